@@ -1,0 +1,59 @@
+# Shared build settings for the project's own targets.
+
+if(QUILL_SANITIZE)
+  add_compile_options(-fsanitize=${QUILL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${QUILL_SANITIZE})
+endif()
+
+# Every target of ours: warnings (as errors when asked), no contraction of floating-point
+# expressions and never fast math, so that seeded worlds come out bit-identical everywhere.
+function(quill_target_defaults target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Wunused
+    -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough
+    -ffp-contract=off -fno-fast-math)
+  if(QUILL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# quill_add_test(<name> LABEL <unit|gpu|ui|system> SOURCES ... LIBS ... [ENV ...])
+# One GoogleTest executable, registered with CTest under its label.
+find_package(GTest REQUIRED)
+function(quill_add_test name)
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  quill_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QUILL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUILL_TESTDATA=${PROJECT_SOURCE_DIR}/tests/data;${T_ENV}")
+endfunction()
+
+# quill_add_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir>)
+# A libFuzzer target; the test command runs it for a few seconds over its seed corpus.
+function(quill_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT QUILL_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 10)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  quill_target_defaults(${name})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -max_len=65536
+    -rss_limit_mb=2048 -print_final_stats=0 ${work} ${F_CORPUS})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+endfunction()
