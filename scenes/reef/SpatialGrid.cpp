@@ -1,0 +1,44 @@
+#include "scenes/reef/SpatialGrid.h"
+
+#include "scenes/reef/FishWorld.h"
+
+namespace quill {
+
+std::int32_t clampedIndex(float v, std::int32_t hi) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= static_cast<float>(hi)) return hi;
+    return static_cast<std::int32_t>(v);
+}
+
+GridCell SpatialGrid::cellOf(float3 p) const {
+    // Far beyond any swim box, small enough that neighbouring cells never overflow.
+    constexpr std::int32_t limit = 1 << 24;
+    const float3 q = max((p - origin) / cell, float3(0.0f));
+    return {clampedIndex(q.x, limit), clampedIndex(q.y, limit), clampedIndex(q.z, limit)};
+}
+
+std::int32_t SpatialGrid::bucket(std::int32_t ix, std::int32_t iy, std::int32_t iz) {
+    const std::uint32_t h = (static_cast<std::uint32_t>(ix) * 1117u) ^
+                            (static_cast<std::uint32_t>(iy) * 159u) ^
+                            (static_cast<std::uint32_t>(iz) * 1975u);
+    return static_cast<std::int32_t>(h & (bucketCount - 1));
+}
+
+void SpatialGrid::rebuild(const std::vector<Fish>& fish) {
+    start.fill(0);
+    if (bucketOf.size() != fish.size()) {
+        bucketOf.assign(fish.size(), 0);
+        sorted.assign(fish.size(), 0);
+    }
+    for (std::size_t i = 0; i < fish.size(); ++i) {
+        const GridCell c = cellOf(fish[i].position);
+        const std::int32_t b = bucket(c.x, c.y, c.z);
+        bucketOf[i] = b;
+        ++start[b + 1];
+    }
+    for (int b = 0; b < bucketCount; ++b) start[b + 1] += start[b];
+    fill = start;
+    for (std::size_t j = 0; j < fish.size(); ++j) sorted[fill[bucketOf[j]]++] = static_cast<std::int32_t>(j);
+}
+
+}  // namespace quill
