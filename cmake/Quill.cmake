@@ -57,3 +57,16 @@ function(quill_add_fuzzer name)
     -rss_limit_mb=2048 -print_final_stats=0 ${work} ${F_CORPUS})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt, in name order, but
+# those named after EXCLUDE.
+function(quill_add_subdirectories)
+  cmake_parse_arguments(S "" "" "EXCLUDE" ${ARGN})
+  file(GLOB subdirs LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT subdirs)
+  foreach(dir ${subdirs})
+    if(NOT dir IN_LIST S_EXCLUDE AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
