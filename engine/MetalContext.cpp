@@ -1,0 +1,145 @@
+#include "engine/MetalContext.h"
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+
+#include "platform/gpu/vulkan/VulkanDevice.h"
+#include "platform/log/EventLog.h"
+#include "platform/resources/Resources.h"
+
+namespace quill {
+
+namespace {
+
+bool isUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int extra = 0;
+        std::uint32_t code = 0, min = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, code = c & 0x1F, min = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, code = c & 0x0F, min = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, code = c & 0x07, min = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + static_cast<std::size_t>(extra) >= text.size()) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto n = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((n & 0xC0) != 0x80) return false;
+            code = (code << 6) | (n & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<MetalContext> SharedContextSlot::get(const std::function<std::shared_ptr<MetalContext>()>& make) {
+    if (!tried_) {
+        tried_ = true;
+        context_ = make();
+    }
+    return context_;
+}
+
+std::shared_ptr<MetalContext> MetalContext::shared() {
+    static SharedContextSlot slot;
+    return slot.get([]() -> std::shared_ptr<MetalContext> {
+        auto device = gpu::makeVulkanDevice();
+        if (!device) return nullptr;
+        return make(*device, resourcePath("shaders"));
+    });
+}
+
+std::shared_ptr<MetalContext> MetalContext::make(std::shared_ptr<gpu::Device> device, std::filesystem::path shaderDirectory) {
+    if (!device) return nullptr;
+    std::shared_ptr<MetalContext> context(new MetalContext());
+    context->device_ = std::move(device);
+    context->shaderDirectory_ = std::move(shaderDirectory);
+    context->queue_ = context->device_->makeCommandQueue("Quillmere");
+    if (!context->queue_) return nullptr;
+    auto depthWrite = context->device_->makeDepthStencilState({gpu::CompareFunction::less, true, "depthWrite"});
+    auto depthRead = context->device_->makeDepthStencilState({gpu::CompareFunction::lessEqual, false, "depthRead"});
+    auto depthOff = context->device_->makeDepthStencilState({gpu::CompareFunction::always, false, "depthOff"});
+    if (!depthWrite || !depthRead || !depthOff) return nullptr;
+    context->depthWrite_ = *depthWrite;
+    context->depthRead_ = *depthRead;
+    context->depthOff_ = *depthOff;
+    auto text = context->loadSource("Shared");
+    if (!text) return nullptr;
+    auto shared = context->compile(*text);
+    if (!shared) return nullptr;
+    context->shared_ = *shared;
+    return context;
+}
+
+std::optional<std::string> MetalContext::loadSource(const std::string& name) const {
+    std::ifstream file(shaderDirectory_ / (name + ".glsl"), std::ios::binary);
+    std::ostringstream text;
+    if (file) text << file.rdbuf();
+    if (!file || file.bad() || !isUtf8(text.view())) {
+        logEvent(name + ".glsl is missing from the app bundle");
+        return std::nullopt;
+    }
+    return std::move(text).str();
+}
+
+gpu::Result<std::shared_ptr<gpu::Library>> MetalContext::compile(std::string_view source) const {
+    return device_->makeLibrary(source);
+}
+
+Expected<std::shared_ptr<gpu::Library>, SceneError> MetalContext::library(const std::vector<std::string>& sources) {
+    std::string key;
+    for (const auto& name : sources) key += (key.empty() ? "" : "+") + name;
+    if (auto found = libraries_.find(key); found != libraries_.end()) return found->second;
+    std::string text;
+    for (const auto& name : sources) {
+        auto source = loadSource(name);
+        if (!source) return Unexpected(SceneError::missingShader(name));
+        text += "// ---- " + name + ".glsl\n" + *source + "\n";
+    }
+    auto compiled = compile(text);
+    if (!compiled) {
+        logEvent("shader compile failed (" + key + "): " + compiled.error().message);
+        return Unexpected(SceneError::shaderCompile(key, compiled.error().message));
+    }
+    libraries_[key] = *compiled;
+    return *compiled;
+}
+
+std::shared_ptr<gpu::RenderPipelineState> MetalContext::fadePipeline(int sampleCount) {
+    if (auto found = fadePipelines_.find(sampleCount); found != fadePipelines_.end()) return found->second;
+    gpu::RenderPipelineDescriptor d;
+    d.label = "fade";
+    d.vertexFunction = shared_->function("fullscreenVertex");
+    d.fragmentFunction = shared_->function("fadeFragment");
+    gpu::ColorAttachmentDescriptor color;
+    color.pixelFormat = gpu::PixelFormat::bgra8Unorm;
+    color.blendingEnabled = true;
+    color.rgbBlendOperation = gpu::BlendOperation::add;
+    color.alphaBlendOperation = gpu::BlendOperation::add;
+    color.sourceRGBBlendFactor = gpu::BlendFactor::sourceAlpha;
+    color.destinationRGBBlendFactor = gpu::BlendFactor::oneMinusSourceAlpha;
+    color.sourceAlphaBlendFactor = gpu::BlendFactor::one;
+    color.destinationAlphaBlendFactor = gpu::BlendFactor::oneMinusSourceAlpha;
+    d.colorAttachments = {color};
+    d.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+    d.rasterSampleCount = sampleCount;
+    if (!d.vertexFunction || !d.fragmentFunction) return nullptr;
+    auto pipeline = device_->makeRenderPipelineState(d);
+    if (!pipeline) return nullptr;
+    fadePipelines_[sampleCount] = *pipeline;
+    return *pipeline;
+}
+
+}  // namespace quill

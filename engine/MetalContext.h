@@ -1,0 +1,78 @@
+#pragma once
+// The one owner of the GPU for the whole program: the device, the command queue, the three depth
+// states every scene uses, the "Shared" shader library (full-screen fade functions), the cross-fade
+// pipelines by sample count and the scenes' shader libraries, compiled at run time from the
+// sources in the resource folder and kept by key. Main thread only.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/Expected.h"
+#include "engine/SceneError.h"
+#include "platform/gpu/Gpu.h"
+
+namespace quill {
+
+class MetalContext {
+public:
+    // A context over `device` whose shader sources are `<shaderDirectory>/<name>.glsl`; none when
+    // the queue, a depth state or the "Shared" library cannot be made.
+    static std::shared_ptr<MetalContext> make(std::shared_ptr<gpu::Device> device, std::filesystem::path shaderDirectory);
+
+    // The process-wide context over the system's Vulkan device and the resource folder's shaders,
+    // made on first use. A failure is remembered: every later call gets none without trying again.
+    static std::shared_ptr<MetalContext> shared();
+
+    const std::shared_ptr<gpu::Device>& device() const { return device_; }
+    const std::shared_ptr<gpu::CommandQueue>& queue() const { return queue_; }
+    const std::shared_ptr<gpu::DepthStencilState>& depthWrite() const { return depthWrite_; }  // less, writes
+    const std::shared_ptr<gpu::DepthStencilState>& depthRead() const { return depthRead_; }    // lessEqual, no writes
+    const std::shared_ptr<gpu::DepthStencilState>& depthOff() const { return depthOff_; }      // always, no writes
+    // The library compiled from the source "Shared".
+    const std::shared_ptr<gpu::Library>& sharedLibrary() const { return shared_; }
+
+    // The library of the named sources, concatenated in order, compiled once per key (the names
+    // joined with "+"). A failed compile is not kept, so the next call compiles again.
+    Expected<std::shared_ptr<gpu::Library>, SceneError> library(const std::vector<std::string>& sources);
+
+    // The text of `<name>.glsl`, or none (and a log line) when it is absent or not UTF-8.
+    std::optional<std::string> loadSource(const std::string& name) const;
+
+    // Compiles a source text; the error carries the compiler's message unchanged.
+    gpu::Result<std::shared_ptr<gpu::Library>> compile(std::string_view source) const;
+
+    // The cross-fade pipeline for a sample count, made on first need; none when it cannot be made
+    // (nothing is kept then, so the next call tries again).
+    std::shared_ptr<gpu::RenderPipelineState> fadePipeline(int sampleCount);
+
+    std::size_t libraryCount() const { return libraries_.size(); }
+
+private:
+    MetalContext() = default;
+
+    std::shared_ptr<gpu::Device> device_;
+    std::filesystem::path shaderDirectory_;
+    std::shared_ptr<gpu::CommandQueue> queue_;
+    std::shared_ptr<gpu::DepthStencilState> depthWrite_, depthRead_, depthOff_;
+    std::shared_ptr<gpu::Library> shared_;
+    std::map<int, std::shared_ptr<gpu::RenderPipelineState>> fadePipelines_;
+    std::map<std::string, std::shared_ptr<gpu::Library>> libraries_;
+};
+
+// Holds the result of the first call of its maker, a failure included, and never calls it again.
+class SharedContextSlot {
+public:
+    std::shared_ptr<MetalContext> get(const std::function<std::shared_ptr<MetalContext>()>& make);
+
+private:
+    bool tried_ = false;
+    std::shared_ptr<MetalContext> context_;
+};
+
+}  // namespace quill

@@ -1,0 +1,254 @@
+#pragma once
+// Internal types of the Vulkan implementation, shared by its source files.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vulkan/vulkan.h>
+
+#include "platform/gpu/BindingTable.h"
+#include "platform/gpu/Gpu.h"
+#include "platform/gpu/vulkan/VulkanDevice.h"
+
+namespace quill::gpu::vk {
+
+std::string resultText(VkResult result);
+Error vkError(ErrorCode code, const std::string& what, VkResult result);
+VkFormat toVkFormat(PixelFormat format);
+
+struct Slot;
+
+// The device and what every object made on it needs. Objects hold it by shared pointer, so it
+// outlives them all.
+struct Core {
+    VkInstance instance = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    std::uint32_t queueFamily = 0;
+    VkPhysicalDeviceProperties properties{};
+    VkPhysicalDeviceMemoryProperties memory{};
+    std::uint32_t subgroupSize = 1;
+    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
+    PFN_vkSetDebugUtilsObjectNameEXT setObjectName = nullptr;
+    VkDescriptorSetLayout renderSetLayout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout computeSetLayout = VK_NULL_HANDLE;
+    VkPipelineLayout renderLayout = VK_NULL_HANDLE;
+    VkPipelineLayout computeLayout = VK_NULL_HANDLE;
+    VkCommandPool oneShotPool = VK_NULL_HANDLE;
+    std::vector<std::unique_ptr<Slot>> freeSlots;
+
+    Core() = default;
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+    ~Core();
+
+    // A memory type allowed by `bits` with `wanted` properties, else with `fallback`, else none.
+    std::optional<std::uint32_t> memoryType(std::uint32_t bits, VkMemoryPropertyFlags wanted,
+                                            VkMemoryPropertyFlags fallback) const;
+    void name(VkObjectType type, std::uint64_t handle, const std::string& label) const;
+    // Records, submits and waits for a one-off command buffer.
+    Result<void> submitNow(const std::function<void(VkCommandBuffer)>& record);
+    std::unique_ptr<Slot> takeSlot();
+};
+
+class VulkanBuffer final : public Buffer {
+public:
+    VulkanBuffer(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
+    ~VulkanBuffer() override;
+    Result<void> create(std::size_t length, VkBufferUsageFlags usage);
+    const std::string& label() const override { return label_; }
+    std::size_t length() const override { return length_; }
+    void* contents() override { return mapped_; }
+    VkBuffer handle() const { return buffer_; }
+
+private:
+    std::shared_ptr<Core> core_;
+    std::string label_;
+    VkBuffer buffer_ = VK_NULL_HANDLE;
+    VkDeviceMemory memory_ = VK_NULL_HANDLE;
+    void* mapped_ = nullptr;
+    std::size_t length_ = 0;
+};
+
+// The image behind a texture and its views, with the layout of each mip level as recorded so far.
+struct ImageState {
+    std::shared_ptr<Core> core;
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    bool owned = true;
+    VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+    std::vector<VkImageLayout> layouts;
+    ~ImageState();
+};
+
+class VulkanTexture final : public Texture {
+public:
+    VulkanTexture(std::shared_ptr<Core> core, TextureDescriptor descriptor)
+        : core_(std::move(core)), descriptor_(std::move(descriptor)) {}
+    ~VulkanTexture() override;
+    Result<void> create();
+    Result<void> wrap(VkImage image, VkImageLayout layout);
+
+    const std::string& label() const override { return descriptor_.label; }
+    const TextureDescriptor& descriptor() const override { return descriptor_; }
+    Result<std::shared_ptr<Texture>> makeView(int firstLevel, int levelCount) override;
+    Result<void> getBytes(void* out, std::size_t bytesPerRow, Region region, int level) override;
+    Result<void> replaceRegion(Region region, int level, const void* bytes, std::size_t bytesPerRow) override;
+
+    ImageState& state() { return *state_; }
+    int baseLevel() const { return baseLevel_; }
+    VkImageView sampledView() const { return view_; }
+    VkImageView levelView() const { return levelView_ ? levelView_ : view_; }  // its first level only
+    VkExtent3D levelExtent(int level) const;
+
+private:
+    Result<void> makeViews();
+    Result<void> checkRegion(const Region& region, int level) const;
+
+    std::shared_ptr<Core> core_;
+    TextureDescriptor descriptor_;
+    std::shared_ptr<ImageState> state_;
+    int baseLevel_ = 0;
+    VkImageView view_ = VK_NULL_HANDLE;
+    VkImageView levelView_ = VK_NULL_HANDLE;
+};
+
+class VulkanSampler final : public SamplerState {
+public:
+    VulkanSampler(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
+    ~VulkanSampler() override {
+        if (sampler) vkDestroySampler(core_->device, sampler, nullptr);
+    }
+    const std::string& label() const override { return label_; }
+    VkSampler sampler = VK_NULL_HANDLE;
+
+private:
+    std::shared_ptr<Core> core_;
+    std::string label_;
+};
+
+class VulkanDepthState final : public DepthStencilState {
+public:
+    explicit VulkanDepthState(DepthStencilDescriptor d) : descriptor_(std::move(d)) {}
+    const std::string& label() const override { return descriptor_.label; }
+    const DepthStencilDescriptor& descriptor() const override { return descriptor_; }
+
+private:
+    DepthStencilDescriptor descriptor_;
+};
+
+class VulkanFunction final : public Function {
+public:
+    VulkanFunction(std::shared_ptr<Core> core, std::string name, FunctionStage stage, std::vector<std::uint32_t> spirv)
+        : core_(std::move(core)), name_(std::move(name)), stage_(stage), spirv_(std::move(spirv)) {}
+    ~VulkanFunction() override {
+        if (module) vkDestroyShaderModule(core_->device, module, nullptr);
+    }
+    const std::string& name() const override { return name_; }
+    FunctionStage stage() const override { return stage_; }
+    const std::vector<std::uint32_t>& spirv() const { return spirv_; }
+    VkShaderModule module = VK_NULL_HANDLE;
+
+private:
+    std::shared_ptr<Core> core_;
+    std::string name_;
+    FunctionStage stage_;
+    std::vector<std::uint32_t> spirv_;
+};
+
+class VulkanLibrary final : public Library {
+public:
+    std::vector<std::string> functionNames() const override {
+        std::vector<std::string> names;
+        for (const auto& f : functions) names.push_back(f->name());
+        return names;
+    }
+    std::shared_ptr<Function> function(std::string_view name) const override {
+        for (const auto& f : functions)
+            if (f->name() == name) return f;
+        return nullptr;
+    }
+    std::vector<std::shared_ptr<VulkanFunction>> functions;
+};
+
+class VulkanRenderPipeline final : public RenderPipelineState {
+public:
+    VulkanRenderPipeline(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
+    ~VulkanRenderPipeline() override {
+        if (pipeline) vkDestroyPipeline(core_->device, pipeline, nullptr);
+    }
+    const std::string& label() const override { return label_; }
+    VkPipeline pipeline = VK_NULL_HANDLE;
+
+private:
+    std::shared_ptr<Core> core_;
+    std::string label_;
+};
+
+class VulkanComputePipeline final : public ComputePipelineState {
+public:
+    VulkanComputePipeline(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
+    ~VulkanComputePipeline() override {
+        if (pipeline) vkDestroyPipeline(core_->device, pipeline, nullptr);
+    }
+    const std::string& label() const override { return label_; }
+    int threadExecutionWidth() const override { return static_cast<int>(core_->subgroupSize); }
+    int maxTotalThreadsPerThreadgroup() const override {
+        return static_cast<int>(localSize.width * localSize.height * localSize.depth);
+    }
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    Size3 localSize;
+
+private:
+    std::shared_ptr<Core> core_;
+    std::string label_;
+};
+
+// Image layout changes and a full memory barrier, recorded as one pipeline barrier.
+class BarrierBatch {
+public:
+    // Moves levels [first, first + count) of the texture's image to `layout`; `discard` allows the
+    // old contents to be dropped.
+    void add(VulkanTexture& texture, int first, int count, VkImageLayout layout, bool discard);
+    void flush(VkCommandBuffer cmd);
+
+private:
+    std::vector<VkImageMemoryBarrier2> images_;
+};
+
+// A command buffer's reusable parts: pool, command buffer, fence, timestamp queries, uniform arena.
+struct Slot {
+    VkDevice device = VK_NULL_HANDLE;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    VkQueryPool queries = VK_NULL_HANDLE;
+    std::vector<std::shared_ptr<VulkanBuffer>> arena;
+    std::size_t arenaBlock = 0;
+    std::size_t arenaOffset = 0;
+    ~Slot();
+};
+
+inline constexpr std::size_t kArenaBlockBytes = 64 * 1024;
+
+class VulkanCommandBuffer;
+
+// Command buffers committed and not yet reclaimed, in commit order.
+struct InFlightList {
+    std::vector<std::shared_ptr<VulkanCommandBuffer>> buffers;
+};
+
+std::shared_ptr<CommandQueue> makeQueue(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight,
+                                        std::string label);
+// Reclaims finished command buffers and runs their completion handlers, in commit order.
+void pollInFlight(InFlightList& inFlight);
+// Waits for every command buffer in the list and drops them (device teardown).
+void drainInFlight(InFlightList& inFlight);
+
+}  // namespace quill::gpu::vk

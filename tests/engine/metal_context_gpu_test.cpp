@@ -1,0 +1,90 @@
+// The GPU context on a Vulkan device: the shipped "Shared" source compiles, the cross-fade draws
+// the captured picture at the fade's alpha at one and four samples, and a compile error carries the
+// compiler's text with the line numbers of the concatenated source.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/MetalContext.h"
+#include "platform/log/EventLog.h"
+#include "platform/resources/Resources.h"
+#include "tests/platform/gpu/GpuTestSupport.h"
+
+namespace quill {
+namespace {
+
+using namespace gpu;
+namespace fs = std::filesystem;
+
+class MetalContextGpu : public gpu::testing::GpuTest {};
+
+TEST_F(MetalContextGpu, FadeDrawsTheCapturedPictureAtItsAlpha) {
+    auto context = MetalContext::make(device_, resourcePath("shaders"));
+    ASSERT_TRUE(context) << "Shared.glsl must compile";
+    constexpr int size = 32;
+    for (int samples : {1, 4}) {
+        SCOPED_TRACE(samples);
+        auto fade = context->fadePipeline(samples);
+        ASSERT_TRUE(fade);
+        auto captured = texture(PixelFormat::bgra8Unorm, size, size, TextureUsage::renderTarget | TextureUsage::shaderRead,
+                                StorageMode::privateStorage);
+        auto out = texture(PixelFormat::bgra8Unorm, size, size, TextureUsage::renderTarget | TextureUsage::shaderRead);
+        auto depth = texture(PixelFormat::depth32Float, size, size, TextureUsage::renderTarget, StorageMode::memoryless, samples);
+        auto cb = context->queue()->makeCommandBuffer();
+        RenderPassDescriptor capture;
+        capture.colorAttachments[0] = {captured, nullptr, LoadAction::clear, StoreAction::store, {1, 0, 0, 1}};
+        auto* e = cb->makeRenderCommandEncoder(capture);
+        e->endEncoding();
+
+        RenderPassDescriptor main;
+        if (samples > 1) {
+            auto msaa = texture(PixelFormat::bgra8Unorm, size, size, TextureUsage::renderTarget, StorageMode::memoryless, samples);
+            main.colorAttachments[0] = {msaa, out, LoadAction::clear, StoreAction::multisampleResolve, {0, 0, 1, 1}};
+        } else {
+            main.colorAttachments[0] = {out, nullptr, LoadAction::clear, StoreAction::store, {0, 0, 1, 1}};
+        }
+        main.depthAttachment = {depth, LoadAction::clear, StoreAction::dontCare, 1.0};
+        e = cb->makeRenderCommandEncoder(main);
+        ASSERT_NE(e, nullptr);
+        e->setRenderPipelineState(fade);
+        e->setDepthStencilState(context->depthOff());
+        e->setFragmentTexture(captured, 0);
+        const float alpha = 0.5f;
+        e->setFragmentBytes(&alpha, sizeof alpha, 0);
+        e->drawPrimitives(PrimitiveType::triangle, 0, 3);
+        e->endEncoding();
+        cb->commit();
+        cb->waitUntilCompleted();
+        const auto px = pixels(out);
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{31, 31}, std::pair{16, 5}}) {
+            const auto c = rgba(px, size, x, y);
+            EXPECT_NEAR(c[0], 0.5f, 0.01f);
+            EXPECT_NEAR(c[1], 0.0f, 0.01f);
+            EXPECT_NEAR(c[2], 0.5f, 0.01f);
+        }
+    }
+}
+
+TEST_F(MetalContextGpu, CompileErrorsCarryTheCompilerText) {
+    const fs::path dir = fs::temp_directory_path() / "quill-shaders-gpu";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(resourcePath("shaders/Shared.glsl"), dir / "Shared.glsl");
+    std::ofstream(dir / "Broken.glsl") << "#if defined(FRAGMENT_broken)\nvoid broken() { nope = 1.0; }\n#endif\n";
+    auto context = MetalContext::make(device_, dir);
+    ASSERT_TRUE(context);
+    EventLogCapture log;
+    auto result = context->library({"Broken"});
+    fs::remove_all(dir);
+    ASSERT_FALSE(result);
+    const std::string description = result.error().description();
+    EXPECT_EQ(description.rfind("Broken didn't compile: source:3: error:", 0), 0u) << description;
+    EXPECT_NE(description.find("nope"), std::string::npos);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.messages()[0], "shader compile failed (Broken): " + result.error().compilerMessage());
+}
+
+}  // namespace
+}  // namespace quill
