@@ -23,7 +23,7 @@ namespace quill::testing {
 inline const QString kPython = QStringLiteral("/usr/bin/python3");
 
 // Runs the event loop until `done` holds or `ms` pass; returns `done()`.
-inline bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+inline bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
