@@ -1,0 +1,228 @@
+#include "engine/FrameDriver.h"
+
+#include <algorithm>
+
+namespace quill {
+
+FrameDriver::FrameDriver(SceneHost& host, FrameDriverOptions options) : host_(host), options_(std::move(options)) {}
+
+FrameDriver::~FrameDriver() {
+    stop();
+    for (SceneSurfaceView* s : surfaces_) s->driver = nullptr;
+}
+
+void FrameDriver::addSurface(SceneSurfaceView& surface) {
+    surface.driver = this;
+    if (std::find(surfaces_.begin(), surfaces_.end(), &surface) == surfaces_.end()) surfaces_.push_back(&surface);
+    reconfigure();
+}
+
+void FrameDriver::removeSurface(SceneSurfaceView& surface) {
+    std::erase(surfaces_, &surface);
+    // Command buffers still in flight keep the surface's pixels for the split, not the surface.
+    for (InFlight& f : inFlight_)
+        for (Drawn& d : f.drawn)
+            if (d.surface == &surface) d.surface = nullptr;
+    if (QuillScene* scene = host_.scene()) scene->forgetView(surface.id());
+    if (linkSurface_ == &surface) dropLink();
+    surface.driver = nullptr;
+    reconfigure();
+}
+
+void FrameDriver::dropLink() {
+    if (link_) link_->invalidate();
+    link_.reset();
+    linkSurface_ = nullptr;
+    linkPaused_ = false;
+}
+
+void FrameDriver::stop() { dropLink(); }
+
+void FrameDriver::pauseLink() {
+    if (link_) link_->setPaused(true);
+    linkPaused_ = true;
+    lastTick_.reset();
+}
+
+void FrameDriver::reconfigure() {
+    std::vector<SceneSurfaceView*> inWindow, live;
+    for (SceneSurfaceView* s : surfaces_) {
+        if (!s->inWindow()) continue;
+        inWindow.push_back(s);
+        if (s->decision.isRendering()) live.push_back(s);
+    }
+    SceneSurfaceView* chosen = nullptr;
+    if (!live.empty()) {
+        chosen = live.front();
+        for (SceneSurfaceView* s : live)
+            if (s->displayIndex < chosen->displayIndex) chosen = s;
+    } else {
+        host_.clearLastStep();
+        for (SceneSurfaceView* s : inWindow)
+            if (s->wantsStill) {
+                chosen = s;
+                break;
+            }
+        if (!chosen) {
+            pauseLink();
+            return;
+        }
+    }
+    if (!link_ || linkSurface_ != chosen) {
+        dropLink();
+        if (options_.makeLink) link_ = options_.makeLink(chosen->layer(), [this](double target) { tick(target); });
+        linkSurface_ = chosen;
+        linkFPS_ = 0;
+        lastTick_.reset();
+    }
+    int fps = 30;
+    if (!live.empty()) {
+        fps = 0;
+        for (SceneSurfaceView* s : live) fps = std::max(fps, s->decision.fps());
+    }
+    if (static_cast<float>(fps) != linkFPS_) {
+        const float f = static_cast<float>(fps);
+        if (link_) link_->setPreferredRate(0.8f * f, f, f);
+        linkFPS_ = f;
+        tickInterval_ = 1.0 / fps;
+    }
+    if (link_) link_->setPaused(false);
+    linkPaused_ = false;
+}
+
+void FrameDriver::tick(double now) {
+    stats.update([](FrameStats::Totals& t) { ++t.ticks; });
+    if (lastTick_ && now > *lastTick_) tickInterval_ = 0.9 * tickInterval_ + 0.1 * (now - *lastTick_);
+    lastTick_ = now;
+
+    std::vector<SceneSurfaceView*> due;
+    bool animating = false;
+    for (SceneSurfaceView* s : surfaces_) {
+        if (!s->inWindow()) continue;
+        if (!s->decision.isRendering()) {
+            if (s->wantsStill) due.push_back(s);
+        } else {
+            animating = true;
+            if (s->pacer.shouldRender(now, tickInterval_)) due.push_back(s);
+        }
+    }
+    if (due.empty()) {
+        if (!animating) pauseLink();
+        return;
+    }
+    collectFinished();
+    if (inFlight_.size() > maxInFlight - 1) {
+        stats.update([](FrameStats::Totals& t) { ++t.skippedBusy; });
+        return;
+    }
+    encodeFrame(due);
+    if (!animating) reconfigure();
+    measure();
+}
+
+void FrameDriver::collectFinished() {
+    host_.metal().device()->poll();
+    std::erase_if(inFlight_, [this](InFlight& f) {
+        const gpu::CommandBufferStatus status = f.commandBuffer->status();
+        if (status == gpu::CommandBufferStatus::error) return true;
+        if (status != gpu::CommandBufferStatus::completed) return false;
+        const double gpu = f.commandBuffer->gpuEndTime() - f.commandBuffer->gpuStartTime();
+        stats.addGPUTime(gpu);
+        long total = 0;
+        for (const Drawn& d : f.drawn) total += d.pixels;
+        if (total > 0) {
+            for (const Drawn& d : f.drawn) {
+                if (!d.surface) continue;
+                const double share = gpu * static_cast<double>(d.pixels) / static_cast<double>(total);
+                d.surface->stats.addGPUTime(share);
+            }
+        }
+        return true;
+    });
+}
+
+void FrameDriver::encodeFrame(const std::vector<SceneSurfaceView*>& due) {
+    const double t0 = options_.clock();
+    bool active = false;
+    for (SceneSurfaceView* s : due) active = active || s->decision.isRendering();
+    const SceneFrame frame = host_.makeFrame(active, t0, minStep);
+    const double t1 = options_.clock();
+
+    for (SceneSurfaceView* s : due) {
+        if (!s->interactive) continue;
+        if (t0 - lastMouseRead_ >= pointerReadSeconds && options_.pointer) {
+            if (auto p = options_.pointer()) mouse_ = *p;
+            lastMouseRead_ = t0;
+        }
+        break;
+    }
+
+    auto commandBuffer = host_.metal().queue()->makeCommandBuffer();
+    if (!commandBuffer) return;
+    commandBuffer->setLabel("Quillmere frame");
+    QuillScene* scene = host_.scene();
+    if (scene) scene->encodeSharedPasses(*commandBuffer, frame);
+
+    gpu::Device& device = *host_.metal().device();
+    std::vector<Drawn> drawn;
+    for (SceneSurfaceView* s : due) {
+        std::optional<Drawable> drawable = s->layer().nextDrawable();
+        if (!drawable) continue;
+        const bool paused = !s->decision.isRendering();
+        const SceneView view = s->makeView(*drawable->texture, mouse_, t0, 1.0 / std::max(1, s->pacer.targetFPS()));
+        bool drew = false;
+        if (scene) {
+            scene->encodeViewPasses(*commandBuffer, view, frame);
+            if (auto pass = s->renderPass(drawable->texture, host_.sampleCount(), device)) {
+                s->cachedPass = pass;
+                if (gpu::RenderCommandEncoder* encoder = commandBuffer->makeRenderCommandEncoder(*pass)) {
+                    encoder->setLabel(host_.info().title);
+                    scene->draw(*encoder, view, frame);
+                    host_.drawFade(*encoder, *s, frame.now);
+                    encoder->endEncoding();
+                    s->lastView = view;
+                    drew = true;
+                }
+            }
+        }
+        // A drawable nothing was drawn into holds undefined contents: it is never shown, and the
+        // surface keeps its wish for a still frame.
+        if (!drew) continue;
+        s->layer().present(*drawable, *commandBuffer);
+        s->hasFrame = true;
+        if (paused) {
+            s->wantsStill = false;
+            s->stats.update([](FrameStats::Totals& t) { ++t.stills; });
+        } else {
+            s->stats.update([](FrameStats::Totals& t) { ++t.frames; });
+        }
+        drawn.push_back({s, static_cast<long>(drawable->texture->width()) * drawable->texture->height()});
+    }
+    commandBuffer->commit();
+    if (drawn.empty()) return;
+    const double t2 = options_.clock();
+    inFlight_.push_back({commandBuffer, std::move(drawn)});
+    stats.update([&](FrameStats::Totals& t) {
+        ++t.commandBuffers;
+        t.encodeSeconds += t2 - t1;
+        t.simSeconds += t1 - t0;
+    });
+}
+
+void FrameDriver::measure() {
+    const double now = options_.clock();
+    if (lastMeasure_ == 0) {
+        lastMeasure_ = now;
+        for (SceneSurfaceView* s : surfaces_) s->stats.takeAuto();
+        return;
+    }
+    if (now - lastMeasure_ < measureSeconds) return;
+    const double elapsed = now - lastMeasure_;
+    lastMeasure_ = now;
+    for (SceneSurfaceView* s : surfaces_) {
+        const double gpu = s->stats.takeAuto();
+        if (s->decision.isRendering() && onMeasure) onMeasure(*s, gpu / elapsed * 100);
+    }
+}
+
+}  // namespace quill

@@ -1,0 +1,94 @@
+#pragma once
+// The frame loop. One display link, taken from one of the attached surfaces, ticks at the highest
+// rate any surface needs. Each tick decides which surfaces are due (their pacers, or a wanted still
+// frame), reaps the command buffers the GPU has finished (measuring GPU time), skips the tick when
+// the GPU is behind, and otherwise encodes one command buffer that draws the scene into every due
+// surface. Every two seconds it reports each surface's GPU load. Main thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/display/DisplayLink.h"
+#include "engine/FrameStats.h"
+#include "engine/SceneHost.h"
+#include "engine/SceneSurfaceView.h"
+#include "platform/display/MediaClock.h"
+
+namespace quill {
+
+struct FrameDriverOptions {
+    DisplayLinkFactory makeLink;
+    MediaClock clock = systemMediaClock();
+    // The pointer's position in screen coordinates (y up); none when it cannot be read.
+    std::function<std::optional<ScreenPoint>()> pointer;
+};
+
+class FrameDriver {
+public:
+    static constexpr int maxInFlight = 3;
+    static constexpr double measureSeconds = 2;
+    static constexpr double pointerReadSeconds = 0.095;
+    static constexpr double minStep = 0.004;
+
+    FrameDriver(SceneHost& host, FrameDriverOptions options);
+    ~FrameDriver();
+    FrameDriver(const FrameDriver&) = delete;
+    FrameDriver& operator=(const FrameDriver&) = delete;
+
+    void addSurface(SceneSurfaceView& surface);
+    void removeSurface(SceneSurfaceView& surface);
+    void reconfigure();
+    void stop();
+
+    // One display-link tick for the frame at `targetTimestamp`.
+    void tick(double targetTimestamp);
+
+    // Called every two seconds for each attached surface that is not paused, with its GPU load in
+    // percent of the elapsed time.
+    std::function<void(SceneSurfaceView&, double)> onMeasure;
+
+    SceneHost& host() { return host_; }
+    FrameStats stats;
+    const std::vector<SceneSurfaceView*>& surfaces() const { return surfaces_; }
+    bool hasLink() const { return link_ != nullptr; }
+    bool linkPaused() const { return linkPaused_; }
+    SceneSurfaceView* linkSurface() const { return linkSurface_; }
+    float linkFPS() const { return linkFPS_; }
+    double tickInterval() const { return tickInterval_; }
+    std::optional<double> lastTick() const { return lastTick_; }
+    std::size_t inFlightCount() const { return inFlight_.size(); }
+
+private:
+    struct Drawn {
+        SceneSurfaceView* surface;
+        long pixels;
+    };
+    struct InFlight {
+        std::shared_ptr<gpu::CommandBuffer> commandBuffer;
+        std::vector<Drawn> drawn;
+    };
+
+    void collectFinished();
+    void encodeFrame(const std::vector<SceneSurfaceView*>& due);
+    void measure();
+    void pauseLink();
+    void dropLink();
+
+    SceneHost& host_;
+    FrameDriverOptions options_;
+    std::vector<SceneSurfaceView*> surfaces_;
+    std::unique_ptr<DisplayLink> link_;
+    SceneSurfaceView* linkSurface_ = nullptr;
+    bool linkPaused_ = false;
+    float linkFPS_ = 0;
+    std::vector<InFlight> inFlight_;
+    std::optional<double> lastTick_;
+    double tickInterval_ = 1.0 / 30;
+    double lastMeasure_ = 0;
+    ScreenPoint mouse_{-10000, -10000};
+    double lastMouseRead_ = 0;
+};
+
+}  // namespace quill

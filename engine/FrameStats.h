@@ -1,0 +1,47 @@
+#pragma once
+// Counters of the frame driver and of each surface. The totals and the automatic-quality
+// accumulator each sit behind their own lock, and no update ever holds both.
+
+#include <mutex>
+
+namespace quill {
+
+class FrameStats {
+public:
+    struct Totals {
+        long frames = 0;          // animated frames presented
+        long stills = 0;          // still frames presented
+        long commandBuffers = 0;  // frame command buffers committed with at least one surface drawn
+        double gpuSeconds = 0;    // GPU time of finished command buffers
+        double encodeSeconds = 0; // CPU time encoding after the scene update
+        long skippedBusy = 0;     // ticks skipped because too many command buffers were in flight
+        long ticks = 0;           // display-link ticks
+        double simSeconds = 0;    // CPU time building the frame and updating the scene
+    };
+
+    Totals totals() const;
+    // The totals, reset to zero in the same step (for the performance report).
+    Totals takeTotals();
+    template <class F>
+    void update(F&& change) {
+        std::lock_guard lock(stateMutex_);
+        change(state_);
+    }
+
+    // GPU seconds since the last measurement.
+    double autoSeconds() const;
+    // Returns the accumulated seconds and resets them to 0.
+    double takeAuto();
+    void addAuto(double seconds);
+
+    // Adds a GPU time to the totals and to the accumulator when 0 < seconds < 1.
+    void addGPUTime(double seconds);
+
+private:
+    mutable std::mutex stateMutex_;
+    Totals state_;
+    mutable std::mutex autoMutex_;
+    double auto_ = 0;
+};
+
+}  // namespace quill

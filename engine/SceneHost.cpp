@@ -1,0 +1,220 @@
+#include "engine/SceneHost.h"
+
+#include <cmath>
+
+#include "core/Date.h"
+#include "core/SceneCatalog.h"
+#include "core/TimeZone.h"
+#include "engine/FrameDriver.h"
+#include "engine/MainTargets.h"
+#include "engine/SceneSurfaceView.h"
+#include "platform/log/EventLog.h"
+
+namespace quill {
+
+namespace {
+
+// The identity of one off-screen render: a fresh object per render.
+struct OffscreenID {
+    char unused = 0;
+};
+
+}  // namespace
+
+SceneHost::SceneHost(std::shared_ptr<MetalContext> metal, SceneInfo info, SceneHostOptions options)
+    : metal_(std::move(metal)),
+      info_(std::move(info)),
+      clockSource_(std::move(options.clock)),
+      fallback_(options.fallback ? std::move(*options.fallback) : SceneRegistry::catalog().fallback()) {
+    if (options.previewHour && *options.previewHour > 0) hourOverride_ = static_cast<float>(*options.previewHour);
+    sky_ = SkyClock::state(Date::now(), std::nullopt, TimeZone::current());
+    refreshSky();
+}
+
+SceneHost::~SceneHost() = default;
+
+void SceneHost::setPlace(std::optional<Place> place) {
+    auto same = [](const std::optional<Place>& a, const std::optional<Place>& b) {
+        if (a.has_value() != b.has_value()) return false;
+        return !a || (a->name == b->name && a->latitude == b->latitude && a->longitude == b->longitude);
+    };
+    if (!same(place_, place)) skyTime_ = 0;
+    place_ = std::move(place);
+}
+
+bool SceneHost::load(const SceneInfo& info, const std::vector<SceneSurfaceView*>& surfaces, bool fade) {
+    if (scene_) {
+        if (info.id == info_.id) return true;
+        // A fade may only start from pictures this load captures: a capture left from an earlier
+        // load (on a display that was paused since) shows a scene that is no longer the outgoing one.
+        for (SceneSurfaceView* s : surfaces) s->fadeTexture.reset();
+        if (fade) captureFade(*scene_, sampleCount_, surfaces);
+        for (SceneSurfaceView* s : surfaces) scene_->forgetView(s->id());
+    } else {
+        for (SceneSurfaceView* s : surfaces) s->fadeTexture.reset();
+    }
+    scene_.reset();
+
+    auto made = makeScene(info, *metal_, clockSource_);
+    const SceneInfo* from = &info;
+    if (!made) {
+        logEvent("scene " + info.id.rawValue + " failed: " + made.error().description());
+        if (fallback_.id == info.id) return false;
+        made = makeScene(fallback_, *metal_, clockSource_);
+        if (!made) return false;
+        from = &fallback_;
+    }
+    scene_ = std::move(made->scene);
+    sampleCount_ = made->sampleCount;
+    info_ = *from;
+
+    for (SceneSurfaceView* s : surfaces) {
+        s->dropTargets();
+        s->hasFrame = false;
+        if (!s->decision.isRendering()) s->requestStill();
+    }
+    bool captured = false;
+    for (SceneSurfaceView* s : surfaces) captured = captured || s->fadeTexture != nullptr;
+    fadeStart_ = captured ? std::optional<double>(clockSource_()) : std::nullopt;
+    return info_.id == info.id;
+}
+
+SceneFrame SceneHost::makeFrame(bool active, double now, double minInterval) {
+    double dt = 0;
+    if (active) {
+        if (!lastStep_) {
+            lastStep_ = now;
+        } else if (const double elapsed = now - *lastStep_; elapsed >= minInterval) {
+            lastStep_ = now;
+            dt = std::min(elapsed, maxStep);
+        }
+    }
+    clock_ += dt;
+    const bool skyDue = hourOverride_ ? skyTime_ == 0 : (skyTime_ == 0 || now - skyTime_ > skyRefreshSeconds);
+    if (skyDue) {
+        refreshSky();
+        skyTime_ = now;
+    }
+    SceneFrame frame{now, clock_, dt, sky_, weather_, options_, lowPower_, reduceMotion_};
+    if (scene_) scene_->update(frame);
+    return frame;
+}
+
+void SceneHost::refreshSky() {
+    const TimeZone zone = TimeZone::current();
+    sky_ = hourOverride_ ? SkyClock::state(*hourOverride_, Date::now(), place_, zone)
+                         : SkyClock::state(Date::now(), place_, zone);
+}
+
+SceneFrame SceneHost::snapshotFrame() {
+    if (skyTime_ == 0) refreshSky();
+    return SceneFrame{clockSource_(), clock_, 0, sky_, weather_, options_, lowPower_, reduceMotion_};
+}
+
+void SceneHost::captureFade(QuillScene& scene, int s, const std::vector<SceneSurfaceView*>& surfaces) {
+    auto commandBuffer = metal_->queue()->makeCommandBuffer();
+    if (!commandBuffer) return;
+    commandBuffer->setLabel("fade capture");
+    const SceneFrame frame = snapshotFrame();
+    scene.encodeSharedPasses(*commandBuffer, frame);
+    gpu::Device& device = *metal_->device();
+    for (SceneSurfaceView* surface : surfaces) {
+        if (!surface->hasFrame || !surface->decision.isRendering() || !surface->inWindow()) continue;
+        gpu::TextureDescriptor d;
+        d.pixelFormat = gpu::PixelFormat::bgra8Unorm;
+        d.width = surface->layer().drawableWidth();
+        d.height = surface->layer().drawableHeight();
+        d.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
+        d.storageMode = gpu::StorageMode::privateStorage;
+        d.label = "fade picture";
+        auto texture = device.makeTexture(d);
+        if (!texture || !surface->lastView) continue;
+        scene.encodeViewPasses(*commandBuffer, *surface->lastView, frame);
+        const MainTargets targets = MainTargets::make(device, d.width, d.height, s);
+        auto pass = mainPass(*texture, targets);
+        if (!pass) continue;
+        gpu::RenderCommandEncoder* encoder = commandBuffer->makeRenderCommandEncoder(*pass);
+        if (!encoder) continue;
+        scene.draw(*encoder, *surface->lastView, frame);
+        encoder->endEncoding();
+        surface->fadeTexture = *texture;
+    }
+    commandBuffer->commit();
+}
+
+void SceneHost::drawFade(gpu::RenderCommandEncoder& encoder, SceneSurfaceView& surface, double now) {
+    if (!fadeStart_ || !surface.fadeTexture) return;
+    const float t = static_cast<float>((now - *fadeStart_) / fadeSeconds);
+    const float alpha = fadeAlpha(t);
+    if (t >= 1) {
+        surface.fadeTexture.reset();
+        fadeStart_.reset();
+        return;
+    }
+    if (alpha > fadeCutoff) {
+        auto pipeline = metal_->fadePipeline(sampleCount_);
+        if (!pipeline) {
+            surface.fadeTexture.reset();
+            return;
+        }
+        encoder.setRenderPipelineState(pipeline);
+        encoder.setDepthStencilState(metal_->depthOff());
+        encoder.setFragmentTexture(surface.fadeTexture, 0);
+        encoder.setFragmentBytes(&alpha, sizeof alpha, 0);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    } else {
+        surface.fadeTexture.reset();
+    }
+}
+
+std::optional<BgraImage> SceneHost::renderOffscreen(QuillScene& scene, int s, int width, int height,
+                                                    const SceneFrame& frame, int displayIndex,
+                                                    double* gpuMilliseconds) {
+    gpu::Device& device = *metal_->device();
+    gpu::TextureDescriptor d;
+    d.pixelFormat = gpu::PixelFormat::bgra8Unorm;
+    d.width = width;
+    d.height = height;
+    d.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
+    d.storageMode = gpu::StorageMode::shared;
+    d.label = "offscreen";
+    auto target = device.makeTexture(d);
+    if (!target) return std::nullopt;
+    auto commandBuffer = metal_->queue()->makeCommandBuffer();
+    if (!commandBuffer) return std::nullopt;
+    commandBuffer->setLabel("offscreen render");
+
+    const auto identity = std::make_unique<OffscreenID>();
+    SceneView view;
+    view.id = identity.get();
+    view.displayIndex = displayIndex;
+    view.width = width;
+    view.height = height;
+
+    scene.encodeSharedPasses(*commandBuffer, frame);
+    scene.encodeViewPasses(*commandBuffer, view, frame);
+    const MainTargets targets = MainTargets::make(device, width, height, s);
+    if (auto pass = mainPass(*target, targets)) {
+        if (gpu::RenderCommandEncoder* encoder = commandBuffer->makeRenderCommandEncoder(*pass)) {
+            scene.draw(*encoder, view, frame);
+            encoder->endEncoding();
+        }
+    }
+    commandBuffer->commit();
+    commandBuffer->waitUntilCompleted();
+    if (gpuMilliseconds) *gpuMilliseconds = (commandBuffer->gpuEndTime() - commandBuffer->gpuStartTime()) * 1000;
+    scene.forgetView(view.id);
+    return makeImage(**target);
+}
+
+std::optional<BgraImage> SceneHost::makeImage(gpu::Texture& texture) {
+    BgraImage image;
+    image.width = texture.width();
+    image.height = texture.height();
+    image.bytes.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4, 0);
+    auto read = texture.getBytes(image.bytes.data(), image.bytesPerRow(), {0, 0, 0, image.width, image.height, 1}, 0);
+    if (!read) return std::nullopt;
+    return image;
+}
+
+}  // namespace quill

@@ -1,0 +1,230 @@
+// The scene host: loading with fallback, the frame record's clock and dt, the sky with a preview
+// hour, the cross-fade's timing and the pictures it may start from, and off-screen renders.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/engine/host/EngineFixture.h"
+
+namespace quill::testing {
+namespace {
+
+using Host = EngineTest;
+
+TEST_F(Host, LoadKeepsTheSameSceneAndFallsBackWhenASceneFails) {
+    auto host = makeHost();
+    auto surface = makeSurface(0);
+    const std::vector<SceneSurfaceView*> surfaces{surface.get()};
+
+    EXPECT_TRUE(host->load(probeInfo("a"), surfaces, true));
+    EXPECT_EQ(host->info().id, SceneID("a"));
+    EXPECT_EQ(host->sampleCount(), 1);
+    probeCalls().clear();
+    // The loaded id again: nothing is captured, forgotten or made, whatever the fade flag.
+    EXPECT_TRUE(host->load(probeInfo("a"), surfaces, true));
+    EXPECT_TRUE(probeCalls().empty());
+
+    // A failing scene with a working fallback: false, the fallback is loaded and named.
+    log.clear();
+    EXPECT_FALSE(host->load(probeInfo("b", "BrokenScene"), surfaces, false));
+    EXPECT_EQ(host->info().id, SceneID("fallback"));
+    ASSERT_NE(host->scene(), nullptr);
+    EXPECT_EQ(log.messagesStartingWith("scene b failed: "), std::vector<std::string>{"scene b failed: couldn't make probe"});
+
+    // Scene and fallback both fail: nothing loaded, info unchanged, one failure line.
+    auto lonely = makeHost(probeInfo("broken", "BrokenScene"));
+    log.clear();
+    EXPECT_FALSE(lonely->load(probeInfo("c", "BrokenScene"), surfaces, false));
+    EXPECT_EQ(lonely->scene(), nullptr);
+    EXPECT_EQ(lonely->info().id, SceneID("none"));
+    EXPECT_EQ(log.messagesStartingWith("scene ").size(), 1u);
+
+    // The failing scene is the fallback itself: no second attempt.
+    log.clear();
+    probeCalls().clear();
+    EXPECT_FALSE(lonely->load(probeInfo("broken", "BrokenScene"), surfaces, false));
+    EXPECT_EQ(lonely->scene(), nullptr);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"scene broken failed: couldn't make probe"});
+}
+
+TEST_F(Host, ReplacingASceneForgetsEveryViewAndAsksPausedDisplaysForAStill) {
+    auto host = makeHost();
+    auto live = makeSurface(0), paused = makeSurface(1);
+    live->apply(RenderDecision::render(30, 1));
+    paused->hasFrame = true;
+    paused->wantsStill = false;
+    const std::vector<SceneSurfaceView*> surfaces{live.get(), paused.get()};
+    ASSERT_TRUE(host->load(probeInfo("a"), surfaces, false));
+    auto* scene = static_cast<ProbeScene*>(host->scene());
+    scene->views[live->id()] = "0";
+    scene->views[paused->id()] = "1";
+    live->hasFrame = paused->hasFrame = true;
+    live->wantsStill = false;
+    live->cachedPass = gpu::RenderPassDescriptor{};
+
+    probeCalls().clear();
+    ASSERT_TRUE(host->load(probeInfo("b"), surfaces, false));
+    EXPECT_EQ(probeCalls(), (std::vector<std::string>{"forget 0", "forget 1", "make b"}));
+    EXPECT_FALSE(live->cachedPass);
+    EXPECT_FALSE(live->hasFrame);
+    EXPECT_FALSE(live->wantsStill);
+    EXPECT_TRUE(paused->wantsStill);
+}
+
+TEST_F(Host, FrameClockStartsAt40AndStepsByBoundedDt) {
+    auto host = makeHost();
+    ASSERT_TRUE(host->load(probeInfo("a"), {}, false));
+    struct Step {
+        bool active;
+        double at;
+        double dt;
+    };
+    const Step steps[] = {
+        {true, 10.0, 0},        // first animated step: no dt
+        {true, 10.020, 0.020},  // 20 ms
+        {true, 10.023, 0},      // 3 ms is under the minimum interval: no step, lastStep stays
+        {true, 10.030, 0.010},  // measured from 10.020
+        {false, 10.5, 0},       // only still frames: the clock stands
+        {true, 10.530, 0.1},    // after a 0.5 s stall, capped
+    };
+    double clock = 40.0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.at);
+        const SceneFrame f = host->makeFrame(s.active, s.at, 0.004);
+        EXPECT_NEAR(f.dt, s.dt, 1e-9);
+        clock += f.dt;
+        EXPECT_DOUBLE_EQ(f.clock, clock);
+        EXPECT_EQ(f.now, s.at);
+    }
+    EXPECT_EQ(host->lastStep(), 10.530);
+    EXPECT_EQ(probeCalls().back(), "update 0.100000");
+}
+
+TEST_F(Host, PreviewHourFixesTheSkyUntilThePlaceChanges) {
+    SceneHost host(metal, probeInfo("a"), SceneHostOptions{clock(), 21.5, probeInfo("fallback")});
+    ASSERT_EQ(host.hourOverride(), 21.5f);
+    EXPECT_NEAR(host.sky().hour, 21.5f, 1e-3);
+    host.makeFrame(true, 100, 0.004);
+    EXPECT_EQ(host.skyTime(), 100);
+    host.makeFrame(true, 200, 0.004);  // long past the 10-second refresh: still the first computation
+    EXPECT_EQ(host.skyTime(), 100);
+    host.setPlace(Place("Oslo", 59.91, 10.75));
+    EXPECT_EQ(host.skyTime(), 0);
+    host.makeFrame(true, 201, 0.004);
+    EXPECT_EQ(host.skyTime(), 201);
+    EXPECT_NEAR(host.sky().latitude, 59.91, 1e-9);
+    host.setPlace(Place("Oslo", 59.91, 10.75));  // the same place: no recomputation
+    EXPECT_EQ(host.skyTime(), 201);
+
+    // Without an override, "previewHour" 0 or absent, the sky follows the clock every 10 seconds.
+    SceneHost live(metal, probeInfo("a"), SceneHostOptions{clock(), 0.0, probeInfo("fallback")});
+    EXPECT_FALSE(live.hourOverride());
+    live.makeFrame(true, 100, 0.004);
+    live.makeFrame(true, 110, 0.004);
+    EXPECT_EQ(live.skyTime(), 100);
+    live.makeFrame(true, 110.5, 0.004);
+    EXPECT_EQ(live.skyTime(), 110.5);
+}
+
+TEST(FadeAlpha, SmoothstepsFromOneToZero) {
+    EXPECT_FLOAT_EQ(SceneHost::fadeAlpha(0.f), 1.f);
+    EXPECT_FLOAT_EQ(SceneHost::fadeAlpha(static_cast<float>(0.7 / 1.4)), 0.5f);
+    EXPECT_NEAR(SceneHost::fadeAlpha(static_cast<float>(1.35 / 1.4)), 0.0037f, 1e-4);
+    EXPECT_LE(SceneHost::fadeAlpha(static_cast<float>(1.365 / 1.4)), SceneHost::fadeCutoff);
+}
+
+class Fade : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        host = makeHost();
+        surface = makeSurface(0);
+        surface->apply(RenderDecision::render(30, 1));
+        ASSERT_TRUE(host->load(probeInfo("a"), {surface.get()}, true));
+        showFrame();
+    }
+    // As if the driver had drawn a frame of the current scene.
+    void showFrame() {
+        surface->hasFrame = true;
+        SceneView v;
+        v.id = surface->id();
+        v.width = 64;
+        v.height = 32;
+        surface->lastView = v;
+    }
+    // Draws the overlay at `elapsed` seconds into the fade; whether it drew.
+    bool overlayAt(double elapsed) {
+        auto target = device->makeTexture({gpu::TextureType::type2D, gpu::PixelFormat::bgra8Unorm, 64, 32, 1, 1, 1,
+                                           gpu::TextureUsage::renderTarget, gpu::StorageMode::privateStorage, "t"});
+        gpu::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = *target;
+        auto cb = metal->queue()->makeCommandBuffer();
+        auto* e = cb->makeRenderCommandEncoder(pass);
+        const std::size_t before = countLog("draw triangle 0 3");
+        host->drawFade(*e, *surface, *host->fadeStart() + elapsed);
+        e->endEncoding();
+        return countLog("draw triangle 0 3") > before;
+    }
+
+    std::unique_ptr<SceneHost> host;
+    std::unique_ptr<SceneSurfaceView> surface;
+};
+
+TEST_F(Fade, CaptureRendersTheOutgoingSceneAndTheOverlayFadesOverOnePointFourSeconds) {
+    probeCalls().clear();
+    now = 500;
+    ASSERT_TRUE(host->load(probeInfo("b"), {surface.get()}, true));
+    // The outgoing scene drew the surface's last view once more into the capture, then was forgotten.
+    EXPECT_EQ(probeCalls(), (std::vector<std::string>{"shared", "view 0", "draw 0", "forget 0", "make b"}));
+    ASSERT_TRUE(surface->fadeTexture);
+    EXPECT_EQ(surface->fadeTexture->width(), 64);
+    EXPECT_EQ(host->fadeStart(), 500);
+
+    EXPECT_TRUE(overlayAt(0.7));
+    EXPECT_TRUE(overlayAt(1.35));
+    EXPECT_FALSE(overlayAt(1.37));  // alpha under the cut-off: the picture goes, the fade's start stays
+    EXPECT_FALSE(surface->fadeTexture);
+    EXPECT_EQ(host->fadeStart(), 500);
+    surface->fadeTexture = *device->makeTexture({});
+    EXPECT_FALSE(overlayAt(1.4));
+    EXPECT_FALSE(host->fadeStart());
+}
+
+TEST_F(Fade, ALoadNeverFadesFromAPictureItDidNotCapture) {
+    // Pick B: A's picture is captured.
+    ASSERT_TRUE(host->load(probeInfo("b"), {surface.get()}, true));
+    ASSERT_TRUE(surface->fadeTexture);
+    showFrame();
+    // Pause within the fade, then pick C while paused: C captures nothing (paused displays are not
+    // captured), so the display must not keep fading out A's picture over C's still frame.
+    surface->apply(RenderDecision::paused(PauseReason::user));
+    ASSERT_TRUE(host->load(probeInfo("c"), {surface.get()}, true));
+    EXPECT_FALSE(surface->fadeTexture);
+    EXPECT_FALSE(host->fadeStart());
+    EXPECT_TRUE(surface->wantsStill);
+}
+
+TEST_F(Host, OffscreenRenderUsesTheSceneSampleCountAndForgetsItsView) {
+    auto host = makeHost();
+    for (int samples : {1, 4}) {
+        SCOPED_TRACE(samples);
+        ASSERT_TRUE(host->load(probeInfo(samples == 1 ? "one" : "four", samples == 1 ? "ProbeScene" : "ProbeScene4"), {}, false));
+        probeCalls().clear();
+        gpu().log.clear();
+        double ms = -1;
+        auto image = host->renderOffscreen(*host->scene(), host->sampleCount(), 40, 20, host->snapshotFrame(), 3, &ms);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, 40);
+        EXPECT_EQ(image->bytes.size(), 40u * 20 * 4);
+        EXPECT_NEAR(ms, 1.0, 1e-9);  // the null device's GPU time per command buffer
+        EXPECT_EQ(probeCalls(), (std::vector<std::string>{"shared", "view 3", "draw 3", "forget 3"}));
+        const std::string depth = "makeTexture main depth depth32Float 40x20";
+        EXPECT_EQ(countLog(depth), 1u);
+        EXPECT_EQ(countLog("makeTexture main colour"), samples == 4 ? 1u : 0u);
+        EXPECT_EQ(countLog(samples == 4 ? "renderPass main colour" : "renderPass offscreen"), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace quill::testing

@@ -1,0 +1,146 @@
+// Two frameless windows on a virtual X display (Xvfb, started here on a free display number)
+// present frames of the test scene from one frame driver at 30 and 15 frames a second, with the
+// Vulkan validation layer reporting nothing.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTimer>
+
+#include "engine/FrameDriver.h"
+#include "engine/SceneHost.h"
+#include "engine/TestPatternScene.h"
+#include "platform/display/SceneWindow.h"
+#include "platform/display/Screens.h"
+#include "platform/display/TimerDisplayLink.h"
+#include "platform/gpu/vulkan/VulkanDevice.h"
+#include "platform/resources/Resources.h"
+
+namespace quill {
+namespace {
+
+// An Xvfb server on the first free display number, stopped with the object.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+SurfaceWindow windowOf(const SceneWindow& w) {
+    const FlippedRect f = flipRect(w.geometry(), desktopBounds());
+    return SurfaceWindow{{f.x, f.y, f.width, f.height}, w.devicePixelRatio()};
+}
+
+bool nonUniform(const QImage& image) {
+    if (image.isNull()) return false;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            if (image.pixel(x, y) != first) return true;
+    return false;
+}
+
+TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
+    VirtualDisplay display;
+    if (display.name().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    auto device = gpu::makeVulkanDevice({.validation = true});
+    if (!device) GTEST_SKIP() << "no Vulkan device: " << device.error().message;
+    gpu::takeValidationMessages();
+
+    int argc = 1;
+    char name[] = "display_windows";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+
+    registerTestScenes();
+    auto metal = MetalContext::make(*device, resourcePath("shaders"));
+    ASSERT_TRUE(metal);
+    SceneHost host(metal, TestPatternScene::info(), SceneHostOptions{systemMediaClock(), 12.0, TestPatternScene::info()});
+    FrameDriver driver(host, FrameDriverOptions{TimerDisplayLink::factory(), systemMediaClock(), [] {
+                                                    double x = 0, y = 0;
+                                                    const QPoint p = QCursor::pos();
+                                                    flipPoint(p.x(), p.y(), desktopBounds(), x, y);
+                                                    return std::optional<ScreenPoint>(ScreenPoint{x, y});
+                                                }});
+    {
+        SceneWindow first(*device), second(*device);
+        first.setGeometry(0, 0, 160, 96);
+        second.setGeometry(200, 0, 160, 96);
+        SceneSurfaceView a(first.layer()), b(second.layer());
+        b.displayIndex = 1;
+        std::pair<SceneWindow*, SceneSurfaceView*> pairs[] = {{&first, &a}, {&second, &b}};
+        for (auto [window, surface] : pairs) {
+            window->onGeometryChanged = [window, surface] {
+                if (!window->isExposed()) return;
+                surface->setFrameSize(window->width(), window->height());
+                if (surface->inWindow()) surface->setWindowGeometry(windowOf(*window));
+                else surface->moveToWindow(windowOf(*window));
+            };
+            window->show();
+            driver.addSurface(*surface);
+        }
+        ASSERT_TRUE(host.load(TestPatternScene::info4(), {&a, &b}, false));
+        a.apply(RenderDecision::render(30, 1));
+        b.apply(RenderDecision::render(15, 0.5f));
+
+        QTimer::singleShot(3000, &app, &QCoreApplication::quit);
+        app.exec();
+
+        EXPECT_EQ(driver.linkFPS(), 30);
+        const long fast = a.stats.totals().frames, slow = b.stats.totals().frames;
+        EXPECT_GE(fast, 30) << "frames at 30 fps in 3 s";
+        EXPECT_GE(slow, 15) << "frames at 15 fps in 3 s";
+        EXPECT_NEAR(double(fast) / double(std::max(slow, 1L)), 2.0, 0.6);
+        EXPECT_GT(first.shownCount(), 0);
+        EXPECT_GT(second.shownCount(), 0);
+        EXPECT_TRUE(nonUniform(first.shownImage()));
+        // The half-resolution display renders a drawable of half the window's pixels.
+        EXPECT_EQ(second.shownImage().width(), 80);
+        driver.removeSurface(a);
+        driver.removeSurface(b);
+    }
+    (*device)->poll();
+    std::string all;
+    for (const auto& m : gpu::takeValidationMessages()) all += m + "\n";
+    EXPECT_TRUE(all.empty()) << "validation messages:\n" << all;
+}
+
+}  // namespace
+}  // namespace quill
