@@ -1,0 +1,840 @@
+// Deep Reef: a coral reef seen from a few metres above the sand. Caustics dance over sand and
+// coral, light shafts slant down through hazy blue water, twelve kinds of fish school between the
+// coral heads, kelp and seagrass sway in the swell and marine snow drifts past. At night the water
+// turns dark and the reef, the plankton and the snow glow softly.
+//
+// Records (every field a vec4, laid out as in scenes/reef/ReefUniforms.h and ReefRecords.h):
+//   ReefUniforms      272 bytes: vertex and fragment bytes 1, kernel bytes 1
+//   ReefFocusParams    32 bytes: fragment bytes 0 of the depth-of-field pass
+//   MeshVertex         48 bytes: vertex buffer 0 (position, normal, colour)
+//   FishInstanceGPU    48 bytes, StrandInstanceGPU 32 bytes: vertex buffer 2
+//   SpeciesLookGPU     96 bytes: vertex and fragment buffer 3
+// Textures: fragment texture 0 caustics, fragment and vertex texture 1 light shafts (mipmapped).
+// Samplers: fragment sampler 0 linear repeat, fragment sampler 1 and vertex sampler 0 linear clamp
+// with mipmaps.
+//
+// Colours are linear until the last step of every fragment, which applies the exposure, a soft
+// shoulder and the display's gamma: the colour target holds the finished picture.
+
+#extension GL_EXT_samplerless_texture_functions : require
+
+// ---- Shared by every stage ---------------------------------------------------------------------
+
+struct ReefUniforms {
+    mat4 viewProjection;
+    vec4 eyeTime;        // eye, shader time (seconds, wraps at 1800)
+    vec4 light;          // direction the sunlight travels, height of the water surface
+    vec4 sunCaustics;    // sun colour, caustic strength
+    vec4 ambientTopRays; // light from above, light-shaft strength
+    vec4 ambientBottomGlow; // light from below, bioluminescence
+    vec4 deepExposure;   // deep water colour, exposure
+    vec4 horizonHaze;    // horizontal water colour, haze density
+    vec4 surface;        // the surface seen from below
+    vec4 viewport;       // width, height, 1 / width, 1 / height in pixels
+    vec4 right;          // camera right, aspect * tan(fovY / 2)
+    vec4 up;             // camera up, tan(fovY / 2)
+    vec4 forward;        // camera forward
+    vec4 misc;           // smallest angular size of a snow flake, flake count, pixel scale, feature mask
+};
+
+#define PI 3.14159265
+#define TIME (u.eyeTime.w)
+#define EYE (u.eyeTime.xyz)
+#define SURFACE_Y (u.light.w)
+
+// Feature bits the shaders test (bit 4, the blur, is the renderer's).
+#define FEATURE_NO_CAUSTICS 1
+#define FEATURE_NO_SHAFTS 2
+#define FEATURE_NO_SNOW 8
+
+float hash11(float p) {
+    p = fract(p * 0.1031);
+    p *= p + 33.33;
+    p *= p + p;
+    return fract(p);
+}
+
+float hash21(vec2 p) {
+    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
+}
+
+vec2 hash22(vec2 p) {
+    vec3 p3 = fract(vec3(p.xyx) * vec3(0.1031, 0.1030, 0.0973));
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.xx + p3.yz) * p3.zy);
+}
+
+vec3 hash31(float p) {
+    vec3 p3 = fract(vec3(p) * vec3(0.1031, 0.1030, 0.0973));
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.xxy + p3.yzz) * p3.zyx);
+}
+
+float valueNoise(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    vec2 w = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash21(i), hash21(i + vec2(1, 0)), w.x), mix(hash21(i + vec2(0, 1)), hash21(i + vec2(1, 1)), w.x), w.y);
+}
+
+// Exposure, a soft shoulder and the display's gamma: the last step of every reef colour.
+vec4 exposed(vec3 c, float exposure) {
+    c *= exposure;
+    c = c / (1.0 + c * 0.35);
+    return vec4(pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)), 1.0);
+}
+
+bool feature(ReefUniforms u, int bit) { return (int(u.misc.w) & bit) != 0; }
+
+#if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
+struct FishInstance { vec4 posLength; vec4 dirPhase; vec4 info; };
+struct StrandInstance { vec4 base; vec4 params; };
+struct SpeciesLook { vec4 shape; vec4 colorA; vec4 colorB; vec4 colorC; vec4 fins; vec4 form; };
+#endif
+
+#if defined(VERTEX_snowVertex)
+layout(std430, binding = BIND_VERTEX_BUFFER_1) readonly buffer VertexUniforms { ReefUniforms u; };
+#endif
+
+#if defined(VERTEX_sandVertex) || defined(VERTEX_reefVertex) || defined(VERTEX_strandVertex) || defined(VERTEX_fishVertex)
+layout(std430, binding = BIND_VERTEX_BUFFER_0) readonly buffer Vertices { vec4 vertexData[]; };
+layout(std430, binding = BIND_VERTEX_BUFFER_1) readonly buffer VertexUniforms { ReefUniforms u; };
+
+vec4 vertexPosition() { return vertexData[gl_VertexIndex * 3]; }
+vec4 vertexNormal() { return vertexData[gl_VertexIndex * 3 + 1]; }
+vec4 vertexColor() { return vertexData[gl_VertexIndex * 3 + 2]; }
+
+// The swell: how far a point that follows the water moves at this moment.
+vec3 swell(vec3 p, float phase) {
+    float t = TIME;
+    float a = sin(t * 0.83 + phase + p.x * 0.15);
+    float b = sin(t * 0.57 + phase * 1.3 + p.z * 0.11);
+    return vec3(a * 0.9, 0.12 * a * b, b * 0.6 + 0.3 * sin(t * 1.7 + phase));
+}
+#endif
+
+#if defined(FRAGMENT_sandFragment) || defined(FRAGMENT_reefFragment) || defined(FRAGMENT_strandFragment) || \
+    defined(FRAGMENT_fishFragment) || defined(FRAGMENT_backgroundFragment)
+#define REEF_SURFACE_SHADING 1
+#endif
+
+#if defined(REEF_SURFACE_SHADING)
+layout(std430, binding = BIND_FRAGMENT_BUFFER_1) readonly buffer FragmentUniforms { ReefUniforms u; };
+layout(binding = BIND_FRAGMENT_TEXTURE_0) uniform texture2D causticMap;
+layout(binding = BIND_FRAGMENT_TEXTURE_1) uniform texture2D shaftMap;
+layout(binding = BIND_FRAGMENT_SAMPLER_0) uniform sampler repeatSampler;
+layout(binding = BIND_FRAGMENT_SAMPLER_1) uniform sampler clampSampler;
+
+// The point of the water surface from which sunlight reaches p.
+vec2 surfacePoint(vec3 p) {
+    vec3 l = u.light.xyz;
+    float k = (SURFACE_Y - p.y) / max(-l.y, 0.2);
+    return p.xz - l.xz * k;
+}
+
+// Caustic light on a surface at p: two layers of the map at different scales and drift.
+float caustics(vec3 p) {
+    if (feature(u, FEATURE_NO_CAUSTICS)) return 0.0;
+    vec2 s = surfacePoint(p);
+    float a = texture(sampler2D(causticMap, repeatSampler), s / 7.0 + vec2(0.013, 0.007) * TIME).r;
+    float b = texture(sampler2D(causticMap, repeatSampler), s / 11.3 + vec2(0.37, 0.61) - vec2(0.009, 0.004) * TIME).r;
+    float depthFade = exp(-(SURFACE_Y - p.y) * 0.05);
+    return min(a, b) * 1.6 * depthFade;
+}
+
+// Light-shaft brightness at a point of the water, blurrier with distance from the eye.
+float shaftAt(vec3 p, float lod) {
+    vec2 s = surfacePoint(p) / 40.0 + vec2(0.002, 0.001) * TIME;
+    return textureLod(sampler2D(shaftMap, clampSampler), fract(s), lod).r;
+}
+
+// The colour of the open water along a unit view direction (no shafts, no fog).
+vec3 waterColor(vec3 dir) {
+    float up = dir.y;
+    vec3 horizon = u.horizonHaze.rgb;
+    vec3 deep = u.deepExposure.rgb;
+    vec3 top = mix(horizon, u.surface.rgb, smoothstep(0.05, 0.95, up));
+    vec3 c = up > 0.0 ? top : mix(horizon, deep, smoothstep(0.0, 0.55, -up));
+    // The glow around the sun, seen through the surface.
+    float sun = max(dot(dir, -u.light.xyz), 0.0);
+    c += u.sunCaustics.rgb * (pow(sun, 24.0) * 0.35 + pow(sun, 5.0) * 0.08) * smoothstep(-0.1, 0.3, up);
+    return c;
+}
+
+// Light that the water scatters toward the eye from the shafts between the eye and a point.
+vec3 inscatter(vec3 dir, float dist, int steps) {
+    if (feature(u, FEATURE_NO_SHAFTS) || u.ambientTopRays.w <= 0.0) return vec3(0.0);
+    float reach = min(dist, 45.0);
+    float sum = 0.0;
+    float jitter = hash21(gl_FragCoord.xy) * 0.8 + 0.1;
+    for (int i = 0; i < steps; ++i) {
+        float d = reach * (float(i) + jitter) / float(steps);
+        vec3 p = EYE + dir * d;
+        float below = SURFACE_Y - p.y;
+        float lod = clamp(log2(1.0 + d * 0.25), 0.0, 6.0);
+        sum += pow(shaftAt(p, lod), 2.5) * exp(-d * 0.045) * exp(-max(below, 0.0) * 0.035);
+    }
+    float facing = 0.6 + 0.4 * max(dot(dir, -u.light.xyz), 0.0);
+    return u.sunCaustics.rgb * sum / float(steps) * reach / 45.0 * facing * u.ambientTopRays.w * 2.2;
+}
+
+// Haze: the water between the eye and a point at `dist` along `dir`.
+vec3 haze(vec3 color, vec3 dir, float dist) {
+    float f = 1.0 - exp(-dist * 0.016 * u.horizonHaze.w);
+    return mix(color, waterColor(dir), clamp(f, 0.0, 1.0));
+}
+
+// Sun, caustics and the ambient light of the water on a surface.
+vec3 lit(vec3 albedo, vec3 n, vec3 p, float shade) {
+    vec3 l = -u.light.xyz;
+    float below = max(SURFACE_Y - p.y, 0.0);
+    float sunReach = exp(-below * 0.045);
+    float diffuse = max(dot(n, l), 0.0) * 0.75 + 0.25 * max(dot(n, l) * 0.5 + 0.5, 0.0);
+    vec3 sun = u.sunCaustics.rgb * diffuse * sunReach * (0.55 + u.sunCaustics.w * caustics(p) * 1.4);
+    vec3 ambient = mix(u.ambientBottomGlow.rgb, u.ambientTopRays.rgb, n.y * 0.5 + 0.5);
+    return albedo * (sun * shade + ambient * (0.35 + 0.65 * shade));
+}
+
+vec4 finish(vec3 c) { return exposed(c, u.deepExposure.w); }
+
+// Everything between the eye and a shaded surface point.
+vec4 surfaceColor(vec3 color, vec3 p) {
+    vec3 toP = p - EYE;
+    float dist = length(toP);
+    vec3 dir = toP / max(dist, 1e-4);
+    return finish(haze(color, dir, dist) + inscatter(dir, dist, 4));
+}
+
+// Night glow: a soft emission where the reef's glow weight asks for it.
+vec3 glow(vec3 base, float weight, vec3 p) {
+    float g = u.ambientBottomGlow.w * weight;
+    float pulse = 0.75 + 0.25 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
+    vec3 tint = mix(vec3(0.02, 0.8, 0.7), vec3(0.45, 0.12, 1.0), hash21(floor(p.xz * 0.5)));
+    return (tint * 0.3 + base * 0.12) * g * pulse;
+}
+#endif
+
+// ---- Sand --------------------------------------------------------------------------------------
+
+#if defined(VERTEX_sandVertex)
+layout(location = 0) out vec3 worldPos;
+layout(location = 1) out vec3 worldNormal;
+layout(location = 2) out vec4 tint;
+void sandVertex() {
+    vec4 p = vertexPosition();
+    worldPos = p.xyz;
+    worldNormal = vertexNormal().xyz;
+    tint = vertexColor();
+    gl_Position = u.viewProjection * vec4(p.xyz, 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_sandFragment)
+layout(location = 0) in vec3 worldPos;
+layout(location = 1) in vec3 worldNormal;
+layout(location = 2) in vec4 tint;
+layout(location = 0) out vec4 color;
+void sandFragment() {
+    vec3 p = worldPos;
+    // Ripples across the sand, broken up by grain and a slow mottle.
+    float ripple = sin(p.x * 2.3 + sin(p.z * 0.7) * 1.5 + valueNoise(p.xz * 0.4) * 3.0);
+    float grain = hash21(floor(p.xz * 40.0));
+    vec3 n = normalize(worldNormal + vec3(ripple * 0.12, 0.0, 0.0));
+    vec3 albedo = tint.rgb * (0.9 + 0.08 * ripple + 0.08 * grain) * (0.85 + 0.3 * valueNoise(p.xz * 0.15));
+    vec3 c = lit(albedo, n, p, 1.0);
+    c += glow(albedo, tint.a + 0.04 * step(0.995, grain), p);
+    color = surfaceColor(c, p);
+}
+#endif
+
+// ---- Reef: rocks and corals, swaying where their vertices follow the water -------------------
+
+#if defined(VERTEX_reefVertex)
+layout(location = 0) out vec3 worldPos;
+layout(location = 1) out vec3 worldNormal;
+layout(location = 2) out vec4 tint;
+void reefVertex() {
+    vec4 p = vertexPosition();
+    vec4 n = vertexNormal();
+    vec3 q = p.xyz + swell(p.xyz, n.w) * p.w * 0.1;
+    worldPos = q;
+    worldNormal = n.xyz;
+    tint = vertexColor();
+    gl_Position = u.viewProjection * vec4(q, 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_reefFragment)
+layout(location = 0) in vec3 worldPos;
+layout(location = 1) in vec3 worldNormal;
+layout(location = 2) in vec4 tint;
+layout(location = 0) out vec4 color;
+void reefFragment() {
+    vec3 p = worldPos;
+    vec3 n = normalize(worldNormal);
+    vec3 view = normalize(EYE - p);
+    if (dot(n, view) < 0.0) n = -n;
+    // Polyp texture: fine speckle that makes the coral read as living tissue, smoothed away with
+    // distance where it would only shimmer.
+    float speckle = mix(valueNoise(p.xz * 9.0 + p.y * 7.0), 0.5, smoothstep(8.0, 25.0, length(EYE - p)));
+    vec3 albedo = tint.rgb * (0.82 + 0.3 * speckle);
+    float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0);
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * u.ambientTopRays.rgb * rim * 0.35;
+    c += glow(albedo, tint.a, p);
+    color = surfaceColor(c, p);
+}
+#endif
+
+// ---- Kelp and seagrass: one ribbon template bent, sized and tinted per strand ----------------
+
+#if defined(VERTEX_strandVertex)
+layout(std430, binding = BIND_VERTEX_BUFFER_2) readonly buffer Strands { StrandInstance strands[]; };
+layout(location = 0) out vec3 worldPos;
+layout(location = 1) out vec3 worldNormal;
+layout(location = 2) out vec4 info;  // height fraction, side, tint, kind
+void strandVertex() {
+    StrandInstance s = strands[gl_InstanceIndex];
+    vec4 c = vertexColor();
+    float t = c.x, side = c.y;
+    float height = s.base.w, width = s.params.x, phase = s.params.y, kind = s.params.w;
+    // The ribbon turns about its stem with the phase, and bends more toward its tip.
+    float yaw = phase * 1.7;
+    vec3 across = vec3(cos(yaw), 0.0, sin(yaw));
+    vec3 facing = vec3(-across.z, 0.0, across.x);
+    float taper = kind < 0.5 ? mix(1.0, 0.55, t) : mix(1.0, 0.15, t * t);
+    float bend = pow(t, 1.6) * height;
+    float sway = kind < 0.5 ? 0.16 : 0.22;
+    vec3 drift = vec3(sin(TIME * 0.6 + phase + t * 2.2) * sway + 0.05,
+                      0.0,
+                      sin(TIME * 0.45 + phase * 1.3 + t * 1.7) * sway * 0.7);
+    vec3 p = s.base.xyz + vec3(0.0, t * height, 0.0) + across * (side - 0.5) * width * taper + drift * bend;
+    // Kelp blades ripple along their edges.
+    if (kind < 0.5) p += facing * sin(t * 18.0 + TIME * 2.0 + phase) * 0.04 * width * (side * 2.0 - 1.0);
+    worldPos = p;
+    worldNormal = normalize(facing + vec3(drift.x, 0.4, drift.z) * t);
+    info = vec4(t, side, s.params.z, kind);
+    gl_Position = u.viewProjection * vec4(p, 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_strandFragment)
+layout(location = 0) in vec3 worldPos;
+layout(location = 1) in vec3 worldNormal;
+layout(location = 2) in vec4 info;
+layout(location = 0) out vec4 color;
+void strandFragment() {
+    vec3 p = worldPos;
+    vec3 n = normalize(worldNormal);
+    if (dot(n, EYE - p) < 0.0) n = -n;
+    float t = info.x, tint = info.z;
+    vec3 kelpA = vec3(0.16, 0.12, 0.03), kelpB = vec3(0.42, 0.36, 0.08);
+    vec3 grassA = vec3(0.05, 0.16, 0.04), grassB = vec3(0.2, 0.42, 0.1);
+    vec3 albedo = info.w < 0.5 ? mix(kelpA, kelpB, t * 0.7 + tint * 0.3) : mix(grassA, grassB, t * 0.6 + tint * 0.4);
+    // A midrib and faint veins along the blade.
+    float rib = 1.0 - smoothstep(0.0, 0.12, abs(info.y - 0.5));
+    albedo *= 0.85 + 0.25 * rib + 0.08 * sin(t * 60.0);
+    // Sunlight through the thin blade.
+    float through = pow(max(dot(normalize(p - EYE), -u.light.xyz), 0.0), 3.0) * 0.6;
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * u.sunCaustics.rgb * through;
+    c += glow(albedo, 0.08 * t, p);
+    color = surfaceColor(c, p);
+}
+#endif
+
+// ---- Fish: the one template, shaped, bent and coloured per species ----------------------------
+
+#if defined(VERTEX_fishVertex)
+layout(std430, binding = BIND_VERTEX_BUFFER_2) readonly buffer Fishes { FishInstance fishes[]; };
+layout(std430, binding = BIND_VERTEX_BUFFER_3) readonly buffer VertexSpecies { SpeciesLook vertexSpecies[]; };
+layout(location = 0) out vec3 worldPos;
+layout(location = 1) out vec3 worldNormal;
+layout(location = 2) out vec4 local;            // body: (t, cos around, side, 0); fin: (u, v, fin, 1)
+layout(location = 3) flat out vec4 fishInfo;    // species, seed, speed, 0
+
+float bodyProfile(float t) {
+    t = clamp(t, 0.0, 1.0);
+    return pow(t, 0.55) * pow(1.0 - t, 0.62) / 0.452;
+}
+
+void fishVertex() {
+    FishInstance f = fishes[gl_InstanceIndex];
+    int speciesIndex = clamp(int(f.info.x), 0, 11);
+    SpeciesLook s = vertexSpecies[speciesIndex];
+    vec4 vp = vertexPosition();
+    vec4 vn = vertexNormal();
+    vec4 vc = vertexColor();
+    float halfHeight = s.shape.y, halfWidth = s.shape.z;
+    float disc = s.shape.x;
+    vec3 p, n;
+    float fin = vc.z;
+    float along;  // place along the body, 0 tail ... 1 head
+    if (fin < 0.5) {
+        along = vc.x;
+        // Deep-bodied species round their profile toward a disc.
+        float r0 = max(bodyProfile(along), 0.08);
+        float rDisc = max(2.0 * sqrt(max(along * (1.0 - along), 0.0)), 0.08);
+        float scaleY = mix(1.0, rDisc / r0, disc);
+        p = vec3(vp.x * halfWidth, vp.y * halfHeight * scaleY, vp.z);
+        n = normalize(vec3(vn.x / max(halfWidth, 0.01), vn.y / max(halfHeight * scaleY, 0.01), vn.z));
+        local = vec4(along, vc.y, sign(vp.x), 0.0);
+    } else {
+        float fu = vc.x, fv = vc.y;
+        int which = int(fin + 0.5);
+        float bodyTop = halfHeight * mix(1.0, 1.25, disc);
+        n = vec3(1.0, 0.0, 0.0);
+        if (which == 1) {            // caudal: a forked tail
+            float spread = 0.03 + fv * s.fins.x * 0.55;
+            float fork = (1.0 - abs(fu * 2.0 - 1.0)) * 0.35 * fv * s.fins.x;
+            p = vec3(0.0, (fu * 2.0 - 1.0) * spread, -0.47 - fv * s.fins.x * 0.42 + fork * 0.3);
+            along = 0.0;
+        } else if (which == 2) {     // dorsal: along the back, tallest in front
+            float start = 0.78, len = s.form.z + 0.1;
+            along = start - fu * len;
+            float h = s.fins.y * sin(PI * clamp(fu * 1.1, 0.0, 1.0)) * (1.0 - 0.4 * fu);
+            h += s.form.w * 0.25 * fv * exp(-fu * 6.0) * fv;  // the bannerfish's long banner
+            float top = bodyTop * max(bodyProfile(along), 0.1);
+            p = vec3(0.0, top * 0.92 + fv * h, along - 0.5 - fv * h * 0.6);
+        } else if (which == 3) {     // anal: under the rear half
+            along = 0.45 - fu * 0.3;
+            float h = s.fins.y * 0.7 * sin(PI * fu);
+            float bottom = bodyTop * max(bodyProfile(along), 0.1);
+            p = vec3(0.0, -bottom * 0.92 - fv * h, along - 0.5 - fv * h * 0.5);
+        } else if (which == 4 || which == 5) {  // pectorals: behind the gills, paddling
+            float sideSign = which == 4 ? -1.0 : 1.0;
+            along = 0.7;
+            float len = s.fins.w * 0.16;
+            float paddle = sin(f.dirPhase.w * 1.3 + sideSign) * 0.5;
+            p = vec3(sideSign * (halfWidth * 0.8 + fv * len * (0.6 + 0.3 * paddle)),
+                     -halfHeight * 0.15 + (fu - 0.5) * len * 0.6,
+                     0.2 - fv * len * 0.8);
+            n = vec3(sideSign * 0.3, 1.0, 0.0);
+        } else {                     // pelvic: small, under the chin
+            along = 0.62;
+            float len = 0.06 + s.fins.y * 0.1;
+            p = vec3((fu - 0.5) * 0.04, -halfHeight * 0.9 - fv * len, 0.12 - fv * len * 0.6);
+        }
+        local = vec4(fu, fv, fin, 1.0);
+    }
+    // Swimming: a travelling wave down the body, strongest at the tail, faster at speed.
+    float tail = 1.0 - clamp(p.z + 0.5, 0.0, 1.0);
+    float amp = s.form.x * 0.12 * (0.35 + 0.65 * f.info.z);
+    float wave = sin(f.dirPhase.w - (p.z + 0.5) * 5.0);
+    p.x += wave * amp * tail * tail + s.form.y * 0.05 * sin(f.dirPhase.w * 0.5) * tail;
+    // Into the world: the heading is the local +z, up stays as level as the heading allows.
+    vec3 fwd = normalize(f.dirPhase.xyz);
+    vec3 side = cross(fwd, vec3(0.0, 1.0, 0.0));
+    side = length(side) < 1e-3 ? vec3(1.0, 0.0, 0.0) : normalize(side);
+    vec3 up = cross(side, fwd);
+    float length_ = f.posLength.w;
+    mat3 basis = mat3(-side, up, fwd);
+    vec3 world = f.posLength.xyz + basis * (p * length_);
+    worldPos = world;
+    worldNormal = normalize(basis * n);
+    fishInfo = vec4(float(speciesIndex), f.info.y, f.info.z, along);
+    gl_Position = u.viewProjection * vec4(world, 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_fishFragment)
+layout(std430, binding = BIND_FRAGMENT_BUFFER_3) readonly buffer FragmentSpecies { SpeciesLook fragmentSpecies[]; };
+layout(location = 0) in vec3 worldPos;
+layout(location = 1) in vec3 worldNormal;
+layout(location = 2) in vec4 local;
+layout(location = 3) flat in vec4 fishInfo;
+layout(location = 0) out vec4 color;
+
+// The body pattern of each species at place t along the body (0 tail, 1 head) and height c
+// (1 on the back, -1 on the belly).
+vec3 bodyPattern(SpeciesLook s, int index, float t, float c, float side, float seed) {
+    vec3 a = s.colorA.rgb, b = s.colorB.rgb, k = s.colorC.rgb;
+    vec3 col = a;
+    if (s.colorB.w > 0.0) col = mix(b, a, smoothstep(-s.colorB.w, 0.3, c)); // countershading
+    switch (index) {
+    case 0:  // silverside: dark back, silver flanks, a bright lateral stripe
+        col = mix(mix(k, b, smoothstep(-0.9, 0.2, c)), a, smoothstep(0.25, 0.7, c));
+        col += vec3(0.25, 0.3, 0.32) * (1.0 - smoothstep(0.0, 0.1, abs(c - 0.15)));
+        break;
+    case 1:  // anthias: orange-pink with a magenta wash toward the tail
+        col = mix(b, a, smoothstep(-0.6, 0.4, c));
+        col = mix(col, k, smoothstep(0.45, 0.0, t) * 0.6);
+        break;
+    case 2:  // yellow tang: plain yellow with a white spine at the tail
+        col = mix(a, b, 0.3 * smoothstep(0.5, -0.5, c));
+        col = mix(col, k, smoothstep(0.1, 0.02, abs(t - 0.13)) * step(0.0, c));
+        break;
+    case 3:  // blue tang: royal blue with a black palette swoosh and a yellow tail
+        {
+            float swoosh = abs(c - 0.35 - 0.3 * sin(t * PI)) < 0.18 * (0.3 + t) && t > 0.15 && t < 0.85 ? 1.0 : 0.0;
+            col = mix(a, b, swoosh);
+            col = mix(col, k, smoothstep(0.14, 0.08, t));
+        }
+        break;
+    case 4:  // clownfish: orange with three white bands edged in black
+        {
+            float bands = 0.0;
+            for (int i = 0; i < 3; ++i) {
+                float centre = 0.82 - float(i) * 0.32, w = 0.055 + 0.01 * float(i);
+                float d = abs(t - centre - 0.04 * c * float(i == 1));
+                bands = max(bands, 1.0 - smoothstep(w, w + 0.015, d));
+                col = mix(col, k, (smoothstep(w, w + 0.012, d) - smoothstep(w + 0.022, w + 0.035, d)));
+            }
+            col = mix(col, b, bands);
+        }
+        break;
+    case 5:  // butterflyfish: pale body, yellow rear, a black band through the eye
+        col = mix(a, b, smoothstep(0.55, 0.35, t));
+        col = mix(col, k, 1.0 - smoothstep(0.025, 0.04, abs(t - 0.86)));
+        break;
+    case 6:  // parrotfish: teal scales edged in pink, a blue face
+        {
+            vec2 cell = fract(vec2(t * 18.0, c * 6.0));
+            float edge = smoothstep(0.35, 0.5, max(abs(cell.x - 0.5), abs(cell.y - 0.5)));
+            col = mix(a, b, edge * 0.7);
+            col = mix(col, k, smoothstep(0.75, 0.92, t) * 0.8);
+        }
+        break;
+    case 7:  // angelfish: orange with curved blue stripes and a white tail band
+        {
+            float stripe = sin((t + c * 0.12) * 38.0);
+            col = mix(a, b, smoothstep(0.6, 0.95, stripe) * step(0.2, t));
+            col = mix(col, k, smoothstep(0.12, 0.04, t));
+        }
+        break;
+    case 8:  // bannerfish: white with two black diagonal bands and a yellow tail
+        {
+            float d1 = abs(t - 0.72 + c * 0.12), d2 = abs(t - 0.4 + c * 0.16);
+            float band = max(1.0 - smoothstep(0.06, 0.08, d1), 1.0 - smoothstep(0.09, 0.11, d2) * 1.0);
+            col = mix(a, b, band);
+            col = mix(col, k, smoothstep(0.22, 0.12, t));
+        }
+        break;
+    case 9:  // grouper: deep red, scattered blue spots
+        {
+            vec2 q = vec2(t * 22.0, c * 7.0 + side * 3.1);
+            vec2 cell = floor(q);
+            vec2 o = hash22(cell + seed);
+            float spot = 1.0 - smoothstep(0.13, 0.2, length(fract(q) - o * 0.6 - 0.2));
+            col = mix(mix(k, a, smoothstep(-0.8, 0.5, c)), b, spot * 0.9);
+        }
+        break;
+    case 10:  // damselfish: electric blue with a yellow belly and tail
+        col = mix(a, b, max(smoothstep(0.22, 0.12, t), smoothstep(-0.3, -0.7, c) * 0.8));
+        col += k * 0.15 * smoothstep(0.7, 1.0, c);
+        break;
+    default:  // wrasse: green with pink and blue wavy stripes
+        {
+            float w1 = abs(c - 0.25 - 0.06 * sin(t * 30.0));
+            float w2 = abs(c + 0.2 - 0.05 * sin(t * 24.0 + 1.0));
+            col = mix(col, b, 1.0 - smoothstep(0.06, 0.1, w1));
+            col = mix(col, k, 1.0 - smoothstep(0.05, 0.09, w2));
+            col = mix(col, k, smoothstep(0.82, 0.95, t) * 0.5);
+        }
+        break;
+    }
+    return col;
+}
+
+void fishFragment() {
+    int index = clamp(int(fishInfo.x + 0.5), 0, 11);
+    SpeciesLook s = fragmentSpecies[index];
+    vec3 p = worldPos;
+    vec3 n = normalize(worldNormal);
+    vec3 view = normalize(EYE - p);
+    if (dot(n, view) < 0.0) n = -n;
+    vec3 albedo;
+    float alpha = 1.0;
+    float sheen = s.colorA.w;
+    if (local.w < 0.5) {
+        float t = local.x, c = local.y;
+        albedo = bodyPattern(s, index, t, c, local.z, fishInfo.y);
+        // An eye on each side behind the snout.
+        float eye = length(vec2((t - 0.86) * 3.2, c - 0.25) * vec2(1.0, 0.9));
+        float sideAmount = abs(local.z);
+        albedo = mix(albedo, vec3(0.9, 0.85, 0.6), (1.0 - smoothstep(0.075, 0.09, eye)) * sideAmount);
+        albedo = mix(albedo, vec3(0.01), (1.0 - smoothstep(0.045, 0.06, eye)) * sideAmount);
+        // Gill line.
+        albedo *= 1.0 - 0.25 * (1.0 - smoothstep(0.0, 0.012, abs(t - 0.76 - c * 0.03)));
+    } else {
+        float fu = local.x, fv = local.y;
+        int fin = int(local.z + 0.5);
+        vec3 base = index == 4 || index == 8 ? s.colorA.rgb : mix(s.colorA.rgb, s.colorC.rgb, s.colorC.w);
+        // Fin rays, and a darker or paler edge.
+        float rays = 0.85 + 0.15 * sin(fu * 60.0);
+        albedo = base * rays;
+        if (index == 4) albedo = mix(albedo, s.colorC.rgb, smoothstep(0.75, 0.95, fv));
+        if (index == 2 && fin == 1) albedo = s.colorA.rgb;
+        if (index == 3 && fin == 1) albedo = s.colorC.rgb;
+        if (index == 10 && fin == 1) albedo = s.colorB.rgb;
+        alpha = s.fins.z * (1.0 - 0.55 * smoothstep(0.6, 1.0, fv)) + 0.15;
+        sheen *= 0.3;
+    }
+    vec3 c = lit(albedo, n, p, 1.0);
+    // Scales catch the light: a soft specular that follows the sun.
+    vec3 h = normalize(view - u.light.xyz);
+    c += u.sunCaustics.rgb * pow(max(dot(n, h), 0.0), 28.0) * sheen * 0.6 * exp(-max(SURFACE_Y - p.y, 0.0) * 0.04);
+    c += albedo * u.ambientBottomGlow.w * 0.015;
+    vec4 outColor = surfaceColor(c, p);
+    color = vec4(outColor.rgb, clamp(alpha, 0.0, 1.0));
+}
+#endif
+
+// ---- Background: the open water wherever nothing was drawn ------------------------------------
+
+#if defined(VERTEX_backgroundVertex)
+layout(location = 0) out vec2 uv;
+// One triangle over the whole target at the far plane; uv from the top-left corner.
+void backgroundVertex() {
+    vec2 p = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);
+    uv = vec2(p.x, 1.0 - p.y);
+    gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_backgroundFragment)
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+void backgroundFragment() {
+    vec2 ndc = vec2(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0);
+    vec3 dir = normalize(u.forward.xyz + u.right.xyz * ndc.x * u.right.w + u.up.xyz * ndc.y * u.up.w);
+    vec3 c = waterColor(dir);
+    // The rippling surface overhead: bright cells of sunlight seen from below.
+    if (dir.y > 0.02) {
+        float k = (SURFACE_Y - EYE.y) / dir.y;
+        vec3 s = EYE + dir * k;
+        float ripple = texture(sampler2D(causticMap, repeatSampler), s.xz / 16.0 + vec2(0.01, 0.02) * TIME).r;
+        c += u.surface.rgb * ripple * 0.35 * smoothstep(0.02, 0.5, dir.y) * exp(-k * 0.02);
+    }
+    c += inscatter(dir, 70.0, 10);
+    // Plankton at night: tiny specks that glow and fade.
+    float night = u.ambientBottomGlow.w;
+    if (night > 0.01) {
+        vec2 cell = floor(gl_FragCoord.xy / (3.0 * u.misc.z));
+        float h = hash21(cell);
+        float twinkle = 0.5 + 0.5 * sin(TIME * (0.5 + h * 2.0) + h * 40.0);
+        c += vec3(0.15, 0.8, 0.9) * step(0.9985, h) * twinkle * night * 0.6;
+    }
+    color = finish(c);
+}
+#endif
+
+// ---- Marine snow: tiny flakes drifting through a box around the camera ----------------------
+
+#if defined(VERTEX_snowVertex)
+layout(binding = BIND_VERTEX_TEXTURE_1) uniform texture2D snowShafts;
+layout(binding = BIND_VERTEX_SAMPLER_0) uniform sampler snowSampler;
+layout(location = 0) out vec2 corner;
+layout(location = 1) out vec3 flakeColor;
+// Six vertices per flake: two triangles of a small square facing the camera.
+void snowVertex() {
+    int flake = gl_VertexIndex / 6;
+    int k = gl_VertexIndex % 6;
+    const vec2 corners[6] = vec2[6](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(-1, -1), vec2(1, 1), vec2(-1, 1));
+    corner = corners[k];
+    if (feature(u, FEATURE_NO_SNOW) || float(flake) >= u.misc.y) {
+        gl_Position = vec4(0.0, 0.0, 2.0, 1.0);  // outside the clip volume
+        flakeColor = vec3(0.0);
+        return;
+    }
+    vec3 h = hash31(float(flake) * 1.37 + 0.5);
+    const float box = 26.0;
+    vec3 centre = EYE + u.forward.xyz * (box * 0.45);
+    vec3 drift = vec3(0.08, -0.12, 0.03) * TIME + vec3(sin(TIME * 0.3 + h.x * 6.0), 0.0, cos(TIME * 0.2 + h.y * 6.0)) * 0.3;
+    vec3 p = h * box + drift;
+    p = centre + (fract((p - centre) / box + 0.5) - 0.5) * box;
+    vec3 toFlake = p - EYE;
+    float dist = max(dot(toFlake, u.forward.xyz), 0.2);
+    float size = 0.012 + 0.02 * fract(h.z * 17.0);
+    float apparent = max(size / dist, u.misc.x);
+    vec4 clip = u.viewProjection * vec4(p, 1.0);
+    clip.xy += corner * vec2(apparent / u.right.w, apparent / u.up.w) * clip.w;
+    gl_Position = clip;
+    // Flakes in a shaft light up; distant ones fade into the water.
+    vec3 l = u.light.xyz;
+    vec2 s = (p.xz - l.xz * (SURFACE_Y - p.y) / max(-l.y, 0.2)) / 40.0 + vec2(0.002, 0.001) * TIME;
+    float shaft = textureLod(sampler2D(snowShafts, snowSampler), fract(s), 1.0).r;
+    float fade = exp(-dist * 0.06) * smoothstep(0.3, 1.5, dist);
+    vec3 light = u.sunCaustics.rgb * (0.25 + shaft * u.ambientTopRays.w) + u.ambientTopRays.rgb * 0.5;
+    vec3 glowing = vec3(0.2, 0.9, 0.8) * u.ambientBottomGlow.w * step(0.8, h.y) * 0.8;
+    // A flake drawn larger than it is (to stay visible) is dimmed by as much.
+    float coverage = (size / dist) / apparent;
+    flakeColor = (light * 0.3 + glowing) * fade * u.deepExposure.w * max(coverage * coverage, 0.2);
+}
+#endif
+
+#if defined(FRAGMENT_snowFragment)
+layout(location = 0) in vec2 corner;
+layout(location = 1) in vec3 flakeColor;
+layout(location = 0) out vec4 color;
+void snowFragment() {
+    float r = dot(corner, corner);
+    float a = exp(-r * 3.0) * (1.0 - smoothstep(0.8, 1.0, r));
+    color = vec4(flakeColor * a * 0.5, 0.0);
+}
+#endif
+
+// ---- A plain fill of deep water, for a view whose reef picture could not be made ------------
+
+#if defined(FRAGMENT_fillFragment)
+layout(std430, binding = BIND_FRAGMENT_BUFFER_0) readonly buffer Fill { vec4 deepExposure; };
+layout(location = 0) out vec4 color;
+void fillFragment() { color = exposed(deepExposure.rgb, deepExposure.w); }
+#endif
+
+// ---- The depth of the multisampled reef pass, resolved to its nearest sample ----------------
+
+#if defined(FRAGMENT_depthResolveFragment)
+layout(binding = BIND_FRAGMENT_TEXTURE_0) uniform texture2DMS msaaDepth;
+void depthResolveFragment() {
+    ivec2 texel = ivec2(gl_FragCoord.xy);
+    float d = texelFetch(msaaDepth, texel, 0).r;
+    for (int i = 1; i < 4; ++i) d = min(d, texelFetch(msaaDepth, texel, i).r);
+    gl_FragDepth = d;
+}
+#endif
+
+// ---- Depth of field: the finished reef picture, blurred away from the focus distance ---------
+
+#if defined(FRAGMENT_dofFragment)
+struct ReefFocusParams {
+    vec4 focus;     // focus distance, blur radius in pixels, near, far
+    vec4 viewport;  // width, height, 1 / width, 1 / height
+};
+layout(std430, binding = BIND_FRAGMENT_BUFFER_0) readonly buffer Focus { ReefFocusParams f; };
+layout(binding = BIND_FRAGMENT_TEXTURE_0) uniform texture2D reefColor;
+layout(binding = BIND_FRAGMENT_TEXTURE_1) uniform texture2D reefDepth;
+layout(binding = BIND_FRAGMENT_SAMPLER_0) uniform sampler dofSampler;
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+
+float linearDepth(float z) {
+    float n = f.focus.z, fr = f.focus.w;
+    return n * fr / max(fr - z * (fr - n), 1e-6);
+}
+
+// How blurred a point at distance d is, 0 ... 1.
+float confusion(float d) {
+    float focus = f.focus.x;
+    float behind = clamp((d - focus) / (focus * 2.5), 0.0, 1.0);
+    float before = clamp((focus - d) / (focus * 0.8), 0.0, 1.0);
+    return max(behind, before);
+}
+
+void dofFragment() {
+    ivec2 size = textureSize(reefColor, 0);
+    ivec2 texel = clamp(ivec2(gl_FragCoord.xy), ivec2(0), size - 1);
+    vec4 centre = texelFetch(reefColor, texel, 0);
+    float radius = f.focus.y;
+    if (radius <= 0.0) {
+        color = vec4(centre.rgb, 1.0);
+        return;
+    }
+    float coc = confusion(linearDepth(texelFetch(reefDepth, texel, 0).r));
+    if (coc * radius < 0.5) {
+        color = vec4(centre.rgb, 1.0);
+        return;
+    }
+    // A golden-angle spiral of taps; a tap sharper than the centre and in front of it weighs less,
+    // so sharp foreground edges do not bleed into the blur behind them.
+    vec3 sum = centre.rgb;
+    float weight = 1.0;
+    const int taps = 16;
+    for (int i = 1; i <= taps; ++i) {
+        float r = sqrt(float(i) / float(taps)) * coc * radius;
+        float a = float(i) * 2.39996;
+        vec2 offset = vec2(cos(a), sin(a)) * r;
+        vec2 at = (gl_FragCoord.xy + offset) * f.viewport.zw;
+        ivec2 tapTexel = clamp(ivec2(gl_FragCoord.xy + offset), ivec2(0), size - 1);
+        float tapCoc = confusion(linearDepth(texelFetch(reefDepth, tapTexel, 0).r));
+        float w = clamp(tapCoc * radius / max(r, 1.0), 0.0, 1.0) * 0.8 + 0.2;
+        sum += texture(sampler2D(reefColor, dofSampler), at).rgb * w;
+        weight += w;
+    }
+    color = vec4(sum / weight, 1.0);
+}
+#endif
+
+// ---- Light maps --------------------------------------------------------------------------------
+
+#if defined(STAGE_KERNEL)
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+#endif
+
+#if defined(KERNEL_causticMapKernel) || defined(KERNEL_shaftMapKernel)
+layout(std430, binding = BIND_KERNEL_BUFFER_1) readonly buffer KernelUniforms { ReefUniforms u; };
+layout(binding = BIND_KERNEL_TEXTURE_0, r16f) uniform writeonly image2D target;
+#endif
+
+#if defined(KERNEL_causticMapKernel)
+// Caustics: the bright network where focused sunlight crosses, from the edges of a wrapping
+// cellular pattern whose points circle slowly. Two layers, the second finer, are multiplied so
+// that the lines break up and shimmer.
+float cellEdges(vec2 p, float cells, float time, float seed) {
+    vec2 q = p * cells;
+    vec2 cell = floor(q), f = fract(q);
+    float f1 = 8.0, f2 = 8.0;
+    for (int j = -1; j <= 1; ++j) {
+        for (int i = -1; i <= 1; ++i) {
+            vec2 c = cell + vec2(i, j);
+            vec2 wrapped = mod(c, cells);
+            vec2 h = hash22(wrapped + seed);
+            vec2 o = 0.5 + 0.38 * sin(time * (0.6 + h.yx * 0.5) + h * 6.2831);
+            float d = length(vec2(i, j) + o - f);
+            if (d < f1) { f2 = f1; f1 = d; } else if (d < f2) { f2 = d; }
+        }
+    }
+    return f2 - f1;
+}
+
+void causticMapKernel() {
+    uvec2 id = gl_GlobalInvocationID.xy;
+    if (any(greaterThanEqual(gl_GlobalInvocationID, quillGridSize.xyz))) return;
+    vec2 p = (vec2(id) + 0.5) / vec2(quillGridSize.xy);
+    float t = u.eyeTime.w;
+    float a = cellEdges(p, 8.0, t * 0.9, 1.0);
+    float b = cellEdges(p + 0.37, 13.0, t * 1.2, 7.0);
+    float lineA = pow(1.0 - smoothstep(0.0, 0.22, a), 2.2);
+    float lineB = pow(1.0 - smoothstep(0.0, 0.28, b), 1.8);
+    float value = lineA * 1.2 + lineB * 0.7 + lineA * lineB * 1.4;
+    imageStore(target, ivec2(id), vec4(value * 0.8, 0.0, 0.0, 0.0));
+}
+#endif
+
+#if defined(KERNEL_shaftMapKernel)
+// Light shafts: where the rippled surface lets more sunlight through. A wrapping pattern of broad
+// soft bands and patches that changes slowly.
+float wrapNoise(vec2 p, float period) {
+    vec2 i = floor(p), f = fract(p);
+    vec2 w = f * f * (3.0 - 2.0 * f);
+    float a = hash21(mod(i, period)), b = hash21(mod(i + vec2(1, 0), period));
+    float c = hash21(mod(i + vec2(0, 1), period)), d = hash21(mod(i + vec2(1, 1), period));
+    return mix(mix(a, b, w.x), mix(c, d, w.x), w.y);
+}
+
+void shaftMapKernel() {
+    uvec2 id = gl_GlobalInvocationID.xy;
+    if (any(greaterThanEqual(gl_GlobalInvocationID, quillGridSize.xyz))) return;
+    vec2 p = (vec2(id) + 0.5) / vec2(quillGridSize.xy);
+    float t = u.eyeTime.w;
+    float v = 0.0;
+    v += wrapNoise(p * 10.0 + vec2(t * 0.05, 0.0), 10.0) * 0.55;
+    v += wrapNoise(p * 20.0 + vec2(0.0, t * 0.08), 20.0) * 0.3;
+    v += wrapNoise(p * 40.0 - vec2(t * 0.11, t * 0.07), 40.0) * 0.15;
+    v = smoothstep(0.5, 0.8, v);
+    imageStore(target, ivec2(id), vec4(v, 0.0, 0.0, 0.0));
+}
+#endif
+
+#if defined(KERNEL_downsampleKernel)
+layout(binding = BIND_KERNEL_TEXTURE_0, r16f) uniform readonly image2D source;
+layout(binding = BIND_KERNEL_TEXTURE_1, r16f) uniform writeonly image2D destination;
+// One mip level from the one above it: the mean of each 2 x 2 block.
+void downsampleKernel() {
+    if (any(greaterThanEqual(gl_GlobalInvocationID, quillGridSize.xyz))) return;
+    ivec2 id = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 last = imageSize(source) - 1;
+    float sum = imageLoad(source, min(id * 2, last)).r + imageLoad(source, min(id * 2 + ivec2(1, 0), last)).r +
+                imageLoad(source, min(id * 2 + ivec2(0, 1), last)).r + imageLoad(source, min(id * 2 + ivec2(1, 1), last)).r;
+    imageStore(destination, id, vec4(sum * 0.25, 0.0, 0.0, 0.0));
+}
+#endif
