@@ -125,16 +125,17 @@ GazetteerResult Gazetteer::find(const QString& text) const {
 }
 
 void Gazetteer::findLater(const QString& text, QObject* context, std::function<void(GazetteerResult)> done) const {
-    // The relay lives on the context's thread until the worker has posted to it; it is deleted
-    // there, whichever thread lets go of it last.
-    std::shared_ptr<QObject> relay(new QObject, [](QObject* o) { o->deleteLater(); });
+    // The answer travels through a relay that lives on the context's thread and deletes itself
+    // once it has run, so nothing (not even a flush of deferred deletes) can drop it on the way.
+    auto* relay = new QObject;
     relay->moveToThread(context->thread());
     QPointer<QObject> guard(context);
     const Gazetteer copy(dataPath_);
     QThreadPool::globalInstance()->start([copy, text, relay, guard, done = std::move(done)]() mutable {
         GazetteerResult result = copy.find(text);
-        QMetaObject::invokeMethod(relay.get(), [guard, done = std::move(done), result = std::move(result)]() mutable {
+        QMetaObject::invokeMethod(relay, [relay, guard, done = std::move(done), result = std::move(result)]() mutable {
             if (guard) done(std::move(result));
+            relay->deleteLater();
         }, Qt::QueuedConnection);
     });
 }
