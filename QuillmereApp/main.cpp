@@ -1,0 +1,225 @@
+// Quillmere's entry point. Start-up, in order: the application object; the event log (before
+// anything logs); the one-instance check (a later launch asks the running one to open its
+// settings window and exits); the scene classes; the application model over the machine's own
+// services; the tray menu (unless "noMenuBarItem"); then, once the event loop runs, the delegate
+// starts the model, makes the update checker, arms "quitAfter" and greets a first launch. At
+// termination (the menu's Quit, "quitAfter", Ctrl-C or SIGTERM) the delegate stops the model.
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCursor>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "QuillmereApp/AppDelegate.h"
+#include "QuillmereApp/AppModel.h"
+#include "QuillmereApp/SingleInstance.h"
+#include "QuillmereApp/ThumbnailStore.h"
+#include "QuillmereApp/TrayMenu.h"
+#include "ShelfKit/ShelfListView.h"
+#include "ShelfKit/ShelfView.h"
+#include "core/SceneCatalog.h"
+#include "engine/OffscreenRender.h"
+#include "engine/SceneClasses.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/display/Screens.h"
+#include "platform/display/TimerDisplayLink.h"
+#include "platform/http/NetworkHttpClient.h"
+#include "platform/log/EventLog.h"
+#include "platform/loginitem/AutostartLoginItem.h"
+#include "platform/resources/Resources.h"
+#include "platform/updater/UpdateAlertBox.h"
+#include "platform/updater/Updater.h"
+#include "platform/x11/DisplayAwake.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "scenes/reef/DeepReefScene.h"
+#include "settings/SettingsWindow.h"
+
+namespace {
+
+using namespace quill;
+
+constexpr const char* kAppName = "Quillmere";
+constexpr const char* kAppVersion = QUILLMERE_VERSION;
+constexpr const char* kDesktopFileName = "com.kelda3920.Quillmere";
+
+// Ctrl-C, SIGTERM and SIGHUP end the event loop the same way the menu's Quit does, so that the
+// model stops and the performance log is complete.
+class QuitOnSignals {
+public:
+    QuitOnSignals() {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_) != 0) return;
+        writeEnd() = fds_[0];
+        notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t n = ::read(fds_[1], &byte, 1);
+            if (!quitting_) {
+                quitting_ = true;
+                logEvent("signal received: quitting");
+                QCoreApplication::quit();
+            }
+        });
+        struct sigaction action {};
+        action.sa_handler = &QuitOnSignals::handle;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    }
+
+private:
+    static int& writeEnd() {
+        static int fd = -1;
+        return fd;
+    }
+    static void handle(int) {
+        const char byte = 1;
+        if (writeEnd() >= 0) {
+            [[maybe_unused]] const ssize_t n = ::write(writeEnd(), &byte, 1);
+        }
+    }
+    int fds_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+    bool quitting_ = false;
+};
+
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+// The process's defaults as the model holds them; the process-wide store outlives the model.
+std::shared_ptr<UserDefaults> standardDefaults() {
+    return std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>(), &UserDefaults::standard());
+}
+
+// The thumbnail store's off-screen render: the scene at the store's size and hour, with the
+// options' defaults.
+ThumbnailStore::RenderFunction thumbnailRender(std::shared_ptr<MetalContext> metal) {
+    return [metal](const SceneInfo& scene, QSize pixels, float hour) -> std::optional<QImage> {
+        OffscreenRequest request;
+        request.width = pixels.width();
+        request.height = pixels.height();
+        request.hour = std::max(static_cast<double>(hour), 0.001);
+        request.options = QuillSettings().options(scene);
+        auto result = renderSceneOffscreen(metal, scene, request);
+        if (!result) {
+            logEvent("thumbnail " + scene.id.rawValue + " failed: " + result.error());
+            return std::nullopt;
+        }
+        return ThumbnailStore::imageFromBgra(result->image);
+    };
+}
+
+// The machine's own services for the model. `awake` outlives the model.
+AppModelServices machineServices(const x11::DisplayAwake& awake) {
+    UserDefaults& defaults = UserDefaults::standard();
+    AppModelServices s;
+    s.defaults = standardDefaults();
+    s.metal = MetalContext::shared();
+    s.scenes = SceneRegistry::all();
+    s.scenesWithoutClass = scenesWithoutClass();
+    s.powerMonitor = std::make_unique<PowerMonitor>();
+
+    auto http = std::make_unique<http::NetworkHttpClient>();
+    WeatherService::Config weather;
+    weather.appVersion = kAppVersion;
+    s.weather = std::make_unique<WeatherService>(*http, weather);
+    s.http = std::move(http);
+    s.places = std::make_unique<PlaceService>(QString::fromStdString(resourcePath("places/cities.tsv.z").string()));
+    s.loginItem = std::make_unique<AutostartLoginItem>();
+
+    ThumbnailStore::Config thumbs;
+    thumbs.version = QString::fromLatin1(kAppVersion);
+    s.thumbnails = std::make_unique<ThumbnailStore>(thumbs);
+    if (s.metal) s.thumbnails->setRender(thumbnailRender(s.metal));
+
+    auto windows = std::make_unique<X11WindowSystem>(s.metal ? s.metal->device() : nullptr, x11::X11Desktop::open());
+    x11::X11Desktop* desktop = windows->desktop();  // owned by the window system, which the model keeps
+    s.windows = std::move(windows);
+    s.idle = IdleSource{
+        [desktop]() -> std::optional<double> { return desktop ? desktop->idleSeconds() : std::nullopt; },
+        [&awake] { return awake.displaySleepPrevented(); }};
+    s.makeLink = TimerDisplayLink::factory();
+    s.pointer = []() -> std::optional<ScreenPoint> {
+        const QPoint at = QCursor::pos();
+        ScreenPoint point;
+        flipPoint(at.x(), at.y(), desktopBounds(), point.x, point.y);
+        return point;
+    };
+    const double previewHour = defaults.doubleValue("previewHour");
+    if (previewHour > 0) s.hostOptions.previewHour = previewHour;
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kAppName));
+    QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
+    // The program lives in the tray: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    UserDefaults& defaults = UserDefaults::standard();
+    configureEventLog(EventLogSetup{arguments(argc, argv), defaults.boolValue("perfLog"), {}});
+
+    SingleInstance instance;
+    if (!instance.claim()) {
+        const bool answered = instance.askToOpenSettings();
+        logEvent(answered ? "Quillmere already runs: asked it to open its settings window"
+                          : "Quillmere already runs but did not answer; not starting a second one");
+        return answered ? 0 : 1;
+    }
+    QuitOnSignals quitOnSignals;
+
+    registerDeepReefScene();
+
+    const x11::DisplayAwake awake;
+    AppModel model(machineServices(awake), /*persist=*/true);
+    setSettingsModel(&model);
+    const auto openSettings = [] { openSettingsWindow("settings"); };
+    instance.onOpenSettings = openSettings;
+
+    // The shared update checker, made at launch by the delegate or first by the menu.
+    http::NetworkHttpClient updateHttp;
+    std::unique_ptr<updater::Updater> updateChecker;
+    const auto makeUpdater = [&] {
+        if (updateChecker) return;
+        updateChecker = std::make_unique<updater::Updater>(
+            updateHttp, updater::Updater::Config{QUrl(QString::fromLatin1(updater::Updater::defaultFeedURL)),
+                                                 QString::fromLatin1(kAppName), QString::fromLatin1(kAppVersion)});
+        updateChecker->onAlert = [](const updater::UpdateAlert& alert) { updater::showUpdateAlert(alert); };
+        updateChecker->startBackgroundChecks();
+    };
+
+    std::unique_ptr<AppMenu> menu;
+    if (!defaults.boolValue("noMenuBarItem")) {
+        menu = std::make_unique<AppMenu>(model,
+                                         ModelMenuActions::Hooks{openSettings, [] { openShelfWindow(); },
+                                                                 [&] {
+                                                                     makeUpdater();
+                                                                     updateChecker->checkNow();
+                                                                 },
+                                                                 [] { QCoreApplication::quit(); }},
+                                         ShelfListView::menuTitle().toStdString());
+        menu->tray().show();
+    }
+
+    AppDelegate delegate(defaults, AppDelegate::Hooks{[&] { model.start(); }, [&] { model.stop(); }, makeUpdater,
+                                                      openSettings, [] { QCoreApplication::quit(); }});
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&] { delegate.applicationWillTerminate(); });
+    QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(); });
+
+    const int status = QApplication::exec();
+    menu.reset();
+    flushPerfLog();
+    return status;
+}

@@ -1,0 +1,149 @@
+// The whole program on a virtual desktop (Xvfb, openbox, trayer) started by the run command:
+// it draws the reef on the wallpaper window, writes the performance log, caches a rendered
+// thumbnail, sits in the tray, answers a second launch by opening its settings window, and quits
+// by itself with "quitAfter".
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+
+namespace {
+
+const QString source = qEnvironmentVariable("QUILL_SOURCE_DIR");
+const QString app = qEnvironmentVariable("QUILLMERE_APP");
+
+QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env, int* exitCode = nullptr,
+            int timeoutMs = 30000) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
+    for (const char* tool : {"Xvfb", "openbox", "trayer", "xwininfo", "import"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    ASSERT_FALSE(app.isEmpty());
+
+    QTemporaryDir home, runtime, resources;
+    ASSERT_TRUE(home.isValid() && runtime.isValid() && resources.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The resources without ready-made thumbnails, so that the thumbnail is rendered and cached.
+    for (const QString& entry : QDir(source + "/resources").entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (entry != "thumbnails") QFile::link(source + "/resources/" + entry, resources.filePath(entry));
+    // Not a first launch: the settings window must come from the second launch alone.
+    QDir(home.path()).mkpath(".config/Quillmere");
+    QFile conf(home.filePath(".config/Quillmere/Quillmere.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[General]\nwelcomed=true\n");
+    conf.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.insert("QUILL_RESOURCES", resources.path());
+    env.insert("QUILLMERE_APP", app);
+
+    QProcess desktop;
+    desktop.setProcessEnvironment(env);
+    desktop.setProcessChannelMode(QProcess::MergedChannels);
+    desktop.start(source + "/scripts/run-desktop", {"-quitAfter", "30", "-perfLog", "YES"});
+    ASSERT_TRUE(desktop.waitForStarted());
+
+    // The run command names the virtual display.
+    QString output, display;
+    const QRegularExpression named("virtual display (:\\d+)");
+    for (int i = 0; i < 200 && display.isEmpty(); ++i) {
+        desktop.waitForReadyRead(100);
+        output += QString::fromUtf8(desktop.readAll());
+        if (auto m = named.match(output); m.hasMatch()) display = m.captured(1);
+    }
+    ASSERT_FALSE(display.isEmpty()) << output.toStdString();
+    QProcessEnvironment onDisplay = env;
+    onDisplay.insert("DISPLAY", display);
+
+    // Let it start, draw and write a performance report.
+    QThread::sleep(16);
+    const QString tree = run("xwininfo", {"-root", "-tree"}, onDisplay);
+    // The tray icon sits inside trayer's panel.
+    EXPECT_TRUE(tree.contains(QRegularExpression(
+        "\"panel\": \\(\"panel\" \"trayer\"\\)[\\s\\S]{0,400}\"Quillmere\": \\(\"quillmere\" \"Quillmere\"\\)")))
+        << "no tray icon:\n" << tree.toStdString();
+    EXPECT_FALSE(tree.contains("Quillmere Settings"));
+
+    // A normal window over the wallpaper; the screenshot shows the reef around it.
+    QProcess window;
+    window.setProcessEnvironment(onDisplay);
+    window.start("xmessage", {"-geometry", "500x200+300+300", "A normal window"});
+    QThread::msleep(1500);
+    const QString shot = home.filePath("desktop.png");
+    run("import", {"-window", "root", shot}, onDisplay);
+    const QImage picture(shot);
+    ASSERT_FALSE(picture.isNull());
+    QSet<QRgb> colours;
+    for (int y = 600; y < 1000; y += 7)
+        for (int x = 900; x < 1800; x += 7) colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 50) << "the wallpaper area looks flat";
+
+    // A second launch opens the first one's settings window and exits.
+    int second = -1;
+    const QString secondOutput = run(app, {}, onDisplay, &second, 20000);
+    output += QString::fromUtf8(desktop.readAll());
+    EXPECT_EQ(second, 0) << secondOutput.toStdString() << "\nfirst:\n" << output.toStdString();
+    QThread::sleep(2);
+    EXPECT_TRUE(run("xwininfo", {"-root", "-tree"}, onDisplay).contains("\"Quillmere Settings\""));
+    window.kill();
+    window.waitForFinished();
+
+    // "quitAfter" ends it; the run command then stops the display and exits with its status.
+    ASSERT_TRUE(desktop.waitForFinished(60000)) << "did not quit by itself";
+    output += QString::fromUtf8(desktop.readAll());
+    EXPECT_EQ(desktop.exitCode(), 0) << output.toStdString();
+
+    QFile log(home.filePath(".cache/Quillmere-perf.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QRegularExpression(
+        " event started: 1 display\\(s\\), scene deepReef, battery (true|false), lowPower (true|false), thermal \\w+\\n")))
+        << text.toStdString();
+    double framesShown = 0;
+    int perfLines = 0;
+    for (const QString& line : text.split('\n')) {
+        const int at = line.indexOf(" perf {");
+        if (at < 0) continue;
+        ++perfLines;
+        const QJsonObject report = QJsonDocument::fromJson(line.mid(at + 6).toUtf8()).object();
+        for (const auto& d : report["displays"].toArray()) framesShown += d.toObject()["fps"].toDouble();
+    }
+    EXPECT_GE(perfLines, 1) << text.toStdString();
+    EXPECT_GT(framesShown, 0) << "no frame reached the wallpaper window";
+
+    const QStringList thumbs = QDir(home.filePath(".cache/Quillmere-thumbs")).entryList({"*.png"});
+    EXPECT_FALSE(thumbs.isEmpty());
+}
+
+}  // namespace
