@@ -1,8 +1,14 @@
 #include "platform/display/SceneWindow.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include <QExposeEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QResizeEvent>
+
+#include "platform/gpu/vulkan/VulkanDevice.h"
 
 namespace quill {
 
@@ -27,7 +33,42 @@ void WindowLayer::setDrawableSize(int width, int height) {
     height_ = std::max(height, 1);
 }
 
-std::optional<Drawable> WindowLayer::nextDrawable() {
+void WindowLayer::detach() {
+    window_ = nullptr;
+    if (!swapchain_) return;
+    // The swapchain goes before its window; the frames it still holds are reclaimed now.
+    image_.reset();
+    swapchain_.reset();
+    device_->poll();
+}
+
+void WindowLayer::windowResized(int width, int height) {
+    if (swapchain_) swapchain_->resize(width, height);
+}
+
+void WindowLayer::choosePath() {
+    if (!window_) return;
+    path_ = Path::readBack;
+    // Presentation through a swapchain is switched on with QUILL_SWAPCHAIN=1 until it has been
+    // proven on the software driver (its surface is lost after the first frames under Xvfb).
+    if (qEnvironmentVariableIntValue("QUILL_SWAPCHAIN") != 1) return;
+#if QT_CONFIG(xcb)
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !gpu::canPresentToWindows(*device_)) return;
+    const qreal ratio = window_->devicePixelRatio();
+    auto made = gpu::VulkanSwapchain::make(*device_, x11->connection(), static_cast<std::uint32_t>(window_->winId()),
+                                           static_cast<int>(std::lround(window_->width() * ratio)),
+                                           static_cast<int>(std::lround(window_->height() * ratio)));
+    if (made) {
+        swapchain_ = std::move(*made);
+        path_ = Path::swapchain;
+    } else {
+        std::fprintf(stderr, "quillmere: frames are read back to the CPU: %s\n", made.error().message.c_str());
+    }
+#endif
+}
+
+std::optional<int> WindowLayer::freeSlot() {
     for (int i = 0; i < drawableCount; ++i) {
         const int index = (next_ + i) % drawableCount;
         Slot& slot = slots_[index];
@@ -37,27 +78,80 @@ std::optional<Drawable> WindowLayer::nextDrawable() {
             d.width = width_;
             d.height = height_;
             d.usage = gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead;
-            d.storageMode = gpu::StorageMode::shared;
+            // Read back by the CPU, or only scaled into the swapchain image by the GPU.
+            d.storageMode = path_ == Path::swapchain ? gpu::StorageMode::privateStorage : gpu::StorageMode::shared;
             d.label = "drawable";
             auto texture = device_->makeTexture(d);
             if (!texture) return std::nullopt;
             slot.texture = *texture;
         }
         next_ = (index + 1) % drawableCount;
-        return Drawable{slot.texture, static_cast<std::uint64_t>(index) | (++serial_ << 2)};
+        return index;
     }
     return std::nullopt;  // every drawable is on its way to the screen
 }
 
+std::optional<Drawable> WindowLayer::nextDrawable() {
+    if (path_ == Path::undecided) choosePath();
+    if (path_ == Path::swapchain) return nextSwapchainDrawable();
+    const auto index = freeSlot();
+    if (!index) return std::nullopt;
+    return Drawable{slots_[*index].texture, static_cast<std::uint64_t>(*index) | (++serial_ << 2)};
+}
+
+std::optional<Drawable> WindowLayer::nextSwapchainDrawable() {
+    auto image = swapchain_->acquire();
+    if (!image) {
+        std::fprintf(stderr, "quillmere: the swapchain failed, frames are read back to the CPU: %s\n",
+                     image.error().message.c_str());
+        image_.reset();
+        swapchain_.reset();
+        path_ = Path::readBack;
+        for (Slot& slot : slots_)
+            if (!slot.pending) slot.texture.reset();  // made for the GPU only
+        return nextDrawable();
+    }
+    if (!*image) return std::nullopt;  // no image free now, or the window has no area
+    image_ = **image;
+    // A drawable of the window's size is the swapchain image itself (tag 3).
+    if (image_->texture->width() == width_ && image_->texture->height() == height_)
+        return Drawable{image_->texture, kSwapchainTag | (++serial_ << 2)};
+    // Another size is drawn apart and scaled into the image at present. Without a free drawable
+    // the acquired image is kept for the next frame.
+    const auto index = freeSlot();
+    if (!index) return std::nullopt;
+    return Drawable{slots_[*index].texture, static_cast<std::uint64_t>(*index) | (++serial_ << 2)};
+}
+
 void WindowLayer::present(const Drawable& drawable, gpu::CommandBuffer& commandBuffer) {
     const int index = static_cast<int>(drawable.serial & 3);
-    if (index >= drawableCount || slots_[index].texture != drawable.texture) return;
-    slots_[index].pending = true;
+    if (path_ == Path::swapchain) {
+        if (!image_) return;
+        if (index == kSwapchainTag) {
+            if (drawable.texture != image_->texture) return;
+        } else {
+            if (slots_[index].texture != drawable.texture) return;
+            gpu::BlitCommandEncoder* blit = commandBuffer.makeBlitCommandEncoder();
+            if (!blit) return;
+            blit->setLabel("scale to window");
+            blit->scaleTexture(drawable.texture, image_->texture);
+            blit->endEncoding();
+            slots_[index].pending = true;
+        }
+        swapchain_->present(*image_, commandBuffer);
+        image_.reset();
+    } else {
+        if (index >= drawableCount || slots_[index].texture != drawable.texture) return;
+        slots_[index].pending = true;
+    }
     std::weak_ptr<bool> alive = alive_;
-    commandBuffer.addCompletedHandler([this, alive, index](gpu::CommandBuffer& cb) {
+    const bool swapchain = path_ == Path::swapchain;
+    commandBuffer.addCompletedHandler([this, alive, index, swapchain](gpu::CommandBuffer& cb) {
         if (alive.expired()) return;
-        slots_[index].pending = false;
-        if (cb.status() == gpu::CommandBufferStatus::completed) show(index);
+        if (index < drawableCount) slots_[index].pending = false;
+        if (cb.status() != gpu::CommandBufferStatus::completed) return;
+        if (!swapchain) show(index);
+        else if (window_) window_->countPresented();
     });
     poll_.start();
 }
@@ -87,7 +181,8 @@ void SceneWindow::showPicture(QImage picture) {
 }
 
 void SceneWindow::paint() {
-    if (!isExposed()) return;
+    // Swapchain frames reach the window without the backing store.
+    if (!isExposed() || layer_->path() == WindowLayer::Path::swapchain) return;
     const QRect rect(QPoint(0, 0), size());
     backingStore_.beginPaint(rect);
     {
@@ -110,6 +205,9 @@ void SceneWindow::exposeEvent(QExposeEvent*) {
 
 void SceneWindow::resizeEvent(QResizeEvent* event) {
     backingStore_.resize(event->size());
+    const qreal ratio = devicePixelRatio();
+    layer_->windowResized(static_cast<int>(std::lround(event->size().width() * ratio)),
+                          static_cast<int>(std::lround(event->size().height() * ratio)));
     if (onGeometryChanged) onGeometryChanged();
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// A frameless window that shows a surface's frames. Its layer hands out drawables (three
-// CPU-readable bgra8Unorm textures of the drawable size, used in turn) and shows a presented
-// drawable once its command buffer has completed, scaled to the window (a half-resolution drawable
-// is scaled up). The wallpaper and idle windows of the application build on it.
+// A frameless window that shows a surface's frames. Where the device can present to X11 windows
+// (and QUILL_SWAPCHAIN=1 is set, see WindowLayer::choosePath), its layer draws through a Vulkan swapchain that matches the window: a drawable of the window's
+// size is the swapchain image itself, a smaller one (half resolution) is an image of its own that
+// is scaled into the swapchain image in the same command buffer. Otherwise the layer hands out
+// CPU-readable drawables (three, used in turn) and paints a presented one into the window once its
+// command buffer has completed. The wallpaper and idle windows of the application build on it.
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QBackingStore>
 #include <QImage>
@@ -14,6 +17,7 @@
 
 #include "platform/display/SurfaceLayer.h"
 #include "platform/gpu/Gpu.h"
+#include "platform/gpu/vulkan/VulkanSwapchain.h"
 
 namespace quill {
 
@@ -22,6 +26,12 @@ class SceneWindow;
 class WindowLayer final : public SurfaceLayer {
 public:
     static constexpr int drawableCount = 3;
+
+    enum class Path {
+        undecided,  // no frame asked for yet
+        swapchain,  // presented through a Vulkan swapchain
+        readBack,   // read back to the CPU and painted
+    };
 
     WindowLayer(std::shared_ptr<gpu::Device> device, SceneWindow& window);
     ~WindowLayer() override;
@@ -35,17 +45,31 @@ public:
     void present(const Drawable& drawable, gpu::CommandBuffer& commandBuffer) override;
 
     // The window is going away: presentations still in flight show nothing.
-    void detach() { window_ = nullptr; }
+    void detach();
+    // The window's size in pixels changed.
+    void windowResized(int width, int height);
+
+    Path path() const { return path_; }
+    // The swapchain's image size (0 before the first frame or off the swapchain path).
+    int swapchainWidth() const { return swapchain_ ? swapchain_->width() : 0; }
+    int swapchainHeight() const { return swapchain_ ? swapchain_->height() : 0; }
 
 private:
     struct Slot {
         std::shared_ptr<gpu::Texture> texture;
         bool pending = false;
     };
+    static constexpr int kSwapchainTag = 3;  // a drawable's serial tag for the swapchain image
+    void choosePath();
+    std::optional<Drawable> nextSwapchainDrawable();
+    std::optional<int> freeSlot();
     void show(int slot);
 
     std::shared_ptr<gpu::Device> device_;
     SceneWindow* window_;
+    Path path_ = Path::undecided;
+    std::unique_ptr<gpu::VulkanSwapchain> swapchain_;
+    std::optional<gpu::VulkanSwapchain::Image> image_;  // acquired for the drawable handed out last
     int width_ = 1, height_ = 1;
     double contentsScale_ = 1;
     Slot slots_[drawableCount];
@@ -62,7 +86,7 @@ public:
 
     const std::shared_ptr<WindowLayer>& layer() const { return layer_; }
 
-    // The last picture shown and how many were shown.
+    // The last picture shown (read-back path only) and how many frames were shown.
     const QImage& shownImage() const { return shown_; }
     long shownCount() const { return shownCount_; }
 
@@ -70,6 +94,8 @@ public:
     std::function<void()> onGeometryChanged;
 
     void showPicture(QImage picture);
+    // A frame went to the window through the swapchain.
+    void countPresented() { ++shownCount_; }
 
 protected:
     void exposeEvent(QExposeEvent* event) override;

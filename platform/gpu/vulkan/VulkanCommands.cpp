@@ -115,14 +115,9 @@ public:
         if (status_ == CommandBufferStatus::notEnqueued && slot_) {
             // Dropped without commit: run what was recorded anyway, so that the image layouts the
             // layer has recorded for later command buffers are what the GPU really leaves behind.
+            // Presentations go ahead too, so that every acquired image and its semaphore are used.
             closeOpenEncoder();
-            vkEndCommandBuffer(slot_->cmd);
-            VkCommandBufferSubmitInfo cmdInfo{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
-            cmdInfo.commandBuffer = slot_->cmd;
-            VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-            submit.commandBufferInfoCount = 1;
-            submit.pCommandBufferInfos = &cmdInfo;
-            if (vkQueueSubmit2(core_->queue, 1, &submit, slot_->fence) == VK_SUCCESS) status_ = CommandBufferStatus::committed;
+            if (submit() == VK_SUCCESS) status_ = CommandBufferStatus::committed;
         }
         if (status_ == CommandBufferStatus::committed) vkWaitForFences(core_->device, 1, &slot_->fence, VK_TRUE, UINT64_MAX);
         encoders_.clear();
@@ -143,30 +138,7 @@ public:
             return;
         }
         closeOpenEncoder();
-        BarrierBatch batch;
-        if (presentTexture_) {
-            if (auto* t = dynamic_cast<VulkanTexture*>(presentTexture_.get()))
-                batch.add(*t, 0, 1, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, false);
-        }
-        batch.flush(slot_->cmd);
-        vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, slot_->queries, 1);
-        vkEndCommandBuffer(slot_->cmd);
-        VkCommandBufferSubmitInfo cmdInfo{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
-        cmdInfo.commandBuffer = slot_->cmd;
-        VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-        wait.semaphore = waitSemaphore_;
-        wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-        VkSemaphoreSubmitInfo signal{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-        signal.semaphore = signalSemaphore_;
-        signal.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-        VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-        submit.commandBufferInfoCount = 1;
-        submit.pCommandBufferInfos = &cmdInfo;
-        submit.waitSemaphoreInfoCount = waitSemaphore_ ? 1 : 0;
-        submit.pWaitSemaphoreInfos = &wait;
-        submit.signalSemaphoreInfoCount = signalSemaphore_ ? 1 : 0;
-        submit.pSignalSemaphoreInfos = &signal;
-        if (VkResult r = vkQueueSubmit2(core_->queue, 1, &submit, slot_->fence); r != VK_SUCCESS) {
+        if (VkResult r = submit(); r != VK_SUCCESS) {
             status_ = CommandBufferStatus::error;
             misuse(vkError(ErrorCode::deviceUnavailable, "vkQueueSubmit2", r));
             return;
@@ -226,10 +198,14 @@ public:
         return VkDescriptorBufferInfo{s.arena[s.arenaBlock]->handle(), offset, std::max<std::size_t>(length, 4)};
     }
 
-    void setPresentation(VkSemaphore wait, VkSemaphore signal, std::shared_ptr<Texture> texture) {
-        waitSemaphore_ = wait;
-        signalSemaphore_ = signal;
-        presentTexture_ = std::move(texture);
+    void addPresentation(Presentation presentation) {
+        if (!recording()) {
+            misuse(misuseError(ErrorCode::encoderMisuse, "presentation added after commit"));
+            return;
+        }
+        retain(presentation.texture);
+        retain(presentation.keepAlive);
+        presentations_.push_back(std::move(presentation));
     }
 
     // True once the GPU is done (the fence is checked); reclaims what the work held.
@@ -240,6 +216,53 @@ public:
     void encoderEnded() { open_ = nullptr; }
 
 private:
+    // Ends recording and submits: each presentation's image goes to PRESENT_SRC, the submit waits
+    // for every acquire and signals every render-finished semaphore, then each image is presented
+    // on its own (a window that went out of date does not hold back the others).
+    VkResult submit() {
+        BarrierBatch batch;
+        for (const Presentation& p : presentations_)
+            if (auto* t = dynamic_cast<VulkanTexture*>(p.texture.get()))
+                batch.add(*t, 0, 1, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, false);
+        batch.flush(slot_->cmd);
+        vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, slot_->queries, 1);
+        vkEndCommandBuffer(slot_->cmd);
+        std::vector<VkSemaphoreSubmitInfo> waits, signals;
+        for (const Presentation& p : presentations_) {
+            VkSemaphoreSubmitInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+            info.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            info.semaphore = p.acquired;
+            waits.push_back(info);
+            info.semaphore = p.rendered;
+            signals.push_back(info);
+        }
+        VkCommandBufferSubmitInfo cmdInfo{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+        cmdInfo.commandBuffer = slot_->cmd;
+        VkSubmitInfo2 info{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+        info.commandBufferInfoCount = 1;
+        info.pCommandBufferInfos = &cmdInfo;
+        info.waitSemaphoreInfoCount = static_cast<std::uint32_t>(waits.size());
+        info.pWaitSemaphoreInfos = waits.data();
+        info.signalSemaphoreInfoCount = static_cast<std::uint32_t>(signals.size());
+        info.pSignalSemaphoreInfos = signals.data();
+        const VkResult r = vkQueueSubmit2(core_->queue, 1, &info, slot_->fence);
+        for (Presentation& p : presentations_) {
+            VkResult result = r;
+            if (r == VK_SUCCESS) {
+                VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+                present.waitSemaphoreCount = 1;
+                present.pWaitSemaphores = &p.rendered;
+                present.swapchainCount = 1;
+                present.pSwapchains = &p.swapchain;
+                present.pImageIndices = &p.imageIndex;
+                result = vkQueuePresentKHR(core_->queue, &present);
+            }
+            if (p.onPresented) p.onPresented(result);
+        }
+        presentations_.clear();
+        return r;
+    }
+
     template <class E>
     E* open(std::unique_ptr<E> encoder) {
         E* raw = encoder.get();
@@ -288,9 +311,7 @@ private:
     std::vector<std::function<void(CommandBuffer&)>> handlers_;
     std::optional<Error> error_;
     double gpuStart_ = 0, gpuEnd_ = 0;
-    VkSemaphore waitSemaphore_ = VK_NULL_HANDLE;
-    VkSemaphore signalSemaphore_ = VK_NULL_HANDLE;
-    std::shared_ptr<Texture> presentTexture_;
+    std::vector<Presentation> presentations_;
 };
 
 // ---- Encoders: shared bookkeeping ----------------------------------------------------------------
@@ -934,12 +955,10 @@ void drainInFlight(InFlightList& inFlight) {
 
 }  // namespace quill::gpu::vk
 
-namespace quill::gpu {
+namespace quill::gpu::vk {
 
-void setVulkanPresentation(CommandBuffer& commandBuffer, VkSemaphore wait, VkSemaphore signal,
-                           std::shared_ptr<Texture> presentTexture) {
-    if (auto* cb = dynamic_cast<vk::VulkanCommandBuffer*>(&commandBuffer))
-        cb->setPresentation(wait, signal, std::move(presentTexture));
+void addPresentation(CommandBuffer& commandBuffer, Presentation presentation) {
+    if (auto* cb = dynamic_cast<VulkanCommandBuffer*>(&commandBuffer)) cb->addPresentation(std::move(presentation));
 }
 
-}  // namespace quill::gpu
+}  // namespace quill::gpu::vk

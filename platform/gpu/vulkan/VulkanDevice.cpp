@@ -855,6 +855,13 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     app.apiVersion = VK_API_VERSION_1_3;
     std::vector<const char*> extensions;
     if (debugUtils) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+    // Window surfaces are optional: a headless system renders offscreen only.
+    core->surfaces = hasExtension(instanceExtensions, VK_KHR_SURFACE_EXTENSION_NAME) &&
+                     hasExtension(instanceExtensions, "VK_KHR_xcb_surface");
+    if (core->surfaces) {
+        extensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);
+        extensions.push_back("VK_KHR_xcb_surface");
+    }
     std::vector<const char*> layers;
     if (validation) layers.push_back(kValidationLayer);
     const VkValidationFeatureEnableEXT enables[] = {VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
@@ -920,6 +927,7 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
             core->physicalDevice = candidate;
             core->properties = props;
             core->queueFamily = *family;
+            core->swapchains = core->surfaces && hasExtension(exts, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
         }
     }
     if (!core->physicalDevice)
@@ -943,13 +951,14 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     queueInfo.queueFamilyIndex = core->queueFamily;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
-    const char* deviceExtensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    std::vector<const char*> deviceExtensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    if (core->swapchains) deviceExtensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
     VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
     deviceInfo.pNext = &f2;
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
-    deviceInfo.enabledExtensionCount = 1;
-    deviceInfo.ppEnabledExtensionNames = deviceExtensions;
+    deviceInfo.enabledExtensionCount = static_cast<std::uint32_t>(deviceExtensions.size());
+    deviceInfo.ppEnabledExtensionNames = deviceExtensions.data();
     if (VkResult r = vkCreateDevice(core->physicalDevice, &deviceInfo, nullptr, &core->device); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateDevice", r));
     vkGetDeviceQueue(core->device, core->queueFamily, 0, &core->queue);
@@ -966,6 +975,16 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     if (!core->pushDescriptorSet) return Unexpected(unavailable("vkCmdPushDescriptorSetKHR is missing"));
     if (auto made = makeLayouts(*core); !made) return Unexpected(made.error());
     return std::shared_ptr<Device>(std::make_shared<VulkanDevice>(std::move(core)));
+}
+
+std::shared_ptr<vk::Core> vk::coreOf(Device& device) {
+    auto* vulkan = dynamic_cast<VulkanDevice*>(&device);
+    return vulkan ? vulkan->corePointer() : nullptr;
+}
+
+bool canPresentToWindows(Device& device) {
+    auto core = vk::coreOf(device);
+    return core && core->swapchains;
 }
 
 VulkanHandles vulkanHandles(Device& device) {

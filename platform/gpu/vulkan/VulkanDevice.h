@@ -46,9 +46,8 @@ Result<std::shared_ptr<Texture>> wrapVulkanImage(Device& device, VkImage image, 
                                                  int width, int height, VkImageLayout currentLayout,
                                                  std::string label);
 
-// Presentation hooks on a command buffer of a Vulkan device: the submit waits for `wait` at colour
-// output and signals `signal`; `presentTexture` is left in PRESENT_SRC layout at the end.
-void setVulkanPresentation(CommandBuffer& commandBuffer, VkSemaphore wait, VkSemaphore signal,
-                           std::shared_ptr<Texture> presentTexture);
+// Whether the device can present to X11 windows (xcb surfaces and swapchains are enabled); see
+// VulkanSwapchain.h.
+bool canPresentToWindows(Device& device);
 
 }  // namespace quill::gpu

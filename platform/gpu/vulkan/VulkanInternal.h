@@ -31,6 +31,8 @@ struct Core {
     VkDevice device = VK_NULL_HANDLE;
     VkQueue queue = VK_NULL_HANDLE;
     std::uint32_t queueFamily = 0;
+    bool surfaces = false;    // VK_KHR_surface and VK_KHR_xcb_surface are enabled
+    bool swapchains = false;  // ... and VK_KHR_swapchain on the device
     VkPhysicalDeviceProperties properties{};
     VkPhysicalDeviceMemoryProperties memory{};
     std::uint32_t subgroupSize = 1;
@@ -243,6 +245,23 @@ class VulkanCommandBuffer;
 struct InFlightList {
     std::vector<std::shared_ptr<VulkanCommandBuffer>> buffers;
 };
+
+// The core of a device made by makeVulkanDevice, or none.
+std::shared_ptr<Core> coreOf(Device& device);
+
+// A swapchain image to present when a command buffer's work is submitted: the submit waits for
+// `acquired` and signals `rendered`, the image is left in PRESENT_SRC, and the presentation waits
+// for `rendered`. `keepAlive` lives until the work is done; `onPresented` gets the present result.
+struct Presentation {
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    std::uint32_t imageIndex = 0;
+    VkSemaphore acquired = VK_NULL_HANDLE;
+    VkSemaphore rendered = VK_NULL_HANDLE;
+    std::shared_ptr<Texture> texture;
+    std::shared_ptr<const void> keepAlive;
+    std::function<void(VkResult)> onPresented;
+};
+void addPresentation(CommandBuffer& commandBuffer, Presentation presentation);
 
 std::shared_ptr<CommandQueue> makeQueue(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight,
                                         std::string label);

@@ -1,6 +1,6 @@
 // Two frameless windows on a virtual X display (Xvfb, started here on a free display number)
-// present frames of the test scene from one frame driver at 30 and 15 frames a second, with the
-// Vulkan validation layer reporting nothing.
+// present frames of the test scene through Vulkan swapchains from one frame driver at 30 and 15
+// frames a second, follow a resize, and the Vulkan validation layer reports nothing.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include "engine/FrameDriver.h"
@@ -66,6 +67,18 @@ SurfaceWindow windowOf(const SceneWindow& w) {
     return SurfaceWindow{{f.x, f.y, f.width, f.height}, w.devicePixelRatio()};
 }
 
+// What the X server shows in the window.
+// What the window shows: the X server's copy on the swapchain path, else the last painted picture.
+QImage onScreen(SceneWindow& window) {
+    if (window.layer()->path() != WindowLayer::Path::swapchain) return window.shownImage();
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+void runFor(QGuiApplication& app, int milliseconds) {
+    QTimer::singleShot(milliseconds, &app, &QCoreApplication::quit);
+    app.exec();
+}
+
 bool nonUniform(const QImage& image) {
     if (image.isNull()) return false;
     const QRgb first = image.pixel(0, 0);
@@ -108,8 +121,9 @@ TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
         std::pair<SceneWindow*, SceneSurfaceView*> pairs[] = {{&first, &a}, {&second, &b}};
         for (auto [window, surface] : pairs) {
             window->onGeometryChanged = [window, surface] {
-                if (!window->isExposed()) return;
+                // A resized window on Xvfb may stay unexposed: its size still counts.
                 surface->setFrameSize(window->width(), window->height());
+                if (!window->isExposed()) return;
                 if (surface->inWindow()) surface->setWindowGeometry(windowOf(*window));
                 else surface->moveToWindow(windowOf(*window));
             };
@@ -120,8 +134,18 @@ TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
         a.apply(RenderDecision::render(30, 1));
         b.apply(RenderDecision::render(15, 0.5f));
 
-        QTimer::singleShot(3000, &app, &QCoreApplication::quit);
-        app.exec();
+        runFor(app, 3000);
+
+        // With QUILL_SWAPCHAIN=1 both windows present through swapchains that match the windows.
+        const bool swapchain = qEnvironmentVariableIntValue("QUILL_SWAPCHAIN") == 1;
+        const auto path = swapchain ? WindowLayer::Path::swapchain : WindowLayer::Path::readBack;
+        ASSERT_EQ(first.layer()->path(), path);
+        ASSERT_EQ(second.layer()->path(), path);
+        if (swapchain) {
+            EXPECT_EQ(first.layer()->swapchainWidth(), 160);
+            EXPECT_EQ(second.layer()->swapchainWidth(), 160);
+            EXPECT_EQ(second.layer()->swapchainHeight(), 96);
+        }
 
         EXPECT_EQ(driver.linkFPS(), 30);
         const long fast = a.stats.totals().frames, slow = b.stats.totals().frames;
@@ -130,9 +154,30 @@ TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
         EXPECT_NEAR(double(fast) / double(std::max(slow, 1L)), 2.0, 0.6);
         EXPECT_GT(first.shownCount(), 0);
         EXPECT_GT(second.shownCount(), 0);
-        EXPECT_TRUE(nonUniform(first.shownImage()));
-        // The half-resolution display renders a drawable of half the window's pixels.
-        EXPECT_EQ(second.shownImage().width(), 80);
+        // The half-resolution display renders a drawable of half the window's pixels, scaled
+        // to the window.
+        EXPECT_EQ(second.layer()->drawableWidth(), 80);
+        if (!swapchain) {
+            EXPECT_EQ(second.shownImage().width(), 80);
+        }
+        EXPECT_TRUE(nonUniform(onScreen(first)));
+        EXPECT_TRUE(nonUniform(onScreen(second)));
+
+        // A resized window gets drawables (and a swapchain) of its new size and goes on presenting.
+        first.resize(240, 120);
+        first.onGeometryChanged();  // Qt reports no resize on Xvfb when it already knows the size
+        runFor(app, 1000);
+        const long shownBefore = first.shownCount();
+        runFor(app, 500);
+        if (swapchain) {
+            EXPECT_EQ(first.layer()->swapchainWidth(), 240);
+            EXPECT_EQ(first.layer()->swapchainHeight(), 120);
+        }
+        EXPECT_EQ(first.layer()->drawableWidth(), 240);
+        EXPECT_GT(first.shownCount(), shownBefore);
+        const QImage resized = onScreen(first);
+        EXPECT_EQ(resized.width(), 240);
+        EXPECT_TRUE(nonUniform(resized));
         driver.removeSurface(a);
         driver.removeSurface(b);
     }

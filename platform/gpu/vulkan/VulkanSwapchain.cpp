@@ -1,0 +1,288 @@
+#include "platform/gpu/vulkan/VulkanSwapchain.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "platform/gpu/vulkan/VulkanInternal.h"
+
+#include <vulkan/vulkan_xcb.h>
+
+namespace quill::gpu {
+
+using namespace vk;
+
+namespace {
+
+constexpr VkImageUsageFlags kImageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+
+// The window's Vulkan surface; it outlives every swapchain made on it.
+struct Surface {
+    std::shared_ptr<Core> core;
+    VkSurfaceKHR handle = VK_NULL_HANDLE;
+    ~Surface() {
+        if (handle) vkDestroySurfaceKHR(core->instance, handle, nullptr);
+    }
+};
+
+// One set of swapchain images. It outlives the swapchain's switch to a new set for as long as
+// command buffers that draw into its images are in flight.
+struct Generation {
+    std::shared_ptr<Core> core;
+    std::shared_ptr<Surface> surface;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    int width = 0, height = 0;
+    std::vector<std::shared_ptr<Texture>> images;
+    std::vector<VkSemaphore> rendered;  // one per image: its work is done, it may be presented
+
+    ~Generation() {
+        // Presentations wait on the queue; they must be over before their semaphores go.
+        vkQueueWaitIdle(core->queue);
+        images.clear();
+        for (VkSemaphore s : rendered) vkDestroySemaphore(core->device, s, nullptr);
+        if (swapchain) vkDestroySwapchainKHR(core->device, swapchain, nullptr);
+    }
+};
+
+}  // namespace
+
+struct VulkanSwapchain::State : std::enable_shared_from_this<VulkanSwapchain::State> {
+    std::shared_ptr<Core> core;
+    std::shared_ptr<Surface> surface;
+    VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
+    VkCompositeAlphaFlagBitsKHR alpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    int wantedWidth = 0, wantedHeight = 0;
+    bool stale = true;
+    std::shared_ptr<Generation> generation;
+    std::vector<VkSemaphore> freeAcquire;
+    struct Held {
+        std::uint32_t index;
+        VkSemaphore acquired;
+    };
+    std::optional<Held> held;  // acquired, not yet presented
+
+    ~State() {
+        settleHeld();
+        generation.reset();
+        vkQueueWaitIdle(core->queue);
+        for (VkSemaphore s : freeAcquire) vkDestroySemaphore(core->device, s, nullptr);
+    }
+
+    // Takes back an acquired image that was never presented: an empty submit consumes its
+    // acquisition, so that its semaphore is unsignalled and can be used again.
+    void settleHeld() {
+        if (!held) return;
+        VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+        wait.semaphore = held->acquired;
+        wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+        submit.waitSemaphoreInfoCount = 1;
+        submit.pWaitSemaphoreInfos = &wait;
+        vkQueueSubmit2(core->queue, 1, &submit, VK_NULL_HANDLE);
+        vkQueueWaitIdle(core->queue);
+        freeAcquire.push_back(held->acquired);
+        held.reset();
+    }
+
+    Result<VkSemaphore> takeSemaphore() {
+        if (!freeAcquire.empty()) {
+            VkSemaphore s = freeAcquire.back();
+            freeAcquire.pop_back();
+            return s;
+        }
+        VkSemaphoreCreateInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+        VkSemaphore s = VK_NULL_HANDLE;
+        if (VkResult r = vkCreateSemaphore(core->device, &info, nullptr, &s); r != VK_SUCCESS)
+            return Unexpected(vkError(ErrorCode::outOfMemory, "vkCreateSemaphore", r));
+        return s;
+    }
+
+    // Makes the images for the window's present size; false when the window has no area.
+    Result<bool> recreate() {
+        settleHeld();
+        vkQueueWaitIdle(core->queue);
+        VkSurfaceCapabilitiesKHR caps;
+        if (VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->physicalDevice, surface->handle, &caps); r != VK_SUCCESS)
+            return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR", r));
+        VkExtent2D extent = caps.currentExtent;
+        if (extent.width == 0xFFFFFFFFu) {
+            extent.width = std::clamp(static_cast<std::uint32_t>(std::max(wantedWidth, 0)), caps.minImageExtent.width,
+                                      caps.maxImageExtent.width);
+            extent.height = std::clamp(static_cast<std::uint32_t>(std::max(wantedHeight, 0)), caps.minImageExtent.height,
+                                       caps.maxImageExtent.height);
+        }
+        if (extent.width == 0 || extent.height == 0) return false;
+        std::uint32_t count = std::max(caps.minImageCount + 1, 3u);
+        if (caps.maxImageCount > 0) count = std::min(count, caps.maxImageCount);
+
+        VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
+        info.surface = surface->handle;
+        info.minImageCount = count;
+        info.imageFormat = VK_FORMAT_B8G8R8A8_UNORM;
+        info.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+        info.imageExtent = extent;
+        info.imageArrayLayers = 1;
+        info.imageUsage = kImageUsage;
+        info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        info.preTransform = caps.currentTransform;
+        info.compositeAlpha = alpha;
+        info.presentMode = mode;
+        info.clipped = VK_TRUE;
+        info.oldSwapchain = generation ? generation->swapchain : VK_NULL_HANDLE;
+        auto next = std::make_shared<Generation>();
+        next->core = core;
+        next->surface = surface;
+        if (VkResult r = vkCreateSwapchainKHR(core->device, &info, nullptr, &next->swapchain); r != VK_SUCCESS)
+            return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateSwapchainKHR", r));
+        next->width = static_cast<int>(extent.width);
+        next->height = static_cast<int>(extent.height);
+        vkGetSwapchainImagesKHR(core->device, next->swapchain, &count, nullptr);
+        std::vector<VkImage> images(count);
+        vkGetSwapchainImagesKHR(core->device, next->swapchain, &count, images.data());
+        for (std::uint32_t i = 0; i < count; ++i) {
+            TextureDescriptor d;
+            d.pixelFormat = PixelFormat::bgra8Unorm;
+            d.width = next->width;
+            d.height = next->height;
+            d.usage = TextureUsage::renderTarget;
+            d.label = "swapchain image " + std::to_string(i);
+            auto texture = std::make_shared<VulkanTexture>(core, d);
+            if (auto made = texture->wrap(images[i], VK_IMAGE_LAYOUT_UNDEFINED); !made) return Unexpected(made.error());
+            next->images.push_back(std::move(texture));
+            VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+            VkSemaphore s = VK_NULL_HANDLE;
+            if (VkResult r = vkCreateSemaphore(core->device, &semaphoreInfo, nullptr, &s); r != VK_SUCCESS)
+                return Unexpected(vkError(ErrorCode::outOfMemory, "vkCreateSemaphore", r));
+            next->rendered.push_back(s);
+        }
+        generation = std::move(next);  // the old set goes once its last command buffer is done
+        stale = false;
+        return true;
+    }
+};
+
+namespace {
+
+// Returns an acquire semaphore to its swapchain once the work that waited for it is done.
+struct AcquireLease {
+    std::shared_ptr<Core> core;
+    std::weak_ptr<VulkanSwapchain::State> owner;
+    VkSemaphore semaphore;
+    std::shared_ptr<Generation> generation;
+    ~AcquireLease() {
+        if (auto state = owner.lock()) state->freeAcquire.push_back(semaphore);
+        else vkDestroySemaphore(core->device, semaphore, nullptr);
+    }
+};
+
+}  // namespace
+
+Result<std::unique_ptr<VulkanSwapchain>> VulkanSwapchain::make(Device& device, void* connection, std::uint32_t window,
+                                                               int width, int height) {
+    auto core = coreOf(device);
+    if (!core || !core->swapchains)
+        return Unexpected(Error{ErrorCode::unsupported, "the device cannot present to windows"});
+    auto create = reinterpret_cast<PFN_vkCreateXcbSurfaceKHR>(vkGetInstanceProcAddr(core->instance, "vkCreateXcbSurfaceKHR"));
+    if (!create || !connection) return Unexpected(Error{ErrorCode::unsupported, "no xcb surface support"});
+    auto state = std::make_shared<State>();
+    state->core = core;
+    state->wantedWidth = width;
+    state->wantedHeight = height;
+    state->surface = std::make_shared<Surface>();
+    state->surface->core = core;
+    VkXcbSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_XCB_SURFACE_CREATE_INFO_KHR};
+    info.connection = static_cast<xcb_connection_t*>(connection);
+    info.window = window;
+    if (VkResult r = create(core->instance, &info, nullptr, &state->surface->handle); r != VK_SUCCESS)
+        return Unexpected(vkError(ErrorCode::unsupported, "vkCreateXcbSurfaceKHR", r));
+
+    VkBool32 supported = VK_FALSE;
+    vkGetPhysicalDeviceSurfaceSupportKHR(core->physicalDevice, core->queueFamily, state->surface->handle, &supported);
+    if (!supported) return Unexpected(Error{ErrorCode::unsupported, "the queue cannot present to this window"});
+    std::uint32_t n = 0;
+    vkGetPhysicalDeviceSurfaceFormatsKHR(core->physicalDevice, state->surface->handle, &n, nullptr);
+    std::vector<VkSurfaceFormatKHR> formats(n);
+    vkGetPhysicalDeviceSurfaceFormatsKHR(core->physicalDevice, state->surface->handle, &n, formats.data());
+    if (std::none_of(formats.begin(), formats.end(), [](const VkSurfaceFormatKHR& f) {
+            return f.format == VK_FORMAT_B8G8R8A8_UNORM && f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+        }))
+        return Unexpected(Error{ErrorCode::unsupported, "the window offers no bgra8Unorm sRGB images"});
+    vkGetPhysicalDeviceSurfacePresentModesKHR(core->physicalDevice, state->surface->handle, &n, nullptr);
+    std::vector<VkPresentModeKHR> modes(n);
+    vkGetPhysicalDeviceSurfacePresentModesKHR(core->physicalDevice, state->surface->handle, &n, modes.data());
+    if (std::find(modes.begin(), modes.end(), VK_PRESENT_MODE_MAILBOX_KHR) != modes.end())
+        state->mode = VK_PRESENT_MODE_MAILBOX_KHR;
+    VkSurfaceCapabilitiesKHR caps;
+    vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->physicalDevice, state->surface->handle, &caps);
+    if ((caps.supportedUsageFlags & kImageUsage) != kImageUsage)
+        return Unexpected(Error{ErrorCode::unsupported, "swapchain images cannot be drawn and blitted into"});
+    if (!(caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR))
+        state->alpha = static_cast<VkCompositeAlphaFlagBitsKHR>(caps.supportedCompositeAlpha & -caps.supportedCompositeAlpha);
+    return std::unique_ptr<VulkanSwapchain>(new VulkanSwapchain(std::move(state)));
+}
+
+VulkanSwapchain::~VulkanSwapchain() = default;
+
+void VulkanSwapchain::resize(int width, int height) {
+    if (width == state_->wantedWidth && height == state_->wantedHeight) return;
+    state_->wantedWidth = width;
+    state_->wantedHeight = height;
+    state_->stale = true;
+}
+
+int VulkanSwapchain::width() const { return state_->generation ? state_->generation->width : 0; }
+int VulkanSwapchain::height() const { return state_->generation ? state_->generation->height : 0; }
+bool VulkanSwapchain::mailbox() const { return state_->mode == VK_PRESENT_MODE_MAILBOX_KHR; }
+
+Result<std::optional<VulkanSwapchain::Image>> VulkanSwapchain::acquire() {
+    State& s = *state_;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (s.stale || !s.generation) {
+            auto made = s.recreate();
+            if (!made) return Unexpected(made.error());
+            if (!*made) return std::optional<Image>();
+        }
+        if (s.held) return std::optional<Image>(Image{s.generation->images[s.held->index], s.held->index});
+        auto semaphore = s.takeSemaphore();
+        if (!semaphore) return Unexpected(semaphore.error());
+        std::uint32_t index = 0;
+        const VkResult r = vkAcquireNextImageKHR(s.core->device, s.generation->swapchain, 0, *semaphore, VK_NULL_HANDLE, &index);
+        if (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) {
+            if (r == VK_SUBOPTIMAL_KHR) s.stale = true;  // this image still goes out; the next set fits
+            s.held = State::Held{index, *semaphore};
+            return std::optional<Image>(Image{s.generation->images[index], index});
+        }
+        s.freeAcquire.push_back(*semaphore);  // not signalled: nothing was acquired
+        if (r == VK_NOT_READY || r == VK_TIMEOUT) return std::optional<Image>();
+        if (r != VK_ERROR_OUT_OF_DATE_KHR) return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkAcquireNextImageKHR", r));
+        s.stale = true;
+    }
+    return std::optional<Image>();
+}
+
+void VulkanSwapchain::present(const Image& image, CommandBuffer& commandBuffer) {
+    State& s = *state_;
+    if (!s.held || s.held->index != image.index || !s.generation || s.generation->images[image.index] != image.texture)
+        return;
+    auto lease = std::make_shared<AcquireLease>();
+    lease->core = s.core;
+    lease->owner = state_;
+    lease->semaphore = s.held->acquired;
+    lease->generation = s.generation;
+    Presentation p;
+    p.swapchain = s.generation->swapchain;
+    p.imageIndex = image.index;
+    p.acquired = s.held->acquired;
+    p.rendered = s.generation->rendered[image.index];
+    p.texture = image.texture;
+    p.keepAlive = lease;
+    p.onPresented = [owner = std::weak_ptr<State>(state_)](VkResult r) {
+        if (r == VK_SUCCESS) return;
+        if (auto state = owner.lock()) state->stale = true;
+    };
+    s.held.reset();
+    addPresentation(commandBuffer, std::move(p));
+}
+
+}  // namespace quill::gpu
