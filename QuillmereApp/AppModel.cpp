@@ -271,6 +271,10 @@ void AppModel::select(const SceneInfo& scene) {
     });
 }
 
+void AppModel::refreshLoginItem() {
+    setLoginItemOn(services_.loginItem->status() == LoginItemStatus::enabled);
+}
+
 void AppModel::setLoginItem(bool on) {
     const LoginItemState state = quill::setLoginItem(*services_.loginItem, on);
     setLoginMessage(state.message);

@@ -143,6 +143,9 @@ public:
     // Shows `scene` from now on and turns the daily shuffle off, in one settings assignment.
     void select(const SceneInfo& scene);
     void setLoginItem(bool on);
+    // Reads the login-item service's status again (the user may have changed it elsewhere);
+    // observers hear of it only when it differs.
+    void refreshLoginItem();
     // Look-ups answer later on the main thread: none on success, else the text to show.
     void lookUpPlace(const QString& text, std::function<void(std::optional<std::string>)> done);
     void useCurrentLocation(std::function<void(std::optional<std::string>)> done);

@@ -82,6 +82,11 @@ GeneralTab::GeneralTab(AppModel& model, QWidget* parent) : QWidget(parent), mode
     refreshDisplays();
 }
 
+void GeneralTab::showEvent(QShowEvent* event) {
+    model_.refreshLoginItem();
+    QWidget::showEvent(event);
+}
+
 void GeneralTab::refreshLogin() {
     {
         const QSignalBlocker block(login_);

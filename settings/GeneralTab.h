@@ -21,6 +21,10 @@ public:
     // The "Displays" rows: one per display status.
     QFormLayout* displays() const { return displays_; }
 
+protected:
+    // The login item's status is read again each time the tab is shown.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refreshLogin();
     void refreshDisplays();

@@ -84,6 +84,22 @@ TEST_F(SettingsTest, ARefusedLoginItemSpringsBackWithTheMessage) {
     EXPECT_TRUE(general.loginMessageLabel()->isHidden());
 }
 
+TEST_F(SettingsTest, ShowingTheGeneralTabReadsTheLoginItemAgain) {
+    AppModel& m = build(true);
+    GeneralTab& general = tab<GeneralTab>("general");
+    openView("power");
+    loginItem->current = LoginItemStatus::enabled;  // changed outside the program
+    EXPECT_FALSE(general.loginBox()->isChecked());
+    openView("general");
+    EXPECT_TRUE(m.loginItemOn());
+    EXPECT_TRUE(general.loginBox()->isChecked());
+
+    openView("power");
+    loginItem->current = LoginItemStatus::requiresApproval;  // registered but not allowed: off
+    openView("general");
+    EXPECT_FALSE(general.loginBox()->isChecked());
+}
+
 TEST_F(SettingsTest, TheDisplaysSectionListsEachDisplay) {
     AppModel& m = build(true);
     GeneralTab& general = tab<GeneralTab>("general");
