@@ -2,7 +2,7 @@
 // stacking below normal windows, and coverage by a full-screen window pausing its display.
 
 #include "tests/QuillmereApp/model/AppFakes.h"
-#include "tests/platform/x11/XServer.h"
+#include "tests/platform/x11/XApplication.h"
 
 #include <QGuiApplication>
 #include <QRasterWindow>
@@ -14,32 +14,9 @@
 namespace quill::testing {
 namespace {
 
-// The X server, then the Qt application on it; made once for the process.
-struct Desktop {
-    XServer server{{"-screen", "0", "1920x1080x24"}};
-    int argc = 1;
-    char name[16] = "x11-system";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QGuiApplication> app;
-    Desktop() {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        if (server.running()) app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-};
-Desktop& desktop() {
-    static Desktop d;
-    return d;
-}
-
-template <class Condition>
-bool waitFor(Condition done, int ms = 3000) {
-    for (int waited = 0; waited < ms; waited += 20) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) return true;
-        QThread::msleep(20);
-    }
-    QCoreApplication::processEvents();
-    return done();
+XApplication& desktop() {
+    static XApplication x({"-screen", "0", "1920x1080x24"});
+    return x;
 }
 
 class DesktopSystemTest : public ModelTest {

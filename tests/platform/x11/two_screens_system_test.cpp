@@ -2,7 +2,7 @@
 // the display list, and coverage of one display pausing that display only.
 
 #include "tests/QuillmereApp/model/AppFakes.h"
-#include "tests/platform/x11/XServer.h"
+#include "tests/platform/x11/XApplication.h"
 
 #include <QGuiApplication>
 #include <QRasterWindow>
@@ -14,32 +14,9 @@
 namespace quill::testing {
 namespace {
 
-struct TwoScreens {
-    XServer server{{"-screen", "0", "1280x720x24", "-screen", "1", "1024x768x24"}};
-    int argc = 1;
-    char name[16] = "x11-two";
-    char* argv[2] = {name, nullptr};
-    std::unique_ptr<QGuiApplication> app;
-    TwoScreens() {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        if (server.running()) app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-};
-
-TwoScreens& twoScreens() {
-    static TwoScreens d;
-    return d;
-}
-
-template <class Condition>
-bool waitFor(Condition done, int ms = 3000) {
-    for (int waited = 0; waited < ms; waited += 20) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (done()) return true;
-        QThread::msleep(20);
-    }
-    QCoreApplication::processEvents();
-    return done();
+XApplication& twoScreens() {
+    static XApplication x({"-screen", "0", "1280x720x24", "-screen", "1", "1024x768x24"});
+    return x;
 }
 
 class TwoScreensTest : public ModelTest {
