@@ -75,6 +75,23 @@ public:
     virtual std::shared_ptr<Function> function(std::string_view name) const = 0;
 };
 
+// A library that is a list of its entry points; each backend keeps its own function type.
+template <class F>
+class FunctionListLibrary : public Library {
+public:
+    std::vector<std::string> functionNames() const override {
+        std::vector<std::string> names;
+        for (const auto& f : functions) names.push_back(f->name());
+        return names;
+    }
+    std::shared_ptr<Function> function(std::string_view name) const override {
+        for (const auto& f : functions)
+            if (f->name() == name) return f;
+        return nullptr;
+    }
+    std::vector<std::shared_ptr<F>> functions;
+};
+
 class RenderPipelineState : public Resource {};
 
 class ComputePipelineState : public Resource {

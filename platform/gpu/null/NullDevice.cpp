@@ -134,20 +134,7 @@ private:
     EntryPoint entry_;
 };
 
-class NullLibrary final : public Library {
-public:
-    std::vector<std::string> functionNames() const override {
-        std::vector<std::string> names;
-        for (const auto& f : functions) names.push_back(f->name());
-        return names;
-    }
-    std::shared_ptr<Function> function(std::string_view name) const override {
-        for (const auto& f : functions)
-            if (f->name() == name) return f;
-        return nullptr;
-    }
-    std::vector<std::shared_ptr<Function>> functions;
-};
+class NullLibrary final : public FunctionListLibrary<Function> {};
 
 class NullRenderPipeline final : public RenderPipelineState {
 public:

@@ -164,20 +164,7 @@ private:
     std::vector<std::uint32_t> spirv_;
 };
 
-class VulkanLibrary final : public Library {
-public:
-    std::vector<std::string> functionNames() const override {
-        std::vector<std::string> names;
-        for (const auto& f : functions) names.push_back(f->name());
-        return names;
-    }
-    std::shared_ptr<Function> function(std::string_view name) const override {
-        for (const auto& f : functions)
-            if (f->name() == name) return f;
-        return nullptr;
-    }
-    std::vector<std::shared_ptr<VulkanFunction>> functions;
-};
+class VulkanLibrary final : public FunctionListLibrary<VulkanFunction> {};
 
 class VulkanRenderPipeline final : public RenderPipelineState {
 public:
