@@ -6,6 +6,7 @@
 #include <QExposeEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 #include <QResizeEvent>
 
 #include "platform/gpu/vulkan/VulkanDevice.h"
@@ -35,11 +36,7 @@ void WindowLayer::setDrawableSize(int width, int height) {
 
 void WindowLayer::detach() {
     window_ = nullptr;
-    if (!swapchain_) return;
-    // The swapchain goes before its window; the frames it still holds are reclaimed now.
-    image_.reset();
-    swapchain_.reset();
-    device_->poll();
+    dropSwapchain();
 }
 
 void WindowLayer::windowResized(int width, int height) {
@@ -47,11 +44,7 @@ void WindowLayer::windowResized(int width, int height) {
 }
 
 void WindowLayer::choosePath() {
-    if (!window_) return;
     path_ = Path::readBack;
-    // Presentation through a swapchain is switched on with QUILL_SWAPCHAIN=1 until it has been
-    // proven on the software driver (its surface is lost after the first frames under Xvfb).
-    if (qEnvironmentVariableIntValue("QUILL_SWAPCHAIN") != 1) return;
 #if QT_CONFIG(xcb)
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !gpu::canPresentToWindows(*device_)) return;
@@ -68,18 +61,34 @@ void WindowLayer::choosePath() {
 #endif
 }
 
+void WindowLayer::dropSwapchain() {
+    if (!swapchain_) return;
+    // The frames the swapchain still holds are reclaimed now, before its window goes.
+    image_.reset();
+    swapchain_.reset();
+    device_->poll();
+}
+
+void WindowLayer::windowDestroyed() {
+    dropSwapchain();
+    // A new native window gets a swapchain of its own at the next frame.
+    path_ = Path::undecided;
+}
+
 std::optional<int> WindowLayer::freeSlot() {
     for (int i = 0; i < drawableCount; ++i) {
         const int index = (next_ + i) % drawableCount;
         Slot& slot = slots_[index];
         if (slot.pending) continue;
-        if (!slot.texture || slot.texture->width() != width_ || slot.texture->height() != height_) {
+        // Read back by the CPU, or only scaled into the swapchain image by the GPU.
+        const auto storage = path_ == Path::swapchain ? gpu::StorageMode::privateStorage : gpu::StorageMode::shared;
+        if (!slot.texture || slot.texture->width() != width_ || slot.texture->height() != height_ ||
+            slot.texture->descriptor().storageMode != storage) {
             gpu::TextureDescriptor d;
             d.width = width_;
             d.height = height_;
             d.usage = gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead;
-            // Read back by the CPU, or only scaled into the swapchain image by the GPU.
-            d.storageMode = path_ == Path::swapchain ? gpu::StorageMode::privateStorage : gpu::StorageMode::shared;
+            d.storageMode = storage;
             d.label = "drawable";
             auto texture = device_->makeTexture(d);
             if (!texture) return std::nullopt;
@@ -92,7 +101,11 @@ std::optional<int> WindowLayer::freeSlot() {
 }
 
 std::optional<Drawable> WindowLayer::nextDrawable() {
-    if (path_ == Path::undecided) choosePath();
+    if (path_ == Path::undecided) {
+        // Frames start once the window has its native window.
+        if (!window_ || !window_->handle()) return std::nullopt;
+        choosePath();
+    }
     if (path_ == Path::swapchain) return nextSwapchainDrawable();
     const auto index = freeSlot();
     if (!index) return std::nullopt;
@@ -104,11 +117,8 @@ std::optional<Drawable> WindowLayer::nextSwapchainDrawable() {
     if (!image) {
         std::fprintf(stderr, "quillmere: the swapchain failed, frames are read back to the CPU: %s\n",
                      image.error().message.c_str());
-        image_.reset();
-        swapchain_.reset();
+        dropSwapchain();
         path_ = Path::readBack;
-        for (Slot& slot : slots_)
-            if (!slot.pending) slot.texture.reset();  // made for the GPU only
         return nextDrawable();
     }
     if (!*image) return std::nullopt;  // no image free now, or the window has no area
@@ -196,6 +206,14 @@ void SceneWindow::paint() {
     }
     backingStore_.endPaint();
     backingStore_.flush(rect);
+}
+
+bool SceneWindow::event(QEvent* event) {
+    if (event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        layer_->windowDestroyed();
+    return QWindow::event(event);
 }
 
 void SceneWindow::exposeEvent(QExposeEvent*) {

@@ -1,10 +1,11 @@
 #pragma once
-// A frameless window that shows a surface's frames. Where the device can present to X11 windows
-// (and QUILL_SWAPCHAIN=1 is set, see WindowLayer::choosePath), its layer draws through a Vulkan swapchain that matches the window: a drawable of the window's
+// A frameless window that shows a surface's frames. Where the device can present to X11 windows,
+// its layer draws through a Vulkan swapchain that matches the window: a drawable of the window's
 // size is the swapchain image itself, a smaller one (half resolution) is an image of its own that
-// is scaled into the swapchain image in the same command buffer. Otherwise the layer hands out
-// CPU-readable drawables (three, used in turn) and paints a presented one into the window once its
-// command buffer has completed. The wallpaper and idle windows of the application build on it.
+// is scaled into the swapchain image in the same command buffer. Otherwise (no presentation
+// support, or the swapchain failed) the layer hands out CPU-readable drawables (three, used in
+// turn) and paints a presented one into the window once its command buffer has completed. The
+// wallpaper and idle windows of the application build on it.
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,8 @@ public:
 
     // The window is going away: presentations still in flight show nothing.
     void detach();
+    // The native window is about to be destroyed (Qt may make a new one for the same window).
+    void windowDestroyed();
     // The window's size in pixels changed.
     void windowResized(int width, int height);
 
@@ -61,6 +64,7 @@ private:
     };
     static constexpr int kSwapchainTag = 3;  // a drawable's serial tag for the swapchain image
     void choosePath();
+    void dropSwapchain();
     std::optional<Drawable> nextSwapchainDrawable();
     std::optional<int> freeSlot();
     void show(int slot);
@@ -98,6 +102,7 @@ public:
     void countPresented() { ++shownCount_; }
 
 protected:
+    bool event(QEvent* event) override;
     void exposeEvent(QExposeEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;

@@ -856,7 +856,7 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     std::vector<const char*> extensions;
     if (debugUtils) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     // Window surfaces are optional: a headless system renders offscreen only.
-    core->surfaces = hasExtension(instanceExtensions, VK_KHR_SURFACE_EXTENSION_NAME) &&
+    core->surfaces = options.presentation && hasExtension(instanceExtensions, VK_KHR_SURFACE_EXTENSION_NAME) &&
                      hasExtension(instanceExtensions, "VK_KHR_xcb_surface");
     if (core->surfaces) {
         extensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);

@@ -16,6 +16,9 @@ struct VulkanDeviceOptions {
     // Turns on the Khronos validation layer (with synchronization validation) when it is
     // installed. Every message it reports is kept for takeValidationMessages().
     bool validation = false;
+    // Enables presenting to X11 windows when the driver offers it; without it every frame is
+    // rendered offscreen.
+    bool presentation = true;
 };
 
 // The system's best Vulkan 1.3 device (discrete, then integrated, then any other), or why there

@@ -1,17 +1,15 @@
-// Two frameless windows on a virtual X display (Xvfb, started here on a free display number)
-// present frames of the test scene through Vulkan swapchains from one frame driver at 30 and 15
-// frames a second, follow a resize, and the Vulkan validation layer reports nothing.
+// Two frameless windows on a virtual X display (a private Xvfb) present frames of the test scene
+// from one frame driver at 30 and 15 frames a second and follow a resize, through Vulkan
+// swapchains and, on a device made without presentation, by read-back; the Vulkan validation
+// layer reports nothing.
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QCursor>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -24,43 +22,10 @@
 #include "platform/display/TimerDisplayLink.h"
 #include "platform/gpu/vulkan/VulkanDevice.h"
 #include "platform/resources/Resources.h"
+#include "tests/platform/x11/XServer.h"
 
 namespace quill {
 namespace {
-
-// An Xvfb server on the first free display number, stopped with the object.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 SurfaceWindow windowOf(const SceneWindow& w) {
     const FlippedRect f = flipRect(w.geometry(), desktopBounds());
@@ -74,9 +39,10 @@ QImage onScreen(SceneWindow& window) {
     return window.screen()->grabWindow(window.winId()).toImage();
 }
 
-void runFor(QGuiApplication& app, int milliseconds) {
-    QTimer::singleShot(milliseconds, &app, &QCoreApplication::quit);
-    app.exec();
+void runFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool nonUniform(const QImage& image) {
@@ -88,22 +54,9 @@ bool nonUniform(const QImage& image) {
     return false;
 }
 
-TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
-    VirtualDisplay display;
-    if (display.name().empty()) GTEST_SKIP() << "Xvfb could not be started";
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    auto device = gpu::makeVulkanDevice({.validation = true});
-    if (!device) GTEST_SKIP() << "no Vulkan device: " << device.error().message;
-    gpu::takeValidationMessages();
-
-    int argc = 1;
-    char name[] = "display_windows";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
-
-    registerTestScenes();
-    auto metal = MetalContext::make(*device, resourcePath("shaders"));
+// Two windows on `device` present frames from one driver; `path` is how they must reach the screen.
+void twoWindowsAtTwoRates(const std::shared_ptr<gpu::Device>& device, WindowLayer::Path path) {
+    auto metal = MetalContext::make(device, resourcePath("shaders"));
     ASSERT_TRUE(metal);
     SceneHost host(metal, TestPatternScene::info(), SceneHostOptions{systemMediaClock(), 12.0, TestPatternScene::info()});
     FrameDriver driver(host, FrameDriverOptions{TimerDisplayLink::factory(), systemMediaClock(), [] {
@@ -113,7 +66,7 @@ TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
                                                     return std::optional<ScreenPoint>(ScreenPoint{x, y});
                                                 }});
     {
-        SceneWindow first(*device), second(*device);
+        SceneWindow first(device), second(device);
         first.setGeometry(0, 0, 160, 96);
         second.setGeometry(200, 0, 160, 96);
         SceneSurfaceView a(first.layer()), b(second.layer());
@@ -134,14 +87,12 @@ TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
         a.apply(RenderDecision::render(30, 1));
         b.apply(RenderDecision::render(15, 0.5f));
 
-        runFor(app, 3000);
+        runFor(3000);
 
-        // With QUILL_SWAPCHAIN=1 both windows present through swapchains that match the windows.
-        const bool swapchain = qEnvironmentVariableIntValue("QUILL_SWAPCHAIN") == 1;
-        const auto path = swapchain ? WindowLayer::Path::swapchain : WindowLayer::Path::readBack;
+        const bool swapchain = path == WindowLayer::Path::swapchain;
         ASSERT_EQ(first.layer()->path(), path);
         ASSERT_EQ(second.layer()->path(), path);
-        if (swapchain) {
+        if (swapchain) {  // the swapchains match their windows, not the drawables
             EXPECT_EQ(first.layer()->swapchainWidth(), 160);
             EXPECT_EQ(second.layer()->swapchainWidth(), 160);
             EXPECT_EQ(second.layer()->swapchainHeight(), 96);
@@ -166,9 +117,9 @@ TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
         // A resized window gets drawables (and a swapchain) of its new size and goes on presenting.
         first.resize(240, 120);
         first.onGeometryChanged();  // Qt reports no resize on Xvfb when it already knows the size
-        runFor(app, 1000);
+        runFor(1000);
         const long shownBefore = first.shownCount();
-        runFor(app, 500);
+        runFor(500);
         if (swapchain) {
             EXPECT_EQ(first.layer()->swapchainWidth(), 240);
             EXPECT_EQ(first.layer()->swapchainHeight(), 120);
@@ -178,13 +129,41 @@ TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
         const QImage resized = onScreen(first);
         EXPECT_EQ(resized.width(), 240);
         EXPECT_TRUE(nonUniform(resized));
+
+        // Qt may replace a window's native window (here it is destroyed and made again): frames
+        // follow to the new one on the same path.
+        first.destroy();
+        first.show();
+        runFor(1000);
+        EXPECT_EQ(first.layer()->path(), path);
+        EXPECT_TRUE(nonUniform(onScreen(first)));
         driver.removeSurface(a);
         driver.removeSurface(b);
     }
-    (*device)->poll();
-    std::string all;
-    for (const auto& m : gpu::takeValidationMessages()) all += m + "\n";
-    EXPECT_TRUE(all.empty()) << "validation messages:\n" << all;
+}
+
+TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
+    testing::XServer server({"-screen", "0", "640x480x24"}, false);
+    if (!server.running()) GTEST_SKIP() << "Xvfb could not be started";
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int argc = 1;
+    char name[] = "display_windows";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    registerTestScenes();
+
+    for (const bool presentation : {true, false}) {
+        SCOPED_TRACE(presentation ? "through swapchains" : "by read-back");
+        auto device = gpu::makeVulkanDevice({.validation = true, .presentation = presentation});
+        if (!device) GTEST_SKIP() << "no Vulkan device: " << device.error().message;
+        ASSERT_EQ(gpu::canPresentToWindows(**device), presentation);
+        gpu::takeValidationMessages();
+        twoWindowsAtTwoRates(*device, presentation ? WindowLayer::Path::swapchain : WindowLayer::Path::readBack);
+        (*device)->poll();
+        std::string all;
+        for (const auto& m : gpu::takeValidationMessages()) all += m + "\n";
+        EXPECT_TRUE(all.empty()) << "validation messages:\n" << all;
+    }
 }
 
 }  // namespace
