@@ -108,7 +108,6 @@ public:
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
         vkBeginCommandBuffer(slot_->cmd, &begin);
         vkCmdResetQueryPool(slot_->cmd, slot_->queries, 0, 2);
-        vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, slot_->queries, 0);
     }
 
     ~VulkanCommandBuffer() override {
@@ -169,7 +168,27 @@ public:
     // ---- for the encoders and the device
 
     Core& core() { return *core_; }
-    VkCommandBuffer cmd() { return slot_->cmd; }
+    // Where work other than a render pass is recorded: after the rendering scope a render
+    // encoder left open, and after the start timestamp.
+    VkCommandBuffer cmd() {
+        endRendering(false);
+        stampStart();
+        return slot_->cmd;
+    }
+    // A render encoder records its barriers here, then begins its rendering scope.
+    VkCommandBuffer renderCmd() {
+        endRendering(false);
+        return slot_->cmd;
+    }
+    // Called once the rendering scope has begun: the start timestamp goes inside the scope, so
+    // that the software rasteriser does not run a pass for it alone.
+    void renderingBegun() { stampStart(); }
+    // The render encoder is done; its scope stays open until the next work or the submit, which
+    // can then write the end timestamp inside it (`resolves`: the scope ends in a resolve).
+    void renderingRecorded(bool resolves) {
+        renderingOpen_ = true;
+        renderingResolves_ = resolves;
+    }
     void retain(std::shared_ptr<const void> object) {
         if (object) retained_.push_back(std::move(object));
     }
@@ -220,12 +239,15 @@ private:
     // for every acquire and signals every render-finished semaphore, then each image is presented
     // on its own (a window that went out of date does not hold back the others).
     VkResult submit() {
+        endRendering(true);
+        stampStart();  // a command buffer without work
+        if (!endStamped_)
+            vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, slot_->queries, kEndQuery);
         BarrierBatch batch;
         for (const Presentation& p : presentations_)
             if (auto* t = dynamic_cast<VulkanTexture*>(p.texture.get()))
                 batch.add(*t, 0, 1, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, false);
         batch.flush(slot_->cmd);
-        vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, slot_->queries, 1);
         vkEndCommandBuffer(slot_->cmd);
         std::vector<VkSemaphoreSubmitInfo> waits, signals;
         for (const Presentation& p : presentations_) {
@@ -263,6 +285,25 @@ private:
         return r;
     }
 
+    static constexpr std::uint32_t kStartQuery = 0, kEndQuery = 1;
+
+    void stampStart() {
+        if (startStamped_) return;
+        vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, slot_->queries, kStartQuery);
+        startStamped_ = true;
+    }
+    // Ends the open rendering scope, if any. When it holds the command buffer's last work and
+    // the driver writes timestamps in draw order, the end timestamp is written inside it.
+    void endRendering(bool last) {
+        if (!renderingOpen_) return;
+        if (last && core_->binnedTimestamps && !renderingResolves_) {
+            vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, slot_->queries, kEndQuery);
+            endStamped_ = true;
+        }
+        vkCmdEndRendering(slot_->cmd);
+        renderingOpen_ = false;
+    }
+
     template <class E>
     E* open(std::unique_ptr<E> encoder) {
         E* raw = encoder.get();
@@ -288,7 +329,7 @@ private:
     }
     void finish() {
         std::uint64_t stamps[2] = {0, 0};
-        if (vkGetQueryPoolResults(core_->device, slot_->queries, 0, 2, sizeof stamps, stamps, sizeof stamps[0],
+        if (vkGetQueryPoolResults(core_->device, slot_->queries, kStartQuery, 2, sizeof stamps, stamps, sizeof stamps[0],
                                   VK_QUERY_RESULT_64_BIT) == VK_SUCCESS) {
             const double period = static_cast<double>(core_->properties.limits.timestampPeriod) * 1e-9;
             gpuStart_ = static_cast<double>(stamps[0]) * period;
@@ -311,6 +352,8 @@ private:
     std::vector<std::function<void(CommandBuffer&)>> handlers_;
     std::optional<Error> error_;
     double gpuStart_ = 0, gpuEnd_ = 0;
+    bool startStamped_ = false, endStamped_ = false;
+    bool renderingOpen_ = false, renderingResolves_ = false;
     std::vector<Presentation> presentations_;
 };
 
@@ -506,12 +549,13 @@ public:
     void endEncoding() override {
         if (!active("endEncoding")) return;
         end();
-        VkCommandBuffer cmd = cb_.cmd();
+        VkCommandBuffer cmd = cb_.renderCmd();
         BarrierBatch batch;
         for (const auto& t : sampled_) batch.add(*t, 0, t->mipmapLevelCount(), VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL, false);
 
         std::array<VkRenderingAttachmentInfo, kMaxColorAttachments> colors{};
         std::uint32_t colorCount = 0;
+        bool resolves = false;
         for (int i = 0; i < kMaxColorAttachments; ++i) {
             const RenderPassColorAttachment& a = pass_.colorAttachments[static_cast<std::size_t>(i)];
             VkRenderingAttachmentInfo& info = colors[static_cast<std::size_t>(i)];
@@ -531,6 +575,7 @@ public:
                 info.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
                 info.resolveImageView = r->levelView();
                 info.resolveImageLayout = VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL;
+                resolves = true;
             }
         }
         VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
@@ -552,6 +597,7 @@ public:
         info.pColorAttachments = colors.data();
         info.pDepthAttachment = hasDepth_ ? &depth : nullptr;
         vkCmdBeginRendering(cmd, &info);
+        cb_.renderingBegun();
         const VkViewport viewport = toVk(Viewport{0, 0, static_cast<double>(extent_.width), static_cast<double>(extent_.height), 0, 1});
         const VkRect2D scissor{{0, 0}, extent_};
         const float zero[4] = {0, 0, 0, 0};
@@ -567,7 +613,7 @@ public:
         vkCmdSetDepthBias(cmd, 0, 0, 0);
         vkCmdSetBlendConstants(cmd, zero);
         for (const Command& c : commands_) c(cmd);
-        vkCmdEndRendering(cmd);
+        cb_.renderingRecorded(resolves);
         commands_.clear();
     }
 

@@ -968,10 +968,13 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
         core->setObjectName = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
             vkGetInstanceProcAddr(core->instance, "vkSetDebugUtilsObjectNameEXT"));
     VkPhysicalDeviceSubgroupProperties subgroup{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES};
+    VkPhysicalDeviceDriverProperties driver{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES};
+    subgroup.pNext = &driver;
     VkPhysicalDeviceProperties2 props2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
     props2.pNext = &subgroup;
     vkGetPhysicalDeviceProperties2(core->physicalDevice, &props2);
     core->subgroupSize = std::max(subgroup.subgroupSize, 1u);
+    core->binnedTimestamps = driver.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
     if (!core->pushDescriptorSet) return Unexpected(unavailable("vkCmdPushDescriptorSetKHR is missing"));
     if (auto made = makeLayouts(*core); !made) return Unexpected(made.error());
     return std::shared_ptr<Device>(std::make_shared<VulkanDevice>(std::move(core)));

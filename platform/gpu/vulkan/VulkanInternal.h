@@ -36,6 +36,10 @@ struct Core {
     VkPhysicalDeviceProperties properties{};
     VkPhysicalDeviceMemoryProperties memory{};
     std::uint32_t subgroupSize = 1;
+    // The software rasteriser (lavapipe) writes a top-of-pipe timestamp recorded inside a
+    // rendering scope when its rasteriser threads reach it, after the scope's earlier draws; any
+    // other timestamp outside a scope costs it a rasterising pass of its own.
+    bool binnedTimestamps = false;
     PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
     PFN_vkSetDebugUtilsObjectNameEXT setObjectName = nullptr;
     VkDescriptorSetLayout renderSetLayout = VK_NULL_HANDLE;

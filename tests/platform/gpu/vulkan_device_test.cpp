@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -36,6 +37,17 @@ layout(binding = BIND_FRAGMENT_TEXTURE_0) uniform texture2D image;
 layout(binding = BIND_FRAGMENT_SAMPLER_0) uniform sampler imageSampler;
 layout(location = 0) out vec4 outColor;
 void show() { outColor = texture(sampler2D(image, imageSampler), uv); }
+#endif
+
+#if defined(FRAGMENT_busy)
+layout(std430, binding = BIND_FRAGMENT_BUFFER_0) readonly buffer Work { vec4 work; };
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 outColor;
+void busy() {
+    float v = uv.x;
+    for (int i = 0; i < int(work.x); ++i) v = fract(sin(v * 12.9898 + float(i)) * 43758.5453);
+    outColor = vec4(v, 0.0, 0.0, 1.0);
+}
 #endif
 
 #if defined(FRAGMENT_last)
@@ -594,6 +606,40 @@ TEST_F(VulkanLayer, CommandBuffersInFlightCompleteAtPoll) {
     }
 }
 
+// A command buffer's GPU times span its work wherever the work ends: in a render pass, in a blit
+// after it, or in a pass that resolves samples.
+TEST_F(VulkanLayer, GpuTimesSpanTheWork) {
+    auto busy = pipeline(library, "fullscreen", "busy", {{PixelFormat::bgra8Unorm}});
+    auto busy4 = pipeline(library, "fullscreen", "busy", {{PixelFormat::bgra8Unorm}}, PixelFormat::invalid, 4);
+    auto target = bgraTarget(), copy = bgraTarget();
+    auto msaa = texture(PixelFormat::bgra8Unorm, kSize, kSize, TextureUsage::renderTarget, StorageMode::memoryless, 4);
+    enum class End { pass, blit, resolve };
+    for (End end : {End::pass, End::blit, End::resolve}) {
+        SCOPED_TRACE(end == End::pass ? "ends in a pass" : end == End::blit ? "ends in a blit" : "ends in a resolve");
+        auto cb = commandBuffer();
+        RenderPassDescriptor rp = pass(target);
+        if (end == End::resolve)
+            rp.colorAttachments[0] = {msaa, target, LoadAction::clear, StoreAction::multisampleResolve, {0, 0, 0, 1}};
+        auto* e = cb->makeRenderCommandEncoder(rp);
+        const float work[4] = {1000, 0, 0, 0};  // iterations per pixel: milliseconds of work
+        e->setFragmentBytes(work, sizeof work, 0);
+        fullscreen(*e, end == End::resolve ? busy4 : busy);
+        e->endEncoding();
+        if (end == End::blit) {
+            auto* b = cb->makeBlitCommandEncoder();
+            b->scaleTexture(target, copy);
+            b->endEncoding();
+        }
+        const auto committed = std::chrono::steady_clock::now();
+        cb->commit();
+        cb->waitUntilCompleted();
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - committed).count();
+        const double gpu = cb->gpuEndTime() - cb->gpuStartTime();
+        EXPECT_GT(gpu, 0.5 * wall) << "GPU " << gpu * 1e3 << " ms of " << wall * 1e3 << " ms";
+        EXPECT_LE(gpu, wall);
+    }
+}
+
 // A command buffer dropped without commit still runs what it recorded, so the image layouts the
 // layer expects afterwards hold.
 TEST_F(VulkanLayer, ADroppedCommandBufferStillRuns) {
@@ -658,7 +704,7 @@ TEST_F(VulkanLayer, ValidationMessagesAreCaught) {
 // Libraries: every guarded entry point is compiled at once; an error is the compiler's text with
 // the source's own line numbers.
 TEST_F(VulkanLayer, LibraryEntryPointsAndCompileErrors) {
-    EXPECT_EQ(library->functionNames(), (std::vector<std::string>{"fullscreen", "solid", "show", "last", "quadrants",
+    EXPECT_EQ(library->functionNames(), (std::vector<std::string>{"fullscreen", "solid", "show", "busy", "last", "quadrants",
                                                                   "instanceColor", "fillVolume", "halve", "mark"}));
     EXPECT_EQ(library->function("fillVolume")->stage(), FunctionStage::kernel);
     EXPECT_EQ(library->function("missing"), nullptr);
