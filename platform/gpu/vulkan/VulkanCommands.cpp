@@ -5,7 +5,8 @@
 // images it uses into the layout it needs. That is coarser than a hand-tuned frame graph, but the
 // scenes encode a handful of passes per frame and correctness never depends on scene code.
 // Render commands are recorded into a list and replayed at endEncoding, after the barrier for every
-// texture the pass reads; Vulkan forbids layout changes inside a rendering scope.
+// texture the pass reads; Vulkan forbids layout changes inside a rendering scope. The scope is
+// ended by the command buffer when the next work or the submit comes (see endRendering).
 
 #include <algorithm>
 #include <cstring>
