@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QTest>
 
-#include "QuillmereApp/ThumbnailStore.h"
 #include "platform/location/FakeLocationProvider.h"
 #include "settings/SettingsWindow.h"
 #include "tests/QuillmereApp/model/AppFakes.h"
@@ -48,45 +47,19 @@ protected:
         ModelTest::TearDown();
     }
 
-    // The model as ModelTest::make builds it, with the real place list and a fake location.
+    // The model as ModelTest::make builds it (with the real place list and a fake location),
+    // shown by the settings window.
     AppModel& build(bool start = false) {
-        // As ModelTest::make, with a place service of our own.
-        AppModelServices s;
-        s.defaults = defaults;
-        s.metal = withMetal ? MetalContext::make(std::make_shared<gpu::NullDevice>(), resourcePath("shaders")) : nullptr;
-        s.scenes = scenes;
-        auto fakeSession = std::make_unique<FakeSessionMonitor>();
-        session = fakeSession.get();
-        session->battery = battery;
-        s.powerMonitor = std::make_unique<PowerMonitor>(std::move(fakeSession), *defaults);
-        auto fakeHttp = std::make_unique<http::FakeHttpClient>();
-        http = fakeHttp.get();
-        WeatherService::Config wc;
-        wc.cacheFile = dir.filePath("weather.json");
-        s.weather = std::make_unique<WeatherService>(*fakeHttp, wc);
-        s.http = std::move(fakeHttp);
-        auto provider = std::make_unique<location::FakeLocationProvider>();
-        location = provider.get();
-        s.places = std::make_unique<PlaceService>(QString::fromStdString(resourcePath("places/cities.tsv.z").string()),
-                                                  std::move(provider));
-        s.thumbnails = std::move(thumbnails);
-        auto login = std::make_unique<FakeLoginItem>();
-        loginItem = login.get();
-        s.loginItem = std::move(login);
-        auto windows = std::make_unique<FakeWindowSystem>();
-        windows->list = {screen(11), screen(22, 1920)};
-        fakeSystem = windows.get();
-        s.windows = std::move(windows);
-        s.idle = IdleSource{[this] { return std::optional<double>(idleSeconds); }, [this] { return displayAwake; }};
-        s.timers = timers.factory();
-        s.clock = [this] { return now; };
-        s.makeLink = [](SurfaceLayer&, DisplayLinkTick) -> std::unique_ptr<DisplayLink> { return nullptr; };
-        s.now = [this] { return date; };
-        s.timeZone = [] { return TimeZone::utc(); };
-        model = std::make_unique<AppModel>(std::move(s), true);
+        make();
         if (start) model->start();
         setSettingsModel(model.get());
         return *model;
+    }
+    std::unique_ptr<PlaceService> makePlaces() override {
+        auto provider = std::make_unique<location::FakeLocationProvider>();
+        location = provider.get();
+        return std::make_unique<PlaceService>(QString::fromStdString(resourcePath("places/cities.tsv.z").string()),
+                                              std::move(provider));
     }
 
     SettingsView& openView(const std::optional<std::string>& tab = std::nullopt) {
@@ -103,7 +76,6 @@ protected:
     }
 
     location::FakeLocationProvider* location = nullptr;
-    std::unique_ptr<ThumbnailStore> thumbnails;  // handed to the model by build()
 };
 
 // What a user's pick in a pop-up does.

@@ -14,6 +14,7 @@
 
 #include "QuillmereApp/AppModel.h"
 #include "QuillmereApp/IdleScene.h"
+#include "QuillmereApp/ThumbnailStore.h"
 #include "QuillmereApp/WallpaperHost.h"
 #include "QuillmereApp/WallpaperWindow.h"
 #include "engine/SceneClasses.h"
@@ -255,7 +256,8 @@ protected:
         wc.cacheFile = dir.filePath("weather.json");
         s.weather = std::make_unique<WeatherService>(*fakeHttp, wc);
         s.http = std::move(fakeHttp);
-        s.places = std::make_unique<PlaceService>(dir.filePath("no-places.tsv.z"));
+        s.places = makePlaces();
+        s.thumbnails = std::move(thumbnails);
         auto login = std::make_unique<FakeLoginItem>();
         loginItem = login.get();
         s.loginItem = std::move(login);
@@ -281,12 +283,17 @@ protected:
         return *model;
     }
     SceneSurfaceView& surfaceOf(std::uint32_t id) { return model->wallpaper()->windows().at(id)->surface(); }
+    // The model's place service: none known, unless a test's fixture gives it a list.
+    virtual std::unique_ptr<PlaceService> makePlaces() {
+        return std::make_unique<PlaceService>(dir.filePath("no-places.tsv.z"));
+    }
 
     QTemporaryDir dir;
     std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
     std::unique_ptr<FakeWindowSystem> system = std::make_unique<FakeWindowSystem>();
     FakeWindowSystem* fakeSystem = nullptr;
     std::unique_ptr<WindowSystem> windowSystem;  // when set, used in place of the fake
+    std::unique_ptr<ThumbnailStore> thumbnails;  // handed to the model by make()
     std::shared_ptr<gpu::Device> device = std::make_shared<gpu::NullDevice>();
     FakeSessionMonitor* session = nullptr;
     http::FakeHttpClient* http = nullptr;
