@@ -3,7 +3,7 @@
 // before the Qt application object exists, so that Qt connects to it through $DISPLAY.
 
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "platform/x11/X11Desktop.h"
-
-extern char** environ;
 
 namespace quill::testing {
 
@@ -65,12 +63,20 @@ public:
     }
 
 private:
+    // Starts a program that ends with the test program, even when that crashes: a server left
+    // behind would hold the test's output open and keep the test runner waiting.
     static pid_t spawn(std::vector<std::string> args) {
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+        const pid_t parent = getpid();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(1);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
         return pid;
     }
     bool managed() const {
