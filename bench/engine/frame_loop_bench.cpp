@@ -127,6 +127,11 @@ void BM_TickLavapipe(benchmark::State& state) {
         cb->commit();
         cb->waitUntilCompleted();
     };
+    // Warm-up: the first frames compile the driver's shader variants. A frame's GPU time is
+    // collected at the next tick, so the N ticks below collect N frames' times: the last warm-up
+    // frame's and all but the last of their own.
+    rig.tick();
+    drain();
     rig.tick();
     drain();
     const auto before = rig.driver->stats.totals();
@@ -137,7 +142,6 @@ void BM_TickLavapipe(benchmark::State& state) {
         drain();
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    rig.tick();  // reaps the last frame's GPU time
     const auto after = rig.driver->stats.totals();
     const double frames = static_cast<double>(state.iterations());
     const double gpu = after.gpuSeconds - before.gpuSeconds;
