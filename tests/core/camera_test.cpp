@@ -4,14 +4,12 @@
 
 #include <cmath>
 
+#include "tests/support/GeometryChecks.h"
+
 namespace quill {
 namespace {
 
-void expectNear(float3 a, float3 b, float tolerance) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using test::expectNear;
 
 // Clip coordinates after the perspective divide.
 float3 project(const float4x4& m, float3 p) {

@@ -3,38 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "tests/support/GeometryChecks.h"
+
 namespace quill {
 namespace {
 
-void expectNear(float3 a, float3 b, float tolerance) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using test::bitIdentical;
+using test::expectNear;
 
-// Whole triangles, every index naming a vertex, every normal a finite unit vector.
-void expectWellFormed(const Mesh& mesh) {
-    EXPECT_EQ(mesh.indices.size() % 3, 0u);
-    for (std::uint32_t i : mesh.indices) ASSERT_LT(i, mesh.vertices.size());
-    for (const MeshVertex& v : mesh.vertices) {
-        const float3 n = v.normal.xyz();
-        ASSERT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
-        ASSERT_NEAR(length(n), 1.0f, 1e-5f);
-        ASSERT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y) &&
-                    std::isfinite(v.position.z));
-    }
-}
-
-bool bitIdentical(const Mesh& a, const Mesh& b) {
-    return a.vertices.size() == b.vertices.size() && a.indices == b.indices &&
-           std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(MeshVertex)) == 0;
-}
+// Whole triangles, every index naming a vertex, every lane finite, every normal a unit vector.
+void expectWellFormed(const Mesh& mesh) { test::expectWellFormed(mesh, 1e-5f); }
 
 struct TubeInput {
     std::vector<float3> points;

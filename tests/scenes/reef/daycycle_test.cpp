@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/support/GeometryChecks.h"
+
 namespace quill {
 namespace {
 
@@ -21,11 +23,7 @@ void expectLookIsKey(const WaterLook& look, const DayCycle::Key& key) {
     EXPECT_EQ(look.exposure, key.exposure);
 }
 
-void expectNear(float3 a, float3 b, float tolerance) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using test::expectNear;
 
 TEST(DayCycle, ElevationsOutsideTheKeysHoldTheEndKeys) {
     const auto& keys = DayCycle::keys();

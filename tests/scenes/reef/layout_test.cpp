@@ -3,30 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <map>
 
 #include "core/Noise.h"
+#include "tests/support/GeometryChecks.h"
 
 namespace quill {
 namespace {
 
-// FNV-1a over the bits of every value in the layout, so that any difference in any lane shows.
-class Fingerprint {
-public:
-    void add(std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) {
-            hash_ ^= (v >> (8 * i)) & 0xFF;
-            hash_ *= 0x100000001B3ull;
-        }
-    }
-    void add(float v) { add(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v))); }
-    void add(float3 v) { add(v.x), add(v.y), add(v.z); }
-    std::uint64_t value() const { return hash_; }
-
-private:
-    std::uint64_t hash_ = 0xCBF29CE484222325ull;
-};
+using test::Fingerprint;
 
 std::uint64_t fingerprint(const ReefLayout& layout) {
     Fingerprint f;

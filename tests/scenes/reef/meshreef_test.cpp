@@ -3,34 +3,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "scenes/reef/ReefLayout.h"
 #include "scenes/reef/ReefMeshes.h"
+#include "tests/support/GeometryChecks.h"
 
 namespace quill {
 namespace {
 
-bool finite(float4 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
-}
-
-// Whole triangles naming existing vertices; finite lanes; unit normals; colours not negative.
-void expectWellFormed(const Mesh& mesh) {
-    ASSERT_EQ(mesh.indices.size() % 3, 0u);
-    for (std::uint32_t i : mesh.indices) ASSERT_LT(i, mesh.vertices.size());
-    for (std::size_t i = 0; i < mesh.vertices.size(); ++i) {
-        const MeshVertex& v = mesh.vertices[i];
-        ASSERT_TRUE(finite(v.position) && finite(v.normal) && finite(v.color)) << "vertex " << i;
-        ASSERT_NEAR(length(v.normal.xyz()), 1.0f, 1e-4f) << "vertex " << i;
-        ASSERT_GE(std::fmin(v.color.x, std::fmin(v.color.y, v.color.z)), 0.0f) << "vertex " << i;
-    }
-}
-
-bool bitIdentical(const Mesh& a, const Mesh& b) {
-    return a.vertices.size() == b.vertices.size() && a.indices == b.indices &&
-           std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(MeshVertex)) == 0;
-}
+using test::bitIdentical;
+using test::expectWellFormed;
 
 class SceneReef : public ::testing::Test {
 protected:
