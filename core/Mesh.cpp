@@ -122,6 +122,63 @@ void Mesh::addTube(std::span<const float3> points, std::span<const float> radii,
     }
 }
 
+void Mesh::addLathe(std::span<const float2> profile, int sides, float3 center, float3 color,
+                    float material, float startAngle) {
+    if (profile.size() < 2 || sides < 1) return;
+    const std::size_t bands = profile.size() - 1;
+    if (!hasRoom(vertices.size(), bands, 4 * static_cast<std::size_t>(sides), 0)) return;
+
+    auto angle = [&](int i) { return startAngle + 2 * kPi * static_cast<float>(i) / static_cast<float>(sides); };
+    for (std::size_t b = 0; b < bands; ++b) {
+        const float r0 = profile[b].x, y0 = profile[b].y;
+        const float r1 = profile[b + 1].x, y1 = profile[b + 1].y;
+        // The band's outward slope in the (radius, height) plane; the small bias keeps a flat
+        // ring (y0 == y1, r0 == r1) from dividing by zero.
+        const float2 slope = normalize(float2(y1 - y0 + 0.00001f, r0 - r1));
+        for (int i = 0; i < sides; ++i) {
+            const float a = angle(i), c = angle(i + 1);
+            const float m = (a + c) / 2;
+            const float4 normal(normalize(float3(slope.x * std::cos(m), slope.y, slope.x * std::sin(m))), 0);
+            const auto first = static_cast<std::uint32_t>(vertices.size());
+            for (const float3 rya : {float3(r0, y0, a), float3(r1, y1, a), float3(r1, y1, c), float3(r0, y0, c)}) {
+                const float3 p(center.x + rya.x * std::cos(rya.z), center.y + rya.y,
+                               center.z + rya.x * std::sin(rya.z));
+                vertices.push_back({float4(p, 0), normal, float4(color, material)});
+            }
+            indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+        }
+    }
+}
+
+void Mesh::addBox(float3 center, float3 half, float yaw, float3 color, float material, float topScale) {
+    if (!hasRoom(vertices.size(), 6, 4, 0)) return;
+    struct Face {
+        float3 normal;
+        float3 corners[4];
+    };
+    static constexpr Face faces[6] = {
+        {{1, 0, 0}, {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}},
+        {{-1, 0, 0}, {{-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}}},
+        {{0, 1, 0}, {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}},
+        {{0, -1, 0}, {{-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}}},
+        {{0, 0, 1}, {{1, -1, 1}, {1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}}},
+        {{0, 0, -1}, {{-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}}},
+    };
+    const float cy = std::cos(yaw), sy = std::sin(yaw);
+    auto turn = [&](float3 v) { return float3(v.x * cy + v.z * sy, v.y, v.z * cy - v.x * sy); };
+
+    for (const Face& face : faces) {
+        const float4 normal(turn(face.normal), 0);
+        const auto first = static_cast<std::uint32_t>(vertices.size());
+        for (const float3& s : face.corners) {
+            const float t = s.y > 0 ? topScale : 1.0f;
+            const float3 local(half.x * s.x * t, half.y * s.y, half.z * s.z * t);
+            vertices.push_back({float4(turn(local) + center, 0), normal, float4(color, material)});
+        }
+        indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    }
+}
+
 void Mesh::addLump(int rings, int segments, std::uint32_t seed, const LumpSurface& surface,
                    float3 center, float3 radii, float extra, float3 baseColor) {
     if (rings < 1 || segments < 1) return;

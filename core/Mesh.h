@@ -85,6 +85,21 @@ struct Mesh {
                  std::span<const float3> colors, std::span<const float> positionW,
                  std::span<const float> colorW, int segments, bool cap, float normalW);
 
+    // A faceted surface of revolution about the vertical axis through `center`. `profile` holds
+    // (radius, height) pairs, heights relative to center.y; each pair of consecutive points makes
+    // a band of `sides` flat quads (four vertices each, no sharing) from angle `startAngle` on,
+    // angles measured from +x toward +z. A facet's normal is the band's slope turned to the
+    // facet's middle angle, so it faces outward for bottom-to-top profiles. Colour w is
+    // `material`. Fewer than two points or fewer than one side add nothing.
+    void addLathe(std::span<const float2> profile, int sides, float3 center, float3 color,
+                  float material, float startAngle);
+
+    // A box turned by `yaw` radians about +y (x' = x cos yaw + z sin yaw, z' = z cos yaw -
+    // x sin yaw) around `center`, with half extents `half`: six faces of four vertices each.
+    // `topScale` scales the x and z extents of the upper corners (1 for a plain box, below 1 for
+    // a tapered post); the face normals stay those of the plain box. Colour w is `material`.
+    void addBox(float3 center, float3 half, float yaw, float3 color, float material, float topScale);
+
     // A deformed sphere of rings + 1 rows of segments + 1 vertices (the first and last of each
     // row at the same place), shaped and coloured by `surface`, normals recomputed from the
     // deformed shape. Position w is extra * max(cos polar, 0); normal w is 0.7 center.x +

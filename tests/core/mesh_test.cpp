@@ -347,5 +347,71 @@ TEST(MeshLump, CustomSurfaceAndInvalidCounts) {
     }
 }
 
+// A box is six faces of four vertices; the yaw turns corners and normals alike, and a top scale
+// narrows only the upper corners while every face keeps the plain box's normal.
+TEST(MeshBox, FacesCornersYawAndTaper) {
+    const float3 center(1, 2, 3), half(0.5f, 1, 2);
+    Mesh plain, tapered, turned;
+    plain.addBox(center, half, 0, float3(0.3f), 2, 1);
+    tapered.addBox(center, half, 0, float3(0.3f), 2, 0.86f);
+    turned.addBox(center, half, 3.1415925f / 2, float3(0.3f), 2, 1);
+    expectWellFormed(plain);
+    ASSERT_EQ(plain.vertices.size(), 24u);
+    ASSERT_EQ(plain.indices.size(), 36u);
+    EXPECT_EQ((std::vector<std::uint32_t>(plain.indices.begin(), plain.indices.begin() + 6)),
+              (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
+
+    for (std::size_t i = 0; i < 24; ++i) {
+        const float3 p = plain.vertices[i].position.xyz() - center;
+        const float3 t = tapered.vertices[i].position.xyz() - center;
+        EXPECT_EQ(plain.vertices[i].color, float4(0.3f, 0.3f, 0.3f, 2));
+        EXPECT_EQ(std::fabs(p.x), half.x);
+        EXPECT_EQ(std::fabs(p.z), half.z);
+        EXPECT_EQ(t.y, p.y);
+        const float scale = p.y > 0 ? 0.86f : 1.0f;  // 86 % of the width and depth at the top
+        EXPECT_NEAR(t.x, p.x * scale, 1e-6f);
+        EXPECT_NEAR(t.z, p.z * scale, 1e-6f);
+        EXPECT_EQ(tapered.vertices[i].normal, plain.vertices[i].normal);
+        // A quarter turn about +y takes x to -z and z to x.
+        const float3 q = turned.vertices[i].position.xyz() - center;
+        expectNear(q, float3(p.z, p.y, -p.x), 1e-6f);
+        expectNear(turned.vertices[i].normal.xyz(), float3(plain.vertices[i].normal.z, plain.vertices[i].normal.y,
+                                                           -plain.vertices[i].normal.x), 1e-6f);
+    }
+    // The first face faces +x, the third up.
+    EXPECT_EQ(plain.vertices[0].normal, float4(1, 0, 0, 0));
+    EXPECT_EQ(plain.vertices[8].normal, float4(0, 1, 0, 0));
+}
+
+TEST(MeshLathe, BandsOfFlatFacetsFacingOutward) {
+    const float3 c(1, 0.5f, -1);
+    const float2 cylinder[] = {{0.5f, 0}, {0.5f, 1}};
+    Mesh mesh;
+    mesh.addLathe(cylinder, 8, c, float3(0.2f), 3, 0.25f);
+    expectWellFormed(mesh);
+    ASSERT_EQ(mesh.vertices.size(), 32u);
+    ASSERT_EQ(mesh.indices.size(), 48u);
+    EXPECT_NEAR(mesh.vertices[0].position.x, c.x + 0.5f * std::cos(0.25f), 1e-6f);  // from the start angle
+    EXPECT_NEAR(mesh.vertices[0].position.z, c.z + 0.5f * std::sin(0.25f), 1e-6f);
+    for (const MeshVertex& v : mesh.vertices) {
+        const float3 radial = v.position.xyz() - c;
+        EXPECT_NEAR(std::hypot(radial.x, radial.z), 0.5f, 1e-6f);
+        EXPECT_TRUE(radial.y == 0 || radial.y == 1);
+        EXPECT_NEAR(v.normal.y, 0.0f, 1e-4f);
+        EXPECT_GT(v.normal.x * radial.x + v.normal.z * radial.z, 0.0f);
+        EXPECT_EQ(v.color, float4(0.2f, 0.2f, 0.2f, 3));
+    }
+
+    // A band narrowing upward faces up and out; one point or no side adds nothing.
+    const float2 cone[] = {{1, 0}, {0, 1}};
+    Mesh roof;
+    roof.addLathe(cone, 6, c, float3(1), 1, 0);
+    for (const MeshVertex& v : roof.vertices) EXPECT_NEAR(v.normal.y, std::sqrt(0.5f), 1e-4f);
+    const float2 point[] = {{1, 0}};
+    roof.addLathe(point, 6, c, float3(1), 1, 0);
+    roof.addLathe(cone, 0, c, float3(1), 1, 0);
+    EXPECT_EQ(roof.vertices.size(), 24u);
+}
+
 }  // namespace
 }  // namespace quill
