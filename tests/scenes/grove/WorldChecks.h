@@ -1,0 +1,86 @@
+#pragma once
+// Checks every grove world must pass, shared by the world builders' tests.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "scenes/grove/GroveWorld.h"
+
+namespace quill::grove_test {
+
+inline bool isFinite(float4 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+inline void expectSoundMesh(const Mesh& mesh) {
+    EXPECT_EQ(mesh.indices.size() % 3, 0u);
+    for (std::uint32_t i : mesh.indices) ASSERT_LT(i, mesh.vertices.size());
+    for (const MeshVertex& v : mesh.vertices) {
+        ASSERT_TRUE(isFinite(v.position) && isFinite(v.normal) && isFinite(v.color));
+        ASSERT_NEAR(length(v.normal.xyz()), 1.0f, 1e-4f);
+    }
+}
+
+inline void expectSoundLeaves(const std::vector<GroveLeaf>& leaves) {
+    for (const GroveLeaf& leaf : leaves) {
+        ASSERT_TRUE(isFinite(leaf.position) && isFinite(leaf.normal) && isFinite(leaf.color));
+        ASSERT_GT(leaf.size(), 0.0f);
+        ASSERT_NEAR(length(leaf.normal.xyz()), 1.0f, 1e-4f);
+    }
+}
+
+// Finite records, whole triangles naming existing vertices, unit normals, and the 16 sectors
+// laid end to end from the first leaf (the thinned remainder after them).
+inline void expectSoundWorld(const GroveWorld& world) {
+    expectSoundMesh(world.solid);
+    expectSoundMesh(world.ground);
+    for (const auto* leaves : {&world.leaves, &world.litter, &world.blades, &world.floats})
+        expectSoundLeaves(*leaves);
+    ASSERT_EQ(world.sectors.size(), static_cast<std::size_t>(GroveWorld::sectorCount));
+    std::size_t next = 0;
+    for (const LeafRange& range : world.sectors) {
+        EXPECT_EQ(range.lower, next);
+        EXPECT_LE(range.lower, range.upper);
+        next = range.upper;
+    }
+    EXPECT_LE(next, world.leaves.size());
+}
+
+template <class T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+inline bool bitIdentical(const GroveWorld& a, const GroveWorld& b) {
+    return sameBits(a.solid.vertices, b.solid.vertices) && a.solid.indices == b.solid.indices &&
+           sameBits(a.ground.vertices, b.ground.vertices) && a.ground.indices == b.ground.indices &&
+           sameBits(a.leaves, b.leaves) && a.sectors == b.sectors && sameBits(a.litter, b.litter) &&
+           sameBits(a.blades, b.blades) && sameBits(a.floats, b.floats) && a.lamps == b.lamps &&
+           a.eye == b.eye && a.steepest == b.steepest;
+}
+
+// The sizes of a built world, recorded as regression figures: a change to any draw or rule of a
+// builder almost always moves one of them.
+struct WorldFigures {
+    std::size_t leaves, sectorLeaves, litter, blades, floats;
+    std::size_t solidVertices, solidIndices, groundVertices, groundIndices;
+
+    friend bool operator==(const WorldFigures&, const WorldFigures&) = default;
+    friend void PrintTo(const WorldFigures& f, std::ostream* os) {
+        *os << "{" << f.leaves << ", " << f.sectorLeaves << ", " << f.litter << ", " << f.blades << ", "
+            << f.floats << ", " << f.solidVertices << ", " << f.solidIndices << ", " << f.groundVertices
+            << ", " << f.groundIndices << "}";
+    }
+};
+
+inline WorldFigures figuresOf(const GroveWorld& w) {
+    return {w.leaves.size(), w.sectors.empty() ? 0 : w.sectors.back().upper, w.litter.size(), w.blades.size(),
+            w.floats.size(), w.solid.vertices.size(), w.solid.indices.size(), w.ground.vertices.size(),
+            w.ground.indices.size()};
+}
+
+}  // namespace quill::grove_test
