@@ -48,7 +48,6 @@ void GroveTrees::grow(const GroveTreeSpec& spec, float3 at, float3 lean, float s
     crownCenter.y -= 0.12f * (hi.y - lo.y);
     const float3 crownHalf = max((hi - lo) * 0.5f, float3(0.2f));
 
-    world.leaves.reserve(world.leaves.size() + points.size() * static_cast<std::size_t>(std::max(spec.leavesPerPoint, 0)));
     for (const LeafPoint& point : points) {
         const float tone = clamp(0.7f * point.tone + 0.3f * crownTone, 0.0f, 0.999f);
         const float3 color = paletteColor(spec.palette, tone);

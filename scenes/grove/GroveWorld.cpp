@@ -32,34 +32,48 @@ bool GroveWorld::isSteeplyAbove(float3 p) const {
 }
 
 void GroveWorld::sortLeaves(SeededRandom& random) {
-    std::array<std::vector<GroveLeaf>, sectorCount> bins;
-    std::vector<GroveLeaf> remainder;
-    for (const GroveLeaf& leaf : leaves) {
-        const float3 g = leaf.position.xyz() - eye;
+    // The sector of every leaf, sectorCount for the remainder.
+    constexpr auto remainderSlot = static_cast<std::uint8_t>(sectorCount);
+    std::vector<std::uint8_t> slot(leaves.size(), remainderSlot);
+    std::array<std::size_t, sectorCount + 1> counts{};
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        const float3 p = leaves[i].position.xyz();
+        const float3 g = p - eye;
         // A position that is not finite has no bearing: it can only join the remainder.
-        if (!isFinite(g) || isSteeplyAbove(leaf.position.xyz())) {
-            remainder.push_back(leaf);
-            continue;
+        if (isFinite(g) && !isSteeplyAbove(p)) {
+            const float c = std::atan2(g.x, -g.z) / kFanHalf;
+            if (std::fabs(c) < 1) slot[i] = static_cast<std::uint8_t>(sectorOf(c));
         }
-        const float c = std::atan2(g.x, -g.z) / kFanHalf;
-        if (std::fabs(c) >= 1) remainder.push_back(leaf);
-        else bins[static_cast<std::size_t>(sectorOf(c))].push_back(leaf);
+        ++counts[slot[i]];
     }
 
-    leaves.clear();
+    // Sectors in order, then every fifth remainder leaf; input order is kept within each group.
     sectors.clear();
-    for (std::vector<GroveLeaf>& bin : bins) {
-        for (std::size_t m = bin.size(); m >= 2; --m) {
-            const std::uint64_t j = random.next() % m;
-            std::swap(bin[m - 1], bin[static_cast<std::size_t>(j)]);
-        }
-        sectors.push_back({leaves.size(), leaves.size() + bin.size()});
-        leaves.insert(leaves.end(), bin.begin(), bin.end());
+    std::array<std::size_t, sectorCount + 1> next{};
+    std::size_t start = 0;
+    for (std::size_t s = 0; s < sectorCount; ++s) {
+        sectors.push_back({start, start + counts[s]});
+        next[s] = start;
+        start += counts[s];
     }
-    for (std::size_t i = 0; i < remainder.size(); i += 5) {
-        GroveLeaf leaf = remainder[i];
-        leaf.position.w *= 2.1f;
-        leaves.push_back(leaf);
+    next[sectorCount] = start;
+    std::vector<GroveLeaf> sorted(start + (counts[sectorCount] + 4) / 5);
+    std::size_t remainderIndex = 0;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        if (slot[i] != remainderSlot) {
+            sorted[next[slot[i]]++] = leaves[i];
+        } else if (remainderIndex++ % 5 == 0) {
+            GroveLeaf& kept = sorted[next[sectorCount]++] = leaves[i];
+            kept.position.w *= 2.1f;
+        }
+    }
+    leaves = std::move(sorted);
+
+    for (const LeafRange& range : sectors) {
+        for (std::size_t m = range.count(); m >= 2; --m) {
+            const std::uint64_t j = random.next() % m;
+            std::swap(leaves[range.lower + m - 1], leaves[range.lower + static_cast<std::size_t>(j)]);
+        }
     }
 }
 
