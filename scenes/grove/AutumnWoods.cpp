@@ -112,7 +112,7 @@ float ground(float x, float z) {
 }
 
 GroveTreeSpec broadTree(int kind, int leavesPerPoint, int drawn, float leafSize) {
-    return sharedRecipe(7, 0.21f, {1, 0.75f, 0.75f}, kindPalette(kind % 4), float3(0.045f, 0.036f, 0.03f),
+    return sharedRecipe(7, 0.21f, {1, 0.75f, 0.75f}, kindPalette(static_cast<int>(static_cast<unsigned>(kind) % 4)), float3(0.045f, 0.036f, 0.03f),
                         float3(0.12f, 0.1f, 0.085f), leavesPerPoint, drawn, leafSize);
 }
 

@@ -38,8 +38,8 @@ float width(float z);
 // climbing gently with distance from the brook.
 float ground(float x, float z);
 
-// The tree recipes. The broad tree (kinds 0 to 3) takes the palette of its kind; the pale birch
-// (kind 4) is amber. Leaf count, tube depth and leaf size depend on how far away the tree stands.
+// The tree recipes. The broad tree (kinds 0 to 3, other values taken modulo 4) takes the palette
+// of its kind: amber, scarlet, crimson, scarlet; the pale birch (kind 4) is amber. Leaf count, tube depth and leaf size depend on how far away the tree stands.
 GroveTreeSpec broadTree(int kind, int leavesPerPoint, int drawn, float leafSize);
 GroveTreeSpec paleTree(int leavesPerPoint, int drawn, float leafSize);
 
