@@ -161,6 +161,16 @@ inline double clamp(double v, double lo, double hi) { return std::fmin(std::fmax
 template <std::integral T>
 T clamp(T, T, T) = delete;
 
+// The project's 32-bit pi, 3.1415925 (one step below the float nearest to pi): float code that
+// turns fractions into angles uses it, so that its results match the shaders' bit for bit.
+inline constexpr float floatPi = 3.1415925f;
+
+// v clamped to 0...1 (not a number gives 0).
+inline float saturate(float v) { return clamp(v, 0.0f, 1.0f); }
+
+// The smooth-step curve t^2 (3 - 2t), without a clamp: callers pass 0...1.
+constexpr float smoothCurve(float t) { return t * t * (3 - 2 * t); }
+
 // Linear blend a + (b - a) * t.
 template <FloatVector V>
 constexpr V mix(V a, V b, V t) { return a + (b - a) * t; }

@@ -6,20 +6,18 @@ namespace quill {
 
 namespace {
 
-// The cell of a floored coordinate as a 32-bit signed integer, clamped to that range (and 0 for
-// not-a-number) so that a wild coordinate cannot make the conversion undefined.
-std::int32_t cell(float floored) {
-    if (floored >= -2147483648.0f && floored < 2147483648.0f) return static_cast<std::int32_t>(floored);
-    if (floored > 0.0f) return INT32_MAX;
-    if (floored < 0.0f) return INT32_MIN;
-    return 0;
-}
-
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 float smooth(float f) { return f * f * (3.0f - 2.0f * f); }
 
 }  // namespace
+
+std::int32_t Noise::cell(float floored) {
+    if (floored >= -2147483648.0f && floored < 2147483648.0f) return static_cast<std::int32_t>(floored);
+    if (floored > 0.0f) return INT32_MAX;
+    if (floored < 0.0f) return INT32_MIN;
+    return 0;
+}
 
 std::uint32_t Noise::latticeHash(std::int32_t a, std::int32_t b, std::int32_t c, std::uint32_t seed) {
     std::uint32_t v = (static_cast<std::uint32_t>(a) * 0x8DA6B343u) ^

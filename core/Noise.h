@@ -10,6 +10,10 @@
 namespace quill {
 
 struct Noise {
+    // The lattice cell of a floored coordinate as a 32-bit signed integer, clamped to that range
+    // (and 0 for not a number), so that a wild coordinate cannot make the conversion undefined.
+    static std::int32_t cell(float floored);
+
     // The hash of the lattice point (a, b, c) for `seed`, before it is scaled to [0, 1]: the full
     // 32-bit mixed value (its low 24 bits make the corner value).
     static std::uint32_t latticeHash(std::int32_t a, std::int32_t b, std::int32_t c, std::uint32_t seed);
