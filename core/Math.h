@@ -162,7 +162,7 @@ template <std::integral T>
 T clamp(T, T, T) = delete;
 
 // The project's 32-bit pi, 3.1415925 (one step below the float nearest to pi): float code that
-// turns fractions into angles uses it, so that its results match the shaders' bit for bit.
+// turns fractions into angles uses it, and so do the shaders that mirror such code.
 inline constexpr float floatPi = 3.1415925f;
 
 // v clamped to 0...1 (not a number gives 0).

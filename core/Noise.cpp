@@ -4,14 +4,6 @@
 
 namespace quill {
 
-namespace {
-
-float lerp(float a, float b, float t) { return a + (b - a) * t; }
-
-float smooth(float f) { return f * f * (3.0f - 2.0f * f); }
-
-}  // namespace
-
 std::int32_t Noise::cell(float floored) {
     if (floored >= -2147483648.0f && floored < 2147483648.0f) return static_cast<std::int32_t>(floored);
     if (floored > 0.0f) return INT32_MAX;
@@ -41,15 +33,15 @@ float Noise::value(float3 p, std::uint32_t seed) {
     // The floor is a whole float, so this equals p - cell inside the range, and stays in [0, 1)
     // for far coordinates whose cell was clamped.
     const float fx = p.x - flx, fy = p.y - fly, fz = p.z - flz;
-    const float sx = smooth(fx), sy = smooth(fy), sz = smooth(fz);
+    const float sx = smoothCurve(fx), sy = smoothCurve(fy), sz = smoothCurve(fz);
     // Neighbours wrap like the rest of the lattice arithmetic.
     const auto up = [](std::int32_t n) {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u);
     };
     const auto layer = [&](std::int32_t kk) {
-        const float r0 = lerp(corner(i, j, kk, seed), corner(up(i), j, kk, seed), sx);
-        const float r1 = lerp(corner(i, up(j), kk, seed), corner(up(i), up(j), kk, seed), sx);
-        return lerp(r0, r1, sy);
+        const float r0 = mix(corner(i, j, kk, seed), corner(up(i), j, kk, seed), sx);
+        const float r1 = mix(corner(i, up(j), kk, seed), corner(up(i), up(j), kk, seed), sx);
+        return mix(r0, r1, sy);
     };
     const float near = layer(k);
     const float far = layer(up(k));
