@@ -88,7 +88,7 @@ std::optional<std::string> MetalContext::loadSource(const std::string& name) con
     std::ostringstream text;
     if (file) text << file.rdbuf();
     if (!file || file.bad() || !isUtf8(text.view())) {
-        logEvent(name + ".glsl is missing from the app bundle");
+        logEvent(name + ".glsl is missing from " + shaderDirectory_.string());
         return std::nullopt;
     }
     return std::move(text).str();

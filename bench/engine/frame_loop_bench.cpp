@@ -2,8 +2,8 @@
 // record, scene update, encoding, reaping) for two displays on the null device, where the GPU
 // costs nothing. BM_TickLavapipe: one full tick at 960 x 540 on lavapipe, waited for, with the GPU
 // time of the same frames; the counter "tick_per_gpu" is their ratio. Argument 0 is the test scene,
-// 1 Deep Reef (when built). Run with VK_ICD_FILENAMES pointing at lavapipe and QUILL_RESOURCES at
-// the resource folder; skipped without a Vulkan device.
+// 1 Deep Reef (when built). Run with VK_ICD_FILENAMES pointing at lavapipe; skipped without a
+// Vulkan device.
 
 #include <benchmark/benchmark.h>
 
@@ -100,7 +100,7 @@ void BM_TickNullDevice(benchmark::State& state) {
     auto device = std::make_shared<gpu::NullDevice>();
     Rig rig(device, 2, 1920, 1080);
     if (!rig.metal) {
-        state.SkipWithError("no context (QUILL_RESOURCES must name the resource folder)");
+        state.SkipWithError("no context (are Quillmere's files there? see the log)");
         return;
     }
     for (auto _ : state) rig.tick();
@@ -117,7 +117,7 @@ void BM_TickLavapipe(benchmark::State& state) {
     const SceneInfo& scene = state.range(0) == 0 ? TestPatternScene::info() : SceneInfo::deepReef();
     Rig rig(*made, 1, 960, 540, scene);
     if (!rig.metal || !rig.loaded) {
-        state.SkipWithError("the scene could not be loaded (is QUILL_RESOURCES set, is the scene built?)");
+        state.SkipWithError("the scene could not be loaded (is it built?)");
         return;
     }
     state.SetLabel(scene.id.rawValue);

@@ -6,7 +6,7 @@
 //
 //     build/dev/bench/reef_render/bench_reef_render [--benchmark_min_time=2]
 //
-// The shaders come from $QUILL_RESOURCES, else from the source tree's resources folder.
+// The shaders come from the resource folder, found as the application finds it.
 
 #include "bench/gpu/ReferenceShader.h"
 #include <benchmark/benchmark.h>
@@ -21,6 +21,7 @@
 #include "engine/MetalContext.h"
 #include "engine/SceneContext.h"
 #include "platform/gpu/vulkan/VulkanDevice.h"
+#include "platform/resources/Resources.h"
 #include "scenes/reef/DeepReefScene.h"
 
 namespace {
@@ -47,10 +48,7 @@ gpu::Device& device() {
     return *gDevice;
 }
 
-std::filesystem::path shaderFolder() {
-    const char* env = std::getenv("QUILL_RESOURCES");
-    return std::filesystem::path(env && *env ? env : QUILL_SOURCE_RESOURCES) / "shaders";
-}
+std::filesystem::path shaderFolder() { return resourcePath("shaders"); }
 
 std::shared_ptr<MetalContext> context() {
     device();

@@ -235,6 +235,14 @@ void logEvent(std::string_view message) {
     writePerfLine("event " + text);
 }
 
+void logProblem(std::string_view message) {
+    if (!state().toTerminal) {
+        const std::string text(message);
+        std::fprintf(stderr, "%s [%s] %s\n", kLogSubsystem, kLogCategory, text.c_str());
+    }
+    logEvent(message);
+}
+
 // ---- EventLogCapture -----------------------------------------------------------------------------
 
 EventLogCapture::EventLogCapture() {

@@ -43,6 +43,10 @@ bool configureEventLog(EventLogSetup setup);
 // feeds included). Safe from any thread; callers are normally on the main thread.
 void logEvent(std::string_view message);
 
+// As `logEvent`, and on stderr even when it is not a terminal: for problems that whoever started
+// the program (a launcher, a script, the session's autostart) must be able to read in its output.
+void logProblem(std::string_view message);
+
 // Appends "<time stamp> <text>" and a line feed to the performance log when it is on; otherwise
 // does nothing. The time stamp is taken at the call; the file is written later on the writer
 // thread. Returns at once.

@@ -99,7 +99,7 @@ TEST_F(MetalContextTest, AMissingSourceFailsAtOnceWithItsText) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), SceneError::missingShader(c.missing));
         EXPECT_EQ(result.error().description(), c.missing + ".glsl is missing");
-        EXPECT_EQ(log.messages(), std::vector<std::string>{c.missing + ".glsl is missing from the app bundle"})
+        EXPECT_EQ(log.messages(), std::vector<std::string>{c.missing + ".glsl is missing from " + dir.string()})
             << "one line, and the sources after it are not read";
         EXPECT_EQ(gpu().compiledSources.size(), compiled);
     }
@@ -127,7 +127,7 @@ TEST_F(MetalContextTest, AContextWithoutItsSharedLibraryIsNone) {
     EXPECT_TRUE(log.messages().empty()) << "only a missing file is logged";
     fs::remove(dir / "Shared.glsl");
     EXPECT_FALSE(make());
-    EXPECT_EQ(log.messages(), std::vector<std::string>{"Shared.glsl is missing from the app bundle"});
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"Shared.glsl is missing from " + dir.string()});
 }
 
 TEST(SharedContextSlot, AFailureIsNeverRetried) {

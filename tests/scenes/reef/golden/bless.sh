@@ -9,7 +9,7 @@ root="$(cd "$(dirname "$0")/../../../.." && pwd)"
 build="${1:-$root/build/dev}"
 cmake --build "$build" --target reef_deepreef_gpu >/dev/null
 lvp=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-QUILL_BLESS=1 QUILL_SOURCE_DIR="$root" QUILL_RESOURCES="$root/resources" \
+QUILL_BLESS=1 QUILL_SOURCE_DIR="$root" \
   VK_ICD_FILENAMES="$lvp" VK_DRIVER_FILES="$lvp" LP_NUM_THREADS=4 \
   "$build/tests/scenes/reef/reef_deepreef_gpu" --gtest_filter='*MatchesTheGoldenPictures*'
 ls -l "$root"/tests/scenes/reef/golden/reef-*.png
