@@ -114,7 +114,7 @@ AppModel::~AppModel() {
 void AppModel::start() {
     if (started_) return;
     if (!driver_ || !services_.windows) {
-        logEvent(noMetalLog);
+        logEvent(services_.filesMissing ? filesMissingLog : noVulkanLog);
         return;
     }
     started_ = true;
@@ -239,7 +239,7 @@ void AppModel::reduceMotionChanged() {
 }
 
 std::string AppModel::statusLine() const {
-    if (!metalAvailable()) return noMetalStatus;
+    if (!metalAvailable()) return services_.filesMissing ? filesMissingStatus : noVulkanStatus;
     if (idleShowing_) return idleStatus;
     if (!sceneDrawn_) return noSceneStatus;
     const std::string dot = " \u00B7 ";

@@ -47,7 +47,8 @@ namespace quill {
 // with fakes. Services left empty are made with their defaults where they have them.
 struct AppModelServices {
     std::shared_ptr<UserDefaults> defaults;        // settings and developer switches (required)
-    std::shared_ptr<MetalContext> metal;           // none: no GPU, nothing is drawn
+    std::shared_ptr<MetalContext> metal;           // none: nothing is drawn
+    bool filesMissing = false;                     // `metal` is none for want of Quillmere's files, not of a GPU
     std::vector<SceneInfo> scenes;                 // the catalogue before classes are checked
     std::vector<SceneInfo> scenesWithoutClass;     // catalogue scenes whose class is missing
     std::unique_ptr<PowerMonitor> powerMonitor;    // required
@@ -72,8 +73,10 @@ class AppModel final : public QObject {
     Q_OBJECT
 public:
     static inline const char* const settingsKey = "settings";
-    static inline const char* const noMetalLog = "Metal is not available; nothing to draw";
-    static inline const char* const noMetalStatus = "Metal isn\u2019t available on this Mac";
+    static inline const char* const noVulkanLog = "Vulkan is not available; nothing to draw";
+    static inline const char* const noVulkanStatus = "Vulkan isn\u2019t available on this computer";
+    static inline const char* const filesMissingLog = "Quillmere's files are missing; nothing to draw";
+    static inline const char* const filesMissingStatus = "Quillmere\u2019s files are missing";
     static inline const char* const idleStatus = "Idle scene showing";
     static inline const char* const noSceneStatus = "No scene could be loaded";
     static constexpr double referencePixels = 2073600;  // 1920 x 1080

@@ -22,7 +22,7 @@ struct MenuState {
     QuillSettings settings;
     bool batterySaverAutomatic = false;  // battery saver is on by itself right now
     bool loginItemOn = false;
-    std::string moreAppsTitle = "More Mac Apps\u2026";  // the more-apps module's localized text
+    std::string moreAppsTitle = "More Apps\u2026";  // the more-apps module's localized text
 };
 
 // What the menu's items do.

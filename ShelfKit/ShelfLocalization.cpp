@@ -112,10 +112,10 @@ QString ShelfLocalization::madeBy(const QString& appName, const QString& languag
     return text(Key::madeBy(), language, appName);
 }
 
-QString ShelfLocalization::Key::title() { return QStringLiteral("More Mac Apps"); }
-QString ShelfLocalization::Key::menuTitle() { return QStringLiteral("More Mac Apps\u2026"); }
+QString ShelfLocalization::Key::title() { return QStringLiteral("More Apps"); }
+QString ShelfLocalization::Key::menuTitle() { return QStringLiteral("More Apps\u2026"); }
 QString ShelfLocalization::Key::madeBy() {
-    return QStringLiteral("%@ is made by Brambleworth, who also make other small Mac apps.");
+    return QStringLiteral("%@ is made by Brambleworth, who also make other small apps.");
 }
 QString ShelfLocalization::Key::captionAppStore() { return QStringLiteral("Each one opens in the App Store."); }
 QString ShelfLocalization::Key::captionDirect() {
@@ -124,7 +124,7 @@ QString ShelfLocalization::Key::captionDirect() {
 QString ShelfLocalization::Key::opensInAppStore() { return QStringLiteral("Opens %@ in the App Store"); }
 QString ShelfLocalization::Key::opensOnMakerSite() { return QStringLiteral("Opens %@ on ") + makerSite(); }
 QString ShelfLocalization::Key::opensInBrowser() { return QStringLiteral("Opens %@ in your browser"); }
-QString ShelfLocalization::Key::seeAll() { return QStringLiteral("See all Mac apps on ") + makerSite(); }
+QString ShelfLocalization::Key::seeAll() { return QStringLiteral("See all apps on ") + makerSite(); }
 
 QStringList ShelfLocalization::keys() {
     return {Key::title(),           Key::menuTitle(),       Key::madeBy(),

@@ -28,12 +28,12 @@ std::string_view rawValue(PauseReason reason) {
 std::string_view label(PauseReason reason) {
     switch (reason) {
         case PauseReason::user: return "Paused";
-        case PauseReason::systemSleep: return "Paused while the Mac sleeps";
+        case PauseReason::systemSleep: return "Paused while the computer sleeps";
         case PauseReason::locked: return "Paused while the screen is locked";
         case PauseReason::displayAsleep: return "Paused while the display sleeps";
         case PauseReason::screensaver: return "Paused during the screen saver";
         case PauseReason::covered: return "Paused while covered";
-        case PauseReason::thermal: return "Paused: the Mac is very hot";
+        case PauseReason::thermal: return "Paused: the computer is very hot";
         case PauseReason::battery: return "Still frame on battery";
         case PauseReason::lowPower: return "Still frame in Low Power Mode";
     }

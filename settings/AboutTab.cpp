@@ -56,7 +56,7 @@ AboutTab::AboutTab(QWidget* parent) : QWidget(parent) {
     layout->addSpacing(6);
     layout->addWidget(makeLabel(QStringLiteral("Data sources"), TextStyle::headline));
     layout->addWidget(makeLabel(QStringLiteral("Weather: MET Norway (") + qs(std::string(METNorway::defaultHost)) +
-                                    QStringLiteral("), CC BY 4.0. Sun and moon positions are calculated on your Mac."),
+                                    QStringLiteral("), CC BY 4.0. Sun and moon positions are calculated on this computer."),
                                 TextStyle::calloutPrimary));
     layout->addWidget(makeLicenseLink());
     layout->addWidget(makeLabel(earthCredit(), TextStyle::calloutPrimary));

@@ -64,7 +64,7 @@ GeneralTab::GeneralTab(AppModel& model, QWidget* parent) : QWidget(parent), mode
     FormSection displays = makeSection(QStringLiteral("Displays"));
     displays_ = displays.form;
     layout->addWidget(displays.box);
-    layout->addWidget(makeLabel(QStringLiteral("The light follows your Mac\u2019s clock: scenes brighten in the morning, "
+    layout->addWidget(makeLabel(QStringLiteral("The light follows this computer\u2019s clock: scenes brighten in the morning, "
                                                "turn golden at sunset and glow at night."),
                                 TextStyle::callout));
     layout->addStretch();

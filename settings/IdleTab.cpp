@@ -12,7 +12,7 @@ IdleTab::IdleTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     auto* layout = new QVBoxLayout(this);
     FormSection section = makeSection({});
     enabled_ = bindCheckBox(model, &QuillSettings::idleSceneEnabled,
-                            QStringLiteral("Show the scene full screen when the Mac is idle"));
+                            QStringLiteral("Show the scene full screen when the computer is idle"));
     addWideRow(section, enabled_);
 
     std::vector<Choice> choices;
@@ -26,8 +26,8 @@ IdleTab::IdleTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     section.form->addRow(makeLabel(QStringLiteral("After"), TextStyle::body), minutesRow);
 
     addWideRow(section, makeLabel(QStringLiteral("Any key, click or mouse move closes it. It isn\u2019t a screen saver "
-                                                 "or a lock: macOS still turns the display off and locks the Mac on "
-                                                 "its own schedule, and the idle scene doesn\u2019t appear while a "
+                                                 "or a lock: your desktop still turns the display off and locks the "
+                                                 "screen on its own schedule, and the idle scene doesn\u2019t appear while a "
                                                  "video keeps the display on."),
                                   TextStyle::callout));
     preview_ = new QPushButton(QStringLiteral("Preview Now"));

@@ -54,7 +54,7 @@ PowerTab::PowerTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     FormSection always = makeSection(QStringLiteral("Always"));
     addWideRow(always, makeLabel(QStringLiteral("Nothing is drawn while the wallpaper is covered by windows or a "
                                                 "full-screen app, while the screen is locked, the display sleeps or "
-                                                "the screen saver runs. When your Mac is very hot the frame rate "
+                                                "the screen saver runs. When this computer is very hot the frame rate "
                                                 "drops to 15, and the wallpaper pauses if it gets critical."),
                                  TextStyle::callout));
     power_ = addValueRow(always, QStringLiteral("Power"), {});

@@ -79,7 +79,7 @@ TEST(MenuModel, RunningMenuListsEveryItemInOrderWithShortcuts) {
         {K::toggle, "login", "Launch at Login", ""},
         {K::separator, "", "", ""},
         {K::button, "settings", "Settings\u2026", "Ctrl+,"},
-        {K::button, "moreApps", "More Mac Apps\u2026", ""},
+        {K::button, "moreApps", "More Apps\u2026", ""},
         {K::button, "updates", "Check for Updates\u2026", ""},
         {K::button, "quit", "Quit Quillmere", "Ctrl+Q"},
     };
@@ -194,15 +194,15 @@ TEST(MenuModel, QualityAndFrameRatePickers) {
 TEST(MenuModel, IdleMinutesAndMoreAppsTextComeFromTheState) {
     MenuState state = running();
     state.settings.idleMinutes = 15;
-    state.moreAppsTitle = "M\u00E1s apps para Mac\u2026";
+    state.moreAppsTitle = "M\u00E1s apps\u2026";
     const auto menu = buildMenu(state);
     EXPECT_EQ(item(menu, "idleScene").text, "Idle Scene After 15 Minutes");
-    EXPECT_EQ(item(menu, "moreApps").text, "M\u00E1s apps para Mac\u2026");
+    EXPECT_EQ(item(menu, "moreApps").text, "M\u00E1s apps\u2026");
 }
 
 TEST(MenuModel, WithoutAGpuTheMenuIsCompleteAndShowsWhy) {
     MenuState state = running();
-    state.statusLine = "Metal isn\u2019t available on this Mac";
+    state.statusLine = "Vulkan isn\u2019t available on this computer";
     const auto gpuless = buildMenu(state);
     const auto normal = buildMenu(running());
     ASSERT_EQ(gpuless.size(), normal.size());
@@ -210,7 +210,7 @@ TEST(MenuModel, WithoutAGpuTheMenuIsCompleteAndShowsWhy) {
         EXPECT_EQ(gpuless[i].key, normal[i].key);
         EXPECT_EQ(gpuless[i].enabled, normal[i].enabled);
     }
-    EXPECT_EQ(item(gpuless, "status").text, "Metal isn\u2019t available on this Mac");
+    EXPECT_EQ(item(gpuless, "status").text, "Vulkan isn\u2019t available on this computer");
     EXPECT_EQ(trigger(gpuless, "scene.earthOrbit"), std::vector<std::string>{"select earthOrbit"});
 }
 

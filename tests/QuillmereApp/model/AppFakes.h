@@ -244,6 +244,7 @@ protected:
         s.defaults = defaults;
         s.metal = withMetal ? MetalContext::make(device, resourcePath("shaders")) : nullptr;
         if (withMetal && !s.metal) ADD_FAILURE() << "the null context needs resources/shaders";
+        s.filesMissing = filesMissing;
         s.scenes = scenes;
         s.scenesWithoutClass = withoutClass;
         auto fakeSession = std::make_unique<FakeSessionMonitor>();
@@ -302,6 +303,7 @@ protected:
     std::vector<SceneInfo> scenes = {probe("alpha"), probe("beta"), probe("gamma")};
     std::vector<SceneInfo> withoutClass;
     bool withMetal = true;
+    bool filesMissing = false;  // with `withMetal` false: why there is no context
     bool battery = false;
     bool reduceMotion = false;
     bool displayAwake = false;

@@ -165,16 +165,26 @@ TEST_F(ModelTest, StatusLine) {
     EXPECT_EQ(m.statusLine(), "Idle scene showing");
 }
 
-TEST_F(ModelTest, WithoutAGpuNothingStartsButSettingsStillWork) {
-    withMetal = false;
-    AppModel& m = make();
-    m.start();
-    EXPECT_FALSE(m.metalAvailable());
-    EXPECT_EQ(m.wallpaper(), nullptr);
-    EXPECT_TRUE(log.contains(AppModel::noMetalLog));
-    EXPECT_EQ(m.statusLine(), AppModel::noMetalStatus);
-    m.togglePause();
-    EXPECT_TRUE(storedSettings(*defaults));
+TEST_F(ModelTest, WithoutAGpuOrItsFilesNothingStartsButSettingsStillWork) {
+    struct Case {
+        bool filesMissing;
+        std::string log, status;
+    };
+    for (const Case& c : {Case{false, "Vulkan is not available; nothing to draw", "Vulkan isn\u2019t available on this computer"},
+                          Case{true, "Quillmere's files are missing; nothing to draw", "Quillmere\u2019s files are missing"}}) {
+        model.reset();
+        log.clear();
+        withMetal = false;
+        filesMissing = c.filesMissing;
+        AppModel& m = make();
+        m.start();
+        EXPECT_FALSE(m.metalAvailable());
+        EXPECT_EQ(m.wallpaper(), nullptr);
+        EXPECT_EQ(log.messages(), std::vector<std::string>{c.log});
+        EXPECT_EQ(m.statusLine(), c.status);
+        m.togglePause();
+        EXPECT_TRUE(storedSettings(*defaults));
+    }
 }
 
 TEST_F(ModelTest, GpuMeasurementsDropABigDisplayToHalfOnlyOnAuto) {
