@@ -19,7 +19,6 @@ namespace quill {
 namespace {
 
 constexpr qint64 maxRequestBytes = 64;
-constexpr int requestTimeoutMs = 2000;
 
 // Whether the process at the other end of a connected local socket runs as this user.
 bool peerIsThisUser(qintptr descriptor) {
@@ -86,8 +85,8 @@ void SingleInstance::accept() {
             socket->deleteLater();
             continue;
         }
-        // A connection that says nothing useful in time is dropped.
-        QTimer::singleShot(requestTimeoutMs, socket, [socket] { socket->abort(); });
+        // A connection that says nothing useful before an asker would have given up is dropped.
+        QTimer::singleShot(answerTimeoutMs, socket, [socket] { socket->abort(); });
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->read(maxRequestBytes + 1 - buffer->size()));
@@ -100,8 +99,13 @@ void SingleInstance::accept() {
                 socket->abort();
                 return;
             }
-            socket->write(acknowledgement);
-            socket->flush();
+            // An asker that gave up before this answer is told nothing and nothing opens: its
+            // launch already reported that it was not answered.
+            if (socket->write(acknowledgement) != acknowledgement.size() || !socket->flush()) {
+                socket->abort();
+                logEvent("second launch: it gave up before it was answered; the settings window stays closed");
+                return;
+            }
             socket->disconnectFromServer();
             logEvent("second launch: opening the settings window");
             if (onOpenSettings) onOpenSettings();

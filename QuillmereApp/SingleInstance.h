@@ -9,6 +9,11 @@
 // request is one short line; anything else is dropped. A lock left by a process that no longer
 // runs is taken over, and so is a socket file left behind. Main thread (Qt event loop) for the
 // running instance; the asking side blocks for at most its time-out.
+//
+// The answer tells the truth both ways: the asker counts as answered only when the running
+// instance's acknowledgement arrived, and the running instance acts on a request only when its
+// acknowledgement reached an asker still waiting for it. A running instance busy drawing may take
+// seconds to get to a request, so the asker waits long for it.
 
 #include <functional>
 #include <memory>
@@ -26,6 +31,9 @@ public:
     // The one request: open the settings window.
     static inline const QByteArray openSettingsRequest = QByteArrayLiteral("open-settings\n");
     static inline const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+    // How long a later launch waits for the answer, and how long the running instance keeps a
+    // connection that has not sent its request.
+    static constexpr int answerTimeoutMs = 30000;
 
     // `folder`: where the lock and socket live; empty: the user's runtime folder
     // ($XDG_RUNTIME_DIR, else Qt's private fallback).
@@ -40,7 +48,7 @@ public:
 
     // From a later launch: asks the running instance to open its settings window. True when it
     // acknowledged within `timeoutMs`. Blocks; needs no event loop.
-    bool askToOpenSettings(int timeoutMs = 3000) const;
+    bool askToOpenSettings(int timeoutMs = answerTimeoutMs) const;
 
     // Runs on the main thread for each accepted request of the running instance.
     std::function<void()> onOpenSettings;

@@ -23,7 +23,7 @@
 namespace {
 
 const QString source = qEnvironmentVariable("QUILL_SOURCE_DIR");
-const QString app = qEnvironmentVariable("QUILLMERE_APP");
+const QString builtApp = qEnvironmentVariable("QUILLMERE_APP");
 
 QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env, int* exitCode = nullptr,
             int timeoutMs = 30000) {
@@ -43,14 +43,19 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
     for (const char* tool : {"Xvfb", "openbox", "trayer", "xwininfo", "import"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed";
-    ASSERT_FALSE(app.isEmpty());
+    ASSERT_FALSE(builtApp.isEmpty());
 
-    QTemporaryDir home, runtime, resources;
-    ASSERT_TRUE(home.isValid() && runtime.isValid() && resources.isValid());
+    QTemporaryDir home, runtime, prefix;
+    ASSERT_TRUE(home.isValid() && runtime.isValid() && prefix.isValid());
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // The resources without ready-made thumbnails, so that the thumbnail is rendered and cached.
+    // The program in a prefix of its own whose files lack the ready-made thumbnails, so that the
+    // thumbnail is rendered and cached.
+    const QString resources = prefix.filePath("share/quillmere/resources");
+    ASSERT_TRUE(QDir().mkpath(prefix.filePath("bin")) && QDir().mkpath(resources));
+    const QString app = prefix.filePath("bin/quillmere");
+    ASSERT_TRUE(QFile::copy(builtApp, app));
     for (const QString& entry : QDir(source + "/resources").entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        if (entry != "thumbnails") QFile::link(source + "/resources/" + entry, resources.filePath(entry));
+        if (entry != "thumbnails") QFile::link(source + "/resources/" + entry, resources + "/" + entry);
     // Not a first launch: the settings window must come from the second launch alone.
     QDir(home.path()).mkpath(".config/Quillmere");
     QFile conf(home.filePath(".config/Quillmere/Quillmere.conf"));
@@ -65,13 +70,12 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
     env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("QUILL_RESOURCES", resources.path());
     env.insert("QUILLMERE_APP", app);
 
     QProcess desktop;
     desktop.setProcessEnvironment(env);
     desktop.setProcessChannelMode(QProcess::MergedChannels);
-    desktop.start(source + "/scripts/run-desktop", {"-quitAfter", "30", "-perfLog", "YES"});
+    desktop.start(source + "/scripts/run-desktop", {"-quitAfter", "120", "-perfLog", "YES"});
     ASSERT_TRUE(desktop.waitForStarted());
 
     // The run command names the virtual display.
@@ -95,32 +99,42 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
         << "no tray icon:\n" << tree.toStdString();
     EXPECT_FALSE(tree.contains("Quillmere Settings"));
 
-    // A normal window over the wallpaper; the screenshot shows the reef around it.
+    // A normal window over the wallpaper; the screenshot shows the reef around it once the first
+    // frames are drawn (seconds on a slow machine).
     QProcess window;
     window.setProcessEnvironment(onDisplay);
     window.start("xmessage", {"-geometry", "500x200+300+300", "A normal window"});
-    QThread::msleep(1500);
     const QString shot = home.filePath("desktop.png");
-    run("import", {"-window", "root", shot}, onDisplay);
-    const QImage picture(shot);
-    ASSERT_FALSE(picture.isNull());
-    QSet<QRgb> colours;
-    for (int y = 600; y < 1000; y += 7)
-        for (int x = 900; x < 1800; x += 7) colours.insert(picture.pixel(x, y));
-    EXPECT_GT(colours.size(), 50) << "the wallpaper area looks flat";
+    qsizetype colourCount = 0;
+    for (int attempt = 0; attempt < 45 && colourCount <= 50; ++attempt) {
+        QThread::msleep(1000);
+        run("import", {"-window", "root", shot}, onDisplay);
+        const QImage picture(shot);
+        ASSERT_FALSE(picture.isNull());
+        QSet<QRgb> colours;
+        for (int y = 600; y < 1000; y += 7)
+            for (int x = 900; x < 1800; x += 7) colours.insert(picture.pixel(x, y));
+        colourCount = colours.size();
+    }
+    EXPECT_GT(colourCount, 50) << "the wallpaper area looks flat";
 
-    // A second launch opens the first one's settings window and exits.
+    // A second launch opens the first one's settings window and exits, however busy drawing the
+    // first one is.
     int second = -1;
-    const QString secondOutput = run(app, {}, onDisplay, &second, 20000);
+    const QString secondOutput = run(app, {}, onDisplay, &second, 90000);
     output += QString::fromUtf8(desktop.readAll());
     EXPECT_EQ(second, 0) << secondOutput.toStdString() << "\nfirst:\n" << output.toStdString();
-    QThread::sleep(2);
-    EXPECT_TRUE(run("xwininfo", {"-root", "-tree"}, onDisplay).contains("\"Quillmere Settings\""));
+    bool settingsShown = false;
+    for (int i = 0; i < 40 && !settingsShown; ++i) {
+        settingsShown = run("xwininfo", {"-root", "-tree"}, onDisplay).contains("\"Quillmere Settings\"");
+        if (!settingsShown) QThread::msleep(500);
+    }
+    EXPECT_TRUE(settingsShown);
     window.kill();
     window.waitForFinished();
 
     // "quitAfter" ends it; the run command then stops the display and exits with its status.
-    ASSERT_TRUE(desktop.waitForFinished(60000)) << "did not quit by itself";
+    ASSERT_TRUE(desktop.waitForFinished(150000)) << "did not quit by itself";
     output += QString::fromUtf8(desktop.readAll());
     EXPECT_EQ(desktop.exitCode(), 0) << output.toStdString();
 

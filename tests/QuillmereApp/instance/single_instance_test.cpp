@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <thread>
 
 #include "QuillmereApp/SingleInstance.h"
 
@@ -65,6 +66,26 @@ TEST_F(SingleInstanceTest, SecondLaunchAsksTheFirstToOpenItsSettings) {
     EXPECT_TRUE(whileServing([&] { return third.askToOpenSettings(); }));
     serveFor(50);
     EXPECT_EQ(opened, 2);
+}
+
+// The running instance may be busy drawing for seconds at a time; the answer is true both ways.
+TEST_F(SingleInstanceTest, ABusyFirstInstanceIsWaitedForAndAnAskerThatGaveUpOpensNothing) {
+    SingleInstance first(dir.path());
+    int opened = 0;
+    first.onOpenSettings = [&] { ++opened; };
+    ASSERT_TRUE(first.claim());
+
+    SingleInstance patient(dir.path());
+    auto asked = std::async(std::launch::async, [&] { return patient.askToOpenSettings(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // busy: no event is served
+    EXPECT_TRUE(whileServing([&] { return asked.get(); }));
+    serveFor(50);
+    EXPECT_EQ(opened, 1);
+
+    SingleInstance hasty(dir.path());
+    EXPECT_FALSE(hasty.askToOpenSettings(300));  // gives up while the first is busy
+    serveFor(200);
+    EXPECT_EQ(opened, 1) << "nobody waits for this window any more";
 }
 
 TEST_F(SingleInstanceTest, LeftoversOfAGoneInstanceDoNotBlockTheNextStart) {
