@@ -41,6 +41,11 @@ UpdateAlert Updater::alert(UpdateAlert::Outcome outcome, const Release& release)
     return {};
 }
 
+QByteArray Updater::userAgent() const {
+    const QString build = config_.appBuild.isEmpty() ? QString() : QStringLiteral("build ") + config_.appBuild + "; ";
+    return (config_.appName + u'/' + config_.appVersion + QStringLiteral(" (") + build + QStringLiteral("Linux)")).toUtf8();
+}
+
 void Updater::checkNow() {
     if (checking_) return;
     if (config_.feedUrl.isEmpty()) {
@@ -52,6 +57,7 @@ void Updater::checkNow() {
     probe.method = "HEAD";
     probe.url = config_.feedUrl;
     probe.deadline = probeDeadline;
+    probe.headers = {{"User-Agent", userAgent()}};
     http_.send(probe, this, [this](http::Result result) {
         switch (probeOutcome(result)) {
         case Probe::reachable: readFeed(true); break;
@@ -74,7 +80,7 @@ void Updater::readFeed(bool userInitiated) {
     http::Request get;
     get.url = config_.feedUrl;
     get.deadline = feedDeadline;
-    get.headers = {{"Accept", "application/rss+xml, application/xml, text/xml"}};
+    get.headers = {{"Accept", "application/rss+xml, application/xml, text/xml"}, {"User-Agent", userAgent()}};
     get.maxBodyBytes = 2 << 20;
     http_.send(get, this, [this, userInitiated](http::Result result) {
         if (result && (result->status == 404 || result->status == 410)) {

@@ -38,6 +38,7 @@ public:
         QUrl feedUrl;            // the update feed (a setting); empty: no feed
         QString appName;         // shown in the texts; empty: "This app"
         QString appVersion;      // this version; may be empty
+        QString appBuild;        // this build's number; may be empty
     };
 
     // How long each step may take.
@@ -62,6 +63,10 @@ public:
     UpdateAlert alert(UpdateAlert::Outcome outcome, const Release& release = {}) const;
 
     const Config& config() const { return config_; }
+
+    // Sent with every request: "<name>/<version> (build <build>; Linux)", the build left out
+    // when there is none.
+    QByteArray userAgent() const;
 
 private:
     enum class Probe { reachable, gone, failed };

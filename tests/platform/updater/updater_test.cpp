@@ -61,7 +61,7 @@ TEST(UpdateFeed, TheNewestUsableItemWins) {
 
 TEST(Updater, TextsNameTheAppAndVersion) {
     http::FakeHttpClient client;
-    Updater updater(client, {QUrl("https://example.org/feed.xml"), "Quillmere", "2.1"});
+    Updater updater(client, {QUrl("https://example.org/feed.xml"), "Quillmere", "2.1", {}});
     EXPECT_EQ(updater.alert(Outcome::upToDate).message, "You’re up to date");
     EXPECT_EQ(updater.alert(Outcome::upToDate).informative,
               "Quillmere 2.1 is the newest version. Quillmere checks for updates on its own and will let you know "
@@ -70,7 +70,7 @@ TEST(Updater, TextsNameTheAppAndVersion) {
     EXPECT_EQ(updater.alert(Outcome::failed).informative,
               "Check your internet connection and try again. Quillmere also checks on its own about once a day.");
 
-    Updater unnamed(client, {QUrl("https://example.org/feed.xml"), "", ""});
+    Updater unnamed(client, {QUrl("https://example.org/feed.xml"), "", "", {}});
     EXPECT_TRUE(unnamed.alert(Outcome::upToDate).informative.startsWith("This app  is the newest version."));
 }
 
@@ -85,7 +85,7 @@ protected:
         });
         EXPECT_TRUE(server.listen());
         http::NetworkHttpClient client;
-        Updater updater(client, {server.url("/appcast.xml"), "Quillmere", version});
+        Updater updater(client, {server.url("/appcast.xml"), "Quillmere", version, {}});
         std::optional<UpdateAlert> shown;
         updater.onAlert = [&](const UpdateAlert& a) { shown = a; };
         updater.checkNow();
@@ -134,13 +134,31 @@ TEST_F(UpdaterServerTest, OutcomeOfEachAnswer) {
     EXPECT_EQ(available->page, QUrl("https://example.org/quillmere/2.2/"));
 }
 
+TEST(Updater, BothRequestsNameTheVersionAndBuild) {
+    http::ensureCoreApplication();
+    QList<QByteArray> agents;
+    LoopbackServer server([&](const LoopbackServer::Received& r) {
+        agents.append(r.header("User-Agent").value_or("(none)"));
+        return LoopbackServer::Reply{200, {}, feedWith(item("2.1", "https://example.org/2.1/"))};
+    });
+    ASSERT_TRUE(server.listen());
+    http::NetworkHttpClient client;
+    Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1", "77.ab12cd3"});
+    bool shown = false;
+    updater.onAlert = [&](const UpdateAlert&) { shown = true; };
+    updater.checkNow();
+    ASSERT_TRUE(http::waitUntil([&] { return shown; }));
+    EXPECT_EQ(agents, (QList<QByteArray>{"Quillmere/2.1 (build 77.ab12cd3; Linux)", "Quillmere/2.1 (build 77.ab12cd3; Linux)"}));
+    EXPECT_EQ(Updater(client, {QUrl(), "Quillmere", "2.1", {}}).userAgent(), "Quillmere/2.1 (Linux)");
+}
+
 TEST_F(UpdaterServerTest, UnreachableFeedFails) {
     LoopbackServer server([](const LoopbackServer::Received&) {
         return LoopbackServer::Reply{200, {}, {}, LoopbackServer::Reply::Mode::drop};
     });
     ASSERT_TRUE(server.listen());
     http::NetworkHttpClient client;
-    Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1"});
+    Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1", {}});
     std::optional<UpdateAlert> shown;
     updater.onAlert = [&](const UpdateAlert& a) { shown = a; };
     updater.checkNow();
@@ -150,7 +168,7 @@ TEST_F(UpdaterServerTest, UnreachableFeedFails) {
 
 TEST(Updater, WithoutAFeedNothingIsAsked) {
     http::FakeHttpClient client;
-    Updater updater(client, {QUrl(), "Quillmere", "2.1"});
+    Updater updater(client, {QUrl(), "Quillmere", "2.1", {}});
     std::optional<UpdateAlert> shown;
     updater.onAlert = [&](const UpdateAlert& a) { shown = a; };
     updater.checkNow();
@@ -162,7 +180,7 @@ TEST(Updater, WithoutAFeedNothingIsAsked) {
 TEST(Updater, BackgroundChecksSpeakOnlyOfNews) {
     http::ensureCoreApplication();
     http::FakeHttpClient client;
-    Updater updater(client, {QUrl("https://example.org/feed.xml"), "Quillmere", "2.1"});
+    Updater updater(client, {QUrl("https://example.org/feed.xml"), "Quillmere", "2.1", {}});
     std::vector<UpdateAlert> shown;
     updater.onAlert = [&](const UpdateAlert& a) { shown.push_back(a); };
     updater.startBackgroundChecks(std::chrono::milliseconds(1));
