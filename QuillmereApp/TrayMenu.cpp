@@ -1,15 +1,18 @@
 #include "QuillmereApp/TrayMenu.h"
 
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QCursor>
 #include <QKeySequence>
 #include <QMenu>
-#include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "QuillmereApp/AppModel.h"
+#include "QuillmereApp/Icons.h"
 #include "QuillmereApp/ThumbnailStore.h"
 #include "platform/log/EventLog.h"
 
@@ -20,9 +23,19 @@ namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QIcon placeholderSceneIcon() {
-    static const QIcon icon = QIcon::fromTheme(QStringLiteral("image-x-generic"));
+    static const QIcon icon(QPixmap::fromImage(placeholderThumbnail()));
     return icon;
 }
+
+// Menus that show scene thumbnails give their icons the thumbnail's size (64 by 36 points)
+// rather than the style's small square.
+class ThumbnailMenuStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize) return ThumbnailStore::smallWidth / 2;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 }  // namespace
 
@@ -82,6 +95,12 @@ void TrayMenu::fill(QMenu& menu, const std::vector<MenuItem>& items) {
                 QMenu* sub = new QMenu(qs(item.text), menu_.get());
                 sub->setObjectName(qs(item.key));
                 fill(*sub, item.items);
+                const bool thumbnails = std::any_of(item.items.begin(), item.items.end(),
+                                                    [](const MenuItem& i) { return !i.iconScene.empty(); });
+                if (thumbnails) {
+                    if (!thumbnailStyle_) thumbnailStyle_ = std::make_unique<ThumbnailMenuStyle>();
+                    sub->setStyle(thumbnailStyle_.get());
+                }
                 menu.addMenu(sub);
                 continue;
             }
@@ -140,35 +159,6 @@ void TrayMenu::show() {
         }
     }
     tray_->show();
-}
-
-QIcon TrayMenu::appIcon() {
-    const QIcon themed = QIcon::fromTheme(QStringLiteral("preferences-desktop-wallpaper"));
-    if (!themed.isNull()) return themed;
-    // A framed picture of hills under a sun, drawn at two sizes.
-    QIcon icon;
-    for (int size : {22, 44}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal u = size / 22.0;
-        const QRectF frame(2 * u, 4 * u, 18 * u, 14 * u);
-        p.setPen(QPen(QColor(0xee, 0xee, 0xee), 1.6 * u));
-        p.setBrush(QColor(0x2a, 0x5d, 0x8f));
-        p.drawRoundedRect(frame, 2 * u, 2 * u);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xf6, 0xc3, 0x4a));
-        p.drawEllipse(QPointF(14.5 * u, 8.5 * u), 1.8 * u, 1.8 * u);
-        p.setBrush(QColor(0x7f, 0xc2, 0x8a));
-        QPolygonF hills;
-        hills << QPointF(3 * u, 17 * u) << QPointF(8 * u, 10.5 * u) << QPointF(12 * u, 14 * u)
-              << QPointF(15 * u, 12 * u) << QPointF(19 * u, 17 * u);
-        p.drawPolygon(hills);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
 }
 
 // ---- over the application model

@@ -18,6 +18,7 @@
 #include "QuillmereApp/MenuModel.h"
 
 class QMenu;
+class QStyle;
 class QSystemTrayIcon;
 
 namespace quill {
@@ -47,9 +48,6 @@ public:
     QSystemTrayIcon* trayIcon() const { return tray_.get(); }
     const std::vector<MenuItem>& items() const { return items_; }
 
-    // The tray icon's picture: the desktop theme's wallpaper icon, or a small framed landscape.
-    static QIcon appIcon();
-
 private:
     void fill(QMenu& menu, const std::vector<MenuItem>& items);
 
@@ -58,6 +56,7 @@ private:
     SceneIcon sceneIcon_;
     MenuState shown_;  // the snapshot of the last rebuild
     std::vector<MenuItem> items_;
+    std::unique_ptr<QStyle> thumbnailStyle_;  // outlives the menus that use it
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<QSystemTrayIcon> tray_;
     bool rebuildQueued_ = false;

@@ -34,14 +34,17 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 }
 
 void drawGlyph(QPainter& p, const QString& symbol) {
-    const QString image = QDir(ShelfResources::directory()).filePath("symbols/" + symbol + ".png");
-    if (!symbol.isEmpty() && !symbol.contains('/') && QFileInfo(image).isFile()) {
+    // The symbol's own image; a name we do not ship shows the generic application glyph.
+    for (const QString& name : {symbol, QStringLiteral("app.fill")}) {
+        const QString image = QDir(ShelfResources::directory()).filePath("symbols/" + name + ".png");
+        if (name.isEmpty() || name.contains('/') || !QFileInfo(image).isFile()) continue;
         const QPixmap pixmap(image);
         if (!pixmap.isNull()) {
             p.drawPixmap(QRect(9, 9, 18, 18), pixmap);
             return;
         }
     }
+    // Without Quillmere's files: drawn stand-ins.
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     if (symbol == "square.grid.2x2.fill") {

@@ -2,10 +2,10 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QVBoxLayout>
 
 #include "QuillmereApp/AppModel.h"
+#include "QuillmereApp/Icons.h"
 #include "QuillmereApp/ThumbnailStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "settings/FormStyle.h"
@@ -32,14 +32,14 @@ ScenesTab::ScenesTab(AppModel& model, QWidget* parent) : QWidget(parent), model_
     tipRow->setSpacing(12);
     tipRow->setContentsMargins(10, 8, 10, 8);
     auto* icon = new QLabel;
-    icon->setPixmap(QIcon::fromTheme(QStringLiteral("image-x-generic")).pixmap(28, 28));
+    icon->setPixmap(appIcon().pixmap(28, 28));
     icon->setAccessibleName({});
     tipRow->addWidget(icon, 0, Qt::AlignTop);
     auto* tipText = new QVBoxLayout;
     tipText->setSpacing(4);
     tipHeadline_ = makeLabel({}, TextStyle::headline);
     tipText->addWidget(tipHeadline_);
-    tipText->addWidget(makeLabel(QStringLiteral("It lives in the menu bar, under the picture-frame icon: pick a scene, "
+    tipText->addWidget(makeLabel(QStringLiteral("It lives in the panel\u2019s tray, under the picture-frame icon: pick a scene, "
                                                 "pause or come back to these settings from there. Close this window "
                                                 "whenever you like."),
                                  TextStyle::callout));

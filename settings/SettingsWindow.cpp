@@ -4,13 +4,13 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "QuillmereApp/AppModel.h"
+#include "QuillmereApp/Icons.h"
 #include "platform/defaults/UserDefaults.h"
 #include "settings/AboutTab.h"
 #include "settings/GeneralTab.h"
@@ -42,12 +42,12 @@ void bringForward(SettingsWindow& window) {
 
 const std::array<SettingsTabInfo, 6>& settingsTabs() {
     static const std::array<SettingsTabInfo, 6> tabs{{
-        {"scenes", "Scenes", "image-x-generic"},
-        {"general", "General", "preferences-system"},
-        {"weather", "Weather", "weather-few-clouds"},
-        {"power", "Power", "battery"},
-        {"idle", "Idle Scene", "preferences-desktop-screensaver"},
-        {"about", "About", "help-about"},
+        {"scenes", "Scenes", "icons/tabs/scenes"},
+        {"general", "General", "icons/tabs/general"},
+        {"weather", "Weather", "icons/tabs/weather"},
+        {"power", "Power", "icons/tabs/power"},
+        {"idle", "Idle Scene", "icons/tabs/idle"},
+        {"about", "About", "icons/tabs/about"},
     }};
     return tabs;
 }
@@ -105,7 +105,7 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), 
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(content);
-        tabs_->addTab(scroll, QIcon::fromTheme(QString::fromLatin1(info.icon)), QString::fromUtf8(info.label));
+        tabs_->addTab(scroll, resourceIcon(QString::fromLatin1(info.icon)), QString::fromUtf8(info.label));
     }
     showStoredTab();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {

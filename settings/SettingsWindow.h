@@ -24,7 +24,7 @@ inline constexpr int kSettingsHeight = 620;
 struct SettingsTabInfo {
     const char* tag;    // the value stored under "settingsTab"
     const char* label;  // the tab's text
-    const char* icon;   // the desktop theme's icon name
+    const char* icon;   // the icon's files in the resource folder (see resourceIcon)
 };
 // The tabs in the order they are shown.
 const std::array<SettingsTabInfo, 6>& settingsTabs();

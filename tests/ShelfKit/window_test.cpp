@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,7 +42,7 @@ TEST_F(ShelfWindowTest, OpensOneWindowWithARowPerEntry) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->size(), QSize(440, 400));
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "not resizable";
-    EXPECT_EQ(window->windowTitle(), "More Mac Apps");
+    EXPECT_EQ(window->windowTitle(), "More Apps");
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
 
     const auto* view = window->findChild<ShelfListView*>();
@@ -50,7 +51,7 @@ TEST_F(ShelfWindowTest, OpensOneWindowWithARowPerEntry) {
     EXPECT_EQ(rowTitles(*view), (QStringList{"Inkwell", "Teapot", "Lanternfish", "Marginalia"}));
     EXPECT_EQ(view->list()->source(), ShelfSource::bundled);
     ASSERT_TRUE(view->seeAllRow());
-    EXPECT_EQ(view->seeAllRow()->accessibleName(), "See all Mac apps on brambleworth.app");
+    EXPECT_EQ(view->seeAllRow()->accessibleName(), "See all apps on brambleworth.app");
     EXPECT_EQ(view->caption()->text(), "App Store apps open in the App Store; the others open on brambleworth.app.");
 
     // Closing keeps the window; opening again shows the same one.
@@ -67,7 +68,7 @@ TEST_F(ShelfWindowTest, OpensOneWindowWithARowPerEntry) {
     window->close();
     QPushButton* button = footer.findChild<QPushButton*>();
     ASSERT_TRUE(button);
-    EXPECT_EQ(button->text(), QString::fromUtf8("More Mac Apps\u2026"));
+    EXPECT_EQ(button->text(), QString::fromUtf8("More Apps\u2026"));
     button->click();
     EXPECT_TRUE(window->isVisible());
 }
@@ -158,6 +159,22 @@ TEST_F(ShelfWindowTest, TintsAndTheFallbackSymbol) {
     EXPECT_EQ(shelfTile("no.such.symbol", gray).toImage(), shelfTile("app.fill", gray).toImage());
     EXPECT_NE(shelfTile("square.grid.2x2.fill", gray).toImage(), shelfTile("app.fill", gray).toImage());
     EXPECT_EQ(shelfTile("app.fill", gray).size(), QSize(36, 36));
+}
+
+// Every symbol the bundled feed names is one we ship, so each row shows its own glyph.
+TEST_F(ShelfWindowTest, EachBundledEntryShowsItsOwnSymbol) {
+    QWidget* window = openShelfWindow();
+    const auto* view = window->findChild<ShelfListView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->rows().empty());
+    const QImage generic = shelfTile("app.fill", tintColor("blue")).toImage();
+    QSet<QString> symbols;
+    for (const ShelfRow* row : view->rows()) {
+        const QString symbol = QString::fromStdString(row->app().symbol);
+        symbols << symbol;
+        EXPECT_NE(shelfTile(symbol, tintColor("blue")).toImage(), generic) << symbol.toStdString();
+    }
+    EXPECT_EQ(symbols.size(), static_cast<qsizetype>(view->rows().size())) << "each entry its own glyph";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 
 #include "../model/AppFakes.h"
@@ -33,7 +34,7 @@ protected:
             m,
             ModelMenuActions::Hooks{[this] { ++settingsOpened; }, [this] { ++moreAppsOpened; },
                                     [this] { ++updateChecks; }, [this] { ++quits; }},
-            "More Mac Apps\u2026");
+            "More Apps\u2026");
         return *menu;
     }
 
@@ -146,17 +147,53 @@ TEST_F(TrayMenuTest, WindowsUpdatesAndQuitGoToTheirHooks) {
     EXPECT_EQ(moreAppsOpened, 2);
     EXPECT_EQ(updateChecks, 1);
     EXPECT_EQ(quits, 1);
-    EXPECT_EQ(action("moreApps")->text(), QString::fromUtf8("More Mac Apps\u2026"));
+    EXPECT_EQ(action("moreApps")->text(), QString::fromUtf8("More Apps\u2026"));
 }
 
 TEST_F(TrayMenuTest, WithoutAGpuTheMenuStillStoresSettings) {
     withMetal = false;
     makeMenu();
-    EXPECT_EQ(statusText(), QString::fromUtf8("Metal isn\u2019t available on this Mac"));
+    EXPECT_EQ(statusText(), QString::fromUtf8("Vulkan isn\u2019t available on this computer"));
     action("shuffle")->trigger();
     EXPECT_TRUE(model->settings().shuffleDaily);
     EXPECT_TRUE(defaults->contains("settings"));
     EXPECT_TRUE(action("shuffle")->isChecked());
+}
+
+// The scene rows show the scene's thumbnail at the menu thumbnail's size (64 by 36 points), and a
+// placeholder of the same size while a scene has none. Writes the menu's pictures to
+// $QUILL_SCREENSHOTS for looking at.
+TEST_F(TrayMenuTest, SceneRowsShowThumbnailsAtTheMenuSize) {
+    const SceneInfo reef = SceneInfo::deepReef();
+    scenes = {SceneInfo(reef.id, reef.title, reef.summary, "AppProbeScene", {}, false, 12.0f, SceneCost(1, 1), false),
+              probe("beta")};
+    ThumbnailStore::Config config;
+    config.cacheDirectory = dir.path();
+    thumbnails = std::make_unique<ThumbnailStore>(config);  // the resource folder's ready-made pictures
+    makeMenu();
+
+    QMenu* scenesMenu = action("scene")->menu();
+    ASSERT_NE(scenesMenu, nullptr);
+    const QSize thumbnail(ThumbnailStore::smallWidth / 2, ThumbnailStore::smallHeight / 2);
+    for (const char* key : {"scene.deepReef", "scene.beta"}) {
+        QAction* row = action(key);
+        EXPECT_EQ(row->icon().actualSize(QSize(64, 64)), thumbnail) << key;
+        EXPECT_GE(scenesMenu->actionGeometry(row).height(), thumbnail.height()) << key;
+        EXPECT_GE(scenesMenu->actionGeometry(row).width(), thumbnail.width() + 60) << key;
+    }
+    // The reef's picture, not the placeholder: its thumbnail is one of Quillmere's files.
+    const QImage shown = action("scene.deepReef")->icon().pixmap(thumbnail, 2.0).toImage();
+    const QImage placeholder = action("scene.beta")->icon().pixmap(thumbnail, 2.0).toImage();
+    EXPECT_NE(shown, placeholder);
+
+    const QString folder = qEnvironmentVariable("QUILL_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    QMenu* main = menu->tray().menu();
+    main->adjustSize();
+    scenesMenu->adjustSize();
+    EXPECT_TRUE(main->grab().save(folder + "/tray-menu.png"));
+    EXPECT_TRUE(scenesMenu->grab().save(folder + "/tray-menu-scenes.png"));
 }
 
 }  // namespace
