@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@
 
 #include "QuillmereApp/AppDelegate.h"
 #include "QuillmereApp/AppModel.h"
+#include "QuillmereApp/BuildNumber.h"
+#include "QuillmereApp/Icons.h"
 #include "QuillmereApp/SingleInstance.h"
 #include "QuillmereApp/ThumbnailStore.h"
 #include "QuillmereApp/TrayMenu.h"
@@ -50,6 +53,7 @@ using namespace quill;
 
 constexpr const char* kAppName = "Quillmere";
 constexpr const char* kAppVersion = QUILLMERE_VERSION;
+constexpr const char* kAppBuild = QUILLMERE_BUILD;
 constexpr const char* kDesktopFileName = "com.kelda3920.Quillmere";
 
 // Ctrl-C, SIGTERM and SIGHUP end the event loop the same way the menu's Quit does, so that the
@@ -123,6 +127,9 @@ AppModelServices machineServices(const x11::DisplayAwake& awake) {
     AppModelServices s;
     s.defaults = standardDefaults();
     s.metal = MetalContext::shared();
+    // Without a context, say whether Quillmere's own files or the GPU are missing.
+    std::error_code ec;
+    s.filesMissing = !s.metal && !std::filesystem::is_regular_file(resourcePath("shaders/Shared.glsl"), ec);
     s.scenes = SceneRegistry::all();
     s.scenesWithoutClass = scenesWithoutClass();
     s.powerMonitor = std::make_unique<PowerMonitor>();
@@ -137,6 +144,7 @@ AppModelServices machineServices(const x11::DisplayAwake& awake) {
 
     ThumbnailStore::Config thumbs;
     thumbs.version = QString::fromLatin1(kAppVersion);
+    thumbs.build = QString::fromLatin1(kAppBuild);
     s.thumbnails = std::make_unique<ThumbnailStore>(thumbs);
     if (s.metal) s.thumbnails->setRender(thumbnailRender(s.metal));
 
@@ -164,19 +172,25 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kAppName));
     QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
+    app.setProperty("buildNumber", QString::fromLatin1(kAppBuild));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     // The program lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
     UserDefaults& defaults = UserDefaults::standard();
     configureEventLog(EventLogSetup{arguments(argc, argv), defaults.boolValue("perfLog"), {}});
+    // After the log's set-up: looking for the icon's files may log that they are missing.
+    QApplication::setWindowIcon(appIcon());
 
     SingleInstance instance;
     if (!instance.claim()) {
-        const bool answered = instance.askToOpenSettings();
-        logEvent(answered ? "Quillmere already runs: asked it to open its settings window"
-                          : "Quillmere already runs but did not answer; not starting a second one");
-        return answered ? 0 : 1;
+        if (instance.askToOpenSettings()) {
+            logEvent("Quillmere already runs: it opens its settings window");
+            return 0;
+        }
+        logProblem("Quillmere already runs but did not answer within " +
+                   std::to_string(SingleInstance::answerTimeoutMs / 1000) + " s; not starting a second one");
+        return 1;
     }
     QuitOnSignals quitOnSignals;
 
@@ -195,7 +209,8 @@ int main(int argc, char** argv) {
         if (updateChecker) return;
         updateChecker = std::make_unique<updater::Updater>(
             updateHttp, updater::Updater::Config{QUrl(QString::fromLatin1(updater::Updater::defaultFeedURL)),
-                                                 QString::fromLatin1(kAppName), QString::fromLatin1(kAppVersion)});
+                                                 QString::fromLatin1(kAppName), QString::fromLatin1(kAppVersion),
+                                                 QString::fromLatin1(kAppBuild)});
         updateChecker->onAlert = [](const updater::UpdateAlert& alert) { updater::showUpdateAlert(alert); };
         updateChecker->startBackgroundChecks();
     };
