@@ -8,6 +8,8 @@
 #include "settings/GeneralTab.h"
 #include "settings/IdleTab.h"
 #include "settings/PowerTab.h"
+#include "settings/SceneCard.h"
+#include "settings/ScenesTab.h"
 #include "tests/settings/SettingsFixture.h"
 
 namespace quill::testing {
@@ -175,13 +177,22 @@ TEST_F(SettingsTest, RendersEveryTab) {
     withMetal = false;
     scenes = SceneRegistry::all();
     defaults->setBool("showFirstRunTip", true);
+    ThumbnailStore::Config thumbs;  // the ready-made pictures of Quillmere's files
+    thumbs.cacheDirectory = dir.path();
+    thumbs.stepInterval = std::chrono::milliseconds(5);
+    thumbnails = std::make_unique<ThumbnailStore>(thumbs);
     AppModel& m = build(true);
     m.updateSettings([](QuillSettings& s) {
         s.scene = SceneID::alpineLake();
         s.place = Place("Denver, Colorado, US", 39.7392, -104.9847);
     });
     QCoreApplication::setApplicationVersion("0.1.0");
+    qApp->setProperty("buildNumber", QStringLiteral("43.fb715d9a2"));  // as the build sets it
     SettingsView& view = openView();
+    // The cards ask for their pictures when first drawn; the reef's is one of Quillmere's files.
+    settingsWindow("settings")->grab();
+    SceneCard* reef = tab<ScenesTab>("scenes").card("deepReef");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reef->hasImage(); }, 5000));
     const QString folder = qEnvironmentVariable("QUILL_SCREENSHOTS", QDir::tempPath() + "/quill-settings-shots");
     QDir().mkpath(folder);
     for (int i = 0; i < view.tabs()->count(); ++i) {
@@ -197,6 +208,7 @@ TEST_F(SettingsTest, RendersEveryTab) {
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QTest::qWait(20);
     EXPECT_TRUE(settingsWindow("settings")->grab().toImage().save(folder + "/settings-scenes-end.png"));
+    qApp->setProperty("buildNumber", QVariant());
 }
 
 }  // namespace

@@ -189,11 +189,12 @@ TEST_F(TrayMenuTest, SceneRowsShowThumbnailsAtTheMenuSize) {
     const QString folder = qEnvironmentVariable("QUILL_SCREENSHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
-    QMenu* main = menu->tray().menu();
-    main->adjustSize();
-    scenesMenu->adjustSize();
-    EXPECT_TRUE(main->grab().save(folder + "/tray-menu.png"));
-    EXPECT_TRUE(scenesMenu->grab().save(folder + "/tray-menu-scenes.png"));
+    for (auto [open, file] : {std::pair{menu->tray().menu(), "tray-menu.png"}, std::pair{scenesMenu, "tray-menu-scenes.png"}}) {
+        open->popup(QPoint(0, 0));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(open->grab().save(folder + "/" + file));
+        open->hide();
+    }
 }
 
 }  // namespace
