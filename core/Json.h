@@ -3,8 +3,10 @@
 // hostile or damaged document gives a clear failure instead of exhausting the stack or memory.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,5 +22,21 @@ struct JsonLimits {
 // Parses `text` as one JSON document. Fails with a short English reason on malformed input,
 // on a document larger than `limits.maxBytes` or nested deeper than `limits.maxDepth`.
 Expected<nlohmann::json, std::string> parseJson(std::string_view text, JsonLimits limits = {});
+
+// What parseJsonMembers could read of an object.
+struct JsonMembers {
+    nlohmann::json values = nlohmann::json::object();  // the wanted members whose values parsed
+    // What could not be read, one line each: `"<name>": <reason>` for a wanted member whose value
+    // was refused, or a reason that concerns the object itself. Empty when all of it was read.
+    std::vector<std::string> damage;
+};
+
+// Reads a JSON object member by member, so that damage inside one value (malformed, not UTF-8,
+// larger than `limits.maxBytes`, nested deeper than `limits.maxDepth`) costs only that member.
+// Only the members named in `wanted` are parsed; the others are passed over unread, so the object
+// as a whole has no size limit. A name that appears twice counts with its last value, as in
+// parseJson. Fails only when the text is not one JSON object whose members can be told apart.
+Expected<JsonMembers, std::string> parseJsonMembers(std::string_view text, std::span<const std::string_view> wanted,
+                                                    JsonLimits limits = {});
 
 }  // namespace quill

@@ -154,13 +154,28 @@ json QuillSettings::toJson() const {
     return object;
 }
 
-QuillSettings QuillSettings::decode(std::optional<std::string_view> data) {
-    if (!data) return QuillSettings();
-    auto document = parseJson(*data);
-    if (!document) return QuillSettings();
-    auto settings = fromJson(*document);
-    if (!settings) return QuillSettings();
-    return settings->sanitized();
+namespace {
+// Every key the record reads; other members of a stored object are passed over unread.
+constexpr std::string_view storedKeys[] = {
+    "scene", "userPaused", "quality", "fpsCap", "runOnBattery", "batterySaver", "batterySaverOnBattery", "parallax",
+    "pointerReacts", "fishReactToPointer", "idleSceneEnabled", "idleMinutes", "secondaryFullRate", "shuffleDaily",
+    "sceneOptions", "place", "useLocation",
+};
+}  // namespace
+
+QuillSettings QuillSettings::decode(std::optional<std::string_view> data) { return decodeReporting(data).settings; }
+
+DecodedSettings QuillSettings::decodeReporting(std::optional<std::string_view> data) {
+    if (!data || data->empty()) return {};
+    const auto members = parseJsonMembers(*data, storedKeys);
+    if (!members) return {QuillSettings(), members.error()};
+    DecodedSettings decoded{fromJson(members->values).value_or(QuillSettings()).sanitized(), std::nullopt};
+    if (!members->damage.empty()) {
+        std::string damage;
+        for (const std::string& line : members->damage) damage += (damage.empty() ? "" : "; ") + line;
+        decoded.damage = std::move(damage);
+    }
+    return decoded;
 }
 
 Expected<std::string, std::string> QuillSettings::encoded() const {

@@ -3,9 +3,11 @@
 // resolved option values of one scene (SceneOptionValues).
 //
 // The record is stored as one JSON object. Reading is forgiving: every key is optional, a key
-// whose value has the wrong type keeps its default without touching the others, and values out of
-// range are corrected by sanitized(). Reading never fails; writing reports a failure instead of
-// handing back bytes that would wipe a good stored record.
+// whose value has the wrong type or is damaged (not UTF-8, too large, nested too deeply) keeps its
+// default without touching the others, and values out of range are corrected by sanitized().
+// Reading never fails, but tells when a record could not be read whole, so that its owner can keep
+// it before writing over it; writing reports a failure instead of handing back bytes that would
+// wipe a good stored record.
 
 #include <array>
 #include <functional>
@@ -48,6 +50,8 @@ struct SceneOptionValues {
     friend bool operator==(const SceneOptionValues&, const SceneOptionValues&) = default;
 };
 
+struct DecodedSettings;
+
 struct QuillSettings {
     SceneID scene = SceneID::deepReef();
     bool userPaused = false;
@@ -77,9 +81,11 @@ struct QuillSettings {
     // Every key; "place" only when one is set.
     nlohmann::json toJson() const;
 
-    // The sanitised record stored in `data`; the defaults when there is none or it cannot be read
-    // as a JSON object at all. Never fails.
+    // The sanitised record stored in `data`, read key by key; the defaults when there is none or
+    // it is not a JSON object at all. Never fails.
     static QuillSettings decode(std::optional<std::string_view> data);
+    // decode(), also telling whether the record could be read whole.
+    static DecodedSettings decodeReporting(std::optional<std::string_view> data);
     // The record as JSON text, or why it cannot be written (never empty text on success).
     Expected<std::string, std::string> encoded() const;
 
@@ -97,6 +103,14 @@ struct QuillSettings {
     SceneOptionValues options(const SceneInfo& info) const;
 
     friend bool operator==(const QuillSettings&, const QuillSettings&) = default;
+};
+
+struct DecodedSettings {
+    QuillSettings settings;
+    // Why the stored record could not be read whole: it is not a JSON object, or a value is
+    // damaged beyond a wrong type. None when every byte of it was understood (keys that were
+    // missing, of the wrong type or unknown do not count: writing the record loses nothing then).
+    std::optional<std::string> damage;
 };
 
 }  // namespace quill

@@ -33,3 +33,60 @@ TEST(ParseJson, RefusesDeepNestingAndOversizeDocuments) {
 }
 
 }  // namespace
+
+namespace quill {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view wantedAB[] = {"a", "b"};
+
+// Members are told apart by the text's structure alone: strings and brackets inside a value (or
+// in a member passed over) never end it early, and a damaged value costs only its own member.
+TEST(ParseJsonMembers, ReadsEachWantedMemberOnItsOwn) {
+    struct Case {
+        std::string text;
+        json values;
+        std::size_t damage;  // lines of damage
+    };
+    const Case cases[] = {
+        {R"({"a": "x,}]\"", "skip": {"a": [1, "}"]}, "b": [1, {"c": "]"}]})",
+         {{"a", "x,}]\""}, {"b", json::array({1, {{"c", "]"}}})}}, 0},
+        {"\xEF\xBB\xBF {\n} ", json::object(), 0},
+        {R"({"a\"": 1, "a": 2})", {{"a", 2}}, 0},
+        {R"({"a": 1, "a": 2})", {{"a", 2}}, 0},
+        {R"({"a": 1, "a": 2x})", json::object(), 1},
+        {"{\"a\": \"bad \xff byte\", \"b\": true}", {{"b", true}}, 1},
+        {"{\"a\xff\": 1, \"b\": true}", {{"b", true}}, 1},
+        {R"({"a": [[[1]]], "b": })", {{"a", json::parse("[[[1]]]")}}, 1},
+        {R"({"a": [[[[[1]]]]], "b": 1})", {{"b", 1}}, 1},
+        {R"({"b": 1} trailing)", {{"b", 1}}, 1},
+        {"{\"skip\": \"" + std::string(100, '\xff') + "\", \"a\": 0}", {{"a", 0}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto members = parseJsonMembers(c.text, wantedAB, {.maxBytes = 1000, .maxDepth = 4});
+        ASSERT_TRUE(members.has_value()) << members.error();
+        EXPECT_EQ(members->values, c.values);
+        EXPECT_EQ(members->damage.size(), c.damage);
+    }
+
+    // The limits hold per value, not for the whole object.
+    const std::string big = R"({"a": ")" + std::string(2000, 'x') + R"(", "skip": ")" + std::string(2000, 'y') +
+                            R"(", "b": 1})";
+    const auto members = parseJsonMembers(big, wantedAB, {.maxBytes = 1000});
+    ASSERT_TRUE(members.has_value());
+    EXPECT_EQ(members->values, json({{"b", 1}}));
+    ASSERT_EQ(members->damage.size(), 1u);
+    EXPECT_EQ(members->damage[0], "\"a\": document is too large");
+}
+
+TEST(ParseJsonMembers, FailsWhenTheMembersCannotBeToldApart) {
+    for (std::string bad : {"", "[1]", "\"a\"", "{", R"({"a": 1)", R"({"a" 1})", R"({"a": "open})", R"({1: 2})",
+                            R"({"a": 1,})"}) {
+        EXPECT_FALSE(parseJsonMembers(bad, wantedAB).has_value()) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace quill

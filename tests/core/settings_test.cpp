@@ -80,7 +80,9 @@ TEST(QuillSettings, RoundTripAndStoredForm) {
     const QuillSettings custom = customRecord();
     const auto text = custom.encoded();
     ASSERT_TRUE(text.has_value()) << text.error();
-    EXPECT_EQ(QuillSettings::decode(*text), custom);
+    const DecodedSettings decoded = QuillSettings::decodeReporting(*text);
+    EXPECT_EQ(decoded.settings, custom);
+    EXPECT_EQ(decoded.damage, std::nullopt);
 
     const json stored = json::parse(*text);
     EXPECT_EQ(stored.size(), 16u);
@@ -141,8 +143,53 @@ TEST(QuillSettings, EachBadKeyCostsOnlyItself) {
 
         json wrong = full;
         wrong[key.name] = key.wrong;
-        EXPECT_EQ(decodeJson(wrong), expected);
+        const DecodedSettings decoded = QuillSettings::decodeReporting(wrong.dump());
+        EXPECT_EQ(decoded.settings, expected);
+        EXPECT_EQ(decoded.damage, std::nullopt);  // writing it back loses nothing
     }
+}
+
+// A value that cannot even be parsed costs only its key, like a wrong type, but the record
+// reports that it was not read whole.
+TEST(QuillSettings, DamageInOneValueCostsOnlyThatKey) {
+    struct Case {
+        const char* what;
+        const char* key;
+        std::string raw;  // the key's value as stored
+        std::function<void(QuillSettings&)> reset;
+    };
+    const QuillSettings d;
+    const Case cases[] = {
+        {"not UTF-8", "scene", "\"deep\xffReef\"", [&](QuillSettings& s) { s.scene = d.scene; }},
+        {"Latin-1 place name", "place", "{\"name\": \"Troms\xf8\", \"latitude\": 69.6, \"longitude\": 18.9}",
+         [&](QuillSettings& s) { s.place = d.place; }},
+        {"broken sequence in a map", "sceneOptions", "{\"rainyWindowCafe.view\": \"\xc3\x28\"}",
+         [&](QuillSettings& s) { s.sceneOptions = d.sceneOptions; }},
+        {"larger than the reader takes", "quality", "\"" + std::string(9u << 20, 'h') + "\"",
+         [&](QuillSettings& s) { s.quality = d.quality; }},
+        {"nested too deeply", "sceneOptions", std::string(100000, '[') + std::string(100000, ']'),
+         [&](QuillSettings& s) { s.sceneOptions = d.sceneOptions; }},
+        {"malformed number", "fpsCap", "15x", [&](QuillSettings& s) { s.fpsCap = d.fpsCap; }},
+    };
+    const json full = customRecord().toJson();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json rest = full;
+        rest.erase(c.key);
+        const std::string text = std::string("{\"") + c.key + "\": " + c.raw + ", " + rest.dump().substr(1);
+        QuillSettings expected = customRecord();
+        c.reset(expected);
+        const DecodedSettings decoded = QuillSettings::decodeReporting(text);
+        EXPECT_EQ(decoded.settings, expected);
+        ASSERT_TRUE(decoded.damage.has_value());
+        EXPECT_NE(decoded.damage->find(c.key), std::string::npos) << *decoded.damage;
+    }
+
+    // Members the record does not read are passed over, however large or damaged.
+    const std::string unknown = "{\"volume\": \"" + std::string(9u << 20, '\xff') + "\", " + full.dump().substr(1);
+    const DecodedSettings decoded = QuillSettings::decodeReporting(unknown);
+    EXPECT_EQ(decoded.settings, customRecord());
+    EXPECT_EQ(decoded.damage, std::nullopt);
 }
 
 TEST(QuillSettings, ValuesAndRanges) {
@@ -209,7 +256,10 @@ TEST(QuillSettings, MalformedInputGivesDefaults) {
     const QuillSettings defaults;
     EXPECT_EQ(QuillSettings::decode(std::nullopt), defaults);
     for (const std::string& text : cases) {
-        EXPECT_EQ(QuillSettings::decode(text), defaults) << text.substr(0, 40);
+        const DecodedSettings decoded = QuillSettings::decodeReporting(text);
+        EXPECT_EQ(decoded.settings, defaults) << text.substr(0, 40);
+        // Only an empty record holds nothing that writing over it could lose.
+        EXPECT_EQ(decoded.damage.has_value(), !text.empty()) << text.substr(0, 40);
     }
     EXPECT_FALSE(QuillSettings::fromJson(json::array()).has_value());
 }
