@@ -30,6 +30,27 @@ std::vector<std::string> splitOmittingEmpty(const std::string& text, char separa
 
 std::string yesNo(bool b) { return b ? "true" : "false"; }
 
+// The stored settings record, read key by key. A record that cannot be read whole would lose
+// what could not be read at the next write, so it is first kept, as it is, under the first of
+// "settings.unreadable", "settings.unreadable.2", ... that is free or already holds it.
+QuillSettings readStoredSettings(UserDefaults& defaults) {
+    const std::optional<DefaultsValue> stored = defaults.value(AppModel::settingsKey);
+    if (!stored) return QuillSettings();
+    const std::optional<DefaultsData> data = defaults_conversion::toData(*stored);
+    const DecodedSettings decoded =
+        data ? QuillSettings::decodeReporting(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()))
+             : DecodedSettings{QuillSettings(), "it is not text"};
+    if (!decoded.damage) return decoded.settings;
+
+    std::string key = AppModel::unreadableSettingsKey;
+    for (int n = 2; defaults.contains(key) && *defaults.value(key) != *stored; ++n)
+        key = std::string(AppModel::unreadableSettingsKey) + "." + std::to_string(n);
+    if (!defaults.contains(key)) defaults.setValue(key, *stored);
+    logEvent("settings: the stored record could not be read whole (" + *decoded.damage +
+             "); what could be read is used, and the record is kept as \"" + key + "\"");
+    return decoded.settings;
+}
+
 }  // namespace
 
 std::map<std::string, std::string> AppModel::parseOptionOverrides(const std::string& text) {
@@ -51,12 +72,7 @@ AppModel::AppModel(AppModelServices services, bool persist)
     reduceMotion_ = services_.reduceMotion && services_.reduceMotion();
     simulateCovered_ = defaults.boolValue("simulateCovered");
 
-    if (persist_) {
-        const std::optional<DefaultsData> stored = defaults.data(settingsKey);
-        std::optional<std::string> text;
-        if (stored) text = std::string(stored->begin(), stored->end());
-        settings_ = QuillSettings::decode(text ? std::optional<std::string_view>(*text) : std::nullopt);
-    }
+    if (persist_) settings_ = readStoredSettings(defaults);
 
     metal_ = services_.metal;
     power_ = services_.powerMonitor->context();

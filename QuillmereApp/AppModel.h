@@ -73,6 +73,9 @@ class AppModel final : public QObject {
     Q_OBJECT
 public:
     static inline const char* const settingsKey = "settings";
+    // Where a stored record that could not be read whole is kept before anything writes over it;
+    // a later, different one goes to "settings.unreadable.2" and so on.
+    static inline const char* const unreadableSettingsKey = "settings.unreadable";
     static inline const char* const noVulkanLog = "Vulkan is not available; nothing to draw";
     static inline const char* const noVulkanStatus = "Vulkan isn\u2019t available on this computer";
     static inline const char* const filesMissingLog = "Quillmere's files are missing; nothing to draw";

@@ -8,8 +8,8 @@
 namespace quill::testing {
 namespace {
 
-std::optional<std::string> storedSettings(const UserDefaults& d) {
-    auto data = d.data(AppModel::settingsKey);
+std::optional<std::string> storedSettings(const UserDefaults& d, const char* key = AppModel::settingsKey) {
+    auto data = d.data(key);
     if (!data) return std::nullopt;
     return std::string(data->begin(), data->end());
 }
@@ -62,6 +62,43 @@ TEST_F(ModelTest, UnreadableStoredSettingsGiveDefaultsAndAnUnknownWeatherTextIsI
     EXPECT_EQ(m.settings(), QuillSettings());
     EXPECT_FALSE(m.weatherOverride());
     EXPECT_EQ(storedSettings(*defaults), junk);  // replaced only at the next change
+    m.togglePause();
+    EXPECT_EQ(storedSettings(*defaults, AppModel::unreadableSettingsKey), junk);
+}
+
+// One bad byte in one string: every other stored value is used, and the record is kept beside
+// before the first change can write over it, once, however often the program starts with it.
+TEST_F(ModelTest, ADamagedRecordKeepsItsReadableKeysAndIsKeptBesideOnce) {
+    const std::string damaged = R"({"scene":"beta","quality":"half","fpsCap":15,"place":{"name":"Troms)"
+                                "\xf8"
+                                R"(","latitude":69.6,"longitude":18.9}})";
+    defaults->setData(AppModel::settingsKey, DefaultsData(damaged.begin(), damaged.end()));
+    AppModel& m = make();
+    EXPECT_EQ(m.settings().scene, SceneID("beta"));
+    EXPECT_EQ(m.settings().quality, Quality::half);
+    EXPECT_EQ(m.settings().fpsCap, 15);
+    EXPECT_FALSE(m.settings().place);
+    EXPECT_EQ(storedSettings(*defaults, AppModel::unreadableSettingsKey), damaged);
+    const auto kept = log.messagesStartingWith("settings: the stored record could not be read whole (\"place\": ");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(kept[0].find("kept as \"settings.unreadable\""), std::string::npos) << kept[0];
+
+    m.togglePause();
+    const QuillSettings written = QuillSettings::decode(*storedSettings(*defaults));
+    EXPECT_TRUE(written.userPaused);
+    EXPECT_EQ(written.fpsCap, 15);
+    EXPECT_EQ(written.quality, Quality::half);
+    EXPECT_EQ(storedSettings(*defaults, AppModel::unreadableSettingsKey), damaged);
+
+    // Read again, the same record adds no copy; another damaged one gets a place of its own.
+    defaults->setData(AppModel::settingsKey, DefaultsData(damaged.begin(), damaged.end()));
+    make();
+    EXPECT_FALSE(defaults->contains("settings.unreadable.2"));
+    const std::string other = "{\"scene\": \"\xff\"}";
+    defaults->setData(AppModel::settingsKey, DefaultsData(other.begin(), other.end()));
+    make();
+    EXPECT_EQ(storedSettings(*defaults, AppModel::unreadableSettingsKey), damaged);
+    EXPECT_EQ(storedSettings(*defaults, "settings.unreadable.2"), other);
 }
 
 TEST_F(ModelTest, WritesSettingsOnlyWhenTheyChange) {
