@@ -221,7 +221,10 @@ void WeatherService::save() const {
 void WeatherService::load() {
     QFile file(config_.cacheFile);
     if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray text = file.readAll();
+    // A file larger than the reader takes is damaged: nothing past the limit is read.
+    const auto limit = static_cast<qint64>(JsonLimits().maxBytes);
+    const QByteArray text = file.read(limit + 1);
+    if (text.size() > limit) return;
     const auto json = parseJson(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     if (!json || !json->is_object() || !json->contains("cache")) return;
     const auto cache = METNorway::CacheState::fromJson(json->at("cache"));

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -268,6 +270,46 @@ TEST_F(WeatherServiceTest, DamagedCacheFileCountsAsNoCache) {
         EXPECT_TRUE(service->current().has_value());
         EXPECT_TRUE(savedFile().contains("body"));
     }
+}
+
+// Bytes this process has read so far through read(2) and its kin; none where the kernel keeps no count.
+std::optional<long long> bytesReadByThisProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    long long value = 0;
+    while (io >> field >> value)
+        if (field == "rchar:") return value;
+    return std::nullopt;
+}
+
+// A cache file larger than the reader takes is damaged, and is refused after one byte past the
+// limit: a huge file must neither hold up the start nor fill memory.
+TEST_F(WeatherServiceTest, AnOversizeCacheFileIsRefusedUnread) {
+    const auto limit = static_cast<qint64>(JsonLimits().maxBytes);
+    {
+        auto service = makeService();
+        runFirstRequest(*service, oslo);
+    }
+    QFile saved(cacheFile());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QByteArray text = saved.readAll();
+    saved.close();
+    text.append(QByteArray(limit - text.size(), ' '));  // blanks after the object are still JSON
+    writeCacheFile(text);
+    EXPECT_TRUE(makeService()->body().has_value()) << "a file of exactly the limit is read";
+    writeCacheFile(text + ' ');
+    EXPECT_FALSE(makeService()->body().has_value());
+
+    QFile huge(cacheFile());
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(huge.resize(64 << 20));  // sparse: it takes no disk
+    huge.close();
+    const auto before = bytesReadByThisProcess();
+    if (!before) GTEST_SKIP() << "no /proc/self/io";
+    auto service = makeService();
+    EXPECT_EQ(service->cache(), METNorway::CacheState());
+    EXPECT_FALSE(service->body().has_value());
+    EXPECT_LE(*bytesReadByThisProcess() - *before, limit + (1 << 20));
 }
 
 TEST_F(WeatherServiceTest, CacheFileIsReplacedWholeNotRewrittenInPlace) {
