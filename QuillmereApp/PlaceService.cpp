@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/location/GeoClueLocationProvider.h"
+#include "platform/log/EventLog.h"
 
 namespace quill {
 
@@ -55,6 +56,7 @@ void PlaceService::lookUp(const QString& text, PlaceCompletion done) {
     gazetteer_.findLater(trimmed, this, [this, generation, trimmed](location::GazetteerResult result) {
         if (generation != lookUpGeneration_) return;
         if (!result) {
+            logEvent("place lookup: " + result.error().toStdString());
             answerLookUp(Unexpected(PlaceError::failed(PlaceError::listUnreadableText)));
         } else if (!*result) {
             answerLookUp(Unexpected(PlaceError::notFound()));

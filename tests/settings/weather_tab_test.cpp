@@ -132,6 +132,27 @@ TEST_F(SettingsTest, ALocationRequestWithoutAnAnswerTimesOut) {
     EXPECT_EQ(weather.messageLabel()->text(), PlaceRequestGate::locationTimedOutText);
 }
 
+// The model's place service over a list that is not there.
+class SettingsWithoutPlaceListTest : public SettingsTest {
+protected:
+    std::unique_ptr<PlaceService> makePlaces() override { return ModelTest::makePlaces(); }
+};
+
+TEST_F(SettingsWithoutPlaceListTest, ALookUpSaysTheListIsUnreadableAndTheLogNamesIt) {
+    withMetal = false;
+    AppModel& m = build(true);
+    WeatherTab& weather = tab<WeatherTab>("weather");
+    weather.field()->setText("Oslo");
+    weather.lookUpButton()->click();
+    ASSERT_TRUE(waitUntilIdle(weather));
+    EXPECT_EQ(weather.messageLabel()->text().toStdString(), PlaceError::listUnreadableText);
+    EXPECT_FALSE(weather.messageLabel()->isHidden());
+    EXPECT_FALSE(m.settings().place);
+    const auto lines = log.messagesStartingWith("place lookup: ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(dir.filePath("no-places.tsv.z").toStdString()), std::string::npos) << lines[0];
+}
+
 TEST(PlaceRequestGateTest, TicketsTimeOutsAndSingleFlight) {
     ensureWidgetApplication();
     PlaceRequestGate gate({std::chrono::milliseconds(20), std::chrono::seconds(60)});
