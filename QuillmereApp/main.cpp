@@ -1,7 +1,8 @@
-// Quillmere's entry point. Start-up, in order: the application object; the event log (before
-// anything logs); the one-instance check (a later launch asks the running one to open its
-// settings window and exits); the scene classes; the application model over the machine's own
-// services; the tray menu (unless "noMenuBarItem"); then, once the event loop runs, the delegate
+// Quillmere's entry point. Start-up, in order: the connection to the X server (without one, a
+// one-line error and exit status 1, before Qt could abort); the application object; the event
+// log (before anything logs); the one-instance check (a later launch asks the running one to open
+// its settings window and exits); the scene classes; the application model over the machine's
+// own services; the tray menu (unless "noMenuBarItem"); then, once the event loop runs, the delegate
 // starts the model, makes the update checker, arms "quitAfter" and greets a first launch. At
 // termination (the menu's Quit, "quitAfter", Ctrl-C or SIGTERM) the delegate stops the model.
 
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -121,8 +124,22 @@ ThumbnailStore::RenderFunction thumbnailRender(std::shared_ptr<MetalContext> met
     };
 }
 
+// Without an X server Qt aborts with advice to reinstall. Say in one line what is missing, on
+// stderr and in the log, and end with a failure status instead.
+int reportMissingDisplay(int argc, char** argv) {
+    const char* display = std::getenv("DISPLAY");
+    const std::string message =
+        std::string("Quillmere needs an X11 display; DISPLAY is ") +
+        (display && *display ? "\"" + std::string(display) + "\", which could not be opened" : "not set");
+    configureEventLog(EventLogSetup{arguments(argc, argv), UserDefaults::standard().boolValue("perfLog"), {},
+                                    /*echoToTerminal=*/false});
+    std::fprintf(stderr, "%s\n", message.c_str());
+    logEvent(message);
+    return 1;
+}
+
 // The machine's own services for the model. `awake` outlives the model.
-AppModelServices machineServices(const x11::DisplayAwake& awake) {
+AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr<x11::X11Desktop> desktopConnection) {
     UserDefaults& defaults = UserDefaults::standard();
     AppModelServices s;
     s.defaults = standardDefaults();
@@ -148,7 +165,7 @@ AppModelServices machineServices(const x11::DisplayAwake& awake) {
     s.thumbnails = std::make_unique<ThumbnailStore>(thumbs);
     if (s.metal) s.thumbnails->setRender(thumbnailRender(s.metal));
 
-    auto windows = std::make_unique<X11WindowSystem>(s.metal ? s.metal->device() : nullptr, x11::X11Desktop::open());
+    auto windows = std::make_unique<X11WindowSystem>(s.metal ? s.metal->device() : nullptr, std::move(desktopConnection));
     x11::X11Desktop* desktop = windows->desktop();  // owned by the window system, which the model keeps
     s.windows = std::move(windows);
     s.idle = IdleSource{
@@ -169,6 +186,8 @@ AppModelServices machineServices(const x11::DisplayAwake& awake) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::open();
+    if (!desktop) return reportMissingDisplay(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kAppName));
     QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
@@ -197,7 +216,7 @@ int main(int argc, char** argv) {
     registerDeepReefScene();
 
     const x11::DisplayAwake awake;
-    AppModel model(machineServices(awake), /*persist=*/true);
+    AppModel model(machineServices(awake, std::move(desktop)), /*persist=*/true);
     setSettingsModel(&model);
     const auto openSettings = [] { openSettingsWindow("settings"); };
     instance.onOpenSettings = openSettings;

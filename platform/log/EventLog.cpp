@@ -155,7 +155,6 @@ struct LogState {
 LogState& state() {
     static LogState* s = [] {
         auto* made = new LogState;
-        made->toTerminal = ::isatty(STDERR_FILENO) == 1;
         ::openlog(kLogSubsystem, LOG_PID, LOG_USER);
         std::atexit([] { flushPerfLog(); });
         return made;
@@ -166,6 +165,7 @@ LogState& state() {
 // Applies `setup`; the caller holds the state's lock.
 void apply(LogState& s, const EventLogSetup& setup) {
     s.configured = true;
+    s.toTerminal = setup.echoToTerminal && ::isatty(STDERR_FILENO) == 1;
     s.perfEnabled = resolvePerfLogEnabled(setup.arguments, setup.defaultsPerfLog);
     const std::string folder =
         setup.cacheDirectory.empty() ? userCacheDirectory() : setup.cacheDirectory;

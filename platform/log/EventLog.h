@@ -2,7 +2,8 @@
 // The event log: the one way the program reports what it does.
 //
 // Every message goes to the system log (syslog(3), identifier "com.kelda3920.Quillmere", category
-// "wallpaper"; the journal keeps it) and to stderr when stderr is a terminal. When the performance
+// "wallpaper"; the journal keeps it) and to stderr when stderr is a terminal (unless the set-up
+// turns that off, for a program that prints its own message). When the performance
 // log is on, each message is also appended as "event <message>" to "Quillmere-perf.log" in the
 // user's cache folder, one time-stamped line per record, by a serial writer thread: callers never
 // wait for the file, and lines reach it in the order of the calls.
@@ -32,6 +33,7 @@ struct EventLogSetup {
     std::vector<std::string> arguments;  // the process's command-line arguments (argv[0] may be included)
     bool defaultsPerfLog = false;        // the user-defaults Boolean "perfLog" (absent: false)
     std::string cacheDirectory;          // folder of the performance log; empty: the XDG cache folder
+    bool echoToTerminal = true;          // messages also go to stderr when it is a terminal
 };
 
 // Fixes the log's set-up for the process. Returns false (and changes nothing) when the log was

@@ -160,4 +160,47 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
     EXPECT_FALSE(thumbs.isEmpty());
 }
 
+// Without an X server the program says so in one line of its own, logs it and fails (rather
+// than letting Qt abort with a core dump); the render command needs no display at all.
+TEST(DesktopSystem, WithoutADisplayItSaysSoAndTheRenderCommandStillWorks) {
+    ASSERT_FALSE(app.isEmpty());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+
+    int unused = 90;  // a display number no server answers on
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(unused))) ++unused;
+    const QString wrong = QStringLiteral(":%1").arg(unused);
+    const std::pair<QString, QString> cases[] = {
+        {QString(), "Quillmere needs an X11 display; DISPLAY is not set"},
+        {wrong, "Quillmere needs an X11 display; DISPLAY is \"" + wrong + "\", which could not be opened"},
+    };
+    for (const auto& [display, said] : cases) {
+        SCOPED_TRACE(said.toStdString());
+        QProcessEnvironment withDisplay = env;
+        if (!display.isEmpty()) withDisplay.insert("DISPLAY", display);
+        int status = 0;
+        const QString output = run(app, {"-perfLog", "YES"}, withDisplay, &status);
+        EXPECT_EQ(status, 1) << "-1: it crashed";
+        EXPECT_EQ(output.toStdString(), (said + "\n").toStdString());
+    }
+    QFile log(home.filePath("cache/Quillmere-perf.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    for (const auto& [display, said] : cases) EXPECT_TRUE(logged.contains(" event " + said + "\n")) << logged.toStdString();
+
+    const QString render = qEnvironmentVariable("QUILLMERE_RENDER");
+    if (render.isEmpty()) GTEST_SKIP() << "no render command in this build";
+    const QString picture = home.filePath("pattern.png");
+    int status = -1;
+    const QString output =
+        run(render, {"--render", "testPattern", "--size", "32x18", "--hour", "9.5", "--out", picture}, env, &status, 120000);
+    EXPECT_EQ(status, 0) << output.toStdString();
+    EXPECT_EQ(QImage(picture).size(), QSize(32, 18));
+}
+
 }  // namespace
