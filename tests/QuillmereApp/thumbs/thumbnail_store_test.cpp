@@ -240,9 +240,11 @@ TEST_F(ThumbnailStoreTest, RenderIsCachedAndReadBackByTheNextRun) {
     }
 }
 
-TEST_F(ThumbnailStoreTest, DamagedCacheFileIsRenderedAgainAndReplaced) {
+TEST_F(ThumbnailStoreTest, DamagedReadyMadeAndCacheFilesAreRenderedAgainAndReplaced) {
     auto store = makeStore();
-    writeFile(store->cacheFilePath(reef().id), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'x'));
+    const QByteArray damaged = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'x');
+    writeFile(store->bundleFilePath(reef().id), damaged);
+    writeFile(store->cacheFilePath(reef().id), damaged);
     store->request(reef());
     drain(*store);
     EXPECT_EQ(calls.size(), 1u);
