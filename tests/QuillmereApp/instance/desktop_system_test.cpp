@@ -163,7 +163,7 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
 // Without an X server the program says so in one line of its own, logs it and fails (rather
 // than letting Qt abort with a core dump); the render command needs no display at all.
 TEST(DesktopSystem, WithoutADisplayItSaysSoAndTheRenderCommandStillWorks) {
-    ASSERT_FALSE(app.isEmpty());
+    ASSERT_FALSE(builtApp.isEmpty());
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -184,7 +184,7 @@ TEST(DesktopSystem, WithoutADisplayItSaysSoAndTheRenderCommandStillWorks) {
         QProcessEnvironment withDisplay = env;
         if (!display.isEmpty()) withDisplay.insert("DISPLAY", display);
         int status = 0;
-        const QString output = run(app, {"-perfLog", "YES"}, withDisplay, &status);
+        const QString output = run(builtApp, {"-perfLog", "YES"}, withDisplay, &status);
         EXPECT_EQ(status, 1) << "-1: it crashed";
         EXPECT_EQ(output.toStdString(), (said + "\n").toStdString());
     }
