@@ -22,6 +22,22 @@ struct Frame {
     bool reduceMotion = false;
 };
 
+// A sky with every field set to a value of its own (a summer afternoon in Oslo).
+inline SkyState sampleSky() {
+    SkyState sky;
+    sky.hour = 17.25f;
+    sky.dayOfYear = 172;
+    sky.sunElevation = 20;
+    sky.sunAzimuth = 270;
+    sky.moonElevation = 30;
+    sky.moonAzimuth = 90;
+    sky.moonPhase = 0.3f;
+    sky.moonIllumination = 0.4f;
+    sky.latitude = 59.9139;
+    sky.longitude = 10.7522;
+    return sky;
+}
+
 inline SceneOptionValues options(std::initializer_list<std::pair<const std::string, std::string>> values) {
     return SceneOptionValues(std::map<std::string, std::string, std::less<>>(values));
 }

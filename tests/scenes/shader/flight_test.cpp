@@ -100,25 +100,19 @@ TEST(CloudFlight, DrawnInSqueezesTheFrontAndStretchesTheBack) {
 }
 
 TEST(CloudFlight, LightOptions) {
-    SkyState real;
-    real.sunElevation = 35;
-    real.sunAzimuth = 90;
-    real.moonElevation = 12;
-    real.moonAzimuth = 300;
-    real.moonPhase = 0.1f;
-    real.moonIllumination = 0.2f;
+    const SkyState real = test::sampleSky();
 
     for (const auto& [clock, elevation] : {std::pair{150.0, 3.8f}, std::pair{450.0, 1.8f}, std::pair{750.0, 3.8f}}) {
         const SkyState golden = CloudFlight::sky(real, "golden", clock);
         EXPECT_NEAR(golden.sunElevation, elevation, 1e-5f) << clock;
         EXPECT_EQ(golden.sunAzimuth, 192);
         EXPECT_EQ(golden.moonElevation, -30);
-        EXPECT_EQ(golden.moonAzimuth, 300);
+        EXPECT_EQ(golden.moonAzimuth, real.moonAzimuth);
     }
 
     const SkyState night = CloudFlight::sky(real, "night", 1234);
     EXPECT_EQ(night.sunElevation, -30);
-    EXPECT_EQ(night.sunAzimuth, 90);
+    EXPECT_EQ(night.sunAzimuth, real.sunAzimuth);
     EXPECT_EQ(night.moonElevation, 9.5f);
     EXPECT_EQ(night.moonAzimuth, 168);
     EXPECT_EQ(night.moonPhase, 0.44f);
@@ -126,8 +120,8 @@ TEST(CloudFlight, LightOptions) {
 
     for (const char* light : {"clock", "dawn"}) {
         SkyState expected = real;
-        expected.sunAzimuth = CloudFlight::drawnIn(90);
-        expected.moonAzimuth = CloudFlight::drawnIn(300);
+        expected.sunAzimuth = CloudFlight::drawnIn(real.sunAzimuth);
+        expected.moonAzimuth = CloudFlight::drawnIn(real.moonAzimuth);
         EXPECT_EQ(CloudFlight::sky(real, light, 99), expected) << light;
     }
     // The scene's sky hook uses the option and the scene clock.

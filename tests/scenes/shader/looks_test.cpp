@@ -100,10 +100,7 @@ TEST(CozyLibraryModel, EveningAndRain) {
 }
 
 TEST(TropicalBeachModel, SunsetUnlessTheClockIsAsked) {
-    SkyState real;
-    real.sunElevation = 50;
-    real.sunAzimuth = 100;
-    real.moonElevation = 7;
+    const SkyState real = test::sampleSky();
     for (const char* sky : {"", "sunset", "sunrise"}) {
         const ShaderSceneState state = sky[0] ? stateWith(options({{"sky", sky}}), 300) : stateWith({}, 300);
         SkyState expected = real;
@@ -184,8 +181,7 @@ TEST(HarborCityModel, Parameters) {
     EXPECT_EQ(harbor.parameters(state, view(2))[2].w, 0);
     EXPECT_EQ(harbor.parameters(state, view(2))[0].z, -5.3f);
 
-    SkyState real;
-    real.sunElevation = 12;
+    const SkyState real = test::sampleSky();
     EXPECT_EQ(HarborCityModel<FakeLook>::adjustSky(stateWith(options({{"light", "night"}})), real),
               HarborCityLook::sky(real, "night"));
     EXPECT_EQ(HarborCityModel<FakeLook>::adjustSky(stateWith({}), real), real);

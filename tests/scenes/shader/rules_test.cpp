@@ -12,21 +12,6 @@
 namespace quill {
 namespace {
 
-SkyState sampleSky() {
-    SkyState sky;
-    sky.hour = 17.25f;
-    sky.dayOfYear = 172;
-    sky.sunElevation = 20;
-    sky.sunAzimuth = 270;
-    sky.moonElevation = 30;
-    sky.moonAzimuth = 90;
-    sky.moonPhase = 0.3f;
-    sky.moonIllumination = 0.4f;
-    sky.latitude = 59.9139;
-    sky.longitude = 10.7522;
-    return sky;
-}
-
 float4 row(const ShaderSceneUniformsGPU& u, int i) {
     float rows[12][4];
     static_assert(sizeof rows == sizeof u);
@@ -39,7 +24,7 @@ TEST(ShaderUniforms, RowsFollowTheLayoutTheShadersRead) {
     ShaderSceneState state;
     state.clock = 90061.5;  // one day, one hour, one minute and 1.5 s
     state.dt = 0.05f;
-    state.sky = sampleSky();
+    state.sky = test::sampleSky();
     WeatherState rain = WeatherState::fixed(WeatherCondition::rain);
     state.weather = rain;
     ShaderView v = test::view(3, 1280, 720, {0.25f, -0.5f});
