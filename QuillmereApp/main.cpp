@@ -42,7 +42,7 @@
 #include "platform/log/EventLog.h"
 #include "platform/loginitem/AutostartLoginItem.h"
 #include "platform/resources/Resources.h"
-#include "platform/updater/UpdateAlertBox.h"
+#include "platform/updater/StandardUserDriver.h"
 #include "platform/updater/Updater.h"
 #include "platform/x11/DisplayAwake.h"
 #include "platform/x11/X11Desktop.h"
@@ -221,17 +221,20 @@ int main(int argc, char** argv) {
     const auto openSettings = [] { openSettingsWindow("settings"); };
     instance.onOpenSettings = openSettings;
 
-    // The shared update checker, made at launch by the delegate or first by the menu.
+    // The shared update checker with its boxes, made at launch by the delegate or first by the menu.
     http::NetworkHttpClient updateHttp;
+    updater::StandardUserDriver updateBoxes(QString::fromLatin1(kAppName), QString::fromLatin1(kAppVersion));
     std::unique_ptr<updater::Updater> updateChecker;
     const auto makeUpdater = [&] {
         if (updateChecker) return;
         updateChecker = std::make_unique<updater::Updater>(
-            updateHttp, updater::Updater::Config{QUrl(QString::fromLatin1(updater::Updater::defaultFeedURL)),
-                                                 QString::fromLatin1(kAppName), QString::fromLatin1(kAppVersion),
-                                                 QString::fromLatin1(kAppBuild)});
-        updateChecker->onAlert = [](const updater::UpdateAlert& alert) { updater::showUpdateAlert(alert); };
-        updateChecker->startBackgroundChecks();
+            updateHttp,
+            updater::Updater::Config{QUrl(QString::fromLatin1(updater::Updater::defaultFeedURL)),
+                                     QString::fromLatin1(kAppName), QString::fromLatin1(kAppVersion),
+                                     QString::fromLatin1(kAppBuild)},
+            updateBoxes, defaults);
+        if (const auto started = updateChecker->start(); !started)
+            logEvent("the updater failed to start: " + started.error().toStdString());
     };
 
     std::unique_ptr<AppMenu> menu;

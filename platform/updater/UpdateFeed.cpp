@@ -5,6 +5,8 @@
 
 namespace quill::updater {
 
+bool isWebAddress(const QUrl& url) { return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty(); }
+
 bool isVersion(const QString& text) {
     if (text.isEmpty() || text.size() > 64) return false;
     bool digitBefore = false;
@@ -62,11 +64,17 @@ Expected<std::optional<Release>, QString> newestRelease(const QByteArray& feed) 
                 item.page = QUrl(xml.readElementText().trimmed(), QUrl::StrictMode);
             } else if (inItem && !ours && xml.namespaceUri().isEmpty() && name == u"title") {
                 item.title = xml.readElementText().simplified();
+            } else if (inItem && !ours && xml.namespaceUri().isEmpty() && name == u"description") {
+                const QStringView format = xml.attributes().value(QLatin1String(feedNamespace), QLatin1String("format"));
+                if (format == u"plain-text") item.notesFormat = format.toString();
+                item.notes = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else if (inItem && ours && name == u"releaseNotesLink") {
+                const QUrl link(xml.readElementText().trimmed(), QUrl::StrictMode);
+                if (isWebAddress(link)) item.notesLink = link;
             }
         } else if (xml.isEndElement() && xml.name() == u"item" && inItem) {
             inItem = false;
-            const bool usable = isVersion(item.version) && item.page.isValid() && item.page.scheme() == u"https" &&
-                                !item.page.host().isEmpty();
+            const bool usable = isVersion(item.version) && isWebAddress(item.page);
             if (usable && (!newest || compareVersions(item.version, newest->version) > 0)) newest = item;
         }
     }

@@ -1,43 +1,30 @@
 #include "platform/updater/Updater.h"
 
+#include <QDesktopServices>
+#include <QPointer>
+
 namespace quill::updater {
 
-Updater::Updater(http::HttpClient& http, Config config, QObject* parent)
-    : QObject(parent), http_(http), config_(std::move(config)) {
-    if (config_.appName.isEmpty()) config_.appName = QStringLiteral("This app");
+Updater::Updater(http::HttpClient& http, Config config, UserDriver& driver, UserDefaults& defaults, QObject* parent)
+    : QObject(parent),
+      http_(http),
+      config_(std::move(config)),
+      driver_(driver),
+      defaults_(defaults),
+      openURL_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     background_.setTimerType(Qt::VeryCoarseTimer);
     connect(&background_, &QTimer::timeout, this, [this] {
         background_.start(backgroundInterval);
-        if (!checking_ && !config_.feedUrl.isEmpty()) {
-            checking_ = true;
-            readFeed(false);
-        }
+        if (phase_ != Phase::idle) return;
+        phase_ = Phase::checking;
+        readFeed(false);
     });
 }
 
-UpdateAlert Updater::alert(UpdateAlert::Outcome outcome, const Release& release) const {
-    const QString& name = config_.appName;
-    const QString& version = config_.appVersion;
-    switch (outcome) {
-    case UpdateAlert::Outcome::updateAvailable:
-        return {outcome, QStringLiteral("%1 %2 is available").arg(name, release.version),
-                QStringLiteral("You have %1 %2. Open the download page to get the new version.").arg(name, version),
-                release.page};
-    case UpdateAlert::Outcome::upToDate:
-        return {outcome, QStringLiteral("You’re up to date"),
-                name + u' ' + version + QStringLiteral(" is the newest version. ") + name +
-                    QStringLiteral(" checks for updates on its own and will let you know when there’s a new one."),
-                {}};
-    case UpdateAlert::Outcome::noInformation:
-        return {outcome, QStringLiteral("No update information available"),
-                QStringLiteral("There is no information about newer versions of %1 at the moment. Try again later.").arg(name),
-                {}};
-    case UpdateAlert::Outcome::failed:
-        return {outcome, QStringLiteral("Couldn’t check for updates"),
-                QStringLiteral("Check your internet connection and try again. ") + name +
-                    QStringLiteral(" also checks on its own about once a day."),
-                {}};
-    }
+Expected<void, QString> Updater::start(std::chrono::milliseconds firstDelay) {
+    if (!config_.feedUrl.isValid() || config_.feedUrl.host().isEmpty())
+        return Unexpected(QStringLiteral("no update feed is set"));
+    background_.start(firstDelay);
     return {};
 }
 
@@ -47,12 +34,16 @@ QByteArray Updater::userAgent() const {
 }
 
 void Updater::checkNow() {
-    if (checking_) return;
-    if (config_.feedUrl.isEmpty()) {
-        finish(alert(UpdateAlert::Outcome::noInformation), true);
+    if (phase_ == Phase::offering) {
+        driver_.showUpdateInFocus();
         return;
     }
-    checking_ = true;
+    if (phase_ == Phase::checking) return;
+    if (config_.feedUrl.isEmpty()) {
+        finish(UpdateAlert::Outcome::noInformation, true);
+        return;
+    }
+    phase_ = Phase::checking;
     http::Request probe;
     probe.method = "HEAD";
     probe.url = config_.feedUrl;
@@ -61,8 +52,8 @@ void Updater::checkNow() {
     http_.send(probe, this, [this](http::Result result) {
         switch (probeOutcome(result)) {
         case Probe::reachable: readFeed(true); break;
-        case Probe::gone: finish(alert(UpdateAlert::Outcome::noInformation), true); break;
-        case Probe::failed: finish(alert(UpdateAlert::Outcome::failed), true); break;
+        case Probe::gone: finish(UpdateAlert::Outcome::noInformation, true); break;
+        case Probe::failed: finish(UpdateAlert::Outcome::failed, true); break;
         }
     });
 }
@@ -83,36 +74,64 @@ void Updater::readFeed(bool userInitiated) {
     get.headers = {{"Accept", "application/rss+xml, application/xml, text/xml"}, {"User-Agent", userAgent()}};
     get.maxBodyBytes = 2 << 20;
     http_.send(get, this, [this, userInitiated](http::Result result) {
-        if (result && (result->status == 404 || result->status == 410)) {
-            finish(alert(UpdateAlert::Outcome::noInformation), userInitiated);
-            return;
-        }
-        if (!result || result->status != 200) {
-            finish(alert(UpdateAlert::Outcome::failed), userInitiated);
-            return;
-        }
+        using Outcome = UpdateAlert::Outcome;
+        if (result && (result->status == 404 || result->status == 410)) return finish(Outcome::noInformation, userInitiated);
+        if (!result || result->status != 200) return finish(Outcome::failed, userInitiated);
         const auto newest = newestRelease(result->body);
-        if (!newest) {
-            finish(alert(UpdateAlert::Outcome::failed), userInitiated);
-        } else if (!*newest) {
-            finish(alert(UpdateAlert::Outcome::noInformation), userInitiated);
-        } else if (compareVersions((*newest)->version, config_.appVersion) > 0) {
-            finish(alert(UpdateAlert::Outcome::updateAvailable, **newest), userInitiated);
-        } else {
-            finish(alert(UpdateAlert::Outcome::upToDate), userInitiated);
-        }
+        if (!newest) return finish(Outcome::failed, userInitiated);
+        if (!*newest) return finish(Outcome::noInformation, userInitiated);
+        if (compareVersions((*newest)->version, config_.appVersion) > 0)
+            return finish(Outcome::updateAvailable, userInitiated, **newest);
+        finish(Outcome::upToDate, userInitiated);
     });
 }
 
-void Updater::finish(const UpdateAlert& result, bool userInitiated) {
-    checking_ = false;
+void Updater::finish(UpdateAlert::Outcome outcome, bool userInitiated, const Release& release) {
+    phase_ = Phase::idle;
+    if (outcome == UpdateAlert::Outcome::updateAvailable) {
+        // A skipped version is offered again only when the user asks.
+        if (userInitiated || !isSkipped(release.version)) offer(release, userInitiated);
+        return;
+    }
     // A background check bothers the user only with news.
-    if (!userInitiated && result.outcome != UpdateAlert::Outcome::updateAvailable) return;
-    if (onAlert) onAlert(result);
+    if (!userInitiated) return;
+    const UpdateAlert alert = updateAlert(outcome, config_.appName, config_.appVersion);
+    if (outcome == UpdateAlert::Outcome::upToDate) driver_.showUpdateNotFound(alert, {});
+    else driver_.showUpdaterError(alert, {});
 }
 
-void Updater::startBackgroundChecks(std::chrono::milliseconds firstDelay) {
-    background_.start(firstDelay);
+void Updater::offer(const Release& release, bool userInitiated) {
+    phase_ = Phase::offering;
+    offered_ = release;
+    const quint64 cycle = ++cycle_;
+    UpdateItem item;
+    item.displayVersion = release.version;
+    item.notes = release.notes;
+    item.notesFormat = release.notesFormat;
+    item.releaseNotesURL = release.notesLink;
+    item.page = release.page;
+    UpdateReply reply([self = QPointer<Updater>(this), cycle](UpdateChoice choice) {
+        if (self) self->answer(cycle, choice);
+    });
+    driver_.showUpdateFound(item, UpdateState{userInitiated, 0}, std::move(reply));
+}
+
+void Updater::answer(quint64 cycle, UpdateChoice choice) {
+    if (phase_ != Phase::offering || cycle != cycle_) return;
+    phase_ = Phase::idle;
+    switch (choice) {
+    case UpdateChoice::install:
+        if (isWebAddress(offered_.page)) openURL_(offered_.page);
+        break;
+    case UpdateChoice::skip: defaults_.setString(skippedVersionKey, offered_.version.toStdString()); break;
+    case UpdateChoice::dismiss: break;
+    }
+    driver_.dismissUpdateInstallation();
+}
+
+bool Updater::isSkipped(const QString& version) const {
+    const std::optional<std::string> skipped = defaults_.string(skippedVersionKey);
+    return skipped && compareVersions(version, QString::fromStdString(*skipped)) <= 0;
 }
 
 }  // namespace quill::updater

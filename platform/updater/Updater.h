@@ -1,9 +1,17 @@
 #pragma once
-// The update check. "Check for Updates…" first probes the feed with a HEAD request; only a
-// reachable feed is then read, and the user is told whether a newer version exists, with a link
-// to its page. Nothing is downloaded or installed: the user gets the new version from that page.
-// A daily check in the background speaks up only when a newer version exists.
+// The updater: checks the update feed and offers a newer version through its user driver.
+//
+// "Check for Updates…" first probes the feed with a HEAD request; only a reachable feed is then
+// read, and the driver is told the outcome: a found update (with a reply), "up to date", or a
+// failure. A daily check in the background reads the feed and speaks up only when it finds a
+// version newer than this one and than a version the user skipped. Answers to a found update:
+// install opens the release's https page in the browser (nothing is downloaded or run), skip
+// stores the version so that background checks stop offering it, dismiss puts it off until the
+// next check. Every answer ends the cycle, and the driver is then told so. While an offer awaits
+// its answer, no background check runs and a user-started check asks the driver to bring the
+// offer into focus.
 
+#include <chrono>
 #include <functional>
 
 #include <QObject>
@@ -11,28 +19,20 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "core/Expected.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/http/HttpClient.h"
 #include "platform/updater/UpdateFeed.h"
+#include "platform/updater/UserDriver.h"
 
 namespace quill::updater {
-
-struct UpdateAlert {
-    enum class Outcome {
-        updateAvailable,  // the feed offers a newer version
-        upToDate,         // the feed's newest version is not newer than this one
-        noInformation,    // there is no feed (none set, or it answers 404 or 410), or it lists no release
-        failed,           // unreachable, another status, or a feed that cannot be read
-    };
-    Outcome outcome = Outcome::failed;
-    QString message;      // the alert's headline
-    QString informative;  // the sentence under it
-    QUrl page;            // the new version's page, for updateAvailable
-};
 
 class Updater final : public QObject {
 public:
     // The feed the application reads unless its settings name another.
     static constexpr const char* defaultFeedURL = "https://brambleworth.app/quillmere/appcast.xml";
+    // Where the version the user skipped is kept.
+    static constexpr const char* skippedVersionKey = "skippedUpdateVersion";
 
     struct Config {
         QUrl feedUrl;            // the update feed (a setting); empty: no feed
@@ -40,27 +40,29 @@ public:
         QString appVersion;      // this version; may be empty
         QString appBuild;        // this build's number; may be empty
     };
+    using OpenURL = std::function<void(const QUrl&)>;
 
     // How long each step may take.
     static constexpr std::chrono::milliseconds probeDeadline{std::chrono::seconds(15)};
     static constexpr std::chrono::milliseconds feedDeadline{std::chrono::seconds(30)};
     static constexpr std::chrono::milliseconds backgroundInterval{std::chrono::hours(24)};
 
-    Updater(http::HttpClient& http, Config config, QObject* parent = nullptr);
+    // The driver and the defaults outlive the updater.
+    Updater(http::HttpClient& http, Config config, UserDriver& driver, UserDefaults& defaults,
+            QObject* parent = nullptr);
 
-    // Told the outcome of every check the user started, and of background checks that found a
-    // newer version. The owner shows it (see showUpdateAlert).
-    std::function<void(const UpdateAlert&)> onAlert;
+    // Starts the daily background checks, the first after `firstDelay`. Fails, and checks
+    // nothing in the background, when no usable feed address is set.
+    Expected<void, QString> start(std::chrono::milliseconds firstDelay = std::chrono::minutes(5));
 
-    // The menu's "Check for Updates…". Ignored while a check runs.
+    // The menu's "Check for Updates…".
     void checkNow();
-    bool checking() const { return checking_; }
+    bool checking() const { return phase_ == Phase::checking; }
+    bool offering() const { return phase_ == Phase::offering; }
 
-    // Checks once a day (the first time after `firstDelay`) while the program runs.
-    void startBackgroundChecks(std::chrono::milliseconds firstDelay = std::chrono::minutes(5));
-
-    // The texts of each outcome.
-    UpdateAlert alert(UpdateAlert::Outcome outcome, const Release& release = {}) const;
+    // How install opens the release's page; the user's browser by default. Only https pages
+    // with a host are ever opened.
+    void setOpenURL(OpenURL open) { openURL_ = std::move(open); }
 
     const Config& config() const { return config_; }
 
@@ -69,14 +71,23 @@ public:
     QByteArray userAgent() const;
 
 private:
+    enum class Phase { idle, checking, offering };
     enum class Probe { reachable, gone, failed };
     static Probe probeOutcome(const http::Result& result);
     void readFeed(bool userInitiated);
-    void finish(const UpdateAlert& alert, bool userInitiated);
+    void finish(UpdateAlert::Outcome outcome, bool userInitiated, const Release& release = {});
+    void offer(const Release& release, bool userInitiated);
+    void answer(quint64 cycle, UpdateChoice choice);
+    bool isSkipped(const QString& version) const;
 
     http::HttpClient& http_;
     Config config_;
-    bool checking_ = false;
+    UserDriver& driver_;
+    UserDefaults& defaults_;
+    OpenURL openURL_;
+    Phase phase_ = Phase::idle;
+    quint64 cycle_ = 0;  // numbers the offers, so that an answer to an earlier one changes nothing
+    Release offered_;
     QTimer background_;
 };
 

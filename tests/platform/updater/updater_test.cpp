@@ -1,5 +1,5 @@
-// The update check: the feed's format, and the outcome of each server answer against a server on
-// 127.0.0.1.
+// The updater: the feed's format, the outcome of each server answer against a server on
+// 127.0.0.1, and an offer's cycle through the user driver.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include "platform/http/LoopbackServer.h"
 #include "platform/http/NetworkHttpClient.h"
 #include "platform/http/TestLoop.h"
+#include "platform/updater/RecordingUserDriver.h"
 #include "platform/updater/Updater.h"
 
 namespace quill::updater {
@@ -21,9 +22,9 @@ QByteArray feedWith(const QByteArray& items) {
            items + "</channel></rss>";
 }
 
-QByteArray item(const QByteArray& version, const QByteArray& link) {
+QByteArray item(const QByteArray& version, const QByteArray& link, const QByteArray& more = {}) {
     return "<item><title>Quillmere " + version + "</title><q:version>" + version + "</q:version><link>" + link +
-           "</link><description>Notes &amp; fixes</description></item>";
+           "</link>" + more + "</item>";
 }
 
 TEST(UpdateFeed, VersionsCompareNumberByNumber) {
@@ -59,19 +60,48 @@ TEST(UpdateFeed, TheNewestUsableItemWins) {
     }
 }
 
+TEST(UpdateFeed, ReleaseNotesAndTheirLink) {
+    struct Case {
+        QByteArray more;
+        std::optional<QString> notes, format;
+        QUrl link;
+    };
+    const Case cases[] = {
+        {"", std::nullopt, std::nullopt, {}},
+        {"<description>&lt;p&gt;Faster &amp; smaller&lt;/p&gt;</description>", "<p>Faster & smaller</p>", std::nullopt, {}},
+        {"<description><![CDATA[<ul><li>One</li></ul>]]></description>", "<ul><li>One</li></ul>", std::nullopt, {}},
+        {"<description q:format=\"plain-text\">Plain</description>", "Plain", "plain-text", {}},
+        {"<q:releaseNotesLink>https://example.org/2.2/notes</q:releaseNotesLink>", std::nullopt, std::nullopt,
+         QUrl("https://example.org/2.2/notes")},
+        // Any address but https with a host is ignored.
+        {"<q:releaseNotesLink>file:///etc/passwd</q:releaseNotesLink>", std::nullopt, std::nullopt, {}},
+        {"<q:releaseNotesLink>http://example.org/notes</q:releaseNotesLink>", std::nullopt, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        const auto newest = newestRelease(feedWith(item("2.2", "https://example.org/2.2/", c.more)));
+        ASSERT_TRUE(newest.has_value() && newest->has_value()) << c.more.toStdString();
+        EXPECT_EQ((*newest)->notes, c.notes) << c.more.toStdString();
+        EXPECT_EQ((*newest)->notesFormat, c.format) << c.more.toStdString();
+        EXPECT_EQ((*newest)->notesLink, c.link) << c.more.toStdString();
+    }
+}
+
 TEST(Updater, TextsNameTheAppAndVersion) {
-    http::FakeHttpClient client;
-    Updater updater(client, {QUrl("https://example.org/feed.xml"), "Quillmere", "2.1", {}});
-    EXPECT_EQ(updater.alert(Outcome::upToDate).message, "You’re up to date");
-    EXPECT_EQ(updater.alert(Outcome::upToDate).informative,
+    EXPECT_EQ(updateAlert(Outcome::upToDate, "Quillmere", "2.1").message, "You’re up to date");
+    EXPECT_EQ(updateAlert(Outcome::upToDate, "Quillmere", "2.1").informative,
               "Quillmere 2.1 is the newest version. Quillmere checks for updates on its own and will let you know "
               "when there’s a new one.");
-    EXPECT_EQ(updater.alert(Outcome::failed).message, "Couldn’t check for updates");
-    EXPECT_EQ(updater.alert(Outcome::failed).informative,
+    EXPECT_EQ(updateAlert(Outcome::failed, "Quillmere", "2.1").message, "Couldn’t check for updates");
+    EXPECT_EQ(updateAlert(Outcome::failed, "Quillmere", "2.1").informative,
               "Check your internet connection and try again. Quillmere also checks on its own about once a day.");
+    EXPECT_EQ(updateAlert(Outcome::updateAvailable, "Quillmere", "2.1", "2.2").message, "Quillmere 2.2 is available");
+    EXPECT_TRUE(updateAlert(Outcome::upToDate, "", "").informative.startsWith("This app  is the newest version."));
+}
 
-    Updater unnamed(client, {QUrl("https://example.org/feed.xml"), "", "", {}});
-    EXPECT_TRUE(unnamed.alert(Outcome::upToDate).informative.startsWith("This app  is the newest version."));
+// What a check told the driver: a found update, or the outcome of its box.
+Outcome toldOutcome(const RecordingUserDriver& driver) {
+    if (!driver.calls.empty() && driver.calls.back() == "found") return Outcome::updateAvailable;
+    return driver.alerts.empty() ? Outcome::failed : driver.alerts.back().outcome;
 }
 
 class UpdaterServerTest : public ::testing::Test {
@@ -79,24 +109,26 @@ protected:
     void SetUp() override { http::ensureCoreApplication(); }
 
     // Runs one user check against a server that answers HEAD with `head` and GET with `get`.
-    std::optional<UpdateAlert> check(int head, int get, QByteArray body, const QString& version = "2.1") {
+    std::optional<Outcome> check(int head, int get, QByteArray body) {
         LoopbackServer server([&](const LoopbackServer::Received& r) {
             return LoopbackServer::Reply{r.method == "HEAD" ? head : get, {}, body};
         });
         EXPECT_TRUE(server.listen());
         http::NetworkHttpClient client;
-        Updater updater(client, {server.url("/appcast.xml"), "Quillmere", version, {}});
-        std::optional<UpdateAlert> shown;
-        updater.onAlert = [&](const UpdateAlert& a) { shown = a; };
+        RecordingUserDriver driver;
+        MemoryDefaults defaults;
+        Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1"}, driver, defaults);
         updater.checkNow();
         EXPECT_TRUE(updater.checking());
         updater.checkNow();  // a second click while checking is ignored
-        EXPECT_TRUE(http::waitUntil([&] { return shown.has_value(); }));
+        if (!http::waitUntil([&] { return !driver.calls.empty(); })) return std::nullopt;
         EXPECT_FALSE(updater.checking());
         requests = server.received().size();
-        return shown;
+        if (driver.foundItem) page = driver.foundItem->page;
+        return toldOutcome(driver);
     }
     qsizetype requests = 0;
+    QUrl page;
 };
 
 TEST_F(UpdaterServerTest, OutcomeOfEachAnswer) {
@@ -124,14 +156,13 @@ TEST_F(UpdaterServerTest, OutcomeOfEachAnswer) {
         {200, 200, "<html>maintenance</html>", Outcome::failed, 2},
     };
     for (const Case& c : cases) {
-        const auto shown = check(c.head, c.get, c.body);
-        ASSERT_TRUE(shown.has_value()) << c.head << "/" << c.get;
-        EXPECT_EQ(shown->outcome, c.outcome) << c.head << "/" << c.get;
+        const auto told = check(c.head, c.get, c.body);
+        ASSERT_TRUE(told.has_value()) << c.head << "/" << c.get;
+        EXPECT_EQ(*told, c.outcome) << c.head << "/" << c.get;
         EXPECT_EQ(requests, c.requests) << c.head << "/" << c.get;
     }
-    const auto available = check(200, 200, newer);
-    EXPECT_EQ(available->message, "Quillmere 2.2 is available");
-    EXPECT_EQ(available->page, QUrl("https://example.org/quillmere/2.2/"));
+    check(200, 200, newer);
+    EXPECT_EQ(page, QUrl("https://example.org/quillmere/2.2/"));
 }
 
 TEST(Updater, BothRequestsNameTheVersionAndBuild) {
@@ -143,13 +174,13 @@ TEST(Updater, BothRequestsNameTheVersionAndBuild) {
     });
     ASSERT_TRUE(server.listen());
     http::NetworkHttpClient client;
-    Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1", "77.ab12cd3"});
-    bool shown = false;
-    updater.onAlert = [&](const UpdateAlert&) { shown = true; };
+    RecordingUserDriver driver;
+    MemoryDefaults defaults;
+    Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1", "77.ab12cd3"}, driver, defaults);
     updater.checkNow();
-    ASSERT_TRUE(http::waitUntil([&] { return shown; }));
+    ASSERT_TRUE(http::waitUntil([&] { return !driver.calls.empty(); }));
     EXPECT_EQ(agents, (QList<QByteArray>{"Quillmere/2.1 (build 77.ab12cd3; Linux)", "Quillmere/2.1 (build 77.ab12cd3; Linux)"}));
-    EXPECT_EQ(Updater(client, {QUrl(), "Quillmere", "2.1", {}}).userAgent(), "Quillmere/2.1 (Linux)");
+    EXPECT_EQ(Updater(client, {QUrl(), "Quillmere", "2.1", {}}, driver, defaults).userAgent(), "Quillmere/2.1 (Linux)");
 }
 
 TEST_F(UpdaterServerTest, UnreachableFeedFails) {
@@ -158,44 +189,113 @@ TEST_F(UpdaterServerTest, UnreachableFeedFails) {
     });
     ASSERT_TRUE(server.listen());
     http::NetworkHttpClient client;
-    Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1", {}});
-    std::optional<UpdateAlert> shown;
-    updater.onAlert = [&](const UpdateAlert& a) { shown = a; };
+    RecordingUserDriver driver;
+    MemoryDefaults defaults;
+    Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1"}, driver, defaults);
     updater.checkNow();
-    ASSERT_TRUE(http::waitUntil([&] { return shown.has_value(); }));
-    EXPECT_EQ(shown->outcome, Outcome::failed);
+    ASSERT_TRUE(http::waitUntil([&] { return !driver.calls.empty(); }));
+    EXPECT_EQ(driver.calls, std::vector<std::string>{"error"});
+    EXPECT_EQ(driver.alerts.back().outcome, Outcome::failed);
+}
+
+// The updater over a client the test answers.
+class UpdaterCycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        http::ensureCoreApplication();
+        updater.setOpenURL([this](const QUrl& url) { opened << url; });
+    }
+    // A user check that finds `version`.
+    void userCheckFinds(const QByteArray& version) {
+        updater.checkNow();
+        client.answer(http::FakeHttpClient::ok(200));
+        client.answer(http::FakeHttpClient::ok(200, feedWith(item(version, "https://example.org/" + version + "/"))));
+    }
+    // A background check that finds `version`; true when the driver was told.
+    bool backgroundCheckFinds(const QByteArray& version) {
+        const std::size_t before = driver.calls.size();
+        EXPECT_TRUE(updater.start(std::chrono::milliseconds(1)));
+        EXPECT_TRUE(http::waitUntil([&] { return client.pendingCount() == 1; }));
+        EXPECT_EQ(client.sent().back().method, "GET") << "no probe in the background";
+        client.answer(http::FakeHttpClient::ok(200, feedWith(item(version, "https://example.org/" + version + "/"))));
+        return driver.calls.size() > before;
+    }
+
+    http::FakeHttpClient client;
+    RecordingUserDriver driver;
+    MemoryDefaults defaults;
+    Updater updater{client, {QUrl("https://example.org/feed.xml"), "Quillmere", "2.1"}, driver, defaults};
+    QList<QUrl> opened;
+};
+
+TEST_F(UpdaterCycleTest, EachAnswerEndsTheCycle) {
+    userCheckFinds("2.2");
+    ASSERT_EQ(driver.calls, std::vector<std::string>{"found"});
+    EXPECT_TRUE(driver.foundState->userInitiated);
+    EXPECT_EQ(driver.foundState->stage, 0);
+    EXPECT_FALSE(driver.foundItem->isCritical);
+    EXPECT_FALSE(driver.foundItem->isInformationOnly);
+    EXPECT_TRUE(updater.offering());
+
+    // While the offer waits, another check only brings it forward.
+    updater.checkNow();
+    EXPECT_EQ(driver.calls.back(), "focus");
+    EXPECT_EQ(client.pendingCount(), 0u);
+
+    // Install opens the release's page, nothing else.
+    driver.reply(UpdateChoice::install);
+    driver.reply(UpdateChoice::skip);  // one answer only
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.org/2.2/")});
+    EXPECT_FALSE(updater.offering());
+    EXPECT_EQ(driver.calls.back(), "dismiss");
+    EXPECT_FALSE(defaults.contains(Updater::skippedVersionKey));
+
+    // A reply dropped without an answer dismisses: the cycle ends all the same.
+    userCheckFinds("2.2");
+    ASSERT_TRUE(updater.offering());
+    driver.reply = UpdateReply();
+    EXPECT_FALSE(updater.offering());
+    EXPECT_EQ(driver.calls.back(), "dismiss");
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(UpdaterCycleTest, ASkippedVersionIsOfferedAgainOnlyWhenTheUserAsks) {
+    userCheckFinds("2.2");
+    driver.reply(UpdateChoice::skip);
+    EXPECT_EQ(defaults.string(Updater::skippedVersionKey), "2.2");
+    EXPECT_TRUE(opened.isEmpty());
+
+    EXPECT_FALSE(backgroundCheckFinds("2.2"));
+    EXPECT_FALSE(updater.checking());
+    EXPECT_TRUE(backgroundCheckFinds("2.3")) << "a later version still shows";
+    EXPECT_FALSE(driver.foundState->userInitiated);
+    driver.reply(UpdateChoice::dismiss);
+    userCheckFinds("2.2");
+    EXPECT_EQ(driver.foundItem->displayVersion, "2.2");
+}
+
+TEST_F(UpdaterCycleTest, BackgroundChecksSpeakOnlyOfNews) {
+    EXPECT_FALSE(backgroundCheckFinds("2.1"));
+    EXPECT_TRUE(driver.calls.empty());
+    EXPECT_TRUE(backgroundCheckFinds("3.0"));
+    EXPECT_EQ(driver.calls, std::vector<std::string>{"found"});
+    // No background check runs while the offer waits.
+    updater.start(std::chrono::milliseconds(1));
+    http::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(client.pendingCount(), 0u);
 }
 
 TEST(Updater, WithoutAFeedNothingIsAsked) {
-    http::FakeHttpClient client;
-    Updater updater(client, {QUrl(), "Quillmere", "2.1", {}});
-    std::optional<UpdateAlert> shown;
-    updater.onAlert = [&](const UpdateAlert& a) { shown = a; };
-    updater.checkNow();
-    ASSERT_TRUE(shown.has_value());
-    EXPECT_EQ(shown->outcome, Outcome::noInformation);
-    EXPECT_TRUE(client.sent().empty());
-}
-
-TEST(Updater, BackgroundChecksSpeakOnlyOfNews) {
     http::ensureCoreApplication();
     http::FakeHttpClient client;
-    Updater updater(client, {QUrl("https://example.org/feed.xml"), "Quillmere", "2.1", {}});
-    std::vector<UpdateAlert> shown;
-    updater.onAlert = [&](const UpdateAlert& a) { shown.push_back(a); };
-    updater.startBackgroundChecks(std::chrono::milliseconds(1));
-
-    ASSERT_TRUE(http::waitUntil([&] { return client.pendingCount() == 1; }));
-    EXPECT_EQ(client.sent().back().method, "GET");  // no probe in the background
-    client.answer(http::FakeHttpClient::ok(200, feedWith(item("2.1", "https://example.org/2.1/"))));
-    EXPECT_TRUE(shown.empty());
-    EXPECT_FALSE(updater.checking());
-
-    updater.startBackgroundChecks(std::chrono::milliseconds(1));
-    ASSERT_TRUE(http::waitUntil([&] { return client.pendingCount() == 1; }));
-    client.answer(http::FakeHttpClient::ok(200, feedWith(item("3.0", "https://example.org/3.0/"))));
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].outcome, Outcome::updateAvailable);
+    RecordingUserDriver driver;
+    MemoryDefaults defaults;
+    Updater updater(client, {QUrl(), "Quillmere", "2.1"}, driver, defaults);
+    EXPECT_FALSE(updater.start());
+    updater.checkNow();
+    ASSERT_EQ(driver.alerts.size(), 1u);
+    EXPECT_EQ(driver.alerts[0].outcome, Outcome::noInformation);
+    EXPECT_TRUE(client.sent().empty());
 }
 
 }  // namespace
