@@ -254,7 +254,7 @@ TEST_F(BannerWindowTest, TheBarFollowsWhenItsWindowCloses) {
 // From a found update to the bar or the box, through our updater and the bar's controller.
 TEST_F(BannerWindowTest, OnlyABackgroundFindWhileAWindowIsOpenShowsTheBar) {
     http::FakeHttpClient client;
-    UpdateBannerController controller(false, client, {QUrl("https://example.org/appcast.xml"), "Quillmere", "2.1"},
+    UpdateBannerController controller(false, client, {QUrl("https://example.org/appcast.xml"), "Quillmere", "2.1", {}},
                                       *defaults, *banner);
     auto* boxes = static_cast<updater::StandardUserDriver*>(&controller.userDriver().standard());
     const QByteArray feed = R"(<rss version="2.0" xmlns:q="urn:quillmere:update-feed:1"><channel><item>

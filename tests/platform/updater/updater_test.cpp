@@ -117,7 +117,7 @@ protected:
         http::NetworkHttpClient client;
         RecordingUserDriver driver;
         MemoryDefaults defaults;
-        Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1"}, driver, defaults);
+        Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1", {}}, driver, defaults);
         updater.checkNow();
         EXPECT_TRUE(updater.checking());
         updater.checkNow();  // a second click while checking is ignored
@@ -191,7 +191,7 @@ TEST_F(UpdaterServerTest, UnreachableFeedFails) {
     http::NetworkHttpClient client;
     RecordingUserDriver driver;
     MemoryDefaults defaults;
-    Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1"}, driver, defaults);
+    Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1", {}}, driver, defaults);
     updater.checkNow();
     ASSERT_TRUE(http::waitUntil([&] { return !driver.calls.empty(); }));
     EXPECT_EQ(driver.calls, std::vector<std::string>{"error"});
@@ -224,7 +224,7 @@ protected:
     http::FakeHttpClient client;
     RecordingUserDriver driver;
     MemoryDefaults defaults;
-    Updater updater{client, {QUrl("https://example.org/feed.xml"), "Quillmere", "2.1"}, driver, defaults};
+    Updater updater{client, {QUrl("https://example.org/feed.xml"), "Quillmere", "2.1", {}}, driver, defaults};
     QList<QUrl> opened;
 };
 
@@ -290,7 +290,7 @@ TEST(Updater, WithoutAFeedNothingIsAsked) {
     http::FakeHttpClient client;
     RecordingUserDriver driver;
     MemoryDefaults defaults;
-    Updater updater(client, {QUrl(), "Quillmere", "2.1"}, driver, defaults);
+    Updater updater(client, {QUrl(), "Quillmere", "2.1", {}}, driver, defaults);
     EXPECT_FALSE(updater.start());
     updater.checkNow();
     ASSERT_EQ(driver.alerts.size(), 1u);
