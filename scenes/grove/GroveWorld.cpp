@@ -94,12 +94,16 @@ void GroveWorld::addGround(const GroundGrid& grid, float (*height)(float x, floa
         for (std::uint32_t j = 0; j < columns; ++j) {
             const float v = 2 * static_cast<float>(j) / lastColumn - 1;
             const float x = grid.halfWidth * v * (0.55f * v * v + 0.45f);
-            const float3 normal = normalize(float3(height(x - 0.06f, z) - height(x + 0.06f, z), 0.12f,
-                                                   height(x, z - 0.06f) - height(x, z + 0.06f)));
+            const float3 normal =
+                grid.faceNormals ? float3(0, 1, 0)
+                                 : normalize(float3(height(x - 0.06f, z) - height(x + 0.06f, z), 0.12f,
+                                                    height(x, z - 0.06f) - height(x, z + 0.06f)));
             ground.vertices.push_back({float4(x, height(x, z), z, 0), float4(normal, 0),
                                        float4(grid.color, GroveMaterial::ground)});
         }
     }
+    const std::size_t firstIndex = ground.indices.size();
+    ground.indices.reserve(firstIndex + 6 * static_cast<std::size_t>(rows - 1) * (columns - 1));
     for (std::uint32_t i = 0; i + 1 < rows; ++i) {
         for (std::uint32_t j = 0; j + 1 < columns; ++j) {
             const std::uint32_t v = first + columns * i + j;
@@ -107,6 +111,7 @@ void GroveWorld::addGround(const GroundGrid& grid, float (*height)(float x, floa
                                   {v, v + columns + 1, v + columns, v, v + 1, v + columns + 1});
         }
     }
+    if (grid.faceNormals) ground.recomputeNormals(first, firstIndex);
 }
 
 }  // namespace quill

@@ -85,6 +85,9 @@ struct GroundGrid {
     float depth = 0;
     float halfWidth = 0;
     float3 color;  // material GroveMaterial::ground
+    // Normals from the grid's own triangles (Mesh::recomputeNormals) instead of from the height
+    // field's slope; the height is then evaluated once per vertex instead of five times.
+    bool faceNormals = false;
 };
 
 struct GroveWorld {
@@ -129,7 +132,8 @@ struct GroveWorld {
 
     // Fills `ground` with the grid (appending to it), heights from `height`. Each vertex:
     // position (x, height(x, z), z, 0); normal normalize(height(x - 0.06, z) - height(x + 0.06, z),
-    // 0.12, height(x, z - 0.06) - height(x, z + 0.06)), w 0; colour (grid.color, ground). Cell
+    // 0.12, height(x, z - 0.06) - height(x, z + 0.06)), w 0, or with faceNormals (0, 1, 0, 0)
+    // replaced by the triangles' normals once the grid stands; colour (grid.color, ground). Cell
     // (i, j) with v = columns i + j makes triangles (v, v + columns + 1, v + columns) and
     // (v, v + 1, v + columns + 1). A grid of fewer than two rows or columns adds nothing.
     void addGround(const GroundGrid& grid, float (*height)(float x, float z));

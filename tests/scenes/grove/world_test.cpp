@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -177,6 +178,31 @@ TEST(GroveWorldGround, LaysTheGridOutWithSlopeNormals) {
     EXPECT_EQ(n.z, 0.0f);
     EXPECT_EQ((std::vector<std::uint32_t>(g.indices.begin(), g.indices.begin() + 6)),
               (std::vector<std::uint32_t>{0, 6, 5, 0, 1, 6}));
+}
+
+int heightCalls = 0;
+float countedSlope(float x, float) {
+    ++heightCalls;
+    return 0.5f * x;
+}
+
+TEST(GroveWorldGround, FaceNormalsComeFromTheGridsOwnTriangles) {
+    GroveWorld world;
+    world.addGround({3, 5, 2, 4, 10, float3(0.1f)}, [](float, float z) { return z * z; });
+    const std::vector<MeshVertex> before = world.ground.vertices;
+
+    heightCalls = 0;
+    world.addGround({3, 5, 2, 4, 10, float3(0.1f), true}, countedSlope);
+    EXPECT_EQ(heightCalls, 15) << "one height per vertex";
+    ASSERT_EQ(world.ground.vertices.size(), 30u);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), world.ground.vertices.begin())) << "the first grid is left alone";
+    const float3 facet = normalize(float3(-0.5f, 1, 0));
+    for (std::size_t i = 15; i < 30; ++i) {
+        const float3 n = world.ground.vertices[i].normal.xyz();
+        EXPECT_NEAR(n.x, facet.x, 1e-6f) << i;
+        EXPECT_NEAR(n.y, facet.y, 1e-6f) << i;
+        EXPECT_NEAR(n.z, 0, 1e-6f) << i;
+    }
 }
 
 }  // namespace
