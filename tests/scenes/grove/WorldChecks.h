@@ -3,31 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <ostream>
 #include <vector>
 
 #include "scenes/grove/GroveWorld.h"
+#include "tests/support/GeometryChecks.h"
 
 namespace quill::grove_test {
 
-inline bool isFinite(float4 v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
-}
-
-inline void expectSoundMesh(const Mesh& mesh) {
-    EXPECT_EQ(mesh.indices.size() % 3, 0u);
-    for (std::uint32_t i : mesh.indices) ASSERT_LT(i, mesh.vertices.size());
-    for (const MeshVertex& v : mesh.vertices) {
-        ASSERT_TRUE(isFinite(v.position) && isFinite(v.normal) && isFinite(v.color));
-        ASSERT_NEAR(length(v.normal.xyz()), 1.0f, 1e-4f);
-    }
-}
-
 inline void expectSoundLeaves(const std::vector<GroveLeaf>& leaves) {
+    using test::finite;
     for (const GroveLeaf& leaf : leaves) {
-        ASSERT_TRUE(isFinite(leaf.position) && isFinite(leaf.normal) && isFinite(leaf.color));
+        ASSERT_TRUE(finite(leaf.position) && finite(leaf.normal) && finite(leaf.color));
         ASSERT_GT(leaf.size(), 0.0f);
         ASSERT_NEAR(length(leaf.normal.xyz()), 1.0f, 1e-4f);
     }
@@ -36,8 +24,8 @@ inline void expectSoundLeaves(const std::vector<GroveLeaf>& leaves) {
 // Finite records, whole triangles naming existing vertices, unit normals, and the 16 sectors
 // laid end to end from the first leaf (the thinned remainder after them).
 inline void expectSoundWorld(const GroveWorld& world) {
-    expectSoundMesh(world.solid);
-    expectSoundMesh(world.ground);
+    test::expectWellFormed(world.solid);
+    test::expectWellFormed(world.ground);
     for (const auto* leaves : {&world.leaves, &world.litter, &world.blades, &world.floats})
         expectSoundLeaves(*leaves);
     ASSERT_EQ(world.sectors.size(), static_cast<std::size_t>(GroveWorld::sectorCount));
@@ -56,8 +44,7 @@ bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
 }
 
 inline bool bitIdentical(const GroveWorld& a, const GroveWorld& b) {
-    return sameBits(a.solid.vertices, b.solid.vertices) && a.solid.indices == b.solid.indices &&
-           sameBits(a.ground.vertices, b.ground.vertices) && a.ground.indices == b.ground.indices &&
+    return test::bitIdentical(a.solid, b.solid) && test::bitIdentical(a.ground, b.ground) &&
            sameBits(a.leaves, b.leaves) && a.sectors == b.sectors && sameBits(a.litter, b.litter) &&
            sameBits(a.blades, b.blades) && sameBits(a.floats, b.floats) && a.lamps == b.lamps &&
            a.eye == b.eye && a.steepest == b.steepest;

@@ -69,7 +69,7 @@ TEST(CherryGarden, GroundHasAFlatPondBedAndRisesAtTheBack) {
 TEST(CherryGarden, TheLanternIsSixLathesAndSixPillars) {
     GroveWorld world;
     CherryGarden::addLantern(float3(-3, 0.2f, -7.9f), world);
-    grove_test::expectSoundMesh(world.solid);
+    test::expectWellFormed(world.solid);
     EXPECT_EQ(world.solid.vertices.size(), 584u);
     EXPECT_EQ(world.solid.indices.size(), 292u * 3);
     std::size_t glowing = 0;
@@ -85,7 +85,7 @@ TEST(CherryGarden, TheLanternIsSixLathesAndSixPillars) {
 TEST(CherryGarden, TheBridgeIsPlanksRailsBeamsAndUprightPosts) {
     GroveWorld world;
     CherryGarden::addBridge(world);
-    grove_test::expectSoundMesh(world.solid);
+    test::expectWellFormed(world.solid);
     // 26 planks and 12 posts of 24 vertices; 4 capped tubes of 21 rings of 7 and a tip.
     EXPECT_EQ(world.solid.vertices.size(), 26u * 24 + 12 * 24 + 4 * (21 * 7 + 1));
     for (const MeshVertex& v : world.solid.vertices) ASSERT_EQ(v.color.w, GroveMaterial::wood);

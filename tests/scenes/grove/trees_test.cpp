@@ -48,7 +48,7 @@ TEST(GroveTrees, TheSameInputsGrowTheSameTreeWhateverGrewBefore) {
     const GroveWorld b = grown(smallTree(), 77);
     ASSERT_FALSE(a.leaves.empty());
     EXPECT_TRUE(sameBits(a.leaves, b.leaves));
-    EXPECT_TRUE(sameBits(a.solid.vertices, b.solid.vertices) && a.solid.indices == b.solid.indices);
+    EXPECT_TRUE(test::bitIdentical(a.solid, b.solid));
     EXPECT_FALSE(sameBits(a.leaves, grown(smallTree(), 78).leaves));
 
     // A tree has a stream of its own: grown after another tree it comes out the same.
@@ -64,7 +64,7 @@ TEST(GroveTrees, TheSameInputsGrowTheSameTreeWhateverGrewBefore) {
 TEST(GroveTrees, LeafCardsHaveUnitNormalsAndBoundedAttributes) {
     const GroveTreeSpec spec = smallTree();
     const GroveWorld world = grown(spec, 12);
-    grove_test::expectSoundMesh(world.solid);
+    test::expectWellFormed(world.solid);
     grove_test::expectSoundLeaves(world.leaves);
     const float scale = 1.2f, root = std::sqrt(scale);
     for (const GroveLeaf& leaf : world.leaves) {
