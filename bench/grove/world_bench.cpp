@@ -5,6 +5,8 @@
 #include "bench/PeakHeap.h"
 #include "scenes/grove/AutumnWoods.h"
 #include "scenes/grove/CherryGarden.h"
+#include "scenes/grove/DesertDunes.h"
+#include "scenes/grove/SnowRailway.h"
 
 namespace {
 
@@ -27,5 +29,11 @@ BENCHMARK(BM_AutumnWorld)->Unit(benchmark::kMillisecond);
 
 void BM_CherryWorld(benchmark::State& state) { benchWorld(state, quill::CherryGarden::world); }
 BENCHMARK(BM_CherryWorld)->Unit(benchmark::kMillisecond);
+
+void BM_DesertWorld(benchmark::State& state) { benchWorld(state, quill::DesertDunes::world); }
+BENCHMARK(BM_DesertWorld)->Unit(benchmark::kMillisecond);
+
+void BM_SnowWorld(benchmark::State& state) { benchWorld(state, quill::SnowRailway::world); }
+BENCHMARK(BM_SnowWorld)->Unit(benchmark::kMillisecond);
 
 }  // namespace
