@@ -91,8 +91,6 @@ bool isClear(const std::vector<TreePlacement>& trees, float2 place, float spacin
     return true;
 }
 
-float r01(SeededRandom& random) { return random.nextFloat(0, 1); }
-
 }  // namespace
 
 float center(float z) {

@@ -18,8 +18,6 @@ constexpr float kPi = 3.1415925f;
 constexpr float3 kLanternStone(0.24f, 0.235f, 0.22f);
 constexpr float kBridgeZ = -8.9f;
 
-float r01(SeededRandom& random) { return random.nextFloat(0, 1); }
-
 // The bridge's arch at t in 0...1.
 float3 arch(float t) { return float3(1.3f + 4.1f * t, 0.42f + 0.75f * std::sin(kPi * t), kBridgeZ); }
 

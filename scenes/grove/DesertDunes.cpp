@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::uint64_t kWorldSeed = 77;
 
-float r01(SeededRandom& random) { return random.nextFloat(0, 1); }
-
 }  // namespace
 
 float crest(float z) { return 15 * std::sin(0.021f * z + 0.5f) + 9 + 5 * std::sin(0.053f * z + 1.9f); }

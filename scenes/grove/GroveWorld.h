@@ -151,4 +151,7 @@ struct GroveWorld {
 // short of 2 pi, so that a phase never reaches a full turn).
 inline constexpr float groveTurn = 6.283f;
 
+// One float draw in [0, 1), the "r" of the builders' recipes.
+inline float r01(SeededRandom& random) { return random.nextFloat(0, 1); }
+
 }  // namespace quill

@@ -24,8 +24,6 @@ constexpr float3 kWindowLight(1, 0.56f, 0.22f);
 constexpr float2 kKeptClear[7] = {{-14.6f, -0.5f}, {-20.5f, -4}, {17, -3.4f}, {-12.5f, 3.5f},
                                   {14.8f, 1.5f},   {-11, 8},     {13, 8}};
 
-float r01(SeededRandom& random) { return random.nextFloat(0, 1); }
-
 // Four new vertices and the triangles (0, 1, 2), (0, 2, 3) of them; position and normal w 0.
 void addQuad(Mesh& mesh, const std::array<float3, 4>& corners, const std::array<float3, 4>& normals, float3 color,
              float material) {
