@@ -58,8 +58,9 @@ BestView bestView(double latitude, double clock) {
     float facing = 180;
     if (hourAngle != 0) {
         const double h = hourAngle * kRad;
-        const double azimuth = std::atan2(-kCenterCosDec * std::sin(h),
-                                          -kCenterMinusSinDec * std::cos(phi) - kCenterCosDec * std::sin(phi) * std::cos(h));
+        const double azimuth =
+            std::atan2(-kCenterCosDec * std::sin(h),
+                       -kCenterMinusSinDec * std::cos(phi) - kCenterCosDec * std::sin(phi) * std::cos(h));
         facing = static_cast<float>(wrapDegrees(azimuth * kDeg));
     }
     return {sidereal, lat, facing};

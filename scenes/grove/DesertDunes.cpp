@@ -68,7 +68,8 @@ GroveWorld world() {
     struct Rock {
         float x, z;
     };
-    static constexpr Rock rocks[6] = {{-7.5f, -1}, {-9.2f, 1.4f}, {-6.1f, 1.2f}, {-11.6f, -4.4f}, {13.5f, -2.5f}, {15.1f, -1.2f}};
+    static constexpr Rock rocks[6] = {{-7.5f, -1},     {-9.2f, 1.4f},  {-6.1f, 1.2f},
+                                      {-11.6f, -4.4f}, {13.5f, -2.5f}, {15.1f, -1.2f}};
     for (std::uint32_t i = 0; i < 6; ++i) {
         const auto [x, z] = rocks[i];
         const float s = 0.16f + 0.39f * r01(random);

@@ -173,7 +173,8 @@ void addFir(float height, float3 base, int cards, std::uint64_t seed, GroveWorld
         float y = base.y + H * (0.07f + 0.93f * q) + 0.07f * H * (1 - rd / Rc) - 0.3f * rd + 0.08f * jitter - 0.04f;
         if (snowy) y += 0.25f * L;
         const float3 position(base.x + rd * std::cos(theta), y, base.z + rd * std::sin(theta));
-        const float3 normal = normalize(float3(std::cos(theta) + 0.25f * v.x, 0.55f + 0.25f * v.y, std::sin(theta) + 0.25f * v.z));
+        const float3 normal =
+            normalize(float3(std::cos(theta) + 0.25f * v.x, 0.55f + 0.25f * v.y, std::sin(theta) + 0.25f * v.z));
         const float3 color = m * (snowy ? float3(0.74f, 0.79f, 0.86f) : float3(0.018f, 0.042f, 0.032f));
         world.leaves.emplace_back(position, L * (0.75f + 0.45f * g), normal, phase, color, 0.25f + 0.75f * rd / Rc);
     }
@@ -234,7 +235,8 @@ void addViaduct(GroveWorld& world) {
     for (int j = -3; j <= 3; ++j) {
         const float x = 9 * static_cast<float>(j), z = -8.33f;
         solid.addBox(float3(x, 10.5f, z), float3(0.05f, 1, 0.05f), 0, kIron, GroveMaterial::wood, 1);
-        solid.addBox(float3(x, 11.56f, z), float3(0.14f, 0.17f, 0.14f), 0, float3(1, 0.66f, 0.3f), GroveMaterial::glow, 1);
+        solid.addBox(float3(x, 11.56f, z), float3(0.14f, 0.17f, 0.14f), 0, float3(1, 0.66f, 0.3f),
+                     GroveMaterial::glow, 1);
         solid.addBox(float3(x, 11.78f, z), float3(0.2f, 0.05f, 0.2f), 0, kIron, GroveMaterial::wood, 1);
     }
 }
@@ -244,7 +246,9 @@ void addHouse(float x, float z, float yaw, float scale, GroveWorld& world) {
     const float S = scale;
     const float y0 = ground(x, z) - 0.15f;
     const float c = std::cos(yaw), s = std::sin(yaw);
-    auto place = [&](float3 l) { return float3(x + S * (l.x * c + l.z * s), y0 + S * l.y, z + S * (l.z * c - l.x * s)); };
+    auto place = [&](float3 l) {
+        return float3(x + S * (l.x * c + l.z * s), y0 + S * l.y, z + S * (l.z * c - l.x * s));
+    };
     auto turn = [&](float3 n) { return float3(n.x * c + n.z * s, n.y, n.z * c - n.x * s); };
     auto box = [&](float3 centre, float3 half, float3 color, float material) {
         solid.addBox(place(centre), half * S, yaw, color, material, 1);
@@ -280,8 +284,8 @@ void addHouse(float x, float z, float yaw, float scale, GroveWorld& world) {
         box(float3(1.2f * i, 1.85f, 1.4f), float3(0.42f, 0.5f, 0.03f), kWindowFrame, GroveMaterial::wood);
         for (const float a : {-1.0f, 1.0f})
             for (const float b : {-1.0f, 1.0f})
-                box(float3(1.2f * i + 0.175f * a, 1.85f + 0.22f * b, 1.42f), float3(0.145f, 0.185f, 0.03f), kWindowLight,
-                    GroveMaterial::glow);
+                box(float3(1.2f * i + 0.175f * a, 1.85f + 0.22f * b, 1.42f), float3(0.145f, 0.185f, 0.03f),
+                    kWindowLight, GroveMaterial::glow);
     }
     for (const float g : {-0.6f, 0.6f}) {
         box(float3(2, 1.85f, g), float3(0.03f, 0.48f, 0.36f), kWindowFrame, GroveMaterial::wood);
@@ -291,13 +295,15 @@ void addHouse(float x, float z, float yaw, float scale, GroveWorld& world) {
                     GroveMaterial::glow);
     }
 
-    box(float3(-1.1f, 4.5f, 0.4f), float3(0.26f, 0.75f, 0.26f), float3(0.16f, 0.13f, 0.12f), GroveMaterial::stone);  // chimney
+    // The chimney.
+    box(float3(-1.1f, 4.5f, 0.4f), float3(0.26f, 0.75f, 0.26f), float3(0.16f, 0.13f, 0.12f), GroveMaterial::stone);
 }
 
 void addLampPost(float x, float z, float reach, GroveWorld& world) {
     const float h = ground(x, z);
     world.solid.addBox(float3(x, h + 1.2f, z), float3(0.05f, 1.3f, 0.05f), 0, kIron, GroveMaterial::wood, 1);
-    world.solid.addBox(float3(x, h + 2.6f, z), float3(0.15f, 0.19f, 0.15f), 0, float3(1, 0.64f, 0.28f), GroveMaterial::glow, 1);
+    world.solid.addBox(float3(x, h + 2.6f, z), float3(0.15f, 0.19f, 0.15f), 0, float3(1, 0.64f, 0.28f),
+                       GroveMaterial::glow, 1);
     world.solid.addBox(float3(x, h + 2.84f, z), float3(0.22f, 0.06f, 0.22f), 0, float3(0.7f, 0.74f, 0.8f),
                        GroveMaterial::stone, 1);
     world.lamps.push_back({float4(x, h + 2.5f, z, reach), float3(1, 0.58f, 0.24f)});
@@ -352,22 +358,26 @@ Mesh trainMesh() {
     for (int i = 0; i < 4; ++i) {
         const float cx = 9.7f * (static_cast<float>(i) - 1.5f);
         mesh.addBox(float3(cx, 0.55f, 0), float3(4.2f, 0.22f, 0.95f), 0, kUnderframe, GroveMaterial::wood, 1);
-        mesh.addBox(float3(cx, 1.25f, 0), float3(4.6f, 0.55f, 1.15f), 0, float3(0.36f, 0.035f, 0.03f), GroveMaterial::wood, 1);
-        mesh.addBox(float3(cx, 2.25f, 0), float3(4.6f, 0.48f, 1.13f), 0, float3(0.55f, 0.48f, 0.36f), GroveMaterial::wood, 1);
+        mesh.addBox(float3(cx, 1.25f, 0), float3(4.6f, 0.55f, 1.15f), 0, float3(0.36f, 0.035f, 0.03f),
+                    GroveMaterial::wood, 1);
+        mesh.addBox(float3(cx, 2.25f, 0), float3(4.6f, 0.48f, 1.13f), 0, float3(0.55f, 0.48f, 0.36f),
+                    GroveMaterial::wood, 1);
         mesh.addBox(float3(cx, 2.86f, 0), float3(4.55f, 0.14f, 1.05f), 0, float3(0.72f, 0.76f, 0.82f),
                     GroveMaterial::stone, 0.9f);
         for (int w = 0; w < 7; ++w)
             for (const float z : {-1.135f, 1.135f})
-                mesh.addBox(float3(cx - 3.65f + windowSpan * static_cast<float>(w) / 6, 2.16f, z), float3(0.44f, 0.33f, 0.015f), 0,
-                            float3(1, 0.7f, 0.34f), GroveMaterial::glow, 1);
+                mesh.addBox(float3(cx - 3.65f + windowSpan * static_cast<float>(w) / 6, 2.16f, z),
+                            float3(0.44f, 0.33f, 0.015f), 0, float3(1, 0.7f, 0.34f), GroveMaterial::glow, 1);
         for (const float o : {-3.2f, -2.2f, 2.2f, 3.2f})
             mesh.addBox(float3(cx + o, 0.3f, 0), float3(0.3f, 0.3f, 0.8f), 0, kUnderframe, GroveMaterial::wood, 1);
     }
     for (const float e : {-1.0f, 1.0f}) {
         const float x = 19.15f * e;
-        mesh.addBox(float3(x, 2.25f, 0), float3(0.03f, 0.34f, 0.8f), 0, float3(0.9f, 0.7f, 0.45f), GroveMaterial::glow, 1);
+        mesh.addBox(float3(x, 2.25f, 0), float3(0.03f, 0.34f, 0.8f), 0, float3(0.9f, 0.7f, 0.45f),
+                    GroveMaterial::glow, 1);
         for (const float z : {-0.7f, 0.7f})
-            mesh.addBox(float3(x, 1.15f, z), float3(0.05f, 0.14f, 0.14f), 0, float3(1.6f, 1.4f, 1.1f), GroveMaterial::glow, 1);
+            mesh.addBox(float3(x, 1.15f, z), float3(0.05f, 0.14f, 0.14f), 0, float3(1.6f, 1.4f, 1.1f),
+                        GroveMaterial::glow, 1);
     }
     return mesh;
 }

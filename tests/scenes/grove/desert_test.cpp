@@ -91,8 +91,8 @@ TEST(CelestialFrame, BestViewShowsTheGalacticCentre) {
     EXPECT_EQ(at30.latitude, 30);
     EXPECT_NEAR(at30.facing, 205.4203825f, 1e-4f);
     // The centre stands 26 degrees up, straight ahead.
-    const auto centre = CelestialFrame::horizontal(CelestialFrame::galacticCenter.ra, CelestialFrame::galacticCenter.dec,
-                                                   at30.sidereal, at30.latitude);
+    const auto centre = CelestialFrame::horizontal(CelestialFrame::galacticCenter.ra,
+                                                   CelestialFrame::galacticCenter.dec, at30.sidereal, at30.latitude);
     EXPECT_NEAR(centre.elevation, 26, 1e-6);
     EXPECT_NEAR(centre.azimuth, at30.facing, 1e-4);
 
@@ -103,7 +103,8 @@ TEST(CelestialFrame, BestViewShowsTheGalacticCentre) {
 
     // From 45 degrees north (and clamped there) the centre never reaches 26 degrees: it is shown
     // at its highest, due south.
-    for (const double latitude : {45.0, 60.0, 90.0}) EXPECT_EQ(CelestialFrame::bestView(latitude, 0), (BestView{266.405, 45, 180}));
+    for (const double latitude : {45.0, 60.0, 90.0})
+        EXPECT_EQ(CelestialFrame::bestView(latitude, 0), (BestView{266.405, 45, 180}));
     EXPECT_EQ(CelestialFrame::bestView(-70, 0), CelestialFrame::bestView(-60, 0));
     EXPECT_EQ(CelestialFrame::bestView(-70, 0).latitude, -60);
 }
@@ -135,7 +136,8 @@ TEST(DesertDunes, Moonlight) {
     };
     const Case cases[] = {{true, -30, 0.14f}, {true, 0, 0.14f},      {true, 45, 0.14f},     {false, 30, 0},
                           {false, -4, 0},     {false, -7.5f, 0.0125f}, {false, -11, 0.025f}, {false, -60, 0.025f}};
-    for (const Case& c : cases) EXPECT_NEAR(DesertDunes::moonlight(c.best, c.sun), c.light, 1e-7f) << c.best << " " << c.sun;
+    for (const Case& c : cases)
+        EXPECT_NEAR(DesertDunes::moonlight(c.best, c.sun), c.light, 1e-7f) << c.best << " " << c.sun;
 }
 
 TEST(DesertDunesWorld, SandGridWithFacetNormals) {
@@ -166,7 +168,8 @@ TEST(DesertDunesWorld, RocksGrassAndNothingElse) {
     const Mesh& solid = world.solid;
     ASSERT_EQ(solid.vertices.size(), 6u * 15 * 21);
     test::expectWellFormed(solid);
-    const float2 places[6] = {{-7.5f, -1}, {-9.2f, 1.4f}, {-6.1f, 1.2f}, {-11.6f, -4.4f}, {13.5f, -2.5f}, {15.1f, -1.2f}};
+    const float2 places[6] = {{-7.5f, -1},     {-9.2f, 1.4f},  {-6.1f, 1.2f},
+                              {-11.6f, -4.4f}, {13.5f, -2.5f}, {15.1f, -1.2f}};
     for (std::size_t i = 0; i < 6; ++i) {
         float3 sum;
         for (std::size_t k = 0; k < 15 * 21; ++k) sum += solid.vertices[i * 15 * 21 + k].position.xyz();

@@ -65,7 +65,8 @@ TEST(GroveSceneValues, EachSceneClassHasItsValues) {
     row("fogDensity", &GroveSceneValues::fogDensity, {0.01f, 0.0115f, 0.008f, 0.0016f, 0.0035f});
     row("farDistance", &GroveSceneValues::farDistance, {160.0f, 160, 160, 1400, 420});
     row("exposureCurve", &GroveSceneValues::exposureCurve,
-        {Curve::cherryGarden(), Curve::autumnStream(), Curve::cherryGarden(), Curve::desertNight(), Curve::snowRailway()});
+        {Curve::cherryGarden(), Curve::autumnStream(), Curve::cherryGarden(), Curve::desertNight(),
+         Curve::snowRailway()});
     row("nightAmbient", &GroveSceneValues::nightAmbient, {1.0f, 3.2f, 1, 1, 1});
     row("waterSpan", &GroveSceneValues::waterSpan,
         {float2(-44, 9.5f), {-44, 9.5f}, {-44, 9.5f}, {-44, 9.5f}, {-175, 30}});
@@ -74,7 +75,8 @@ TEST(GroveSceneValues, EachSceneClassHasItsValues) {
     row("extraShaderSource", &GroveSceneValues::extraShaderSource,
         {Source(), Source(), Source(), Source("DesertNight"), Source()});
     row("skyFragmentName", &GroveSceneValues::skyFragmentName,
-        {std::string_view("groveSkyFragment"), "groveSkyFragment", "groveSkyFragment", "desertSky", "groveSkyFragment"});
+        {std::string_view("groveSkyFragment"), "groveSkyFragment", "groveSkyFragment", "desertSky",
+         "groveSkyFragment"});
     row("solidFragmentName", &GroveSceneValues::solidFragmentName,
         {std::string_view("groveSolidFragment"), "groveSolidFragment", "groveSolidFragment", "desertSolid",
          "groveSolidFragment"});
@@ -182,7 +184,8 @@ TEST(DesertNightRules, BestSkyIsTheSameNightAtAnyHour) {
     const Place place("", 31.6, -8);
     for (const float hour : {0.0f, 6.0f, 12.0f, 18.0f}) {
         const SkyState real = skyAt(hour, z, place);
-        for (const std::optional<std::string>& sky : {std::optional<std::string>(), std::optional<std::string>("best")}) {
+        for (const std::optional<std::string>& sky :
+             {std::optional<std::string>(), std::optional<std::string>("best")}) {
             Options options;
             if (sky) options["sky"] = *sky;
             const SkyState best = DesertNightRules::adjustSky(real, SceneOptionValues(options));
@@ -214,14 +217,15 @@ TEST(DesertNightRules, ExtraUniformsCarryTheCelestialAxesMeteorsAndTheRealFlag) 
     // Which frame the axes come from, and the real flag: 1 only for a set value other than "best".
     const CelestialFrame::BestView best = CelestialFrame::bestView(sky.latitude, 250);
     const auto bestAxes = CelestialFrame::axes(best.sidereal, best.latitude, best.facing);
-    const auto realAxes = CelestialFrame::axes(CelestialFrame::siderealDegrees(sky.date, sky.longitude), sky.latitude, 180);
+    const auto realAxes =
+        CelestialFrame::axes(CelestialFrame::siderealDegrees(sky.date, sky.longitude), sky.latitude, 180);
     struct SkyCase {
         std::optional<std::string> value;
         std::array<float3, 3> axes;
         float real;
     };
-    for (const SkyCase& c : {SkyCase{std::nullopt, bestAxes, 0}, SkyCase{"best", bestAxes, 0}, SkyCase{"real", realAxes, 1},
-                             SkyCase{"", realAxes, 1}, SkyCase{"milky", realAxes, 1}}) {
+    for (const SkyCase& c : {SkyCase{std::nullopt, bestAxes, 0}, SkyCase{"best", bestAxes, 0},
+                             SkyCase{"real", realAxes, 1}, SkyCase{"", realAxes, 1}, SkyCase{"milky", realAxes, 1}}) {
         Options options;
         if (c.value) options["sky"] = *c.value;
         const GroveExtraUniforms u = DesertNightRules::extraUniforms(frame(options, sky, 250));
@@ -270,7 +274,8 @@ TEST(SnowRailwayRules, TrainMoverAndLamps) {
         Options options;
         if (c.train) options["train"] = *c.train;
         const GroveFrameState state = frame(options, {}, c.clock, c.reduceMotion);
-        SCOPED_TRACE(c.train.value_or("(none)") + " at " + std::to_string(c.clock) + (c.reduceMotion ? ", reduced" : ""));
+        SCOPED_TRACE(c.train.value_or("(none)") + " at " + std::to_string(c.clock) +
+                     (c.reduceMotion ? ", reduced" : ""));
         const auto offset = SnowRailwayRules::moverOffset(state);
         const auto lamps = SnowRailwayRules::lampList(state);
         if (!c.x) {

@@ -50,7 +50,8 @@ TEST(SnowRailway, Timetable) {
         {"", 78, TrainPosition{70, -1}},
         {"always", 153, TrainPosition{-70, 1}},
     };
-    for (const Case& c : cases) EXPECT_EQ(SnowRailway::train(c.value, c.clock), c.train) << c.value << " at " << c.clock;
+    for (const Case& c : cases)
+        EXPECT_EQ(SnowRailway::train(c.value, c.clock), c.train) << c.value << " at " << c.clock;
 }
 
 TEST(SnowRailway, FlakesOfEachOptionValue) {
@@ -86,12 +87,14 @@ TEST(SnowRailway, SkyPresetsChangeOnlyTheirOwnFields) {
 
     EXPECT_EQ(SnowRailway::sky(base, "night"), night);
     EXPECT_EQ(SnowRailway::sky(base, "dusk"), dusk);
-    for (std::string_view other : {"clock", "", "Night", "dawn"}) EXPECT_EQ(SnowRailway::sky(base, other), base) << other;
+    for (std::string_view other : {"clock", "", "Night", "dawn"})
+        EXPECT_EQ(SnowRailway::sky(base, other), base) << other;
 }
 
 TEST(SnowRailway, GroundHasARiverBedSlopesAndMountains) {
     // On the river line the bank term is 0 whatever the noise: the bed lies at -0.9.
-    for (const float z : {25.0f, 0.0f, -10.0f, -33.0f}) EXPECT_EQ(SnowRailway::ground(SnowRailway::center(z), z), -0.9f) << z;
+    for (const float z : {25.0f, 0.0f, -10.0f, -33.0f})
+        EXPECT_EQ(SnowRailway::ground(SnowRailway::center(z), z), -0.9f) << z;
     // In front of the mountains the slopes stay below 6 n + 30 <= 36; beyond z = -40 the
     // mountains rise with the distance.
     float front = 0, back = 0;
@@ -141,7 +144,8 @@ TEST(SnowRailway, FirPlacementStopsAtEitherCap) {
         EXPECT_LT(fir.base.z, near ? 17.0f : -30.0f);
         EXPECT_EQ(fir.cards, fir.base.z > 0 ? 2600 : fir.base.z > -14 ? 1500 : fir.base.z > -35 ? 620 : 190);
         for (std::size_t j = 0; j < i; ++j)
-            ASSERT_GT(distance(float2(fir.base.x, fir.base.z), float2(sites[j].base.x, sites[j].base.z)), near ? 2.3f : 1.8f)
+            ASSERT_GT(distance(float2(fir.base.x, fir.base.z), float2(sites[j].base.x, sites[j].base.z)),
+                      near ? 2.3f : 1.8f)
                 << i << " near " << j;
     }
 
