@@ -40,7 +40,8 @@ inline void expectSoundWorld(const GroveWorld& world) {
 
 template <class T>
 bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+    // Empty vectors may hold no storage at all, which memcmp must not be given.
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
 inline bool bitIdentical(const GroveWorld& a, const GroveWorld& b) {
