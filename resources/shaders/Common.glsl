@@ -1,0 +1,218 @@
+// Helpers shared by the shader scenes, Rainy Window and the grove: hashes, noise, colour and the
+// sky's light. No entry points and no bindings here; a library joins this source first, so every
+// later source may use these names (and must not declare them again).
+//
+// Colours are linear until a fragment's last step, `finishColor`, which applies exposure, a soft
+// shoulder, the display's gamma and a dither of less than one step of 8 bits, so slow gradients
+// (skies, fog, water) never show bands.
+
+#ifndef QUILL_COMMON_GLSL
+#define QUILL_COMMON_GLSL
+
+#define PI 3.14159265
+#define TAU 6.28318531
+
+float saturate(float x) { return clamp(x, 0.0, 1.0); }
+vec3 saturate(vec3 x) { return clamp(x, 0.0, 1.0); }
+float linearstep(float a, float b, float x) { return saturate((x - a) / (b - a)); }
+float remap(float x, float a, float b, float c, float d) { return c + (d - c) * (x - a) / (b - a); }
+mat2 rotate2(float a) {
+    float c = cos(a), s = sin(a);
+    return mat2(c, s, -s, c);
+}
+
+// ---- Hashes (no sine: stable on every GPU) ------------------------------------------------------
+
+float hash11(float p) {
+    p = fract(p * 0.1031);
+    p *= p + 33.33;
+    p *= p + p;
+    return fract(p);
+}
+
+float hash21(vec2 p) {
+    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
+}
+
+float hash31(vec3 p3) {
+    p3 = fract(p3 * 0.1031);
+    p3 += dot(p3, p3.zyx + 31.32);
+    return fract((p3.x + p3.y) * p3.z);
+}
+
+vec2 hash22(vec2 p) {
+    vec3 p3 = fract(vec3(p.xyx) * vec3(0.1031, 0.1030, 0.0973));
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.xx + p3.yz) * p3.zy);
+}
+
+vec3 hash13(float p) {
+    vec3 p3 = fract(vec3(p) * vec3(0.1031, 0.1030, 0.0973));
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.xxy + p3.yzz) * p3.zyx);
+}
+
+vec3 hash33(vec3 p3) {
+    p3 = fract(p3 * vec3(0.1031, 0.1030, 0.0973));
+    p3 += dot(p3, p3.yxz + 33.33);
+    return fract((p3.xxy + p3.yxx) * p3.zyx);
+}
+
+// ---- Value noise and fractal sums (0...1) -------------------------------------------------------
+
+float valueNoise(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    vec2 w = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash21(i), hash21(i + vec2(1, 0)), w.x), mix(hash21(i + vec2(0, 1)), hash21(i + vec2(1, 1)), w.x), w.y);
+}
+
+float valueNoise(vec3 p) {
+    vec3 i = floor(p), f = fract(p);
+    vec3 w = f * f * (3.0 - 2.0 * f);
+    float a = mix(mix(hash31(i), hash31(i + vec3(1, 0, 0)), w.x), mix(hash31(i + vec3(0, 1, 0)), hash31(i + vec3(1, 1, 0)), w.x), w.y);
+    float b = mix(mix(hash31(i + vec3(0, 0, 1)), hash31(i + vec3(1, 0, 1)), w.x),
+                  mix(hash31(i + vec3(0, 1, 1)), hash31(i + vec3(1, 1, 1)), w.x), w.y);
+    return mix(a, b, w.z);
+}
+
+// `octaves` layers, each at twice the frequency and half the weight of the last (rotated so the
+// lattice never lines up); normalised back to 0...1.
+float fbm(vec2 p, int octaves) {
+    float sum = 0.0, weight = 0.5, total = 0.0;
+    const mat2 turn = mat2(0.8, 0.6, -0.6, 0.8);
+    for (int i = 0; i < octaves; ++i) {
+        sum += weight * valueNoise(p);
+        total += weight;
+        p = turn * p * 2.03 + 17.1;
+        weight *= 0.5;
+    }
+    return sum / total;
+}
+
+float fbm(vec3 p, int octaves) {
+    float sum = 0.0, weight = 0.5, total = 0.0;
+    for (int i = 0; i < octaves; ++i) {
+        sum += weight * valueNoise(p);
+        total += weight;
+        p = p * 2.02 + vec3(17.1, 31.7, 5.3);
+        weight *= 0.5;
+    }
+    return sum / total;
+}
+
+// Cellular distance to the nearest of one random point per cell (0 at a point).
+float cellDistance(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    float best = 8.0;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x) {
+            vec2 cell = vec2(x, y);
+            vec2 d = cell + hash22(i + cell) - f;
+            best = min(best, dot(d, d));
+        }
+    return sqrt(best);
+}
+
+// ---- Colour ---------------------------------------------------------------------------------------
+
+float luminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
+
+vec3 srgbToLinear(vec3 c) {
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+
+vec3 linearToSrgb(vec3 c) {
+    c = max(c, 0.0);
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+
+// A colour temperature in kelvin as a linear tint (1000 K ... 12000 K), for lamps and stars.
+vec3 blackbody(float kelvin) {
+    float t = clamp(kelvin, 1000.0, 12000.0) / 100.0;
+    vec3 c;
+    c.r = t <= 66.0 ? 1.0 : saturate(1.292936 * pow(t - 60.0, -0.1332048));
+    c.g = t <= 66.0 ? saturate(0.3900816 * log(t) - 0.6318414) : saturate(1.1298909 * pow(t - 60.0, -0.0755148));
+    c.b = t >= 66.0 ? 1.0 : (t <= 19.0 ? 0.0 : saturate(0.5432068 * log(t - 10.0) - 1.1962541));
+    return srgbToLinear(c);
+}
+
+// Less than one 8-bit step of triangular noise per pixel, the same every frame for a pixel.
+float ditherNoise(vec2 pixel) {
+    return (hash21(pixel) + hash21(pixel + 71.3) - 1.0) / 255.0;
+}
+
+// Exposure, a filmic shoulder (the usual fitted curve), gamma and the dither: what a fragment
+// writes to an 8-bit display target.
+vec3 finishColor(vec3 linear, float exposure, vec2 pixel) {
+    vec3 c = max(linear * exposure, 0.0);
+    c = saturate((c * (2.51 * c + 0.03)) / (c * (2.43 * c + 0.59) + 0.14));
+    return saturate(linearToSrgb(c) + ditherNoise(pixel));
+}
+
+// ---- The sky's light ------------------------------------------------------------------------------
+
+// 0 at night to 1 in full day, from the sun's elevation in degrees (twilight between -10 and 8).
+float daylightFor(float sunElevation) {
+    float t = saturate((sunElevation + 10.0) / 18.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// A clear sky's colour in direction `dir` (y up) lit by a sun in direction `sun`: Rayleigh blue
+// by day, a warm band near the horizon as the sun sets, deep blue twilight and a dark night.
+vec3 clearSky(vec3 dir, vec3 sun, float daylight) {
+    float up = max(dir.y, 0.0);
+    float sunHeight = sun.y;
+    float toward = max(dot(normalize(dir), sun), 0.0);
+    vec3 zenith = mix(vec3(0.004, 0.006, 0.014), vec3(0.10, 0.25, 0.62), daylight);
+    vec3 horizon = mix(vec3(0.012, 0.016, 0.030), vec3(0.55, 0.68, 0.85), daylight);
+    float low = 1.0 - saturate(abs(sunHeight) * 4.0);                  // the sun near the horizon
+    vec3 glow = vec3(1.0, 0.42, 0.14) * low * pow(toward, 3.0) * (0.3 + 0.7 * daylight + 0.4 * low);
+    vec3 sky = mix(horizon, zenith, pow(up, 0.45));
+    sky += glow * (1.0 - up) * 1.2;
+    sky += vec3(1.0, 0.85, 0.6) * pow(toward, 64.0) * 0.6 * daylight;  // the halo round the sun
+    return sky;
+}
+
+// The sun's disc: 1 inside `radius` (radians), soft at its edge.
+float sunDisc(vec3 dir, vec3 sun, float radius) {
+    float a = acos(clamp(dot(normalize(dir), sun), -1.0, 1.0));
+    return 1.0 - smoothstep(radius * 0.85, radius, a);
+}
+
+// The moon's lit part seen in direction `dir`: 0 off the disc; `phase` 0 new, 0.5 full, 1 new
+// again (waxing lights the right-hand side as seen from the north).
+float moonDisc(vec3 dir, vec3 moon, float radius, float phase) {
+    vec3 d = normalize(dir);
+    vec3 right = normalize(cross(moon, vec3(0.0, 1.0, 0.0)) + vec3(1e-5, 0.0, 0.0));
+    vec3 up = cross(right, moon);
+    vec2 q = vec2(dot(d - moon, right), dot(d - moon, up)) / radius;
+    float r2 = dot(q, q);
+    if (r2 > 1.0 || dot(d, moon) < 0.0) return 0.0;
+    float z = sqrt(1.0 - r2);
+    float angle = phase * TAU;                                         // sun's angle round the moon
+    vec3 lightDir = vec3(-sin(angle), 0.0, -cos(angle));
+    float lit = smoothstep(-0.08, 0.08, dot(vec3(q, z), lightDir));
+    float edge = 1.0 - smoothstep(0.92, 1.0, sqrt(r2));
+    float maria = 0.85 + 0.15 * valueNoise(q * 3.0 + 7.0);
+    return lit * edge * maria;
+}
+
+// A field of stars in direction `dir`: sharp points, a few bright, twinkling slowly with `time`
+// (seconds; every period divides an hour). `density` 0...1.
+float starField(vec3 dir, float density, float time) {
+    vec3 d = normalize(dir);
+    vec2 p = vec2(atan(d.x, -d.z), asin(clamp(d.y, -1.0, 1.0))) * 160.0;
+    vec2 cell = floor(p);
+    vec2 h = hash22(cell);
+    if (hash21(cell + 3.7) > density) return 0.0;
+    vec2 centre = cell + 0.2 + 0.6 * h;
+    float dist = length(p - centre);
+    float size = mix(0.6, 1.4, hash21(cell + 9.1));
+    float bright = pow(hash21(cell + 1.3), 6.0) * 2.5 + 0.12;
+    float twinkle = 0.75 + 0.25 * sin(time * TAU / 6.0 * (0.5 + h.x) + h.y * TAU);
+    return bright * twinkle * exp(-dist * dist / (0.08 * size));
+}
+
+#endif
