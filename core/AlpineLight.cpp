@@ -12,9 +12,9 @@ constexpr float mie = 2.31e-5f;                      // per metre, every channel
 
 }  // namespace
 
-float3 AlpineLight::transmittance(float altitude, float elevation) {
+float3 AlpineLight::transmittance(float metres, float elevation) {
     const float mu0 = std::sin(elevation * floatPi / 180);
-    const float a = max(altitude, 0.0f);
+    const float a = max(metres, 0.0f);
     const float r = earthRadius / (a + earthRadius);
     // The sine of the horizon's dip below level, seen from that altitude.
     const float dip = std::sqrt(max(1 - r * r, 0.0f));

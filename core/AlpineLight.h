@@ -19,10 +19,10 @@ struct AlpineLight {
     // The altitude, in metres, at which the scene's sunlight is computed.
     static constexpr float altitude = 1250;
 
-    // Fraction of sunlight per colour channel that reaches `altitude` metres through the
+    // Fraction of sunlight per colour channel that reaches an altitude of `metres` through the
     // atmosphere with the sun at `elevation` degrees; 0 once the sun is below the horizon as seen
     // from that altitude (about -1.1 degrees at 1250 m).
-    static float3 transmittance(float altitude, float elevation);
+    static float3 transmittance(float metres, float elevation);
 
     static AlpineLight compute(const SkyState& sky, const AlpineWeatherLook& look);
 
