@@ -1,6 +1,9 @@
 #pragma once
 // The GPU layer's interface: a small, Metal-shaped API that the engine and the scenes use, with a
-// Vulkan implementation (VulkanDevice.h) and a recording null implementation (NullDevice.h).
+// Vulkan implementation (VulkanDevice.h, target quill_gpu_vulkan) and a recording null
+// implementation (NullDevice.h, target quill_gpu_null). Code above the platform layer links only
+// this interface (target quill_gpu); the device is made where the program is put together.
+// The misuse rules both devices enforce, with their texts, are in Misuse.h.
 //
 // Objects are shared pointers. Dropping the last reference to a buffer, texture or pipeline that a
 // command buffer in flight still uses is safe: the command buffer keeps it until its work is done.
@@ -43,7 +46,8 @@ public:
     PixelFormat pixelFormat() const { return descriptor().pixelFormat; }
     TextureType textureType() const { return descriptor().textureType; }
 
-    // A texture sharing this one's storage that shows `levelCount` levels from `firstLevel`.
+    // A texture sharing this one's storage that shows `levelCount` levels from `firstLevel`; its
+    // descriptor gives the size of its own first level.
     virtual Result<std::shared_ptr<Texture>> makeView(int firstLevel, int levelCount) = 0;
     // CPU read-back of a level region; waits for the GPU. Rows are `bytesPerRow` apart in `out`.
     virtual Result<void> getBytes(void* out, std::size_t bytesPerRow, Region region, int level) = 0;
@@ -167,6 +171,10 @@ public:
 
 // ---- Command buffers and queues ------------------------------------------------------------------
 
+// Command buffers run on the GPU in the order they are committed, and they must be committed in
+// the order they were made from their queue: the layer records the image layouts each one leaves
+// behind for the next. A command buffer dropped without commit runs what it recorded, so that an
+// abandoned frame keeps that order too.
 class CommandBuffer {
 public:
     virtual ~CommandBuffer() = default;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/gpu/BindingTable.h"
+#include "platform/gpu/Misuse.h"
 #include "platform/gpu/ShaderSource.h"
 
 namespace quill::gpu {
@@ -156,46 +157,26 @@ private:
     std::string label_;
 };
 
-class NullCommandBuffer;
-
-// Encoders that check and record.
+// Encoders that check (by the layer's rules) and record.
 template <class Base>
-class NullEncoder : public Base {
+class NullEncoder : public EncoderRules<Base> {
 public:
-    NullEncoder(NullCommandBuffer& cb, StatePtr state, std::string kind)
-        : cb_(cb), state_(std::move(state)), kind_(std::move(kind)) {}
+    NullEncoder(CommandBufferRules& cb, StatePtr state, std::string kind)
+        : EncoderRules<Base>(cb), state_(std::move(state)), kind_(std::move(kind)) {}
     void setLabel(std::string label) override { record("label " + label); }
-    void endEncoding() override;
-    std::optional<Error> error() const override { return error_; }
-    bool ended() const { return ended_; }
+    void endEncoding() override {
+        if (this->end()) record("end " + kind_);
+    }
 
 protected:
     void record(const std::string& line) { state_->log.push_back(line); }
-    bool active(const char* what) {
-        if (!ended_) return true;
-        fail(Error{ErrorCode::encoderMisuse, std::string(what) + " after endEncoding"});
-        return false;
-    }
-    void fail(Error e);
-    bool slot(SlotStage stage, SlotKind kind, int index, const char* what) {
-        if (bindingFor(stage, kind, index)) return true;
-        fail(Error{ErrorCode::indexOutOfRange, std::string(what) + " index " + std::to_string(index) + " is outside the binding table"});
-        return false;
-    }
-    bool bytesFit(std::size_t length) {
-        if (length <= kMaxSetBytes) return true;
-        fail(Error{ErrorCode::bytesTooLarge, "set-bytes of " + std::to_string(length) + " bytes; at most " +
-                                                std::to_string(kMaxSetBytes) + " per call"});
-        return false;
-    }
     static std::string nameOf(const std::shared_ptr<const Resource>& r) { return r ? r->label() : "none"; }
 
-    NullCommandBuffer& cb_;
     StatePtr state_;
     std::string kind_;
-    std::optional<Error> error_;
-    bool ended_ = false;
 };
+
+class NullCommandBuffer;
 
 class NullRenderEncoder final : public NullEncoder<RenderCommandEncoder> {
 public:
@@ -243,23 +224,13 @@ public:
     }
     void drawIndexedPrimitives(PrimitiveType t, int count, IndexType type, const std::shared_ptr<Buffer>& b, std::size_t offset,
                                int instances) override {
-        if (!ready("drawIndexedPrimitives")) return;
-        const std::size_t stride = type == IndexType::uint16 ? 2 : 4;
-        if (!b || offset + stride * static_cast<std::size_t>(std::max(count, 0)) > b->length()) {
-            fail(Error{ErrorCode::indexOutOfRange, "index range outside buffer " + nameOf(b)});
-            return;
-        }
+        if (!ready("drawIndexedPrimitives") || !indexRangeFits(b, type, offset, count, "drawIndexedPrimitives")) return;
         record(std::string("drawIndexed ") + primitiveName(t) + " " + std::to_string(count) + " from " + nameOf(b) + "+" +
                std::to_string(offset) + " x" + std::to_string(instances));
     }
 
 private:
-    bool ready(const char* what) {
-        if (!active(what)) return false;
-        if (pipeline_) return true;
-        fail(Error{ErrorCode::encoderMisuse, std::string(what) + " without a pipeline"});
-        return false;
-    }
+    bool ready(const char* what) { return active(what) && hasPipeline(pipeline_, what); }
     void buffer(const char* stage, SlotStage s, const std::shared_ptr<Buffer>& b, std::size_t offset, int index) {
         if (active("set buffer") && slot(s, SlotKind::buffer, index, "buffer"))
             record(std::string("set ") + stage + " buffer " + std::to_string(index) + " " + nameOf(b) + "+" + std::to_string(offset));
@@ -303,11 +274,7 @@ public:
 
 private:
     void dispatch(Size3 n) {
-        if (!active("dispatch")) return;
-        if (!pipeline_) {
-            fail(Error{ErrorCode::encoderMisuse, "dispatch without a pipeline"});
-            return;
-        }
+        if (!active("dispatch") || !hasPipeline(pipeline_, "dispatch")) return;
         record("dispatch " + std::to_string(n.width) + "x" + std::to_string(n.height) + "x" + std::to_string(n.depth));
     }
     bool pipeline_ = false;
@@ -323,7 +290,7 @@ public:
                     std::size_t n) override {
         if (!active("copyBuffer") || !s || !d) return;
         if (so + n > s->length() || dof + n > d->length()) {
-            fail(Error{ErrorCode::indexOutOfRange, "copyBuffer outside a buffer"});
+            fail(misuse::copyOutsideBuffer());
             return;
         }
         std::memmove(static_cast<unsigned char*>(d->contents()) + dof, static_cast<unsigned char*>(s->contents()) + so, n);
@@ -356,44 +323,31 @@ public:
     const std::string& label() const override { return label_; }
 
     RenderCommandEncoder* makeRenderCommandEncoder(const RenderPassDescriptor& pass) override {
-        if (!canOpen()) return nullptr;
-        bool any = pass.depthAttachment.texture != nullptr;
-        std::string targets;
-        for (const auto& a : pass.colorAttachments) {
-            any = any || a.texture != nullptr;
-            if (a.texture) targets += " " + a.texture->label();
-            if (a.texture && a.storeAction == StoreAction::multisampleResolve && !a.resolveTexture) {
-                misuse(Error{ErrorCode::invalidDescriptor, "render pass: multisample resolve without a resolve texture"});
-                return nullptr;
-            }
-        }
-        if (!any) {
-            misuse(Error{ErrorCode::invalidDescriptor, "render pass: a render pass without attachments"});
+        if (!rules_.mayOpenEncoder(recording())) return nullptr;
+        if (auto checked = checkRenderPass(pass); !checked) {
+            rules_.misuse(checked.error());
             return nullptr;
         }
+        std::string targets;
+        for (const auto& a : pass.colorAttachments)
+            if (a.texture) targets += " " + a.texture->label();
         state_->log.push_back("renderPass" + targets);
-        return open(std::make_unique<NullRenderEncoder>(*this, state_, "render"));
+        return rules_.open(std::make_unique<NullRenderEncoder>(rules_, state_, "render"));
     }
     ComputeCommandEncoder* makeComputeCommandEncoder() override {
-        if (!canOpen()) return nullptr;
+        if (!rules_.mayOpenEncoder(recording())) return nullptr;
         state_->log.push_back("computePass");
-        return open(std::make_unique<NullComputeEncoder>(*this, state_, "compute"));
+        return rules_.open(std::make_unique<NullComputeEncoder>(rules_, state_, "compute"));
     }
     BlitCommandEncoder* makeBlitCommandEncoder() override {
-        if (!canOpen()) return nullptr;
+        if (!rules_.mayOpenEncoder(recording())) return nullptr;
         state_->log.push_back("blitPass");
-        return open(std::make_unique<NullBlitEncoder>(*this, state_, "blit"));
+        return rules_.open(std::make_unique<NullBlitEncoder>(rules_, state_, "blit"));
     }
 
     void commit() override {
-        if (status_ != CommandBufferStatus::notEnqueued) {
-            misuse(Error{ErrorCode::encoderMisuse, "command buffer committed twice"});
-            return;
-        }
-        if (open_) {
-            misuse(Error{ErrorCode::encoderMisuse, "command buffer committed with an open encoder"});
-            open_->endEncoding();
-        }
+        if (!rules_.mayCommit(recording())) return;
+        rules_.closeOpenEncoder();
         state_->log.push_back("commit " + label_);
         status_ = CommandBufferStatus::committed;
         inFlight_->buffers.push_back(shared_from_this());
@@ -405,12 +359,8 @@ public:
     void addCompletedHandler(std::function<void(CommandBuffer&)> h) override { handlers_.push_back(std::move(h)); }
     double gpuStartTime() override { return start_; }
     double gpuEndTime() override { return end_; }
-    std::optional<Error> error() const override { return error_; }
+    std::optional<Error> error() const override { return rules_.firstMisuse(); }
 
-    void misuse(Error e) {
-        if (!error_) error_ = std::move(e);
-    }
-    void encoderEnded() { open_ = nullptr; }
     void finish() {
         if (status_ != CommandBufferStatus::committed) return;
         start_ = state_->clock;
@@ -421,49 +371,16 @@ public:
     std::vector<std::function<void(CommandBuffer&)>> takeHandlers() { return std::exchange(handlers_, {}); }
 
 private:
-    bool canOpen() {
-        if (status_ != CommandBufferStatus::notEnqueued) {
-            misuse(Error{ErrorCode::encoderMisuse, "encoder requested after commit"});
-            return false;
-        }
-        if (open_) {
-            misuse(Error{ErrorCode::encoderMisuse, "encoder requested while another is open"});
-            return false;
-        }
-        return true;
-    }
-    template <class E>
-    E* open(std::unique_ptr<E> e) {
-        E* raw = e.get();
-        open_ = raw;
-        encoders_.push_back(std::move(e));
-        return raw;
-    }
+    bool recording() const { return status_ == CommandBufferStatus::notEnqueued; }
 
     StatePtr state_;
     std::shared_ptr<NullDevice::InFlight> inFlight_;
     std::string label_;
     CommandBufferStatus status_ = CommandBufferStatus::notEnqueued;
-    std::vector<std::unique_ptr<CommandEncoder>> encoders_;
-    CommandEncoder* open_ = nullptr;
+    CommandBufferRules rules_;
     std::vector<std::function<void(CommandBuffer&)>> handlers_;
-    std::optional<Error> error_;
     double start_ = 0, end_ = 0;
 };
-
-template <class Base>
-void NullEncoder<Base>::endEncoding() {
-    if (!active("endEncoding")) return;
-    ended_ = true;
-    record("end " + kind_);
-    cb_.encoderEnded();
-}
-
-template <class Base>
-void NullEncoder<Base>::fail(Error e) {
-    if (!error_) error_ = e;
-    cb_.misuse(std::move(e));
-}
 
 class NullQueue final : public CommandQueue {
 public:

@@ -1,5 +1,8 @@
 #pragma once
-// Internal types of the Vulkan implementation, shared by its source files.
+// Internal types of the Vulkan implementation, shared by its source files: VulkanInstance.cpp
+// makes the device core, VulkanCore.cpp holds what the core offers, VulkanResources.cpp buffers,
+// textures and barriers, VulkanDevice.cpp the device object (libraries, pipelines), and
+// VulkanCommands.h with its sources the command buffers and encoders.
 
 #include <array>
 #include <functional>
@@ -19,6 +22,14 @@ namespace quill::gpu::vk {
 std::string resultText(VkResult result);
 Error vkError(ErrorCode code, const std::string& what, VkResult result);
 VkFormat toVkFormat(PixelFormat format);
+
+// The descriptor type of a range of the binding table: buffers and set-bytes are storage
+// buffers, render-stage textures sampled images, kernel textures storage images.
+inline VkDescriptorType descriptorType(const SlotRange& range) {
+    if (range.kind == SlotKind::buffer) return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    if (range.kind == SlotKind::sampler) return VK_DESCRIPTOR_TYPE_SAMPLER;
+    return range.stage == SlotStage::kernel ? VK_DESCRIPTOR_TYPE_STORAGE_IMAGE : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+}
 
 struct Slot;
 
@@ -237,6 +248,8 @@ struct InFlightList {
     std::vector<std::shared_ptr<VulkanCommandBuffer>> buffers;
 };
 
+// The device object over a finished core (VulkanDevice.cpp).
+std::shared_ptr<Device> makeDevice(std::shared_ptr<Core> core);
 // The core of a device made by makeVulkanDevice, or none.
 std::shared_ptr<Core> coreOf(Device& device);
 

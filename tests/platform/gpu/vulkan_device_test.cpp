@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "tests/platform/gpu/GpuTestSupport.h"
+#include "platform/gpu/null/NullDevice.h"
+#include "tests/gpukit/GpuTest.h"
 
 namespace quill::gpu::testing {
 namespace {
@@ -541,6 +542,7 @@ TEST_F(VulkanLayer, KernelsChainMipLevelsThroughViews) {
     ASSERT_TRUE((*chain)->replaceRegion({0, 0, 0, 8, 8, 1}, 0, level0.data(), 16));
     std::vector<std::shared_ptr<Texture>> levels;
     for (int i = 0; i < 4; ++i) levels.push_back(*(*chain)->makeView(i, 1));
+    EXPECT_EQ(levels[1]->width(), 4) << "a view's size is that of its own first level";
     EXPECT_EQ((*chain)->makeView(3, 2).error().code, ErrorCode::indexOutOfRange);
     auto halve = device().makeComputePipelineState(library->function("halve"));
     ASSERT_TRUE(halve);
@@ -713,6 +715,74 @@ TEST_F(VulkanLayer, LibraryEntryPointsAndCompileErrors) {
     EXPECT_EQ(bad.error().code, ErrorCode::compileFailed);
     EXPECT_NE(bad.error().message.find("source:3: error"), std::string::npos) << bad.error().message;
     EXPECT_NE(bad.error().message.find("nope"), std::string::npos) << bad.error().message;
+}
+
+// The misuse rules are the layer's, not a device's: the same calls give the same error, code and
+// text, on the Vulkan device and on the null device.
+TEST_F(VulkanLayer, MisuseGivesTheSameErrorOnEveryDevice) {
+    using Misuse = std::function<void(Device&, CommandBuffer&)>;
+    auto renderPass = [](Device& d) {
+        TextureDescriptor t;
+        t.usage = TextureUsage::renderTarget;
+        t.label = "target";
+        RenderPassDescriptor p;
+        p.colorAttachments[0].texture = *d.makeTexture(t);
+        return p;
+    };
+    auto index = [](Device& d) {
+        auto b = d.makeBuffer(8, "indices");
+        return *b;
+    };
+    const std::pair<const char*, Misuse> cases[] = {
+        {"encoders out of order", [&](Device& d, CommandBuffer& cb) {
+             cb.makeRenderCommandEncoder(renderPass(d));
+             cb.makeComputeCommandEncoder();
+         }},
+        {"a call after endEncoding", [&](Device& d, CommandBuffer& cb) {
+             auto* e = cb.makeRenderCommandEncoder(renderPass(d));
+             e->endEncoding();
+             e->setCullMode(CullMode::back);
+         }},
+        {"a binding index outside the table", [&](Device& d, CommandBuffer& cb) {
+             cb.makeRenderCommandEncoder(renderPass(d))->setFragmentTexture(nullptr, 10);
+         }},
+        {"too many set-bytes", [&](Device& d, CommandBuffer& cb) {
+             std::vector<unsigned char> bytes(kMaxSetBytes + 1);
+             cb.makeRenderCommandEncoder(renderPass(d))->setFragmentBytes(bytes.data(), bytes.size(), 1);
+         }},
+        {"a draw without a pipeline", [&](Device& d, CommandBuffer& cb) {
+             cb.makeRenderCommandEncoder(renderPass(d))->drawPrimitives(PrimitiveType::triangle, 0, 3);
+         }},
+        {"an index range outside its buffer", [&](Device& d, CommandBuffer& cb) {
+             auto* e = cb.makeRenderCommandEncoder(renderPass(d));
+             auto lib = *d.makeLibrary(kShaders);
+             RenderPipelineDescriptor p;
+             p.vertexFunction = lib->function("fullscreen");
+             p.fragmentFunction = lib->function("solid");
+             p.colorAttachments = {{PixelFormat::bgra8Unorm}};
+             e->setRenderPipelineState(*d.makeRenderPipelineState(p));
+             e->drawIndexedPrimitives(PrimitiveType::triangle, 3, IndexType::uint32, index(d), 0);
+         }},
+        {"a pass without attachments", [&](Device&, CommandBuffer& cb) { cb.makeRenderCommandEncoder({}); }},
+        {"committed twice", [&](Device&, CommandBuffer& cb) { cb.commit(); }},
+    };
+    NullDevice null;
+    for (const auto& [what, misuse] : cases) {
+        SCOPED_TRACE(what);
+        std::optional<Error> errors[2];
+        Device* devices[] = {&device(), &null};
+        for (int i = 0; i < 2; ++i) {
+            auto cb = devices[i]->makeCommandQueue("misuse")->makeCommandBuffer();
+            misuse(*devices[i], *cb);
+            cb->commit();
+            cb->waitUntilCompleted();
+            errors[i] = cb->error();
+        }
+        ASSERT_TRUE(errors[0] && errors[1]);
+        EXPECT_EQ(errors[0]->code, errors[1]->code);
+        EXPECT_EQ(errors[0]->message, errors[1]->message);
+    }
+    device().poll();
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#include "platform/gpu/Misuse.h"
+
+namespace quill::gpu {
+
+namespace misuse {
+
+namespace {
+Error make(ErrorCode code, std::string text) { return Error{code, std::move(text)}; }
+}  // namespace
+
+Error afterEndEncoding(std::string_view call) {
+    return make(ErrorCode::encoderMisuse, std::string(call) + " after endEncoding");
+}
+Error outsideBindingTable(std::string_view what, int index) {
+    return make(ErrorCode::indexOutOfRange,
+                std::string(what) + " index " + std::to_string(index) + " is outside the binding table");
+}
+Error bytesTooLarge(std::size_t length) {
+    return make(ErrorCode::bytesTooLarge, "set-bytes of " + std::to_string(length) + " bytes; at most " +
+                                              std::to_string(kMaxSetBytes) + " per call");
+}
+Error withoutPipeline(std::string_view call) {
+    return make(ErrorCode::encoderMisuse, std::string(call) + " without a pipeline");
+}
+Error withoutIndexBuffer(std::string_view call) {
+    return make(ErrorCode::encoderMisuse, std::string(call) + " without an index buffer");
+}
+Error indexRangeOutside(std::string_view bufferLabel) {
+    return make(ErrorCode::indexOutOfRange, "index range outside buffer " + std::string(bufferLabel));
+}
+Error copyOutsideBuffer() { return make(ErrorCode::indexOutOfRange, "copyBuffer outside a buffer"); }
+Error encoderAfterCommit() { return make(ErrorCode::encoderMisuse, "encoder requested after commit"); }
+Error encoderWhileOpen() { return make(ErrorCode::encoderMisuse, "encoder requested while another is open"); }
+Error committedTwice() { return make(ErrorCode::encoderMisuse, "command buffer committed twice"); }
+Error committedWithOpenEncoder() {
+    return make(ErrorCode::encoderMisuse, "command buffer committed with an open encoder");
+}
+Error presentationAfterCommit() { return make(ErrorCode::encoderMisuse, "presentation added after commit"); }
+Error renderPass(std::string_view problem) {
+    return make(ErrorCode::invalidDescriptor, "render pass: " + std::string(problem));
+}
+
+}  // namespace misuse
+
+Result<PassExtent> checkRenderPass(const RenderPassDescriptor& pass) {
+    std::optional<PassExtent> extent;
+    std::optional<int> samples;
+    std::string problem;
+    auto check = [&](const std::shared_ptr<Texture>& texture, bool depth, std::string_view role, bool resolve) {
+        if (!texture || !problem.empty()) return;
+        const std::string named = std::string(role) + " " + texture->label();
+        if (!(texture->descriptor().usage & TextureUsage::renderTarget)) problem = named + " is not a render target";
+        else if (isDepthFormat(texture->pixelFormat()) != depth) problem = named + " has the wrong kind of format";
+        else if (texture->textureType() == TextureType::type3D) problem = named + " is a 3D texture";
+        else {
+            const PassExtent e{texture->width(), texture->height()};
+            if (extent && (extent->width != e.width || extent->height != e.height)) problem = "attachments differ in size";
+            extent = e;
+            if (!resolve) {
+                if (samples && *samples != texture->sampleCount()) problem = "attachments differ in sample count";
+                samples = texture->sampleCount();
+            }
+        }
+    };
+    for (const auto& a : pass.colorAttachments) {
+        check(a.texture, false, "colour attachment", false);
+        if (a.texture && a.storeAction == StoreAction::multisampleResolve) {
+            if (!a.resolveTexture && problem.empty()) problem = "multisample resolve without a resolve texture";
+            check(a.resolveTexture, false, "resolve texture", true);
+        }
+    }
+    check(pass.depthAttachment.texture, true, "depth attachment", false);
+    if (!extent && problem.empty()) problem = "a render pass without attachments";
+    if (!problem.empty()) return Unexpected(misuse::renderPass(problem));
+    return *extent;
+}
+
+bool CommandBufferRules::mayOpenEncoder(bool recording) {
+    if (!recording) {
+        misuse(misuse::encoderAfterCommit());
+        return false;
+    }
+    if (open_) {
+        misuse(misuse::encoderWhileOpen());
+        return false;
+    }
+    return true;
+}
+
+bool CommandBufferRules::mayCommit(bool recording) {
+    if (recording) return true;
+    misuse(misuse::committedTwice());
+    return false;
+}
+
+void CommandBufferRules::closeOpenEncoder() {
+    if (!open_) return;
+    misuse(misuse::committedWithOpenEncoder());
+    open_->endEncoding();
+}
+
+}  // namespace quill::gpu

@@ -1,0 +1,224 @@
+// Command buffers, the queue and the list of command buffers in flight, of the Vulkan
+// implementation. Encoders are in VulkanRenderEncoder.cpp, VulkanComputeEncoder.cpp and
+// VulkanBlitEncoder.cpp.
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/gpu/vulkan/VulkanCommands.h"
+
+namespace quill::gpu::vk {
+
+VulkanCommandBuffer::VulkanCommandBuffer(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight,
+                                         std::unique_ptr<Slot> slot)
+    : core_(std::move(core)), inFlight_(std::move(inFlight)), slot_(std::move(slot)) {
+    vkResetCommandPool(core_->device, slot_->pool, 0);
+    vkResetFences(core_->device, 1, &slot_->fence);
+    slot_->arenaBlock = 0;
+    slot_->arenaOffset = 0;
+    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkBeginCommandBuffer(slot_->cmd, &begin);
+    vkCmdResetQueryPool(slot_->cmd, slot_->queries, 0, 2);
+}
+
+VulkanCommandBuffer::~VulkanCommandBuffer() {
+    if (status_ == CommandBufferStatus::notEnqueued && slot_) {
+        // Dropped without commit: run what was recorded anyway, so that the image layouts the
+        // layer has recorded for later command buffers are what the GPU really leaves behind.
+        // Presentations go ahead too, so that every acquired image and its semaphore are used.
+        rules_.closeOpenEncoder();
+        if (submit() == VK_SUCCESS) status_ = CommandBufferStatus::committed;
+    }
+    if (status_ == CommandBufferStatus::committed) vkWaitForFences(core_->device, 1, &slot_->fence, VK_TRUE, UINT64_MAX);
+    rules_.dropEncoders();
+    retained_.clear();
+    if (slot_) core_->freeSlots.push_back(std::move(slot_));
+}
+
+void VulkanCommandBuffer::commit() {
+    if (!rules_.mayCommit(recording())) return;
+    rules_.closeOpenEncoder();
+    if (VkResult r = submit(); r != VK_SUCCESS) {
+        status_ = CommandBufferStatus::error;
+        rules_.misuse(vkError(ErrorCode::deviceUnavailable, "vkQueueSubmit2", r));
+        return;
+    }
+    status_ = CommandBufferStatus::committed;
+    inFlight_->buffers.push_back(shared_from_this());
+}
+
+void VulkanCommandBuffer::waitUntilCompleted() {
+    if (status_ != CommandBufferStatus::committed) return;
+    vkWaitForFences(core_->device, 1, &slot_->fence, VK_TRUE, UINT64_MAX);
+    finish();
+}
+
+CommandBufferStatus VulkanCommandBuffer::status() {
+    if (status_ == CommandBufferStatus::committed && vkGetFenceStatus(core_->device, slot_->fence) == VK_SUCCESS)
+        finish();
+    return status_;
+}
+
+std::optional<VkDescriptorBufferInfo> VulkanCommandBuffer::arenaCopy(const void* bytes, std::size_t length) {
+    const auto align = static_cast<std::size_t>(std::max<VkDeviceSize>(core_->properties.limits.minStorageBufferOffsetAlignment, 16));
+    Slot& s = *slot_;
+    std::size_t offset = (s.arenaOffset + align - 1) / align * align;
+    if (s.arenaBlock < s.arena.size() && offset + length > kArenaBlockBytes) {
+        ++s.arenaBlock;
+        offset = 0;
+    }
+    if (s.arenaBlock >= s.arena.size()) {
+        auto block = std::make_shared<VulkanBuffer>(core_, "set-bytes arena");
+        if (!block->create(kArenaBlockBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT)) return std::nullopt;
+        s.arena.push_back(std::move(block));
+        offset = 0;
+    }
+    std::memcpy(static_cast<unsigned char*>(s.arena[s.arenaBlock]->contents()) + offset, bytes, length);
+    s.arenaOffset = offset + length;
+    return VkDescriptorBufferInfo{s.arena[s.arenaBlock]->handle(), offset, std::max<std::size_t>(length, 4)};
+}
+
+void VulkanCommandBuffer::addPresentation(Presentation presentation) {
+    if (!recording()) {
+        rules_.misuse(misuse::presentationAfterCommit());
+        return;
+    }
+    retain(presentation.texture);
+    retain(presentation.keepAlive);
+    presentations_.push_back(std::move(presentation));
+}
+
+// Ends recording and submits: each presentation's image goes to PRESENT_SRC, the submit waits
+// for every acquire and signals every render-finished semaphore, then each image is presented
+// on its own (a window that went out of date does not hold back the others).
+VkResult VulkanCommandBuffer::submit() {
+    endRendering(true);
+    stampStart();  // a command buffer without work
+    if (!endStamped_)
+        vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, slot_->queries, kEndQuery);
+    BarrierBatch batch;
+    for (const Presentation& p : presentations_)
+        if (auto* t = dynamic_cast<VulkanTexture*>(p.texture.get()))
+            batch.add(*t, 0, 1, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, false);
+    batch.flush(slot_->cmd);
+    vkEndCommandBuffer(slot_->cmd);
+    std::vector<VkSemaphoreSubmitInfo> waits, signals;
+    for (const Presentation& p : presentations_) {
+        VkSemaphoreSubmitInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+        info.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+        info.semaphore = p.acquired;
+        waits.push_back(info);
+        info.semaphore = p.rendered;
+        signals.push_back(info);
+    }
+    VkCommandBufferSubmitInfo cmdInfo{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO};
+    cmdInfo.commandBuffer = slot_->cmd;
+    VkSubmitInfo2 info{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+    info.commandBufferInfoCount = 1;
+    info.pCommandBufferInfos = &cmdInfo;
+    info.waitSemaphoreInfoCount = static_cast<std::uint32_t>(waits.size());
+    info.pWaitSemaphoreInfos = waits.data();
+    info.signalSemaphoreInfoCount = static_cast<std::uint32_t>(signals.size());
+    info.pSignalSemaphoreInfos = signals.data();
+    const VkResult r = vkQueueSubmit2(core_->queue, 1, &info, slot_->fence);
+    for (Presentation& p : presentations_) {
+        VkResult result = r;
+        if (r == VK_SUCCESS) {
+            VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+            present.waitSemaphoreCount = 1;
+            present.pWaitSemaphores = &p.rendered;
+            present.swapchainCount = 1;
+            present.pSwapchains = &p.swapchain;
+            present.pImageIndices = &p.imageIndex;
+            result = vkQueuePresentKHR(core_->queue, &present);
+        }
+        if (p.onPresented) p.onPresented(result);
+    }
+    presentations_.clear();
+    return r;
+}
+
+void VulkanCommandBuffer::stampStart() {
+    if (startStamped_) return;
+    vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, slot_->queries, kStartQuery);
+    startStamped_ = true;
+}
+
+// Ends the open rendering scope, if any. When it holds the command buffer's last work and
+// the driver writes timestamps in draw order, the end timestamp is written inside it.
+void VulkanCommandBuffer::endRendering(bool last) {
+    if (!renderingOpen_) return;
+    if (last && core_->binnedTimestamps && !renderingResolves_) {
+        vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, slot_->queries, kEndQuery);
+        endStamped_ = true;
+    }
+    vkCmdEndRendering(slot_->cmd);
+    renderingOpen_ = false;
+}
+
+void VulkanCommandBuffer::finish() {
+    std::uint64_t stamps[2] = {0, 0};
+    if (vkGetQueryPoolResults(core_->device, slot_->queries, kStartQuery, 2, sizeof stamps, stamps, sizeof stamps[0],
+                              VK_QUERY_RESULT_64_BIT) == VK_SUCCESS) {
+        const double period = static_cast<double>(core_->properties.limits.timestampPeriod) * 1e-9;
+        gpuStart_ = static_cast<double>(stamps[0]) * period;
+        gpuEnd_ = static_cast<double>(stamps[1]) * period;
+    }
+    status_ = CommandBufferStatus::completed;
+    rules_.dropEncoders();
+    retained_.clear();
+    core_->freeSlots.push_back(std::move(slot_));
+}
+
+namespace {
+
+class VulkanQueue final : public CommandQueue {
+public:
+    VulkanQueue(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight, std::string label)
+        : core_(std::move(core)), inFlight_(std::move(inFlight)), label_(std::move(label)) {}
+    const std::string& label() const override { return label_; }
+    std::shared_ptr<CommandBuffer> makeCommandBuffer() override {
+        auto slot = core_->takeSlot();
+        if (!slot) return nullptr;
+        return std::make_shared<VulkanCommandBuffer>(core_, inFlight_, std::move(slot));
+    }
+
+private:
+    std::shared_ptr<Core> core_;
+    std::shared_ptr<InFlightList> inFlight_;
+    std::string label_;
+};
+
+}  // namespace
+
+std::shared_ptr<CommandQueue> makeQueue(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight, std::string label) {
+    return std::make_shared<VulkanQueue>(std::move(core), std::move(inFlight), std::move(label));
+}
+
+void pollInFlight(InFlightList& inFlight) {
+    std::vector<std::shared_ptr<VulkanCommandBuffer>> done;
+    auto& list = inFlight.buffers;
+    for (auto it = list.begin(); it != list.end();) {
+        if ((*it)->finished()) {
+            done.push_back(std::move(*it));
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& cb : done)
+        for (auto& handler : cb->takeHandlers()) handler(*cb);
+}
+
+void drainInFlight(InFlightList& inFlight) {
+    for (auto& cb : inFlight.buffers) cb->waitUntilCompleted();
+    inFlight.buffers.clear();
+}
+
+void addPresentation(CommandBuffer& commandBuffer, Presentation presentation) {
+    if (auto* cb = dynamic_cast<VulkanCommandBuffer*>(&commandBuffer)) cb->addPresentation(std::move(presentation));
+}
+
+}  // namespace quill::gpu::vk

@@ -1,0 +1,171 @@
+#pragma once
+// Command buffers and the encoders' shared parts of the Vulkan implementation.
+//
+// Synchronisation is the layer's business, not the caller's: every encoder (and every dispatch and
+// blit) starts with one pipeline barrier that orders all earlier GPU work before it and moves the
+// images it uses into the layout it needs. That is coarser than a hand-tuned frame graph, but the
+// scenes encode a handful of passes per frame and correctness never depends on scene code.
+// Render commands are recorded into a list and replayed at endEncoding, after the barrier for every
+// texture the pass reads; Vulkan forbids layout changes inside a rendering scope. The scope is
+// ended by the command buffer when the next work or the submit comes (see endRendering).
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/Misuse.h"
+#include "platform/gpu/vulkan/VulkanInternal.h"
+
+namespace quill::gpu::vk {
+
+// One descriptor of a pipeline layout's set 0 and what is bound to it.
+struct BoundSlot {
+    std::uint32_t binding = 0;
+    VkDescriptorType type = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    VkDescriptorBufferInfo buffer{};
+    VkDescriptorImageInfo image{};
+    bool used = false;
+};
+
+// Every slot of a layout's ranges, unbound.
+template <std::size_t N, class Ranges>
+std::array<BoundSlot, N> emptySlots(const Ranges& ranges) {
+    std::array<BoundSlot, N> slots{};
+    for (const SlotRange& r : ranges)
+        for (int i = 0; i < r.count; ++i) {
+            BoundSlot& s = slots[r.firstBinding + static_cast<std::uint32_t>(i)];
+            s.binding = r.firstBinding + static_cast<std::uint32_t>(i);
+            s.type = descriptorType(r);
+        }
+    return slots;
+}
+
+// Pushes the bound slots as set 0.
+template <std::size_t N>
+void pushDescriptors(const Core& core, VkCommandBuffer cmd, VkPipelineBindPoint point, VkPipelineLayout layout,
+                     const std::array<BoundSlot, N>& slots) {
+    std::array<VkWriteDescriptorSet, N> writes{};
+    std::uint32_t count = 0;
+    for (const BoundSlot& s : slots) {
+        if (!s.used) continue;
+        VkWriteDescriptorSet& w = writes[count++];
+        w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        w.dstBinding = s.binding;
+        w.descriptorCount = 1;
+        w.descriptorType = s.type;
+        if (s.type == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER) w.pBufferInfo = &s.buffer;
+        else w.pImageInfo = &s.image;
+    }
+    if (count > 0) core.pushDescriptorSet(cmd, point, layout, 0, count, writes.data());
+}
+
+inline VulkanBuffer* asVulkan(const std::shared_ptr<Buffer>& b) { return dynamic_cast<VulkanBuffer*>(b.get()); }
+inline VulkanTexture* asVulkan(const std::shared_ptr<Texture>& t) { return dynamic_cast<VulkanTexture*>(t.get()); }
+
+class VulkanCommandBuffer final : public CommandBuffer, public std::enable_shared_from_this<VulkanCommandBuffer> {
+public:
+    VulkanCommandBuffer(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight, std::unique_ptr<Slot> slot);
+    ~VulkanCommandBuffer() override;
+
+    void setLabel(std::string label) override { label_ = std::move(label); }
+    const std::string& label() const override { return label_; }
+
+    RenderCommandEncoder* makeRenderCommandEncoder(const RenderPassDescriptor& pass) override;
+    ComputeCommandEncoder* makeComputeCommandEncoder() override;
+    BlitCommandEncoder* makeBlitCommandEncoder() override;
+
+    void commit() override;
+    void waitUntilCompleted() override;
+    CommandBufferStatus status() override;
+    void addCompletedHandler(std::function<void(CommandBuffer&)> handler) override {
+        handlers_.push_back(std::move(handler));
+    }
+    double gpuStartTime() override { return gpuStart_; }
+    double gpuEndTime() override { return gpuEnd_; }
+    std::optional<Error> error() const override { return rules_.firstMisuse(); }
+
+    // ---- for the encoders and the device
+
+    Core& core() { return *core_; }
+    CommandBufferRules& rules() { return rules_; }
+    // Where work other than a render pass is recorded: after the rendering scope a render
+    // encoder left open, and after the start timestamp.
+    VkCommandBuffer cmd() {
+        endRendering(false);
+        stampStart();
+        return slot_->cmd;
+    }
+    // A render encoder records its barriers here, then begins its rendering scope.
+    VkCommandBuffer renderCmd() {
+        endRendering(false);
+        return slot_->cmd;
+    }
+    // Called once the rendering scope has begun: the start timestamp goes inside the scope, so
+    // that the software rasteriser does not run a pass for it alone.
+    void renderingBegun() { stampStart(); }
+    // The render encoder is done; its scope stays open until the next work or the submit, which
+    // can then write the end timestamp inside it (`resolves`: the scope ends in a resolve).
+    void renderingRecorded(bool resolves) {
+        renderingOpen_ = true;
+        renderingResolves_ = resolves;
+    }
+    void retain(std::shared_ptr<const void> object) {
+        if (object) retained_.push_back(std::move(object));
+    }
+    bool recording() const { return status_ == CommandBufferStatus::notEnqueued; }
+
+    // Copies bytes into this command buffer's uniform arena; returns where they went.
+    std::optional<VkDescriptorBufferInfo> arenaCopy(const void* bytes, std::size_t length);
+
+    void addPresentation(Presentation presentation);
+
+    // True once the GPU is done (the fence is checked); reclaims what the work held.
+    bool finished() { return status() != CommandBufferStatus::committed; }
+
+    std::vector<std::function<void(CommandBuffer&)>> takeHandlers() { return std::exchange(handlers_, {}); }
+
+private:
+    static constexpr std::uint32_t kStartQuery = 0, kEndQuery = 1;
+
+    VkResult submit();
+    void stampStart();
+    void endRendering(bool last);
+    void finish();
+
+    std::shared_ptr<Core> core_;
+    std::shared_ptr<InFlightList> inFlight_;
+    std::unique_ptr<Slot> slot_;
+    std::string label_;
+    CommandBufferStatus status_ = CommandBufferStatus::notEnqueued;
+    CommandBufferRules rules_;
+    std::vector<std::shared_ptr<const void>> retained_;
+    std::vector<std::function<void(CommandBuffer&)>> handlers_;
+    double gpuStart_ = 0, gpuEnd_ = 0;
+    bool startStamped_ = false, endStamped_ = false;
+    bool renderingOpen_ = false, renderingResolves_ = false;
+    std::vector<Presentation> presentations_;
+};
+
+// What every encoder of this device shares: the layer's rules and its command buffer.
+template <class Base>
+class VulkanEncoder : public EncoderRules<Base> {
+public:
+    explicit VulkanEncoder(VulkanCommandBuffer& cb) : EncoderRules<Base>(cb.rules()), cb_(cb) {}
+    void setLabel(std::string label) override { label_ = std::move(label); }
+
+protected:
+    // Copies set-bytes into the command buffer's arena; none (recorded) when the arena cannot grow.
+    std::optional<VkDescriptorBufferInfo> arenaCopy(const void* bytes, std::size_t length) {
+        auto info = cb_.arenaCopy(bytes, length);
+        if (!info) this->fail(Error{ErrorCode::outOfMemory, "set-bytes arena could not grow"});
+        return info;
+    }
+
+    VulkanCommandBuffer& cb_;
+    std::string label_;
+};
+
+}  // namespace quill::gpu::vk
