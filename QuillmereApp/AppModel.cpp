@@ -237,14 +237,14 @@ void AppModel::pushWeather() {
 }
 
 void AppModel::gpuMeasured(SceneSurfaceView& surface, double gpuPercent) {
-    if (settings_.quality != Quality::auto_ || !surface.autoQuality || surface.autoQuality->scale() != 1) return;
-    AutoQuality quality = *surface.autoQuality;
+    if (settings_.quality != Quality::auto_ || !surface.autoQuality() || surface.autoQuality()->scale() != 1) return;
+    AutoQuality quality = *surface.autoQuality();
     quality.observe(gpuPercent, services_.clock());
-    surface.autoQuality = quality;
+    surface.setAutoQuality(quality);
     if (quality.scale() == 1) return;
     char text[160];
     std::snprintf(text, sizeof text, "auto quality: display %d at %s%% GPU \u2192 half resolution",
-                  surface.displayIndex, PerformanceReport::fixed(gpuPercent, 1).c_str());
+                  surface.displayIndex(), PerformanceReport::fixed(gpuPercent, 1).c_str());
     logEvent(text);
     apply();
 }
@@ -359,9 +359,9 @@ void AppModel::perfReport() {
         d.displayID = id;
         d.drawableWidth = w.surface().layer().drawableWidth();
         d.drawableHeight = w.surface().layer().drawableHeight();
-        d.label = w.surface().decision.label();
+        d.label = w.surface().decision().label();
         d.covered = !w.window().visible();
-        d.totals = w.surface().stats.takeTotals();
+        d.totals = w.surface().stats().takeTotals();
         interval.displays.push_back(std::move(d));
     }
     writePerfLine(PerformanceReport::line(interval));

@@ -31,11 +31,11 @@ void AppModel::loadScene(const SceneInfo& resolved) {
 
     const std::vector<SceneSurfaceView*> surfaces = driver_->surfaces();
     bool anyRendering = false;
-    for (SceneSurfaceView* s : surfaces) anyRendering = anyRendering || s->decision.isRendering();
+    for (SceneSurfaceView* s : surfaces) anyRendering = anyRendering || s->decision().isRendering();
     const bool fade = host.scene() != nullptr && anyRendering && !reduceMotion_;
 
     if (!host.load(resolved, surfaces, fade)) failedScenes_.insert(resolved.id);
-    for (SceneSurfaceView* s : driver_->surfaces()) s->autoQuality.reset();
+    for (SceneSurfaceView* s : driver_->surfaces()) s->setAutoQuality(std::nullopt);
 
     if (host.scene()) {
         nothingLoaded_.reset();
@@ -79,8 +79,8 @@ void AppModel::apply() {
     for (std::uint32_t id : wallpaper_->orderedIDs()) {
         const auto it = wallpaper_->windows().find(id);
         if (it == wallpaper_->windows().end()) continue;
-        it->second->surface().parallaxEnabled = parallax;
-        it->second->surface().pointerReacts = pointer;
+        it->second->surface().setParallaxEnabled(parallax);
+        it->second->surface().setPointerReacts(pointer);
     }
 
     // One snapshot for the decisions: callbacks reached from here may change the model.
@@ -117,11 +117,11 @@ void AppModel::decideDisplays(const PowerContext& power, const QuillSettings& se
         WallpaperWindow& window = *it->second;
         SceneSurfaceView& surface = window.surface();
         const long pixels = surface.fullPixelCount();
-        if (!surface.autoQuality || surface.autoQuality->pixels() != pixels)
-            surface.autoQuality = AutoQuality(info.cost, pixels, settings.fpsCap);
+        if (!surface.autoQuality() || surface.autoQuality()->pixels() != pixels)
+            surface.setAutoQuality(AutoQuality(info.cost, pixels, settings.fpsCap));
         const bool occluded = !window.window().visible() || idleShowing ? true : simulateCovered_;
         const bool secondary = !mainID || window.displayID() != *mainID;
-        const float autoScale = surface.autoQuality ? surface.autoQuality->scale() : 1.0f;
+        const float autoScale = surface.autoQuality() ? surface.autoQuality()->scale() : 1.0f;
         surface.apply(RenderPolicy::decide(power, occluded, settings, secondary, autoScale, heavyScene));
     }
 }
@@ -140,7 +140,7 @@ void AppModel::rebuildStatuses() {
         } else {
             row.name = "Display";
         }
-        row.label = window.surface().decision.label();
+        row.label = window.surface().decision().label();
         rows.push_back(std::move(row));
     }
     if (rows != statuses_) {

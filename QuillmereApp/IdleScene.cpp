@@ -92,10 +92,10 @@ void IdleScene::present(bool preview) {
             if (alive.lock()) dismiss();
         }));
         SceneSurfaceView& surface = window->surface();
-        surface.displayIndex = static_cast<int>(i);
-        surface.interactive = false;
-        surface.parallaxEnabled = false;
-        surface.pointerReacts = false;
+        surface.setDisplayIndex(static_cast<int>(i));
+        surface.setInteractive(false);
+        surface.setParallaxEnabled(false);
+        surface.setPointerReacts(false);
         window->window().setFrame(screens[i].frame);
         placeSurface(surface, screens[i].frame, screens[i].backingScale);
         driver_.addSurface(surface);

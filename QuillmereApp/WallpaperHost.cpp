@@ -41,7 +41,7 @@ void WallpaperHost::rebuild() {
             WallpaperWindow& window = *it->second;
             const DisplayFrame old = window.window().frame();
             const bool moved = old != screen.frame;
-            window.surface().displayIndex = index;
+            window.surface().setDisplayIndex(index);
             if (moved || window.surface().backingScale() != screen.backingScale) {
                 window.setFrame(screen.frame, screen.backingScale);
                 if (moved) logEvent("display " + std::to_string(id) + " resized to " + rectText(screen.frame));
@@ -50,7 +50,7 @@ void WallpaperHost::rebuild() {
         }
         auto window = std::make_unique<WallpaperWindow>(id, system_.makeWallpaperWindow(screen));
         WallpaperWindow& made = *window;
-        made.surface().displayIndex = index;
+        made.surface().setDisplayIndex(index);
         made.setFrame(screen.frame, screen.backingScale);
         windows_[id] = std::move(window);
         driver_.addSurface(made.surface());
@@ -95,7 +95,7 @@ void WallpaperHost::occlusionChanged(PlatformWindow* window) {
 
 std::vector<std::uint32_t> WallpaperHost::orderedIDs() const {
     std::vector<std::pair<int, std::uint32_t>> order;
-    for (const auto& [id, window] : windows_) order.emplace_back(window->surface().displayIndex, id);
+    for (const auto& [id, window] : windows_) order.emplace_back(window->surface().displayIndex(), id);
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::uint32_t> ids;
     for (const auto& entry : order) ids.push_back(entry.second);

@@ -38,6 +38,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/display/Screens.h"
 #include "platform/display/TimerDisplayLink.h"
+#include "platform/gpu/vulkan/VulkanDevice.h"
 #include "platform/http/NetworkHttpClient.h"
 #include "platform/log/EventLog.h"
 #include "platform/loginitem/AutostartLoginItem.h"
@@ -47,7 +48,7 @@
 #include "platform/x11/DisplayAwake.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11WindowSystem.h"
-#include "scenes/reef/DeepReefScene.h"
+#include "scenes/SceneList.h"
 #include "settings/SettingsWindow.h"
 
 namespace {
@@ -143,7 +144,10 @@ AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr
     UserDefaults& defaults = UserDefaults::standard();
     AppModelServices s;
     s.defaults = standardDefaults();
-    s.metal = MetalContext::shared();
+    s.metal = MetalContext::shared([]() -> std::shared_ptr<gpu::Device> {
+        auto device = gpu::makeVulkanDevice();
+        return device ? *device : nullptr;
+    });
     // Without a context, say whether Quillmere's own files or the GPU are missing.
     std::error_code ec;
     s.filesMissing = !s.metal && !std::filesystem::is_regular_file(resourcePath("shaders/Shared.glsl"), ec);
@@ -213,7 +217,7 @@ int main(int argc, char** argv) {
     }
     QuitOnSignals quitOnSignals;
 
-    registerDeepReefScene();
+    registerSceneClasses();
 
     const x11::DisplayAwake awake;
     AppModel model(machineServices(awake, std::move(desktop)), /*persist=*/true);

@@ -2,17 +2,19 @@
 
 #include <algorithm>
 
+#include "engine/FrameEncoder.h"
+
 namespace quill {
 
 FrameDriver::FrameDriver(SceneHost& host, FrameDriverOptions options) : host_(host), options_(std::move(options)) {}
 
 FrameDriver::~FrameDriver() {
     stop();
-    for (SceneSurfaceView* s : surfaces_) s->driver = nullptr;
+    for (SceneSurfaceView* s : surfaces_) s->setListener({});
 }
 
 void FrameDriver::addSurface(SceneSurfaceView& surface) {
-    surface.driver = this;
+    surface.setListener({[this] { reconfigure(); }, [this, &surface] { removeSurface(surface); }});
     if (std::find(surfaces_.begin(), surfaces_.end(), &surface) == surfaces_.end()) surfaces_.push_back(&surface);
     reconfigure();
 }
@@ -25,7 +27,7 @@ void FrameDriver::removeSurface(SceneSurfaceView& surface) {
             if (d.surface == &surface) d.surface = nullptr;
     if (QuillScene* scene = host_.scene()) scene->forgetView(surface.id());
     if (linkSurface_ == &surface) dropLink();
-    surface.driver = nullptr;
+    surface.setListener({});
     reconfigure();
 }
 
@@ -49,17 +51,17 @@ void FrameDriver::reconfigure() {
     for (SceneSurfaceView* s : surfaces_) {
         if (!s->inWindow()) continue;
         inWindow.push_back(s);
-        if (s->decision.isRendering()) live.push_back(s);
+        if (s->decision().isRendering()) live.push_back(s);
     }
     SceneSurfaceView* chosen = nullptr;
     if (!live.empty()) {
         chosen = live.front();
         for (SceneSurfaceView* s : live)
-            if (s->displayIndex < chosen->displayIndex) chosen = s;
+            if (s->displayIndex() < chosen->displayIndex()) chosen = s;
     } else {
         host_.clearLastStep();
         for (SceneSurfaceView* s : inWindow)
-            if (s->wantsStill) {
+            if (s->wantsStill()) {
                 chosen = s;
                 break;
             }
@@ -78,7 +80,7 @@ void FrameDriver::reconfigure() {
     int fps = 30;
     if (!live.empty()) {
         fps = 0;
-        for (SceneSurfaceView* s : live) fps = std::max(fps, s->decision.fps());
+        for (SceneSurfaceView* s : live) fps = std::max(fps, s->decision().fps());
     }
     if (static_cast<float>(fps) != linkFPS_) {
         const float f = static_cast<float>(fps);
@@ -99,11 +101,11 @@ void FrameDriver::tick(double now) {
     bool animating = false;
     for (SceneSurfaceView* s : surfaces_) {
         if (!s->inWindow()) continue;
-        if (!s->decision.isRendering()) {
-            if (s->wantsStill) due.push_back(s);
+        if (!s->decision().isRendering()) {
+            if (s->wantsStill()) due.push_back(s);
         } else {
             animating = true;
-            if (s->pacer.shouldRender(now, tickInterval_)) due.push_back(s);
+            if (s->isDue(now, tickInterval_)) due.push_back(s);
         }
     }
     if (due.empty()) {
@@ -134,7 +136,7 @@ void FrameDriver::collectFinished() {
             for (const Drawn& d : f.drawn) {
                 if (!d.surface) continue;
                 const double share = gpu * static_cast<double>(d.pixels) / static_cast<double>(total);
-                d.surface->stats.addGPUTime(share);
+                d.surface->stats().addGPUTime(share);
             }
         }
         return true;
@@ -144,12 +146,12 @@ void FrameDriver::collectFinished() {
 void FrameDriver::encodeFrame(const std::vector<SceneSurfaceView*>& due) {
     const double t0 = options_.clock();
     bool active = false;
-    for (SceneSurfaceView* s : due) active = active || s->decision.isRendering();
+    for (SceneSurfaceView* s : due) active = active || s->decision().isRendering();
     const SceneFrame frame = host_.makeFrame(active, t0, minStep);
     const double t1 = options_.clock();
 
     for (SceneSurfaceView* s : due) {
-        if (!s->interactive) continue;
+        if (!s->interactive()) continue;
         if (t0 - lastMouseRead_ >= pointerReadSeconds && options_.pointer) {
             if (auto p = options_.pointer()) mouse_ = *p;
             lastMouseRead_ = t0;
@@ -161,42 +163,37 @@ void FrameDriver::encodeFrame(const std::vector<SceneSurfaceView*>& due) {
     if (!commandBuffer) return;
     commandBuffer->setLabel("Quillmere frame");
     QuillScene* scene = host_.scene();
-    if (scene) scene->encodeSharedPasses(*commandBuffer, frame);
 
-    gpu::Device& device = *host_.metal().device();
-    std::vector<Drawn> drawn;
+    // The surfaces that have a drawable this tick, with their views.
+    struct Due {
+        SceneSurfaceView* surface;
+        Drawable drawable;
+    };
+    std::vector<Due> drawing;
+    std::vector<FrameView> views;
     for (SceneSurfaceView* s : due) {
         std::optional<Drawable> drawable = s->layer().nextDrawable();
         if (!drawable) continue;
-        const bool paused = !s->decision.isRendering();
-        const SceneView view = s->makeView(*drawable->texture, mouse_, t0, 1.0 / std::max(1, s->pacer.targetFPS()));
-        bool drew = false;
-        if (scene) {
-            scene->encodeViewPasses(*commandBuffer, view, frame);
-            if (auto pass = s->renderPass(drawable->texture, host_.sampleCount(), device)) {
-                s->cachedPass = pass;
-                if (gpu::RenderCommandEncoder* encoder = commandBuffer->makeRenderCommandEncoder(*pass)) {
-                    encoder->setLabel(host_.info().title);
-                    scene->draw(*encoder, view, frame);
-                    host_.drawFade(*encoder, *s, frame.now);
-                    encoder->endEncoding();
-                    s->lastView = view;
-                    drew = true;
-                }
-            }
-        }
+        const SceneView view = s->makeView(*drawable->texture, mouse_, t0, 1.0 / std::max(1, s->pacer().targetFPS()));
+        drawing.push_back({s, *drawable});
+        views.push_back({view, drawable->texture, &s->mainTargets(),
+                         [this, s, now = frame.now](gpu::RenderCommandEncoder& e) { host_.drawFade(e, s->id(), now); }});
+    }
+    std::vector<bool> drew(views.size(), false);
+    if (scene)
+        drew = quill::encodeFrame(*host_.metal().device(), *commandBuffer, *scene, host_.sampleCount(), frame, views,
+                                  host_.info().title);
+
+    std::vector<Drawn> drawn;
+    for (std::size_t i = 0; i < drawing.size(); ++i) {
         // A drawable nothing was drawn into holds undefined contents: it is never shown, and the
         // surface keeps its wish for a still frame.
-        if (!drew) continue;
-        s->layer().present(*drawable, *commandBuffer);
-        s->hasFrame = true;
-        if (paused) {
-            s->wantsStill = false;
-            s->stats.update([](FrameStats::Totals& t) { ++t.stills; });
-        } else {
-            s->stats.update([](FrameStats::Totals& t) { ++t.frames; });
-        }
-        drawn.push_back({s, static_cast<long>(drawable->texture->width()) * drawable->texture->height()});
+        if (!drew[i]) continue;
+        SceneSurfaceView& s = *drawing[i].surface;
+        const gpu::Texture& texture = *drawing[i].drawable.texture;
+        s.layer().present(drawing[i].drawable, *commandBuffer);
+        s.frameShown(views[i].view);
+        drawn.push_back({&s, static_cast<long>(texture.width()) * texture.height()});
     }
     commandBuffer->commit();
     if (drawn.empty()) return;
@@ -213,15 +210,15 @@ void FrameDriver::measure() {
     const double now = options_.clock();
     if (lastMeasure_ == 0) {
         lastMeasure_ = now;
-        for (SceneSurfaceView* s : surfaces_) s->stats.takeAuto();
+        for (SceneSurfaceView* s : surfaces_) s->stats().takeAuto();
         return;
     }
     if (now - lastMeasure_ < measureSeconds) return;
     const double elapsed = now - lastMeasure_;
     lastMeasure_ = now;
     for (SceneSurfaceView* s : surfaces_) {
-        const double gpu = s->stats.takeAuto();
-        if (s->decision.isRendering() && onMeasure) onMeasure(*s, gpu / elapsed * 100);
+        const double gpu = s->stats().takeAuto();
+        if (s->decision().isRendering() && onMeasure) onMeasure(*s, gpu / elapsed * 100);
     }
 }
 

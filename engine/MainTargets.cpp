@@ -1,35 +1,21 @@
 #include "engine/MainTargets.h"
 
+#include "engine/SceneKit.h"
+
 namespace quill {
 
-namespace {
-
-std::shared_ptr<gpu::Texture> transient(gpu::Device& device, gpu::PixelFormat format, int w, int h, int samples,
-                                        const char* label) {
-    gpu::TextureDescriptor d;
-    d.textureType = samples >= 2 ? gpu::TextureType::type2DMultisample : gpu::TextureType::type2D;
-    d.pixelFormat = format;
-    d.width = w;
-    d.height = h;
-    d.sampleCount = samples >= 2 ? samples : 1;
-    d.usage = gpu::TextureUsage::renderTarget;
-    d.storageMode = gpu::StorageMode::memoryless;
-    d.label = label;
-    auto t = device.makeTexture(d);
-    return t ? *t : nullptr;
-}
-
-}  // namespace
-
-MainTargets MainTargets::make(gpu::Device& device, int width, int height, int samples) {
-    MainTargets t;
-    t.sampleCount = samples;
-    t.width = width;
-    t.height = height;
-    if (samples >= 2)
-        t.msaaColor = transient(device, gpu::PixelFormat::bgra8Unorm, width, height, samples, "main colour");
-    t.depth = transient(device, gpu::PixelFormat::depth32Float, width, height, samples, "main depth");
-    return t;
+void MainTargets::fit(gpu::Device& device, int w, int h, int samples) {
+    if (sampleCount == samples && depth && width == w && height == h) return;
+    auto transient = [&](gpu::PixelFormat format, const char* label) -> std::shared_ptr<gpu::Texture> {
+        auto t = device.makeTexture(transientTarget(label, format, w, h, samples));
+        return t ? *t : nullptr;
+    };
+    *this = MainTargets{};
+    sampleCount = samples;
+    width = w;
+    height = h;
+    if (samples >= 2) msaaColor = transient(gpu::PixelFormat::bgra8Unorm, "main colour");
+    depth = transient(gpu::PixelFormat::depth32Float, "main depth");
 }
 
 std::optional<gpu::RenderPassDescriptor> mainPass(const std::shared_ptr<gpu::Texture>& target,

@@ -1,7 +1,7 @@
 #pragma once
 // The targets of a scene's main pass around a colour texture: a multisample colour target (when
 // the sample count is 2 or more) resolved into it, and a Depth32Float target cleared to 1. Both
-// are transient (memoryless). Shared by the surfaces, the fade capture and off-screen renders.
+// are transient (memoryless). Kept per surface across frames; made fresh for one-off renders.
 
 #include <memory>
 #include <optional>
@@ -17,8 +17,9 @@ struct MainTargets {
     int width = 0;
     int height = 0;
 
-    // Makes what is missing is left none.
-    static MainTargets make(gpu::Device& device, int width, int height, int samples);
+    // Makes the targets for width x height at `samples` unless they were made for exactly that
+    // (and the depth target exists); what cannot be made is left none.
+    void fit(gpu::Device& device, int width, int height, int samples);
     // Every target the sample count needs exists.
     bool complete() const { return depth && (sampleCount < 2 || msaaColor); }
 };

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/gpu/vulkan/VulkanDevice.h"
 #include "platform/log/EventLog.h"
 #include "platform/resources/Resources.h"
 
@@ -52,13 +51,9 @@ std::shared_ptr<MetalContext> SharedContextSlot::get(const std::function<std::sh
     return context_;
 }
 
-std::shared_ptr<MetalContext> MetalContext::shared() {
+std::shared_ptr<MetalContext> MetalContext::shared(const std::function<std::shared_ptr<gpu::Device>()>& makeDevice) {
     static SharedContextSlot slot;
-    return slot.get([]() -> std::shared_ptr<MetalContext> {
-        auto device = gpu::makeVulkanDevice();
-        if (!device) return nullptr;
-        return make(*device, resourcePath("shaders"));
-    });
+    return slot.get([&] { return make(makeDevice(), resourcePath("shaders")); });
 }
 
 std::shared_ptr<MetalContext> MetalContext::make(std::shared_ptr<gpu::Device> device, std::filesystem::path shaderDirectory) {

@@ -25,9 +25,10 @@ public:
     // the queue, a depth state or the "Shared" library cannot be made.
     static std::shared_ptr<MetalContext> make(std::shared_ptr<gpu::Device> device, std::filesystem::path shaderDirectory);
 
-    // The process-wide context over the system's Vulkan device and the resource folder's shaders,
-    // made on first use. A failure is remembered: every later call gets none without trying again.
-    static std::shared_ptr<MetalContext> shared();
+    // The process-wide context over the device `makeDevice` gives (the program passes the system's
+    // Vulkan device) and the resource folder's shaders, made on the first call. A failure is
+    // remembered: every later call gets none without trying again.
+    static std::shared_ptr<MetalContext> shared(const std::function<std::shared_ptr<gpu::Device>()>& makeDevice);
 
     const std::shared_ptr<gpu::Device>& device() const { return device_; }
     const std::shared_ptr<gpu::CommandQueue>& queue() const { return queue_; }

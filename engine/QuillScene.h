@@ -9,8 +9,9 @@
 // buffer. forgetView may come at any time between ticks.
 //
 // Each scene class offers `static int sampleCount()` (4 unless it says otherwise) and
-// `static Expected<std::unique_ptr<QuillScene>, SceneError> make(SceneContext&)`, and is entered
-// in the class registry (SceneClasses.h) under its class name.
+// `static Expected<std::unique_ptr<QuillScene>, SceneError> make(SceneContext&)`, builds its GPU
+// side with the scene kit (SceneKit.h), and is entered in the scene registration list
+// (scenes/SceneList.cpp) under its class name.
 
 #include <optional>
 

@@ -50,6 +50,13 @@ Expected<MadeScene, SceneError> makeScene(const SceneInfo& info, MetalContext& m
     return MadeScene{std::move(*scene), sampleCount};
 }
 
+std::optional<SceneInfo> sceneEntry(std::string_view id) {
+    if (auto info = SceneRegistry::catalog().info(SceneID(std::string(id)))) return info;
+    for (const auto& [name, sceneClass] : registry())
+        if (sceneClass.entry && sceneClass.entry->id.rawValue == id) return sceneClass.entry;
+    return std::nullopt;
+}
+
 std::vector<SceneInfo> scenesWithoutClass() {
     std::vector<SceneInfo> missing;
     for (const SceneInfo& info : SceneRegistry::development())

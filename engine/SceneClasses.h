@@ -2,10 +2,12 @@
 // The registry of scene classes by their exact class name (SceneInfo::className), and the making
 // of a scene from its catalogue entry.
 //
-// Scene modules enter their classes at start-up, e.g. SceneClasses::add<DeepReefScene>("DeepReefScene").
+// The classes are entered at start-up by the scene registration list (scenes/SceneList.h), e.g.
+// SceneClasses::add<DeepReefScene>("DeepReefScene"); the engine itself knows no scene class.
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -28,6 +30,8 @@ struct SceneClass {
     int sampleCount = 4;
     // Empty for a name that is known but whose class does not implement the scene contract.
     SceneFactory make;
+    // The entry of a class outside the catalogue (a test scene), so that it can be found by id.
+    std::optional<SceneInfo> entry = std::nullopt;
 };
 
 class SceneClasses {
@@ -37,13 +41,12 @@ public:
 
     template <class T>
     static void add(std::string name) {
-        static_assert(std::is_base_of_v<QuillScene, T>, "a scene class implements QuillScene");
-        add(SceneClass{std::move(name), T::sampleCount(),
-                       [](SceneContext& context) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
-                           auto made = T::make(context);
-                           if (!made) return Unexpected(made.error());
-                           return std::unique_ptr<QuillScene>(std::move(*made));
-                       }});
+        add(SceneClass{std::move(name), T::sampleCount(), factory<T>(), std::nullopt});
+    }
+    // A class outside the catalogue, under its entry's class name.
+    template <class T>
+    static void add(const SceneInfo& entry) {
+        add(SceneClass{entry.className, T::sampleCount(), factory<T>(), entry});
     }
 
     static void remove(std::string_view name);
@@ -52,7 +55,21 @@ public:
     static const SceneClass* find(std::string_view name);
     // Whether the name has a class that implements the contract.
     static bool canMake(std::string_view name);
+
+private:
+    template <class T>
+    static SceneFactory factory() {
+        static_assert(std::is_base_of_v<QuillScene, T>, "a scene class implements QuillScene");
+        return [](SceneContext& context) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
+            auto made = T::make(context);
+            if (!made) return Unexpected(made.error());
+            return std::unique_ptr<QuillScene>(std::move(*made));
+        };
+    }
 };
+
+// The entry of a scene by id: the catalogue's, else the entry of a registered class outside it.
+std::optional<SceneInfo> sceneEntry(std::string_view id);
 
 // A scene made from its entry, with the sample count of its class.
 struct MadeScene {

@@ -5,8 +5,7 @@
 #include "core/Date.h"
 #include "core/SceneCatalog.h"
 #include "core/TimeZone.h"
-#include "engine/FrameDriver.h"
-#include "engine/MainTargets.h"
+#include "engine/FrameEncoder.h"
 #include "engine/SceneSurfaceView.h"
 #include "platform/log/EventLog.h"
 
@@ -43,15 +42,13 @@ void SceneHost::setPlace(std::optional<Place> place) {
 }
 
 bool SceneHost::load(const SceneInfo& info, const std::vector<SceneSurfaceView*>& surfaces, bool fade) {
+    if (scene_ && info.id == info_.id) return true;
+    // A fade may only start from pictures this load captures: a capture left from an earlier
+    // load (on a display that was paused since) shows a scene that is no longer the outgoing one.
+    fade_ = CrossFade{};
     if (scene_) {
-        if (info.id == info_.id) return true;
-        // A fade may only start from pictures this load captures: a capture left from an earlier
-        // load (on a display that was paused since) shows a scene that is no longer the outgoing one.
-        for (SceneSurfaceView* s : surfaces) s->fadeTexture.reset();
         if (fade) captureFade(*scene_, sampleCount_, surfaces);
         for (SceneSurfaceView* s : surfaces) scene_->forgetView(s->id());
-    } else {
-        for (SceneSurfaceView* s : surfaces) s->fadeTexture.reset();
     }
     scene_.reset();
 
@@ -68,14 +65,8 @@ bool SceneHost::load(const SceneInfo& info, const std::vector<SceneSurfaceView*>
     sampleCount_ = made->sampleCount;
     info_ = *from;
 
-    for (SceneSurfaceView* s : surfaces) {
-        s->dropTargets();
-        s->hasFrame = false;
-        if (!s->decision.isRendering()) s->requestStill();
-    }
-    bool captured = false;
-    for (SceneSurfaceView* s : surfaces) captured = captured || s->fadeTexture != nullptr;
-    fadeStart_ = captured ? std::optional<double>(clockSource_()) : std::nullopt;
+    for (SceneSurfaceView* s : surfaces) s->sceneReplaced();
+    if (!fade_.pictures.empty()) fade_.start = clockSource_();
     return info_.id == info.id;
 }
 
@@ -111,74 +102,73 @@ SceneFrame SceneHost::snapshotFrame() {
     return SceneFrame{clockSource_(), clock_, 0, sky_, weather_, options_, lowPower_, reduceMotion_};
 }
 
+namespace {
+
+gpu::TextureDescriptor picture(const char* label, int width, int height, gpu::StorageMode storage) {
+    gpu::TextureDescriptor d;
+    d.pixelFormat = gpu::PixelFormat::bgra8Unorm;
+    d.width = width;
+    d.height = height;
+    d.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
+    d.storageMode = storage;
+    d.label = label;
+    return d;
+}
+
+}  // namespace
+
 void SceneHost::captureFade(QuillScene& scene, int s, const std::vector<SceneSurfaceView*>& surfaces) {
     auto commandBuffer = metal_->queue()->makeCommandBuffer();
     if (!commandBuffer) return;
     commandBuffer->setLabel("fade capture");
-    const SceneFrame frame = snapshotFrame();
-    scene.encodeSharedPasses(*commandBuffer, frame);
     gpu::Device& device = *metal_->device();
+    std::vector<FrameView> views;
+    std::vector<MainTargets> targets(surfaces.size());  // fresh for the capture, never a surface's own
     for (SceneSurfaceView* surface : surfaces) {
-        if (!surface->hasFrame || !surface->decision.isRendering() || !surface->inWindow()) continue;
-        gpu::TextureDescriptor d;
-        d.pixelFormat = gpu::PixelFormat::bgra8Unorm;
-        d.width = surface->layer().drawableWidth();
-        d.height = surface->layer().drawableHeight();
-        d.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
-        d.storageMode = gpu::StorageMode::privateStorage;
-        d.label = "fade picture";
-        auto texture = device.makeTexture(d);
-        if (!texture || !surface->lastView) continue;
-        scene.encodeViewPasses(*commandBuffer, *surface->lastView, frame);
-        const MainTargets targets = MainTargets::make(device, d.width, d.height, s);
-        auto pass = mainPass(*texture, targets);
-        if (!pass) continue;
-        gpu::RenderCommandEncoder* encoder = commandBuffer->makeRenderCommandEncoder(*pass);
-        if (!encoder) continue;
-        scene.draw(*encoder, *surface->lastView, frame);
-        encoder->endEncoding();
-        surface->fadeTexture = *texture;
+        if (!surface->hasFrame() || !surface->decision().isRendering() || !surface->inWindow() || !surface->lastView())
+            continue;
+        auto texture = device.makeTexture(picture("fade picture", surface->layer().drawableWidth(),
+                                                  surface->layer().drawableHeight(), gpu::StorageMode::privateStorage));
+        if (!texture) continue;
+        views.push_back({*surface->lastView(), *texture, &targets[views.size()], {}});
     }
+    const std::vector<bool> drawn = encodeFrame(device, *commandBuffer, scene, s, snapshotFrame(), views, info_.title);
+    for (std::size_t i = 0; i < views.size(); ++i)
+        if (drawn[i]) fade_.pictures[views[i].view.id] = views[i].target;
     commandBuffer->commit();
 }
 
-void SceneHost::drawFade(gpu::RenderCommandEncoder& encoder, SceneSurfaceView& surface, double now) {
-    if (!fadeStart_ || !surface.fadeTexture) return;
-    const float t = static_cast<float>((now - *fadeStart_) / fadeSeconds);
+void SceneHost::drawFade(gpu::RenderCommandEncoder& encoder, ViewID surface, double now) {
+    auto it = fade_.pictures.find(surface);
+    if (!fade_.start || it == fade_.pictures.end()) return;
+    const float t = static_cast<float>((now - *fade_.start) / fadeSeconds);
     const float alpha = fadeAlpha(t);
     if (t >= 1) {
-        surface.fadeTexture.reset();
-        fadeStart_.reset();
+        fade_ = CrossFade{};  // the fade is over on every surface
         return;
     }
-    if (alpha > fadeCutoff) {
-        auto pipeline = metal_->fadePipeline(sampleCount_);
-        if (!pipeline) {
-            surface.fadeTexture.reset();
-            return;
-        }
-        encoder.setRenderPipelineState(pipeline);
-        encoder.setDepthStencilState(metal_->depthOff());
-        encoder.setFragmentTexture(surface.fadeTexture, 0);
-        encoder.setFragmentBytes(&alpha, sizeof alpha, 0);
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-    } else {
-        surface.fadeTexture.reset();
+    auto pipeline = alpha > fadeCutoff ? metal_->fadePipeline(sampleCount_) : nullptr;
+    if (!pipeline) {
+        fade_.pictures.erase(it);
+        return;
     }
+    encoder.setRenderPipelineState(pipeline);
+    encoder.setDepthStencilState(metal_->depthOff());
+    encoder.setFragmentTexture(it->second, 0);
+    encoder.setFragmentBytes(&alpha, sizeof alpha, 0);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+}
+
+std::shared_ptr<gpu::Texture> SceneHost::fadePicture(ViewID surface) const {
+    auto it = fade_.pictures.find(surface);
+    return it == fade_.pictures.end() ? nullptr : it->second;
 }
 
 std::optional<BgraImage> SceneHost::renderOffscreen(QuillScene& scene, int s, int width, int height,
                                                     const SceneFrame& frame, int displayIndex,
                                                     double* gpuMilliseconds) {
     gpu::Device& device = *metal_->device();
-    gpu::TextureDescriptor d;
-    d.pixelFormat = gpu::PixelFormat::bgra8Unorm;
-    d.width = width;
-    d.height = height;
-    d.usage = gpu::TextureUsage::shaderRead | gpu::TextureUsage::renderTarget;
-    d.storageMode = gpu::StorageMode::shared;
-    d.label = "offscreen";
-    auto target = device.makeTexture(d);
+    auto target = device.makeTexture(picture("offscreen", width, height, gpu::StorageMode::shared));
     if (!target) return std::nullopt;
     auto commandBuffer = metal_->queue()->makeCommandBuffer();
     if (!commandBuffer) return std::nullopt;
@@ -190,16 +180,9 @@ std::optional<BgraImage> SceneHost::renderOffscreen(QuillScene& scene, int s, in
     view.displayIndex = displayIndex;
     view.width = width;
     view.height = height;
-
-    scene.encodeSharedPasses(*commandBuffer, frame);
-    scene.encodeViewPasses(*commandBuffer, view, frame);
-    const MainTargets targets = MainTargets::make(device, width, height, s);
-    if (auto pass = mainPass(*target, targets)) {
-        if (gpu::RenderCommandEncoder* encoder = commandBuffer->makeRenderCommandEncoder(*pass)) {
-            scene.draw(*encoder, view, frame);
-            encoder->endEncoding();
-        }
-    }
+    MainTargets targets;
+    const FrameView views[] = {{view, *target, &targets, {}}};
+    encodeFrame(device, *commandBuffer, scene, s, frame, views);
     commandBuffer->commit();
     commandBuffer->waitUntilCompleted();
     if (gpuMilliseconds) *gpuMilliseconds = (commandBuffer->gpuEndTime() - commandBuffer->gpuStartTime()) * 1000;

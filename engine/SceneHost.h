@@ -3,7 +3,11 @@
 // when that fails), keeps the scene clock and the sky, builds the SceneFrame of every tick and
 // updates the scene with it, captures the outgoing picture of every display when the scene changes
 // so that the new scene fades in over it, and renders any scene once into a picture. Main thread.
+//
+// The cross-fade is the host's own state: the captured picture of each surface and the time the
+// fade began, kept together and dropped together.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,10 +58,12 @@ public:
     // The frame of this moment without stepping or updating the scene.
     SceneFrame snapshotFrame();
 
-    // Renders `scene` once into a fresh picture per surface, kept in the surface's fadeTexture.
+    // Renders `scene` once into a fresh picture per surface that shows a frame, for the fade.
     void captureFade(QuillScene& scene, int sceneSampleCount, const std::vector<SceneSurfaceView*>& surfaces);
     // Draws the surface's captured picture over the encoder's contents with the fading alpha.
-    void drawFade(gpu::RenderCommandEncoder& encoder, SceneSurfaceView& surface, double now);
+    void drawFade(gpu::RenderCommandEncoder& encoder, ViewID surface, double now);
+    // The picture the surface fades from, if any.
+    std::shared_ptr<gpu::Texture> fadePicture(ViewID surface) const;
 
     // Renders a scene once into a width x height picture and waits for it; none when the target
     // or the command buffer cannot be made. `gpuMilliseconds`, when given, receives the GPU time.
@@ -86,7 +92,7 @@ public:
     const SkyState& sky() const { return sky_; }
     double skyTime() const { return skyTime_; }
     std::optional<float> hourOverride() const { return hourOverride_; }
-    std::optional<double> fadeStart() const { return fadeStart_; }
+    std::optional<double> fadeStart() const { return fade_.start; }
     const std::optional<Place>& place() const { return place_; }
     const MediaClock& mediaClock() const { return clockSource_; }
 
@@ -105,7 +111,11 @@ private:
     std::optional<float> hourOverride_;
     SkyState sky_;
     double skyTime_ = 0;
-    std::optional<double> fadeStart_;
+    struct CrossFade {
+        std::optional<double> start;  // media-clock time the fade began
+        std::map<ViewID, std::shared_ptr<gpu::Texture>> pictures;
+    };
+    CrossFade fade_;
 
     MediaClock clockSource_;
     SceneInfo fallback_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/FrameDriver.h"
 #include "platform/log/EventLog.h"
 
 namespace quill {
@@ -11,11 +10,13 @@ namespace quill {
 SceneSurfaceView::SceneSurfaceView(std::shared_ptr<SurfaceLayer> layer) : layer_(std::move(layer)) {}
 
 SceneSurfaceView::~SceneSurfaceView() {
-    if (driver) driver->removeSurface(*this);
+    // Taken out first: the driver that hears it lets go of the surface, listener included.
+    const Listener listener = std::move(listener_);
+    if (listener.gone) listener.gone();
 }
 
-void SceneSurfaceView::reconfigureDriver() {
-    if (driver) driver->reconfigure();
+void SceneSurfaceView::changed() {
+    if (listener_.changed) listener_.changed();
 }
 
 double SceneSurfaceView::backingScale() const {
@@ -26,8 +27,8 @@ double SceneSurfaceView::backingScale() const {
 void SceneSurfaceView::moveToWindow(std::optional<SurfaceWindow> window) {
     window_ = window;
     updateDrawableSize();
-    if (window_ && !hasFrame) requestStill();
-    reconfigureDriver();
+    if (window_ && !hasFrame_) requestStill();
+    changed();
 }
 
 void SceneSurfaceView::setFrameSize(double width, double height) {
@@ -43,39 +44,39 @@ void SceneSurfaceView::setWindowGeometry(SurfaceWindow window) {
 }
 
 void SceneSurfaceView::apply(const RenderDecision& next) {
-    const RenderDecision old = decision;
-    decision = next;
+    const RenderDecision old = decision_;
+    decision_ = next;
     if (!next.isRendering()) {
-        if (!hasFrame) requestStill();
+        if (!hasFrame_) requestStill();
     } else {
-        pacer.setTarget(std::max(1, next.fps()));
-        if (!old.isRendering()) pacer.reset();
+        pacer_.setTarget(std::max(1, next.fps()));
+        if (!old.isRendering()) pacer_.reset();
         const float nextScale = *next.scale();
-        if (scale != nextScale) {
-            scale = nextScale;
+        if (scale_ != nextScale) {
+            scale_ = nextScale;
             updateDrawableSize();
         }
     }
     if (next == old) return;
-    logEvent("display " + std::to_string(displayIndex) + ": " + next.label());
-    reconfigureDriver();
+    logEvent("display " + std::to_string(displayIndex_) + ": " + next.label());
+    changed();
 }
 
 void SceneSurfaceView::updateDrawableSize() {
     const double b = backingScale();
     layer_->setContentsScale(b);
-    const int w = std::max(static_cast<int>(std::round(width_ * b * scale)), 1);
-    const int h = std::max(static_cast<int>(std::round(height_ * b * scale)), 1);
+    const int w = std::max(static_cast<int>(std::round(width_ * b * scale_)), 1);
+    const int h = std::max(static_cast<int>(std::round(height_ * b * scale_)), 1);
     if ((w == layer_->drawableWidth() && h == layer_->drawableHeight()) || !(width_ > 1)) return;
     layer_->setDrawableSize(w, h);
-    hasFrame = false;
-    if (!decision.isRendering() && inWindow()) requestStill();
+    hasFrame_ = false;
+    if (!decision_.isRendering() && inWindow()) requestStill();
 }
 
 void SceneSurfaceView::requestStill() {
     if (!inWindow() || layer_->drawableWidth() <= 1) return;
-    wantsStill = true;
-    reconfigureDriver();
+    wantsStill_ = true;
+    changed();
 }
 
 long SceneSurfaceView::fullPixelCount() const {
@@ -86,61 +87,56 @@ long SceneSurfaceView::fullPixelCount() const {
 SceneView SceneSurfaceView::makeView(const gpu::Texture& texture, ScreenPoint mouse, double now, double dt) {
     std::optional<float2> pointer;
     bool active = false;
-    if (interactive && window_) {
+    if (interactive_ && window_) {
         const ScreenRect& f = window_->frame;
-        if (mouse != lastMouse) {
-            lastMouse = mouse;
-            lastMouseMove = now;
+        if (mouse != lastMouse_) {
+            lastMouse_ = mouse;
+            lastMouseMove_ = now;
         }
         float2 target{0, 0};
-        if (parallaxEnabled) {
+        if (parallaxEnabled_) {
             target = float2(static_cast<float>(std::clamp((mouse.x - f.midX()) / (f.width / 2), -1.0, 1.0)),
                             static_cast<float>(std::clamp((mouse.y - f.midY()) / (f.height / 2), -1.0, 1.0)));
         }
         const double k = dt <= 0.2 ? 1 - std::exp(-0.8 * dt) : 1 - std::exp(-0.16);
         const float kf = static_cast<float>(k);
-        parallax = float2(parallax.x + (target.x - parallax.x) * kf, parallax.y + (target.y - parallax.y) * kf);
+        parallax_ = float2(parallax_.x + (target.x - parallax_.x) * kf, parallax_.y + (target.y - parallax_.y) * kf);
         if (f.contains(mouse)) {
             pointer = float2(static_cast<float>((mouse.x - f.x) / f.width) * 2 - 1,
                              static_cast<float>((mouse.y - f.y) / f.height) * 2 - 1);
-            active = now - lastMouseMove < 2.5;
+            active = now - lastMouseMove_ < 2.5;
         }
     } else {
-        parallax = float2(0, 0);
+        parallax_ = float2(0, 0);
     }
     SceneView view;
     view.id = id();
-    view.displayIndex = displayIndex;
+    view.displayIndex = displayIndex_;
     view.width = texture.width();
     view.height = texture.height();
-    view.pixelScale = scale;
-    view.parallax = parallaxEnabled && interactive ? parallax : float2(0, 0);
+    view.pixelScale = scale_;
+    view.parallax = parallaxEnabled_ && interactive_ ? parallax_ : float2(0, 0);
     view.pointer = pointer;
-    view.pointerActive = active && pointerReacts;
-    view.reactsToPointer = interactive && pointerReacts;
+    view.pointerActive = active && pointerReacts_;
+    view.reactsToPointer = interactive_ && pointerReacts_;
     return view;
 }
 
-void SceneSurfaceView::dropTargets() {
-    targets = MainTargets{};
-    cachedPass.reset();
+void SceneSurfaceView::frameShown(const SceneView& view) {
+    hasFrame_ = true;
+    lastView_ = view;
+    if (decision_.isRendering()) {
+        stats_.update([](FrameStats::Totals& t) { ++t.frames; });
+    } else {
+        wantsStill_ = false;
+        stats_.update([](FrameStats::Totals& t) { ++t.stills; });
+    }
 }
 
-std::optional<gpu::RenderPassDescriptor> SceneSurfaceView::renderPass(const std::shared_ptr<gpu::Texture>& texture,
-                                                                      int sampleCount, gpu::Device& device) {
-    const int w = texture->width(), h = texture->height();
-    const bool targetsFit = targets.depth && targets.width == w && targets.height == h;
-    if (cachedPass && sampleCount == targets.sampleCount && targetsFit) {
-        auto& color = cachedPass->colorAttachments[0];
-        (sampleCount < 2 ? color.texture : color.resolveTexture) = texture;
-        return cachedPass;
-    }
-    if (sampleCount != targets.sampleCount || !targetsFit) {
-        // New targets never go with a pass made for the old ones.
-        cachedPass.reset();
-        targets = MainTargets::make(device, w, h, sampleCount);
-    }
-    return mainPass(texture, targets);
+void SceneSurfaceView::sceneReplaced() {
+    targets_ = MainTargets{};
+    hasFrame_ = false;
+    if (!decision_.isRendering()) requestStill();
 }
 
 }  // namespace quill

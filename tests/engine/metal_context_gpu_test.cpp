@@ -10,7 +10,7 @@
 #include "engine/MetalContext.h"
 #include "platform/log/EventLog.h"
 #include "platform/resources/Resources.h"
-#include "tests/platform/gpu/GpuTestSupport.h"
+#include "tests/gpukit/GpuTest.h"
 
 namespace quill {
 namespace {

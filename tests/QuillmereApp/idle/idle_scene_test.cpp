@@ -50,9 +50,9 @@ TEST_F(IdleSceneTest, ShowsAtTheFirstCheckPastTheThresholdAndLeavesOnLaterInput)
     ASSERT_EQ(idle->windowCount(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         SceneSurfaceView& s = idle->window(i).surface();
-        EXPECT_EQ(s.displayIndex, static_cast<int>(i));
-        EXPECT_EQ(s.decision, RenderDecision::render(30, 1.0f));
-        EXPECT_FALSE(s.interactive || s.parallaxEnabled || s.pointerReacts);
+        EXPECT_EQ(s.displayIndex(), static_cast<int>(i));
+        EXPECT_EQ(s.decision(), RenderDecision::render(30, 1.0f));
+        EXPECT_FALSE(s.interactive() || s.parallaxEnabled() || s.pointerReacts());
     }
     EXPECT_EQ(rig.driver->surfaces().size(), 2u);
 

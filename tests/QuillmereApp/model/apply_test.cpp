@@ -86,16 +86,16 @@ TEST_F(ApplyTest, WhenTheFallbackFailsTooItIsNotReloadedAtEveryApply) {
 
     // Window, power and idle changes reach no load, no log line, no quality reset.
     SceneSurfaceView& s = surfaceOf(11);
-    const AutoQuality quality = *s.autoQuality;
-    s.autoQuality = AutoQuality(SceneCost(50, 50), quality.pixels(), 30);
-    const AutoQuality marked = *s.autoQuality;
+    const AutoQuality quality = *s.autoQuality();
+    s.setAutoQuality(AutoQuality(SceneCost(50, 50), quality.pixels(), 30));
+    const AutoQuality marked = *s.autoQuality();
     log.clear();
     fakeSystem->setCovered(22, true);
     m.powerMonitor().onChange(m.power());
     m.apply();
     EXPECT_EQ(ProbeScene::made()["reef"], 1);
     EXPECT_TRUE(log.messagesStartingWith("scene").empty());
-    EXPECT_EQ(*s.autoQuality, marked);
+    EXPECT_EQ(*s.autoQuality(), marked);
 
     // A settings change tries again; choosing a scene that loads ends it.
     m.togglePause();
@@ -123,12 +123,11 @@ TEST_F(ApplyTest, CrossFadesOnlyFromAnAnimatedDisplayWithoutReducedMotion) {
         AppModel& m = started();
         if (c.paused) m.togglePause();
         SceneSurfaceView& s = surfaceOf(11);
-        s.hasFrame = true;  // as if a frame had been shown
         SceneView view;
         view.id = s.id();
         view.width = 64;
         view.height = 36;
-        s.lastView = view;
+        s.frameShown(view);  // as if a frame had been shown
         m.select(*m.catalog().info("beta"));
         EXPECT_EQ(m.host()->info().id, SceneID("beta"));
         EXPECT_EQ(m.host()->fadeStart().has_value(), c.fades);
@@ -140,12 +139,12 @@ TEST_F(ApplyTest, ANewSceneRebuildsAutomaticQualityWithItsOwnCost) {
     scenes = {probe("light", "AppProbeScene", false, SceneCost(0.05, 0.01)),
               probe("costly", "AppProbeScene", false, SceneCost(2, 3))};
     AppModel& m = started();
-    EXPECT_EQ(surfaceOf(11).autoQuality->scale(), 1.0f);
-    EXPECT_EQ(surfaceOf(11).decision, RenderDecision::render(30, 1.0f));
+    EXPECT_EQ(surfaceOf(11).autoQuality()->scale(), 1.0f);
+    EXPECT_EQ(surfaceOf(11).decision(), RenderDecision::render(30, 1.0f));
     m.select(*m.catalog().info("costly"));
-    ASSERT_TRUE(surfaceOf(11).autoQuality);
-    EXPECT_EQ(*surfaceOf(11).autoQuality, AutoQuality(SceneCost(2, 3), surfaceOf(11).fullPixelCount(), 30));
-    EXPECT_EQ(surfaceOf(11).decision, RenderDecision::render(30, 0.5f));
+    ASSERT_TRUE(surfaceOf(11).autoQuality());
+    EXPECT_EQ(*surfaceOf(11).autoQuality(), AutoQuality(SceneCost(2, 3), surfaceOf(11).fullPixelCount(), 30));
+    EXPECT_EQ(surfaceOf(11).decision(), RenderDecision::render(30, 0.5f));
 }
 
 TEST_F(ApplyTest, WhileTheIdleSceneShowsWallpapersAreCoveredAndIdleWindowsDrawAtFullScale) {
@@ -153,15 +152,15 @@ TEST_F(ApplyTest, WhileTheIdleSceneShowsWallpapersAreCoveredAndIdleWindowsDrawAt
     AppModel& m = make();
     m.updateSettings([](QuillSettings& s) { s.runOnBattery = true; });
     m.start();
-    EXPECT_EQ(surfaceOf(11).decision, RenderDecision::render(15, 0.5f));
+    EXPECT_EQ(surfaceOf(11).decision(), RenderDecision::render(15, 0.5f));
     m.idle()->show();
     EXPECT_TRUE(m.idleShowing());
-    for (std::uint32_t id : {11u, 22u}) EXPECT_EQ(surfaceOf(id).decision, RenderDecision::paused(PauseReason::covered));
+    for (std::uint32_t id : {11u, 22u}) EXPECT_EQ(surfaceOf(id).decision(), RenderDecision::paused(PauseReason::covered));
     ASSERT_EQ(m.idle()->windowCount(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(m.idle()->window(i).surface().decision, RenderDecision::render(15, 1.0f));
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(m.idle()->window(i).surface().decision(), RenderDecision::render(15, 1.0f));
     fakeSystem->windows(true).front()->onInput();
     EXPECT_FALSE(m.idleShowing());
-    EXPECT_EQ(surfaceOf(11).decision, RenderDecision::render(15, 0.5f));
+    EXPECT_EQ(surfaceOf(11).decision(), RenderDecision::render(15, 0.5f));
 }
 
 TEST_F(ApplyTest, APreviewShowsWhileDisabledAndOnlyTheSettingTurningOffEndsAShownScene) {
@@ -185,10 +184,10 @@ TEST_F(ApplyTest, APreviewShowsWhileDisabledAndOnlyTheSettingTurningOffEndsAShow
 TEST_F(ApplyTest, CoveredAndSimulatedCoveredDisplaysPause) {
     AppModel& m = started();
     fakeSystem->setCovered(11, true);
-    EXPECT_EQ(surfaceOf(11).decision, RenderDecision::paused(PauseReason::covered));
-    EXPECT_TRUE(surfaceOf(22).decision.isRendering());
+    EXPECT_EQ(surfaceOf(11).decision(), RenderDecision::paused(PauseReason::covered));
+    EXPECT_TRUE(surfaceOf(22).decision().isRendering());
     fakeSystem->setCovered(11, false);
-    EXPECT_TRUE(surfaceOf(11).decision.isRendering());
+    EXPECT_TRUE(surfaceOf(11).decision().isRendering());
     EXPECT_EQ(m.statuses().size(), 2u);
 
     model.reset();
@@ -196,14 +195,14 @@ TEST_F(ApplyTest, CoveredAndSimulatedCoveredDisplaysPause) {
     system->list = {screen(11)};
     defaults->setBool("simulateCovered", true);
     started();
-    EXPECT_EQ(surfaceOf(11).decision, RenderDecision::paused(PauseReason::covered));
+    EXPECT_EQ(surfaceOf(11).decision(), RenderDecision::paused(PauseReason::covered));
 }
 
 TEST_F(ApplyTest, SecondaryDisplaysAndDisplaysWithoutIdCountAsSecondary) {
     system->list = {DisplayScreen{std::nullopt, "No id", DisplayFrame{0, 0, 800, 600}, 1}, screen(22, 800)};
     started();
-    EXPECT_EQ(surfaceOf(22).displayIndex, 1);
-    EXPECT_EQ(surfaceOf(22).decision, RenderDecision::render(RenderPolicy::secondaryFPS, 1.0f));
+    EXPECT_EQ(surfaceOf(22).displayIndex(), 1);
+    EXPECT_EQ(surfaceOf(22).decision(), RenderDecision::render(RenderPolicy::secondaryFPS, 1.0f));
 }
 
 TEST_F(ApplyTest, HostStateFollowsPowerOptionsAndMotion) {
@@ -224,12 +223,12 @@ TEST_F(ApplyTest, HostStateFollowsPowerOptionsAndMotion) {
     session->send(SessionChange::lowPowerMode, "test");
     EXPECT_TRUE(m.host()->snapshotFrame().lowPower);
 
-    EXPECT_TRUE(surfaceOf(11).parallaxEnabled);
+    EXPECT_TRUE(surfaceOf(11).parallaxEnabled());
     reduceMotion = true;
     m.reduceMotionChanged();
     for (std::uint32_t id : {11u, 22u}) {
-        EXPECT_FALSE(surfaceOf(id).parallaxEnabled);
-        EXPECT_FALSE(surfaceOf(id).pointerReacts);
+        EXPECT_FALSE(surfaceOf(id).parallaxEnabled());
+        EXPECT_FALSE(surfaceOf(id).pointerReacts());
     }
     EXPECT_TRUE(m.host()->snapshotFrame().reduceMotion);
 }

@@ -166,7 +166,7 @@ TEST_F(ModelTest, APowerChangeBeforeStartIsNotLost) {
     session->send(SessionChange::powerSource, "test");
     EXPECT_TRUE(m.power().onBattery);
     m.start();
-    EXPECT_EQ(surfaceOf(11).decision, RenderDecision::paused(PauseReason::battery));
+    EXPECT_EQ(surfaceOf(11).decision(), RenderDecision::paused(PauseReason::battery));
 }
 
 TEST_F(ModelTest, AnUnchangedPowerCallbackStillApplies) {
@@ -175,7 +175,7 @@ TEST_F(ModelTest, AnUnchangedPowerCallbackStillApplies) {
     surfaceOf(11).apply(RenderDecision::paused(PauseReason::thermal));  // stale, to see the apply run
     m.powerMonitor().onChange(m.power());
     EXPECT_EQ(power.count(), 0);
-    EXPECT_TRUE(surfaceOf(11).decision.isRendering());
+    EXPECT_TRUE(surfaceOf(11).decision().isRendering());
 }
 
 TEST_F(ModelTest, IdleRuleFollowsPauseAndPower) {
@@ -229,18 +229,18 @@ TEST_F(ModelTest, GpuMeasurementsDropABigDisplayToHalfOnlyOnAuto) {
     scenes = {probe("alpha", "AppProbeScene", false, SceneCost(0.1, 0.01))};
     AppModel& m = started();
     SceneSurfaceView& s = surfaceOf(11);
-    ASSERT_TRUE(s.autoQuality);
-    EXPECT_EQ(s.autoQuality->scale(), 1.0f);
+    ASSERT_TRUE(s.autoQuality());
+    EXPECT_EQ(s.autoQuality()->scale(), 1.0f);
     m.gpuMeasured(s, 80);
     now += AutoQuality::overrunSeconds + 1;
     m.gpuMeasured(s, 80);
-    EXPECT_EQ(s.autoQuality->scale(), 0.5f);
-    EXPECT_EQ(s.decision, RenderDecision::render(30, 0.5f));
+    EXPECT_EQ(s.autoQuality()->scale(), 0.5f);
+    EXPECT_EQ(s.decision(), RenderDecision::render(30, 0.5f));
     EXPECT_TRUE(log.contains("auto quality: display 0 at 80.0% GPU \u2192 half resolution"));
     // Already at half: not observed again.
-    const AutoQuality before = *s.autoQuality;
+    const AutoQuality before = *s.autoQuality();
     m.gpuMeasured(s, 80);
-    EXPECT_EQ(*s.autoQuality, before);
+    EXPECT_EQ(*s.autoQuality(), before);
 }
 
 TEST_F(ModelTest, GpuMeasurementsAreIgnoredAtFixedQuality) {
@@ -248,11 +248,11 @@ TEST_F(ModelTest, GpuMeasurementsAreIgnoredAtFixedQuality) {
     AppModel& m = started();
     m.updateSettings([](QuillSettings& s) { s.quality = Quality::full; });
     SceneSurfaceView& s = surfaceOf(11);
-    const AutoQuality before = *s.autoQuality;
+    const AutoQuality before = *s.autoQuality();
     m.gpuMeasured(s, 99);
     now += 20;
     m.gpuMeasured(s, 99);
-    EXPECT_EQ(*s.autoQuality, before);
+    EXPECT_EQ(*s.autoQuality(), before);
 }
 
 TEST_F(ModelTest, LoginItemApprovalHintAndErrors) {

@@ -91,7 +91,7 @@ TEST_F(PerfModelTest, TheModelReportsAndResetsTheTotals) {
     EXPECT_TRUE(m.perfTimerRunning());
     fakeSystem->setCovered(22, true);
     m.driver()->stats.update([](FrameStats::Totals& t) { t.commandBuffers = 4, t.ticks = 9; });
-    surfaceOf(11).stats.update([](FrameStats::Totals& t) { t.frames = 20; });
+    surfaceOf(11).stats().update([](FrameStats::Totals& t) { t.frames = 20; });
     now += 10;
     m.perfReport();
     now += 10;

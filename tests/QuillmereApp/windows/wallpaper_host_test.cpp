@@ -13,7 +13,7 @@ protected:
     }
     void TearDown() override { host.reset(); }
 
-    int indexOf(std::uint32_t id) { return host->windows().at(id)->surface().displayIndex; }
+    int indexOf(std::uint32_t id) { return host->windows().at(id)->surface().displayIndex(); }
     std::vector<std::uint32_t> ids() {
         std::vector<std::uint32_t> out;
         for (const auto& [id, w] : host->windows()) out.push_back(id);

@@ -149,7 +149,7 @@ protected:
         auto layer = std::make_shared<FakeLayer>(device);
         layers.push_back(layer);
         auto s = std::make_unique<SceneSurfaceView>(layer);
-        s->displayIndex = displayIndex;
+        s->setDisplayIndex(displayIndex);
         s->setFrameSize(w, h);
         s->moveToWindow(SurfaceWindow{{x, 0, double(w), double(h)}, 1.0});
         return s;

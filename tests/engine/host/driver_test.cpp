@@ -67,8 +67,8 @@ TEST_F(Driver, OneLinkAtTheHighestRateDrivesEachSurfaceAtItsOwn) {
     EXPECT_FALSE(link().paused);
 
     run(60, 30);
-    EXPECT_EQ(fast.stats.totals().frames, 60);
-    EXPECT_NEAR(slow.stats.totals().frames, 30, 1);
+    EXPECT_EQ(fast.stats().totals().frames, 60);
+    EXPECT_NEAR(slow.stats().totals().frames, 30, 1);
     EXPECT_EQ(driver->stats.totals().ticks, 60);
     EXPECT_EQ(layerOf(fast).presented, 60);
 
@@ -83,16 +83,16 @@ TEST_F(Driver, OneLinkAtTheHighestRateDrivesEachSurfaceAtItsOwn) {
 TEST_F(Driver, StillFramesRunTheLinkOnceThenPauseIt) {
     SceneSurfaceView& s = add(0, RenderDecision::paused(PauseReason::user));
     load();
-    ASSERT_TRUE(s.wantsStill);
+    ASSERT_TRUE(s.wantsStill());
     ASSERT_TRUE(driver->hasLink());
     EXPECT_EQ(link().preferred, 30);
     EXPECT_FALSE(link().paused);
 
     probeCalls().clear();
     run(1, 30);
-    EXPECT_FALSE(s.wantsStill);
-    EXPECT_TRUE(s.hasFrame);
-    EXPECT_EQ(s.stats.totals().stills, 1);
+    EXPECT_FALSE(s.wantsStill());
+    EXPECT_TRUE(s.hasFrame());
+    EXPECT_EQ(s.stats().totals().stills, 1);
     EXPECT_TRUE(link().paused);
     EXPECT_FALSE(driver->lastTick());
     // A still frame does not move the scene clock.
@@ -104,7 +104,7 @@ TEST_F(Driver, StillFramesRunTheLinkOnceThenPauseIt) {
     hidden.moveToWindow(std::nullopt);
     EXPECT_TRUE(link().paused);
     run(3, 30);
-    EXPECT_EQ(hidden.stats.totals().frames, 0);
+    EXPECT_EQ(hidden.stats().totals().frames, 0);
 }
 
 TEST_F(Driver, SkipsTicksWhileThreeCommandBuffersAreInFlight) {
@@ -113,18 +113,18 @@ TEST_F(Driver, SkipsTicksWhileThreeCommandBuffersAreInFlight) {
     gpu().holdCompletion = true;
     run(3, 30);
     ASSERT_EQ(driver->inFlightCount(), 3u);
-    const auto auto0 = s.stats.autoSeconds();
+    const auto auto0 = s.stats().autoSeconds();
     run(1, 30);
     EXPECT_EQ(driver->stats.totals().skippedBusy, 1);
     EXPECT_EQ(driver->stats.totals().commandBuffers, 3);
-    EXPECT_EQ(s.stats.totals().frames, 3);
-    EXPECT_EQ(s.stats.autoSeconds(), auto0);
+    EXPECT_EQ(s.stats().totals().frames, 3);
+    EXPECT_EQ(s.stats().autoSeconds(), auto0);
 
     gpu().holdCompletion = false;
     device->completeAll();
     run(1, 30);
     EXPECT_EQ(driver->inFlightCount(), 1u);
-    EXPECT_EQ(s.stats.totals().frames, 4);
+    EXPECT_EQ(s.stats().totals().frames, 4);
 }
 
 TEST_F(Driver, GpuTimeIsSplitOverSurfacesByPixelsAndReportedEveryTwoSeconds) {
@@ -140,8 +140,8 @@ TEST_F(Driver, GpuTimeIsSplitOverSurfacesByPixelsAndReportedEveryTwoSeconds) {
     gpu().holdCompletion = false;
     device->completeAll();
     run(1, 30);  // reaps the first command buffer
-    EXPECT_NEAR(big.stats.totals().gpuSeconds, 0.0096, 1e-12);
-    EXPECT_NEAR(small.stats.totals().gpuSeconds, 0.0024, 1e-12);
+    EXPECT_NEAR(big.stats().totals().gpuSeconds, 0.0096, 1e-12);
+    EXPECT_NEAR(small.stats().totals().gpuSeconds, 0.0024, 1e-12);
     EXPECT_NEAR(driver->stats.totals().gpuSeconds, 0.012, 1e-12);
     EXPECT_TRUE(reports.empty());
 
@@ -151,7 +151,7 @@ TEST_F(Driver, GpuTimeIsSplitOverSurfacesByPixelsAndReportedEveryTwoSeconds) {
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].first, &big);
     EXPECT_NEAR(reports[0].second, (0.0096 * 2) / 2.0 * 100, 1e-6);  // two frames reaped by then
-    EXPECT_EQ(big.stats.autoSeconds(), 0);
+    EXPECT_EQ(big.stats().autoSeconds(), 0);
 
     // Times of a second or more, or of nothing, are ignored.
     FrameStats stats;
@@ -165,9 +165,9 @@ TEST_F(Driver, AFrameThatCouldNotBeDrawnIsNeitherShownNorCounted) {
     // No scene loaded yet.
     run(1, 30);
     EXPECT_EQ(layerOf(s).presented, 0);
-    EXPECT_TRUE(s.wantsStill);
-    EXPECT_FALSE(s.hasFrame);
-    EXPECT_EQ(s.stats.totals().stills, 0);
+    EXPECT_TRUE(s.wantsStill());
+    EXPECT_FALSE(s.hasFrame());
+    EXPECT_EQ(s.stats().totals().stills, 0);
     EXPECT_EQ(driver->stats.totals().commandBuffers, 0);
     EXPECT_FALSE(link().paused);  // the still is still wanted
 
@@ -176,19 +176,19 @@ TEST_F(Driver, AFrameThatCouldNotBeDrawnIsNeitherShownNorCounted) {
     gpu().refuseResource = [](const std::string& label) { return label == "main depth"; };
     run(1, 30);
     EXPECT_EQ(layerOf(s).presented, 0);
-    EXPECT_TRUE(s.wantsStill);
+    EXPECT_TRUE(s.wantsStill());
 
     // No drawable: skipped, the request stays.
     gpu().refuseResource = nullptr;
     layerOf(s).noDrawable = true;
     run(1, 30);
-    EXPECT_TRUE(s.wantsStill);
+    EXPECT_TRUE(s.wantsStill());
 
     layerOf(s).noDrawable = false;
     run(1, 30);
     EXPECT_EQ(layerOf(s).presented, 1);
-    EXPECT_FALSE(s.wantsStill);
-    EXPECT_EQ(s.stats.totals().stills, 1);
+    EXPECT_FALSE(s.wantsStill());
+    EXPECT_EQ(s.stats().totals().stills, 1);
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 #include "engine/FrameDriver.h"
 #include "engine/OffscreenRender.h"
 #include "engine/SceneHost.h"
-#include "engine/TestPatternScene.h"
 #include "platform/resources/Resources.h"
-#include "tests/platform/gpu/GpuTestSupport.h"
+#include "scenes/SceneList.h"
+#include "scenes/testpattern/TestPatternScene.h"
+#include "tests/gpukit/GpuTest.h"
 
 namespace quill {
 namespace {
@@ -22,7 +23,7 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (IsSkipped()) return;
-        registerTestScenes();
+        registerSceneClasses();
         metal = MetalContext::make(device_, resourcePath("shaders"));
         ASSERT_TRUE(metal);
     }
@@ -42,7 +43,7 @@ TEST_F(EngineGpu, OffscreenRenderGivesTheSamePictureAtOneAndFourSamples) {
     request.height = 56;
     request.hour = 12;
     auto one = renderSceneOffscreen(metal, TestPatternScene::info(), request);
-    auto four = renderSceneOffscreen(metal, TestPatternScene::info4(), request);
+    auto four = renderSceneOffscreen(metal, TestPatternScene4::info(), request);
     ASSERT_TRUE(one) << one.error();
     ASSERT_TRUE(four) << four.error();
     ASSERT_EQ(one->image.bytes.size(), four->image.bytes.size());
@@ -104,9 +105,9 @@ TEST_F(EngineGpu, CrossFadeFrameBlendsTheOutgoingPictureAtItsAlpha) {
     const BgraImage warm = *SceneHost::makeImage(*layer->shown);
 
     now = 60;
-    ASSERT_TRUE(host.load(TestPatternScene::info4(), {&surface}, true));  // cool, four samples
+    ASSERT_TRUE(host.load(TestPatternScene4::info(), {&surface}, true));  // cool, four samples
     host.setOptions(SceneOptionValues(std::map<std::string, std::string, std::less<>>{{"tint", "cool"}}));
-    ASSERT_TRUE(surface.fadeTexture);
+    ASSERT_TRUE(host.fadePicture(surface.id()));
     now = 60.7;  // half-way: alpha 0.5
     driver.tick(now);
     const BgraImage blended = *SceneHost::makeImage(*layer->shown);

@@ -51,25 +51,25 @@ TEST_F(Host, LoadKeepsTheSameSceneAndFallsBackWhenASceneFails) {
 TEST_F(Host, ReplacingASceneForgetsEveryViewAndAsksPausedDisplaysForAStill) {
     auto host = makeHost();
     auto live = makeSurface(0), paused = makeSurface(1);
+    live->frameShown(SceneView{});  // its first still is shown, then it animates
     live->apply(RenderDecision::render(30, 1));
-    paused->hasFrame = true;
-    paused->wantsStill = false;
     const std::vector<SceneSurfaceView*> surfaces{live.get(), paused.get()};
     ASSERT_TRUE(host->load(probeInfo("a"), surfaces, false));
     auto* scene = static_cast<ProbeScene*>(host->scene());
     scene->views[live->id()] = "0";
     scene->views[paused->id()] = "1";
-    live->hasFrame = paused->hasFrame = true;
-    live->wantsStill = false;
-    live->cachedPass = gpu::RenderPassDescriptor{};
+    live->frameShown(SceneView{});
+    paused->frameShown(SceneView{});
+    live->mainTargets().fit(*device, 64, 32, 1);
+    ASSERT_FALSE(live->wantsStill() || paused->wantsStill());
 
     probeCalls().clear();
     ASSERT_TRUE(host->load(probeInfo("b"), surfaces, false));
     EXPECT_EQ(probeCalls(), (std::vector<std::string>{"forget 0", "forget 1", "make b"}));
-    EXPECT_FALSE(live->cachedPass);
-    EXPECT_FALSE(live->hasFrame);
-    EXPECT_FALSE(live->wantsStill);
-    EXPECT_TRUE(paused->wantsStill);
+    EXPECT_FALSE(live->mainTargets().depth);
+    EXPECT_FALSE(live->hasFrame());
+    EXPECT_FALSE(live->wantsStill());
+    EXPECT_TRUE(paused->wantsStill());
 }
 
 TEST_F(Host, FrameClockStartsAt40AndStepsByBoundedDt) {
@@ -146,12 +146,11 @@ protected:
     }
     // As if the driver had drawn a frame of the current scene.
     void showFrame() {
-        surface->hasFrame = true;
         SceneView v;
         v.id = surface->id();
         v.width = 64;
         v.height = 32;
-        surface->lastView = v;
+        surface->frameShown(v);
     }
     // Draws the overlay at `elapsed` seconds into the fade; whether it drew.
     bool overlayAt(double elapsed) {
@@ -162,7 +161,7 @@ protected:
         auto cb = metal->queue()->makeCommandBuffer();
         auto* e = cb->makeRenderCommandEncoder(pass);
         const std::size_t before = countLog("draw triangle 0 3");
-        host->drawFade(*e, *surface, *host->fadeStart() + elapsed);
+        host->drawFade(*e, surface->id(), *host->fadeStart() + elapsed);
         e->endEncoding();
         return countLog("draw triangle 0 3") > before;
     }
@@ -177,32 +176,37 @@ TEST_F(Fade, CaptureRendersTheOutgoingSceneAndTheOverlayFadesOverOnePointFourSec
     ASSERT_TRUE(host->load(probeInfo("b"), {surface.get()}, true));
     // The outgoing scene drew the surface's last view once more into the capture, then was forgotten.
     EXPECT_EQ(probeCalls(), (std::vector<std::string>{"shared", "view 0", "draw 0", "forget 0", "make b"}));
-    ASSERT_TRUE(surface->fadeTexture);
-    EXPECT_EQ(surface->fadeTexture->width(), 64);
+    ASSERT_TRUE(host->fadePicture(surface->id()));
+    EXPECT_EQ(host->fadePicture(surface->id())->width(), 64);
     EXPECT_EQ(host->fadeStart(), 500);
 
     EXPECT_TRUE(overlayAt(0.7));
     EXPECT_TRUE(overlayAt(1.35));
     EXPECT_FALSE(overlayAt(1.37));  // alpha under the cut-off: the picture goes, the fade's start stays
-    EXPECT_FALSE(surface->fadeTexture);
+    EXPECT_FALSE(host->fadePicture(surface->id()));
     EXPECT_EQ(host->fadeStart(), 500);
-    surface->fadeTexture = *device->makeTexture({});
+
+    // At the end of the fade, its start and every picture go together.
+    showFrame();
+    ASSERT_TRUE(host->load(probeInfo("c"), {surface.get()}, true));
+    ASSERT_TRUE(host->fadePicture(surface->id()));
     EXPECT_FALSE(overlayAt(1.4));
     EXPECT_FALSE(host->fadeStart());
+    EXPECT_FALSE(host->fadePicture(surface->id()));
 }
 
 TEST_F(Fade, ALoadNeverFadesFromAPictureItDidNotCapture) {
     // Pick B: A's picture is captured.
     ASSERT_TRUE(host->load(probeInfo("b"), {surface.get()}, true));
-    ASSERT_TRUE(surface->fadeTexture);
+    ASSERT_TRUE(host->fadePicture(surface->id()));
     showFrame();
     // Pause within the fade, then pick C while paused: C captures nothing (paused displays are not
     // captured), so the display must not keep fading out A's picture over C's still frame.
     surface->apply(RenderDecision::paused(PauseReason::user));
     ASSERT_TRUE(host->load(probeInfo("c"), {surface.get()}, true));
-    EXPECT_FALSE(surface->fadeTexture);
+    EXPECT_FALSE(host->fadePicture(surface->id()));
     EXPECT_FALSE(host->fadeStart());
-    EXPECT_TRUE(surface->wantsStill);
+    EXPECT_TRUE(surface->wantsStill());
 }
 
 TEST_F(Host, OffscreenRenderUsesTheSceneSampleCountAndForgetsItsView) {

@@ -16,7 +16,8 @@
 
 #include "engine/FrameDriver.h"
 #include "engine/SceneHost.h"
-#include "engine/TestPatternScene.h"
+#include "scenes/SceneList.h"
+#include "scenes/testpattern/TestPatternScene.h"
 #include "platform/display/SceneWindow.h"
 #include "platform/display/Screens.h"
 #include "platform/display/TimerDisplayLink.h"
@@ -70,7 +71,7 @@ void twoWindowsAtTwoRates(const std::shared_ptr<gpu::Device>& device, WindowLaye
         first.setGeometry(0, 0, 160, 96);
         second.setGeometry(200, 0, 160, 96);
         SceneSurfaceView a(first.layer()), b(second.layer());
-        b.displayIndex = 1;
+        b.setDisplayIndex(1);
         std::pair<SceneWindow*, SceneSurfaceView*> pairs[] = {{&first, &a}, {&second, &b}};
         for (auto [window, surface] : pairs) {
             window->onGeometryChanged = [window, surface] {
@@ -83,7 +84,7 @@ void twoWindowsAtTwoRates(const std::shared_ptr<gpu::Device>& device, WindowLaye
             window->show();
             driver.addSurface(*surface);
         }
-        ASSERT_TRUE(host.load(TestPatternScene::info4(), {&a, &b}, false));
+        ASSERT_TRUE(host.load(TestPatternScene4::info(), {&a, &b}, false));
         a.apply(RenderDecision::render(30, 1));
         b.apply(RenderDecision::render(15, 0.5f));
 
@@ -99,7 +100,7 @@ void twoWindowsAtTwoRates(const std::shared_ptr<gpu::Device>& device, WindowLaye
         }
 
         EXPECT_EQ(driver.linkFPS(), 30);
-        const long fast = a.stats.totals().frames, slow = b.stats.totals().frames;
+        const long fast = a.stats().totals().frames, slow = b.stats().totals().frames;
         EXPECT_GE(fast, 30) << "frames at 30 fps in 3 s";
         EXPECT_GE(slow, 15) << "frames at 15 fps in 3 s";
         EXPECT_NEAR(double(fast) / double(std::max(slow, 1L)), 2.0, 0.6);
@@ -150,7 +151,7 @@ TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
     char name[] = "display_windows";
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
-    registerTestScenes();
+    registerSceneClasses();
 
     for (const bool presentation : {true, false}) {
         SCOPED_TRACE(presentation ? "through swapchains" : "by read-back");

@@ -56,7 +56,7 @@ TEST_F(DesktopSystemTest, WallpaperIsADesktopWindowBelowNormalWindowsAndPausesWh
     const x11::StackedWindow wallpaper = ourWallpapers().front();
     EXPECT_TRUE(probe->hasDesktopType(wallpaper.id));
     EXPECT_EQ(wallpaper.frame, (x11::PixelRect{0, 0, 1920, 1080}));
-    EXPECT_TRUE(surfaceOf(id).decision.isRendering());
+    EXPECT_TRUE(surfaceOf(id).decision().isRendering());
 
     // A normal window stacks above the wallpaper and, being small, covers nothing.
     QRasterWindow normal;
@@ -65,21 +65,21 @@ TEST_F(DesktopSystemTest, WallpaperIsADesktopWindowBelowNormalWindowsAndPausesWh
     const auto normalID = static_cast<std::uint32_t>(normal.winId());
     ASSERT_TRUE(waitFor([&] { return stackIndex(normalID) >= 0; }));
     EXPECT_LT(stackIndex(wallpaper.id), stackIndex(normalID));
-    ASSERT_FALSE(waitFor([&] { return !surfaceOf(id).decision.isRendering(); }, 600));
+    ASSERT_FALSE(waitFor([&] { return !surfaceOf(id).decision().isRendering(); }, 600));
 
     // Full screen over the display pauses it; gone, the display draws again.
     QRasterWindow cover;
     cover.showFullScreen();
-    EXPECT_TRUE(waitFor([&] { return surfaceOf(id).decision == RenderDecision::paused(PauseReason::covered); }));
+    EXPECT_TRUE(waitFor([&] { return surfaceOf(id).decision() == RenderDecision::paused(PauseReason::covered); }));
     EXPECT_TRUE(log.contains("occlusion display " + std::to_string(id) + ": covered"));
     cover.hide();
-    EXPECT_TRUE(waitFor([&] { return surfaceOf(id).decision.isRendering(); }));
+    EXPECT_TRUE(waitFor([&] { return surfaceOf(id).decision().isRendering(); }));
 
     // Minimising counts as gone too.
     cover.showFullScreen();
-    ASSERT_TRUE(waitFor([&] { return !surfaceOf(id).decision.isRendering(); }));
+    ASSERT_TRUE(waitFor([&] { return !surfaceOf(id).decision().isRendering(); }));
     cover.showMinimized();
-    EXPECT_TRUE(waitFor([&] { return surfaceOf(id).decision.isRendering(); }));
+    EXPECT_TRUE(waitFor([&] { return surfaceOf(id).decision().isRendering(); }));
     m.stop();
 }
 
@@ -89,16 +89,16 @@ TEST_F(DesktopSystemTest, IdleSceneCoversTheDesktopAndAKeyEndsIt) {
     const std::uint32_t id = m.wallpaper()->orderedIDs().front();
     m.idle()->show();
     ASSERT_TRUE(m.idleShowing());
-    EXPECT_EQ(surfaceOf(id).decision, RenderDecision::paused(PauseReason::covered));
+    EXPECT_EQ(surfaceOf(id).decision(), RenderDecision::paused(PauseReason::covered));
     ASSERT_EQ(m.idle()->windowCount(), 1u);
-    EXPECT_EQ(m.idle()->window(0).surface().decision, RenderDecision::render(30, 1.0f));
+    EXPECT_EQ(m.idle()->window(0).surface().decision(), RenderDecision::render(30, 1.0f));
     // The idle window is mapped above the wallpaper, and a key press in it ends the scene.
     ASSERT_TRUE(waitFor([&] { return probe->stacking().size() >= 2; }));
     QThread::msleep(200);
     QCoreApplication::processEvents();
     ASSERT_EQ(desktop().server.run({"xdotool", "key", "--clearmodifiers", "space"}), 0);
     EXPECT_TRUE(waitFor([&] { return !m.idleShowing(); }));
-    EXPECT_TRUE(waitFor([&] { return surfaceOf(id).decision.isRendering(); }));
+    EXPECT_TRUE(waitFor([&] { return surfaceOf(id).decision().isRendering(); }));
     m.stop();
 }
 
