@@ -2,8 +2,7 @@
 // record, scene update, encoding, reaping) for two displays on the null device, where the GPU
 // costs nothing. BM_TickLavapipe: one full tick at 960 x 540 on lavapipe, waited for, with the GPU
 // time of the same frames; the counter "tick_per_gpu" is their ratio. Argument 0 is the test scene,
-// 1 Deep Reef (when built). Run with VK_ICD_FILENAMES pointing at lavapipe; skipped without a
-// Vulkan device.
+// 1 Deep Reef. Run with VK_ICD_FILENAMES pointing at lavapipe; skipped without a Vulkan device.
 
 #include <benchmark/benchmark.h>
 
@@ -11,14 +10,11 @@
 
 #include "engine/FrameDriver.h"
 #include "engine/SceneHost.h"
-#include "engine/TestPatternScene.h"
 #include "platform/gpu/null/NullDevice.h"
 #include "platform/gpu/vulkan/VulkanDevice.h"
 #include "platform/resources/Resources.h"
-
-#if defined(QUILL_BENCH_REEF)
-#include "scenes/reef/DeepReefScene.h"
-#endif
+#include "scenes/SceneList.h"
+#include "scenes/testpattern/TestPatternScene.h"
 
 namespace quill {
 namespace {
@@ -57,10 +53,7 @@ private:
 // A host, a driver and `count` surfaces of w x h points at 30 frames a second, the test scene loaded.
 struct Rig {
     Rig(std::shared_ptr<gpu::Device> device, int count, int w, int h, const SceneInfo& scene = TestPatternScene::info()) {
-        registerTestScenes();
-#if defined(QUILL_BENCH_REEF)
-        registerDeepReefScene();
-#endif
+        registerSceneClasses();
         metal = MetalContext::make(device, resourcePath("shaders"));
         if (!metal) return;
         host = std::make_unique<SceneHost>(metal, TestPatternScene::info(),
@@ -69,7 +62,7 @@ struct Rig {
         std::vector<SceneSurfaceView*> raw;
         for (int i = 0; i < count; ++i) {
             auto s = std::make_unique<SceneSurfaceView>(std::make_shared<BenchLayer>(*device, w, h));
-            s->displayIndex = i;
+            s->setDisplayIndex(i);
             s->setFrameSize(w, h);
             s->moveToWindow(SurfaceWindow{{double(i * w), 0, double(w), double(h)}, 1.0});
             driver->addSurface(*s);
@@ -104,7 +97,7 @@ void BM_TickNullDevice(benchmark::State& state) {
         return;
     }
     for (auto _ : state) rig.tick();
-    state.counters["frames"] = static_cast<double>(rig.surfaces[0]->stats.totals().frames);
+    state.counters["frames"] = static_cast<double>(rig.surfaces[0]->stats().totals().frames);
 }
 BENCHMARK(BM_TickNullDevice);
 

@@ -6,9 +6,8 @@
 // and composites that picture with a depth-of-field blur in the view's main pass. The pointer
 // becomes a ray that the fish flee.
 //
-// Registered as "DeepReefScene" by registerDeepReefScene(). Main thread only.
+// Entered under "DeepReefScene" by the scene registration list. Main thread only.
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,8 +16,10 @@
 #include "core/Camera.h"
 #include "engine/FrameRing.h"
 #include "engine/MeshBuffers.h"
+#include "engine/PerViewCache.h"
 #include "engine/QuillScene.h"
 #include "engine/SceneContext.h"
+#include "engine/SceneKit.h"
 #include "scenes/reef/ReefUniforms.h"
 #include "scenes/reef/ReefWorld.h"
 
@@ -71,19 +72,20 @@ public:
 private:
     DeepReefScene() = default;
 
+    static ViewSize targetSize(const SceneView& view);
     Targets* targetsFor(const SceneView& view);
     CameraPose viewPose(const SceneView& view, double now);
     void encodeScene(gpu::RenderCommandEncoder& encoder, const SceneView& view, const CameraPose& pose);
     void writeFish();
 
     std::unique_ptr<ReefWorld> world_;
-    std::shared_ptr<gpu::Device> device_;
+    SceneKit kit_;
     std::shared_ptr<gpu::RenderPipelineState> sand_, reef_, strand_, fish_, fishBody_, background_, snow_, dof_;
     // Our own two full-screen passes: the depth resolve and the plain deep-water fill.
     std::shared_ptr<gpu::RenderPipelineState> depthResolve_, fill_;
     std::shared_ptr<gpu::DepthStencilState> depthOff_, depthWrite_, depthRead_, depthReplace_;
     std::shared_ptr<gpu::SamplerState> repeatSampler_, clampSampler_;
-    std::map<ViewID, Targets> targets_;
+    PerViewCache<Targets> targets_;
     std::shared_ptr<gpu::ComputePipelineState> causticMap_, shaftMap_, downsample_;
     std::shared_ptr<gpu::Texture> causticTex_, shaftTex_;
     std::vector<std::shared_ptr<gpu::Texture>> shaftLevels_;
@@ -97,8 +99,5 @@ private:
     int featureMask_ = 0;
     PointerThreat pointer_;
 };
-
-// Enters DeepReefScene in the scene registry under "DeepReefScene".
-void registerDeepReefScene();
 
 }  // namespace quill

@@ -3,9 +3,9 @@
 //   quillmere-render --render deepReef --size 960x540 --hour 9.5 --out reef.png
 //                    [--option key=value ...] [--advance seconds] [--weather condition]
 //
-// The scene is found by id in the catalogue, then among the engine's test scenes ("testPattern",
-// "testPattern4"). Prints the GPU time of the render. Exit status 0 on success, 1 on a render
-// failure, 2 on a usage error.
+// The scene is found by id in the catalogue, then among the registered classes outside it (the
+// test scenes "testPattern" and "testPattern4"). Prints the GPU time of the render. Exit status 0
+// on success, 1 on a render failure, 2 on a usage error.
 
 #include <QGuiApplication>
 #include <QImage>
@@ -16,16 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "core/SceneCatalog.h"
 #include "engine/MetalContext.h"
 #include "engine/OffscreenRender.h"
-#include "engine/TestPatternScene.h"
+#include "engine/SceneClasses.h"
 #include "platform/gpu/vulkan/VulkanDevice.h"
 #include "platform/resources/Resources.h"
-
-#if defined(QUILL_RENDER_REEF)
-#include "scenes/reef/DeepReefScene.h"
-#endif
+#include "scenes/SceneList.h"
 
 namespace {
 
@@ -43,13 +39,6 @@ bool parseNumber(const std::string& text, double& out) {
     char* end = nullptr;
     out = std::strtod(text.c_str(), &end);
     return !text.empty() && end == text.c_str() + text.size() && std::isfinite(out);
-}
-
-std::optional<SceneInfo> findScene(const std::string& id) {
-    if (auto info = SceneRegistry::catalog().info(SceneID(id))) return info;
-    for (const SceneInfo* info : {&TestPatternScene::info(), &TestPatternScene::info4()})
-        if (info->id.rawValue == id) return *info;
-    return std::nullopt;
 }
 
 }  // namespace
@@ -99,11 +88,8 @@ int main(int argc, char** argv) {
     }
     if (sceneId.empty() || out.empty()) return usage("--render and --out are required");
 
-    registerTestScenes();
-#if defined(QUILL_RENDER_REEF)
-    registerDeepReefScene();
-#endif
-    const std::optional<SceneInfo> info = findScene(sceneId);
+    registerSceneClasses();
+    const std::optional<SceneInfo> info = sceneEntry(sceneId);
     if (!info) return usage("no scene with the id " + sceneId);
     // Option values go through the scene's own validation, as the settings do.
     for (const auto& [key, value] : options) {

@@ -1,0 +1,16 @@
+#include "scenes/SceneList.h"
+
+#include "engine/SceneClasses.h"
+#include "scenes/reef/DeepReefScene.h"
+#include "scenes/testpattern/TestPatternScene.h"
+
+namespace quill {
+
+void registerSceneClasses() {
+    SceneClasses::add<DeepReefScene>("DeepReefScene");
+    // Outside the catalogue: the classes carry their own entries.
+    SceneClasses::add<TestPatternScene>(TestPatternScene::info());
+    SceneClasses::add<TestPatternScene4>(TestPatternScene4::info());
+}
+
+}  // namespace quill
