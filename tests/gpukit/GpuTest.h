@@ -1,7 +1,8 @@
 #pragma once
 // A Vulkan device with the validation layer (synchronization validation on) shared by the GPU
 // tests of a program. A test fails on any validation message; the suite is skipped, with the
-// reason, where no Vulkan device exists.
+// reason, where no Vulkan device exists. Run GPU test programs with quill_add_test's
+// SOFTWARE_GPU option, which points them at lavapipe.
 
 #include <gtest/gtest.h>
 
