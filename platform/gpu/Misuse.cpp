@@ -1,5 +1,7 @@
 #include "platform/gpu/Misuse.h"
 
+#include <algorithm>
+
 namespace quill::gpu {
 
 namespace misuse {
@@ -73,6 +75,20 @@ Result<PassExtent> checkRenderPass(const RenderPassDescriptor& pass) {
     if (!extent && problem.empty()) problem = "a render pass without attachments";
     if (!problem.empty()) return Unexpected(misuse::renderPass(problem));
     return *extent;
+}
+
+Result<std::size_t> checkRegion(const TextureDescriptor& d, const Region& r, int level, std::size_t bytesPerRow) {
+    if (d.storageMode == StorageMode::memoryless || d.sampleCount > 1)
+        return Unexpected(Error{ErrorCode::invalidDescriptor, "texture " + d.label + " has no CPU-visible contents"});
+    if (level < 0 || level >= d.mipmapLevelCount)
+        return Unexpected(Error{ErrorCode::indexOutOfRange, "level out of range for " + d.label});
+    const int w = std::max(d.width >> level, 1), h = std::max(d.height >> level, 1), depth = std::max(d.depth >> level, 1);
+    if (r.x < 0 || r.y < 0 || r.z < 0 || r.width < 1 || r.height < 1 || r.depth < 1 || r.x + r.width > w ||
+        r.y + r.height > h || r.z + r.depth > depth)
+        return Unexpected(Error{ErrorCode::indexOutOfRange, "region outside texture " + d.label});
+    const std::size_t row = bytesPerPixel(d.pixelFormat) * static_cast<std::size_t>(r.width);
+    if (bytesPerRow < row) return Unexpected(Error{ErrorCode::invalidDescriptor, "bytesPerRow too small"});
+    return row;
 }
 
 bool CommandBufferRules::mayOpenEncoder(bool recording) {

@@ -46,6 +46,12 @@ struct PassExtent {
 // resolving store. The extent, or the misuse (ErrorCode::invalidDescriptor).
 Result<PassExtent> checkRenderPass(const RenderPassDescriptor& pass);
 
+// A CPU read or write of a texture region: the texture has CPU-visible contents, the level and
+// the region lie inside it, and rows of `bytesPerRow` hold the region's width. The bytes of one
+// row of the region, or the misuse.
+Result<std::size_t> checkRegion(const TextureDescriptor& texture, const Region& region, int level,
+                                std::size_t bytesPerRow);
+
 // A command buffer's side of the rules: its first misuse, its encoders, and the one open encoder.
 class CommandBufferRules {
 public:

@@ -56,7 +56,7 @@ public:
 
     // Level 0 keeps its bytes; other levels read as zero.
     Result<void> getBytes(void* out, std::size_t bytesPerRow, Region r, int level) override {
-        if (auto ok = check(r, level, bytesPerRow); !ok) return ok;
+        if (auto ok = checkRegion(descriptor_, r, level, bytesPerRow); !ok) return Unexpected(ok.error());
         const std::size_t bpp = bytesPerPixel(descriptor_.pixelFormat);
         auto* dst = static_cast<unsigned char*>(out);
         for (int z = 0; z < r.depth; ++z)
@@ -69,7 +69,7 @@ public:
     }
 
     Result<void> replaceRegion(Region r, int level, const void* bytes, std::size_t bytesPerRow) override {
-        if (auto ok = check(r, level, bytesPerRow); !ok) return ok;
+        if (auto ok = checkRegion(descriptor_, r, level, bytesPerRow); !ok) return Unexpected(ok.error());
         if (level != 0 || !bytes_) return {};
         const std::size_t bpp = bytesPerPixel(descriptor_.pixelFormat);
         const auto* src = static_cast<const unsigned char*>(bytes);
@@ -86,21 +86,6 @@ private:
                    static_cast<std::size_t>(descriptor_.width) * bytesPerPixel(descriptor_.pixelFormat) +
                static_cast<std::size_t>(x) * bytesPerPixel(descriptor_.pixelFormat);
     }
-    Result<void> check(const Region& r, int level, std::size_t bytesPerRow) const {
-        if (descriptor_.storageMode == StorageMode::memoryless || descriptor_.sampleCount > 1)
-            return Unexpected(Error{ErrorCode::invalidDescriptor, "texture " + label() + " has no CPU-visible contents"});
-        if (level < 0 || level >= descriptor_.mipmapLevelCount)
-            return Unexpected(Error{ErrorCode::indexOutOfRange, "level out of range for " + label()});
-        const int w = std::max(descriptor_.width >> level, 1), h = std::max(descriptor_.height >> level, 1),
-                  d = std::max(descriptor_.depth >> level, 1);
-        if (r.x < 0 || r.y < 0 || r.z < 0 || r.width < 1 || r.height < 1 || r.depth < 1 || r.x + r.width > w ||
-            r.y + r.height > h || r.z + r.depth > d)
-            return Unexpected(Error{ErrorCode::indexOutOfRange, "region outside texture " + label()});
-        if (bytesPerRow < bytesPerPixel(descriptor_.pixelFormat) * static_cast<std::size_t>(r.width))
-            return Unexpected(Error{ErrorCode::invalidDescriptor, "bytesPerRow too small"});
-        return {};
-    }
-
     StatePtr state_;
     TextureDescriptor descriptor_;
     std::shared_ptr<std::vector<unsigned char>> bytes_;

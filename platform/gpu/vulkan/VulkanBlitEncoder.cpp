@@ -7,7 +7,7 @@
 
 namespace quill::gpu::vk {
 
-class VulkanBlitEncoder final : public VulkanEncoder<BlitCommandEncoder> {
+class VulkanBlitEncoder final : public VulkanEncoder<BlitCommandEncoder, 0> {
 public:
     using VulkanEncoder::VulkanEncoder;
 
@@ -48,13 +48,7 @@ public:
             fail(Error{ErrorCode::invalidDescriptor, "scaleTexture works on single-sample 2D colour textures"});
             return;
         }
-        cb_.retain(source);
-        cb_.retain(destination);
-        VkCommandBuffer cmd = cb_.cmd();
-        BarrierBatch batch;
-        batch.add(*s, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, false);
-        batch.add(*d, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true);
-        batch.flush(cmd);
+        VkCommandBuffer cmd = transfer(source, 0, destination, 0);
         const VkExtent3D from = s->levelExtent(0), to = d->levelExtent(0);
         VkImageBlit blit{};
         blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, static_cast<std::uint32_t>(s->baseLevel()), 0, 1};
@@ -98,13 +92,7 @@ public:
             fail(Error{ErrorCode::invalidDescriptor, "copyTexture between levels of different format or size"});
             return;
         }
-        cb_.retain(source);
-        cb_.retain(destination);
-        VkCommandBuffer cmd = cb_.cmd();
-        BarrierBatch batch;
-        batch.add(*s, sourceLevel, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, false);
-        batch.add(*d, destinationLevel, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true);
-        batch.flush(cmd);
+        VkCommandBuffer cmd = transfer(source, sourceLevel, destination, destinationLevel);
         VkImageCopy region{};
         region.srcSubresource = {s->state().aspect, static_cast<std::uint32_t>(s->baseLevel() + sourceLevel), 0, 1};
         region.dstSubresource = {d->state().aspect, static_cast<std::uint32_t>(d->baseLevel() + destinationLevel), 0, 1};
@@ -114,6 +102,21 @@ public:
     }
 
     void endEncoding() override { end(); }
+
+private:
+    // Keeps both textures for the command buffer and moves a level of each into the layout of a
+    // transfer from one to the other (the destination's old contents go); where to record it.
+    VkCommandBuffer transfer(const std::shared_ptr<Texture>& source, int sourceLevel,
+                             const std::shared_ptr<Texture>& destination, int destinationLevel) {
+        cb_.retain(source);
+        cb_.retain(destination);
+        VkCommandBuffer cmd = cb_.cmd();
+        BarrierBatch batch;
+        batch.add(*asVulkan(source), sourceLevel, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, false);
+        batch.add(*asVulkan(destination), destinationLevel, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, true);
+        batch.flush(cmd);
+        return cmd;
+    }
 };
 
 BlitCommandEncoder* VulkanCommandBuffer::makeBlitCommandEncoder() {

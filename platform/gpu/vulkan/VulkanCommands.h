@@ -149,23 +149,57 @@ private:
     std::vector<Presentation> presentations_;
 };
 
-// What every encoder of this device shares: the layer's rules and its command buffer.
-template <class Base>
+// What every encoder of this device shares: the layer's rules, its command buffer, and the
+// slots of its pipeline layout (`Slots`: the ranges of the binding table, `N`: their bindings).
+template <class Base, std::size_t N>
 class VulkanEncoder : public EncoderRules<Base> {
 public:
+    template <class Slots>
+    VulkanEncoder(VulkanCommandBuffer& cb, const Slots& ranges)
+        : EncoderRules<Base>(cb.rules()), cb_(cb), slots_(emptySlots<N>(ranges)) {}
+    // An encoder that binds nothing (blits).
     explicit VulkanEncoder(VulkanCommandBuffer& cb) : EncoderRules<Base>(cb.rules()), cb_(cb) {}
     void setLabel(std::string label) override { label_ = std::move(label); }
 
 protected:
-    // Copies set-bytes into the command buffer's arena; none (recorded) when the arena cannot grow.
-    std::optional<VkDescriptorBufferInfo> arenaCopy(const void* bytes, std::size_t length) {
+    // The slot a call binds, or none when the call is refused (after endEncoding, or an index
+    // outside the binding table).
+    BoundSlot* slotFor(std::string_view call, SlotStage stage, SlotKind kind, int index, std::string_view what) {
+        if (!this->active(call)) return nullptr;
+        auto binding = this->slot(stage, kind, index, what);
+        return binding ? &slots_[*binding] : nullptr;
+    }
+    // A buffer (none unbinds) from `offset`; false when the call is refused.
+    bool bindBuffer(std::string_view call, SlotStage stage, int index, const std::shared_ptr<Buffer>& buffer,
+                    std::size_t offset) {
+        BoundSlot* s = slotFor(call, stage, SlotKind::buffer, index, "buffer");
+        if (!s) return false;
+        auto* b = asVulkan(buffer);
+        s->used = b != nullptr && offset < b->length();
+        if (s->used) {
+            s->buffer = {b->handle(), offset, VK_WHOLE_SIZE};
+            cb_.retain(buffer);
+        }
+        return true;
+    }
+    // Set-bytes, copied into the command buffer's arena; false when the call is refused or the
+    // arena cannot grow.
+    bool bindBytes(std::string_view call, SlotStage stage, int index, const void* bytes, std::size_t length) {
+        BoundSlot* s = slotFor(call, stage, SlotKind::buffer, index, "bytes");
+        if (!s || !this->bytesFit(length)) return false;
         auto info = cb_.arenaCopy(bytes, length);
-        if (!info) this->fail(Error{ErrorCode::outOfMemory, "set-bytes arena could not grow"});
-        return info;
+        if (!info) {
+            this->fail(Error{ErrorCode::outOfMemory, "set-bytes arena could not grow"});
+            return false;
+        }
+        s->used = true;
+        s->buffer = *info;
+        return true;
     }
 
     VulkanCommandBuffer& cb_;
     std::string label_;
+    std::array<BoundSlot, N> slots_;
 };
 
 }  // namespace quill::gpu::vk

@@ -6,10 +6,9 @@
 
 namespace quill::gpu::vk {
 
-class VulkanComputeEncoder final : public VulkanEncoder<ComputeCommandEncoder> {
+class VulkanComputeEncoder final : public VulkanEncoder<ComputeCommandEncoder, kComputeBindingCount> {
 public:
-    explicit VulkanComputeEncoder(VulkanCommandBuffer& cb)
-        : VulkanEncoder(cb), slots_(emptySlots<kComputeBindingCount>(kComputeSlots)) {}
+    explicit VulkanComputeEncoder(VulkanCommandBuffer& cb) : VulkanEncoder(cb, kComputeSlots) {}
 
     void setComputePipelineState(const std::shared_ptr<ComputePipelineState>& pipeline) override {
         auto* p = dynamic_cast<VulkanComputePipeline*>(pipeline.get());
@@ -19,38 +18,21 @@ public:
     }
 
     void setBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset, int index) override {
-        if (!active("setBuffer")) return;
-        auto binding = slot(SlotStage::kernel, SlotKind::buffer, index, "buffer");
-        if (!binding) return;
-        auto* b = asVulkan(buffer);
-        BoundSlot& s = slots_[*binding];
-        s.used = b != nullptr && offset < b->length();
-        if (s.used) {
-            s.buffer = {b->handle(), offset, VK_WHOLE_SIZE};
-            cb_.retain(buffer);
-        }
+        bindBuffer("setBuffer", SlotStage::kernel, index, buffer, offset);
     }
 
     void setBytes(const void* bytes, std::size_t length, int index) override {
-        if (!active("setBytes")) return;
-        auto binding = slot(SlotStage::kernel, SlotKind::buffer, index, "bytes");
-        if (!binding || !bytesFit(length)) return;
-        auto info = arenaCopy(bytes, length);
-        if (!info) return;
-        slots_[*binding].used = true;
-        slots_[*binding].buffer = *info;
+        bindBytes("setBytes", SlotStage::kernel, index, bytes, length);
     }
 
     void setTexture(const std::shared_ptr<Texture>& texture, int index) override {
-        if (!active("setTexture")) return;
-        auto binding = slot(SlotStage::kernel, SlotKind::texture, index, "texture");
-        if (!binding) return;
+        BoundSlot* s = slotFor("setTexture", SlotStage::kernel, SlotKind::texture, index, "texture");
+        if (!s) return;
         auto* t = asVulkan(texture);
-        BoundSlot& s = slots_[*binding];
-        s.used = t != nullptr;
-        textures_[*binding - kComputeSlots[1].firstBinding] = t;
+        s->used = t != nullptr;
+        textures_[s->binding - kComputeSlots[1].firstBinding] = t;
         if (t) {
-            s.image = {VK_NULL_HANDLE, t->levelView(), VK_IMAGE_LAYOUT_GENERAL};
+            s->image = {VK_NULL_HANDLE, t->levelView(), VK_IMAGE_LAYOUT_GENERAL};
             cb_.retain(texture);
         }
     }
@@ -82,7 +64,6 @@ private:
     }
 
     VulkanComputePipeline* pipeline_ = nullptr;
-    std::array<BoundSlot, kComputeBindingCount> slots_;
     std::array<VulkanTexture*, 8> textures_{};
 };
 

@@ -126,7 +126,6 @@ public:
 
 private:
     Result<void> makeViews();
-    Result<void> checkRegion(const Region& region, int level) const;
 
     std::shared_ptr<Core> core_;
     TextureDescriptor descriptor_;

@@ -60,12 +60,12 @@ VkViewport toVk(const Viewport& v) {
 
 }  // namespace
 
-class VulkanRenderEncoder final : public VulkanEncoder<RenderCommandEncoder> {
+class VulkanRenderEncoder final : public VulkanEncoder<RenderCommandEncoder, kRenderBindingCount> {
 public:
     using Command = std::function<void(VkCommandBuffer)>;
 
     VulkanRenderEncoder(VulkanCommandBuffer& cb, const RenderPassDescriptor& pass, VkExtent2D extent)
-        : VulkanEncoder(cb), pass_(pass), extent_(extent), slots_(emptySlots<kRenderBindingCount>(kRenderSlots)) {
+        : VulkanEncoder(cb, kRenderSlots), pass_(pass), extent_(extent) {
         hasDepth_ = pass.depthAttachment.texture != nullptr;
     }
 
@@ -129,16 +129,16 @@ public:
     }
 
     void setVertexBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset, int index) override {
-        bindBuffer(SlotStage::vertex, buffer, offset, index);
+        if (bindBuffer("set buffer", SlotStage::vertex, index, buffer, offset)) dirty_ = true;
     }
     void setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset, int index) override {
-        bindBuffer(SlotStage::fragment, buffer, offset, index);
+        if (bindBuffer("set buffer", SlotStage::fragment, index, buffer, offset)) dirty_ = true;
     }
     void setVertexBytes(const void* bytes, std::size_t length, int index) override {
-        bindBytes(SlotStage::vertex, bytes, length, index);
+        if (bindBytes("set bytes", SlotStage::vertex, index, bytes, length)) dirty_ = true;
     }
     void setFragmentBytes(const void* bytes, std::size_t length, int index) override {
-        bindBytes(SlotStage::fragment, bytes, length, index);
+        if (bindBytes("set bytes", SlotStage::fragment, index, bytes, length)) dirty_ = true;
     }
     void setVertexTexture(const std::shared_ptr<Texture>& texture, int index) override {
         bindTexture(SlotStage::vertex, texture, index);
@@ -263,41 +263,13 @@ private:
         return true;
     }
 
-    void bindBuffer(SlotStage stage, const std::shared_ptr<Buffer>& buffer, std::size_t offset, int index) {
-        if (!active("set buffer")) return;
-        auto binding = slot(stage, SlotKind::buffer, index, "buffer");
-        if (!binding) return;
-        auto* b = asVulkan(buffer);
-        BoundSlot& s = slots_[*binding];
-        s.used = b != nullptr && offset < b->length();
-        if (s.used) {
-            s.buffer = {b->handle(), offset, VK_WHOLE_SIZE};
-            cb_.retain(buffer);
-        }
-        dirty_ = true;
-    }
-
-    void bindBytes(SlotStage stage, const void* bytes, std::size_t length, int index) {
-        if (!active("set bytes")) return;
-        auto binding = slot(stage, SlotKind::buffer, index, "bytes");
-        if (!binding || !bytesFit(length)) return;
-        auto info = arenaCopy(bytes, length);
-        if (!info) return;
-        BoundSlot& s = slots_[*binding];
-        s.used = true;
-        s.buffer = *info;
-        dirty_ = true;
-    }
-
     void bindTexture(SlotStage stage, const std::shared_ptr<Texture>& texture, int index) {
-        if (!active("set texture")) return;
-        auto binding = slot(stage, SlotKind::texture, index, "texture");
-        if (!binding) return;
+        BoundSlot* s = slotFor("set texture", stage, SlotKind::texture, index, "texture");
+        if (!s) return;
         auto* t = asVulkan(texture);
-        BoundSlot& s = slots_[*binding];
-        s.used = t != nullptr;
+        s->used = t != nullptr;
         if (t) {
-            s.image = {VK_NULL_HANDLE, t->sampledView(), VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL};
+            s->image = {VK_NULL_HANDLE, t->sampledView(), VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL};
             cb_.retain(texture);
             sampled_.push_back(t);
         }
@@ -305,14 +277,12 @@ private:
     }
 
     void bindSampler(SlotStage stage, const std::shared_ptr<SamplerState>& sampler, int index) {
-        if (!active("set sampler")) return;
-        auto binding = slot(stage, SlotKind::sampler, index, "sampler");
-        if (!binding) return;
+        BoundSlot* b = slotFor("set sampler", stage, SlotKind::sampler, index, "sampler");
+        if (!b) return;
         auto* s = dynamic_cast<VulkanSampler*>(sampler.get());
-        BoundSlot& b = slots_[*binding];
-        b.used = s != nullptr;
+        b->used = s != nullptr;
         if (s) {
-            b.image = {s->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
+            b->image = {s->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED};
             cb_.retain(sampler);
         }
         dirty_ = true;
@@ -323,7 +293,6 @@ private:
     bool hasDepth_ = false;
     bool pipelineSet_ = false;
     bool dirty_ = true;
-    std::array<BoundSlot, kRenderBindingCount> slots_;
     std::vector<VulkanTexture*> sampled_;  // kept alive by the command buffer
     std::vector<Command> commands_;
 };

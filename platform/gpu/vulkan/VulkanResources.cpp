@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/gpu/Misuse.h"
 #include "platform/gpu/vulkan/VulkanInternal.h"
 
 namespace quill::gpu::vk {
@@ -179,20 +180,6 @@ Result<std::shared_ptr<Texture>> VulkanTexture::makeView(int firstLevel, int lev
     return std::shared_ptr<Texture>(view);
 }
 
-Result<void> VulkanTexture::checkRegion(const Region& region, int level) const {
-    if (descriptor_.storageMode == StorageMode::memoryless || descriptor_.sampleCount > 1)
-        return Unexpected(Error{ErrorCode::invalidDescriptor, "texture " + descriptor_.label + " has no CPU-visible contents"});
-    if (level < 0 || level >= descriptor_.mipmapLevelCount)
-        return Unexpected(Error{ErrorCode::indexOutOfRange, "level out of range for " + descriptor_.label});
-    const VkExtent3D e = levelExtent(level);
-    if (region.x < 0 || region.y < 0 || region.z < 0 || region.width < 1 || region.height < 1 || region.depth < 1 ||
-        static_cast<std::uint32_t>(region.x + region.width) > e.width ||
-        static_cast<std::uint32_t>(region.y + region.height) > e.height ||
-        static_cast<std::uint32_t>(region.z + region.depth) > e.depth)
-        return Unexpected(Error{ErrorCode::indexOutOfRange, "region outside texture " + descriptor_.label});
-    return {};
-}
-
 namespace {
 
 VkBufferImageCopy regionCopy(const VulkanTexture& texture, const Region& region, int level, VkImageAspectFlags aspect) {
@@ -207,9 +194,9 @@ VkBufferImageCopy regionCopy(const VulkanTexture& texture, const Region& region,
 }  // namespace
 
 Result<void> VulkanTexture::getBytes(void* out, std::size_t bytesPerRow, Region region, int level) {
-    if (auto ok = checkRegion(region, level); !ok) return ok;
-    const std::size_t row = bytesPerPixel(descriptor_.pixelFormat) * static_cast<std::size_t>(region.width);
-    if (bytesPerRow < row) return Unexpected(Error{ErrorCode::invalidDescriptor, "bytesPerRow too small"});
+    auto checked = checkRegion(descriptor_, region, level, bytesPerRow);
+    if (!checked) return Unexpected(checked.error());
+    const std::size_t row = *checked;
     const std::size_t rows = static_cast<std::size_t>(region.height) * static_cast<std::size_t>(region.depth);
     VulkanBuffer staging(core_, "read-back");
     if (auto made = staging.create(row * rows, VK_BUFFER_USAGE_TRANSFER_DST_BIT); !made) return made;
@@ -229,9 +216,9 @@ Result<void> VulkanTexture::getBytes(void* out, std::size_t bytesPerRow, Region 
 }
 
 Result<void> VulkanTexture::replaceRegion(Region region, int level, const void* bytes, std::size_t bytesPerRow) {
-    if (auto ok = checkRegion(region, level); !ok) return ok;
-    const std::size_t row = bytesPerPixel(descriptor_.pixelFormat) * static_cast<std::size_t>(region.width);
-    if (bytesPerRow < row) return Unexpected(Error{ErrorCode::invalidDescriptor, "bytesPerRow too small"});
+    auto checked = checkRegion(descriptor_, region, level, bytesPerRow);
+    if (!checked) return Unexpected(checked.error());
+    const std::size_t row = *checked;
     const std::size_t rows = static_cast<std::size_t>(region.height) * static_cast<std::size_t>(region.depth);
     VulkanBuffer staging(core_, "upload");
     if (auto made = staging.create(row * rows, VK_BUFFER_USAGE_TRANSFER_SRC_BIT); !made) return made;
