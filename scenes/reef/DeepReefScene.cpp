@@ -99,17 +99,16 @@ Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneCo
         {&s->grassMesh_, {StrandMesh::build(4), "grass"}},
     };
     for (const auto& [slot, mesh] : meshes)
-        if (auto failed = store(*slot, context.makeMesh(mesh.first, mesh.second))) return *failed;
+        if (auto failed = store(*slot, kit.mesh(mesh.first, mesh.second))) return *failed;
 
     const auto kelp = StrandInstanceGPU::instances(layout.kelp, StrandInstanceGPU::kelpKind);
     const auto grass = StrandInstanceGPU::instances(layout.seagrass, StrandInstanceGPU::seagrassKind);
-    const auto& table = SpeciesLookGPU::table();
-    if (auto failed = store(s->kelpInstances_, context.makeBuffer(std::span<const StrandInstanceGPU>(kelp), "kelp instances")))
+    const std::span<const SpeciesLookGPU> table(SpeciesLookGPU::table().data(), SpeciesLookGPU::table().size());
+    if (auto failed = store(s->kelpInstances_, kit.buffer(std::span<const StrandInstanceGPU>(kelp), "kelp instances")))
         return *failed;
-    if (auto failed = store(s->grassInstances_, context.makeBuffer(std::span<const StrandInstanceGPU>(grass), "grass instances")))
+    if (auto failed = store(s->grassInstances_, kit.buffer(std::span<const StrandInstanceGPU>(grass), "grass instances")))
         return *failed;
-    if (auto failed = store(s->species_, context.makeBuffer(std::span<const SpeciesLookGPU>(table.data(), table.size()), "species")))
-        return *failed;
+    if (auto failed = store(s->species_, kit.buffer(table, "species"))) return *failed;
     s->kelpCount_ = static_cast<int>(kelp.size());
     s->grassCount_ = static_cast<int>(grass.size());
 
