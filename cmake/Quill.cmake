@@ -18,9 +18,9 @@ function(quill_target_defaults target)
 endfunction()
 
 # The environment of programs that draw on the software driver: Mesa's lavapipe as the only
-# Vulkan driver (four rasteriser threads at most) and the tree's resource folder.
+# Vulkan driver (four rasteriser threads at most).
 set(QUILL_LAVAPIPE_ICD /usr/share/vulkan/icd.d/lvp_icd.x86_64.json)
-set(QUILL_SOFTWARE_GPU_ENV "QUILL_RESOURCES=${PROJECT_SOURCE_DIR}/resources")
+set(QUILL_SOFTWARE_GPU_ENV "")
 if(EXISTS ${QUILL_LAVAPIPE_ICD})
   list(APPEND QUILL_SOFTWARE_GPU_ENV "VK_ICD_FILENAMES=${QUILL_LAVAPIPE_ICD}" "VK_DRIVER_FILES=${QUILL_LAVAPIPE_ICD}"
        "LP_NUM_THREADS=4")
@@ -28,7 +28,7 @@ endif()
 
 # quill_add_test(<name> LABEL <unit|gpu|ui|system> SOURCES ... LIBS ... [ENV ...] [SOFTWARE_GPU])
 # One GoogleTest executable, registered with CTest under its label. SOFTWARE_GPU runs it on
-# lavapipe with the tree's resources (QUILL_SOFTWARE_GPU_ENV).
+# lavapipe (QUILL_SOFTWARE_GPU_ENV).
 find_package(GTest REQUIRED)
 function(quill_add_test name)
   cmake_parse_arguments(T "SOFTWARE_GPU" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
@@ -84,20 +84,24 @@ function(quill_add_subdirectories)
   endforeach()
 endfunction()
 
-# quill_scene_family(<name> WORLD <sources...> RENDERER <sources...> [LIBS <targets...>])
+# quill_scene_family(<name> WORLD <sources...> [RENDERER <sources...>] [LIBS <targets...>])
 # One scene family: quill_<name>_world, the family's world and look code (core only: it links
 # quillkit and never Qt or Vulkan, so it is unit-tested without a GPU), and quill_<name>, its
 # renderer over the world, the engine's scene kit and the GPU interface (plus LIBS). The renderer
-# joins the global list QUILL_SCENE_FAMILIES, which the scene registration list links.
+# joins the global list QUILL_SCENE_FAMILIES, which the scene registration list links. A family
+# whose renderer is still to come declares its world alone.
 function(quill_scene_family name)
   cmake_parse_arguments(F "" "" "WORLD;RENDERER;LIBS" ${ARGN})
-  if(NOT F_WORLD OR NOT F_RENDERER)
-    message(FATAL_ERROR "quill_scene_family(${name}) needs WORLD and RENDERER sources")
+  if(NOT F_WORLD)
+    message(FATAL_ERROR "quill_scene_family(${name}) needs WORLD sources")
   endif()
   add_library(quill_${name}_world STATIC ${F_WORLD})
   quill_target_defaults(quill_${name}_world)
   target_include_directories(quill_${name}_world PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(quill_${name}_world PUBLIC quillkit)
+  if(NOT F_RENDERER)
+    return()
+  endif()
 
   add_library(quill_${name} STATIC ${F_RENDERER})
   quill_target_defaults(quill_${name})

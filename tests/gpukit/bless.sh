@@ -22,6 +22,6 @@ if [[ -z $binary ]]; then
   exit 2
 fi
 lvp=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-QUILL_BLESS=1 QUILL_SOURCE_DIR="$root" QUILL_RESOURCES="$root/resources" \
+QUILL_BLESS=1 QUILL_SOURCE_DIR="$root" \
   VK_ICD_FILENAMES="$lvp" VK_DRIVER_FILES="$lvp" LP_NUM_THREADS=4 \
   "$binary" --gtest_filter="$filter"
