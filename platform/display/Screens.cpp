@@ -27,8 +27,10 @@ FlippedRect flipRect(const QRect& rect, const QRect& desktop) {
 }
 
 void flipPoint(double x, double y, const QRect& desktop, double& outX, double& outY) {
+    // Row y covers y ... y + 1 going down, so bottom - y - 1 ... bottom - y going up: a pixel
+    // stands for the lower-left corner of its square.
     outX = x;
-    outY = desktop.y() + desktop.height() - y;
+    outY = desktop.y() + desktop.height() - 1 - y;
 }
 
 }  // namespace quill

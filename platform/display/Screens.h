@@ -21,8 +21,11 @@ struct ScreenInfo {
 
 std::vector<ScreenInfo> screens();
 
-// Converts a point of Qt's virtual desktop (y down) to the engine's screen coordinates (y up,
-// origin at the bottom-left of the desktop's bounding rectangle), and a rectangle likewise.
+// Converts a pixel of Qt's virtual desktop (y down) to the engine's screen coordinates (y up,
+// origin at the bottom-left of the desktop's bounding rectangle), and a rectangle likewise. A
+// rectangle holds its left and bottom edges, not its right and top ones, so a pixel becomes the
+// lower-left corner of its square: the pixels of a screen land inside its flipped rectangle, the
+// bottom-left one on its corner.
 struct FlippedRect {
     double x, y, width, height;
 };
