@@ -56,6 +56,7 @@ public:
     // The swapchain's image size (0 before the first frame or off the swapchain path).
     int swapchainWidth() const { return swapchain_ ? swapchain_->width() : 0; }
     int swapchainHeight() const { return swapchain_ ? swapchain_->height() : 0; }
+    int swapchainImageCount() const { return swapchain_ ? swapchain_->imageCount() : 0; }
 
 private:
     struct Slot {

@@ -50,7 +50,6 @@ struct Generation {
 struct VulkanSwapchain::State : std::enable_shared_from_this<VulkanSwapchain::State> {
     std::shared_ptr<Core> core;
     std::shared_ptr<Surface> surface;
-    VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
     VkCompositeAlphaFlagBitsKHR alpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     int wantedWidth = 0, wantedHeight = 0;
     bool stale = true;
@@ -113,8 +112,7 @@ struct VulkanSwapchain::State : std::enable_shared_from_this<VulkanSwapchain::St
                                        caps.maxImageExtent.height);
         }
         if (extent.width == 0 || extent.height == 0) return false;
-        std::uint32_t count = std::max(caps.minImageCount + 1, 3u);
-        if (caps.maxImageCount > 0) count = std::min(count, caps.maxImageCount);
+        std::uint32_t count = VulkanSwapchain::imageCountFor(caps.minImageCount, caps.maxImageCount);
 
         VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
         info.surface = surface->handle;
@@ -127,7 +125,7 @@ struct VulkanSwapchain::State : std::enable_shared_from_this<VulkanSwapchain::St
         info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
         info.preTransform = caps.currentTransform;
         info.compositeAlpha = alpha;
-        info.presentMode = mode;
+        info.presentMode = VK_PRESENT_MODE_FIFO_KHR;
         info.clipped = VK_TRUE;
         info.oldSwapchain = generation ? generation->swapchain : VK_NULL_HANDLE;
         auto next = std::make_shared<Generation>();
@@ -208,11 +206,6 @@ Result<std::unique_ptr<VulkanSwapchain>> VulkanSwapchain::make(Device& device, v
             return f.format == VK_FORMAT_B8G8R8A8_UNORM && f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
         }))
         return Unexpected(Error{ErrorCode::unsupported, "the window offers no bgra8Unorm sRGB images"});
-    vkGetPhysicalDeviceSurfacePresentModesKHR(core->physicalDevice, state->surface->handle, &n, nullptr);
-    std::vector<VkPresentModeKHR> modes(n);
-    vkGetPhysicalDeviceSurfacePresentModesKHR(core->physicalDevice, state->surface->handle, &n, modes.data());
-    if (std::find(modes.begin(), modes.end(), VK_PRESENT_MODE_MAILBOX_KHR) != modes.end())
-        state->mode = VK_PRESENT_MODE_MAILBOX_KHR;
     VkSurfaceCapabilitiesKHR caps;
     vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->physicalDevice, state->surface->handle, &caps);
     if ((caps.supportedUsageFlags & kImageUsage) != kImageUsage)
@@ -233,7 +226,14 @@ void VulkanSwapchain::resize(int width, int height) {
 
 int VulkanSwapchain::width() const { return state_->generation ? state_->generation->width : 0; }
 int VulkanSwapchain::height() const { return state_->generation ? state_->generation->height : 0; }
-bool VulkanSwapchain::mailbox() const { return state_->mode == VK_PRESENT_MODE_MAILBOX_KHR; }
+int VulkanSwapchain::imageCount() const {
+    return state_->generation ? static_cast<int>(state_->generation->images.size()) : 0;
+}
+
+std::uint32_t VulkanSwapchain::imageCountFor(std::uint32_t least, std::uint32_t greatest) {
+    const std::uint32_t count = std::max(least, maxImages);
+    return greatest > 0 ? std::min(count, greatest) : count;
+}
 
 Result<std::optional<VulkanSwapchain::Image>> VulkanSwapchain::acquire() {
     State& s = *state_;

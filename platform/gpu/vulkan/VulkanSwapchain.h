@@ -1,8 +1,9 @@
 #pragma once
 // A swapchain over an X11 window, for devices that can present (canPresentToWindows). Images are
-// bgra8Unorm in the sRGB non-linear colour space; MAILBOX is used when offered, else FIFO. The
-// swapchain follows the window: it is made again at the next acquire after a resize or when the
-// window system reports it out of date or suboptimal.
+// bgra8Unorm in the sRGB non-linear colour space, presented in order (FIFO): every driver offers
+// it and keeps to the image count asked for, where in MAILBOX mode some add images of their own
+// (Mesa gives an X11 window five). The swapchain follows the window: it is made again at the next
+// acquire after a resize or when the window system reports it out of date or suboptimal.
 //
 // An acquired image is drawn into by any command buffer of the device and handed to present(); the
 // command buffer's submit waits for the acquisition, and the image is queued for presentation right
@@ -37,8 +38,14 @@ public:
     // The size of the current images (0 before the first acquire).
     int width() const;
     int height() const;
-    // Whether MAILBOX (true) or FIFO presentation is used.
-    bool mailbox() const;
+    // The number of images of the current set (0 before the first acquire).
+    int imageCount() const;
+
+    // A swapchain keeps at most as many images as the frame driver lets frames be in flight, unless
+    // the window system needs more: the count asked for, given the window system's least and
+    // greatest counts (a greatest of 0 means no limit).
+    static constexpr std::uint32_t maxImages = 3;
+    static std::uint32_t imageCountFor(std::uint32_t least, std::uint32_t greatest);
 
     // The next image to draw into; none when no image is free now or the window has no area.
     // An image acquired and not yet presented is handed out again.

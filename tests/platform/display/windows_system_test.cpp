@@ -97,6 +97,11 @@ void twoWindowsAtTwoRates(const std::shared_ptr<gpu::Device>& device, WindowLaye
             EXPECT_EQ(first.layer()->swapchainWidth(), 160);
             EXPECT_EQ(second.layer()->swapchainWidth(), 160);
             EXPECT_EQ(second.layer()->swapchainHeight(), 96);
+            // No more images than frames the driver lets be in flight.
+            for (SceneWindow* window : {&first, &second}) {
+                EXPECT_GT(window->layer()->swapchainImageCount(), 0);
+                EXPECT_LE(window->layer()->swapchainImageCount(), FrameDriver::maxInFlight);
+            }
         }
 
         EXPECT_EQ(driver.linkFPS(), 30);

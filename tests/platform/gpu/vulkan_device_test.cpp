@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/gpu/null/NullDevice.h"
+#include "platform/gpu/vulkan/VulkanSwapchain.h"
 #include "tests/gpukit/GpuTest.h"
 
 namespace quill::gpu::testing {
@@ -783,6 +784,18 @@ TEST_F(VulkanLayer, MisuseGivesTheSameErrorOnEveryDevice) {
         EXPECT_EQ(errors[0]->message, errors[1]->message);
     }
     device().poll();
+}
+
+// A swapchain asks for three images: more only when the window system needs more, fewer only when
+// it allows fewer.
+TEST(VulkanSwapchainImages, ThreeUnlessTheWindowSystemDecidesOtherwise) {
+    struct Case {
+        std::uint32_t least, greatest, count;
+    };
+    for (const Case c : {Case{1, 0, 3}, Case{2, 8, 3}, Case{3, 0, 3}, Case{3, 3, 3}, Case{4, 0, 4}, Case{1, 2, 2}}) {
+        SCOPED_TRACE(::testing::Message() << c.least << " ... " << c.greatest);
+        EXPECT_EQ(VulkanSwapchain::imageCountFor(c.least, c.greatest), c.count);
+    }
 }
 
 }  // namespace
