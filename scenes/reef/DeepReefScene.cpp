@@ -190,11 +190,12 @@ DeepReefScene::Targets* DeepReefScene::targetsFor(const SceneView& view) {
 
 CameraPose DeepReefScene::viewPose(const SceneView& view, double now) {
     const CameraPose pose = world_->drift().pose(world_->clock(), view.displayIndex, view.parallax);
-    pointer_.view(view.reactsToPointer, view.pointer.has_value(), view.pointerActive, now, world_->fish().threat, [&] {
+    const auto aim = [&] {
         const float aspect = static_cast<float>(view.width) / std::fmax(static_cast<float>(view.height), 1.0f);
         const float3 direction = Matrices::ray(pose, ReefUniforms::fovY, aspect, *view.pointer);
         return Threat(pose.eye, direction, PointerThreat::radius);
-    });
+    };
+    pointer_.view(view.id, view.reactsToPointer, view.pointer.has_value(), view.pointerActive, now, world_->fish().threat, aim);
     return pose;
 }
 

@@ -134,40 +134,41 @@ struct LightMapClock {
 };
 
 // The threat the fish flee, kept only while a pointer is there to make it. A view that reacts to
-// the pointer and holds an active pointer aims the threat; one holding a resting pointer clears
-// it; one without the pointer leaves it to the display that has it. A threat that no view drawn
-// in the last tick could still see, or that nobody renewed for `lifetime` seconds, is dropped.
+// the pointer and holds an active pointer aims the threat and owns it; one holding a resting
+// pointer clears it; one without the pointer leaves it to the display that has it, unless it is the
+// display that aimed it: then the pointer has left it. Displays drawn at different rates therefore
+// keep the threat between the frames of the one that owns it. A threat nobody renewed for
+// `lifetime` seconds (its display stopped drawing) is dropped.
 class PointerThreat {
 public:
+    using Owner = const void*;  // the identity of the view that aimed the threat
+
     static constexpr double lifetime = 2.5;
     static constexpr float radius = 2.2f;
 
     // Starts a tick at media time `now`.
     void beginTick(double now, std::optional<Threat>& threat) {
-        if (threat && (!pointerSeen_ || now - renewedAt_ > lifetime)) threat.reset();
-        pointerSeen_ = false;
+        if (threat && now - renewedAt_ > lifetime) threat.reset();
+        if (!threat) owner_ = nullptr;
     }
 
-    // One view drawn at `now`; `aim` gives the threat of its pointer when the view needs it.
+    // View `id` drawn at `now`; `aim` gives the threat of its pointer when the view needs it.
     template <class Aim>
-    void view(bool reactsToPointer, bool hasPointer, bool pointerActive, double now, std::optional<Threat>& threat,
-              Aim aim) {
-        if (!reactsToPointer) {
+    void view(Owner id, bool reactsToPointer, bool hasPointer, bool pointerActive, double now,
+              std::optional<Threat>& threat, Aim aim) {
+        if (!reactsToPointer || (hasPointer && !pointerActive) || (!hasPointer && id == owner_)) {
             threat.reset();
+            owner_ = nullptr;
             return;
         }
         if (!hasPointer) return;
-        pointerSeen_ = true;
-        if (!pointerActive) {
-            threat.reset();
-            return;
-        }
         threat = aim();
+        owner_ = id;
         renewedAt_ = now;
     }
 
 private:
-    bool pointerSeen_ = false;
+    Owner owner_ = nullptr;
     double renewedAt_ = 0;
 };
 

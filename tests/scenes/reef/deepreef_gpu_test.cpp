@@ -152,14 +152,19 @@ TEST_F(DeepReefGpu, ThePointerBecomesARayTheFishFleeAndGoesWithIt) {
     EXPECT_NEAR(dot(threat->direction, pose.forward()), 1.0f, 1e-5f) << "the centre of the view looks straight ahead";
     EXPECT_EQ(threat->radius, 2.2f);
 
+    int otherID = 0;
+    SceneView other = view(&otherID, 96, 54, 1);
+    other.reactsToPointer = true;
+    tick(other);
+    EXPECT_TRUE(threat) << "a display without the pointer leaves the threat of the one that has it";
+
     SceneView gone = v;
     gone.pointer.reset();
     gone.pointerActive = false;
     tick(gone);
-    EXPECT_TRUE(threat) << "another display may hold the pointer during this tick";
-    tick(gone);
-    EXPECT_FALSE(threat) << "no view had the pointer in the last tick";
+    EXPECT_FALSE(threat) << "the pointer left the display that aimed it";
     reef_->forgetView(v.id);
+    reef_->forgetView(other.id);
 }
 
 TEST_F(DeepReefGpu, FeatureMaskFourTurnsTheBlurOff) {

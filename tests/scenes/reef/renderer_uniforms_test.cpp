@@ -97,57 +97,81 @@ TEST(LightMapClock, RedrawsAboutFifteenTimesASecondAndAtOnceAfterTheWrap) {
 
 class PointerThreatTest : public ::testing::Test {
 protected:
-    static Threat aimed() { return Threat({0, 3, 9}, {0, 0, -1}, PointerThreat::radius); }
+    static Threat aimed(float x = 0) { return Threat({x, 3, 9}, {0, 0, -1}, PointerThreat::radius); }
 
-    // One view at `now`: reacts, pointer present, pointer active.
-    void view(double now, bool reacts, bool present, bool active) {
-        rules.view(reacts, present, active, now, threat, [] { return aimed(); });
+    // Display `display` drawn at `now` with its pointer state.
+    void draw(int display, double now, bool present, bool active, bool reacts = true) {
+        rules.view(&displays[display], reacts, present, active, now, threat, [=] { return aimed(float(display)); });
     }
 
+    int displays[2] = {};
     PointerThreat rules;
     std::optional<Threat> threat;
 };
 
 TEST_F(PointerThreatTest, AnActivePointerAimsAndARestingOneClears) {
     rules.beginTick(0, threat);
-    view(0, true, true, true);
-    EXPECT_EQ(threat, aimed());
+    draw(0, 0, true, true);
+    EXPECT_EQ(threat, aimed(0));
     rules.beginTick(0.016, threat);
-    view(0.016, true, true, false);
+    draw(0, 0.016, true, false);
     EXPECT_FALSE(threat);
 }
 
-TEST_F(PointerThreatTest, ADisplayWithoutThePointerLeavesTheThreatOfTheOneThatHasIt) {
+// The link ticks at 30 Hz and one display draws every other tick. Whichever of the two holds the
+// pointer, the fish (stepped at the start of each tick) see the threat on every tick.
+TEST_F(PointerThreatTest, DisplaysAtDifferentRatesKeepTheThreatOnEveryTick) {
+    for (const int slow : {0, 1}) {
+        for (const int pointerOn : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "display " << slow << " at 15 fps, pointer on " << pointerOn);
+            rules = {};
+            threat.reset();
+            int seen = 0;
+            for (int tick = 0; tick < 30; ++tick) {
+                const double now = 100 + tick / 30.0;
+                rules.beginTick(now, threat);
+                if (tick > 0) seen += threat.has_value();
+                for (const int d : {0, 1})
+                    if (d != slow || tick % 2 == 0) draw(d, now, d == pointerOn, d == pointerOn);
+            }
+            EXPECT_EQ(seen, 29);
+            EXPECT_EQ(threat, aimed(float(pointerOn)));
+        }
+    }
+}
+
+TEST_F(PointerThreatTest, OnlyTheDisplayThatAimedItForgetsIt) {
     rules.beginTick(0, threat);
-    view(0, true, true, true);
-    view(0, true, false, false);
-    EXPECT_TRUE(threat);
-    rules.beginTick(0.016, threat);
-    view(0.016, true, false, false);
-    view(0.016, true, true, true);
-    EXPECT_TRUE(threat);
+    draw(0, 0, true, true);
+    draw(1, 0, false, false);
+    EXPECT_EQ(threat, aimed(0)) << "a display without the pointer leaves the threat of the one that has it";
+
+    // The pointer moves to display 1, which aims; display 0, drawn without it, no longer owns it.
+    rules.beginTick(0.1, threat);
+    draw(1, 0.1, true, true);
+    draw(0, 0.1, false, false);
+    EXPECT_EQ(threat, aimed(1));
+
+    // The pointer leaves display 1: its next frame forgets the threat.
+    rules.beginTick(0.2, threat);
+    draw(1, 0.2, false, false);
+    EXPECT_FALSE(threat);
+
     // A view that does not react to the pointer clears it.
-    view(0.016, false, false, false);
+    draw(0, 0.3, true, true);
+    draw(1, 0.3, false, false, false);
     EXPECT_FALSE(threat);
 }
 
-TEST_F(PointerThreatTest, TheThreatDoesNotOutliveThePointer) {
-    // The pointer leaves every window: the tick after, nobody saw it, so the threat goes.
-    rules.beginTick(0, threat);
-    view(0, true, true, true);
-    rules.beginTick(0.016, threat);
-    view(0.016, true, false, false);
-    EXPECT_TRUE(threat) << "kept for the rest of the tick in which the pointer was seen";
-    rules.beginTick(0.032, threat);
-    EXPECT_FALSE(threat);
-
-    // Ticks that stop (every display paused) and resume later than 2.5 s: the old threat is
-    // not carried into the new frames.
-    for (const auto& [gap, kept] : {std::pair{1.0, true}, std::pair{2.6, false}}) {
+TEST_F(PointerThreatTest, TheThreatLastsTwoAndAHalfSecondsWithoutItsDisplay) {
+    // The owner stops drawing (paused) while the link goes on for the others, or every display
+    // pauses and the ticks resume later: the threat is dropped once it is older than its lifetime.
+    for (const auto& [gap, kept] : {std::pair{1.0, true}, std::pair{2.5, true}, std::pair{2.6, false}}) {
         SCOPED_TRACE(gap);
         rules.beginTick(10, threat);
-        view(10, true, true, true);
+        draw(0, 10, true, true);
         rules.beginTick(10 + gap, threat);
+        draw(1, 10 + gap, false, false);
         EXPECT_EQ(threat.has_value(), kept);
     }
 }
