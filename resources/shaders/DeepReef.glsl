@@ -162,14 +162,15 @@ vec3 waterColor(vec3 dir) {
     return c;
 }
 
-// Light that the water scatters toward the eye from the shafts between the eye and a point.
+// Light that the water scatters toward the eye from the shafts between the eye and a point. The
+// samples sit in the middle of equal steps along the ray, so they move smoothly from pixel to
+// pixel with the ray (a random offset per pixel would leave a grain that no blur hides).
 vec3 inscatter(vec3 dir, float dist, int steps) {
     if (feature(u, FEATURE_NO_SHAFTS) || u.ambientTopRays.w <= 0.0) return vec3(0.0);
     float reach = min(dist, 45.0);
     float sum = 0.0;
-    float jitter = hash21(gl_FragCoord.xy) * 0.8 + 0.1;
     for (int i = 0; i < steps; ++i) {
-        float d = reach * (float(i) + jitter) / float(steps);
+        float d = reach * (float(i) + 0.5) / float(steps);
         vec3 p = EYE + dir * d;
         float below = SURFACE_Y - p.y;
         float lod = clamp(log2(1.0 + d * 0.25), 0.0, 6.0);
@@ -734,21 +735,29 @@ void dofFragment() {
         color = vec4(centre.rgb, 1.0);
         return;
     }
-    // A golden-angle spiral of taps; a tap sharper than the centre and in front of it weighs less,
-    // so sharp foreground edges do not bleed into the blur behind them.
+    // A disc of taps on concentric rings at most 1.5 pixels apart, six more on each ring than on
+    // the one inside it, so that they cover the disc evenly and bilinear filtering fills the gaps:
+    // a smooth blur, with no pattern of its own. A tap sharper than the centre and in front of it
+    // weighs less, so sharp foreground edges do not bleed into the blur behind them.
+    float spread = coc * radius;
+    int rings = clamp(int(ceil(spread / 1.5)), 1, 5);
     vec3 sum = centre.rgb;
     float weight = 1.0;
-    const int taps = 16;
-    for (int i = 1; i <= taps; ++i) {
-        float r = sqrt(float(i) / float(taps)) * coc * radius;
-        float a = float(i) * 2.39996;
-        vec2 offset = vec2(cos(a), sin(a)) * r;
-        vec2 at = (gl_FragCoord.xy + offset) * f.viewport.zw;
-        ivec2 tapTexel = clamp(ivec2(gl_FragCoord.xy + offset), ivec2(0), size - 1);
-        float tapCoc = confusion(linearDepth(texelFetch(reefDepth, tapTexel, 0).r));
-        float w = clamp(tapCoc * radius / max(r, 1.0), 0.0, 1.0) * 0.8 + 0.2;
-        sum += texture(sampler2D(reefColor, dofSampler), at).rgb * w;
-        weight += w;
+    for (int k = 1; k <= rings; ++k) {
+        float r = spread * float(k) / float(rings);
+        int n = 6 * k;
+        float turn = 6.2831853 / float(n);
+        float start = float(k & 1) * 0.5 * turn;  // neighbouring rings' taps do not line up
+        for (int i = 0; i < n; ++i) {
+            float a = start + float(i) * turn;
+            vec2 offset = vec2(cos(a), sin(a)) * r;
+            vec2 at = (gl_FragCoord.xy + offset) * f.viewport.zw;
+            ivec2 tapTexel = clamp(ivec2(gl_FragCoord.xy + offset), ivec2(0), size - 1);
+            float tapCoc = confusion(linearDepth(texelFetch(reefDepth, tapTexel, 0).r));
+            float w = clamp(tapCoc * radius / max(r, 1.0), 0.0, 1.0) * 0.8 + 0.2;
+            sum += texture(sampler2D(reefColor, dofSampler), at).rgb * w;
+            weight += w;
+        }
     }
     color = vec4(sum / weight, 1.0);
 }

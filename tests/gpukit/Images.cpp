@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quill::testing {
 
@@ -29,6 +30,22 @@ ImageStats statsOf(const std::vector<std::uint8_t>& bgra, int width, int height)
 }
 
 ImageStats statsOf(const BgraImage& image) { return statsOf(image.bytes, image.width, image.height); }
+
+double grainOf(const BgraImage& image, int top, int bottom) {
+    auto luma = [&](int x, int y) {
+        const std::uint8_t* p = image.pixel(x, y);
+        return 0.0722 * p[0] + 0.7152 * p[1] + 0.2126 * p[2];
+    };
+    std::vector<double> laplacian;
+    for (int y = std::max(top, 1); y < std::min(bottom, image.height - 1); ++y)
+        for (int x = 1; x < image.width - 1; ++x)
+            laplacian.push_back(
+                std::fabs(4 * luma(x, y) - luma(x - 1, y) - luma(x + 1, y) - luma(x, y - 1) - luma(x, y + 1)));
+    if (laplacian.empty()) return 0.0;
+    auto middle = laplacian.begin() + static_cast<std::ptrdiff_t>(laplacian.size() / 2);
+    std::nth_element(laplacian.begin(), middle, laplacian.end());
+    return *middle;
+}
 
 float halfToFloat(std::uint16_t h) {
     const int exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;

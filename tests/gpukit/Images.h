@@ -24,6 +24,11 @@ struct ImageStats {
 ImageStats statsOf(const std::vector<std::uint8_t>& bgra, int width, int height);
 ImageStats statsOf(const BgraImage& image);
 
+// How grainy rows [top, bottom) of a picture are: the median absolute Laplacian of luma (four
+// times a pixel less its four neighbours, 0...1020) over the pixels that have all four. Edges
+// touch too few pixels to move the median; noise that changes from pixel to pixel raises it.
+double grainOf(const BgraImage& image, int top, int bottom);
+
 float halfToFloat(std::uint16_t half);
 
 struct HalfStats {

@@ -102,6 +102,17 @@ TEST_F(DeepReefGpu, NoonIsBrighterThanMidnight) {
     EXPECT_GT(midnight, 1.0) << "the night is dark, not black";
 }
 
+// The water behind the reef, blurred by the depth of field, comes out smooth: neither the light
+// shafts' ray march nor the blur's taps leave a grain in it.
+TEST_F(DeepReefGpu, TheBlurredWaterHasNoGrain) {
+    for (const double hour : {9.0, 12.0}) {
+        SCOPED_TRACE(hour);
+        const BgraImage picture = renderAt(*reef_, hour, 480, 270);
+        const double grain = grainOf(picture, 0, 270 / 4);
+        EXPECT_LT(grain, 1.8) << "the top quarter, mostly open water and distant kelp";
+    }
+}
+
 TEST_F(DeepReefGpu, TwoViewsShareOneLightMapPassAndKeepTheirOwnTargets) {
     int ids[2] = {};
     const SceneView a = view(&ids[0], 96, 54, 0), b = view(&ids[1], 128, 72, 1);
