@@ -1,6 +1,7 @@
 #include "scenes/SceneList.h"
 
 #include "engine/SceneClasses.h"
+#include "scenes/rainywindow/RainyWindowScene.h"
 #include "scenes/reef/DeepReefScene.h"
 #include "scenes/testpattern/TestPatternScene.h"
 
@@ -8,6 +9,7 @@ namespace quill {
 
 void registerSceneClasses() {
     SceneClasses::add<DeepReefScene>("DeepReefScene");
+    SceneClasses::add<RainyWindowScene>("RainyWindowScene");
     // Outside the catalogue: the classes carry their own entries.
     SceneClasses::add<TestPatternScene>(TestPatternScene::info());
     SceneClasses::add<TestPatternScene4>(TestPatternScene4::info());

@@ -1,0 +1,480 @@
+// Rainy Window Café: the view through a café window in the rain. Joined after Common.
+//
+// Two stages per display:
+//   the rain layers (half size, RGBA16Float, redrawn about eleven times a second): the wet street
+//     at night seen from the café (or the lit café seen from the street) in linear colour, its
+//     lights as soft out-of-focus discs, and the mist of the glass in alpha (1 full mist);
+//   the main pass (full size, BGRA8Unorm): the glass, clear where the mist is cut and pale and
+//     blurred (a higher mip level) where it is not, then the drops, each a small lens that shows
+//     the view upside down.
+//
+// Spaces. Glass: x 0...aspect left to right, y 0...1 top to bottom, in pane heights; drops and
+// strokes live there. Layout: the lights' space, x around 0, y down from 0 at the top, the
+// street's vanishing point at (0.25, 0.47); one layout unit is 1 / layoutScale of the pane's
+// height, and each display looks at its own part of it (the display offset).
+//
+// Bindings:
+//   vertex and fragment buffer 1   RainUniforms (four vectors, below)
+//   vertex buffer 2                lights (bokeh), strokes (stroke) or drops (drop)
+//   vertex buffer 3                the number of lights (bokeh)
+//   fragment texture 0, sampler 0  the rain layers with their mip chain (main pass)
+
+struct RainUniforms {
+    vec4 layer;   // layer width, height in pixels, 1 / width, 1 / height
+    vec4 view;    // view aspect, display offset, clock mod 3600 s, frame step
+    vec4 look;    // daylight 0...1, 1 in the café view, lightning 0...1, exposure gain
+    vec4 motion;  // parallax x, y (-1...1), rain intensity, mip levels of the layer
+};
+
+#if defined(STAGE_VERTEX)
+layout(std430, binding = BIND_VERTEX_BUFFER_1) readonly buffer RainBlock { RainUniforms u; };
+#elif defined(STAGE_FRAGMENT)
+layout(std430, binding = BIND_FRAGMENT_BUFFER_1) readonly buffer RainBlock { RainUniforms u; };
+#endif
+
+#if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
+const float layoutScale = 1.1;             // layout units across one pane height
+const vec2 vanishingPoint = vec2(0.25, 0.47);
+
+float glassAspect() { return max(u.view.x, 0.2); }
+float rainTime() { return u.view.z; }
+float daylight() { return u.look.x; }
+bool cafeView() { return u.look.y > 0.5; }
+
+// Glass to layout and back: each display sees its own stretch of the street, and the pointer
+// moves the world behind the glass a little.
+vec2 layoutFromGlass(vec2 g) {
+    return vec2((g.x - 0.5 * glassAspect()) * layoutScale + u.view.y + u.motion.x * 0.04, g.y - u.motion.y * 0.015);
+}
+vec2 glassFromLayout(vec2 l) {
+    return vec2((l.x - u.view.y - u.motion.x * 0.04) / layoutScale + 0.5 * glassAspect(), l.y + u.motion.y * 0.015);
+}
+vec4 clipFromGlass(vec2 g) { return vec4(g.x / glassAspect() * 2.0 - 1.0, 1.0 - 2.0 * g.y, 0.0, 1.0); }
+// One pixel of the view (twice the layer's) in glass units.
+float viewPixel() { return 0.5 * u.layer.w; }
+#endif
+
+// ---- Full-screen triangle -----------------------------------------------------------------------
+
+#if defined(VERTEX_screenVertex)
+layout(location = 0) out vec2 uv;
+
+// One triangle over the whole target from the vertex index alone; uv from the top-left corner.
+void screenVertex() {
+    vec2 p = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);
+    uv = vec2(p.x, 1.0 - p.y);
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+#endif
+
+// ---- The street and the café behind the glass (rain layers, colour only) -----------------------
+
+#if defined(FRAGMENT_streetFragment)
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+
+const float groundDrop = 0.28;   // the ground lies this far below the horizon per unit of nearness
+const float wallSide = 1.5;      // the house fronts stand this far to each side
+const float roadSide = 0.95;     // the kerb
+
+vec3 flashLight() { return vec3(0.55, 0.62, 0.85) * u.look.z; }
+
+// Low rain clouds lit from below by the city at night, an even grey by day.
+vec3 streetSky(vec2 l, float t) {
+    float up = saturate((vanishingPoint.y - l.y) / 0.5);
+    float clouds = fbm(vec2(l.x * 1.6 + t * 0.01, l.y * 4.0), 4);
+    vec3 night = mix(vec3(0.075, 0.045, 0.035), vec3(0.012, 0.012, 0.022), up) * (0.8 + 0.4 * clouds);
+    vec3 day = mix(vec3(0.40, 0.42, 0.45), vec3(0.30, 0.33, 0.37), up) * (0.9 + 0.15 * clouds);
+    return mix(night, day, daylight()) + flashLight() * (1.2 + 0.8 * clouds);
+}
+
+vec3 street(vec2 l) {
+    float t = rainTime();
+    vec2 d = l - vanishingPoint;
+    float day = daylight();
+    vec3 haze = streetSky(vec2(l.x, vanishingPoint.y), t);
+
+    float ax = max(abs(d.x), 1e-4);
+    float nearWall = ax / wallSide;           // nearness at which a house front shows here
+    float height = d.y / nearWall;            // height on that front, + below the horizon
+    vec3 c;
+    float depth;
+    if (height > groundDrop) {
+        // The wet street: dark asphalt with a sheen of the sky, the pavement a little lighter.
+        float near = d.y / groundDrop;
+        depth = 1.0 / near;
+        float side = abs(d.x / near);
+        float pavement = smoothstep(roadSide - 0.03, roadSide + 0.03, side);
+        vec3 asphalt = mix(vec3(0.006, 0.006, 0.008), vec3(0.10, 0.105, 0.11), day);
+        vec3 stone = mix(vec3(0.014, 0.012, 0.012), vec3(0.17, 0.17, 0.17), day);
+        c = mix(asphalt, stone, pavement);
+        float sheen = mix(0.55, 0.25, pavement) * (1.0 - saturate(near * 0.9));
+        c += streetSky(vec2(l.x, vanishingPoint.y - d.y * 0.5), t) * sheen;
+        // A dashed centre line, faint under the water.
+        float dash = step(0.5, fract(depth * 0.8)) * (1.0 - smoothstep(0.02, 0.035, abs(d.x / near)));
+        c += vec3(0.25, 0.24, 0.2) * dash * (0.02 + 0.05 * day);
+    } else {
+        depth = 1.0 / nearWall;
+        float block = floor(depth * 0.8 + (d.x < 0.0 ? 0.0 : 11.0));
+        float roof = 0.75 + 0.9 * hash11(block * 7.13);
+        if (height < groundDrop - roof) return streetSky(l, t);
+        // House fronts: a tint per house, floors and windows in faint relief, a glowing shop band.
+        vec3 tint = mix(vec3(0.9, 0.8, 0.75), vec3(0.75, 0.8, 0.95), hash11(block * 3.1));
+        float floorLine = smoothstep(0.02, 0.0, abs(fract((groundDrop - height) / 0.2) - 0.5) - 0.46);
+        float window = step(0.35, fract(depth * 2.1)) * step(0.3, fract((groundDrop - height) / 0.2));
+        c = tint * mix(vec3(0.010, 0.009, 0.010), vec3(0.26, 0.26, 0.27), day) * (1.0 - 0.35 * floorLine);
+        c *= 1.0 - 0.25 * window * (0.4 + day);
+        float shop = smoothstep(groundDrop - 0.2, groundDrop - 0.15, height) * step(height, groundDrop - 0.02);
+        float lit = step(0.3, hash11(block * 5.7));
+        c += vec3(0.10, 0.055, 0.025) * shop * lit * (1.0 - 0.7 * day);
+        c += flashLight() * 0.08;
+    }
+    // Rain haze thickens with distance.
+    return mix(c, haze, saturate(1.0 - exp(-depth * 0.06)));
+}
+
+// The café from the street: a warm back wall lit by hanging lamps, three shelves of bottles, a
+// window at the back right, the counter and candle-lit tables.
+vec3 cafe(vec2 l) {
+    float day = daylight();
+    float lamps = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        vec2 lamp = vec2(i == 0 ? -1.1 : i == 1 ? -0.35 : i == 2 ? 0.45 : 1.2, 0.36);
+        vec2 q = (l - lamp) * vec2(1.0, 1.6);
+        lamps += exp(-dot(q, q) * 7.0);
+    }
+    float bulbs = exp(-pow((l.y - 0.12) * 9.0, 2.0));
+    float glow = 0.25 + lamps + 0.35 * bulbs;
+    vec3 plaster = vec3(0.11, 0.055, 0.028) * (0.85 + 0.3 * fbm(l * vec2(6.0, 9.0), 3));
+    vec3 c = plaster * glow;
+    // Ceiling beams.
+    c = mix(c, vec3(0.012, 0.007, 0.004) * (1.0 + bulbs), smoothstep(0.075, 0.06, l.y));
+    // Shelves under the three rows of bottles.
+    for (int k = 0; k < 3; ++k) {
+        float y = 0.445 + 0.085 * float(k);
+        float plank = smoothstep(0.009, 0.004, abs(l.y - y)) * step(l.x, 0.85);
+        c = mix(c, vec3(0.16, 0.085, 0.04) * glow, plank);
+        float shade = smoothstep(0.0, 0.03, l.y - y - 0.006) * smoothstep(0.06, 0.03, l.y - y) * step(l.x, 0.85);
+        c *= 1.0 - 0.3 * shade;
+    }
+    // The back window: the night (or the grey day) outside, in a dark frame.
+    vec2 w = abs(l - vec2(1.18, 0.40)) - vec2(0.3, 0.14);
+    float frame = step(max(w.x, w.y), 0.02);
+    float pane = step(max(w.x, w.y), 0.0) * step(0.012, abs(l.x - 1.18));
+    c = mix(c, vec3(0.02, 0.012, 0.008), frame);
+    c = mix(c, mix(vec3(0.012, 0.018, 0.04), vec3(0.32, 0.36, 0.42), day) + vec3(0.3, 0.34, 0.45) * u.look.z, pane);
+    // The counter: a bright edge, a dark wooden front.
+    float top = smoothstep(0.636, 0.642, l.y) * smoothstep(0.66, 0.654, l.y);
+    float front = step(0.654, l.y) * step(l.y, 0.73);
+    c = mix(c, vec3(0.22, 0.12, 0.06) * (0.6 + lamps), top);
+    c = mix(c, vec3(0.035, 0.018, 0.009) * (1.0 + 0.25 * smoothstep(0.3, 0.5, abs(fract(l.x * 7.0) - 0.5))), front);
+    // Tables and floor in the candles' warm light.
+    float floorGlow = smoothstep(0.95, 0.8, l.y) * step(0.73, l.y);
+    c = mix(c, vec3(0.03, 0.016, 0.008) + vec3(0.06, 0.03, 0.012) * floorGlow, step(0.73, l.y));
+    // Daylight from the windows cools and lifts the room.
+    c += vec3(0.05, 0.055, 0.06) * day;
+    return c;
+}
+
+void streetFragment() {
+    vec2 g = vec2(uv.x * glassAspect(), uv.y);
+    vec2 l = layoutFromGlass(g);
+    color = vec4(cafeView() ? cafe(l) : street(l), 1.0);
+}
+#endif
+
+// ---- Lights out of focus (rain layers, added to the colour) -------------------------------------
+//
+// Instances: each light as a disc; then each light again, as its reflection in the wet street
+// (lights with a reflection) or as a faint halo; then, in the street, 48 car lights: twelve cars,
+// each two lamps and their two reflections, driving toward the window (white) or away (red).
+
+#if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
+const float shapeDisc = 0.0, shapeStreak = 1.0, shapeHalo = 2.0;
+#endif
+
+#if defined(VERTEX_bokehVertex)
+struct Light { vec4 posSize; vec4 color; vec4 extra; };
+layout(std430, binding = BIND_VERTEX_BUFFER_2) readonly buffer Lights { Light lights[]; };
+layout(std430, binding = BIND_VERTEX_BUFFER_3) readonly buffer LightCount { uint lightCount; };
+layout(location = 0) out vec2 local;
+layout(location = 1) out vec3 tint;
+layout(location = 2) flat out float shape;
+
+// How a light of a kind lives: neon buzzes, candles flicker, bulbs breathe, the traffic light
+// changes (every period divides an hour).
+vec3 animated(vec3 c, int kind, float phase, float t) {
+    if (kind == 2) return c * (0.88 + 0.12 * sin(t * TAU / 3.0 + phase));
+    if (kind == 5) return c * (0.9 + 0.1 * sin(t * TAU / 6.0 + phase));
+    if (kind == 6) return c * (0.75 + 0.25 * valueNoise(vec2(t * 2.5 + phase * 10.0, phase)));
+    if (kind == 3) {
+        float cycle = mod(t + phase * 5.0, 30.0);
+        return cycle < 13.0 ? c : cycle < 16.0 ? vec3(1.9, 0.8, 0.08) : vec3(0.15, 1.6, 0.5);
+    }
+    return c;
+}
+
+// By day the street lamps are off, and every other light shows less against the grey.
+float dayDimming(int kind) {
+    float day = daylight();
+    return kind == 0 ? mix(1.0, 0.05, day) : mix(1.0, 0.3, day);
+}
+
+void bokehVertex() {
+    int i = gl_InstanceIndex;
+    int n = int(lightCount);
+    float t = rainTime();
+    vec2 centre, halfSize;
+    vec3 c;
+    float s = shapeDisc;
+    if (i < 2 * n) {
+        Light light = lights[i % n];
+        int kind = int(light.posSize.w + 0.5);
+        c = animated(light.color.rgb, kind, light.color.w, t) * dayDimming(kind);
+        centre = light.posSize.xy;
+        float size = light.posSize.z;
+        halfSize = vec2(size);
+        if (i >= n) {
+            float reflection = light.extra.x;
+            if (reflection > 0.0) {
+                // Mirrored in the wet street below the light, stretched into a rippling streak.
+                float near = clamp(abs(centre.x - vanishingPoint.x) / 1.2, 0.05, 1.3);
+                float ground = vanishingPoint.y + 0.28 * near;
+                float above = max(ground - centre.y, 0.0);
+                centre.y = ground + above * 0.85;
+                halfSize = vec2(size * 0.6, max(above * 0.75, size * 1.2));
+                c *= reflection * 0.3;
+                s = shapeStreak;
+            } else {
+                halfSize = vec2(size * 3.0);
+                c *= 0.05;
+                s = shapeHalo;
+            }
+        }
+    } else {
+        int k = i - 2 * n;
+        int car = k / 4, part = k % 4;
+        bool toward = (car & 1) == 0;
+        float rate = float(150 + 23 * car) / 3600.0;      // about one pass in 16...24 s
+        float run = t * rate + hash11(float(car) * 3.7);
+        float cycle = floor(run), along = fract(run);
+        float present = step(hash21(vec2(float(car), cycle)), 0.55);
+        float depth = toward ? mix(14.0, 0.9, along) : mix(0.9, 14.0, along);
+        float near = 1.0 / depth;
+        float lane = toward ? -0.45 : 0.45;
+        float lamp = (part & 1) == 0 ? -0.13 : 0.13;
+        centre = vanishingPoint + vec2((lane + lamp) * near, 0.2 * near);
+        float size = 0.006 + 0.045 * near;
+        halfSize = vec2(size);
+        c = toward ? vec3(1.6, 1.45, 1.2) : vec3(1.5, 0.08, 0.04);
+        c *= present * smoothstep(0.0, 0.08, along) * smoothstep(1.0, 0.85, along) * mix(1.0, 0.35, daylight());
+        if (part >= 2) {
+            centre.y = vanishingPoint.y + 0.28 * near + 0.08 * near;
+            halfSize = vec2(size * 0.6, size * 2.5);
+            c *= 0.3;
+            s = shapeStreak;
+        }
+    }
+    vec2 corner = vec2(gl_VertexIndex & 1, (gl_VertexIndex >> 1) & 1) * 2.0 - 1.0;
+    // One layer pixel of margin, so the soft edge is never cut.
+    vec2 margin = vec2(2.0 * viewPixel() * layoutScale);
+    vec2 extent = halfSize + margin;
+    local = corner * extent / halfSize;
+    tint = c;
+    shape = s;
+    gl_Position = clipFromGlass(glassFromLayout(centre + corner * extent));
+}
+#endif
+
+#if defined(FRAGMENT_bokehFragment)
+layout(location = 0) in vec2 local;
+layout(location = 1) in vec3 tint;
+layout(location = 2) flat in float shape;
+layout(location = 0) out vec4 color;
+
+// Lights are seen through rain and a misted pane: well below their own brightness.
+const float lightGain = 0.3;
+
+void bokehFragment() {
+    float r = length(local);
+    float glow;
+    if (shape == shapeDisc) {
+        // An out-of-focus disc: flat, a slightly brighter rim, an edge soft by about a pixel.
+        float aa = max(fwidth(r), 1e-3);
+        glow = (1.0 - smoothstep(1.0 - 1.5 * aa, 1.0, r)) * (0.85 + 0.2 * smoothstep(0.5, 0.95, r));
+    } else if (shape == shapeStreak) {
+        float ripple = 0.7 + 0.3 * sin(local.y * 9.0 + rainTime() * TAU / 2.0 + local.x);
+        glow = exp(-local.x * local.x * 3.5 - local.y * local.y * 2.2) * ripple * saturate(1.0 - r * 0.6);
+    } else {
+        glow = saturate(1.0 - r) * exp(-r * r * 3.0);
+    }
+    color = vec4(tint * glow * lightGain, 0.0);
+}
+#endif
+
+// ---- The mist (rain layers, alpha only) ---------------------------------------------------------
+
+#if defined(FRAGMENT_recoverFragment)
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+
+// What the mist grows back toward: thick, a little thicker low on the pane where it is warmer
+// inside, unevenly. The pass's blend colour sets how far it gets in one redraw.
+void recoverFragment() {
+    float patches = fbm(vec2(uv.x * glassAspect(), uv.y) * 3.0 + 5.0, 3);
+    color = vec4(0.0, 0.0, 0.0, 0.86 + 0.08 * uv.y + 0.06 * patches);
+}
+#endif
+
+#if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
+struct Stroke { vec4 ends; vec4 info; };
+#endif
+
+#if defined(VERTEX_strokeVertex)
+layout(std430, binding = BIND_VERTEX_BUFFER_2) readonly buffer Strokes { Stroke strokes[]; };
+layout(location = 0) out vec2 glassPoint;
+layout(location = 1) flat out vec4 ends;
+layout(location = 2) flat out float radius;
+
+// A quad round the capsule of one stroke, a pixel wider on every side.
+void strokeVertex() {
+    Stroke s = strokes[gl_InstanceIndex];
+    vec2 a = s.ends.xy, b = s.ends.zw;
+    float r = s.info.x;
+    vec2 along = b - a;
+    float len = length(along);
+    vec2 dir = len > 1e-6 ? along / len : vec2(0.0, 1.0);
+    vec2 across = vec2(-dir.y, dir.x);
+    float pad = r + 2.0 * viewPixel();
+    vec2 corner = vec2(gl_VertexIndex & 1, (gl_VertexIndex >> 1) & 1);
+    glassPoint = a + dir * mix(-pad, len + pad, corner.x) + across * mix(-pad, pad, corner.y);
+    ends = s.ends;
+    radius = r;
+    gl_Position = clipFromGlass(glassPoint);
+}
+#endif
+
+#if defined(FRAGMENT_strokeFragment)
+layout(location = 0) in vec2 glassPoint;
+layout(location = 1) flat in vec4 ends;
+layout(location = 2) flat in float radius;
+layout(location = 0) out vec4 color;
+
+// The water clears the mist inside the capsule, most of it in the middle.
+void strokeFragment() {
+    vec2 pa = glassPoint - ends.xy, ba = ends.zw - ends.xy;
+    float h = saturate(dot(pa, ba) / max(dot(ba, ba), 1e-12));
+    float dist = length(pa - ba * h);
+    float soft = max(radius * 0.35, 1.5 * viewPixel());
+    color = vec4(0.0, 0.0, 0.0, 0.75 * (1.0 - smoothstep(radius - soft, radius, dist)));
+}
+#endif
+
+// ---- The glass and its drops (main pass) --------------------------------------------------------
+
+#if defined(FRAGMENT_glassFragment) || defined(FRAGMENT_dropFragment)
+layout(binding = BIND_FRAGMENT_TEXTURE_0) uniform texture2D layers;
+layout(binding = BIND_FRAGMENT_SAMPLER_0) uniform sampler layerSampler;
+
+vec4 layerAt(vec2 uv, float lod) { return textureLod(sampler2D(layers, layerSampler), uv, lod); }
+
+// A soft blur: four taps of a mip level, half a texel of that level apart, hide its blocks.
+vec3 blurredAt(vec2 uv, float lod) {
+    vec2 texel = u.layer.zw * exp2(lod) * 0.5;
+    return 0.25 * (layerAt(uv + vec2(texel.x, texel.y * 0.3), lod).rgb + layerAt(uv - vec2(texel.x, texel.y * 0.3), lod).rgb +
+                   layerAt(uv + vec2(-texel.x * 0.3, texel.y), lod).rgb + layerAt(uv + vec2(texel.x * 0.3, -texel.y), lod).rgb);
+}
+
+// The mist's blur: about 2.5 % of the pane's height, whatever the size.
+float mistLod() { return clamp(log2(max(u.layer.y * 0.025, 1.0)) + 0.5, 0.0, max(u.motion.w - 1.0, 0.0)); }
+
+// Light of the room on the inside of the glass: warm from the café, cool from the street.
+vec3 glassAmbient() {
+    vec3 night = cafeView() ? vec3(0.016, 0.02, 0.03) : vec3(0.03, 0.02, 0.014);
+    return mix(night, vec3(0.06, 0.065, 0.07), daylight());
+}
+
+vec3 flashOnGlass(float mist) { return vec3(0.5, 0.55, 0.75) * u.look.z * (0.15 + 0.3 * mist) * (cafeView() ? 0.5 : 1.0); }
+#endif
+
+#if defined(FRAGMENT_glassFragment)
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+
+void glassFragment() {
+    vec4 sharp = layerAt(uv, 0.0);
+    float mist = saturate(0.5 * sharp.a + 0.5 * layerAt(uv, 1.0).a);
+    vec3 blurred = blurredAt(uv, mistLod());
+    // Mist scatters: the view behind it is blurred, paler and flatter.
+    vec3 misted = blurred * 0.7 + vec3(luminance(blurred)) * 0.15 + glassAmbient();
+    vec3 c = mix(sharp.rgb, misted, mist * 0.95) + flashOnGlass(mist);
+    float edge = length((uv - 0.5) * vec2(1.0, 0.8));
+    c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
+    color = vec4(finishColor(c, u.look.w, gl_FragCoord.xy), 1.0);
+}
+#endif
+
+#if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
+struct Drop { vec4 shape; vec4 info; };
+#endif
+
+#if defined(VERTEX_dropVertex)
+layout(std430, binding = BIND_VERTEX_BUFFER_2) readonly buffer Drops { Drop drops[]; };
+layout(location = 0) out vec2 local;
+layout(location = 1) flat out vec4 shape;   // centre x, y, radius, stretch
+layout(location = 2) flat out float fade;
+
+// A quad round one drop: sliding drops stretch upward into a tail; drops smaller than a pixel
+// are drawn a pixel wide and fainter, so that they never sparkle.
+void dropVertex() {
+    Drop d = drops[gl_InstanceIndex];
+    float r = d.shape.z;
+    float px = viewPixel();
+    float stretch = 1.0 + clamp(d.shape.w * 2.5, 0.0, 0.5);
+    float drawn = max(r, px);
+    vec2 corner = vec2(gl_VertexIndex & 1, (gl_VertexIndex >> 1) & 1) * 2.0 - 1.0;
+    vec2 extent = vec2(drawn + px, drawn * stretch + px);
+    // The tail goes up (toward smaller y); the quad reaches further that way.
+    vec2 offset = vec2(corner.x * extent.x, corner.y < 0.0 ? -extent.y : drawn + px);
+    local = offset / drawn;
+    shape = vec4(d.shape.xy, drawn, stretch);
+    fade = saturate((r * r) / (px * px));
+    gl_Position = clipFromGlass(d.shape.xy + offset);
+}
+#endif
+
+#if defined(FRAGMENT_dropFragment)
+layout(location = 0) in vec2 local;
+layout(location = 1) flat in vec4 shape;
+layout(location = 2) flat in float fade;
+layout(location = 0) out vec4 color;
+
+void dropFragment() {
+    // The drop's outline: round below, narrowing into the tail above.
+    vec2 q = local;
+    if (q.y < 0.0) {
+        float up = -q.y / shape.w;
+        q = vec2(q.x / mix(1.0, 0.55, up * up), -up);
+    }
+    float rr = dot(q, q);
+    float r = sqrt(rr);
+    float aa = max(fwidth(r), 1e-3);
+    float inside = 1.0 - smoothstep(1.0 - aa, 1.0, r);
+    if (inside * fade <= 0.0) discard;
+
+    // A lens: the view through it upside down and shrunk, a little sharper than the mist.
+    float aspect = glassAspect();
+    vec2 centreUv = vec2(shape.x / aspect, shape.y);
+    vec2 bend = -q * shape.z * 2.6 + vec2(0.0, -shape.z * 0.6);
+    vec2 uv = centreUv + vec2(bend.x / aspect, bend.y);
+    vec3 view = blurredAt(uv, 0.6) * 1.15;
+    // Dark at the rim where the light bends away, a thin bright caustic low in the drop, a glint.
+    float rim = smoothstep(0.55, 1.0, r) * smoothstep(1.5, 4.0, shape.z / viewPixel());
+    vec3 c = view * (1.0 - 0.65 * rim) + glassAmbient() * 0.5 * rim;
+    c += view * 0.8 * smoothstep(0.6, 0.9, r) * smoothstep(0.2, 0.8, q.y);
+    vec2 glint = q - vec2(-0.32, -0.38);
+    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 30.0) * (0.18 + 0.35 * daylight() + 0.2 * luminance(view));
+    c += flashOnGlass(0.0) * 2.0;
+    color = vec4(finishColor(c, u.look.w, gl_FragCoord.xy), inside * fade);
+}
+#endif
