@@ -247,7 +247,7 @@ void bokehVertex() {
                 s = shapeStreak;
             } else {
                 halfSize = vec2(size * 3.0);
-                c *= 0.05;
+                c *= 0.035;
                 s = shapeHalo;
             }
         }
@@ -293,7 +293,7 @@ layout(location = 2) flat in float shape;
 layout(location = 0) out vec4 color;
 
 // Lights are seen through rain and a misted pane: well below their own brightness.
-const float lightGain = 0.3;
+const float lightGain = 0.22;
 
 void bokehFragment() {
     float r = length(local);
@@ -394,6 +394,16 @@ vec3 glassAmbient() {
     return mix(night, vec3(0.06, 0.065, 0.07), daylight());
 }
 
+// Where lights pile up, their brightest channel rolls off smoothly and the others with it, so
+// that crowded lights keep their colour instead of burning to white.
+vec3 keepHue(vec3 c) {
+    const float knee = 0.7, ceiling = 1.8;
+    float m = max(max(c.r, c.g), c.b);
+    if (m <= knee) return c;
+    float rolled = knee + (ceiling - knee) * (1.0 - exp(-(m - knee) / (ceiling - knee)));
+    return c * (rolled / m);
+}
+
 vec3 flashOnGlass(float mist) { return vec3(0.5, 0.55, 0.75) * u.look.z * (0.15 + 0.3 * mist) * (cafeView() ? 0.5 : 1.0); }
 #endif
 
@@ -410,7 +420,7 @@ void glassFragment() {
     vec3 c = mix(sharp.rgb, misted, mist * 0.95) + flashOnGlass(mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
-    color = vec4(finishColor(c, u.look.w, gl_FragCoord.xy), 1.0);
+    color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), 1.0);
 }
 #endif
 
@@ -475,6 +485,6 @@ void dropFragment() {
     vec2 glint = q - vec2(-0.32, -0.38);
     c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 30.0) * (0.18 + 0.35 * daylight() + 0.2 * luminance(view));
     c += flashOnGlass(0.0) * 2.0;
-    color = vec4(finishColor(c, u.look.w, gl_FragCoord.xy), inside * fade);
+    color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), inside * fade);
 }
 #endif
