@@ -85,7 +85,7 @@ vec3 streetSky(vec2 l, float t) {
     float clouds = fbm(vec2(l.x * 1.6 + t * 0.01, l.y * 4.0), 4);
     vec3 night = mix(vec3(0.075, 0.045, 0.035), vec3(0.012, 0.012, 0.022), up) * (0.8 + 0.4 * clouds);
     vec3 day = mix(vec3(0.40, 0.42, 0.45), vec3(0.30, 0.33, 0.37), up) * (0.9 + 0.15 * clouds);
-    return mix(night, day, daylight()) + flashLight() * (1.2 + 0.8 * clouds);
+    return mix(night, day, daylight()) + flashLight() * (0.5 + 0.4 * clouds);
 }
 
 vec3 street(vec2 l) {
@@ -385,12 +385,12 @@ vec3 blurredAt(vec2 uv, float lod) {
                    layerAt(uv + vec2(-texel.x * 0.3, texel.y), lod).rgb + layerAt(uv + vec2(texel.x * 0.3, -texel.y), lod).rgb);
 }
 
-// The mist's blur: about 2.5 % of the pane's height, whatever the size.
-float mistLod() { return clamp(log2(max(u.layer.y * 0.025, 1.0)) + 0.5, 0.0, max(u.motion.w - 1.0, 0.0)); }
+// The mist's blur: about 4 % of the pane's height, whatever the size.
+float mistLod() { return clamp(log2(max(u.layer.y * 0.04, 1.0)) + 0.5, 0.0, max(u.motion.w - 1.0, 0.0)); }
 
 // Light of the room on the inside of the glass: warm from the café, cool from the street.
 vec3 glassAmbient() {
-    vec3 night = cafeView() ? vec3(0.016, 0.02, 0.03) : vec3(0.03, 0.02, 0.014);
+    vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.042, 0.03, 0.022);
     return mix(night, vec3(0.06, 0.065, 0.07), daylight());
 }
 
@@ -404,7 +404,7 @@ vec3 keepHue(vec3 c) {
     return c * (rolled / m);
 }
 
-vec3 flashOnGlass(float mist) { return vec3(0.5, 0.55, 0.75) * u.look.z * (0.15 + 0.3 * mist) * (cafeView() ? 0.5 : 1.0); }
+vec3 flashOnGlass(float mist) { return vec3(0.5, 0.55, 0.75) * u.look.z * (0.06 + 0.14 * mist) * (cafeView() ? 0.5 : 1.0); }
 #endif
 
 #if defined(FRAGMENT_glassFragment)
@@ -414,9 +414,11 @@ layout(location = 0) out vec4 color;
 void glassFragment() {
     vec4 sharp = layerAt(uv, 0.0);
     float mist = saturate(0.5 * sharp.a + 0.5 * layerAt(uv, 1.0).a);
-    vec3 blurred = blurredAt(uv, mistLod());
-    // Mist scatters: the view behind it is blurred, paler and flatter.
-    vec3 misted = blurred * 0.7 + vec3(luminance(blurred)) * 0.15 + glassAmbient();
+    float lod = mistLod();
+    vec3 blurred = blurredAt(uv, lod);
+    vec3 scattered = layerAt(uv, min(lod + 2.0, max(u.motion.w - 1.0, 0.0))).rgb;
+    // Mist scatters: the view behind it is blurred, paler and flatter, and the lights glow wide.
+    vec3 misted = blurred * 0.55 + scattered * 0.3 + vec3(luminance(blurred)) * 0.1 + glassAmbient();
     vec3 c = mix(sharp.rgb, misted, mist * 0.95) + flashOnGlass(mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
@@ -484,7 +486,7 @@ void dropFragment() {
     c += view * 0.8 * smoothstep(0.6, 0.9, r) * smoothstep(0.2, 0.8, q.y);
     vec2 glint = q - vec2(-0.32, -0.38);
     c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 30.0) * (0.18 + 0.35 * daylight() + 0.2 * luminance(view));
-    c += flashOnGlass(0.0) * 2.0;
+    c += flashOnGlass(0.0);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), inside * fade);
 }
 #endif
