@@ -81,7 +81,6 @@ Made<std::unique_ptr<QuillScene>> RainyWindowScene::make(SceneContext& context) 
         s->lightCounts_[name] = static_cast<std::uint32_t>(records.size());
     }
 
-    s->depthOff_ = context.metal.depthOff();
     if (auto failed = store(s->sampler_, kit.sampler(CommonSampler::mipmappedClamp))) return *failed;
 
     gpu::TextureDescriptor blank;
@@ -209,7 +208,8 @@ void RainyWindowScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView&
     encoder.setFragmentBytes(&u, sizeof u, 1);
     encoder.setFragmentTexture(layer, 0);
     encoder.setFragmentSamplerState(sampler_, 0);
-    encoder.setDepthStencilState(depthOff_);
+    // No depth-stencil state: the pass starts with the depth test off, and the glass and the
+    // drops need none (a test that always passes still costs a depth read per pixel).
     encoder.setRenderPipelineState(glass_);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
 

@@ -70,7 +70,6 @@ private:
 
     SceneKit kit_;
     std::shared_ptr<gpu::RenderPipelineState> backgroundBase_, bokeh_, recover_, stroke_, glass_, drop_;
-    std::shared_ptr<gpu::DepthStencilState> depthOff_;
     std::shared_ptr<gpu::SamplerState> sampler_;
     std::shared_ptr<gpu::Texture> placeholder_;
     std::map<std::string, std::shared_ptr<gpu::Buffer>, std::less<>> lights_;
