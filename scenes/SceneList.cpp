@@ -2,6 +2,7 @@
 
 #include "engine/SceneClasses.h"
 #include "scenes/rainywindow/RainyWindowScene.h"
+#include "scenes/castle/FairytaleCastleScene.h"
 #include "scenes/reef/DeepReefScene.h"
 #include "scenes/testpattern/TestPatternScene.h"
 
@@ -10,6 +11,7 @@ namespace quill {
 void registerSceneClasses() {
     SceneClasses::add<DeepReefScene>("DeepReefScene");
     SceneClasses::add<RainyWindowScene>("RainyWindowScene");
+    SceneClasses::add<FairytaleCastleScene>("FairytaleCastleScene");
     // Outside the catalogue: the classes carry their own entries.
     SceneClasses::add<TestPatternScene>(TestPatternScene::info());
     SceneClasses::add<TestPatternScene4>(TestPatternScene4::info());

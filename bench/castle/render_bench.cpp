@@ -1,0 +1,198 @@
+// What the Fairytale Castle costs: the scene's load time (world, meshes, shader library and the
+// pipelines of both passes), and the time of one whole frame at 960x540 (update, the half-size
+// reflection pass and the four-sample main pass, fireworks in the air, waited for), next to the
+// GPU layer benchmark's reference shader (a full-screen procedural fragment shader) rendered at
+// the same size in the same run. Prints the ratio of the two frame times at the end.
+//
+//     build/dev/bench/castle/bench_castle_render [--benchmark_min_time=2]
+//
+// The shaders come from the resource folder, found as the application finds it.
+
+#include "bench/gpu/ReferenceShader.h"
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/SceneInfo.h"
+#include "core/SkyClock.h"
+#include "core/TimeZone.h"
+#include "engine/MetalContext.h"
+#include "engine/SceneContext.h"
+#include "platform/gpu/vulkan/VulkanDevice.h"
+#include "platform/resources/Resources.h"
+#include "scenes/castle/FairytaleCastleScene.h"
+
+namespace {
+
+using namespace quill;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 960, kHeight = 540;
+const int kSamples = FairytaleCastleScene::sampleCount();
+
+std::shared_ptr<gpu::Device> gDevice;
+double gCastleSeconds = 0, gCastleFrames = 0, gReferenceSeconds = 0, gReferenceFrames = 0;
+
+gpu::Device& device() {
+    if (!gDevice) {
+        auto made = gpu::makeVulkanDevice();
+        if (!made) {
+            std::fprintf(stderr, "no Vulkan device: %s\n", made.error().message.c_str());
+            std::exit(1);
+        }
+        gDevice = *made;
+    }
+    return *gDevice;
+}
+
+std::shared_ptr<MetalContext> context() {
+    device();
+    auto metal = MetalContext::make(gDevice, resourcePath("shaders"));
+    if (!metal) {
+        std::fprintf(stderr, "the GPU context could not be made from %s\n", resourcePath("shaders").c_str());
+        std::exit(1);
+    }
+    return metal;
+}
+
+std::unique_ptr<FairytaleCastleScene> makeCastle(MetalContext& metal) {
+    SceneContext sceneContext(metal, SceneInfo::fairytaleCastle(), kSamples);
+    auto made = FairytaleCastleScene::makeScene(sceneContext);
+    if (!made) {
+        std::fprintf(stderr, "the castle could not be made: %s\n", made.error().description().c_str());
+        std::exit(1);
+    }
+    return std::move(*made);
+}
+
+std::shared_ptr<gpu::Texture> target(gpu::PixelFormat format, unsigned usage, gpu::StorageMode storage, int samples = 1) {
+    gpu::TextureDescriptor d;
+    d.textureType = samples > 1 ? gpu::TextureType::type2DMultisample : gpu::TextureType::type2D;
+    d.pixelFormat = format;
+    d.width = kWidth;
+    d.height = kHeight;
+    d.sampleCount = samples;
+    d.usage = usage;
+    d.storageMode = storage;
+    d.label = "bench target";
+    return *device().makeTexture(d);
+}
+
+// The load as the host does it: a fresh context each time, so the shader library is compiled too.
+void BM_CastleLoad(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto metal = context();
+        state.ResumeTiming();
+        auto castle = makeCastle(*metal);
+        benchmark::DoNotOptimize(castle.get());
+        state.PauseTiming();
+        castle.reset();
+        metal.reset();
+        device().poll();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CastleLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The argument: 1 with fireworks ("often", settled on bursts), 0 without ("off").
+void BM_CastleFrame(benchmark::State& state) {
+    const bool fireworks = state.range(0) != 0;
+    auto metal = context();
+    auto castle = makeCastle(*metal);
+    const unsigned renderTarget = gpu::TextureUsage::renderTarget;
+    auto resolved = target(gpu::PixelFormat::bgra8Unorm, renderTarget | gpu::TextureUsage::shaderRead,
+                           gpu::StorageMode::privateStorage);
+    auto color = target(gpu::PixelFormat::bgra8Unorm, renderTarget, gpu::StorageMode::memoryless, kSamples);
+    auto depth = target(gpu::PixelFormat::depth32Float, renderTarget, gpu::StorageMode::memoryless, kSamples);
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0] = {color, resolved, gpu::LoadAction::dontCare, gpu::StoreAction::multisampleResolve, {}};
+    pass.depthAttachment = {depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
+    int id = 0;
+    SceneView view;
+    view.id = &id;
+    view.width = kWidth;
+    view.height = kHeight;
+    SceneFrame frame;
+    frame.now = 1000;
+    frame.clock = 40;
+    frame.dt = 1.0 / 30.0;
+    frame.sky = SkyClock::state(21.0f, Date{1782000000.0}, std::nullopt, TimeZone::utc());
+    frame.options.values["fireworks"] = fireworks ? "often" : "off";
+    castle->advance(frame, 12);
+    bool warm = false;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        frame.now += frame.dt;
+        frame.clock += frame.dt;
+        castle->update(frame);
+        auto cb = metal->queue()->makeCommandBuffer();
+        castle->encodeViewPasses(*cb, view, frame);
+        auto* encoder = cb->makeRenderCommandEncoder(pass);
+        castle->draw(*encoder, view, frame);
+        encoder->endEncoding();
+        cb->commit();
+        cb->waitUntilCompleted();
+        device().poll();
+        // The first frame makes the view's reflection and the driver's caches: not counted.
+        if (fireworks && warm) {
+            gCastleSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+            gCastleFrames += 1;
+        }
+        warm = true;
+    }
+    state.counters["shells"] = static_cast<double>(castle->state().shells.size());
+    state.counters["stars"] = castle->state().starInstances;
+}
+BENCHMARK(BM_CastleFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ReferenceShader(benchmark::State& state) {
+    gpu::Device& d = device();
+    auto queue = d.makeCommandQueue("bench");
+    auto library = *d.makeLibrary(quill::bench::kReferenceShader);
+    gpu::RenderPipelineDescriptor pd;
+    pd.label = "plasma";
+    pd.vertexFunction = library->function("screen");
+    pd.fragmentFunction = library->function("plasma");
+    pd.colorAttachments = {{gpu::PixelFormat::bgra8Unorm}};
+    auto pipeline = *d.makeRenderPipelineState(pd);
+    auto color = target(gpu::PixelFormat::bgra8Unorm, gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead,
+                        gpu::StorageMode::privateStorage);
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = color;
+    float t = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto cb = queue->makeCommandBuffer();
+        auto* e = cb->makeRenderCommandEncoder(pass);
+        e->setRenderPipelineState(pipeline);
+        const float time[4] = {t += 0.016f, 0, 0, 0};
+        e->setFragmentBytes(time, sizeof time, 0);
+        e->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        e->endEncoding();
+        cb->commit();
+        cb->waitUntilCompleted();
+        d.poll();
+        gReferenceSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        gReferenceFrames += 1;
+    }
+}
+BENCHMARK(BM_ReferenceShader)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (gCastleFrames > 0 && gReferenceFrames > 0) {
+        const double castle = gCastleSeconds / gCastleFrames * 1000, reference = gReferenceSeconds / gReferenceFrames * 1000;
+        std::printf("castle frame %.2f ms (fireworks), reference shader %.2f ms at %dx%d: ratio %.2f\n", castle, reference,
+                    kWidth, kHeight, castle / reference);
+    }
+    gDevice.reset();
+    return 0;
+}

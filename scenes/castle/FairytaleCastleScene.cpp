@@ -1,0 +1,212 @@
+#include "scenes/castle/FairytaleCastleScene.h"
+
+#include <span>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "core/TimeZone.h"
+#include "scenes/castle/CastleMeshes.h"
+#include "scenes/castle/CastleTrees.h"
+
+namespace quill {
+
+namespace {
+
+using gpu::PixelFormat;
+using gpu::PrimitiveType;
+
+constexpr int stripQuad = 4;          // a billboard: a triangle strip of four vertices
+constexpr int stripRibbon = 26;       // a trail: a triangle strip of thirteen vertex pairs
+constexpr float terrainSpacing = 2.5f;
+
+}  // namespace
+
+Expected<std::unique_ptr<QuillScene>, SceneError> FairytaleCastleScene::make(SceneContext& context) {
+    auto scene = makeScene(context);
+    if (!scene) return Unexpected(scene.error());
+    return std::unique_ptr<QuillScene>(std::move(*scene));
+}
+
+Made<FairytaleCastleScene::Pipelines> FairytaleCastleScene::makePipelines(const gpu::Library& library, int sampleCount,
+                                                                          bool mirror) const {
+    // The main pass draws into the view's target; the mirror pass into the reflection, linear
+    // colour at half size.
+    const PixelFormat format = mirror ? PixelFormat::rgba16Float : PixelFormat::bgra8Unorm;
+    const int samples = mirror ? 1 : sampleCount;
+    const std::string prefix = mirror ? "mirror " : "";
+    Pipelines p;
+    const std::tuple<std::shared_ptr<gpu::RenderPipelineState>*, const char*, const char*, BlendMode> table[] = {
+        {&p.sky, "skyVertex", "skyFragment", BlendMode::opaque},
+        {&p.terrain, "terrainVertex", "terrainFragment", BlendMode::opaque},
+        {&p.castle, "castleVertex", "castleFragment", BlendMode::opaque},
+        {&p.trees, "treeVertex", "treeFragment", BlendMode::opaque},
+        {&p.glow, "lanternGlowVertex", "lanternGlowFragment", BlendMode::additive},
+        {&p.stars, "starVertex", "fireFragment", BlendMode::additive},
+        {&p.rise, "riseVertex", "fireFragment", BlendMode::additive},
+        {&p.flash, "flashVertex", "flashFragment", BlendMode::additive},
+        {&p.smoke, "smokeVertex", "smokeFragment", BlendMode::premultiplied},
+    };
+    for (const auto& [slot, vertex, fragment, blend] : table) {
+        const PipelineSpec spec{prefix + fragment, vertex, fragment, {colorTarget(format, blend)},
+                                PixelFormat::depth32Float, samples};
+        if (auto failed = store(*slot, kit_.renderPipeline(library, spec))) return *failed;
+    }
+    return p;
+}
+
+Made<std::unique_ptr<FairytaleCastleScene>> FairytaleCastleScene::makeScene(SceneContext& context) {
+    std::unique_ptr<FairytaleCastleScene> s(new FairytaleCastleScene());
+    s->state_.sky = SkyClock::state(21.0f, Date::now(), std::nullopt, TimeZone::current());
+    s->kit_ = context.kit();
+    const SceneKit& kit = s->kit_;
+
+    auto library = context.metal.library({"Common", "FairytaleCastle"});
+    if (!library) return Unexpected(library.error());
+    if (auto failed = store(s->main_, s->makePipelines(**library, context.sampleCount, false))) return *failed;
+    if (auto failed = store(s->mirror_, s->makePipelines(**library, context.sampleCount, true))) return *failed;
+    const PipelineSpec water{"water", "waterVertex", "waterFragment", {colorTarget()}, PixelFormat::depth32Float,
+                             context.sampleCount};
+    if (auto failed = store(s->water_, kit.renderPipeline(**library, water))) return *failed;
+    if (auto failed = store(s->reflectionSampler_, kit.sampler(CommonSampler::linearClamp))) return *failed;
+    s->depthWrite_ = context.metal.depthWrite();
+    s->depthRead_ = context.metal.depthRead();
+
+    const CastleLayout layout(layoutSeed);
+    const std::pair<MeshBuffers*, std::pair<Mesh, const char*>> meshes[] = {
+        {&s->terrainMesh_, {CastleMeshes::terrain(layout.terrain, terrainSpacing), "castle terrain"}},
+        {&s->castleMesh_, {CastleMeshes::castle(CastleTerrain::castleOrigin), "castle"}},
+        {&s->extrasMesh_, {CastleMeshes::extras(layout), "lanterns and dock"}},
+        {&s->coniferMesh_, {CastleTrees::conifer(7), "conifer"}},
+        {&s->roundMesh_, {CastleTrees::round(5, 8), "round tree"}},
+    };
+    for (const auto& [slot, mesh] : meshes)
+        if (auto failed = store(*slot, kit.mesh(mesh.first, mesh.second))) return *failed;
+
+    const auto conifers = CastleTreeGPU::instances(layout, 0);
+    const auto rounds = CastleTreeGPU::instances(layout, 1);
+    const auto lanterns = CastleLanternGPU::lanterns(layout);
+    if (auto failed = store(s->conifers_, kit.buffer(std::span<const CastleTreeGPU>(conifers), "conifers"))) return *failed;
+    if (auto failed = store(s->rounds_, kit.buffer(std::span<const CastleTreeGPU>(rounds), "round trees"))) return *failed;
+    if (auto failed = store(s->lanterns_, kit.buffer(std::span<const CastleLanternGPU>(lanterns), "lanterns")))
+        return *failed;
+    s->coniferCount_ = static_cast<int>(conifers.size());
+    s->roundCount_ = static_cast<int>(rounds.size());
+    s->lanternCount_ = static_cast<int>(lanterns.size());
+
+    s->shellRing_ = std::make_unique<FrameRing>(kit.devicePointer(), "shells");
+    return s;
+}
+
+// ---- Per tick ----------------------------------------------------------------------------------
+
+void FairytaleCastleScene::prepareShells() {
+    // Without a buffer from the ring this frame shows no fireworks.
+    const auto& shells = state_.shells;
+    shellBuffer_ = shells.empty() ? nullptr : shellRing_->write(std::span<const ShellGPU>(shells));
+}
+
+void FairytaleCastleScene::update(const SceneFrame& frame) {
+    state_.update(frame.dt, frame.sky, frame.options, frame.reduceMotion, frame.lowPower);
+    prepareShells();
+}
+
+void FairytaleCastleScene::advance(const SceneFrame& frame, double seconds) {
+    state_.advance(frame.sky, frame.options, seconds);
+    prepareShells();
+}
+
+const gpu::Texture* FairytaleCastleScene::reflection(ViewID view) const {
+    const auto* kept = reflections_.find(view);
+    return kept ? kept->get() : nullptr;
+}
+
+void FairytaleCastleScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame&) {
+    const ViewSize size{CastleSceneState::reflectionSide(view.width), CastleSceneState::reflectionSide(view.height)};
+    auto* color = reflections_.get(view.id, size, [this](ViewSize s) {
+        return kit_.texture(renderTarget("castle reflection", PixelFormat::rgba16Float, s.width, s.height));
+    });
+    if (!color) return;
+    auto depth = kit_.texture(transientTarget("castle reflection depth", PixelFormat::depth32Float, size.width, size.height));
+    if (!depth) return;
+
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0] = {*color, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+    pass.depthAttachment = {*depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
+    gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
+    if (!encoder) return;
+    encoder->setLabel("castle reflection");
+    const CastleUniforms u =
+        state_.uniforms(view.displayIndex, view.parallax, view.pixelScale, size.width, size.height, true, lanternCount_);
+    drawWorld(*encoder, u, mirror_, nullptr);
+    encoder->endEncoding();
+}
+
+void FairytaleCastleScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame&) {
+    const ViewSize size{CastleSceneState::reflectionSide(view.width), CastleSceneState::reflectionSide(view.height)};
+    const auto* kept = reflections_.find(view.id, size);
+    const CastleUniforms u =
+        state_.uniforms(view.displayIndex, view.parallax, view.pixelScale, view.width, view.height, false, lanternCount_);
+    drawWorld(encoder, u, main_, kept ? *kept : nullptr);
+}
+
+void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const CastleUniforms& u,
+                                     const Pipelines& pipelines, const std::shared_ptr<gpu::Texture>& reflection) {
+    encoder.setVertexBytes(&u, sizeof u, 1);
+    encoder.setFragmentBytes(&u, sizeof u, 1);
+    encoder.setVertexBuffer(lanterns_, 0, 4);
+    encoder.setFragmentBuffer(lanterns_, 0, 4);
+    encoder.setCullMode(gpu::CullMode::none);
+    encoder.setDepthStencilState(depthWrite_);
+
+    encoder.setRenderPipelineState(pipelines.castle);
+    drawMesh(encoder, castleMesh_);
+    drawMesh(encoder, extrasMesh_);
+
+    encoder.setRenderPipelineState(pipelines.trees);
+    encoder.setVertexBuffer(conifers_, 0, 2);
+    if (coniferCount_ > 0) drawMesh(encoder, coniferMesh_, coniferCount_);
+    encoder.setVertexBuffer(rounds_, 0, 2);
+    if (roundCount_ > 0) drawMesh(encoder, roundMesh_, roundCount_);
+
+    encoder.setRenderPipelineState(pipelines.terrain);
+    drawMesh(encoder, terrainMesh_);
+
+    // The water only in the main pass, and only over a reflection made for this view's size.
+    if (u.misc.x < 0.5f && reflection) {
+        encoder.setRenderPipelineState(water_);
+        encoder.setFragmentTexture(reflection, 0);
+        encoder.setFragmentSamplerState(reflectionSampler_, 0);
+        encoder.drawPrimitives(PrimitiveType::triangleStrip, 0, stripQuad);
+    }
+
+    encoder.setDepthStencilState(depthRead_);
+    encoder.setRenderPipelineState(pipelines.sky);
+    encoder.drawPrimitives(PrimitiveType::triangle, 0, 3);
+
+    if (lanternCount_ > 0) {
+        encoder.setRenderPipelineState(pipelines.glow);
+        encoder.drawPrimitives(PrimitiveType::triangleStrip, 0, stripQuad, lanternCount_);
+    }
+
+    const int shellCount = static_cast<int>(state_.shells.size());
+    if (shellCount >= 1 && shellBuffer_) {
+        const auto count = static_cast<std::uint32_t>(shellCount);
+        encoder.setVertexBuffer(shellBuffer_, 0, 2);
+        encoder.setVertexBytes(&count, sizeof count, 3);
+        encoder.setRenderPipelineState(pipelines.smoke);
+        encoder.drawPrimitives(PrimitiveType::triangleStrip, 0, stripQuad, shellCount);
+        encoder.setRenderPipelineState(pipelines.flash);
+        encoder.drawPrimitives(PrimitiveType::triangleStrip, 0, stripQuad, shellCount);
+        encoder.setRenderPipelineState(pipelines.rise);
+        encoder.drawPrimitives(PrimitiveType::triangleStrip, 0, stripRibbon, shellCount);
+        if (state_.starInstances > 0) {
+            encoder.setRenderPipelineState(pipelines.stars);
+            encoder.drawPrimitives(PrimitiveType::triangleStrip, 0, stripRibbon, state_.starInstances);
+        }
+    }
+}
+
+void FairytaleCastleScene::forgetView(ViewID view) { reflections_.forget(view); }
+
+}  // namespace quill

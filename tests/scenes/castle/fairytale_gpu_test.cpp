@@ -1,0 +1,245 @@
+// The Fairytale Castle renderer on a Vulkan device under the validation layer: its shader
+// library, the pictures it makes (with and without fireworks), the reflection each view keeps,
+// and how it stays sound when a resource, a shader function or a pipeline is missing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "core/SceneInfo.h"
+#include "engine/MetalContext.h"
+#include "engine/SceneClasses.h"
+#include "engine/SceneContext.h"
+#include "platform/resources/Resources.h"
+#include "scenes/SceneList.h"
+#include "scenes/castle/FairytaleCastleScene.h"
+#include "tests/gpukit/SceneGpuTest.h"
+
+namespace quill::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const int samples = FairytaleCastleScene::sampleCount();
+
+std::unique_ptr<FairytaleCastleScene> makeCastle(MetalContext& context) {
+    SceneContext sceneContext(context, SceneInfo::fairytaleCastle(), samples);
+    auto made = FairytaleCastleScene::makeScene(sceneContext);
+    EXPECT_TRUE(made) << (made ? "" : made.error().description());
+    return made ? std::move(*made) : nullptr;
+}
+
+SceneFrame withOptions(SceneFrame frame, std::map<std::string, std::string, std::less<>> values) {
+    frame.options = SceneOptionValues(std::move(values));
+    return frame;
+}
+
+// The mean luma of the upper part of a picture (the sky over the castle).
+double skyLuma(const BgraImage& image) {
+    const int rows = image.height * 2 / 5;
+    double sum = 0;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t* p = &image.bytes[static_cast<std::size_t>((y * image.width + x) * 4)];
+            sum += 0.0722 * p[0] + 0.7152 * p[1] + 0.2126 * p[2];
+        }
+    return sum / (rows * image.width);
+}
+
+// One castle for the suite: building it (meshes, pipelines of both passes) is the costly part.
+class FairytaleCastleGpu : public SceneGpuTest {
+protected:
+    static void SetUpTestSuite() {
+        SceneGpuTest::SetUpTestSuite();
+        if (metal_) castle_ = makeCastle(*metal_);
+    }
+    static void TearDownTestSuite() {
+        castle_.reset();
+        SceneGpuTest::TearDownTestSuite();
+    }
+    void SetUp() override {
+        SceneGpuTest::SetUp();
+        if (!IsSkipped()) {
+            ASSERT_TRUE(castle_);
+        }
+    }
+
+    static inline std::unique_ptr<FairytaleCastleScene> castle_;
+};
+
+TEST_F(FairytaleCastleGpu, TheLibraryHoldsEveryEntryPoint) {
+    auto library = metal_->library({"Common", "FairytaleCastle"});
+    ASSERT_TRUE(library) << library.error().description();
+    const auto names = (*library)->functionNames();
+    const std::set<std::string> have(names.begin(), names.end());
+    for (const char* name :
+         {"skyVertex", "skyFragment", "terrainVertex", "terrainFragment", "castleVertex", "castleFragment", "treeVertex",
+          "treeFragment", "lanternGlowVertex", "lanternGlowFragment", "starVertex", "riseVertex", "fireFragment",
+          "flashVertex", "flashFragment", "smokeVertex", "smokeFragment", "waterVertex", "waterFragment"})
+        EXPECT_TRUE(have.count(name)) << name;
+}
+
+TEST_F(FairytaleCastleGpu, FireworksBrightenTheSkyAndPicturesRepeat) {
+    const SceneFrame frame = frameAt(21);
+    castle_->advance(frame, 12);
+    ASSERT_GT(castle_->state().shells.size(), 1u);
+    ASSERT_TRUE(castle_->shellBuffer());
+    const BgraImage fireworks = render(*castle_, samples, 320, 180, frame);
+    const ImageStats stats = statsOf(fireworks);
+    EXPECT_GT(stats.distinctColors, 300) << "a castle, not a flat fill";
+    EXPECT_LT(stats.blackPixels, 320 * 180 / 100) << "no NaN speckles or undrawn pixels";
+    EXPECT_EQ(render(*castle_, samples, 320, 180, frame).bytes, fireworks.bytes) << "the same frame, the same picture";
+
+    // A minute with fireworks off: the last shells burn out, the sky is the night's alone.
+    castle_->advance(withOptions(frame, {{"fireworks", "off"}}), 60);
+    ASSERT_TRUE(castle_->state().shells.empty());
+    EXPECT_FALSE(castle_->shellBuffer());
+    const BgraImage quiet = render(*castle_, samples, 320, 180, frame);
+    EXPECT_GT(skyLuma(fireworks), skyLuma(quiet) + 2.0) << skyLuma(fireworks) << " vs " << skyLuma(quiet);
+    EXPECT_GT(skyLuma(quiet), 1.0) << "the night sky is dark, not black";
+}
+
+TEST_F(FairytaleCastleGpu, EachViewKeepsAHalfSizeReflectionUntilForgotten) {
+    int ids[2] = {};
+    const SceneView a = view(&ids[0], 96, 54, 0), b = view(&ids[1], 130, 72, 1);
+    const std::size_t before = castle_->reflectionCount();
+    SceneFrame frame = frameAt(21);
+    frame.dt = 0.1;
+    for (int tick = 0; tick < 2; ++tick) {
+        castle_->update(frame);
+        auto cb = commandBuffer();
+        const auto pictures = drawFrame(*castle_, samples, *cb, {a, b}, frame);
+        commitAndWait(*cb);
+        EXPECT_GT(statsOf(pixels(pictures[1]), 130, 72).distinctColors, 50);
+    }
+    ASSERT_EQ(castle_->reflectionCount(), before + 2);
+    ASSERT_TRUE(castle_->reflection(a.id) && castle_->reflection(b.id));
+    EXPECT_EQ(castle_->reflection(a.id)->width(), 48);
+    EXPECT_EQ(castle_->reflection(b.id)->width(), 65);
+    EXPECT_EQ(castle_->reflection(b.id)->height(), 36);
+    castle_->forgetView(a.id);
+    EXPECT_FALSE(castle_->reflection(a.id));
+    castle_->forgetView(b.id);
+    EXPECT_EQ(castle_->reflectionCount(), before);
+}
+
+TEST_F(FairytaleCastleGpu, IsOfferedAndMadeByItsClassName) {
+    registerSceneClasses();
+    for (const SceneInfo& missing : scenesWithoutClass()) EXPECT_NE(missing.id, SceneInfo::fairytaleCastle().id);
+    auto made = quill::makeScene(SceneInfo::fairytaleCastle(), *metal_);
+    ASSERT_TRUE(made) << made.error().description();
+    EXPECT_EQ(made->sampleCount, 4);
+    EXPECT_NE(dynamic_cast<FairytaleCastleScene*>(made->scene.get()), nullptr);
+}
+
+// ---- Golden pictures ---------------------------------------------------------------------------
+//
+// At 480 x 270, against the pictures kept in tests/scenes/castle/golden: hour 21 after 12
+// seconds (fireworks in the air), and hour 23 under the "night" sky with fireworks off. Re-bless
+// them after a deliberate change of the look with tests/gpukit/bless.sh castle_fairytale_gpu,
+// and look at them.
+
+TEST_F(FairytaleCastleGpu, MatchesTheGoldenPictures) {
+    // A castle of its own, so that the pictures do not depend on which other tests ran before.
+    auto castle = makeCastle(*metal_);
+    ASSERT_TRUE(castle);
+    const fs::path folder = goldenFolder("tests/scenes/castle/golden");
+    const GoldenTolerance tolerance{48, 1.0};
+    const SceneFrame evening = frameAt(21);
+    castle->advance(evening, 12);
+    EXPECT_TRUE(matchesGolden(render(*castle, samples, 480, 270, evening), folder / "castle-21.png", tolerance));
+
+    auto night = makeCastle(*metal_);
+    ASSERT_TRUE(night);
+    const SceneFrame late = withOptions(frameAt(23), {{"sky", "night"}, {"fireworks", "off"}});
+    night->advance(late, 12);
+    EXPECT_TRUE(matchesGolden(render(*night, samples, 480, 270, late), folder / "castle-23-night.png", tolerance));
+}
+
+// ---- Soundness when the device refuses something ----------------------------------------------
+
+using FairytaleCastleRefusals = SceneGpuTest;
+
+TEST_F(FairytaleCastleRefusals, WithoutShellsOrAReflectionTheCastleIsStillDrawn) {
+    auto scene = makeCastle(*refusingMetal_);
+    ASSERT_TRUE(scene);
+    refusing_->refuseResource = [](const std::string& label) { return label == "shells" || label == "castle reflection"; };
+    const SceneFrame frame = frameAt(21);
+    scene->advance(frame, 12);
+    ASSERT_FALSE(scene->state().shells.empty());
+    EXPECT_FALSE(scene->shellBuffer()) << "no buffer this frame: no fireworks drawn";
+
+    int id = 0;
+    const SceneView v = view(&id, 160, 90, 0);
+    auto cb = refusingMetal_->queue()->makeCommandBuffer();
+    const auto out = drawFrame(*scene, samples, *cb, {v}, frame);
+    commitAndWait(*cb);
+    EXPECT_FALSE(scene->reflection(v.id));
+    const ImageStats stats = statsOf(pixels(out[0]), 160, 90);
+    EXPECT_GT(stats.distinctColors, 100) << "sky, land and castle are drawn";
+}
+
+TEST_F(FairytaleCastleRefusals, RefusalsBecomeSceneErrors) {
+    struct Case {
+        std::function<void(RefusingDevice&)> set;
+        SceneError::Kind kind;
+        std::string subject;  // the whole subject, or its start for a device's text
+    };
+    auto refuseResource = [](std::string label) {
+        return [label](RefusingDevice& d) { d.refuseResource = [label](const std::string& l) { return l == label; }; };
+    };
+    const Case cases[] = {
+        {[](RefusingDevice& d) { d.refusePipeline = [](const std::string& l) { return l == "mirror skyFragment"; }; },
+         SceneError::Kind::pipeline, "skyFragment: "},
+        {[](RefusingDevice& d) { d.refusePipeline = [](const std::string& l) { return l == "water"; }; },
+         SceneError::Kind::pipeline, "waterFragment: "},
+        {refuseResource("castle terrain indices"), SceneError::Kind::resource, "castle terrain indices"},
+        {refuseResource("round trees"), SceneError::Kind::resource, "round trees"},
+        {refuseResource("lanterns"), SceneError::Kind::resource, "lanterns"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subject);
+        refusing_->reset();
+        c.set(*refusing_);
+        SceneContext sceneContext(*refusingMetal_, SceneInfo::fairytaleCastle(), samples);
+        auto made = FairytaleCastleScene::makeScene(sceneContext);
+        ASSERT_FALSE(made);
+        EXPECT_EQ(made.error().kind(), c.kind);
+        if (c.kind == SceneError::Kind::pipeline) {
+            EXPECT_EQ(made.error().subject().rfind(c.subject, 0), 0u) << made.error().subject();
+            EXPECT_GT(made.error().subject().size(), c.subject.size()) << "carries the device's text";
+        } else {
+            EXPECT_EQ(made.error().subject(), c.subject);
+        }
+    }
+}
+
+TEST_F(FairytaleCastleRefusals, ALibraryWithoutTheSparkFunctionFailsToLoad) {
+    const fs::path dir = fs::temp_directory_path() / "quill-castle-no-fire";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* name : {"Shared.glsl", "Common.glsl"}) fs::copy_file(resourcePath(std::string("shaders/") + name), dir / name);
+    std::ifstream in(resourcePath("shaders/FairytaleCastle.glsl"));
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string source = text.str();
+    for (std::size_t at; (at = source.find("fireFragment")) != std::string::npos;) source.replace(at, 12, "sparkFragment");
+    std::ofstream(dir / "FairytaleCastle.glsl") << source;
+    auto context = MetalContext::make(device_, dir);
+    ASSERT_TRUE(context);
+    SceneContext sceneContext(*context, SceneInfo::fairytaleCastle(), samples);
+    auto made = FairytaleCastleScene::makeScene(sceneContext);
+    fs::remove_all(dir);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().kind(), SceneError::Kind::pipeline);
+    EXPECT_EQ(made.error().description(), "pipeline starVertex/fireFragment couldn't be made");
+}
+
+}  // namespace
+}  // namespace quill::testing
