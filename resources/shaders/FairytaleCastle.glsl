@@ -484,18 +484,9 @@ void lanternGlowFragment() {
 // wrapping 32-bit integers, the same star directions, flight under gravity and drag, rise curve
 // and brightness, in 32-bit floats with 2 pi as 2 * 3.1415925.
 
-#if defined(STAGE_VERTEX)
+#if defined(STAGE_VERTEX) || defined(STAGE_KERNEL)
 #define FIREWORK_TWO_PI (2.0 * 3.1415925)
 #define FIREWORK_GRAVITY 9.8
-
-struct Shell {
-    vec4 burst;   // burst point, seconds since the burst
-    vec4 origin;  // launch point, rise duration
-    vec4 colorA;  // colour, kind
-    vec4 colorB;  // colour, the hash seed's bits
-    vec4 motion;  // speed, drag, life, trail
-    vec4 info;    // star count, first star, 1, 0
-};
 
 float fireworkHash(uint x) {
     uint h = x ^ (x >> 16);
@@ -513,18 +504,21 @@ vec4 starDirection(int kind, uint i, int count, uint s) {
     float t0 = fireworkHash(s + 747796405u * i);
     float t1 = fireworkHash(s ^ (2891336453u * i));
     if (kind == 4) {
+        // Palm: fronds rising and arching out.
         float a = FIREWORK_TWO_PI * fi / n + phi0 + (t1 - 0.5) * 0.4;
         float y = 0.2 + 0.45 * t0;
         float r = sqrt(max(1.0 - y * y, 0.0));
         return vec4(normalize(vec3(cos(a) * r, y, sin(a) * r)), 0.9 + 0.2 * t1);
     }
     if (kind == 3) {
+        // Ring: a tilted circle, rolled about z.
         float theta = FIREWORK_TWO_PI * fi / n + phi0;
         float tau = 0.5 + 0.9 * fireworkHash(s + 11u);
         float rho = (fireworkHash(s + 23u) - 0.5) * 0.8;
         float ct = cos(theta), st = sin(theta), cr = cos(rho), sr = sin(rho), ctau = cos(tau), stau = sin(tau);
         return vec4(normalize(vec3(ct * cr - sr * st * ctau, ct * sr + cr * st * ctau, st * stau)), 0.97 + 0.06 * t0);
     }
+    // Every other kind: a jittered Fibonacci sphere.
     float y = 1.0 - 2.0 * (fi + 0.5) / n;
     float r = sqrt(max(1.0 - y * y, 0.0));
     float theta = 2.399963 * fi + phi0;
@@ -539,9 +533,10 @@ vec3 starPosition(vec3 p0, vec3 v0, float k, float t) {
     return p0 + (g / k) * t + (v0 - g / k) * (1.0 - exp(-k * t)) / k;
 }
 
-vec3 risePosition(Shell shell, float fraction) {
+// A shell rising from origin to burst at this fraction of its rise.
+vec3 risePosition(vec3 origin, vec3 burst, float fraction) {
     float v = 1.0 - clamp(fraction, 0.0, 1.0);
-    return shell.origin.xyz + (shell.burst.xyz - shell.origin.xyz) * (1.0 - v * v);
+    return origin + (burst - origin) * (1.0 - v * v);
 }
 
 float starBrightness(float life, float age) {
@@ -550,6 +545,17 @@ float starBrightness(float life, float age) {
     float fade = x * x * (3.0 - 2.0 * x);
     return (1.0 + 1.4 * exp(-age / 0.12)) * (1.0 - fade);
 }
+#endif
+
+#if defined(STAGE_VERTEX)
+struct Shell {
+    vec4 burst;   // burst point, seconds since the burst
+    vec4 origin;  // launch point, rise duration
+    vec4 colorA;  // colour, kind
+    vec4 colorB;  // colour, the hash seed's bits
+    vec4 motion;  // speed, drag, life, trail
+    vec4 info;    // star count, first star, 1, 0
+};
 
 // One vertex of a ribbon through p, heading from `behind` toward p on screen, half a width of
 // `halfWidth` metres but at least `minPixels` across; `side` -1 or 1.
@@ -634,8 +640,8 @@ void riseVertex() {
     int k = gl_VertexIndex >> 1;
     float s = float(k) / float(RIBBON_PAIRS - 1);
     float f = max(fraction - 0.22 * s, 0.0);
-    vec3 p = risePosition(shell, f);
-    vec3 behind = risePosition(shell, max(f - 0.02, 0.0)) - vec3(0.0, 0.05, 0.0);
+    vec3 p = risePosition(shell.origin.xyz, shell.burst.xyz, f);
+    vec3 behind = risePosition(shell.origin.xyz, shell.burst.xyz, max(f - 0.02, 0.0)) - vec3(0.0, 0.05, 0.0);
     float sparkle = 0.7 + 0.3 * fireworkHash(uint(gl_InstanceIndex) * 131u + uint(f * 60.0));
     fire = vec3(1.0, 0.68, 0.36) * (1.0 - s) * (1.0 - s) * sparkle * 1.6;
     gl_Position = ribbonVertex(p, behind, mix(0.35, 0.12, s), mix(1.3, 0.6, s), across);

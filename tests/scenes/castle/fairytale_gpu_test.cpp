@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -136,6 +137,94 @@ TEST_F(FairytaleCastleGpu, IsOfferedAndMadeByItsClassName) {
     ASSERT_TRUE(made) << made.error().description();
     EXPECT_EQ(made->sampleCount, 4);
     EXPECT_NE(dynamic_cast<FairytaleCastleScene*>(made->scene.get()), nullptr);
+}
+
+// The shaders rebuild every star from the shell records: their hash, star directions, flight,
+// rise and brightness must be the firework model's, wrapping 32-bit integers included. A kernel
+// joined to the castle's source computes them for a table of cases.
+TEST_F(FairytaleCastleGpu, TheShadersFireworkMathIsTheModels) {
+    const std::string kernel = R"(
+#if defined(KERNEL_fireworkMathKernel)
+struct MathCase { uvec4 star; vec4 p0; vec4 v0; vec4 times; };  // kind, index, count, seed; p0, drag; v0; t, rise, life, age
+struct MathResult { vec4 direction; vec4 position; vec4 rise; vec4 scalars; };
+layout(std430, binding = BIND_KERNEL_BUFFER_0) readonly buffer Cases { MathCase cases[]; };
+layout(std430, binding = BIND_KERNEL_BUFFER_1) writeonly buffer Results { MathResult results[]; };
+void fireworkMathKernel() {
+    uint i = gl_GlobalInvocationID.x;
+    if (i >= quillGridSize.x) return;
+    MathCase c = cases[i];
+    results[i].direction = starDirection(int(c.star.x), c.star.y, int(c.star.z), c.star.w);
+    results[i].position = vec4(starPosition(c.p0.xyz, c.v0.xyz, c.p0.w, c.times.x), 0.0);
+    results[i].rise = vec4(risePosition(c.p0.xyz, c.v0.xyz, c.times.y), 0.0);
+    results[i].scalars = vec4(fireworkHash(c.star.w), starBrightness(c.times.z, c.times.w), 0.0, 0.0);
+}
+#endif
+)";
+    const auto common = metal_->loadSource("Common");
+    const auto castle = metal_->loadSource("FairytaleCastle");
+    ASSERT_TRUE(common && castle);
+    auto library = metal_->compile(*common + *castle + kernel);
+    ASSERT_TRUE(library) << library.error().message;
+    auto pipeline = device().makeComputePipelineState((*library)->function("fireworkMathKernel"));
+    ASSERT_TRUE(pipeline) << pipeline.error().message;
+
+    struct alignas(16) MathCase {
+        std::uint32_t star[4];
+        float4 p0, v0, times;
+    };
+    struct MathResult {
+        float4 direction, position, rise, scalars;
+    };
+    std::vector<MathCase> cases;
+    const std::uint32_t seeds[] = {0u, 77u, 0x7FC00001u, 0xDEADBEEFu, 0xFFFFFFFFu};
+    const std::pair<std::uint32_t, std::uint32_t> stars[] = {{0, 1}, {0, 0}, {5, 120}, {119, 120}, {63, 84}};
+    int k = 0;
+    for (const ShellKind kind : allShellKinds)
+        for (const auto& [index, count] : stars)
+            for (const std::uint32_t seed : seeds) {
+                const float t = 0.05f * static_cast<float>(k % 60);
+                const float rise = -0.4f + 0.09f * static_cast<float>(k % 19);
+                const float age = -0.1f + 0.07f * static_cast<float>(k % 41);
+                cases.push_back({{static_cast<std::uint32_t>(kind), index, count, seed},
+                                 float4(10, 100, -500, 0.9f + 0.01f * static_cast<float>(k % 7)),
+                                 float4(20, 30 - static_cast<float>(k % 9), -12, 0), float4(t, rise, 2.3f, age)});
+                ++k;
+            }
+    auto input = device().makeBuffer(cases.size() * sizeof(MathCase), "cases");
+    auto output = device().makeBuffer(cases.size() * sizeof(MathResult), "results");
+    ASSERT_TRUE(input && output);
+    std::memcpy((*input)->contents(), cases.data(), cases.size() * sizeof(MathCase));
+    auto cb = commandBuffer();
+    auto* encoder = cb->makeComputeCommandEncoder();
+    encoder->setBuffer(*input, 0, 0);
+    encoder->setBuffer(*output, 0, 1);
+    dispatchThreads(*encoder, *pipeline, {static_cast<std::uint32_t>(cases.size()), 1, 1});
+    encoder->endEncoding();
+    commitAndWait(*cb);
+
+    const auto* results = static_cast<const MathResult*>((*output)->contents());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const MathCase& c = cases[i];
+        const MathResult& r = results[i];
+        SCOPED_TRACE(::testing::Message() << "kind " << c.star[0] << " star " << c.star[1] << " of " << c.star[2]
+                                          << " seed " << c.star[3]);
+        EXPECT_EQ(r.scalars.x, FireworkMath::hash(c.star[3])) << "the hash is exact";
+        const StarLaunch launch = FireworkMath::starDirection(static_cast<ShellKind>(c.star[0]), c.star[1],
+                                                              static_cast<int>(c.star[2]), c.star[3]);
+        for (int lane = 0; lane < 3; ++lane) EXPECT_NEAR(r.direction[lane], launch.direction[lane], 2e-5f) << lane;
+        EXPECT_NEAR(r.direction.w, launch.speedFactor, 1e-6f);
+        const float3 p = FireworkMath::position(c.p0.xyz(), c.v0.xyz(), c.p0.w, c.times.x);
+        Shell shell;
+        shell.origin = c.p0.xyz();
+        shell.burst = c.v0.xyz();
+        shell.life = c.times.z;
+        const float3 rise = FireworkMath::risePosition(shell, c.times.y);
+        for (int lane = 0; lane < 3; ++lane) {
+            EXPECT_NEAR(r.position[lane], p[lane], 2e-3f) << lane;
+            EXPECT_NEAR(r.rise[lane], rise[lane], 1e-4f) << lane;
+        }
+        EXPECT_NEAR(r.scalars.y, FireworkMath::starBrightness(shell, c.times.w), 1e-5f);
+    }
 }
 
 // ---- Golden pictures ---------------------------------------------------------------------------
