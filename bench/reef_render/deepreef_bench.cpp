@@ -8,57 +8,25 @@
 //
 // The shaders come from the resource folder, found as the application finds it.
 
-#include "bench/gpu/ReferenceShader.h"
-#include <benchmark/benchmark.h>
+#include "bench/gpu/SceneBench.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/SceneInfo.h"
 #include "core/SkyClock.h"
 #include "core/TimeZone.h"
-#include "engine/MetalContext.h"
 #include "engine/SceneContext.h"
-#include "platform/gpu/vulkan/VulkanDevice.h"
-#include "platform/resources/Resources.h"
 #include "scenes/reef/DeepReefScene.h"
 
 namespace {
 
 using namespace quill;
-using Clock = std::chrono::steady_clock;
+using namespace quill::bench;
 
 constexpr int kWidth = 960, kHeight = 540;
 
-const char* kReference = quill::bench::kReferenceShader;
-
-std::shared_ptr<gpu::Device> gDevice;
-double gReefSeconds = 0, gReefFrames = 0, gReferenceSeconds = 0, gReferenceFrames = 0;
-
-gpu::Device& device() {
-    if (!gDevice) {
-        auto made = gpu::makeVulkanDevice();
-        if (!made) {
-            std::fprintf(stderr, "no Vulkan device: %s\n", made.error().message.c_str());
-            std::exit(1);
-        }
-        gDevice = *made;
-    }
-    return *gDevice;
-}
-
-std::filesystem::path shaderFolder() { return resourcePath("shaders"); }
-
-std::shared_ptr<MetalContext> context() {
-    device();
-    auto metal = MetalContext::make(gDevice, shaderFolder());
-    if (!metal) {
-        std::fprintf(stderr, "the GPU context could not be made from %s\n", shaderFolder().c_str());
-        std::exit(1);
-    }
-    return metal;
-}
+FrameTimes gReef, gReference;
 
 std::unique_ptr<DeepReefScene> makeReef(MetalContext& metal, int featureMask = 0) {
     SceneContext sceneContext(metal, SceneInfo::deepReef(), DeepReefScene::sampleCount());
@@ -71,28 +39,21 @@ std::unique_ptr<DeepReefScene> makeReef(MetalContext& metal, int featureMask = 0
 }
 
 std::shared_ptr<gpu::Texture> target(gpu::PixelFormat format, unsigned usage, gpu::StorageMode storage) {
-    gpu::TextureDescriptor d;
-    d.pixelFormat = format;
-    d.width = kWidth;
-    d.height = kHeight;
-    d.usage = usage;
-    d.storageMode = storage;
-    d.label = "bench target";
-    return *device().makeTexture(d);
+    return benchTarget(format, usage, storage, kWidth, kHeight);
 }
 
 // The load as the host does it: a fresh context each time, so the shader library is compiled too.
 void BM_ReefLoad(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto metal = context();
+        auto metal = benchContext();
         state.ResumeTiming();
         auto reef = makeReef(*metal);
         benchmark::DoNotOptimize(reef.get());
         state.PauseTiming();
         reef.reset();
         metal.reset();
-        device().poll();
+        benchDevice().poll();
         state.ResumeTiming();
     }
 }
@@ -101,7 +62,7 @@ BENCHMARK(BM_ReefLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The argument is the feature mask: 0 draws everything; 15 leaves out caustics, shafts, the blur
 // and the snow, which shows what those cost.
 void BM_ReefFrame(benchmark::State& state) {
-    auto metal = context();
+    auto metal = benchContext();
     auto reef = makeReef(*metal, static_cast<int>(state.range(0)));
     auto color = target(gpu::PixelFormat::bgra8Unorm, gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead,
                         gpu::StorageMode::privateStorage);
@@ -121,7 +82,7 @@ void BM_ReefFrame(benchmark::State& state) {
     frame.sky = SkyClock::state(12.0f, Date{1782000000.0}, std::nullopt, TimeZone::utc());
     bool warm = false;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const auto start = std::chrono::steady_clock::now();
         frame.now += frame.dt;
         frame.clock += frame.dt;
         reef->update(frame);
@@ -133,48 +94,15 @@ void BM_ReefFrame(benchmark::State& state) {
         encoder->endEncoding();
         cb->commit();
         cb->waitUntilCompleted();
-        device().poll();
+        benchDevice().poll();
         // The first frame makes the view's targets and the driver's caches: not counted in the ratio.
-        if (state.range(0) == 0 && warm) {
-            gReefSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-            gReefFrames += 1;
-        }
+        if (state.range(0) == 0 && warm) gReef.add(start);
         warm = true;
     }
 }
 BENCHMARK(BM_ReefFrame)->Arg(0)->Arg(15)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_ReferenceShader(benchmark::State& state) {
-    gpu::Device& d = device();
-    auto queue = d.makeCommandQueue("bench");
-    auto library = *d.makeLibrary(kReference);
-    gpu::RenderPipelineDescriptor pd;
-    pd.label = "plasma";
-    pd.vertexFunction = library->function("screen");
-    pd.fragmentFunction = library->function("plasma");
-    pd.colorAttachments = {{gpu::PixelFormat::bgra8Unorm}};
-    auto pipeline = *d.makeRenderPipelineState(pd);
-    auto color = target(gpu::PixelFormat::bgra8Unorm, gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead,
-                        gpu::StorageMode::privateStorage);
-    gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = color;
-    float t = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto cb = queue->makeCommandBuffer();
-        auto* e = cb->makeRenderCommandEncoder(pass);
-        e->setRenderPipelineState(pipeline);
-        const float time[4] = {t += 0.016f, 0, 0, 0};
-        e->setFragmentBytes(time, sizeof time, 0);
-        e->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-        e->endEncoding();
-        cb->commit();
-        cb->waitUntilCompleted();
-        d.poll();
-        gReferenceSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        gReferenceFrames += 1;
-    }
-}
+void BM_ReferenceShader(benchmark::State& state) { timeReferenceShader(state, kWidth, kHeight, gReference); }
 BENCHMARK(BM_ReferenceShader)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -184,11 +112,11 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (gReefFrames > 0 && gReferenceFrames > 0) {
-        const double reef = gReefSeconds / gReefFrames * 1000, reference = gReferenceSeconds / gReferenceFrames * 1000;
+    if (gReef.frames > 0 && gReference.frames > 0) {
+        const double reef = gReef.milliseconds(), reference = gReference.milliseconds();
         std::printf("reef frame %.2f ms, reference shader %.2f ms at %dx%d: ratio %.2f\n", reef, reference, kWidth,
                     kHeight, reef / reference);
     }
-    gDevice.reset();
+    benchDevicePointer().reset();
     return 0;
 }

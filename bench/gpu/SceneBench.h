@@ -1,0 +1,109 @@
+#pragma once
+// What the scene benchmarks share: one Vulkan device for the program, a fresh GPU context over
+// the resource folder's shaders (so a scene's load compiles its library too), targets of the
+// benchmark's size, and the reference shader timed at that size in the same run, so that a
+// scene's frame time can be given as a ratio to it.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "bench/gpu/ReferenceShader.h"
+#include "engine/MetalContext.h"
+#include "platform/gpu/vulkan/VulkanDevice.h"
+#include "platform/resources/Resources.h"
+
+namespace quill::bench {
+
+// Seconds and frames summed over the timed iterations of a benchmark.
+struct FrameTimes {
+    double seconds = 0;
+    double frames = 0;
+
+    void add(std::chrono::steady_clock::time_point start) {
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        frames += 1;
+    }
+    double milliseconds() const { return frames > 0 ? seconds / frames * 1000 : 0; }
+};
+
+inline std::shared_ptr<gpu::Device>& benchDevicePointer() {
+    static std::shared_ptr<gpu::Device> device;
+    return device;
+}
+
+// The program's device, made on first use; the program ends when there is none.
+inline gpu::Device& benchDevice() {
+    auto& device = benchDevicePointer();
+    if (!device) {
+        auto made = gpu::makeVulkanDevice();
+        if (!made) {
+            std::fprintf(stderr, "no Vulkan device: %s\n", made.error().message.c_str());
+            std::exit(1);
+        }
+        device = *made;
+    }
+    return *device;
+}
+
+// A fresh context over the resource folder's shaders; the program ends when it cannot be made.
+inline std::shared_ptr<MetalContext> benchContext() {
+    benchDevice();
+    auto metal = MetalContext::make(benchDevicePointer(), resourcePath("shaders"));
+    if (!metal) {
+        std::fprintf(stderr, "the GPU context could not be made from %s\n", resourcePath("shaders").c_str());
+        std::exit(1);
+    }
+    return metal;
+}
+
+inline std::shared_ptr<gpu::Texture> benchTarget(gpu::PixelFormat format, unsigned usage, gpu::StorageMode storage,
+                                                 int width, int height, int samples = 1) {
+    gpu::TextureDescriptor d;
+    d.textureType = samples > 1 ? gpu::TextureType::type2DMultisample : gpu::TextureType::type2D;
+    d.pixelFormat = format;
+    d.width = width;
+    d.height = height;
+    d.sampleCount = samples;
+    d.usage = usage;
+    d.storageMode = storage;
+    d.label = "bench target";
+    return *benchDevice().makeTexture(d);
+}
+
+// Times the reference shader: one full-screen draw of width x height per iteration, waited for.
+inline void timeReferenceShader(benchmark::State& state, int width, int height, FrameTimes& times) {
+    gpu::Device& d = benchDevice();
+    auto queue = d.makeCommandQueue("bench");
+    auto library = *d.makeLibrary(kReferenceShader);
+    gpu::RenderPipelineDescriptor pd;
+    pd.label = "plasma";
+    pd.vertexFunction = library->function("screen");
+    pd.fragmentFunction = library->function("plasma");
+    pd.colorAttachments = {{gpu::PixelFormat::bgra8Unorm}};
+    auto pipeline = *d.makeRenderPipelineState(pd);
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture =
+        benchTarget(gpu::PixelFormat::bgra8Unorm, gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead,
+                    gpu::StorageMode::privateStorage, width, height);
+    float t = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto cb = queue->makeCommandBuffer();
+        auto* e = cb->makeRenderCommandEncoder(pass);
+        e->setRenderPipelineState(pipeline);
+        const float time[4] = {t += 0.016f, 0, 0, 0};
+        e->setFragmentBytes(time, sizeof time, 0);
+        e->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        e->endEncoding();
+        cb->commit();
+        cb->waitUntilCompleted();
+        d.poll();
+        times.add(start);
+    }
+}
+
+}  // namespace quill::bench
