@@ -8,54 +8,26 @@
 //
 // The shaders come from the resource folder, found as the application finds it.
 
-#include "bench/gpu/ReferenceShader.h"
-#include <benchmark/benchmark.h>
+#include "bench/gpu/SceneBench.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/SceneInfo.h"
 #include "core/SkyClock.h"
 #include "core/TimeZone.h"
-#include "engine/MetalContext.h"
 #include "engine/SceneContext.h"
-#include "platform/gpu/vulkan/VulkanDevice.h"
-#include "platform/resources/Resources.h"
 #include "scenes/castle/FairytaleCastleScene.h"
 
 namespace {
 
 using namespace quill;
-using Clock = std::chrono::steady_clock;
+using namespace quill::bench;
 
 constexpr int kWidth = 960, kHeight = 540;
 const int kSamples = FairytaleCastleScene::sampleCount();
 
-std::shared_ptr<gpu::Device> gDevice;
-double gCastleSeconds = 0, gCastleFrames = 0, gReferenceSeconds = 0, gReferenceFrames = 0;
-
-gpu::Device& device() {
-    if (!gDevice) {
-        auto made = gpu::makeVulkanDevice();
-        if (!made) {
-            std::fprintf(stderr, "no Vulkan device: %s\n", made.error().message.c_str());
-            std::exit(1);
-        }
-        gDevice = *made;
-    }
-    return *gDevice;
-}
-
-std::shared_ptr<MetalContext> context() {
-    device();
-    auto metal = MetalContext::make(gDevice, resourcePath("shaders"));
-    if (!metal) {
-        std::fprintf(stderr, "the GPU context could not be made from %s\n", resourcePath("shaders").c_str());
-        std::exit(1);
-    }
-    return metal;
-}
+FrameTimes gCastle, gReference;
 
 std::unique_ptr<FairytaleCastleScene> makeCastle(MetalContext& metal) {
     SceneContext sceneContext(metal, SceneInfo::fairytaleCastle(), kSamples);
@@ -68,30 +40,21 @@ std::unique_ptr<FairytaleCastleScene> makeCastle(MetalContext& metal) {
 }
 
 std::shared_ptr<gpu::Texture> target(gpu::PixelFormat format, unsigned usage, gpu::StorageMode storage, int samples = 1) {
-    gpu::TextureDescriptor d;
-    d.textureType = samples > 1 ? gpu::TextureType::type2DMultisample : gpu::TextureType::type2D;
-    d.pixelFormat = format;
-    d.width = kWidth;
-    d.height = kHeight;
-    d.sampleCount = samples;
-    d.usage = usage;
-    d.storageMode = storage;
-    d.label = "bench target";
-    return *device().makeTexture(d);
+    return benchTarget(format, usage, storage, kWidth, kHeight, samples);
 }
 
 // The load as the host does it: a fresh context each time, so the shader library is compiled too.
 void BM_CastleLoad(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto metal = context();
+        auto metal = benchContext();
         state.ResumeTiming();
         auto castle = makeCastle(*metal);
         benchmark::DoNotOptimize(castle.get());
         state.PauseTiming();
         castle.reset();
         metal.reset();
-        device().poll();
+        benchDevice().poll();
         state.ResumeTiming();
     }
 }
@@ -100,7 +63,7 @@ BENCHMARK(BM_CastleLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 // The argument: 1 with fireworks ("often", settled on bursts), 0 without ("off").
 void BM_CastleFrame(benchmark::State& state) {
     const bool fireworks = state.range(0) != 0;
-    auto metal = context();
+    auto metal = benchContext();
     auto castle = makeCastle(*metal);
     const unsigned renderTarget = gpu::TextureUsage::renderTarget;
     auto resolved = target(gpu::PixelFormat::bgra8Unorm, renderTarget | gpu::TextureUsage::shaderRead,
@@ -124,7 +87,7 @@ void BM_CastleFrame(benchmark::State& state) {
     castle->advance(frame, 12);
     bool warm = false;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const auto start = std::chrono::steady_clock::now();
         frame.now += frame.dt;
         frame.clock += frame.dt;
         castle->update(frame);
@@ -135,12 +98,9 @@ void BM_CastleFrame(benchmark::State& state) {
         encoder->endEncoding();
         cb->commit();
         cb->waitUntilCompleted();
-        device().poll();
+        benchDevice().poll();
         // The first frame makes the view's reflection and the driver's caches: not counted.
-        if (fireworks && warm) {
-            gCastleSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-            gCastleFrames += 1;
-        }
+        if (fireworks && warm) gCastle.add(start);
         warm = true;
     }
     state.counters["shells"] = static_cast<double>(castle->state().shells.size());
@@ -148,37 +108,7 @@ void BM_CastleFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CastleFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_ReferenceShader(benchmark::State& state) {
-    gpu::Device& d = device();
-    auto queue = d.makeCommandQueue("bench");
-    auto library = *d.makeLibrary(quill::bench::kReferenceShader);
-    gpu::RenderPipelineDescriptor pd;
-    pd.label = "plasma";
-    pd.vertexFunction = library->function("screen");
-    pd.fragmentFunction = library->function("plasma");
-    pd.colorAttachments = {{gpu::PixelFormat::bgra8Unorm}};
-    auto pipeline = *d.makeRenderPipelineState(pd);
-    auto color = target(gpu::PixelFormat::bgra8Unorm, gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead,
-                        gpu::StorageMode::privateStorage);
-    gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = color;
-    float t = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto cb = queue->makeCommandBuffer();
-        auto* e = cb->makeRenderCommandEncoder(pass);
-        e->setRenderPipelineState(pipeline);
-        const float time[4] = {t += 0.016f, 0, 0, 0};
-        e->setFragmentBytes(time, sizeof time, 0);
-        e->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-        e->endEncoding();
-        cb->commit();
-        cb->waitUntilCompleted();
-        d.poll();
-        gReferenceSeconds += std::chrono::duration<double>(Clock::now() - start).count();
-        gReferenceFrames += 1;
-    }
-}
+void BM_ReferenceShader(benchmark::State& state) { timeReferenceShader(state, kWidth, kHeight, gReference); }
 BENCHMARK(BM_ReferenceShader)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -188,11 +118,11 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (gCastleFrames > 0 && gReferenceFrames > 0) {
-        const double castle = gCastleSeconds / gCastleFrames * 1000, reference = gReferenceSeconds / gReferenceFrames * 1000;
+    if (gCastle.frames > 0 && gReference.frames > 0) {
+        const double castle = gCastle.milliseconds(), reference = gReference.milliseconds();
         std::printf("castle frame %.2f ms (fireworks), reference shader %.2f ms at %dx%d: ratio %.2f\n", castle, reference,
                     kWidth, kHeight, castle / reference);
     }
-    gDevice.reset();
+    benchDevicePointer().reset();
     return 0;
 }
