@@ -46,6 +46,12 @@ struct CastleUniforms {
 #define FOG_HEIGHT 14.0
 const vec3 lanternColor = vec3(1.0, 0.62, 0.28);
 
+// What the terrain and tree stages pass on: world position, normal and colour.
+#define SURFACE_VARYINGS(direction)                        \
+    layout(location = 0) direction vec3 worldPos;          \
+    layout(location = 1) direction vec3 worldNormal;       \
+    layout(location = 2) direction vec4 tint;
+
 // sin of the clock at a period in seconds (every period used divides 3600).
 #define WAVE(period, phase) sin(TIME * (TAU / (period)) + (phase))
 
@@ -181,6 +187,9 @@ vec3 shade(vec3 albedo, vec3 p, vec3 n) {
     return albedo * light;
 }
 
+// A lit, misted surface point with its albedo, finished for this pass.
+vec4 litSurface(vec3 albedo, vec3 p, vec3 n) { return finished(applyMist(shade(albedo, p, n), p)); }
+
 #endif
 
 // ---- Vertex helpers ------------------------------------------------------------------------------
@@ -245,9 +254,7 @@ void skyFragment() {
 // ---- Terrain --------------------------------------------------------------------------------------
 
 #if defined(VERTEX_terrainVertex)
-layout(location = 0) out vec3 worldPos;
-layout(location = 1) out vec3 worldNormal;
-layout(location = 2) out vec4 tint;
+SURFACE_VARYINGS(out)
 void terrainVertex() {
     worldPos = meshPosition().xyz;
     worldNormal = meshNormal().xyz;
@@ -257,9 +264,7 @@ void terrainVertex() {
 #endif
 
 #if defined(FRAGMENT_terrainFragment)
-layout(location = 0) in vec3 worldPos;
-layout(location = 1) in vec3 worldNormal;
-layout(location = 2) in vec4 tint;
+SURFACE_VARYINGS(in)
 layout(location = 0) out vec4 color;
 void terrainFragment() {
     if (underWater(worldPos)) discard;
@@ -268,8 +273,7 @@ void terrainFragment() {
     float grain = fbm(worldPos.xz * 0.08, 3);
     vec3 albedo = tint.rgb * (0.75 + 0.5 * grain);
     albedo *= mix(1.0, 0.55, 1.0 - smoothstep(0.0, 1.2, worldPos.y));
-    vec3 c = shade(albedo, worldPos, n);
-    color = finished(applyMist(c, worldPos));
+    color = litSurface(albedo, worldPos, n);
 }
 #endif
 
@@ -362,9 +366,7 @@ void castleFragment() {
 #if defined(VERTEX_treeVertex)
 struct Tree { vec4 position; vec4 params; };  // foot, height; width, kind, tint, sway phase
 layout(std430, binding = BIND_VERTEX_BUFFER_2) readonly buffer Trees { Tree trees[]; };
-layout(location = 0) out vec3 worldPos;
-layout(location = 1) out vec3 worldNormal;
-layout(location = 2) out vec4 tint;
+SURFACE_VARYINGS(out)
 void treeVertex() {
     Tree t = trees[gl_InstanceIndex];
     vec4 p = meshPosition();
@@ -387,15 +389,11 @@ void treeVertex() {
 #endif
 
 #if defined(FRAGMENT_treeFragment)
-layout(location = 0) in vec3 worldPos;
-layout(location = 1) in vec3 worldNormal;
-layout(location = 2) in vec4 tint;
+SURFACE_VARYINGS(in)
 layout(location = 0) out vec4 color;
 void treeFragment() {
     if (underWater(worldPos)) discard;
-    vec3 n = normalize(worldNormal);
-    vec3 c = shade(tint.rgb, worldPos, n);
-    color = finished(applyMist(c, worldPos));
+    color = litSurface(tint.rgb, worldPos, normalize(worldNormal));
 }
 #endif
 
@@ -571,6 +569,15 @@ vec4 ribbonVertex(vec3 p, vec3 behind, float halfWidth, float minPixels, float s
 }
 
 const vec4 nowhere = vec4(0.0, 0.0, 2.0, 1.0);  // outside the clip volume
+
+// The light a burst throws, as the model's burst light: its colour times this strength.
+float burstStrength(Shell shell) {
+    float age = shell.burst.w, life = shell.motion.z;
+    if (!(age >= 0.0 && age < life)) return 0.0;
+    float x = clamp(age / life, 0.0, 1.0);
+    return (2.2 * exp(-age / 0.22) + 0.35 * (1.0 - x * x * (3.0 - 2.0 * x))) * shell.info.x / 140.0;
+}
+vec3 burstTint(Shell shell) { return (shell.colorA.rgb + shell.colorB.rgb) * 0.5 + 0.15; }
 #define RIBBON_PAIRS 13
 #endif
 
@@ -670,10 +677,7 @@ void flashVertex() {
     corner = quadCorner();
     glow = vec3(0.0);
     if (age < 0.0 || age >= life) { gl_Position = nowhere; return; }
-    float x = clamp(age / life, 0.0, 1.0);
-    float strength = 2.2 * exp(-age / 0.22) + 0.35 * (1.0 - x * x * (3.0 - 2.0 * x));
-    vec3 tint = (shell.colorA.rgb + shell.colorB.rgb) * 0.5 + 0.15;
-    glow = tint * strength * shell.info.x / 140.0 * 0.22;
+    glow = burstTint(shell) * burstStrength(shell) * 0.22;
     float radius = shell.motion.x * 1.3 * (0.35 + 0.65 * min(age * 1.5, 1.0));
     gl_Position = billboard(shell.burst.xyz, corner, radius, 8.0);
 }
@@ -708,10 +712,7 @@ void smokeVertex() {
     float radius = shell.motion.x * (0.55 + 0.25 * age);
     float x = clamp(age / end, 0.0, 1.0);
     float opacity = 0.32 * smoothstep(0.0, 0.8, age) * (1.0 - x * x * (3.0 - 2.0 * x));
-    float l = clamp(age / life, 0.0, 1.0);
-    float own = (2.2 * exp(-age / 0.22) + 0.35 * (1.0 - l * l * (3.0 - 2.0 * l))) * step(age, life);
-    vec3 lit = vec3(0.035, 0.036, 0.04) + u.moonlight.rgb * 0.25 +
-               ((shell.colorA.rgb + shell.colorB.rgb) * 0.5 + 0.15) * own * shell.info.x / 140.0 * 0.06;
+    vec3 lit = vec3(0.035, 0.036, 0.04) + u.moonlight.rgb * 0.25 + burstTint(shell) * burstStrength(shell) * 0.06;
     smoke = vec4(lit, opacity);
     gl_Position = billboard(centre, corner, radius, 4.0);
 }
