@@ -44,20 +44,7 @@ std::shared_ptr<gpu::Texture> target(gpu::PixelFormat format, unsigned usage, gp
 }
 
 // The load as the host does it: a fresh context each time, so the shader library is compiled too.
-void BM_CastleLoad(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto metal = benchContext();
-        state.ResumeTiming();
-        auto castle = makeCastle(*metal);
-        benchmark::DoNotOptimize(castle.get());
-        state.PauseTiming();
-        castle.reset();
-        metal.reset();
-        benchDevice().poll();
-        state.ResumeTiming();
-    }
-}
+void BM_CastleLoad(benchmark::State& state) { timeSceneLoad(state, [](MetalContext& metal) { return makeCastle(metal); }); }
 BENCHMARK(BM_CastleLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The argument: 1 with fireworks ("often", settled on bursts), 0 without ("off").
@@ -88,17 +75,7 @@ void BM_CastleFrame(benchmark::State& state) {
     bool warm = false;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        frame.now += frame.dt;
-        frame.clock += frame.dt;
-        castle->update(frame);
-        auto cb = metal->queue()->makeCommandBuffer();
-        castle->encodeViewPasses(*cb, view, frame);
-        auto* encoder = cb->makeRenderCommandEncoder(pass);
-        castle->draw(*encoder, view, frame);
-        encoder->endEncoding();
-        cb->commit();
-        cb->waitUntilCompleted();
-        benchDevice().poll();
+        drawSceneFrame(*castle, *metal, view, frame, pass);
         // The first frame makes the view's reflection and the driver's caches: not counted.
         if (fireworks && warm) gCastle.add(start);
         warm = true;

@@ -13,6 +13,7 @@
 
 #include "bench/gpu/ReferenceShader.h"
 #include "engine/MetalContext.h"
+#include "engine/QuillScene.h"
 #include "platform/gpu/vulkan/VulkanDevice.h"
 #include "platform/resources/Resources.h"
 
@@ -72,6 +73,42 @@ inline std::shared_ptr<gpu::Texture> benchTarget(gpu::PixelFormat format, unsign
     d.storageMode = storage;
     d.label = "bench target";
     return *benchDevice().makeTexture(d);
+}
+
+// Times a scene's load as the host does it: a fresh context each time, so that the scene's shader
+// library is compiled too. `make(MetalContext&)` gives the scene.
+template <class Make>
+void timeSceneLoad(benchmark::State& state, Make&& make) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto metal = benchContext();
+        state.ResumeTiming();
+        auto scene = make(*metal);
+        benchmark::DoNotOptimize(scene.get());
+        state.PauseTiming();
+        scene.reset();
+        metal.reset();
+        benchDevice().poll();
+        state.ResumeTiming();
+    }
+}
+
+// One whole frame of a scene into `pass` as the frame driver encodes it, waited for: the frame
+// moves on by its dt, then update, the shared passes, the view's passes and its main pass.
+inline void drawSceneFrame(QuillScene& scene, MetalContext& metal, const SceneView& view, SceneFrame& frame,
+                           const gpu::RenderPassDescriptor& pass) {
+    frame.now += frame.dt;
+    frame.clock += frame.dt;
+    scene.update(frame);
+    auto cb = metal.queue()->makeCommandBuffer();
+    scene.encodeSharedPasses(*cb, frame);
+    scene.encodeViewPasses(*cb, view, frame);
+    auto* encoder = cb->makeRenderCommandEncoder(pass);
+    scene.draw(*encoder, view, frame);
+    encoder->endEncoding();
+    cb->commit();
+    cb->waitUntilCompleted();
+    benchDevice().poll();
 }
 
 // Times the reference shader: one full-screen draw of width x height per iteration, waited for.

@@ -43,20 +43,7 @@ std::shared_ptr<gpu::Texture> target(gpu::PixelFormat format, unsigned usage, gp
 }
 
 // The load as the host does it: a fresh context each time, so the shader library is compiled too.
-void BM_ReefLoad(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto metal = benchContext();
-        state.ResumeTiming();
-        auto reef = makeReef(*metal);
-        benchmark::DoNotOptimize(reef.get());
-        state.PauseTiming();
-        reef.reset();
-        metal.reset();
-        benchDevice().poll();
-        state.ResumeTiming();
-    }
-}
+void BM_ReefLoad(benchmark::State& state) { timeSceneLoad(state, [](MetalContext& metal) { return makeReef(metal); }); }
 BENCHMARK(BM_ReefLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The argument is the feature mask: 0 draws everything; 15 leaves out caustics, shafts, the blur
@@ -83,18 +70,7 @@ void BM_ReefFrame(benchmark::State& state) {
     bool warm = false;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        frame.now += frame.dt;
-        frame.clock += frame.dt;
-        reef->update(frame);
-        auto cb = metal->queue()->makeCommandBuffer();
-        reef->encodeSharedPasses(*cb, frame);
-        reef->encodeViewPasses(*cb, view, frame);
-        auto* encoder = cb->makeRenderCommandEncoder(pass);
-        reef->draw(*encoder, view, frame);
-        encoder->endEncoding();
-        cb->commit();
-        cb->waitUntilCompleted();
-        benchDevice().poll();
+        drawSceneFrame(*reef, *metal, view, frame, pass);
         // The first frame makes the view's targets and the driver's caches: not counted in the ratio.
         if (state.range(0) == 0 && warm) gReef.add(start);
         warm = true;
