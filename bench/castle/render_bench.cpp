@@ -14,8 +14,6 @@
 #include <cstdlib>
 
 #include "core/SceneInfo.h"
-#include "core/SkyClock.h"
-#include "core/TimeZone.h"
 #include "engine/SceneContext.h"
 #include "scenes/castle/FairytaleCastleScene.h"
 
@@ -61,15 +59,8 @@ void BM_CastleFrame(benchmark::State& state) {
     pass.colorAttachments[0] = {color, resolved, gpu::LoadAction::dontCare, gpu::StoreAction::multisampleResolve, {}};
     pass.depthAttachment = {depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
     int id = 0;
-    SceneView view;
-    view.id = &id;
-    view.width = kWidth;
-    view.height = kHeight;
-    SceneFrame frame;
-    frame.now = 1000;
-    frame.clock = 40;
-    frame.dt = 1.0 / 30.0;
-    frame.sky = SkyClock::state(21.0f, Date{1782000000.0}, std::nullopt, TimeZone::utc());
+    const SceneView view = benchView(&id, kWidth, kHeight);
+    SceneFrame frame = benchFrame(21.0f, 1.0 / 30.0);
     frame.options.values["fireworks"] = fireworks ? "often" : "off";
     castle->advance(frame, 12);
     bool warm = false;
@@ -91,15 +82,5 @@ BENCHMARK(BM_ReferenceShader)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (gCastle.frames > 0 && gReference.frames > 0) {
-        const double castle = gCastle.milliseconds(), reference = gReference.milliseconds();
-        std::printf("castle frame %.2f ms (fireworks), reference shader %.2f ms at %dx%d: ratio %.2f\n", castle, reference,
-                    kWidth, kHeight, castle / reference);
-    }
-    benchDevicePointer().reset();
-    return 0;
+    return quill::bench::runSceneBenchmarks(argc, argv, "castle (fireworks)", gCastle, gReference, kWidth, kHeight);
 }

@@ -13,6 +13,8 @@
 
 #include "bench/gpu/ReferenceShader.h"
 #include "engine/MetalContext.h"
+#include "core/SkyClock.h"
+#include "core/TimeZone.h"
 #include "engine/QuillScene.h"
 #include "platform/gpu/vulkan/VulkanDevice.h"
 #include "platform/resources/Resources.h"
@@ -93,6 +95,25 @@ void timeSceneLoad(benchmark::State& state, Make&& make) {
     }
 }
 
+// A view of width x height pixels on the main display.
+inline SceneView benchView(const void* id, int width, int height) {
+    SceneView view;
+    view.id = id;
+    view.width = width;
+    view.height = height;
+    return view;
+}
+
+// A frame of midsummer 2026 at a local hour in UTC, stepping by dt.
+inline SceneFrame benchFrame(float hour, double dt) {
+    SceneFrame frame;
+    frame.now = 1000;
+    frame.clock = 40;
+    frame.dt = dt;
+    frame.sky = SkyClock::state(hour, Date{1782000000.0}, std::nullopt, TimeZone::utc());
+    return frame;
+}
+
 // One whole frame of a scene into `pass` as the frame driver encodes it, waited for: the frame
 // moves on by its dt, then update, the shared passes, the view's passes and its main pass.
 inline void drawSceneFrame(QuillScene& scene, MetalContext& metal, const SceneView& view, SceneFrame& frame,
@@ -141,6 +162,21 @@ inline void timeReferenceShader(benchmark::State& state, int width, int height, 
         d.poll();
         times.add(start);
     }
+}
+
+// Runs the benchmarks of the command line, then prints the scene's frame time next to the
+// reference shader's and their ratio, and lets the device go. The program's main.
+inline int runSceneBenchmarks(int argc, char** argv, const char* scene, const FrameTimes& frames,
+                              const FrameTimes& reference, int width, int height) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (frames.frames > 0 && reference.frames > 0)
+        std::printf("%s frame %.2f ms, reference shader %.2f ms at %dx%d: ratio %.2f\n", scene, frames.milliseconds(),
+                    reference.milliseconds(), width, height, frames.milliseconds() / reference.milliseconds());
+    benchDevicePointer().reset();
+    return 0;
 }
 
 }  // namespace quill::bench

@@ -14,8 +14,6 @@
 #include <cstdlib>
 
 #include "core/SceneInfo.h"
-#include "core/SkyClock.h"
-#include "core/TimeZone.h"
 #include "engine/SceneContext.h"
 #include "scenes/reef/DeepReefScene.h"
 
@@ -58,15 +56,8 @@ void BM_ReefFrame(benchmark::State& state) {
     pass.colorAttachments[0].texture = color;
     pass.depthAttachment = {depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
     int id = 0;
-    SceneView view;
-    view.id = &id;
-    view.width = kWidth;
-    view.height = kHeight;
-    SceneFrame frame;
-    frame.now = 1000;
-    frame.clock = 40;
-    frame.dt = 1.0 / 60.0;
-    frame.sky = SkyClock::state(12.0f, Date{1782000000.0}, std::nullopt, TimeZone::utc());
+    const SceneView view = benchView(&id, kWidth, kHeight);
+    SceneFrame frame = benchFrame(12.0f, 1.0 / 60.0);
     bool warm = false;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -84,15 +75,5 @@ BENCHMARK(BM_ReferenceShader)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (gReef.frames > 0 && gReference.frames > 0) {
-        const double reef = gReef.milliseconds(), reference = gReference.milliseconds();
-        std::printf("reef frame %.2f ms, reference shader %.2f ms at %dx%d: ratio %.2f\n", reef, reference, kWidth,
-                    kHeight, reef / reference);
-    }
-    benchDevicePointer().reset();
-    return 0;
+    return quill::bench::runSceneBenchmarks(argc, argv, "reef", gReef, gReference, kWidth, kHeight);
 }
