@@ -1,5 +1,6 @@
 #include "scenes/castle/FairytaleCastleScene.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <tuple>
@@ -117,21 +118,27 @@ void FairytaleCastleScene::advance(const SceneFrame& frame, double seconds) {
 }
 
 const gpu::Texture* FairytaleCastleScene::reflection(ViewID view) const {
-    const auto* kept = reflections_.find(view);
-    return kept ? kept->get() : nullptr;
+    const Reflection* kept = reflections_.find(view);
+    return kept ? kept->texture.get() : nullptr;
+}
+
+ViewSize FairytaleCastleScene::reflectionSize(const SceneView& view) {
+    return {CastleSceneState::reflectionSide(view.width), CastleSceneState::reflectionSide(view.height)};
 }
 
 void FairytaleCastleScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame&) {
-    const ViewSize size{CastleSceneState::reflectionSide(view.width), CastleSceneState::reflectionSide(view.height)};
-    auto* color = reflections_.get(view.id, size, [this](ViewSize s) {
-        return kit_.texture(renderTarget("castle reflection", PixelFormat::rgba16Float, s.width, s.height));
+    const ViewSize size = reflectionSize(view);
+    Reflection* reflection = reflections_.get(view.id, size, [this](ViewSize s) -> std::optional<Reflection> {
+        auto texture = kit_.texture(renderTarget("castle reflection", PixelFormat::rgba16Float, s.width, s.height));
+        if (!texture) return std::nullopt;
+        return Reflection{*texture, false};
     });
-    if (!color) return;
+    if (!reflection) return;
     auto depth = kit_.texture(transientTarget("castle reflection depth", PixelFormat::depth32Float, size.width, size.height));
     if (!depth) return;
 
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0] = {*color, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+    pass.colorAttachments[0] = {reflection->texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
     pass.depthAttachment = {*depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
     gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
     if (!encoder) return;
@@ -140,14 +147,16 @@ void FairytaleCastleScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, c
         state_.uniforms(view.displayIndex, view.parallax, view.pixelScale, size.width, size.height, true, lanternCount_);
     drawWorld(*encoder, u, mirror_, nullptr);
     encoder->endEncoding();
+    reflection->drawn = true;
 }
 
 void FairytaleCastleScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame&) {
-    const ViewSize size{CastleSceneState::reflectionSide(view.width), CastleSceneState::reflectionSide(view.height)};
-    const auto* kept = reflections_.find(view.id, size);
+    // The water shows a reflection made for this size and drawn at least once, never an
+    // undefined picture.
+    const Reflection* reflection = reflections_.find(view.id, reflectionSize(view));
     const CastleUniforms u =
         state_.uniforms(view.displayIndex, view.parallax, view.pixelScale, view.width, view.height, false, lanternCount_);
-    drawWorld(encoder, u, main_, kept ? *kept : nullptr);
+    drawWorld(encoder, u, main_, reflection && reflection->drawn ? reflection->texture : nullptr);
 }
 
 void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const CastleUniforms& u,

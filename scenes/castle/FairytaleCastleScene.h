@@ -47,8 +47,15 @@ public:
     std::size_t reflectionCount() const { return reflections_.size(); }
 
 private:
+    // A view's reflection and whether a pass has been encoded into it.
+    struct Reflection {
+        std::shared_ptr<gpu::Texture> texture;
+        bool drawn = false;
+    };
+
     FairytaleCastleScene() = default;
 
+    static ViewSize reflectionSize(const SceneView& view);
     Made<Pipelines> makePipelines(const gpu::Library& library, int sampleCount, bool mirror) const;
     void prepareShells();
     void drawWorld(gpu::RenderCommandEncoder& encoder, const CastleUniforms& uniforms, const Pipelines& pipelines,
@@ -65,7 +72,7 @@ private:
     int coniferCount_ = 0, roundCount_ = 0, lanternCount_ = 0;
     std::unique_ptr<FrameRing> shellRing_;
     std::shared_ptr<gpu::Buffer> shellBuffer_;
-    PerViewCache<std::shared_ptr<gpu::Texture>> reflections_;
+    PerViewCache<Reflection> reflections_;
 };
 
 }  // namespace quill

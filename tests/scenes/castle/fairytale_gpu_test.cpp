@@ -258,20 +258,31 @@ using FairytaleCastleRefusals = SceneGpuTest;
 TEST_F(FairytaleCastleRefusals, WithoutShellsOrAReflectionTheCastleIsStillDrawn) {
     auto scene = makeCastle(*refusingMetal_);
     ASSERT_TRUE(scene);
-    refusing_->refuseResource = [](const std::string& label) { return label == "shells" || label == "castle reflection"; };
     const SceneFrame frame = frameAt(21);
+    int id = 0;
+    const SceneView v = view(&id, 160, 90, 0);
+    auto drawRefusing = [&](std::string refused) {
+        refusing_->refuseResource = [refused](const std::string& label) { return label == "shells" || label == refused; };
+        scene->forgetView(v.id);
+        auto cb = refusingMetal_->queue()->makeCommandBuffer();
+        const auto out = drawFrame(*scene, samples, *cb, {v}, frame);
+        commitAndWait(*cb);
+        return pixels(out[0]);
+    };
+    refusing_->refuseResource = [](const std::string& label) { return label == "shells"; };
     scene->advance(frame, 12);
     ASSERT_FALSE(scene->state().shells.empty());
     EXPECT_FALSE(scene->shellBuffer()) << "no buffer this frame: no fireworks drawn";
 
-    int id = 0;
-    const SceneView v = view(&id, 160, 90, 0);
-    auto cb = refusingMetal_->queue()->makeCommandBuffer();
-    const auto out = drawFrame(*scene, samples, *cb, {v}, frame);
-    commitAndWait(*cb);
+    const auto withoutReflection = drawRefusing("castle reflection");
     EXPECT_FALSE(scene->reflection(v.id));
-    const ImageStats stats = statsOf(pixels(out[0]), 160, 90);
-    EXPECT_GT(stats.distinctColors, 100) << "sky, land and castle are drawn";
+    EXPECT_GT(statsOf(withoutReflection, 160, 90).distinctColors, 100) << "sky, land and castle are drawn";
+
+    // The reflection is made but its pass cannot be: the water is left out as well, rather than
+    // showing a picture that was never drawn.
+    const auto undrawnReflection = drawRefusing("castle reflection depth");
+    EXPECT_TRUE(scene->reflection(v.id));
+    EXPECT_EQ(undrawnReflection, withoutReflection);
 }
 
 TEST_F(FairytaleCastleRefusals, RefusalsBecomeSceneErrors) {
