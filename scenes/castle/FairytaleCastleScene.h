@@ -8,6 +8,7 @@
 //
 // Entered under "FairytaleCastleScene" by the scene registration list. Main thread only.
 
+#include <cstdint>
 #include <memory>
 
 #include "engine/FrameRing.h"
