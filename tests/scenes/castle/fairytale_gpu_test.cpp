@@ -244,11 +244,10 @@ TEST_F(FairytaleCastleGpu, MatchesTheGoldenPictures) {
     castle->advance(evening, 12);
     EXPECT_TRUE(matchesGolden(render(*castle, samples, 480, 270, evening), folder / "castle-21.png", tolerance));
 
-    auto night = makeCastle(*metal_);
-    ASSERT_TRUE(night);
+    // The same castle twelve seconds on: what was in the air burns out, no new volley comes.
     const SceneFrame late = withOptions(frameAt(23), {{"sky", "night"}, {"fireworks", "off"}});
-    night->advance(late, 12);
-    EXPECT_TRUE(matchesGolden(render(*night, samples, 480, 270, late), folder / "castle-23-night.png", tolerance));
+    castle->advance(late, 12);
+    EXPECT_TRUE(matchesGolden(render(*castle, samples, 480, 270, late), folder / "castle-23-night.png", tolerance));
 }
 
 // ---- Soundness when the device refuses something ----------------------------------------------
