@@ -351,7 +351,7 @@ public:
         start_ = state_->clock;
         state_->clock += state_->gpuSeconds;
         end_ = state_->clock;
-        status_ = CommandBufferStatus::completed;
+        status_ = state_->failCommandBuffers ? CommandBufferStatus::error : CommandBufferStatus::completed;
     }
     std::vector<std::function<void(CommandBuffer&)>> takeHandlers() { return std::exchange(handlers_, {}); }
 
@@ -456,7 +456,7 @@ void NullDevice::complete(bool force) {
         std::vector<std::shared_ptr<NullCommandBuffer>> done;
         auto& list = inFlight_->buffers;
         for (auto it = list.begin(); it != list.end();) {
-            if ((*it)->status() == CommandBufferStatus::completed) {
+            if ((*it)->status() != CommandBufferStatus::committed) {
                 done.push_back(*it);
                 it = list.erase(it);
             } else {

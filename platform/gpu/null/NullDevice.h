@@ -28,6 +28,9 @@ struct NullDeviceState {
     std::function<bool(const std::string& label)> refuseResource;
     // Command buffers stay committed (in flight) while this is set.
     bool holdCompletion = false;
+    // Command buffers that complete while this is set end with CommandBufferStatus::error, as
+    // work the GPU could not finish.
+    bool failCommandBuffers = false;
     double gpuSeconds = 0.001;
     double clock = 0;  // GPU clock; advances by gpuSeconds per completed command buffer
     int live = 0;      // buffers and textures alive

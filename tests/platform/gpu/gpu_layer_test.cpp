@@ -160,6 +160,24 @@ TEST_F(NullGpu, CommandBuffersCompleteAtPollUnlessHeld) {
     EXPECT_DOUBLE_EQ(buffers[2]->gpuEndTime() - buffers[2]->gpuStartTime(), 0.004);
 }
 
+TEST_F(NullGpu, FailingCommandBuffersEndInErrorAndStillRunTheirHandlers) {
+    device->state().failCommandBuffers = true;
+    int handled = 0;
+    auto waited = queue->makeCommandBuffer();
+    waited->commit();
+    waited->waitUntilCompleted();
+    EXPECT_EQ(waited->status(), CommandBufferStatus::error);
+
+    device->state().holdCompletion = true;
+    auto held = queue->makeCommandBuffer();
+    held->addCompletedHandler([&handled](CommandBuffer&) { ++handled; });
+    held->commit();
+    held->waitUntilCompleted();
+    device->poll();
+    EXPECT_EQ(held->status(), CommandBufferStatus::error);
+    EXPECT_EQ(handled, 1) << "a failed command buffer is finished too";
+}
+
 TEST_F(NullGpu, ResourcesAndLibraries) {
     auto empty = device->makeBufferWithBytes(nullptr, 0, "empty");
     ASSERT_TRUE(empty);
