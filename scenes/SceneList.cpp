@@ -3,6 +3,7 @@
 #include "engine/SceneClasses.h"
 #include "scenes/rainywindow/RainyWindowScene.h"
 #include "scenes/castle/FairytaleCastleScene.h"
+#include "scenes/alpine/AlpineLakeScene.h"
 #include "scenes/reef/DeepReefScene.h"
 #include "scenes/testpattern/TestPatternScene.h"
 
@@ -12,6 +13,7 @@ void registerSceneClasses() {
     SceneClasses::add<DeepReefScene>("DeepReefScene");
     SceneClasses::add<RainyWindowScene>("RainyWindowScene");
     SceneClasses::add<FairytaleCastleScene>("FairytaleCastleScene");
+    SceneClasses::add<AlpineLakeScene>("AlpineLakeScene");
     // Outside the catalogue: the classes carry their own entries.
     SceneClasses::add<TestPatternScene>(TestPatternScene::info());
     SceneClasses::add<TestPatternScene4>(TestPatternScene4::info());

@@ -1,0 +1,615 @@
+// Alpine Lake: the terrain bake (heights and normals of the analytic terrain), the sky panorama,
+// the sun's shadow map, and the world drawn from the camera and, for the lake's reflection,
+// mirrored in the water plane y = 0; then the lake itself and the rain or snow.
+//
+// Joined after Common. Every colour is linear until `finishColor`; the reflection target holds
+// finished colours, which the lake mixes with its own. Animation periods divide an hour: the
+// clock slot wraps every 3600 seconds.
+#extension GL_EXT_samplerless_texture_functions : require
+
+// ---- The uniform block ---------------------------------------------------------------------------
+
+#if (defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)) && !defined(FRAGMENT_heightFragment)
+struct AlpineUniforms {
+    mat4 viewProjection;
+    vec4 eyeTime;    // camera position (y negated in the mirror pass), clock modulo 3600
+    vec4 sunDir;     // toward the sun; how much of its disc is up
+    vec4 sunColor;   // sun light; day 0...1
+    vec4 moonDir;    // toward the moon; illumination
+    vec4 moonColor;  // moon light; phase
+    vec4 ambient;    // ambient light; exposure
+    vec4 clouds;     // cover, darkness, rain, snow
+    vec4 weather;    // fog, wind, snow line, wetness
+    vec4 wind;       // direction x, z; flash squared; star visibility
+    vec4 target;     // width, height, 1 / width, 1 / height
+    vec4 right;      // camera right; aspect x tan(fovY / 2)
+    vec4 up;         // camera up; tan(fovY / 2)
+    vec4 forward;    // camera forward
+    vec4 flags;      // mirror, pixel scale, shadow valid, cloud drift (metres, reduced)
+    vec4 nearMap;    // origin x, origin z, size, texels
+    vec4 farMap;
+};
+#if defined(STAGE_VERTEX)
+layout(std430, binding = BIND_VERTEX_BUFFER_1) readonly buffer UniformBlock { AlpineUniforms u; };
+#else
+layout(std430, binding = BIND_FRAGMENT_BUFFER_1) readonly buffer UniformBlock { AlpineUniforms u; };
+#endif
+
+bool mirrorPass() { return u.flags.x > 0.5; }
+float clockTime() { return u.eyeTime.w; }
+// The camera position of the pass (the mirrored eye in the mirror pass).
+vec3 eyePosition() { return u.eyeTime.xyz; }
+// A world position as the pass draws it: mirrored in the water plane for the reflection.
+vec3 passPosition(vec3 world) { return mirrorPass() ? vec3(world.x, -world.y, world.z) : world; }
+#endif
+
+// ---- The terrain (the same functions, hash and order as the CPU's) ------------------------------
+
+#if defined(FRAGMENT_heightFragment)
+float smoothCurve(float t) { return t * t * (3.0 - 2.0 * t); }
+
+float corner(int i, int j) {
+    uint v = (uint(i) * 0x8DA6B343u) ^ (uint(j) * 0xD8163841u);
+    v ^= v >> 15;
+    v *= 0x2C1B3C6Du;
+    v ^= v >> 12;
+    v *= 0x297A2D39u;
+    v ^= v >> 15;
+    return float(v & 0xFFFFFFu) / 16777216.0;
+}
+
+float terrainNoise(float x, float y) {
+    float flx = floor(x), fly = floor(y);
+    int i = int(flx), j = int(fly);
+    float sx = smoothCurve(x - flx), sy = smoothCurve(y - fly);
+    float a = corner(i, j), b = corner(i + 1, j), c = corner(i, j + 1), d = corner(i + 1, j + 1);
+    float top = a + (b - a) * sx, bottom = c + (d - c) * sx;
+    return top + (bottom - top) * sy;
+}
+
+float signedNoise(float x, float y) { return 2.0 * terrainNoise(x, y) - 1.0; }
+
+float terrainFbm(float x, float y) {
+    float sum = 0.0, amplitude = 0.5, frequency = 1.0;
+    for (int k = 0; k < 4; ++k) {
+        float fk = float(k);
+        sum += amplitude * signedNoise(x * frequency + 31.7 * fk, y * frequency + 11.3 * fk);
+        amplitude *= 0.5;
+        frequency *= 2.03;
+    }
+    return sum;
+}
+
+float terrainRidged(float x, float y) {
+    float sum = 0.0, amplitude = 0.5, frequency = 1.0, weight = 1.0;
+    for (int k = 0; k < 5; ++k) {
+        float fk = float(k);
+        float ridge = 1.0 - abs(signedNoise(x * frequency + 17.3 * fk, y * frequency - 9.1 * fk));
+        float q = ridge * ridge;
+        sum += weight * amplitude * q;
+        weight = q;
+        amplitude *= 0.5;
+        frequency *= 2.1;
+    }
+    return sum;
+}
+
+float ellipse(float x, float z, vec2 centre, vec2 axes) {
+    return length(vec2((x - centre.x) / axes.x, (z - centre.y) / axes.y));
+}
+
+float shoreDistance(float x, float z) {
+    return 520.0 * (ellipse(x, z, vec2(-60.0, -1000.0), vec2(500.0, 980.0)) - 1.0 + 0.09 * signedNoise(x / 260.0, z / 260.0) +
+                    0.04 * signedNoise(x / 90.0 + 7.0, z / 90.0));
+}
+
+float terrainHeight(float x, float z) {
+    float s = shoreDistance(x, z);
+    if (s < 0.0) return -0.6 - 16.0 * smoothCurve(saturate(-s / 260.0));
+    float wx = x + 520.0 * terrainFbm(x / 3100.0, z / 3100.0);
+    float wz = z + 520.0 * terrainFbm(x / 3100.0 + 5.2, z / 3100.0 - 1.3);
+    float r1 = terrainRidged(wx / 3300.0, wz / 3300.0);
+    float r2 = terrainRidged(wx / 1150.0 + 5.0, wz / 1150.0 - 3.0);
+    float base = 4.0 * smoothCurve(saturate(s / 70.0)) +
+                 (560.0 * smoothCurve(saturate(s / 1000.0)) + 1250.0 * smoothCurve(saturate((s - 600.0) / 3600.0))) *
+                     (0.8 * r1 + 0.25 + 0.35 * r2);
+    float m1 = 2650.0 * pow(max(1.0 - ellipse(x, z, vec2(1100.0, -5500.0), vec2(2100.0, 1800.0)), 0.0), 1.75) *
+               (0.2 * r1 + 0.42 * r2 + 0.68);
+    float m2 = 1750.0 * pow(max(1.0 - ellipse(x, z, vec2(-1900.0, -3700.0), vec2(1500.0, 1300.0)), 0.0), 1.6) *
+               (0.45 * r2 + 0.7);
+    float hills = 38.0 * terrainFbm(x / 320.0, z / 320.0) * smoothCurve(saturate((s - 60.0) / 440.0));
+    float boulders = 1.4 * (terrainNoise(x / 7.0, z / 7.0) - 0.5) * smoothCurve(saturate((s - 4.0) / 36.0));
+    return base + max(m1 - 0.55 * base, 0.0) + max(m2 - 0.6 * base, 0.0) + hills + boulders;
+}
+
+layout(std430, binding = BIND_FRAGMENT_BUFFER_0) readonly buffer Bake { vec4 region; };  // origin x, z, size, texels
+layout(location = 0) out float heightOut;
+layout(location = 1) out vec4 normalOut;  // unit normal; shore distance
+
+// Texel (i, j) holds the ground at the centre of its cell; its normal by central differences one
+// texel apart, and the shore distance for the shading.
+void heightFragment() {
+    vec2 texel = floor(gl_FragCoord.xy);
+    float spacing = region.z / region.w;
+    float x = region.x + (texel.x + 0.5) * region.z / region.w;
+    float z = region.y + (texel.y + 0.5) * region.z / region.w;
+    heightOut = terrainHeight(x, z);
+    vec3 n = normalize(vec3(terrainHeight(x - spacing, z) - terrainHeight(x + spacing, z), 2.0 * spacing,
+                            terrainHeight(x, z - spacing) - terrainHeight(x, z + spacing)));
+    normalOut = vec4(n, shoreDistance(x, z));
+}
+#endif
+
+// ---- Full-screen passes ---------------------------------------------------------------------------
+
+#if defined(VERTEX_screenVertex)
+layout(location = 0) out vec2 uv;
+// One triangle over the whole target; uv from its top-left corner.
+void screenVertex() {
+    vec2 p = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);
+    uv = vec2(p.x, p.y);
+    gl_Position = vec4(p.x * 2.0 - 1.0, 1.0 - p.y * 2.0, 0.0, 1.0);
+}
+#endif
+
+// ---- Shared fragment helpers ------------------------------------------------------------------------
+
+#if defined(STAGE_FRAGMENT) && !defined(FRAGMENT_heightFragment)
+layout(binding = BIND_FRAGMENT_SAMPLER_0) uniform sampler linearClamp;
+
+// The panorama covers every bearing and elevations from -0.2 rad to the zenith, finer near the
+// horizon.
+const float panoramaLow = -0.2;
+vec2 panoramaUV(vec3 dir) {
+    vec3 d = normalize(dir);
+    float bearing = atan(d.x, -d.z);
+    float elevation = asin(clamp(d.y, -1.0, 1.0));
+    float t = saturate((elevation - panoramaLow) / (0.5 * PI - panoramaLow));
+    return vec2(bearing / TAU + 0.5, 1.0 - sqrt(t));
+}
+vec3 panoramaDirection(vec2 uv) {
+    float t = (1.0 - uv.y) * (1.0 - uv.y);
+    float elevation = panoramaLow + t * (0.5 * PI - panoramaLow);
+    float bearing = (uv.x - 0.5) * TAU;
+    return vec3(sin(bearing) * cos(elevation), sin(elevation), -cos(bearing) * cos(elevation));
+}
+
+float smooth01(float x) { return x * x * (3.0 - 2.0 * x); }
+
+// Periodic value noise: the lattice repeats every `period` cells along x.
+float periodicNoise(vec2 p, float period) {
+    vec2 i = floor(p), f = p - i;
+    vec2 w = f * f * (3.0 - 2.0 * f);
+    float x0 = mod(i.x, period), x1 = mod(i.x + 1.0, period);
+    float a = hash21(vec2(x0, i.y)), b = hash21(vec2(x1, i.y));
+    float c = hash21(vec2(x0, i.y + 1.0)), d = hash21(vec2(x1, i.y + 1.0));
+    return mix(mix(a, b, w.x), mix(c, d, w.x), w.y);
+}
+
+// The cloud layer seen in direction `dir`: density 0...1 and the distance to it. Its pattern
+// moves with the wind and repeats every 38400 m along it (32 cells of 1200 m), the period the
+// drift is reduced by.
+const float cloudCell = 1200.0;
+const float cloudCells = 32.0;
+vec2 cloudLayer(vec3 dir) {
+    float up = dir.y;
+    if (up <= 0.004) return vec2(0.0, 1e9);
+    float distance = 2400.0 / up;
+    vec2 p = dir.xz * distance;
+    vec2 w = normalize(u.wind.xy);
+    vec2 q = vec2(dot(p, w) - u.flags.w, dot(p, vec2(-w.y, w.x))) / cloudCell;
+    float sum = 0.0, amplitude = 0.5, period = cloudCells;
+    for (int k = 0; k < 5; ++k) {
+        sum += amplitude * periodicNoise(q + vec2(0.0, 7.3 * float(k)), period);
+        q *= 2.0;
+        period *= 2.0;
+        amplitude *= 0.5;
+    }
+    sum /= 0.96875;
+    float cover = u.clouds.x;
+    float density = smoothstep(1.0 - cover * 1.1, 1.25 - cover * 0.95, sum);
+    density = max(density, smoothstep(0.85, 1.0, cover));  // overcast: a closed deck
+    // The layer thins into the haze toward the horizon.
+    density *= smoothstep(0.004, 0.06, up);
+    return vec2(density, distance);
+}
+
+// The haze and fog colour toward `dir`: the panorama just above the horizon.
+vec3 hazeColor(texture2D panorama, vec3 dir) {
+    vec3 level = normalize(vec3(dir.x, 0.03, dir.z));
+    return texture(sampler2D(panorama, linearClamp), panoramaUV(level)).rgb;
+}
+
+// How much of the view from the eye to a point `distance` away is lost in haze and fog.
+float fogAmount(float distance, float height) {
+    float haze = 1.0 - exp(-distance * 0.000028);
+    float fog = u.weather.x;
+    float thick = 1.0 - exp(-distance * fog * fog * 0.004 * exp(-max(height, 0.0) / (250.0 + 900.0 * (1.0 - fog))));
+    float rain = 1.0 - exp(-distance * 0.00012 * max(u.clouds.z, u.clouds.w));
+    return saturate(1.0 - (1.0 - haze) * (1.0 - thick) * (1.0 - rain));
+}
+
+// The light on a surface: sun (shadowed), sky, moon and lightning.
+vec3 lightOn(vec3 n, float shadow, float occlusion) {
+    float sun = max(dot(n, u.sunDir.xyz), 0.0) * shadow;
+    float moon = max(dot(n, u.moonDir.xyz), 0.0);
+    vec3 sky = u.ambient.rgb * (0.55 + 0.45 * n.y) * occlusion;
+    vec3 flash = vec3(0.75, 0.8, 1.0) * u.wind.z * 0.9 * (0.6 + 0.4 * n.y);
+    return u.sunColor.rgb * sun + sky + u.moonColor.rgb * moon * 1.4 + flash;
+}
+
+vec4 finishPass(vec3 linear) { return vec4(finishColor(linear, u.ambient.w, gl_FragCoord.xy), 1.0); }
+#endif
+
+// ---- Sky panorama and shadow map ----------------------------------------------------------------
+
+#if defined(FRAGMENT_panoramaFragment)
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+
+// The sky without clouds or stars: the clear sky by the sun's height, greyed and darkened by the
+// cloud cover, the twilight glow and the moon's halo.
+void panoramaFragment() {
+    vec3 dir = panoramaDirection(uv);
+    vec3 sun = u.sunDir.xyz;
+    float day = u.sunColor.w;
+    vec3 sky = clearSky(vec3(dir.x, max(dir.y, 0.0), dir.z), sun, day);
+    // The sun's own colour tints its side of the sky (red at sunset).
+    vec3 sunTint = u.sunColor.rgb / max(max(u.sunColor.r, max(u.sunColor.g, u.sunColor.b)), 1e-4);
+    float toward = max(dot(dir, sun), 0.0);
+    sky = mix(sky, sky * mix(vec3(1.0), sunTint, 0.5), pow(toward, 4.0) * (1.0 - day * 0.6));
+    // Cloud cover: a grey sky that darker clouds darken.
+    float cover = u.clouds.x;
+    float grey = luminance(sky) * (1.0 - 0.6 * u.clouds.y) * 1.1;
+    sky = mix(sky, vec3(grey) * vec3(0.95, 0.98, 1.04), cover * 0.85);
+    sky += u.moonColor.rgb * 0.5 * pow(max(dot(dir, u.moonDir.xyz), 0.0), 24.0);
+    color = vec4(sky, 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_shadowFragment)
+layout(binding = BIND_FRAGMENT_TEXTURE_1) uniform texture2D farHeights;
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+
+float farHeight(vec2 xz) {
+    ivec2 texel = ivec2(floor((xz - u.farMap.xy) / u.farMap.z * u.farMap.w));
+    return texelFetch(farHeights, clamp(texel, ivec2(0), ivec2(int(u.farMap.w) - 1)), 0).r;
+}
+
+// Sunlight over the far map: 1 lit, 0 behind a ridge, soft in between. Rays step toward the sun
+// over the height map, in steps that grow with the distance.
+void shadowFragment() {
+    vec2 xz = u.farMap.xy + uv * u.farMap.z;
+    float ground = farHeight(xz) + 2.0;
+    vec3 sun = u.sunDir.xyz;
+    float flatLength = max(length(sun.xz), 1e-4);
+    vec2 toward = sun.xz / flatLength;
+    float rise = max(sun.y, 0.0) / flatLength;
+    float light = 1.0;
+    float t = 30.0;
+    for (int i = 0; i < 48 && t < 14000.0; ++i) {
+        float ray = ground + t * rise;
+        float above = ray - farHeight(xz + toward * t);
+        light = min(light, saturate(above / (t * 0.025) + 0.5));
+        t *= 1.14;
+    }
+    color = vec4(light, 0.0, 0.0, 1.0);
+}
+#endif
+
+// ---- Sky --------------------------------------------------------------------------------------------
+
+#if defined(VERTEX_skyVertex)
+// A full-screen triangle at the far plane, behind everything.
+void skyVertex() {
+    vec2 p = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);
+    gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_skyFragment)
+layout(binding = BIND_FRAGMENT_TEXTURE_5) uniform texture2D panorama;
+layout(location = 0) out vec4 color;
+
+void skyFragment() {
+    vec2 ndc = vec2(gl_FragCoord.x * u.target.z * 2.0 - 1.0, 1.0 - gl_FragCoord.y * u.target.w * 2.0);
+    vec3 dir = normalize(u.forward.xyz + ndc.x * u.right.w * u.right.xyz + ndc.y * u.up.w * u.up.xyz);
+    if (mirrorPass()) dir.y = -dir.y;
+    if (dir.y < 0.0) {
+        // Below the horizon only the haze over the far ground can show.
+        color = finishPass(hazeColor(panorama, dir));
+        return;
+    }
+    vec3 sky = texture(sampler2D(panorama, linearClamp), panoramaUV(dir)).rgb;
+
+    vec2 cloud = cloudLayer(dir);
+    float clear = 1.0 - cloud.x;
+    // Stars and the bodies behind the clouds.
+    sky += vec3(0.9, 0.93, 1.0) * starField(dir, 0.35, clockTime()) * 0.06 * u.wind.w * clear;
+    float moonLit = moonDisc(dir, u.moonDir.xyz, 0.0125, u.moonColor.w);
+    sky += vec3(1.0, 0.96, 0.88) * moonLit * (0.15 + 0.6 * u.moonDir.w) * clear;
+    float sunUp = u.sunDir.w;
+    sky += u.sunColor.rgb * sunDisc(dir, u.sunDir.xyz, 0.011) * 30.0 * (0.15 + 0.85 * clear) * step(0.0, sunUp - 0.001);
+
+    // Clouds lit by the sun from above, the sky from below, and lightning from within.
+    float sunSide = pow(max(dot(dir, u.sunDir.xyz), 0.0), 6.0);
+    vec3 base = u.ambient.rgb * (1.9 - 1.2 * u.clouds.y) + u.sunColor.rgb * (0.12 + 0.35 * sunSide) * (1.0 - 0.7 * u.clouds.y);
+    base += u.moonColor.rgb * 0.8;
+    base += vec3(0.8, 0.85, 1.0) * u.wind.z * 2.5;
+    float far = saturate(cloud.y / 90000.0);
+    vec3 cloudColor = mix(base, hazeColor(panorama, dir), far);
+    sky = mix(sky, cloudColor, cloud.x);
+    color = finishPass(sky);
+}
+#endif
+
+// ---- Terrain --------------------------------------------------------------------------------------
+
+#if defined(VERTEX_terrainVertex)
+layout(std430, binding = BIND_VERTEX_BUFFER_0) readonly buffer Grid { vec2 grid[]; };
+layout(binding = BIND_VERTEX_TEXTURE_0) uniform texture2D nearHeights;
+layout(binding = BIND_VERTEX_TEXTURE_1) uniform texture2D farHeights;
+layout(location = 0) out vec3 worldPosition;
+
+// Bilinear between the four texels around (x, z), indices clamped to the map: the ground the
+// forest was placed on.
+#define MAP_HEIGHT(name, map)                                                                   \
+    float name(vec2 xz, vec4 region) {                                                          \
+        int n = int(region.w);                                                                  \
+        vec2 uv = (xz - region.xy) / region.z * region.w - 0.5;                                 \
+        vec2 f = floor(clamp(uv, vec2(-1.0), vec2(region.w)));                                  \
+        vec2 w = clamp(uv - f, 0.0, 1.0);                                                            \
+        ivec2 i = ivec2(f);                                                                     \
+        float a = texelFetch(map, clamp(i, ivec2(0), ivec2(n - 1)), 0).r;                       \
+        float b = texelFetch(map, clamp(i + ivec2(1, 0), ivec2(0), ivec2(n - 1)), 0).r;         \
+        float c = texelFetch(map, clamp(i + ivec2(0, 1), ivec2(0), ivec2(n - 1)), 0).r;         \
+        float d = texelFetch(map, clamp(i + ivec2(1, 1), ivec2(0), ivec2(n - 1)), 0).r;         \
+        float top = a + (b - a) * w.x, bottom = c + (d - c) * w.x;                              \
+        return top + (bottom - top) * w.y;                                                      \
+    }
+MAP_HEIGHT(nearHeight, nearHeights)
+MAP_HEIGHT(farHeight, farHeights)
+
+void terrainVertex() {
+    vec2 xz = grid[gl_VertexIndex];
+    vec4 m = u.nearMap;
+    bool near = xz.x >= m.x && xz.x <= m.x + m.z && xz.y >= m.y && xz.y <= m.y + m.z;
+    float h = near ? nearHeight(xz, u.nearMap) : farHeight(xz, u.farMap);
+    worldPosition = vec3(xz.x, h, xz.y);
+    gl_Position = u.viewProjection * vec4(passPosition(worldPosition), 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_terrainFragment) || defined(FRAGMENT_treeFragment)
+layout(binding = BIND_FRAGMENT_TEXTURE_4) uniform texture2D sunShadows;
+layout(binding = BIND_FRAGMENT_TEXTURE_5) uniform texture2D panorama;
+
+float shadowAt(vec3 world) {
+    if (u.flags.z < 0.5) return 1.0;
+    vec2 uv = (world.xz - u.farMap.xy) / u.farMap.z;
+    return texture(sampler2D(sunShadows, linearClamp), uv).r;
+}
+
+// Haze and fog between the eye and a world position, in the pass's geometry.
+vec3 withFog(vec3 linear, vec3 world) {
+    vec3 drawn = passPosition(world);
+    vec3 toPoint = drawn - eyePosition();
+    vec3 dir = normalize(toPoint);
+    if (mirrorPass()) dir.y = -dir.y;
+    return mix(linear, hazeColor(panorama, dir), fogAmount(length(toPoint), world.y));
+}
+#endif
+
+#if defined(FRAGMENT_terrainFragment)
+layout(binding = BIND_FRAGMENT_TEXTURE_2) uniform texture2D nearNormals;
+layout(binding = BIND_FRAGMENT_TEXTURE_3) uniform texture2D farNormals;
+layout(location = 0) in vec3 worldPosition;
+layout(location = 0) out vec4 color;
+
+void terrainFragment() {
+    vec3 p = worldPosition;
+    if (mirrorPass() && p.y < 0.0) discard;  // under the water: not in the reflection
+    vec4 m = u.nearMap;
+    bool near = p.x >= m.x && p.x <= m.x + m.z && p.z >= m.y && p.z <= m.y + m.z;
+    vec4 nm = near ? texture(sampler2D(nearNormals, linearClamp), (p.xz - u.nearMap.xy) / u.nearMap.z)
+                   : texture(sampler2D(farNormals, linearClamp), (p.xz - u.farMap.xy) / u.farMap.z);
+    vec3 n = normalize(nm.xyz);
+    float shore = nm.w;
+
+    // Ground: meadow and forest floor low down, bare tundra toward the tree line, rock on steep
+    // ground and high up, sand and pebbles at the water, snow above the snow line.
+    float mottle = valueNoise(p.xz / 90.0) * 0.6 + valueNoise(p.xz / 17.0) * 0.4;
+    vec3 meadow = mix(vec3(0.030, 0.060, 0.018), vec3(0.070, 0.085, 0.030), mottle);
+    vec3 tundra = mix(vec3(0.075, 0.068, 0.045), vec3(0.10, 0.09, 0.06), mottle);
+    vec3 rock = mix(vec3(0.085, 0.082, 0.080), vec3(0.14, 0.13, 0.12), valueNoise(p.xz / 40.0 + p.y / 60.0));
+    float treeLine = 1250.0 + 160.0 * (valueNoise(p.xz / 700.0) * 2.0 - 1.0);
+    vec3 ground = mix(meadow, tundra, smoothstep(treeLine - 250.0, treeLine + 150.0, p.y));
+    float steep = smoothstep(0.82, 0.62, n.y);
+    ground = mix(ground, rock, max(steep, smoothstep(1900.0, 2300.0, p.y)));
+    vec3 sand = mix(vec3(0.13, 0.115, 0.09), vec3(0.09, 0.085, 0.075), mottle);
+    ground = mix(sand, ground, smoothstep(3.0, 12.0, shore));
+    ground *= 1.0 - 0.35 * u.weather.w;  // wet
+    float line = u.weather.z + 90.0 * (mottle - 0.5) * 2.0;
+    float snow = smoothstep(line - 40.0, line + 40.0, p.y) * smoothstep(0.45, 0.75, n.y);
+    ground = mix(ground, vec3(0.80, 0.83, 0.88), snow);
+
+    vec3 linear = ground * lightOn(n, shadowAt(p), 1.0);
+    color = finishPass(withFog(linear, p));
+}
+#endif
+
+// ---- Trees ------------------------------------------------------------------------------------------
+
+#if defined(VERTEX_treeVertex)
+layout(std430, binding = BIND_VERTEX_BUFFER_0) readonly buffer Spruce { vec4 spruce[]; };  // position, normal, colour
+layout(std430, binding = BIND_VERTEX_BUFFER_2) readonly buffer Trees { vec4 trees[]; };    // position, params
+layout(location = 0) out vec3 worldPosition;
+layout(location = 1) out vec3 worldNormal;
+layout(location = 2) out vec4 surface;  // mesh colour; bark 1, needles 0
+layout(location = 3) out float tint;
+
+void treeVertex() {
+    vec4 position = spruce[gl_VertexIndex * 3];
+    vec4 normal = spruce[gl_VertexIndex * 3 + 1];
+    vec4 colour = spruce[gl_VertexIndex * 3 + 2];
+    vec4 foot = trees[gl_InstanceIndex * 2];
+    vec4 params = trees[gl_InstanceIndex * 2 + 1];
+    // Each tree turned by its phase; the crown's widest tier is 0.8 across at unit height.
+    mat2 turn = rotate2(params.z);
+    vec2 across = turn * position.xz * (params.x / 0.8);
+    vec2 normalAcross = turn * normal.xz;
+    // Lean with the wind and sway around it: a 5-second sway (720 to the hour), stronger in wind.
+    float wind = u.weather.y;
+    float sway = sin(clockTime() * TAU / 5.0 + params.z) * (0.15 + 0.5 * wind) + 0.4 * wind;
+    vec2 bend = u.wind.xy * sway * position.y * position.y * foot.w * 0.025;
+    worldPosition = foot.xyz + vec3(across.x + bend.x, position.y * foot.w, across.y + bend.y);
+    worldNormal = normalize(vec3(normalAcross.x, normal.y, normalAcross.y));
+    surface = vec4(colour.rgb, colour.w);
+    tint = params.y;
+    gl_Position = u.viewProjection * vec4(passPosition(worldPosition), 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_treeFragment)
+layout(location = 0) in vec3 worldPosition;
+layout(location = 1) in vec3 worldNormal;
+layout(location = 2) in vec4 surface;
+layout(location = 3) in float tint;
+layout(location = 0) out vec4 color;
+
+void treeFragment() {
+    vec3 p = worldPosition;
+    if (mirrorPass() && p.y < 0.0) discard;
+    vec3 n = normalize(worldNormal);
+    vec3 albedo = surface.rgb * 2.2 * mix(vec3(0.8, 0.85, 0.8), vec3(1.2, 1.15, 1.0), tint);
+    // Snow rests on the tiers' upper faces above the snow line.
+    float line = u.weather.z + 60.0 * (tint - 0.5);
+    float snow = (1.0 - surface.w) * smoothstep(line - 30.0, line + 30.0, p.y) * smoothstep(0.2, 0.6, n.y);
+    albedo = mix(albedo, vec3(0.75, 0.78, 0.84), snow * 0.8);
+    // Needles let light through: a soft wrap instead of a hard terminator.
+    vec3 wrapped = normalize(n + vec3(0.0, 0.6, 0.0));
+    vec3 linear = albedo * lightOn(wrapped, shadowAt(p), 0.8);
+    color = finishPass(withFog(linear, p));
+}
+#endif
+
+// ---- The lake -----------------------------------------------------------------------------------
+
+#if defined(VERTEX_waterVertex)
+layout(location = 0) out vec3 worldPosition;
+// The water plane around the camera, out to 30 km.
+void waterVertex() {
+    vec2 corner = vec2(gl_VertexIndex & 1, (gl_VertexIndex >> 1) & 1) * 2.0 - 1.0;
+    worldPosition = vec3(u.eyeTime.x + corner.x * 30000.0, 0.0, u.eyeTime.z + corner.y * 30000.0);
+    gl_Position = u.viewProjection * vec4(worldPosition, 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_waterFragment)
+layout(binding = BIND_FRAGMENT_TEXTURE_0) uniform texture2D reflection;
+layout(binding = BIND_FRAGMENT_TEXTURE_5) uniform texture2D panorama;
+layout(location = 0) in vec3 worldPosition;
+layout(location = 0) out vec4 color;
+
+// Ripples: two wave fields drifting with the wind (periods of 6 and 10 seconds at the water's
+// scale), stronger in wind and rain.
+vec2 ripple(vec2 xz) {
+    float t = clockTime();
+    vec2 w = normalize(u.wind.xy);
+    vec2 a = xz / 3.0 + w * (t * 2.0 / 6.0);
+    vec2 b = rotate2(1.1) * xz / 1.3 + w * (t * 2.0 / 10.0);
+    vec2 grad = vec2(valueNoise(a + vec2(0.5, 0.0)) - valueNoise(a - vec2(0.5, 0.0)),
+                     valueNoise(a + vec2(0.0, 0.5)) - valueNoise(a - vec2(0.0, 0.5)));
+    grad += 0.6 * vec2(valueNoise(b + vec2(0.5, 0.0)) - valueNoise(b - vec2(0.5, 0.0)),
+                       valueNoise(b + vec2(0.0, 0.5)) - valueNoise(b - vec2(0.0, 0.5)));
+    return grad * (0.05 + 0.5 * u.weather.y + 0.4 * u.clouds.z);
+}
+
+void waterFragment() {
+    vec3 p = worldPosition;
+    vec3 toEye = eyePosition() - p;
+    float distance = length(toEye);
+    vec3 v = toEye / distance;
+    vec2 slope = ripple(p.xz);
+    vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
+    // The reflection target holds the mirrored world at this pixel; the ripples shift it.
+    vec2 shift = slope * vec2(0.02, 0.04) / (1.0 + distance * 0.02);
+    vec2 uv = gl_FragCoord.xy * u.target.zw + shift;
+    vec3 mirrored = texture(sampler2D(reflection, linearClamp), clamp(uv, vec2(0.0), vec2(1.0))).rgb;
+    float facing = saturate(dot(n, v));
+    float fresnel = 0.02 + 0.98 * pow(1.0 - facing, 5.0);
+    vec3 deep = vec3(0.010, 0.022, 0.026) * lightOn(vec3(0.0, 1.0, 0.0), 1.0, 1.0);
+    vec3 glint = u.sunColor.rgb * pow(saturate(dot(reflect(-v, n), u.sunDir.xyz)), 600.0) * 8.0 * u.sunDir.w;
+    vec3 water = mix(deep, hazeColor(panorama, -v), fogAmount(distance, 0.0)) + glint;
+    vec3 body = finishColor(water, u.ambient.w, gl_FragCoord.xy);
+    color = vec4(mix(body, mirrored, saturate(0.25 + fresnel * 0.72)), 1.0);
+}
+#endif
+
+// ---- Rain and snow ------------------------------------------------------------------------------
+
+#if defined(VERTEX_precipVertex) || defined(FRAGMENT_precipFragment)
+bool snowing() { return u.clouds.z < u.clouds.w; }
+#endif
+
+#if defined(VERTEX_precipVertex)
+layout(location = 0) out vec2 local;   // -1...1 across the quad
+layout(location = 1) out float fade;
+
+// Drops and flakes fill a box in front of the camera; each falls through it and starts again at
+// the top (rain every 3 s, snow every 20 s), drifting with the wind. Positions wrap in world
+// space, so they stay put as the camera sways.
+void precipVertex() {
+    const vec3 box = vec3(44.0, 24.0, 44.0);
+    vec3 h = hash13(float(gl_InstanceIndex) * 1.731 + 0.37);
+    bool snow = snowing();
+    float t = clockTime();
+    float cycle = snow ? 20.0 : 3.0;
+    float wind = u.weather.y;
+    vec3 drift = vec3(u.wind.x, 0.0, u.wind.y) * wind * (snow ? 3.0 : 6.0) * t;
+    if (snow) drift.xz += 0.4 * vec2(sin(t * TAU / 4.0 + h.x * TAU), cos(t * TAU / 5.0 + h.z * TAU));
+    vec3 centre = eyePosition() + u.forward.xyz * 18.0;
+    vec3 lowCorner = centre - 0.5 * box;
+    vec3 p = h * box + drift;
+    p.y -= box.y * fract(t / cycle);
+    p = lowCorner + mod(p - lowCorner, box);
+
+    vec2 corner = vec2(gl_VertexIndex & 1, (gl_VertexIndex >> 1) & 1) * 2.0 - 1.0;
+    vec3 toEye = eyePosition() - p;
+    float distance = length(toEye);
+    float pixel = distance * 2.0 * u.up.w * u.target.w;  // metres per pixel at this distance
+    vec3 fall = normalize(vec3(u.wind.x * wind * 6.0, snow ? -1.2 : -8.0, u.wind.y * wind * 6.0));
+    vec3 side;
+    vec3 along;
+    if (snow) {
+        float size = max(0.035 + 0.03 * h.y, pixel * 1.2);
+        side = u.right.xyz * size;
+        along = u.up.xyz * size;
+    } else {
+        side = normalize(cross(fall, toEye)) * max(0.012, pixel * 0.9);
+        along = fall * 0.45;
+    }
+    vec3 world = p + side * corner.x + along * corner.y;
+    local = corner;
+    fade = smoothstep(1.5, 4.0, distance) * (1.0 - smoothstep(22.0, 30.0, distance)) *
+           (snow ? min(0.035 / max(pixel, 1e-4), 1.0) + 0.4 : min(0.012 / max(pixel * 0.9, 1e-4), 1.0));
+    gl_Position = u.viewProjection * vec4(world, 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_precipFragment)
+layout(location = 0) in vec2 local;
+layout(location = 1) in float fade;
+layout(location = 0) out vec4 color;
+
+void precipFragment() {
+    bool snow = snowing();
+    float shape = snow ? saturate(1.0 - dot(local, local)) : (1.0 - abs(local.x)) * (1.0 - local.y * local.y);
+    float strength = max(u.clouds.z, u.clouds.w);
+    float alpha = shape * fade * (snow ? 0.85 : 0.35) * saturate(0.4 + strength);
+    vec3 lit = u.ambient.rgb * (snow ? 2.4 : 1.8) + u.sunColor.rgb * 0.15 + u.moonColor.rgb + u.wind.z * vec3(1.0);
+    vec3 c = finishColor(lit * (snow ? vec3(1.0) : vec3(0.8, 0.85, 0.9)), u.ambient.w, gl_FragCoord.xy);
+    color = vec4(c * alpha, alpha);
+}
+#endif

@@ -1,0 +1,161 @@
+#pragma once
+// What the Alpine Lake renderer decides without a GPU: the records its shaders read (tree
+// instances, the uniform block, the bake's region bytes), the ground height on the baked maps,
+// and the per-frame state (clock, weather look and light, cloud drift, lightning, and when the
+// panorama and the sun's shadow map are due).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/AlpineLight.h"
+#include "core/AlpineWeatherLook.h"
+#include "core/Camera.h"
+#include "core/Math.h"
+#include "core/SeededRandom.h"
+#include "core/Settings.h"
+#include "core/SkyClock.h"
+#include "core/Weather.h"
+#include "scenes/alpine/AlpineForest.h"
+#include "scenes/alpine/AlpineTerrain.h"
+
+namespace quill {
+
+// One spruce instance.
+struct AlpineTreeGPU {
+    float4 position;  // foot x, y, z; tree height in metres
+    float4 params;    // crown width in metres, tint 0...1, sway phase 0...6.28, 0
+
+    static AlpineTreeGPU of(const AlpineForest::Tree& tree);
+};
+static_assert(sizeof(AlpineTreeGPU) == 32);
+
+// The bytes of one height-map bake: origin x, origin z, size, texels.
+struct AlpineBakeRegion {
+    float originX = 0, originZ = 0, size = 0, texels = 0;
+    static AlpineBakeRegion of(const AlpineTerrain::MapRegion& region);
+};
+static_assert(sizeof(AlpineBakeRegion) == 16);
+
+// A terrain grid vertex is its horizontal position.
+static_assert(sizeof(float2) == 8);
+
+// The uniform block of every pass: twenty float4 rows.
+struct AlpineUniforms {
+    float4x4 viewProjection;
+    float4 eyeTime;      // camera position (y negated in the mirror pass), clock modulo 3600
+    float4 sunDir;       // toward the sun; sunVisible
+    float4 sunColor;     // sun light; day
+    float4 moonDir;      // toward the moon; illumination
+    float4 moonColor;    // moon light; phase
+    float4 ambient;      // ambient light; exposure
+    float4 clouds;       // cover, darkness, rain, snow
+    float4 weather;      // fog, wind, snow line, wetness
+    float4 wind;         // wind direction x, z; flash squared; star visibility
+    float4 target;       // width, height, 1 / width, 1 / height
+    float4 right;        // camera right; aspect x tan(fovY / 2)
+    float4 up;           // camera up; tan(fovY / 2)
+    float4 forward;      // camera forward; 0
+    float4 flags;        // mirror, pixel scale, shadow valid, cloud drift (reduced)
+    float4 nearMap;      // origin x, origin z, size, texels
+    float4 farMap;
+};
+static_assert(sizeof(AlpineUniforms) == 320);
+static_assert(offsetof(AlpineUniforms, eyeTime) == 64 && offsetof(AlpineUniforms, flags) == 272 &&
+              offsetof(AlpineUniforms, farMap) == 304);
+
+namespace AlpineLake {
+
+inline constexpr float fovY = 0.7679449f;
+inline constexpr float nearPlane = 0.5f;
+inline constexpr float farPlane = 40000;
+// The cloud pattern repeats every this many metres along the wind; the drift the shaders see is
+// reduced by it, so that it keeps its precision however long the scene runs.
+inline constexpr double cloudPeriod = 38400;
+// Reflection passes draw at most this many trees (the nearest: the list is sorted).
+inline constexpr int mirrorTrees = 3500;
+
+// The reflection target of a view: half its size, at least 1 x 1.
+struct Size {
+    int width = 0, height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+Size reflectionSize(int width, int height);
+
+// Instances of the rain or snow draw for a look: none below 0.02, snowflakes (5000 at full
+// strength) when snow outweighs rain, rain streaks (7000) otherwise.
+int precipitationCount(const AlpineWeatherLook& look);
+
+// Direction toward a body in scene space from its azimuth and elevation, degrees.
+float3 skyDirection(float azimuth, float elevation);
+
+}  // namespace AlpineLake
+
+// The ground the terrain shader draws: the baked near map (row-major texels, bilinear), and
+// outside its square the far map. Points beyond the far map take its nearest edge.
+class AlpineHeights {
+public:
+    AlpineHeights() = default;
+    AlpineHeights(std::vector<float> near, std::vector<float> far) : near_(std::move(near)), far_(std::move(far)) {}
+
+    float operator()(float x, float z) const;
+
+    // Bilinear lookup in one map (indices clamped to its texels).
+    static float sample(const std::vector<float>& texels, const AlpineTerrain::MapRegion& region, float x, float z);
+    // Whether (x, z) lies on the near map's square (edges included).
+    static bool onNearMap(float x, float z);
+
+    const std::vector<float>& near() const { return near_; }
+    const std::vector<float>& far() const { return far_; }
+
+private:
+    std::vector<float> near_, far_;
+};
+
+// What one frame gives the state.
+struct AlpineFrameInput {
+    double dt = 0;
+    SkyState sky;
+    std::optional<WeatherState> weather;
+    std::string option = "live";  // the "weather" option
+    bool reduceMotion = false;
+};
+
+// The renderer's state between frames.
+class AlpineLakeState {
+public:
+    AlpineLakeState();
+    // The state the scene starts in, with the sky it shows until the first update.
+    explicit AlpineLakeState(const SkyState& sky);
+
+    void update(const AlpineFrameInput& frame);
+    // Settles the look at once and jumps the clock (the clouds drift 8 m a second meanwhile).
+    void advance(const AlpineFrameInput& frame, double seconds);
+
+    // Whether the panorama is due for sun direction `sun` (and records it as drawn when it is).
+    bool takePanorama(float3 sun);
+    // Whether the sun's shadow map is due (and records it as drawn when it is): never while the
+    // sun is 3 degrees or more below the horizon, then whenever it has moved.
+    bool takeShadow(float3 sun);
+
+    AlpineUniforms uniforms(int width, int height, bool mirror, const CameraPose& pose, float pixelScale) const;
+
+    double clock = 0;
+    SkyState sky;
+    AlpineWeatherLook look;
+    AlpineWeatherLook target;
+    AlpineLight light;
+    double cloudDrift = 0;  // metres, accumulated in double
+    double lastPanorama = -1;
+    std::optional<float3> panoramaSun;
+    std::optional<float3> shadowSun;
+    bool shadowValid = false;
+    float flash = 0;
+    double nextFlash = 8;
+    SeededRandom rng{4242};
+    bool firstUpdate = true;
+    std::string lastOption = "live";
+};
+
+}  // namespace quill
