@@ -317,8 +317,9 @@ void skyFragment() {
     vec3 dir = normalize(u.forward.xyz + ndc.x * u.right.w * u.right.xyz + ndc.y * u.up.w * u.up.xyz);
     if (mirrorPass()) dir.y = -dir.y;
     if (dir.y < 0.0) {
-        // Below the horizon only the haze over the far ground can show.
-        color = finishPass(hazeColor(panorama, dir));
+        // Below the horizon only the haze over the far ground can show. In the reflection these
+        // are rays the lake never shows; the far shore's dark keeps its edge free of a bright seam.
+        color = finishPass(hazeColor(panorama, dir) * (mirrorPass() ? 0.35 : 1.0));
         return;
     }
     vec3 sky = texture(sampler2D(panorama, linearClamp), panoramaUV(dir)).rgb;
@@ -486,7 +487,7 @@ void treeFragment() {
     // Snow rests on the tiers' upper faces above the snow line.
     float line = u.weather.z + 60.0 * (tint - 0.5);
     float snow = (1.0 - surface.w) * smoothstep(line - 30.0, line + 30.0, p.y) * smoothstep(0.2, 0.6, n.y);
-    albedo = mix(albedo, vec3(0.75, 0.78, 0.84), snow * 0.8);
+    albedo = mix(albedo, vec3(0.75, 0.78, 0.84), snow * 0.45);
     // Needles let light through: a soft wrap instead of a hard terminator.
     vec3 wrapped = normalize(n + vec3(0.0, 0.6, 0.0));
     vec3 linear = albedo * lightOn(wrapped, shadowAt(p), 0.8);
@@ -508,39 +509,47 @@ void waterVertex() {
 
 #if defined(FRAGMENT_waterFragment)
 layout(binding = BIND_FRAGMENT_TEXTURE_0) uniform texture2D reflection;
+layout(binding = BIND_FRAGMENT_TEXTURE_2) uniform texture2D nearNormals;
 layout(binding = BIND_FRAGMENT_TEXTURE_5) uniform texture2D panorama;
 layout(location = 0) in vec3 worldPosition;
 layout(location = 0) out vec4 color;
 
-// Ripples: two wave fields drifting with the wind (periods of 6 and 10 seconds at the water's
-// scale), stronger in wind and rain.
+// Ripples: two fine wave fields drifting with the wind (each repeats every 6 or 10 seconds at
+// its scale), stronger in wind and rain.
 vec2 ripple(vec2 xz) {
     float t = clockTime();
     vec2 w = normalize(u.wind.xy);
-    vec2 a = xz / 3.0 + w * (t * 2.0 / 6.0);
-    vec2 b = rotate2(1.1) * xz / 1.3 + w * (t * 2.0 / 10.0);
+    vec2 a = xz / 0.9 + w * (t * 2.0 / 6.0);
+    vec2 b = rotate2(1.1) * xz / 0.4 + w * (t * 3.0 / 10.0);
     vec2 grad = vec2(valueNoise(a + vec2(0.5, 0.0)) - valueNoise(a - vec2(0.5, 0.0)),
                      valueNoise(a + vec2(0.0, 0.5)) - valueNoise(a - vec2(0.0, 0.5)));
     grad += 0.6 * vec2(valueNoise(b + vec2(0.5, 0.0)) - valueNoise(b - vec2(0.5, 0.0)),
                        valueNoise(b + vec2(0.0, 0.5)) - valueNoise(b - vec2(0.0, 0.5)));
-    return grad * (0.05 + 0.5 * u.weather.y + 0.4 * u.clouds.z);
+    return grad * (0.04 + 0.3 * u.weather.y + 0.25 * u.clouds.z);
 }
 
 void waterFragment() {
     vec3 p = worldPosition;
+    // Only the lake: ground dipping below its level elsewhere stays dry.
+    vec2 onNear = (p.xz - u.nearMap.xy) / u.nearMap.z;
+    if (any(lessThan(onNear, vec2(0.0))) || any(greaterThan(onNear, vec2(1.0))) ||
+        texture(sampler2D(nearNormals, linearClamp), onNear).w > 2.0)
+        discard;
     vec3 toEye = eyePosition() - p;
     float distance = length(toEye);
     vec3 v = toEye / distance;
     vec2 slope = ripple(p.xz);
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
     // The reflection target holds the mirrored world at this pixel; the ripples shift it.
-    vec2 shift = slope * vec2(0.02, 0.04) / (1.0 + distance * 0.02);
+    vec2 shift = slope * vec2(0.012, 0.02) / (1.0 + distance * 0.05);
     vec2 uv = gl_FragCoord.xy * u.target.zw + shift;
     vec3 mirrored = texture(sampler2D(reflection, linearClamp), clamp(uv, vec2(0.0), vec2(1.0))).rgb;
     float facing = saturate(dot(n, v));
     float fresnel = 0.02 + 0.98 * pow(1.0 - facing, 5.0);
     vec3 deep = vec3(0.010, 0.022, 0.026) * lightOn(vec3(0.0, 1.0, 0.0), 1.0, 1.0);
-    vec3 glint = u.sunColor.rgb * pow(saturate(dot(reflect(-v, n), u.sunDir.xyz)), 600.0) * 8.0 * u.sunDir.w;
+    // The sun's glint, where the reflection shows open sky (not a mountain in front of the sun).
+    float open = smoothstep(0.35, 0.6, luminance(mirrored));
+    vec3 glint = u.sunColor.rgb * pow(saturate(dot(reflect(-v, n), u.sunDir.xyz)), 600.0) * 8.0 * u.sunDir.w * open;
     vec3 water = mix(deep, hazeColor(panorama, -v), fogAmount(distance, 0.0)) + glint;
     vec3 body = finishColor(water, u.ambient.w, gl_FragCoord.xy);
     color = vec4(mix(body, mirrored, saturate(0.25 + fresnel * 0.72)), 1.0);
