@@ -382,7 +382,7 @@ void terrainVertex() {
 }
 #endif
 
-#if defined(FRAGMENT_terrainFragment) || defined(FRAGMENT_treeFragment)
+#if defined(FRAGMENT_terrainFragment) || defined(FRAGMENT_treeFragment) || defined(FRAGMENT_waterFragment)
 layout(binding = BIND_FRAGMENT_TEXTURE_4) uniform texture2D sunShadows;
 layout(binding = BIND_FRAGMENT_TEXTURE_5) uniform texture2D panorama;
 
@@ -410,13 +410,15 @@ layout(location = 0) out vec4 color;
 
 void terrainFragment() {
     vec3 p = worldPosition;
-    if (mirrorPass() && p.y < 0.0) discard;  // under the water: not in the reflection
     vec4 m = u.nearMap;
     bool near = p.x >= m.x && p.x <= m.x + m.z && p.z >= m.y && p.z <= m.y + m.z;
     vec4 nm = near ? texture(sampler2D(nearNormals, linearClamp), (p.xz - u.nearMap.xy) / u.nearMap.z)
                    : texture(sampler2D(farNormals, linearClamp), (p.xz - u.farMap.xy) / u.farMap.z);
     vec3 n = normalize(nm.xyz);
     float shore = nm.w;
+    // The lake bed is under the water: not in the reflection. Dry hollows below the lake's level
+    // stay, so that rays skimming the far shore meet ground rather than a gap.
+    if (mirrorPass() && p.y < 0.0 && shore < 1.0) discard;
 
     // Ground: meadow and forest floor low down, bare tundra toward the tree line, rock on steep
     // ground and high up, sand and pebbles at the water, snow above the snow line.
@@ -486,8 +488,8 @@ void treeFragment() {
     vec3 albedo = surface.rgb * 2.2 * mix(vec3(0.8, 0.85, 0.8), vec3(1.2, 1.15, 1.0), tint);
     // Snow rests on the tiers' upper faces above the snow line.
     float line = u.weather.z + 60.0 * (tint - 0.5);
-    float snow = (1.0 - surface.w) * smoothstep(line - 30.0, line + 30.0, p.y) * smoothstep(0.2, 0.6, n.y);
-    albedo = mix(albedo, vec3(0.75, 0.78, 0.84), snow * 0.45);
+    float snow = (1.0 - surface.w) * smoothstep(line - 30.0, line + 30.0, p.y) * smoothstep(0.4, 0.8, n.y);
+    albedo = mix(albedo, vec3(0.75, 0.78, 0.84), snow * 0.35);
     // Needles let light through: a soft wrap instead of a hard terminator.
     vec3 wrapped = normalize(n + vec3(0.0, 0.6, 0.0));
     vec3 linear = albedo * lightOn(wrapped, shadowAt(p), 0.8);
@@ -510,7 +512,6 @@ void waterVertex() {
 #if defined(FRAGMENT_waterFragment)
 layout(binding = BIND_FRAGMENT_TEXTURE_0) uniform texture2D reflection;
 layout(binding = BIND_FRAGMENT_TEXTURE_2) uniform texture2D nearNormals;
-layout(binding = BIND_FRAGMENT_TEXTURE_5) uniform texture2D panorama;
 layout(location = 0) in vec3 worldPosition;
 layout(location = 0) out vec4 color;
 
@@ -538,17 +539,21 @@ void waterFragment() {
     vec3 toEye = eyePosition() - p;
     float distance = length(toEye);
     vec3 v = toEye / distance;
-    vec2 slope = ripple(p.xz);
+    // Ripples fade with distance, where they would be finer than a pixel.
+    vec2 slope = ripple(p.xz) * (0.15 + 0.85 * exp(-distance / 40.0));
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
     // The reflection target holds the mirrored world at this pixel; the ripples shift it.
     vec2 shift = slope * vec2(0.012, 0.02) / (1.0 + distance * 0.05);
-    vec2 uv = gl_FragCoord.xy * u.target.zw + shift;
+    // A texel lower in the half-size reflection, so that the water's first row never blends in
+    // what lies above the far shore's mirror image.
+    vec2 texel = 1.0 / vec2(textureSize(reflection, 0));
+    vec2 uv = gl_FragCoord.xy * u.target.zw + shift + vec2(0.0, texel.y);
     vec3 mirrored = texture(sampler2D(reflection, linearClamp), clamp(uv, vec2(0.0), vec2(1.0))).rgb;
     float facing = saturate(dot(n, v));
     float fresnel = 0.02 + 0.98 * pow(1.0 - facing, 5.0);
-    vec3 deep = vec3(0.010, 0.022, 0.026) * lightOn(vec3(0.0, 1.0, 0.0), 1.0, 1.0);
-    // The sun's glint, where the reflection shows open sky (not a mountain in front of the sun).
-    float open = smoothstep(0.35, 0.6, luminance(mirrored));
+    float open = shadowAt(p);  // the sun reaches the water here
+    vec3 deep = vec3(0.010, 0.022, 0.026) * lightOn(vec3(0.0, 1.0, 0.0), open, 1.0);
+    // The sun's glint, only where the sun reaches the water.
     vec3 glint = u.sunColor.rgb * pow(saturate(dot(reflect(-v, n), u.sunDir.xyz)), 600.0) * 8.0 * u.sunDir.w * open;
     vec3 water = mix(deep, hazeColor(panorama, -v), fogAmount(distance, 0.0)) + glint;
     vec3 body = finishColor(water, u.ambient.w, gl_FragCoord.xy);

@@ -148,6 +148,7 @@ Made<void> AlpineLakeScene::bakeHeights(SceneContext& context,
     if (auto failed = store(spruce_, kit_.mesh(AlpineForest::spruce(6), "spruce"))) return *failed;
 
     bake->waitUntilCompleted();
+    bakeSeconds_ = bake->gpuEndTime() - bake->gpuStartTime();
     // A bake that did not run, or whose maps cannot be read, would put the forest on nothing.
     const SceneError failed = SceneError::resource("near heights");
     if (!encoded || bake->error() || bake->status() != gpu::CommandBufferStatus::completed) return Unexpected(failed);

@@ -53,6 +53,8 @@ public:
     std::size_t reflectionCount() const { return reflections_.size(); }
     int panoramaPasses() const { return panoramaPasses_; }
     int shadowPasses() const { return shadowPasses_; }
+    // The GPU time of the construction's height-map bake, seconds.
+    double bakeSeconds() const { return bakeSeconds_; }
     // The pose of a view at the scene's clock.
     CameraPose pose(int displayIndex, float2 parallax) const;
 
@@ -80,6 +82,7 @@ private:
     AlpineLakeState state_;
     int panoramaPasses_ = 0;
     int shadowPasses_ = 0;
+    double bakeSeconds_ = 0;
 };
 
 }  // namespace quill
