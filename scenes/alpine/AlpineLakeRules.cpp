@@ -36,19 +36,21 @@ float AlpineHeights::sample(const std::vector<float>& texels, const AlpineTerrai
     if (n <= 0 || texels.size() < static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) return 0;
     const float u = (x - region.origin.x) / region.size * static_cast<float>(n) - 0.5f;
     const float v = (z - region.origin.y) / region.size * static_cast<float>(n) - 0.5f;
-    // Far outside the map (or not a number) the clamp below still lands on an edge texel.
-    const float fu = std::floor(std::clamp(u, -1.0f, static_cast<float>(n)));
-    const float fv = std::floor(std::clamp(v, -1.0f, static_cast<float>(n)));
+    // Far outside the map the lookup lands on an edge texel (and so does a point that is not a
+    // number), so the texel index always fits an int.
+    auto bounded = [n](float t) { return std::isfinite(t) ? std::clamp(t, -1.0f, static_cast<float>(n)) : -1.0f; };
+    const float cu = bounded(u), cv = bounded(v);
+    const float fu = std::floor(cu), fv = std::floor(cv);
     const int i = static_cast<int>(fu), j = static_cast<int>(fv);
-    const float wu = std::isfinite(u) ? u - fu : 0, wv = std::isfinite(v) ? v - fv : 0;
+    const float wu = cu - fu, wv = cv - fv;
     auto at = [&](int a, int b) {
         a = std::clamp(a, 0, n - 1);
         b = std::clamp(b, 0, n - 1);
         return texels[static_cast<std::size_t>(n) * static_cast<std::size_t>(b) + static_cast<std::size_t>(a)];
     };
-    const float top = at(i, j) + (at(i + 1, j) - at(i, j)) * std::clamp(wu, 0.0f, 1.0f);
-    const float bottom = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * std::clamp(wu, 0.0f, 1.0f);
-    return top + (bottom - top) * std::clamp(wv, 0.0f, 1.0f);
+    const float top = at(i, j) + (at(i + 1, j) - at(i, j)) * wu;
+    const float bottom = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * wu;
+    return top + (bottom - top) * wv;
 }
 
 bool AlpineHeights::onNearMap(float x, float z) {
