@@ -233,7 +233,10 @@ float fogAmount(float distance, float height) {
 vec3 lightOn(vec3 n, float shadow, float occlusion) {
     float sun = max(dot(n, u.sunDir.xyz), 0.0) * shadow;
     float moon = max(dot(n, u.moonDir.xyz), 0.0);
-    vec3 sky = u.ambient.rgb * (0.55 + 0.45 * n.y) * occlusion;
+    // The sky's light, with a little more starlight at night than the light model's fill, so
+    // that the shore and the forest still read on a moonless night.
+    vec3 night = vec3(0.012, 0.018, 0.036) * (1.0 - u.sunColor.w);
+    vec3 sky = (u.ambient.rgb + night) * (0.55 + 0.45 * n.y) * occlusion;
     vec3 flash = vec3(0.75, 0.8, 1.0) * u.wind.z * 0.9 * (0.6 + 0.4 * n.y);
     return u.sunColor.rgb * sun + sky + u.moonColor.rgb * moon * 1.4 + flash;
 }
