@@ -223,6 +223,9 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     f2.features.shaderStorageImageWriteWithoutFormat = supported.shaderStorageImageWriteWithoutFormat;
     f2.features.shaderStorageImageReadWithoutFormat = supported.shaderStorageImageReadWithoutFormat;
     f2.features.depthBiasClamp = supported.depthBiasClamp;
+    // Clip distances let a vertex stage cut geometry at a plane (mirror passes) without a discard,
+    // which would cost the pass its early depth test.
+    f2.features.shaderClipDistance = supported.shaderClipDistance;
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
     queueInfo.queueFamilyIndex = core->queueFamily;
