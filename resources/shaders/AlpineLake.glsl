@@ -43,6 +43,12 @@ vec3 eyePosition() { return u.eyeTime.xyz; }
 vec3 passPosition(vec3 world) { return mirrorPass() ? vec3(world.x, -world.y, world.z) : world; }
 #endif
 
+#if defined(STAGE_VERTEX) && !defined(VERTEX_screenVertex) && !defined(VERTEX_skyVertex)
+// The mirror pass cuts away what lies under the water (the lake bed); clipping, not a discard,
+// keeps the early depth test of both passes.
+void clipUnderWater(vec3 world) { gl_ClipDistance[0] = mirrorPass() ? world.y : 1.0; }
+#endif
+
 // ---- The terrain (the same functions, hash and order as the CPU's) ------------------------------
 
 #if defined(FRAGMENT_heightFragment)
@@ -382,6 +388,7 @@ void terrainVertex() {
     float h = near ? nearHeight(xz, u.nearMap) : farHeight(xz, u.farMap);
     worldPosition = vec3(xz.x, h, xz.y);
     gl_Position = u.viewProjection * vec4(passPosition(worldPosition), 1.0);
+    clipUnderWater(worldPosition);
 }
 #endif
 
@@ -419,9 +426,6 @@ void terrainFragment() {
                    : texture(sampler2D(farNormals, linearClamp), (p.xz - u.farMap.xy) / u.farMap.z);
     vec3 n = normalize(nm.xyz);
     float shore = nm.w;
-    // The lake bed is under the water: not in the reflection. Dry hollows below the lake's level
-    // stay, so that rays skimming the far shore meet ground rather than a gap.
-    if (mirrorPass() && p.y < 0.0 && shore < 1.0) discard;
 
     // Ground: meadow and forest floor low down, bare tundra toward the tree line, rock on steep
     // ground and high up, sand and pebbles at the water, snow above the snow line.
@@ -474,6 +478,7 @@ void treeVertex() {
     surface = vec4(colour.rgb, colour.w);
     tint = params.y;
     gl_Position = u.viewProjection * vec4(passPosition(worldPosition), 1.0);
+    clipUnderWater(worldPosition);
 }
 #endif
 
@@ -486,7 +491,6 @@ layout(location = 0) out vec4 color;
 
 void treeFragment() {
     vec3 p = worldPosition;
-    if (mirrorPass() && p.y < 0.0) discard;
     vec3 n = normalize(worldNormal);
     vec3 albedo = surface.rgb * 2.2 * mix(vec3(0.8, 0.85, 0.8), vec3(1.2, 1.15, 1.0), tint);
     // Snow rests on the tiers' upper faces above the snow line.
