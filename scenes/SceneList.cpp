@@ -5,6 +5,8 @@
 #include "scenes/castle/FairytaleCastleScene.h"
 #include "scenes/alpine/AlpineLakeScene.h"
 #include "scenes/reef/DeepReefScene.h"
+#include "scenes/shader/KoiPondScene.h"
+#include "scenes/shader/LookScenes.h"
 #include "scenes/testpattern/TestPatternScene.h"
 
 namespace quill {
@@ -14,6 +16,11 @@ void registerSceneClasses() {
     SceneClasses::add<RainyWindowScene>("RainyWindowScene");
     SceneClasses::add<FairytaleCastleScene>("FairytaleCastleScene");
     SceneClasses::add<AlpineLakeScene>("AlpineLakeScene");
+    SceneClasses::add<KoiPondScene>("KoiPondScene");
+    SceneClasses::add<CozyLibraryScene>("CozyLibraryScene");
+    SceneClasses::add<HarborCityScene>("HarborCityScene");
+    SceneClasses::add<NorthernLightsScene>("NorthernLightsScene");
+    SceneClasses::add<TropicalBeachScene>("TropicalBeachScene");
     // Outside the catalogue: the classes carry their own entries.
     SceneClasses::add<TestPatternScene>(TestPatternScene::info());
     SceneClasses::add<TestPatternScene4>(TestPatternScene4::info());

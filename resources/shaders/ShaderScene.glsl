@@ -62,4 +62,14 @@ vec2 scenePixel(vec2 uv) { return floor(uv * u.viewSize.xy); }
 
 // Whether the pointer lies inside the view (it is 9 when there is none).
 bool scenePointerActive() { return abs(u.parallaxAndPointer.z) <= 1.5; }
+
+// Fractal noise moving at `velocity` (units a second) that repeats every `period` seconds (a
+// divisor of an hour): two copies half a period apart, cross-faded, so the clock's hourly wrap
+// never shows. For rising flames, running water and drifting mist.
+float loopingNoise(vec2 p, vec2 velocity, float period, int octaves) {
+    float phase = fract(SCENE_TIME / period);
+    float a = fbm(p - velocity * period * phase, octaves);
+    float b = fbm(p - velocity * period * fract(phase + 0.5) + 31.7, octaves);
+    return mix(a, b, abs(2.0 * phase - 1.0));
+}
 #endif
