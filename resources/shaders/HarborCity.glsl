@@ -21,7 +21,7 @@ float skyline(float x, float row, out vec2 id) {
     id = vec2(cell, row);
     float h = hash21(id);
     float centre = exp(-pow((x - 0.3) / 2.2, 2.0));  // taller downtown
-    float height = row < 0.5 ? 0.08 + 0.32 * h * h * (0.4 + 0.6 * centre) : 0.03 + 0.05 * h;
+    float height = row < 0.5 ? 0.08 + 0.32 * h * h * (0.4 + 0.6 * centre) : 0.02 + 0.06 * h * h;
     // Some towers step back near the top.
     float f = fract(x / width);
     if (hash21(id + 7.0) > 0.6 && (f < 0.2 || f > 0.8)) height *= 0.86;
@@ -59,15 +59,17 @@ vec4 city(vec2 p, float lit, float daylight, vec3 skyAtHorizon, float fog) {
         float top = skyline(p.x, float(row), id);
         if (p.y < top && p.y > horizonY) {
             float far = row == 0 ? 1.0 : 0.0;
-            vec3 facade = mix(vec3(0.012, 0.014, 0.022), mix(vec3(0.16, 0.17, 0.2), vec3(0.3, 0.33, 0.38), far) * (0.7 + 0.5 * hash21(id)), daylight);
-            // Glass towers catch the sky's light in vertical bands.
-            facade *= 1.0 + 0.25 * daylight * step(0.5, hash21(id + 2.0)) * step(0.5, fract(p.x * 90.0));
-            // The sunward west faces catch the evening light.
-            facade += vec3(0.5, 0.28, 0.12) * daylight * (1.0 - daylight) * 0.8;
+            // Facades: a lit face and a shaded face per tower, darker glass bands of floors.
+            float width = row == 0 ? 0.07 : 0.11;
+            float face = step(0.55 + 0.2 * hash21(id + 4.0), fract(p.x / width));
+            vec3 tone = mix(vec3(0.32, 0.34, 0.38), vec3(0.5, 0.47, 0.42), hash21(id + 6.0)) * mix(0.55, 1.0, far);
+            vec3 facade = mix(vec3(0.012, 0.014, 0.022), tone * (1.0 - 0.35 * face), daylight);
+            float floors = step(0.55, fract((p.y - horizonY) * (row == 0 ? 55.0 : 40.0)));
+            facade *= 1.0 - 0.25 * floors * daylight;
             vec3 c = facade + windows(p, id, lit, float(row));
             float roofLight = step(top - 0.006, p.y) * step(0.8, hash21(id + 11.0)) * (1.0 - daylight);
             c += vec3(1.0, 0.15, 0.1) * roofLight * 2.0;
-            c = mix(c, skyAtHorizon, saturate(0.3 * far * daylight + fog * (0.55 + 0.3 * far)));
+            c = mix(c, skyAtHorizon, saturate(0.18 * far * daylight + fog * (0.55 + 0.3 * far)));
             result = vec4(c, 1.0);
         }
     }
