@@ -76,7 +76,7 @@ vec3 pondBottom(vec2 p) {
     float pebble = smoothstep(0.55, 0.25, cells);
     float tint = hash21(floor(p * 11.0));
     vec3 stone = mix(vec3(0.30, 0.27, 0.22), vec3(0.42, 0.38, 0.30), tint);
-    vec3 mud = mix(vec3(0.16, 0.17, 0.10), vec3(0.22, 0.22, 0.14), fbm(p * 3.0, 3));
+    vec3 mud = mix(vec3(0.16, 0.17, 0.10), vec3(0.22, 0.22, 0.14), valueNoise(p * 3.0));
     vec3 c = mix(mud, stone, pebble * 0.8);
     float moss = smoothstep(0.45, 0.75, fbm(p * 2.2 + 11.0, 3));
     c = mix(c, vec3(0.10, 0.20, 0.07), moss * 0.7);
@@ -115,101 +115,125 @@ vec3 koiPattern(int pattern, float s, float v, float seed) {
     return mix(koiBlack, koiGold, blot * 0.9);                                                 // kigoi-black
 }
 
-// The nearest fish at p: colour and coverage (alpha), its depth; fins are see-through.
-vec4 drawKoi(vec2 p, int fishCount, PondLight light, vec3 lantern, out float depthOut, out float shadow) {
-    vec4 result = vec4(0.0);
-    depthOut = 1.0;
-    shadow = 0.0;
+// Spine point k (0 the head ... 7) of the fish whose record starts at `base`.
+vec2 spinePoint(int base, int k) {
+    vec4 v = extraData[base + 1 + k / 2];
+    return (k & 1) == 0 ? v.xy : v.zw;
+}
+
+// The nearest point of a fish's spine to q: its distance, and where along the body it is (0...1).
+float spineDistance(int base, vec2 q, out float along, out vec2 offset, out vec2 direction) {
+    float best = 1e9;
+    vec2 a = spinePoint(base, 0);
+    for (int k = 0; k < 7; ++k) {
+        vec2 b = spinePoint(base, k + 1), ab = b - a;
+        float h = saturate(dot(q - a, ab) / max(dot(ab, ab), 1e-8));
+        vec2 off = q - a - ab * h;
+        float d = length(off);
+        if (d < best) {
+            best = d;
+            along = (float(k) + h) / 7.0;
+            offset = off;
+            direction = normalize(a - b + 1e-6);
+        }
+        a = b;
+    }
+    return best;
+}
+
+// The fish at p: colour and coverage (alpha), and the shadow the fish cast on the bottom. The
+// fish nearest to p (and, for the shadow, to p's shadow point) is picked first, then shaded once:
+// on a software rasteriser every branch of a loop costs as much as the work it skips.
+vec4 drawKoi(vec2 p, int fishCount, PondLight light, vec3 lantern, out float shadow) {
+    int chosen = -1, shading = -1;
+    float nearest = 1e9, nearestShadow = 1e9, bestS = 0.0;
+    vec2 offset = vec2(0.0), bestDir = vec2(1.0, 0.0);
     for (int f = 0; f < fishCount; ++f) {
         int base = 1 + 5 * f;
         vec4 info = extraData[base];
-        float len = info.x;
-        vec2 pts[8];
-        for (int k = 0; k < 4; ++k) {
-            pts[2 * k] = extraData[base + 1 + k].xy;
-            pts[2 * k + 1] = extraData[base + 1 + k].zw;
+        float s;
+        vec2 off, dir;
+        float d = spineDistance(base, p, s, off, dir);
+        float m = (d - info.x * bodyWidth(s)) / info.x;
+        if (m < nearest) {
+            nearest = m;
+            chosen = f;
+            bestS = s;
+            offset = off;
+            bestDir = dir;
         }
-        // The fish's shadow on the bottom, offset by its depth.
         vec2 sp = p - vec2(0.03, -0.04) * (0.4 + info.w);
-        if (length(sp - pts[3]) < len * 0.8) {
-            float best = 1e9, bestS = 0.0;
-            for (int k = 0; k < 7; ++k) {
-                vec2 a = pts[k], b = pts[k + 1], ab = b - a;
-                float h = saturate(dot(sp - a, ab) / max(dot(ab, ab), 1e-8));
-                float d = length(sp - a - ab * h);
-                if (d < best) { best = d; bestS = (float(k) + h) / 7.0; }
-            }
-            shadow = max(shadow, (1.0 - smoothstep(0.6, 1.4, best / (len * bodyWidth(bestS) + 0.01))) * (0.55 - 0.4 * info.w));
-        }
-        if (length(p - pts[3]) > len * 0.85) continue;
-
-        float best = 1e9, bestS = 0.0, bestSide = 0.0;
-        vec2 bestDir = vec2(1.0, 0.0);
-        for (int k = 0; k < 7; ++k) {
-            vec2 a = pts[k], b = pts[k + 1], ab = b - a;
-            float h = saturate(dot(p - a, ab) / max(dot(ab, ab), 1e-8));
-            vec2 off = p - a - ab * h;
-            float d = length(off);
-            if (d < best) {
-                best = d;
-                bestS = (float(k) + h) / 7.0;
-                vec2 dir = normalize(a - b + 1e-6);
-                bestDir = dir;
-                bestSide = dir.x * off.y - dir.y * off.x;
-            }
-        }
-        float w = len * bodyWidth(bestS);
-        float aa = 1.5 * u.viewSize.w * 2.0;
-        float body = 1.0 - smoothstep(w - aa, w + aa, best);
-
-        // Tail fin: a fan behind the last spine point.
-        vec2 tailDir = normalize(pts[7] - pts[6] + 1e-6);
-        vec2 tp = p - pts[7];
-        float along = dot(tp, tailDir);
-        float across = tailDir.x * tp.y - tailDir.y * tp.x;
-        float tailLen = len * 0.24;
-        float tail = step(-0.01, along) * (1.0 - smoothstep(tailLen * 0.8, tailLen, along)) *
-                     (1.0 - smoothstep(0.0, aa * 2.0, abs(across) - (0.01 + along * 0.85)));
-        tail *= 0.6 + 0.12 * sin(across / max(len, 0.01) * 90.0);
-        // Pectoral fins: two paddles behind the head.
-        vec2 finRoot = pts[1];
-        vec2 fdir = normalize(pts[0] - pts[2] + 1e-6);
-        vec2 fside = vec2(-fdir.y, fdir.x);
-        float flap = 0.5 + 0.5 * sin(info.z * 1.3);
-        float fins = 0.0;
-        for (int side = -1; side <= 1; side += 2) {
-            vec2 c = finRoot + fside * float(side) * len * (0.11 + 0.03 * flap) - fdir * len * 0.05;
-            vec2 q = p - c;
-            vec2 e = vec2(dot(q, fdir), dot(q, fside)) / (len * vec2(0.06, 0.045));
-            fins = max(fins, 1.0 - smoothstep(0.8, 1.0, length(e)));
-        }
-        float finAlpha = max(tail, fins * 0.6) * (1.0 - body);
-
-        float cover = max(body, finAlpha * 0.75);
-        if (cover <= 0.0) continue;
-        float v = clamp(bestSide / max(w, 1e-4), -1.0, 1.0);
-        vec3 skin = koiPattern(int(info.y + 0.5), bestS, v, float(f) * 0.37);
-        // Round body: a normal from across the body, lit from above, with a wet sheen.
-        float nz = sqrt(saturate(1.0 - v * v));
-        float diffuse = 0.35 + 0.65 * nz;
-        float sheen = pow(nz, 18.0) * 0.35 * smoothstep(0.05, 0.9, bestS) * (1.0 - smoothstep(0.9, 1.0, bestS));
-        vec3 lit = skin * (light.direct * diffuse + light.ambient * 0.9 + lantern) + (light.direct + lantern) * sheen;
-        // Eyes.
-        vec2 eyeBase = pts[0] - fdir * len * 0.045;
-        float eyes = 0.0;
-        for (int side = -1; side <= 1; side += 2)
-            eyes = max(eyes, 1.0 - smoothstep(len * 0.008, len * 0.014, length(p - eyeBase - fside * float(side) * len * 0.035)));
-        lit = mix(lit, vec3(0.02), eyes * body);
-        vec3 finColour = mix(skin, vec3(0.95, 0.9, 0.85), 0.4) * (light.direct * 0.8 + light.ambient + lantern);
-        vec3 c = mix(finColour, lit, body);
-        // Deeper fish fade into the water's green.
-        float clarity = exp(-info.w * 2.4);
-        if (info.w < depthOut || result.a < cover) {
-            result = vec4(c, cover * mix(0.25, 1.0, clarity));
-            depthOut = info.w;
+        float ms = length(sp - spinePoint(base, 3)) / info.x;
+        if (ms < nearestShadow) {
+            nearestShadow = ms;
+            shading = f;
         }
     }
-    return result;
+    shadow = 0.0;
+    if (shading >= 0) {
+        int base = 1 + 5 * shading;
+        vec4 info = extraData[base];
+        vec2 sp = p - vec2(0.03, -0.04) * (0.4 + info.w);
+        float s;
+        vec2 off, dir;
+        float d = spineDistance(base, sp, s, off, dir);
+        shadow = (1.0 - smoothstep(0.6, 1.4, d / (info.x * bodyWidth(s) + 0.01))) * (0.55 - 0.4 * info.w);
+    }
+    if (chosen < 0 || nearest > 0.3) return vec4(0.0);
+
+    int base = 1 + 5 * chosen;
+    vec4 info = extraData[base];
+    float len = info.x;
+    float best = nearest * len + len * bodyWidth(bestS);
+    float bestSide = bestDir.x * offset.y - bestDir.y * offset.x;
+    vec2 head = spinePoint(base, 0), neck = spinePoint(base, 1), chest = spinePoint(base, 2);
+    vec2 tailRoot = spinePoint(base, 6), tailEnd = spinePoint(base, 7);
+    float w = len * bodyWidth(bestS);
+    float aa = 3.0 * u.viewSize.w;
+    float body = 1.0 - smoothstep(w - aa, w + aa, best);
+
+    // Tail fin: a fan behind the last spine point.
+    vec2 tailDir = normalize(tailEnd - tailRoot + 1e-6);
+    vec2 tp = p - tailEnd;
+    float behind = dot(tp, tailDir);
+    float across = tailDir.x * tp.y - tailDir.y * tp.x;
+    float tailLen = len * 0.24;
+    float tail = step(-0.01, behind) * (1.0 - smoothstep(tailLen * 0.8, tailLen, behind)) *
+                 (1.0 - smoothstep(0.0, aa * 2.0, abs(across) - (0.01 + behind * 0.85)));
+    tail *= 0.6 + 0.12 * sin(across / max(len, 0.01) * 90.0);
+    // Pectoral fins: two paddles behind the head.
+    vec2 fdir = normalize(head - chest + 1e-6);
+    vec2 fside = vec2(-fdir.y, fdir.x);
+    float flap = 0.5 + 0.5 * sin(info.z * 1.3);
+    float fins = 0.0;
+    for (int side = -1; side <= 1; side += 2) {
+        vec2 c = neck + fside * float(side) * len * (0.11 + 0.03 * flap) - fdir * len * 0.05;
+        vec2 q = p - c;
+        vec2 e = vec2(dot(q, fdir), dot(q, fside)) / (len * vec2(0.06, 0.045));
+        fins = max(fins, 1.0 - smoothstep(0.8, 1.0, length(e)));
+    }
+    float finAlpha = max(tail, fins * 0.6) * (1.0 - body);
+    float cover = max(body, finAlpha * 0.75);
+    if (cover <= 0.0) return vec4(0.0);
+
+    float v = clamp(bestSide / max(w, 1e-4), -1.0, 1.0);
+    vec3 skin = koiPattern(int(info.y + 0.5), bestS, v, float(chosen) * 0.37);
+    // Round body: a normal from across the body, lit from above, with a wet sheen.
+    float nz = sqrt(saturate(1.0 - v * v));
+    float diffuse = 0.35 + 0.65 * nz;
+    float sheen = pow(nz, 18.0) * 0.35 * smoothstep(0.05, 0.9, bestS) * (1.0 - smoothstep(0.9, 1.0, bestS));
+    vec3 lit = skin * (light.direct * diffuse + light.ambient * 0.9 + lantern) + (light.direct + lantern) * sheen;
+    // Eyes.
+    vec2 eyeBase = head - fdir * len * 0.045;
+    float eyes = 0.0;
+    for (int side = -1; side <= 1; side += 2)
+        eyes = max(eyes, 1.0 - smoothstep(len * 0.008, len * 0.014, length(p - eyeBase - fside * float(side) * len * 0.035)));
+    lit = mix(lit, vec3(0.02), eyes * body);
+    vec3 finColour = mix(skin, vec3(0.95, 0.9, 0.85), 0.4) * (light.direct * 0.8 + light.ambient + lantern);
+    vec3 c = mix(finColour, lit, body);
+    // Deeper fish fade into the water's green.
+    float clarity = exp(-info.w * 2.4);
+    return vec4(c, cover * mix(0.25, 1.0, clarity));
 }
 
 // ---- Floating things -------------------------------------------------------------------------
@@ -225,6 +249,21 @@ float padShape(vec2 q, float radius, float angle, out float veins, out float rim
     veins = smoothstep(0.9, 1.0, cos((a + 0.1) * 11.0)) * saturate(d / radius);
     rim = smoothstep(radius * 0.8, radius, d);
     return inside * (1.0 - notch * step(0.0, d - radius * 0.02));
+}
+
+// The index (into the extra data) of the pad whose rim is nearest to q, or -1 without pads.
+int nearestPad(vec2 q, int first, int count) {
+    int nearest = -1;
+    float best = 1e9;
+    for (int i = 0; i < count; ++i) {
+        vec4 pad = extraData[first + i];
+        float d = length(q - pad.xy) - pad.z;
+        if (d < best) {
+            best = d;
+            nearest = first + i;
+        }
+    }
+    return nearest;
 }
 
 // A lotus flower: coverage and colour at q (centred), for a flower of size s.
@@ -318,18 +357,19 @@ void sceneFragment() {
 
     // Under water: the bottom, its caustics and the fish's shadows, then the fish.
     vec3 water = mix(vec3(0.035, 0.12, 0.085), vec3(0.03, 0.08, 0.09), season == 3 ? 0.6 : 0.0);
-    float fishDepth, fishShadow;
-    vec4 fish = drawKoi(bent, fishCount, light, lantern, fishDepth, fishShadow);
+    float fishShadow;
+    vec4 fish = drawKoi(bent, fishCount, light, lantern, fishShadow);
     vec3 bottom = pondBottom(bent);
     float sunLight = saturate(1.0 - 0.7 * rain) * (1.0 - 0.6 * saturate(u.weatherValues.x));
     vec3 bottomLight = light.direct * (0.55 + 1.4 * caustics(bent, t) * sunLight) + light.ambient * 0.6 + lantern;
 
-    // Pad shadows on the bottom.
+    // Pad shadows on the bottom: the pad nearest to the shadow's point.
     float padShadow = 0.0;
-    for (int i = 0; i < padCount; ++i) {
-        vec4 pad = extraData[padFirst + i];
+    int shadowPad = nearestPad(bent - vec2(0.025, -0.035), padFirst, padCount);
+    if (shadowPad >= 0) {
+        vec4 pad = extraData[shadowPad];
         float veins, rim;
-        padShadow = max(padShadow, padShape(bent - pad.xy - vec2(0.025, -0.035), pad.z, pad.w, veins, rim));
+        padShadow = padShape(bent - vec2(0.025, -0.035) - pad.xy, pad.z, pad.w, veins, rim);
     }
     bottom *= bottomLight * (1.0 - 0.55 * max(fishShadow, padShadow));
     float murk = 0.4 + 0.3 * smoothstep(0.2, 1.2, length(p * vec2(0.7, 1.0)));
@@ -346,13 +386,13 @@ void sceneFragment() {
     c += vec3(1.0, 0.7, 0.4) * pow(saturate(1.0 - length(p - light.lantern + slope * 0.3) * 2.2), 6.0) * light.night * 0.6;
 
     // Floating things: pads (with lotus in summer, frost in winter), leaves, petals.
-    for (int i = 0; i < padCount; ++i) {
-        vec4 pad = extraData[padFirst + i];
+    int padIndex = nearestPad(p, padFirst, padCount);
+    if (padIndex >= 0) {
+        vec4 pad = extraData[padIndex];
         vec2 q = p - pad.xy;
-        if (length(q) > pad.z * 1.05) continue;
         float veins, rim;
         float cover = padShape(q, pad.z, pad.w, veins, rim);
-        float tone = hash11(float(i) * 3.1);
+        float tone = hash11(float(padIndex - padFirst) * 3.1);
         vec3 green = mix(vec3(0.12, 0.32, 0.08), vec3(0.24, 0.42, 0.10), tone);
         green = mix(green, vec3(0.38, 0.52, 0.16), veins * 0.5);
         green = mix(green, green * 0.7 + vec3(0.1, 0.02, 0.02), rim * 0.6);
@@ -369,12 +409,19 @@ void sceneFragment() {
             c = mix(c, vec3(1.0, 0.96, 0.96) * (light.direct + light.ambient * 1.1 + lantern), bloom.a);
         }
     }
-    for (int i = 0; i < leafCount; ++i) {
-        vec4 leaf = extraData[leafFirst + 2 * i];
-        vec4 seeds = extraData[leafFirst + 2 * i + 1];
-        vec2 q = p - leaf.xy;
-        if (length(q) > leaf.w * 1.2) continue;
-        vec4 m = mapleLeaf(q, leaf.w, leaf.z, seeds.xyz);
+    if (leafCount > 0) {
+        int leafIndex = leafFirst;
+        float nearestLeaf = 1e9;
+        for (int i = 0; i < leafCount; ++i) {
+            vec4 leaf = extraData[leafFirst + 2 * i];
+            float d = length(p - leaf.xy) - leaf.w;
+            if (d < nearestLeaf) {
+                nearestLeaf = d;
+                leafIndex = leafFirst + 2 * i;
+            }
+        }
+        vec4 leaf = extraData[leafIndex];
+        vec4 m = mapleLeaf(p - leaf.xy, leaf.w, leaf.z, extraData[leafIndex + 1].xyz);
         c = mix(c, m.rgb * (light.direct + light.ambient + lantern), m.a);
     }
     if (season == 0) {
