@@ -201,29 +201,26 @@ void sceneFragment() {
     vec2 p = p0 + vec2(view.z, 0.0) + view.xy * vec2(0.04, 0.02);
     float fog = weather.w;
 
-    vec3 horizonSky = sky(vec2(p.x, horizonY + 0.03), weather, misc, daylight, 0.0);
+    vec3 horizonSky = clearSky(normalize(vec3(0.0, 0.03, -1.0)), normalize(u.sunDirection.xyz), daylight);
+    horizonSky = mix(horizonSky, vec3(0.55, 0.57, 0.6) * (0.1 + 0.9 * daylight), weather.x * 0.5);
     vec3 fogColour = mix(vec3(0.05, 0.05, 0.06), vec3(0.62, 0.64, 0.66), daylight) + vec3(0.08, 0.05, 0.03) * (1.0 - daylight);
-    vec3 c;
-    if (p.y > horizonY) {
-        c = sky(p, weather, misc, daylight, 1.0);
-        vec4 b = bridge(p, t, motion, daylight);
-        vec4 town = city(p, view.w, daylight, horizonSky, fog);
-        c = mix(c, town.rgb, town.a);
-        c = mix(c, b.rgb * (1.0 - fog * 0.6) + fogColour * fog * 0.6, b.a);
-    } else {
-        // The water mirrors the sky and the city, wavering; ferries sail on it.
-        float depth = horizonY - p.y;
-        float waveScale = 0.004 + 0.02 * depth;
-        float w = loopingNoise(vec2(p.x * 6.0, depth * 60.0 / (0.3 + depth)), vec2(0.3, 0.0) * (0.5 + motionInfo.y), 20.0, 3) - 0.5;
-        vec2 m = vec2(p.x + w * waveScale * 2.0, horizonY + depth * (1.0 + 0.6 * w));
-        vec3 reflection = sky(m, weather, misc, daylight, 0.0);
-        vec4 town = city(m, view.w, daylight, horizonSky, fog);
-        reflection = mix(reflection, town.rgb * 1.3, town.a);
-        vec4 b = bridge(m, t, motion, daylight);
-        reflection = mix(reflection, b.rgb, b.a);
+
+    // Below the horizon the water mirrors what is above it, wavering: the sky, the city and the
+    // bridge are drawn once, at the point itself or at its mirror image.
+    bool water = p.y <= horizonY;
+    float depth = max(horizonY - p.y, 0.0);
+    float waveScale = 0.004 + 0.02 * depth;
+    float w = loopingNoise(vec2(p.x * 6.0, depth * 60.0 / (0.3 + depth)), vec2(0.3, 0.0) * (0.5 + motionInfo.y), 20.0, 3) - 0.5;
+    vec2 q = water ? vec2(p.x + w * waveScale * 2.0, horizonY + depth * (1.0 + 0.6 * w)) : p;
+    vec3 c = sky(q, weather, misc, daylight, water ? 0.0 : 1.0);
+    vec4 town = city(q, view.w, daylight, horizonSky, fog);
+    c = mix(c, town.rgb * (water ? 1.3 : 1.0), town.a);
+    vec4 b = bridge(q, t, motion, daylight);
+    c = mix(c, water ? b.rgb : b.rgb * (1.0 - fog * 0.6) + fogColour * fog * 0.6, b.a);
+    if (water) {
         vec3 waterColour = mix(vec3(0.004, 0.008, 0.014), vec3(0.06, 0.1, 0.13), daylight);
         float fresnel = 0.35 + 0.55 * exp(-depth * 3.0);
-        c = mix(waterColour, reflection, fresnel * (1.0 - 0.3 * weather.y));
+        c = mix(waterColour, c, fresnel * (1.0 - 0.3 * weather.y));
         // Rain rings roughen the water.
         c *= 1.0 - 0.15 * weather.y * valueNoise(p * 80.0);
         for (int i = 0; i < 2; ++i) {

@@ -103,26 +103,29 @@ void sceneFragment() {
     // The aurora's glow over the land, from the layer's average brightness near the horizon.
     vec3 auroraLight = texture(sampler2D(sceneLayer, linearClamp), vec2(uv.x, 0.3)).rgb * 0.5;
 
-    vec3 c = nightSky(p, daylight) + auroraSky;
+    // The sky, worked out once: over the land, or mirrored by the ice.
+    vec3 skyLight = nightSky(vec2(p.x, horizonY + abs(p.y - horizonY)), daylight);
+    vec3 c = skyLight + auroraSky;
     float peak = ridge(p.x);
     if (p.y < peak && p.y > horizonY) {
         // Snowy peaks: lit faces and shaded gullies.
-        float slope = ridge(p.x + 0.01) - ridge(p.x - 0.01);
+        float slope = (ridge(p.x + 0.02) - peak) * 0.5;
         float gully = fbm(vec2(p.x * 12.0, p.y * 30.0), 3);
         float facing = saturate(0.5 - slope * 8.0);
         vec3 snow = vec3(0.9, 0.93, 1.0) * snowLight(daylight, auroraLight, facing);
         vec3 rock = vec3(0.05, 0.05, 0.06) * (0.3 + 0.7 * daylight);
         c = mix(snow, rock, smoothstep(0.55, 0.75, gully) * 0.8);
-        c = mix(c, nightSky(vec2(p.x, horizonY + 0.05), daylight), 0.35 * exp(-(peak - p.y) * 4.0) * 0.5);
+        vec3 haze = clearSky(normalize(vec3(0.0, 0.05, -1.0)), normalize(u.sunDirection.xyz), daylight);
+        c = mix(c, haze, 0.35 * exp(-(peak - p.y) * 4.0) * 0.5);
     }
     if (p.y <= horizonY) {
         // The frozen lake mirrors the sky and the aurora; snow drifts over the ice in streaks.
         float depth = horizonY - p.y;
         vec2 mp = vec2(p.x, horizonY + depth);
-        vec3 reflected = nightSky(mp, daylight) * 0.55;
+        vec3 reflected = skyLight * 0.55;
         vec2 muv = vec2(uv.x, 2.0 * (0.5 - 0.5 * horizonY) - uv.y);
         if (muv.y >= 0.0) reflected += texture(sampler2D(sceneLayer, linearClamp), muv).rgb * 0.35;
-        float mountain = step(mp.y, ridge(p.x));
+        float mountain = step(mp.y, peak);
         reflected = mix(reflected, vec3(0.5, 0.55, 0.65) * snowLight(daylight, auroraLight, 0.5) * 0.5, mountain);
         float streak = fbm(vec2(p.x * 3.0, depth * 40.0), 3);
         vec3 ice = mix(reflected, vec3(0.8, 0.85, 0.95) * snowLight(daylight, auroraLight, 0.8), 0.25 + 0.4 * smoothstep(0.4, 0.7, streak));

@@ -83,17 +83,19 @@ void sceneFragment() {
     float phase = fract(t / wavePeriod);
     float reach = (rolling > 0.5 ? 0.09 : 0.05) * sin(phase * TAU);
     float shore = -0.42 + 0.05 * sin(p.x * 0.9 + 0.5) + reach;
-    if (p.y > horizon) {
-        c = skyAt(p, horizon, daylight, sun, moon, 1.0);
-    } else if (p.y > shore) {
+    // The sky is worked out once: at the point itself, or mirrored by the sea or the wet sand.
+    bool sky = p.y > horizon, sea = !sky && p.y > shore;
+    vec2 m = sky ? p : vec2(p.x, sea ? horizon + (horizon - p.y) * 0.6 : horizon + (shore - p.y) * 2.0);
+    vec3 skyLight = skyAt(m, horizon, daylight, sun, moon, sky ? 1.0 : 0.0);
+    if (sky) {
+        c = skyLight;
+    } else if (sea) {
         // Sea: the sky mirrored, darker near, with the glitter path under the sun or moon.
         float depth = (horizon - p.y) / (horizon - shore + 1e-3);
-        vec2 m = vec2(p.x, horizon + (horizon - p.y) * 0.6);
-        vec3 mirrored = skyAt(m, horizon, daylight, sun, moon, 0.0);
         vec3 deep = mix(vec3(0.004, 0.01, 0.02), vec3(0.03, 0.18, 0.25), daylight);
         vec3 shallow = mix(vec3(0.01, 0.02, 0.03), vec3(0.1, 0.45, 0.45), daylight);
         vec3 water = mix(deep, shallow, depth * depth);
-        c = mix(water, mirrored, 0.55 - 0.3 * depth);
+        c = mix(water, skyLight, 0.55 - 0.3 * depth);
         float persp = 1.0 / (horizon - p.y + 0.03);
         float ripple = loopingNoise(vec2(p.x * persp * 2.0, persp * 6.0), vec2(0.0, 0.6), 10.0, 4);
         // Glitter: bright flecks in a column under the light.
@@ -120,8 +122,7 @@ void sceneFragment() {
         float grain = valueNoise(p * 300.0) * 0.1 + fbm(p * vec2(3.0, 12.0), 3) * 0.2;
         vec3 sand = vec3(0.56, 0.43, 0.28) * (0.85 + grain);
         vec3 lit = sand * (ambient + key * (0.25 + 0.75 * saturate(sun.y * 4.0)));
-        vec3 shine = skyAt(vec2(p.x, horizon + (shore - p.y) * 2.0), horizon, daylight, sun, moon, 0.0);
-        c = mix(lit, shine * 0.6 + lit * 0.3, wet * 0.6);
+        c = mix(lit, skyLight * 0.6 + lit * 0.3, wet * 0.6);
     }
 
     // Palms on both sides, swaying in the breeze (a period of a few seconds that divides an hour).
