@@ -59,8 +59,9 @@ float ridge(float x) {
 #if defined(FRAGMENT_layerFragment)
 void layerFragment() {
     vec2 p = northernCoord(uv);
-    float night = 1.0 - u.light.y;
-    color = vec4(aurora(p) * u.sceneParameters[0].x * night * night, 1.0);
+    // The lights come out only once the sky is dark enough to show them.
+    float dark = 1.0 - smoothstep(0.03, 0.4, u.light.y);
+    color = vec4(aurora(p) * u.sceneParameters[0].x * dark, 1.0);
 }
 #endif
 
