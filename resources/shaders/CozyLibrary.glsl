@@ -52,11 +52,10 @@ vec3 books(vec2 p, float shelf, float shelfBottom, float shelfTop, out float pre
     float x = p.x * 14.0;
     float cell = floor(x);
     float h = hash21(vec2(cell, shelf));
-    float lean = 0.0;
     float height = mix(0.62, 0.95, hash21(vec2(cell, shelf + 9.0))) * (shelfTop - shelfBottom);
     float gap = step(0.93, h);
     float inBook = step(p.y, shelfBottom + height) * (1.0 - gap) * step(0.06, fract(x)) * step(fract(x), 0.96);
-    present = inBook + lean;
+    present = inBook;
     vec3 palette[5] = vec3[5](vec3(0.35, 0.06, 0.05), vec3(0.08, 0.18, 0.12), vec3(0.1, 0.12, 0.3),
                               vec3(0.45, 0.3, 0.12), vec3(0.3, 0.22, 0.18));
     vec3 c = palette[int(h * 5.0) % 5] * (0.7 + 0.6 * hash21(vec2(cell, shelf + 3.0)));
@@ -87,7 +86,7 @@ vec4 bookcase(vec2 p, float x0, float x1) {
 }
 
 // The window: the outside (light by day, dark at night) behind glass running with rain.
-vec3 windowView(vec2 q, float daylight, float rain, float t, vec2 pixel) {
+vec3 windowView(vec2 q, float daylight, float rain) {
     // Drops and the trails they leave; a drop's lens shows the outside upside down and brighter.
     vec2 bend = vec2(0.0);
     float wet = 0.0;
@@ -108,8 +107,8 @@ vec3 windowView(vec2 q, float daylight, float rain, float t, vec2 pixel) {
         bend += d * drop * 0.6;
         wet = max(wet, max(drop, trail));
     }
-    float static_ = step(1.0 - rain * 0.35, hash21(floor(q * 60.0))) * (1.0 - smoothstep(0.15, 0.35, length(fract(q * 60.0) - 0.5)));
-    wet = max(wet, static_ * 0.7);
+    float beads = step(1.0 - rain * 0.35, hash21(floor(q * 60.0))) * (1.0 - smoothstep(0.15, 0.35, length(fract(q * 60.0) - 0.5)));
+    wet = max(wet, beads * 0.7);
     vec2 o = q + bend * 0.08;
     // Outside: sky over a line of trees and roofs.
     vec3 sky = mix(vec3(0.012, 0.018, 0.035), mix(vec3(0.5, 0.56, 0.62), vec3(0.62, 0.74, 0.88), 1.0 - rain), daylight);
@@ -165,7 +164,7 @@ void sceneFragment() {
     float wd = box(p, wlo, whi);
     if (wd < 0.0) {
         vec2 q = (p - wlo) / (whi - wlo);
-        vec3 view = windowView(q * vec2(1.0, 1.4), daylight, rain, t, scenePixel(uv));
+        vec3 view = windowView(q * vec2(1.0, 1.4), daylight, rain);
         float bars = max(1.0 - smoothstep(0.006, 0.012, abs(q.x - 0.5) * (whi.x - wlo.x)),
                          1.0 - smoothstep(0.006, 0.012, abs(q.y - 0.55) * (whi.y - wlo.y)));
         base = view;
@@ -203,7 +202,7 @@ void sceneFragment() {
             // Logs and embers.
             float logs = fill(length((q - vec2(0.0, 0.0)) / vec2(0.2, 0.035)) - 1.0, 0.05);
             base = mix(base, vec3(0.12, 0.06, 0.03), logs);
-            float embers = logs * pow(valueNoise(q * 60.0 + floor(SCENE_TIME * 4.0) * 0.0), 3.0);
+            float embers = logs * pow(valueNoise(q * 60.0), 3.0);
             fireGlow += vec3(1.0, 0.3, 0.05) * embers * 2.0 * breath;
             vec4 fire = flames(q - vec2(0.0, 0.01));
             fireGlow += fire.rgb * fire.a * breath;

@@ -151,7 +151,7 @@ vec3 sky(vec2 p, vec4 weather, vec4 misc, float daylight, float stars) {
     float cover = weather.x;
     float d = clouds(p, cover, misc.x);
     vec3 lit = mix(vec3(0.03, 0.03, 0.04) + vec3(0.12, 0.07, 0.05) * night * 0.5, vec3(0.85, 0.85, 0.88), daylight);
-    lit = mix(lit, lit * 0.45, misc.z * 0.0 + weather.y * 0.3);
+    lit = mix(lit, lit * 0.45, weather.y * 0.3);
     vec3 cloudColour = mix(lit, lit * (1.0 - 0.7 * u.sceneParameters[2].x), d);
     cloudColour += vec3(1.0, 0.5, 0.25) * daylight * (1.0 - daylight) * 1.5 * (1.0 - d);
     return mix(c, cloudColour, d * (0.45 + 0.55 * cover));

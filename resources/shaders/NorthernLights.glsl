@@ -4,7 +4,7 @@
 //
 // sceneParameters:
 //   0 (aurora strength, snowfall 0...2, display offset, aurora clock mod 3600)
-//   1 (sideways shift from the pointer, eye height, 0, sky tilt)
+//   1 (sideways shift from the pointer, eye height (2.8 at rest), 0, 0.06: not used here)
 
 #if defined(STAGE_FRAGMENT)
 layout(location = 0) in vec2 uv;
@@ -12,10 +12,13 @@ layout(location = 0) out vec4 color;
 
 const float horizonY = -0.02;
 
+// How far the view rises with the eye (at rest 2.8; the pointer moves it a little).
+float eyeRise() { return (u.sceneParameters[1].y - 2.8) * 0.1; }
+
 // The view's point for a fragment: the display's offset and the pointer's shift.
 vec2 northernCoord(vec2 uvIn) {
     vec2 p = sceneCoord(uvIn);
-    return vec2(p.x + u.sceneParameters[0].z + u.sceneParameters[1].x * 0.05, p.y);
+    return vec2(p.x + u.sceneParameters[0].z + u.sceneParameters[1].x * 0.05, p.y + eyeRise());
 }
 
 // Noise drifting round a loop of `period` aurora seconds (a divisor of an hour).
@@ -69,7 +72,7 @@ void layerFragment() {
 
 // The sky's light (without the aurora) toward p.
 vec3 nightSky(vec2 p, float daylight) {
-    vec3 dir = normalize(vec3(p.x * 0.6, max(p.y - horizonY, 0.0) + 0.03 + u.sceneParameters[1].w * 0.0, -1.0));
+    vec3 dir = normalize(vec3(p.x * 0.6, max(p.y - horizonY, 0.0) + 0.03, -1.0));
     vec3 c = clearSky(dir, normalize(u.sunDirection.xyz), daylight);
     float night = 1.0 - daylight;
     c += vec3(0.85, 0.9, 1.0) * starField(dir, 0.05, SCENE_TIME) * night * night * 0.9;
@@ -124,7 +127,9 @@ void sceneFragment() {
         float depth = horizonY - p.y;
         vec2 mp = vec2(p.x, horizonY + depth);
         vec3 reflected = skyLight * 0.55;
-        vec2 muv = vec2(uv.x, 2.0 * (0.5 - 0.5 * horizonY) - uv.y);
+        // The mirror image in the layer: reflected about the horizon's row of the target.
+        float horizonRow = 0.5 - 0.5 * (horizonY - eyeRise());
+        vec2 muv = vec2(uv.x, 2.0 * horizonRow - uv.y);
         if (muv.y >= 0.0) reflected += texture(sampler2D(sceneLayer, linearClamp), muv).rgb * 0.35;
         float mountain = step(mp.y, peak);
         reflected = mix(reflected, vec3(0.5, 0.55, 0.65) * snowLight(daylight, auroraLight, 0.5) * 0.5, mountain);
