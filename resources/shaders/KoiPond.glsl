@@ -145,28 +145,53 @@ float spineDistance(int base, vec2 q, out float along, out vec2 offset, out vec2
 // fish nearest to p (and, for the shadow, to p's shadow point) is picked first, then shaded once:
 // on a software rasteriser every branch of a loop costs as much as the work it skips.
 vec4 drawKoi(vec2 p, int fishCount, PondLight light, vec3 lantern, out float shadow) {
-    int chosen = -1, shading = -1;
-    float nearest = 1e9, nearestShadow = 1e9, bestS = 0.0;
-    vec2 offset = vec2(0.0), bestDir = vec2(1.0, 0.0);
+    // The three fish whose middles are nearest (in body lengths) are the candidates for the pixel:
+    // a fish reaches at most about half its length from its middle point, and seldom more than
+    // three of them cross.
+    int candidate[3] = int[3](-1, -1, -1);
+    float candidateDistance[3] = float[3](1e9, 1e9, 1e9);
+    int shading = -1;
+    float nearestShadow = 1e9;
     for (int f = 0; f < fishCount; ++f) {
         int base = 1 + 5 * f;
         vec4 info = extraData[base];
+        vec2 middle = spinePoint(base, 3);
+        float m = length(p - middle) / info.x;
+        int slot = f;
+        for (int k = 0; k < 3; ++k) {
+            if (m < candidateDistance[k]) {
+                float md = candidateDistance[k];
+                int ms = candidate[k];
+                candidateDistance[k] = m;
+                candidate[k] = slot;
+                m = md;
+                slot = ms;
+            }
+        }
+        float ms = length(p - vec2(0.03, -0.04) * (0.4 + info.w) - middle) / info.x;
+        if (ms < nearestShadow) {
+            nearestShadow = ms;
+            shading = f;
+        }
+    }
+    int chosen = -1;
+    float nearest = 1e9, bestS = 0.0;
+    vec2 offset = vec2(0.0), bestDir = vec2(1.0, 0.0);
+    for (int i = 0; i < 3; ++i) {
+        int f = candidate[i];
+        if (f < 0) continue;
+        int base = 1 + 5 * f;
+        float len = extraData[base].x;
         float s;
         vec2 off, dir;
         float d = spineDistance(base, p, s, off, dir);
-        float m = (d - info.x * bodyWidth(s)) / info.x;
+        float m = (d - len * bodyWidth(s)) / len;
         if (m < nearest) {
             nearest = m;
             chosen = f;
             bestS = s;
             offset = off;
             bestDir = dir;
-        }
-        vec2 sp = p - vec2(0.03, -0.04) * (0.4 + info.w);
-        float ms = length(sp - spinePoint(base, 3)) / info.x;
-        if (ms < nearestShadow) {
-            nearestShadow = ms;
-            shading = f;
         }
     }
     shadow = 0.0;
