@@ -135,8 +135,9 @@ public:
     virtual void setVertexSamplerState(const std::shared_ptr<SamplerState>& sampler, int index) = 0;
     virtual void setFragmentSamplerState(const std::shared_ptr<SamplerState>& sampler, int index) = 0;
 
+    // Instances baseInstance ... baseInstance + instanceCount - 1 (the shaders' gl_InstanceIndex).
     virtual void drawPrimitives(PrimitiveType type, int vertexStart, int vertexCount,
-                                int instanceCount = 1) = 0;
+                                int instanceCount = 1, int baseInstance = 0) = 0;
     virtual void drawIndexedPrimitives(PrimitiveType type, int indexCount, IndexType indexType,
                                        const std::shared_ptr<Buffer>& indexBuffer,
                                        std::size_t indexBufferOffset, int instanceCount = 1) = 0;

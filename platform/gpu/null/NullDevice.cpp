@@ -202,10 +202,10 @@ public:
     void setVertexSamplerState(const std::shared_ptr<SamplerState>& s, int i) override { bind("vertex", SlotStage::vertex, SlotKind::sampler, s, i); }
     void setFragmentSamplerState(const std::shared_ptr<SamplerState>& s, int i) override { bind("fragment", SlotStage::fragment, SlotKind::sampler, s, i); }
 
-    void drawPrimitives(PrimitiveType t, int start, int count, int instances) override {
+    void drawPrimitives(PrimitiveType t, int start, int count, int instances, int baseInstance) override {
         if (!ready("drawPrimitives")) return;
         record(std::string("draw ") + primitiveName(t) + " " + std::to_string(start) + " " + std::to_string(count) + " x" +
-               std::to_string(instances));
+               std::to_string(instances) + (baseInstance != 0 ? " from " + std::to_string(baseInstance) : ""));
     }
     void drawIndexedPrimitives(PrimitiveType t, int count, IndexType type, const std::shared_ptr<Buffer>& b, std::size_t offset,
                                int instances) override {

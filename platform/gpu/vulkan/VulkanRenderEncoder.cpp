@@ -153,12 +153,14 @@ public:
         bindSampler(SlotStage::fragment, sampler, index);
     }
 
-    void drawPrimitives(PrimitiveType type, int vertexStart, int vertexCount, int instanceCount) override {
+    void drawPrimitives(PrimitiveType type, int vertexStart, int vertexCount, int instanceCount,
+                        int baseInstance) override {
         if (!readyToDraw("drawPrimitives") || vertexCount <= 0 || instanceCount <= 0) return;
         const auto first = static_cast<std::uint32_t>(std::max(vertexStart, 0));
-        commands_.push_back([type, first, vertexCount, instanceCount](VkCommandBuffer cmd) {
+        const auto base = static_cast<std::uint32_t>(std::max(baseInstance, 0));
+        commands_.push_back([type, first, vertexCount, instanceCount, base](VkCommandBuffer cmd) {
             vkCmdSetPrimitiveTopology(cmd, toVk(type));
-            vkCmdDraw(cmd, static_cast<std::uint32_t>(vertexCount), static_cast<std::uint32_t>(instanceCount), first, 0);
+            vkCmdDraw(cmd, static_cast<std::uint32_t>(vertexCount), static_cast<std::uint32_t>(instanceCount), first, base);
         });
     }
 

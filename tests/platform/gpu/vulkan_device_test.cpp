@@ -308,6 +308,20 @@ TEST_F(VulkanLayer, StripsInstancesIndexOffsetsAndCoordinates) {
     expectColor(rgba(px, kSize, 16, 16), {0, 0, 1, 1}, kTolerance, "instance 2 at top left");
     expectColor(rgba(px, kSize, 48, 16), {1, 1, 0, 1}, kTolerance, "instance 3 at top right");
 
+    // From a base instance: instances 2 and 3 only, the bottom half keeps its clear colour.
+    auto upper = bgraTarget();
+    cb = commandBuffer();
+    e = cb->makeRenderCommandEncoder(pass(upper));
+    e->setRenderPipelineState(p);
+    e->drawPrimitives(PrimitiveType::triangleStrip, 0, 4, 2, 2);
+    e->endEncoding();
+    cb->commit();
+    cb->waitUntilCompleted();
+    const auto upperPx = pixels(upper);
+    expectColor(rgba(upperPx, kSize, 16, 16), {0, 0, 1, 1}, kTolerance, "instance 2 at top left");
+    expectColor(rgba(upperPx, kSize, 48, 16), {1, 1, 0, 1}, kTolerance, "instance 3 at top right");
+    expectColor(rgba(upperPx, kSize, 16, 48), {0, 0, 0, 1}, kTolerance, "instance 0 not drawn");
+
     // A later command buffer loads that picture and draws white inside a scissor at the top left.
     auto solidWhite = pipeline(library, "fullscreen", "solid", {{PixelFormat::bgra8Unorm}});
     cb = commandBuffer();
