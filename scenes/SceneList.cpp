@@ -4,6 +4,7 @@
 #include "scenes/rainywindow/RainyWindowScene.h"
 #include "scenes/castle/FairytaleCastleScene.h"
 #include "scenes/alpine/AlpineLakeScene.h"
+#include "scenes/grove/GroveScene.h"
 #include "scenes/reef/DeepReefScene.h"
 #include "scenes/shader/KoiPondScene.h"
 #include "scenes/shader/LookScenes.h"
@@ -21,6 +22,10 @@ void registerSceneClasses() {
     SceneClasses::add<HarborCityScene>("HarborCityScene");
     SceneClasses::add<NorthernLightsScene>("NorthernLightsScene");
     SceneClasses::add<TropicalBeachScene>("TropicalBeachScene");
+    SceneClasses::add<AutumnStreamScene>("AutumnStreamScene");
+    SceneClasses::add<CherryGardenScene>("CherryGardenScene");
+    SceneClasses::add<DesertNightScene>("DesertNightScene");
+    SceneClasses::add<SnowRailwayScene>("SnowRailwayScene");
     // Outside the catalogue: the classes carry their own entries.
     SceneClasses::add<TestPatternScene>(TestPatternScene::info());
     SceneClasses::add<TestPatternScene4>(TestPatternScene4::info());

@@ -1,0 +1,552 @@
+// The grove scenes: Autumn Forest Stream, Cherry Blossom Garden, Desert Night Sky and Snowy
+// Mountain Railway. Joined after Common and ShaderScene (and followed by DesertNight for the
+// desert).
+//
+// Bindings of the world passes (the reflection and the main pass):
+//   vertex buffer 0      MeshVertex records (position, normal, colour; colour w the material) or
+//                        GroveLeaf records (position + size, normal + phase, colour + open), one
+//                        per instance
+//   vertex/fragment buffer 1   GroveUniforms (496 bytes)
+//   vertex buffer 2      the draw's parameter vector: solids (0, 0, 0, 0), the mover (offset, 1),
+//                        leaf cards (size scale, kind 0 tree / 1 fallen / 2 floating, 0, 0), the
+//                        water (far z, near z, half width, 0); grass reads none
+//   vertex/fragment texture 0  the sun-shadow map (Depth32Float, read with texelFetch)
+//   fragment texture 1   the view's reflection (water only), fragment texture 2 the sky map (a
+//                        class's sky only)
+//   fragment sampler 0   linear, clamp to edge
+// The shadow pass binds buffers 0 and 1 only.
+//
+// Colours stay linear until the last step; the reflection pass writes linear colour into its
+// 16-bit target and the water applies the exposure. `g.eyeClock.w` wraps every hour, so every
+// period of motion in it divides 3600 s.
+
+struct GroveUniforms {
+    mat4 viewProjection;
+    mat4 shadowMatrix;
+    vec4 eyeClock;        // eye, clock mod 3600
+    vec4 right;           // camera right, aspect x tan(fov / 2)
+    vec4 up;              // camera up, tan(fov / 2)
+    vec4 forward;         // camera forward, scene kind
+    vec4 target;          // width, height, 1 / width, 1 / height
+    vec4 lightDirection;  // toward the light, 1 when lit
+    vec4 lightColor;      // light colour, night
+    vec4 ambientLow;      // ambient from below, day
+    vec4 ambientHigh;     // ambient from above, fog density
+    vec4 sun;             // toward the sun, moon phase
+    vec4 moon;            // toward the moon, moon illumination
+    vec4 frame;           // wind, mirror flag, falling count, exposure
+    vec4 lampPositions[4];
+    vec4 lampColors[4];
+    vec4 scene[3];        // the scene's own vectors; scene[1].w the slow clock
+};
+
+#define GROVE_TIME (g.eyeClock.w)
+#define GROVE_KIND (g.forward.w)
+#define GROVE_DAY (g.ambientLow.w)
+#define GROVE_NIGHT (g.lightColor.w)
+#define GROVE_WIND (g.frame.x)
+#define GROVE_EXPOSURE (g.frame.w)
+
+// A wave of `period` seconds (every period used divides an hour).
+#define GROVE_WAVE(period, phase) sin(TAU * GROVE_TIME / (period) + (phase))
+
+#define GROVE_WORLD_OUTPUTS                  \
+    layout(location = 0) out vec3 vWorld;    \
+    layout(location = 1) out vec3 vNormal;   \
+    layout(location = 2) out vec4 vColor;    \
+    layout(location = 3) out vec4 vExtra;
+#define GROVE_WORLD_INPUTS                   \
+    layout(location = 0) in vec3 vWorld;     \
+    layout(location = 1) in vec3 vNormal;    \
+    layout(location = 2) in vec4 vColor;     \
+    layout(location = 3) in vec4 vExtra;     \
+    layout(location = 0) out vec4 fragColor;
+
+#define MATERIAL_BARK 0.0
+#define MATERIAL_STONE 1.0
+#define MATERIAL_WOOD 2.0
+#define MATERIAL_GLOW 3.0
+#define MATERIAL_GROUND 4.0
+
+// ---- Bindings --------------------------------------------------------------------------------------
+
+#if defined(STAGE_VERTEX)
+#extension GL_EXT_samplerless_texture_functions : require
+layout(std430, binding = BIND_VERTEX_BUFFER_0) readonly buffer GroveRecords { vec4 records[]; };
+layout(std430, binding = BIND_VERTEX_BUFFER_1) readonly buffer GroveVertexBlock { GroveUniforms g; };
+layout(std430, binding = BIND_VERTEX_BUFFER_2) readonly buffer GroveParameter { vec4 parameter; };
+layout(binding = BIND_VERTEX_TEXTURE_0) uniform texture2D shadowMap;
+#endif
+
+#if defined(STAGE_FRAGMENT)
+layout(std430, binding = BIND_FRAGMENT_BUFFER_1) readonly buffer GroveFragmentBlock { GroveUniforms g; };
+layout(binding = BIND_FRAGMENT_TEXTURE_0) uniform texture2D shadowMap;
+layout(binding = BIND_FRAGMENT_TEXTURE_1) uniform texture2D reflectionMap;
+layout(binding = BIND_FRAGMENT_TEXTURE_2) uniform texture2D skyMap;
+#endif
+
+#if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
+
+// ---- Shared helpers ------------------------------------------------------------------------------
+
+// How much of the sun reaches `p`: 1 outside the shadow box, a bilinear blend of four depth
+// comparisons inside it.
+float groveShadow(vec3 p) {
+    if (g.lightDirection.w < 0.5) return 0.0;
+    vec4 s = g.shadowMatrix * vec4(p, 1.0);
+    vec2 uv = vec2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
+    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || s.z >= 1.0) return 1.0;
+    ivec2 size = textureSize(shadowMap, 0);
+    vec2 texel = uv * vec2(size) - 0.5;
+    ivec2 base = ivec2(floor(texel));
+    vec2 f = fract(texel);
+    float depth = s.z - 0.0008;
+    float lit[4];
+    for (int i = 0; i < 4; ++i) {
+        ivec2 at = clamp(base + ivec2(i & 1, i >> 1), ivec2(0), size - 1);
+        lit[i] = depth <= texelFetch(shadowMap, at, 0).r ? 1.0 : 0.0;
+    }
+    return mix(mix(lit[0], lit[1], f.x), mix(lit[2], lit[3], f.x), f.y);
+}
+
+// The sky seen in direction `dir` (y up) without its stars, before exposure: the gradient of the
+// hour, the sun and the moon.
+vec3 groveDaySky(vec3 d) {
+    vec3 sunDir = normalize(g.sun.xyz);
+    vec3 moonDir = normalize(g.moon.xyz);
+    vec3 sky = clearSky(vec3(d.x, max(d.y, 0.0), d.z), sunDir, GROVE_DAY);
+    // Below the horizon the haze thickens toward the ground's light.
+    sky = mix(sky, g.ambientLow.rgb * 0.5, saturate(-d.y * 4.0));
+    sky += vec3(1.0, 0.9, 0.75) * 12.0 * sunDisc(d, sunDir, 0.012) * saturate(sunDir.y * 8.0 + 0.6);
+    sky += vec3(0.75, 0.78, 0.85) * moonDisc(d, moonDir, 0.02, g.sun.w) * (0.4 + 1.2 * GROVE_NIGHT);
+    return sky;
+}
+
+// Stars of a sky direction `d` (in whatever frame they turn with), faded toward the horizon.
+vec3 groveStars(vec3 starDir, vec3 d, float density) {
+    return vec3(0.9, 0.93, 1.0) * starField(starDir, density, GROVE_TIME) * 0.6 * GROVE_NIGHT * saturate(d.y * 6.0);
+}
+
+vec3 groveSky(vec3 dir) {
+    vec3 d = normalize(dir);
+    return groveDaySky(d) + groveStars(d, d, 0.35);
+}
+
+// The fog colour of the distance seen in direction `dir`.
+vec3 groveHaze(vec3 dir) {
+    vec3 d = normalize(vec3(dir.x, max(dir.y, 0.0) * 0.25 + 0.03, dir.z));
+    return clearSky(d, normalize(g.sun.xyz), GROVE_DAY) * 0.9 + g.ambientHigh.rgb * 0.05;
+}
+
+// The fog over a path of `distance` seen in direction `dir`.
+vec3 groveFog(vec3 color, vec3 dir, float distance) {
+    float f = 1.0 - exp(-distance * g.ambientHigh.w);
+    return mix(color, groveHaze(dir), f);
+}
+
+// Light from the lamps reaching `p` with normal `n` (w of a lamp's position: its reach).
+vec3 groveLamps(vec3 p, vec3 n) {
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 4; ++i) {
+        vec4 lamp = g.lampPositions[i];
+        vec3 to = lamp.xyz - p;
+        float d = length(to);
+        float reach = max(lamp.w, 0.1);
+        float fall = saturate(1.0 - d / reach);
+        float facing = 0.35 + 0.65 * max(dot(n, to / max(d, 1e-4)), 0.0);
+        sum += g.lampColors[i].rgb * (fall * fall * facing * 1.6);
+    }
+    return sum;
+}
+
+// Sun or moon light, sky light and lamps on a surface of colour `albedo`.
+vec3 groveShade(vec3 p, vec3 n, vec3 albedo, float shadow, float ambientShare) {
+    vec3 l = g.lightDirection.xyz;
+    float diffuse = max(dot(n, l), 0.0) * shadow;
+    vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * ambientShare;
+    return albedo * (g.lightColor.rgb * diffuse + ambient + groveLamps(p, n));
+}
+
+// The world point a pixel of this pass shows: the reflection pass sees the world mirrored in the
+// water plane y = 0.
+vec3 groveSeenPoint(vec3 p) { return g.frame.y > 0.5 ? vec3(p.x, -p.y, p.z) : p; }
+
+// Fog over the path from the eye to what the pixel shows.
+vec3 groveFogAt(vec3 color, vec3 p) {
+    vec3 path = groveSeenPoint(p) - g.eyeClock.xyz;
+    return groveFog(color, path, length(path));
+}
+
+#endif
+
+// ---- The sky ---------------------------------------------------------------------------------------
+
+#if defined(VERTEX_groveSkyVertex)
+layout(location = 0) out vec2 vNdc;
+
+// One triangle over the target at depth 1: it fills every pixel nothing else covered.
+void groveSkyVertex() {
+    vec2 p = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2) * 2.0 - 1.0;
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+#endif
+
+#if defined(STAGE_FRAGMENT)
+// The view ray through a point of the target in normalised device coordinates (y up).
+vec3 groveViewRay(vec2 ndc) {
+    return normalize(g.forward.xyz + ndc.x * g.right.w * g.right.xyz + ndc.y * g.up.w * g.up.xyz);
+}
+#endif
+
+#if defined(FRAGMENT_groveSkyFragment)
+layout(location = 0) in vec2 vNdc;
+layout(location = 0) out vec4 fragColor;
+
+void groveSkyFragment() {
+    vec3 sky = groveSky(groveViewRay(vNdc));
+    fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_groveSkyMirror)
+layout(location = 0) in vec2 vNdc;
+layout(location = 0) out vec4 fragColor;
+
+// The sky the water reflects: the view ray turned up at the water plane.
+void groveSkyMirror() {
+    vec3 d = groveViewRay(vNdc);
+    fragColor = vec4(groveSky(vec3(d.x, -d.y, d.z)), 1.0);
+}
+#endif
+
+// ---- Solids, ground and the mover ----------------------------------------------------------------
+
+#if defined(VERTEX_groveSolidVertex)
+GROVE_WORLD_OUTPUTS
+
+void groveSolidVertex() {
+    int i = gl_VertexIndex * 3;
+    vec3 p = records[i].xyz + parameter.xyz * parameter.w;
+    vWorld = p;
+    vNormal = records[i + 1].xyz;
+    vColor = records[i + 2];
+    vExtra = vec4(0.0);
+    gl_Position = g.viewProjection * vec4(p, 1.0);
+}
+#endif
+
+#if defined(STAGE_FRAGMENT)
+// The surface colour of a solid by its material: ground and stone mottled, glowing windows and
+// lanterns lit from inside.
+vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
+    float material = color.w;
+    vec3 albedo = color.rgb;
+    if (abs(material - MATERIAL_GROUND) < 0.5) {
+        float mottle = valueNoise(p.xz * 1.3) * 0.6 + valueNoise(p.xz * 5.1) * 0.4;
+        albedo *= 0.82 + 0.36 * mottle;
+    } else if (abs(material - MATERIAL_STONE) < 0.5) {
+        albedo *= 0.85 + 0.3 * valueNoise(p * 3.0);
+    } else if (abs(material - MATERIAL_BARK) < 0.5) {
+        albedo *= 0.85 + 0.3 * valueNoise(vec2(p.y * 9.0, atan(n.z, n.x) * 3.0));
+    }
+    vec3 lit = groveShade(p, n, albedo, shadow, 1.0);
+    if (abs(material - MATERIAL_GLOW) < 0.5) lit += color.rgb * (0.35 + 2.6 * GROVE_NIGHT);
+    return lit;
+}
+
+// Both faces of a surface are seen: the normal facing the eye.
+vec3 groveFacing(vec3 n, vec3 p) {
+    vec3 toEye = g.eyeClock.xyz - groveSeenPoint(p);
+    vec3 m = normalize(n);
+    if (g.frame.y > 0.5) m.y = -m.y;
+    return dot(m, toEye) < 0.0 ? -normalize(n) : normalize(n);
+}
+#endif
+
+#if defined(FRAGMENT_groveSolidFragment)
+GROVE_WORLD_INPUTS
+
+void groveSolidFragment() {
+    vec3 n = groveFacing(vNormal, vWorld);
+    vec3 c = groveSolidColor(vWorld, n, vColor, groveShadow(vWorld));
+    fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_groveSolidMirror)
+GROVE_WORLD_INPUTS
+
+void groveSolidMirror() {
+    if (vWorld.y < -0.02) discard;  // under the water: never in its reflection
+    vec3 n = groveFacing(vNormal, vWorld);
+    vec3 c = groveSolidColor(vWorld, n, vColor, groveShadow(vWorld));
+    fragColor = vec4(groveFogAt(c, vWorld), 1.0);
+}
+#endif
+
+#if defined(VERTEX_groveSolidShadow)
+void groveSolidShadow() {
+    gl_Position = g.shadowMatrix * vec4(records[gl_VertexIndex * 3].xyz, 1.0);
+}
+#endif
+
+// ---- Leaf cards: tree leaves, fallen and floating leaves -----------------------------------------
+
+#if defined(STAGE_VERTEX)
+// The corner `v` of a card of `vertices` vertices drawn as a strip: a diamond of four, or a
+// rounded petal of six. x across, y along the leaf, both within -1...1.
+vec2 groveCardCorner(int v, int vertices) {
+    if (vertices == 6) {
+        const vec2 petal[6] = vec2[6](vec2(0.0, -1.0), vec2(-0.5, -0.35), vec2(0.5, -0.35), vec2(-0.42, 0.5),
+                                      vec2(0.42, 0.5), vec2(0.0, 1.0));
+        return petal[v];
+    }
+    const vec2 diamond[4] = vec2[4](vec2(0.0, -1.0), vec2(-0.55, 0.0), vec2(0.55, 0.0), vec2(0.0, 1.0));
+    return diamond[v];
+}
+
+int groveCardVertices() { return GROVE_KIND < 0.5 ? 6 : 4; }
+
+// Two unit vectors in the plane of a card with normal `n`, turned by `angle`.
+void groveCardFrame(vec3 n, float angle, out vec3 across, out vec3 along) {
+    vec3 ref = abs(n.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
+    vec3 t = normalize(cross(ref, n));
+    vec3 b = cross(n, t);
+    across = cos(angle) * t + sin(angle) * b;
+    along = -sin(angle) * t + cos(angle) * b;
+}
+
+// The brook of the autumn wood: its centre line and half width along z.
+float groveBrookCenter(float z) { return 1.5 * sin(0.2 * z + 0.4) + 0.2 + 0.5 * sin(0.47 * z) - 0.06 * z; }
+float groveBrookWidth(float z) { return 0.05 * max(z, -12.0) + 0.28 * sin(0.6 * z) + 1.15; }
+
+// The centre of leaf record `i` of a leaf kind: tree leaves sway in the wind, fallen leaves stay,
+// floating leaves drift down the autumn brook or turn slowly on the pond.
+vec3 groveLeafCentre(int i, float kind, out float fade) {
+    vec4 position = records[i];
+    float phase = records[i + 1].w;
+    fade = 1.0;
+    if (kind < 0.5) {
+        float sway = GROVE_WIND * (0.55 * GROVE_WAVE(2.4, phase) + 0.3 * GROVE_WAVE(1.6, phase * 1.7));
+        return position.xyz + vec3(sway, 0.25 * sway * sin(phase), 0.4 * sway * cos(phase)) * 0.12;
+    }
+    if (kind < 1.5) return position.xyz;
+    if (abs(GROVE_KIND - 1.0) < 0.5) {
+        // x across the brook (-1...1 of its half width), z a place along it that flows toward the viewer.
+        float along = fract(position.z + GROVE_TIME / 240.0);
+        float z = mix(-22.0, 8.5, along);
+        fade = smoothstep(0.0, 0.08, along) * (1.0 - smoothstep(0.9, 1.0, along));
+        return vec3(groveBrookCenter(z) + position.x * groveBrookWidth(z), position.y, z);
+    }
+    float drift = 0.05 * GROVE_WAVE(40.0, phase);
+    return position.xyz + vec3(drift, 0.0, 0.6 * drift);
+}
+#endif
+
+#if defined(VERTEX_groveLeafVertex)
+GROVE_WORLD_OUTPUTS
+
+void groveLeafVertex() {
+    int i = gl_InstanceIndex * 3;
+    float kind = parameter.y;
+    float fade;
+    vec3 centre = groveLeafCentre(i, kind, fade);
+    vec3 n = normalize(records[i + 1].xyz);
+    float phase = records[i + 1].w;
+    float flutter = kind < 0.5 ? GROVE_WIND * 0.35 * GROVE_WAVE(1.2, phase * 2.3) : 0.0;
+    if (kind > 1.5) phase += 0.2 * GROVE_WAVE(30.0, phase);
+    vec3 across, along;
+    groveCardFrame(normalize(n + flutter * vec3(0.6, 0.0, 0.4)), phase, across, along);
+    vec2 corner = groveCardCorner(gl_VertexIndex, groveCardVertices());
+    float size = records[i].w * parameter.x * fade;
+    vec3 p = centre + (across * corner.x + along * corner.y) * size;
+    vWorld = p;
+    vNormal = n;
+    vColor = records[i + 2];
+    vExtra = vec4(groveShadow(centre + n * 0.05), kind, 0.0, 0.0);
+    gl_Position = g.viewProjection * vec4(p, 1.0);
+}
+#endif
+
+#if defined(VERTEX_groveLeafShadow)
+void groveLeafShadow() {
+    int i = gl_InstanceIndex * 3;
+    vec3 across, along;
+    groveCardFrame(normalize(records[i + 1].xyz), records[i + 1].w, across, along);
+    vec2 corner = groveCardCorner(gl_VertexIndex, groveCardVertices());
+    vec3 p = records[i].xyz + (across * corner.x + along * corner.y) * records[i].w;
+    gl_Position = g.shadowMatrix * vec4(p, 1.0);
+}
+#endif
+
+// ---- Grass -----------------------------------------------------------------------------------------
+
+#if defined(VERTEX_groveBladeVertex)
+GROVE_WORLD_OUTPUTS
+
+// A tapered blade of five vertices, standing along its record's normal and bending in the wind.
+void groveBladeVertex() {
+    int i = gl_InstanceIndex * 3;
+    vec3 base = records[i].xyz;
+    float height = records[i].w;
+    vec3 stand = normalize(records[i + 1].xyz);
+    float phase = records[i + 1].w;
+    const vec2 shape[5] = vec2[5](vec2(-1.0, 0.0), vec2(1.0, 0.0), vec2(-0.6, 0.5), vec2(0.6, 0.5), vec2(0.0, 1.0));
+    vec2 s = shape[gl_VertexIndex];
+    vec3 toEye = g.eyeClock.xyz - base;
+    vec3 side = normalize(cross(stand, toEye) + vec3(1e-4, 0.0, 0.0));
+    float bend = GROVE_WIND * (0.7 + 0.3 * GROVE_WAVE(3.0, phase + base.x * 0.4)) * s.y * s.y;
+    vec3 p = base + stand * (height * s.y) + side * (s.x * height * 0.07) +
+             vec3(0.35, -0.05, 0.15) * (bend * height);
+    vWorld = p;
+    vNormal = normalize(stand + normalize(toEye) * 0.6);
+    vColor = vec4(records[i + 2].rgb * (0.55 + 0.45 * s.y), 1.0);
+    vExtra = vec4(groveShadow(base + stand * height * 0.5), 3.0, 0.0, 0.0);
+    gl_Position = g.viewProjection * vec4(p, 1.0);
+}
+#endif
+
+#if defined(STAGE_FRAGMENT)
+// A leaf, petal or blade: lit through from behind, darker inside its crown ("open" in colour w).
+vec3 groveLeafColor(vec3 p, vec3 normal, vec4 color, vec4 extra) {
+    vec3 n = groveFacing(normal, p);
+    vec3 l = g.lightDirection.xyz;
+    float shadow = extra.x;
+    float open = color.w;
+    float front = max(dot(n, l), 0.0);
+    float through = max(-dot(n, l), 0.0) * 0.55;
+    vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * (0.3 + 0.7 * open);
+    vec3 light = g.lightColor.rgb * (front + through) * shadow * (0.55 + 0.45 * open);
+    return color.rgb * (light + ambient + groveLamps(p, n));
+}
+#endif
+
+#if defined(FRAGMENT_groveLeafFragment)
+GROVE_WORLD_INPUTS
+
+void groveLeafFragment() {
+    vec3 c = groveLeafColor(vWorld, vNormal, vColor, vExtra);
+    fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_groveLeafMirror)
+GROVE_WORLD_INPUTS
+
+void groveLeafMirror() {
+    if (vWorld.y < -0.02) discard;
+    fragColor = vec4(groveFogAt(groveLeafColor(vWorld, vNormal, vColor, vExtra), vWorld), 1.0);
+}
+#endif
+
+// ---- Water -----------------------------------------------------------------------------------------
+
+#if defined(VERTEX_groveWaterVertex)
+GROVE_WORLD_OUTPUTS
+
+// The water plane y = 0 from z = far to z = near, `parameter.z` to either side.
+void groveWaterVertex() {
+    vec2 corner = vec2(gl_VertexIndex & 1, gl_VertexIndex >> 1);
+    vec3 p = vec3(mix(-parameter.z, parameter.z, corner.x), 0.0, mix(parameter.y, parameter.x, corner.y));
+    vWorld = p;
+    vNormal = vec3(0.0, 1.0, 0.0);
+    vColor = vec4(0.0);
+    vExtra = vec4(0.0);
+    gl_Position = g.viewProjection * vec4(p, 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_groveWaterFragment)
+GROVE_WORLD_INPUTS
+
+// The reflection the view's mirror pass drew, rippled, over dark water, with the sun's glint.
+void groveWaterFragment() {
+    vec3 p = vWorld;
+    vec3 toEye = g.eyeClock.xyz - p;
+    float distance = length(toEye);
+    vec3 v = toEye / distance;
+    vec2 q = p.xz * vec2(1.6, 2.4) + vec2(0.0, GROVE_TIME * TAU / 20.0);
+    float calm = 1.0 / (1.0 + distance * 0.08);
+    vec2 ripple = vec2(valueNoise(q) - 0.5, valueNoise(q * 1.7 + 9.0) - 0.5) * (0.25 + GROVE_WIND) * calm;
+    vec3 n = normalize(vec3(ripple.x, 1.0, ripple.y) + vec3(0.0, 2.0, 0.0));
+    vec2 uv = gl_FragCoord.xy * g.target.zw + ripple * vec2(0.025, 0.04);
+    vec3 mirrored = texture(sampler2D(reflectionMap, linearClamp), clamp(uv, vec2(0.001), vec2(0.999))).rgb;
+    float cosine = saturate(dot(n, v));
+    float fresnel = 0.04 + 0.96 * pow(1.0 - cosine, 5.0);
+    vec3 deep = (g.ambientHigh.rgb * 0.06 + g.lightColor.rgb * 0.015) * vec3(0.55, 0.75, 0.7);
+    vec3 c = mix(deep, mirrored, 0.45 + 0.5 * fresnel);
+    vec3 h = normalize(g.lightDirection.xyz + v);
+    float glint = pow(max(dot(n, h), 0.0), 240.0) * groveShadow(p);
+    c += g.lightColor.rgb * glint * 3.0;
+    fragColor = vec4(finishColor(groveFog(c, -v, distance), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+}
+#endif
+
+// ---- Falling leaves, petals and snow ---------------------------------------------------------------
+
+#if defined(VERTEX_groveFallVertex)
+GROVE_WORLD_OUTPUTS
+
+// Particle `gl_InstanceIndex` of `g.frame.z`: falling through a box before the camera, each on a
+// loop whose length divides an hour, drifting and tumbling; a quad facing the camera.
+void groveFallVertex() {
+    float id = float(gl_InstanceIndex);
+    vec3 h = hash13(id * 1.618 + 0.5);
+    vec3 h2 = hash13(id * 2.414 + 7.0);
+    bool snow = GROVE_KIND > 1.5;
+    float periods[6] = float[6](9.0, 10.0, 12.0, 15.0, 18.0, 20.0);
+    float period = periods[int(h2.x * 5.999)] * (snow ? 1.0 : 0.8);
+    float fall = fract(GROVE_TIME / period + h.y);
+    vec3 eye = g.eyeClock.xyz;
+    vec3 ahead = normalize(vec3(g.forward.x, 0.0, g.forward.z));
+    vec3 side = vec3(-ahead.z, 0.0, ahead.x);
+    float depth = snow ? mix(3.0, 60.0, h.z * h.z) : mix(1.5, 16.0, h.z);
+    float wide = depth * g.right.w * 1.15 + 1.0;
+    float top = snow ? 16.0 : 7.5;
+    vec3 centre = eye + ahead * depth + side * ((h.x * 2.0 - 1.0) * wide);
+    float ground = snow ? eye.y - 8.0 : 0.0;
+    centre.y = mix(eye.y + top * 0.5, ground, fall);
+    float drift = (snow ? 0.35 : 0.6) * (1.0 + GROVE_WIND);
+    centre += side * drift * sin(TAU * (fall * 2.0 + h2.y)) + ahead * drift * 0.5 * cos(TAU * (fall * 3.0 + h2.z));
+    centre += vec3(1.0, 0.0, 0.3) * GROVE_WIND * fall * 2.0;
+
+    vec2 corner = vec2(gl_VertexIndex & 1, gl_VertexIndex >> 1) * 2.0 - 1.0;
+    float size;
+    vec3 color;
+    if (snow) {
+        size = (0.035 + 0.05 * h2.z) * (g.frame.z > 1500.0 ? 1.5 : 1.0) * (1.0 + depth * 0.02);
+        color = vec3(0.95, 0.97, 1.0);
+    } else if (GROVE_KIND > 0.5) {
+        size = 0.05 + 0.03 * h2.z;
+        const vec3 autumn[4] = vec3[4](vec3(0.75, 0.36, 0.04), vec3(0.66, 0.2, 0.03), vec3(0.45, 0.08, 0.03), vec3(0.78, 0.52, 0.1));
+        color = autumn[int(h2.y * 3.999)];
+    } else {
+        size = 0.035 + 0.02 * h2.z;
+        color = mix(vec3(0.95, 0.62, 0.72), vec3(1.0, 0.85, 0.9), h2.y);
+    }
+    float spin = TAU * (fall * (snow ? 0.5 : 3.0) + h.x);
+    vec2 turned = mat2(cos(spin), sin(spin), -sin(spin), cos(spin)) * (corner * vec2(1.0, snow ? 1.0 : 0.6));
+    float tumble = snow ? 1.0 : abs(cos(TAU * fall * 2.0 + h.z * 6.0)) * 0.8 + 0.2;
+    vec3 p = centre + (g.right.xyz * turned.x * tumble + g.up.xyz * turned.y) * size;
+    vWorld = p;
+    vNormal = -normalize(g.forward.xyz);
+    vColor = vec4(color, snow ? 1.0 : 0.0);
+    vExtra = vec4(corner, groveShadow(centre), 0.0);
+    gl_Position = g.viewProjection * vec4(p, 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_groveFallFragment)
+GROVE_WORLD_INPUTS
+
+// A soft round flake or an oval leaf or petal; its edge through alpha to coverage.
+void groveFallFragment() {
+    float r = length(vExtra.xy);
+    float alpha = 1.0 - smoothstep(0.55, 1.0, r);
+    if (alpha <= 0.01) discard;
+    vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.7);
+    vec3 c = vColor.rgb * (ambient + g.lightColor.rgb * (0.35 + 0.4 * vExtra.z) + groveLamps(vWorld, vNormal) * 1.5);
+    fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), alpha);
+}
+#endif

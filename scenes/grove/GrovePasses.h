@@ -1,0 +1,80 @@
+#pragma once
+// What the grove renderer draws in each of its passes, as a plain list of draws that the renderer
+// then encodes one by one: the sun-shadow pass, the world drawing the reflection and main passes
+// share (leaf cards culled by view sector, fewer and larger in the reflection and in low power),
+// and what only the main pass adds (water, floating leaves, falling particles).
+//
+// Bindings the encoder keeps for every draw of a world pass: the uniforms at vertex and fragment
+// buffer 1, the shadow map at vertex and fragment texture 0; each draw binds its source at vertex
+// buffer 0 and, when it has one, its parameter vector at vertex buffer 2 (a draw without one keeps
+// the previous vector: the grass reads none).
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/Math.h"
+#include "scenes/grove/GroveWorld.h"
+
+namespace quill {
+
+enum class GrovePipeline { sky, solid, leaf, blade, water, fall, shadowSolid, shadowLeaf };
+
+// What vertex buffer 0 holds for a draw.
+enum class GroveSource { none, solid, ground, mover, leaves, litter, blades, floats };
+
+enum class GroveDepth { keep, write, read };
+
+struct GroveDraw {
+    enum class Shape { mesh, strip, triangle };
+
+    GrovePipeline pipeline = GrovePipeline::solid;
+    GroveSource source = GroveSource::none;
+    Shape shape = Shape::mesh;
+    int vertices = 0;      // per instance, for strips and the full-screen triangle
+    int baseInstance = 0;
+    int count = 1;         // instances
+    std::optional<float4> parameter = std::nullopt;
+    GroveDepth depth = GroveDepth::keep;
+
+    friend bool operator==(const GroveDraw&, const GroveDraw&) = default;
+};
+
+// What the draw lists read of the world and the frame.
+struct GroveDrawInputs {
+    int leafCount = 0, litterCount = 0, bladeCount = 0, floatCount = 0;
+    std::span<const LeafRange> sectors;
+    float variant = 0;            // below 0.5 leaf cards of 6 vertices, else 4; above 1.5 the ground casts shadow
+    bool hasMover = false;
+    std::optional<float3> moverOffset;  // the mover is drawn only with an offset
+    bool lowPower = false;
+    bool reduceMotion = false;
+    int fallingCount = 0;
+};
+
+namespace GrovePasses {
+
+inline constexpr int bladeVertices = 5;
+inline constexpr int fallVertices = 4;
+int leafVertices(float variant);
+
+// The share of each sector's leaves a pass draws, and the size factor that keeps their coverage.
+float leafFraction(bool mirror, bool lowPower);
+float leafScale(bool mirror, bool lowPower);
+
+// The sun-shadow pass: solids, the ground for the wide landscapes, and every leaf card (the
+// thinned remainder included).
+std::vector<GroveDraw> shadowDraws(const GroveDrawInputs& in);
+
+// The world of a reflection (`mirror`) or main pass for a camera `bearing` with a horizontal half
+// angle `half` (radians): solids, the mover, the leaves of the visible sectors, the ground,
+// (main pass only) fallen leaves and grass, and the sky last.
+std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float bearing, float half);
+
+// The main pass: the world, then the water (with a written reflection only) spanning (far z,
+// near z), the floating leaves and the falling particles.
+std::vector<GroveDraw> mainDraws(const GroveDrawInputs& in, float bearing, float half, bool water, float2 waterSpan);
+
+}  // namespace GrovePasses
+
+}  // namespace quill

@@ -1,0 +1,352 @@
+#include "scenes/grove/GroveScene.h"
+
+#include <cmath>
+#include <span>
+
+#include "core/TimeZone.h"
+#include "platform/log/EventLog.h"
+
+namespace quill {
+
+namespace {
+
+using gpu::PixelFormat;
+
+const GroveSceneValues baseValues{};
+
+}  // namespace
+
+// ---- Class values and hooks of the base ----------------------------------------------------------
+
+const GroveSceneValues& GroveScene::values() const { return baseValues; }
+
+std::optional<Mesh> GroveScene::moverMesh() const {
+    if (!values().moverMesh) return std::nullopt;
+    return values().moverMesh();
+}
+
+std::optional<std::string> GroveScene::extraShaderSource() const {
+    if (!values().extraShaderSource) return std::nullopt;
+    return std::string(*values().extraShaderSource);
+}
+
+Made<std::shared_ptr<gpu::Texture>> GroveScene::makeSkyTexture(SceneContext&, const gpu::Library&) {
+    return std::shared_ptr<gpu::Texture>();
+}
+
+// ---- Construction ------------------------------------------------------------------------------
+
+Made<GroveScene::Pipelines> GroveScene::makePipelines(bool mirror, const SceneContext& context,
+                                                      const gpu::Library& library) const {
+    const GroveSceneValues& v = values();
+    const std::string fragments[4][2] = {{std::string(v.skyFragmentName), "groveSkyMirror"},
+                                         {std::string(v.solidFragmentName), "groveSolidMirror"},
+                                         {"groveLeafFragment", "groveLeafMirror"},
+                                         {"groveLeafFragment", "groveLeafMirror"}};
+    const char* vertices[4] = {"groveSkyVertex", "groveSolidVertex", "groveLeafVertex", "groveBladeVertex"};
+    Pipelines made;
+    std::shared_ptr<gpu::RenderPipelineState>* slots[4] = {&made.sky, &made.solid, &made.leaf, &made.blade};
+    for (int i = 0; i < 4; ++i) {
+        const std::string& fragment = fragments[i][mirror ? 1 : 0];
+        const PipelineSpec spec{mirror ? "mirror " + fragment : fragment,
+                                vertices[i],
+                                fragment,
+                                {colorTarget(mirror ? reflectionFormat : PixelFormat::bgra8Unorm)},
+                                PixelFormat::depth32Float,
+                                mirror ? 1 : context.sampleCount};
+        if (auto failed = store(*slots[i], kit_.renderPipeline(library, spec))) return *failed;
+    }
+    return made;
+}
+
+Made<void> GroveScene::setUp(SceneContext& context) {
+    kit_ = context.kit();
+    state_.sky = SkyClock::state(12.0f, Date::now(), std::nullopt, TimeZone::current());
+
+    std::vector<std::string> sources{"Common", "ShaderScene", "Grove"};
+    if (auto extra = extraShaderSource()) sources.push_back(*extra);
+    auto library = context.metal.library(sources);
+    if (!library) return Unexpected(library.error());
+    const gpu::Library& lib = **library;
+
+    if (auto failed = store(main_, makePipelines(false, context, lib))) return *failed;
+    if (auto failed = store(mirror_, makePipelines(true, context, lib))) return *failed;
+    const PipelineSpec water{"grove water", "groveWaterVertex", "groveWaterFragment", {colorTarget()},
+                             PixelFormat::depth32Float, context.sampleCount};
+    const PipelineSpec fall{"falling leaves", "groveFallVertex", "groveFallFragment", {colorTarget()},
+                            PixelFormat::depth32Float, context.sampleCount, true};
+    if (auto failed = store(water_, kit_.renderPipeline(lib, water))) return *failed;
+    if (auto failed = store(fall_, kit_.renderPipeline(lib, fall))) return *failed;
+    auto shadowSpec = [](const char* vertex) {
+        return PipelineSpec{"grove shadow", vertex, "", {}, PixelFormat::depth32Float, 1};
+    };
+    if (auto failed = store(shadowSolid_, kit_.renderPipeline(lib, shadowSpec("groveSolidShadow")))) return *failed;
+    if (auto failed = store(shadowLeaf_, kit_.renderPipeline(lib, shadowSpec("groveLeafShadow")))) return *failed;
+    depthWrite_ = context.metal.depthWrite();
+    depthRead_ = context.metal.depthRead();
+    if (auto failed = store(linearClamp_, kit_.sampler(CommonSampler::linearClamp))) return *failed;
+    if (auto failed = store(nearestClamp_, kit_.sampler(CommonSampler::nearestClamp))) return *failed;
+
+    if (auto uploaded = upload(makeWorld()); !uploaded) return uploaded;
+
+    if (auto failed = store(shadow_, kit_.texture(renderTarget("grove shadows", PixelFormat::depth32Float,
+                                                                shadowMapSize, shadowMapSize))))
+        return *failed;
+    logEvent("grove: " + std::to_string(counts_.leafCount) + " leaves, " + std::to_string(solid_.indexCount / 3) +
+             " solid triangles, " + std::to_string(counts_.litterCount) + " fallen");
+    if (auto failed = store(skyTexture_, makeSkyTexture(context, lib))) return *failed;
+    return {};
+}
+
+Made<void> GroveScene::upload(const GroveWorld& world) {
+    if (auto failed = store(solid_, kit_.mesh(world.solid, "grove solids"))) return *failed;
+    if (auto failed = store(ground_, kit_.mesh(world.ground, "grove ground"))) return *failed;
+    if (auto mesh = moverMesh()) {
+        auto made = kit_.mesh(*mesh, "grove mover");
+        if (!made) return Unexpected(made.error());
+        mover_ = std::move(*made);
+    }
+    const std::pair<std::shared_ptr<gpu::Buffer>*, std::pair<const std::vector<GroveLeaf>*, const char*>> arrays[] = {
+        {&leaves_, {&world.leaves, "grove leaves"}},
+        {&litter_, {&world.litter, "grove litter"}},
+        {&blades_, {&world.blades, "grove grass"}},
+        {&floats_, {&world.floats, "grove floating leaves"}},
+    };
+    for (const auto& [slot, array] : arrays)
+        if (auto failed = store(*slot, kit_.buffer(std::span<const GroveLeaf>(*array.first), array.second))) return *failed;
+    counts_.leafCount = static_cast<int>(world.leaves.size());
+    counts_.litterCount = static_cast<int>(world.litter.size());
+    counts_.bladeCount = static_cast<int>(world.blades.size());
+    counts_.floatCount = static_cast<int>(world.floats.size());
+    sectors_ = world.sectors;
+    lamps_ = world.lamps;
+    return {};
+}
+
+// ---- Per tick ----------------------------------------------------------------------------------
+
+void GroveScene::update(const SceneFrame& frame) {
+    state_.clock += frame.dt;
+    state_.options = frame.options;
+    state_.sky = adjustSky(frame.sky, frame.options);
+    state_.lowPower = frame.lowPower;
+    state_.reduceMotion = frame.reduceMotion;
+    windStrength_ = GroveFrame::windStrength(state_.clock, state_.reduceMotion);
+}
+
+void GroveScene::advance(const SceneFrame& frame, double seconds) {
+    update(frame);
+    state_.clock += seconds;
+}
+
+GroveFrameLook GroveScene::look() const {
+    GroveFrameLook look{state_, windStrength_, moonlight(state_), fallingCount(state_), lamps_, extraUniforms(state_)};
+    const std::vector<GroveLamp> extra = lampList(state_);
+    look.lamps.insert(look.lamps.end(), extra.begin(), extra.end());
+    return look;
+}
+
+CameraPose GroveScene::cameraPose(const SceneView& view) const {
+    return GroveFrame::cameraPose(values(), state_.clock, state_.reduceMotion, view.displayIndex, view.parallax);
+}
+
+GroveUniforms GroveScene::makeUniforms(int width, int height, bool mirror, const CameraPose& pose) const {
+    return GroveFrame::makeUniforms(values(), look(), width, height, mirror, pose);
+}
+
+GroveDrawInputs GroveScene::drawInputs() const {
+    GroveDrawInputs in = counts_;
+    in.sectors = sectors_;
+    in.variant = values().variant;
+    in.hasMover = mover_.has_value();
+    in.moverOffset = moverOffset(state_);
+    in.lowPower = state_.lowPower;
+    in.reduceMotion = state_.reduceMotion;
+    in.fallingCount = fallingCount(state_);
+    return in;
+}
+
+// ---- Encoding ----------------------------------------------------------------------------------
+
+void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vector<GroveDraw>& draws,
+                             const Pipelines& pipelines, const std::shared_ptr<gpu::Texture>& reflection) const {
+    for (const GroveDraw& d : draws) {
+        if (d.depth == GroveDepth::write) encoder.setDepthStencilState(depthWrite_);
+        if (d.depth == GroveDepth::read) encoder.setDepthStencilState(depthRead_);
+        switch (d.pipeline) {
+            case GrovePipeline::sky:
+                encoder.setRenderPipelineState(pipelines.sky);
+                if (skyTexture_) encoder.setFragmentTexture(skyTexture_, 2);
+                break;
+            case GrovePipeline::solid: encoder.setRenderPipelineState(pipelines.solid); break;
+            case GrovePipeline::leaf: encoder.setRenderPipelineState(pipelines.leaf); break;
+            case GrovePipeline::blade: encoder.setRenderPipelineState(pipelines.blade); break;
+            case GrovePipeline::water:
+                encoder.setRenderPipelineState(water_);
+                encoder.setFragmentTexture(reflection, 1);
+                break;
+            case GrovePipeline::fall: encoder.setRenderPipelineState(fall_); break;
+            case GrovePipeline::shadowSolid: encoder.setRenderPipelineState(shadowSolid_); break;
+            case GrovePipeline::shadowLeaf: encoder.setRenderPipelineState(shadowLeaf_); break;
+        }
+        if (d.parameter) encoder.setVertexBytes(&*d.parameter, sizeof(float4), 2);
+
+        const MeshBuffers* mesh = nullptr;
+        std::shared_ptr<gpu::Buffer> records;
+        switch (d.source) {
+            case GroveSource::none: break;
+            case GroveSource::solid: mesh = &solid_; break;
+            case GroveSource::ground: mesh = &ground_; break;
+            case GroveSource::mover: mesh = mover_ ? &*mover_ : nullptr; break;
+            case GroveSource::leaves: records = leaves_; break;
+            case GroveSource::litter: records = litter_; break;
+            case GroveSource::blades: records = blades_; break;
+            case GroveSource::floats: records = floats_; break;
+        }
+        switch (d.shape) {
+            case GroveDraw::Shape::mesh:
+                if (mesh && mesh->indexCount > 0) drawMesh(encoder, *mesh, d.count);
+                break;
+            case GroveDraw::Shape::strip:
+                if (records) encoder.setVertexBuffer(records, 0, 0);
+                encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, d.vertices, d.count, d.baseInstance);
+                break;
+            case GroveDraw::Shape::triangle:
+                encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, d.vertices, d.count);
+                break;
+        }
+    }
+}
+
+void GroveScene::bindWorldPass(gpu::RenderCommandEncoder& encoder, const GroveUniforms& uniforms) const {
+    encoder.setCullMode(gpu::CullMode::none);
+    encoder.setVertexBytes(&uniforms, sizeof uniforms, 1);
+    encoder.setFragmentBytes(&uniforms, sizeof uniforms, 1);
+    encoder.setVertexTexture(shadow_, 0);
+    encoder.setFragmentTexture(shadow_, 0);
+    encoder.setVertexSamplerState(nearestClamp_, 0);
+    encoder.setFragmentSamplerState(linearClamp_, 0);
+    encoder.setFragmentSamplerState(nearestClamp_, 2);
+}
+
+void GroveScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const SceneFrame&) {
+    const GroveSceneValues& v = values();
+    const GroveLight light = GroveFrame::light(v, state_.sky, moonlight(state_));
+    if (!GroveFrame::shadowDue(shadowKey_, light.direction)) return;
+
+    gpu::RenderPassDescriptor pass;
+    pass.depthAttachment = {shadow_, gpu::LoadAction::clear, gpu::StoreAction::store, 1.0};
+    gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
+    // Without an encoder the map keeps its last drawing and stays due until a pass is encoded.
+    if (!encoder) return;
+    encoder->setLabel("grove shadow");
+    if (light.lit) {
+        const GroveUniforms u = makeUniforms(16, 9, false, CameraPose(v.eyePosition, v.targetPosition));
+        encoder->setCullMode(gpu::CullMode::none);
+        encoder->setVertexBytes(&u, sizeof u, 1);
+        encoder->setDepthStencilState(depthWrite_);
+        encoder->setDepthBias(1.5f, 2, 0.01f);
+        encodeDraws(*encoder, GrovePasses::shadowDraws(drawInputs()), main_);
+    }
+    encoder->endEncoding();
+    shadowKey_ = light.direction;
+    ++shadowDrawings_;
+}
+
+const GroveScene::Reflection* GroveScene::writtenReflection(const SceneView& view) const {
+    const int2 size = GroveFrame::reflectionSize(view.width, view.height);
+    const Reflection* kept = reflections_.find(view.id, ViewSize{size.x, size.y});
+    return kept && kept->written ? kept : nullptr;
+}
+
+const gpu::Texture* GroveScene::reflection(const SceneView& view) const {
+    const Reflection* kept = writtenReflection(view);
+    return kept ? kept->texture.get() : nullptr;
+}
+
+void GroveScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame&) {
+    if (!values().hasWater) return;
+    const int2 size = GroveFrame::reflectionSize(view.width, view.height);
+    // The colour and its memoryless depth belong together: a view keeps both or neither.
+    Reflection* r = reflections_.get(view.id, ViewSize{size.x, size.y}, [this](ViewSize s) -> std::optional<Reflection> {
+        Reflection made;
+        if (store(made.texture, kit_.texture(renderTarget("grove reflection", reflectionFormat, s.width, s.height))))
+            return std::nullopt;
+        if (store(made.depth, kit_.texture(transientTarget("grove reflection depth", PixelFormat::depth32Float,
+                                                            s.width, s.height))))
+            return std::nullopt;
+        return made;
+    });
+    if (!r) return;
+
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0] = {r->texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+    pass.depthAttachment = {r->depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
+    gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
+    if (!encoder) return;
+    encoder->setLabel("grove reflection");
+    const CameraPose pose = cameraPose(view);
+    const GroveUniforms u = makeUniforms(size.x, size.y, true, pose);
+    bindWorldPass(*encoder, u);
+    encodeDraws(*encoder, GrovePasses::worldDraws(drawInputs(), true, GroveFrame::bearing(pose), std::atan(u.right.w)),
+                mirror_);
+    encoder->endEncoding();
+    r->written = true;
+}
+
+void GroveScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame&) {
+    const CameraPose pose = cameraPose(view);
+    const GroveUniforms u = makeUniforms(view.width, view.height, false, pose);
+    bindWorldPass(encoder, u);
+    // Water only over a reflection a pass has drawn: a new one whose pass failed holds nothing.
+    const Reflection* water = values().hasWater ? writtenReflection(view) : nullptr;
+    const auto draws = GrovePasses::mainDraws(drawInputs(), GroveFrame::bearing(pose), std::atan(u.right.w),
+                                              water != nullptr, values().waterSpan);
+    encodeDraws(encoder, draws, main_, water ? water->texture : nullptr);
+}
+
+void GroveScene::forgetView(ViewID view) { reflections_.forget(view); }
+
+// ---- The four scenes ---------------------------------------------------------------------------
+
+Made<std::unique_ptr<QuillScene>> AutumnStreamScene::make(SceneContext& context) {
+    return SceneConstruction::make<AutumnStreamScene>(context);
+}
+
+Made<std::unique_ptr<QuillScene>> CherryGardenScene::make(SceneContext& context) {
+    return SceneConstruction::make<CherryGardenScene>(context);
+}
+
+Made<std::unique_ptr<QuillScene>> DesertNightScene::make(SceneContext& context) {
+    return SceneConstruction::make<DesertNightScene>(context);
+}
+
+Made<std::unique_ptr<QuillScene>> SnowRailwayScene::make(SceneContext& context) {
+    return SceneConstruction::make<SnowRailwayScene>(context);
+}
+
+// The Milky Way, drawn once into a map of the whole sky that the desert's sky samples.
+Made<std::shared_ptr<gpu::Texture>> DesertNightScene::makeSkyTexture(SceneContext& context,
+                                                                     const gpu::Library& library) {
+    const std::string label = "Milky Way";
+    auto texture = kit().texture(renderTarget(label, reflectionFormat, milkyWayWidth, milkyWayHeight));
+    if (!texture) return texture;
+    auto pipeline = kit().renderPipeline(
+        library, {"milkyWay", "shaderSceneVertex", "milkyWay", {colorTarget(reflectionFormat)}, PixelFormat::invalid, 1});
+    if (!pipeline) return Unexpected(pipeline.error());
+    auto commandBuffer = context.metal.queue()->makeCommandBuffer();
+    if (!commandBuffer) return Unexpected(SceneError::resource(label));
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0] = {*texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+    gpu::RenderCommandEncoder* encoder = commandBuffer->makeRenderCommandEncoder(pass);
+    if (!encoder) return Unexpected(SceneError::resource(label));
+    encoder->setLabel(label);
+    encoder->setRenderPipelineState(*pipeline);
+    // The full-screen triangle reads only its vertex index; the map's fragments only their place.
+    encoder->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    encoder->endEncoding();
+    commandBuffer->commit();
+    return texture;
+}
+
+}  // namespace quill
