@@ -76,7 +76,7 @@ void desertSky() {
     vec2 mapUv = vec2(fract(ra / TAU), 0.5 - dec / PI);
     vec3 galaxy = textureLod(sampler2D(skyMap, linearClamp), mapUv, 0.0).rgb;
     float clear = GROVE_NIGHT * smoothstep(-0.02, 0.25, d.y);
-    vec3 sky = groveDaySky(d) + galaxy * clear * 1.6 + groveStars(eq, d, 0.5);
+    vec3 sky = groveDaySky(d) + galaxy * clear * 0.25 + groveStars(eq, d, 0.09);
     sky += vec3(0.9, 0.95, 1.0) * desertMeteor(d, g.scene[0].w) * 2.5 * clear;
     fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }

@@ -124,12 +124,12 @@ vec3 groveDaySky(vec3 d) {
 
 // Stars of a sky direction `d` (in whatever frame they turn with), faded toward the horizon.
 vec3 groveStars(vec3 starDir, vec3 d, float density) {
-    return vec3(0.9, 0.93, 1.0) * starField(starDir, density, GROVE_TIME) * 0.6 * GROVE_NIGHT * saturate(d.y * 6.0);
+    return vec3(0.9, 0.93, 1.0) * starField(starDir, density, GROVE_TIME) * 0.3 * GROVE_NIGHT * saturate(d.y * 5.0 - 0.1);
 }
 
 vec3 groveSky(vec3 dir) {
     vec3 d = normalize(dir);
-    return groveDaySky(d) + groveStars(d, d, 0.35);
+    return groveDaySky(d) + groveStars(d, d, 0.05);
 }
 
 // The fog colour of the distance seen in direction `dir`.
@@ -364,7 +364,7 @@ void groveLeafVertex() {
     vWorld = p;
     vNormal = n;
     vColor = records[i + 2];
-    vExtra = vec4(groveShadow(centre + n * 0.05), kind, 0.0, 0.0);
+    vExtra = vec4(centre + n * 0.05, kind);
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
@@ -402,17 +402,19 @@ void groveBladeVertex() {
     vWorld = p;
     vNormal = normalize(stand + normalize(toEye) * 0.6);
     vColor = vec4(records[i + 2].rgb * (0.55 + 0.45 * s.y), 1.0);
-    vExtra = vec4(groveShadow(base + stand * height * 0.5), 3.0, 0.0, 0.0);
+    vExtra = vec4(base + stand * (height * 0.5), 3.0);
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
 
 #if defined(STAGE_FRAGMENT)
 // A leaf, petal or blade: lit through from behind, darker inside its crown ("open" in colour w).
+// `extra.xyz` is where its shadow is looked up: its card's centre, or half way up a blade, so that
+// a card is lit or shaded as a whole.
 vec3 groveLeafColor(vec3 p, vec3 normal, vec4 color, vec4 extra) {
     vec3 n = groveFacing(normal, p);
     vec3 l = g.lightDirection.xyz;
-    float shadow = extra.x;
+    float shadow = groveShadow(extra.xyz);
     float open = color.w;
     float front = max(dot(n, l), 0.0);
     float through = max(-dot(n, l), 0.0) * 0.55;
@@ -501,7 +503,7 @@ void groveFallVertex() {
     vec3 eye = g.eyeClock.xyz;
     vec3 ahead = normalize(vec3(g.forward.x, 0.0, g.forward.z));
     vec3 side = vec3(-ahead.z, 0.0, ahead.x);
-    float depth = snow ? mix(3.0, 60.0, h.z * h.z) : mix(1.5, 16.0, h.z);
+    float depth = snow ? mix(6.0, 60.0, h.z * h.z) : mix(1.5, 9.0, h.z);
     float wide = depth * g.right.w * 1.15 + 1.0;
     float top = snow ? 16.0 : 7.5;
     vec3 centre = eye + ahead * depth + side * ((h.x * 2.0 - 1.0) * wide);
@@ -515,15 +517,15 @@ void groveFallVertex() {
     float size;
     vec3 color;
     if (snow) {
-        size = (0.035 + 0.05 * h2.z) * (g.frame.z > 1500.0 ? 1.5 : 1.0) * (1.0 + depth * 0.02);
+        size = (0.03 + 0.03 * h2.z) * (g.frame.z > 1500.0 ? 1.3 : 1.0) * (1.0 + depth * 0.02);
         color = vec3(0.95, 0.97, 1.0);
     } else if (GROVE_KIND > 0.5) {
-        size = 0.05 + 0.03 * h2.z;
+        size = 0.06 + 0.03 * h2.z;
         const vec3 autumn[4] = vec3[4](vec3(0.75, 0.36, 0.04), vec3(0.66, 0.2, 0.03), vec3(0.45, 0.08, 0.03), vec3(0.78, 0.52, 0.1));
         color = autumn[int(h2.y * 3.999)];
     } else {
-        size = 0.035 + 0.02 * h2.z;
-        color = mix(vec3(0.95, 0.62, 0.72), vec3(1.0, 0.85, 0.9), h2.y);
+        size = 0.045 + 0.025 * h2.z;
+        color = mix(vec3(0.9, 0.5, 0.62), vec3(0.95, 0.72, 0.8), h2.y);
     }
     float spin = TAU * (fall * (snow ? 0.5 : 3.0) + h.x);
     vec2 turned = mat2(cos(spin), sin(spin), -sin(spin), cos(spin)) * (corner * vec2(1.0, snow ? 1.0 : 0.6));
@@ -532,7 +534,7 @@ void groveFallVertex() {
     vWorld = p;
     vNormal = -normalize(g.forward.xyz);
     vColor = vec4(color, snow ? 1.0 : 0.0);
-    vExtra = vec4(corner, groveShadow(centre), 0.0);
+    vExtra = vec4(corner, 0.0, 0.0);
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
@@ -543,10 +545,10 @@ GROVE_WORLD_INPUTS
 // A soft round flake or an oval leaf or petal; its edge through alpha to coverage.
 void groveFallFragment() {
     float r = length(vExtra.xy);
-    float alpha = 1.0 - smoothstep(0.55, 1.0, r);
+    float alpha = 1.0 - smoothstep(vColor.w > 0.5 ? 0.25 : 0.55, 1.0, r);
     if (alpha <= 0.01) discard;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.7);
-    vec3 c = vColor.rgb * (ambient + g.lightColor.rgb * (0.35 + 0.4 * vExtra.z) + groveLamps(vWorld, vNormal) * 1.5);
+    vec3 c = vColor.rgb * (ambient * 0.8 + g.lightColor.rgb * 0.3 + groveLamps(vWorld, vNormal) * 1.5);
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), alpha);
 }
 #endif
