@@ -265,8 +265,8 @@ protected:
     static BgraImage renderAt(double hour, int width, int height, const Options& options = {}, double clock = 12) {
         SceneFrame frame = frameAt(hour);
         frame.options = SceneOptionValues(options);
-        scene_->update(frame);
         scene_->setClock(clock);
+        scene_->update(frame);
         return render(*scene_, samples, width, height, frame);
     }
 
