@@ -85,7 +85,6 @@ Made<void> GroveScene::setUp(SceneContext& context) {
     depthWrite_ = context.metal.depthWrite();
     depthRead_ = context.metal.depthRead();
     if (auto failed = store(linearClamp_, kit_.sampler(CommonSampler::linearClamp))) return *failed;
-    if (auto failed = store(nearestClamp_, kit_.sampler(CommonSampler::nearestClamp))) return *failed;
 
     if (auto uploaded = upload(makeWorld()); !uploaded) return uploaded;
 
@@ -224,9 +223,8 @@ void GroveScene::bindWorldPass(gpu::RenderCommandEncoder& encoder, const GroveUn
     encoder.setFragmentBytes(&uniforms, sizeof uniforms, 1);
     encoder.setVertexTexture(shadow_, 0);
     encoder.setFragmentTexture(shadow_, 0);
-    encoder.setVertexSamplerState(nearestClamp_, 0);
+    // The shadow map is read texel by texel; the reflection and the sky map are filtered.
     encoder.setFragmentSamplerState(linearClamp_, 0);
-    encoder.setFragmentSamplerState(nearestClamp_, 2);
 }
 
 void GroveScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const SceneFrame&) {

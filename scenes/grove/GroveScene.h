@@ -45,11 +45,9 @@ public:
     void forgetView(ViewID view) override;
 
     // ---- for tests and tools
-    const GroveSceneValues& sceneValues() const { return values(); }
     double clock() const { return state_.clock; }
     // Sets the scene clock, so that a picture shows the scene at a chosen moment of its own time.
     void setClock(double seconds) { state_.clock = seconds; }
-    float windStrength() const { return windStrength_; }
     // What the uniform record reads of the last update, through the class's hooks.
     GroveFrameLook look() const;
     CameraPose cameraPose(const SceneView& view) const;
@@ -112,7 +110,7 @@ private:
     Pipelines main_, mirror_;
     std::shared_ptr<gpu::RenderPipelineState> water_, fall_, shadowSolid_, shadowLeaf_;
     std::shared_ptr<gpu::DepthStencilState> depthWrite_, depthRead_;
-    std::shared_ptr<gpu::SamplerState> linearClamp_, nearestClamp_;
+    std::shared_ptr<gpu::SamplerState> linearClamp_;
     MeshBuffers solid_, ground_;
     std::optional<MeshBuffers> mover_;
     std::shared_ptr<gpu::Buffer> leaves_, litter_, blades_, floats_;
