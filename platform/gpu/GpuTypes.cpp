@@ -27,6 +27,7 @@ std::size_t bytesPerPixel(PixelFormat format) {
         case PixelFormat::r16Float: return 2;
         case PixelFormat::bgra8Unorm:
         case PixelFormat::rgba8Unorm:
+        case PixelFormat::rgba8UnormSrgb:
         case PixelFormat::r32Float:
         case PixelFormat::depth32Float: return 4;
         case PixelFormat::rgba16Float: return 8;
@@ -41,6 +42,7 @@ const char* pixelFormatName(PixelFormat format) {
         case PixelFormat::invalid: return "invalid";
         case PixelFormat::bgra8Unorm: return "bgra8Unorm";
         case PixelFormat::rgba8Unorm: return "rgba8Unorm";
+        case PixelFormat::rgba8UnormSrgb: return "rgba8UnormSrgb";
         case PixelFormat::r8Unorm: return "r8Unorm";
         case PixelFormat::rg8Unorm: return "rg8Unorm";
         case PixelFormat::r16Float: return "r16Float";

@@ -51,6 +51,7 @@ enum class PixelFormat {
     invalid,
     bgra8Unorm,
     rgba8Unorm,
+    rgba8UnormSrgb,  // stored sRGB-encoded: sampling decodes to linear, rendering encodes
     r8Unorm,
     rg8Unorm,
     r16Float,

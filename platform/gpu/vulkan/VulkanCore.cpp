@@ -38,6 +38,7 @@ VkFormat toVkFormat(PixelFormat format) {
         case PixelFormat::invalid: return VK_FORMAT_UNDEFINED;
         case PixelFormat::bgra8Unorm: return VK_FORMAT_B8G8R8A8_UNORM;
         case PixelFormat::rgba8Unorm: return VK_FORMAT_R8G8B8A8_UNORM;
+        case PixelFormat::rgba8UnormSrgb: return VK_FORMAT_R8G8B8A8_SRGB;
         case PixelFormat::r8Unorm: return VK_FORMAT_R8_UNORM;
         case PixelFormat::rg8Unorm: return VK_FORMAT_R8G8_UNORM;
         case PixelFormat::r16Float: return VK_FORMAT_R16_SFLOAT;

@@ -162,6 +162,7 @@ TEST_F(VulkanLayer, EveryFormatIsARenderTargetAndSampled) {
     const Case cases[] = {
         {PixelFormat::bgra8Unorm, {0.25f, 0.5f, 0.75f, 1}, kTolerance},
         {PixelFormat::rgba8Unorm, {0.25f, 0.5f, 0.75f, 1}, kTolerance},
+        {PixelFormat::rgba8UnormSrgb, {0.25f, 0.5f, 0.75f, 1}, kTolerance},
         {PixelFormat::rgba16Float, {0.25f, 0.5f, 0.75f, 1}, kTolerance},
         {PixelFormat::r8Unorm, {0.25f, 0, 0, 1}, kTolerance},
         {PixelFormat::rg8Unorm, {0.25f, 0.5f, 0, 1}, kTolerance},
@@ -538,6 +539,50 @@ TEST_F(VulkanLayer, ComputeFillsAVolumeWithMipChain) {
     ASSERT_TRUE((*volume)->getBytes(original, 4, {0, 0, 0, 2, 2, 2}, 3));
     EXPECT_EQ(std::memcmp(copied, original, sizeof copied), 0);
     EXPECT_NEAR(original[0], 0.25 * 255, 16) << "level 3 averages its 8x8x8 block";
+}
+
+// An sRGB image (a photograph) decodes to linear light when sampled, filters in linear light and
+// makes its mipmaps in linear light: black and white columns average to linear 0.5, stored as 188.
+TEST_F(VulkanLayer, SrgbTexturesDecodeFilterAndBlitInLinearLight) {
+    TextureDescriptor d;
+    d.pixelFormat = PixelFormat::rgba8UnormSrgb;
+    d.width = d.height = 4;
+    d.mipmapLevelCount = 3;
+    d.usage = TextureUsage::shaderRead;
+    d.storageMode = StorageMode::shared;
+    d.label = "photo";
+    auto photo = device().makeTexture(d);
+    ASSERT_TRUE(photo) << photo.error().message;
+    std::vector<std::uint8_t> columns(4 * 4 * 4);
+    for (std::size_t i = 0; i < columns.size(); ++i) columns[i] = (i % 4 == 3 || (i / 4) % 2 == 1) ? 255 : 0;
+    ASSERT_TRUE((*photo)->replaceRegion({0, 0, 0, 4, 4, 1}, 0, columns.data(), 16));
+
+    SamplerDescriptor linear;
+    linear.minFilter = linear.magFilter = SamplerMinMagFilter::linear;
+    auto sampler = device().makeSamplerState(linear);
+    ASSERT_TRUE(sampler);
+    auto out = bgraTarget();
+    auto cb = commandBuffer();
+    auto* b = cb->makeBlitCommandEncoder();
+    b->generateMipmaps(*photo);
+    b->endEncoding();
+    auto* e = cb->makeRenderCommandEncoder(pass(out));
+    e->setFragmentTexture(*photo, 0);
+    e->setFragmentSamplerState(*sampler, 0);
+    fullscreen(*e, pipeline(library, "fullscreen", "show", {{PixelFormat::bgra8Unorm}}));
+    e->endEncoding();
+    cb->commit();
+    cb->waitUntilCompleted();
+
+    std::uint8_t level1[2 * 2 * 4] = {};
+    ASSERT_TRUE((*photo)->getBytes(level1, 8, {0, 0, 0, 2, 2, 1}, 1));
+    EXPECT_NEAR(level1[0], 188, 2) << "the blit averages linear light";
+    EXPECT_EQ(level1[3], 255);
+    const auto image = pixels(out);
+    // Pixel x samples texel coordinate (x + 0.5) / 16 - 0.5: black texel 0, white texel 1.
+    EXPECT_NEAR(rgba(image, kSize, 6, 8)[0], 0.0f, kTolerance) << "the black texel alone";
+    EXPECT_NEAR(rgba(image, kSize, 15, 8)[0], 0.469f, 0.02f) << "filtered after decoding";
+    EXPECT_NEAR(rgba(image, kSize, 23, 8)[0], 0.969f, 0.02f) << "filtered after decoding";
 }
 
 // Kernels build a mip chain level by level through single-level views of an uploaded r16Float
