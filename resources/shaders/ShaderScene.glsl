@@ -7,7 +7,8 @@
 //   fragment texture 0  main pass: the view's layer, when the scene has one
 //   fragment texture 1… the scene's own textures, declared by the scene's source
 //   fragment texture 8  layer pass: the previous layer (pass kind 2)
-//   fragment sampler 0  linear, clamp to edge; 1 linear, repeat; 2 nearest, clamp to edge
+//   fragment sampler 0  linear, clamp to edge; 1 linear, repeat; 2 nearest, clamp to edge;
+//                       3 linear between mip levels too, repeat (images and volumes with mipmaps)
 //
 // `time.x` is the scene clock modulo 3600 s: every animation period must divide an hour, or the
 // picture jumps once an hour. `time.z` (modulo a day) is for slower motion.
@@ -46,6 +47,7 @@ layout(binding = BIND_FRAGMENT_TEXTURE_8) uniform texture2D previousLayer;
 layout(binding = BIND_FRAGMENT_SAMPLER_0) uniform sampler linearClamp;
 layout(binding = BIND_FRAGMENT_SAMPLER_1) uniform sampler linearRepeat;
 layout(binding = BIND_FRAGMENT_SAMPLER_2) uniform sampler nearestClamp;
+layout(binding = BIND_FRAGMENT_SAMPLER_3) uniform sampler mipmappedRepeat;
 
 #define SCENE_TIME (u.time.x)
 #define SCENE_DAYLIGHT (u.light.y)

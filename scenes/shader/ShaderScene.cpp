@@ -10,9 +10,9 @@ namespace quill {
 
 namespace {
 
-// The fixed samplers at fragment samplers 0, 1, 2.
+// The fixed samplers at fragment samplers 0, 1, 2, 3.
 constexpr CommonSampler fixedSamplers[] = {CommonSampler::linearClamp, CommonSampler::linearRepeat,
-                                           CommonSampler::nearestClamp};
+                                           CommonSampler::nearestClamp, CommonSampler::mipmappedRepeat};
 
 }  // namespace
 

@@ -19,7 +19,7 @@
 //   fragment texture 0            main pass: the view's layer
 //   fragment textures 1...n       `textures`, in order
 //   fragment texture 8            layer pass with its previous drawing (pass kind 2)
-//   fragment samplers 0, 1, 2     linear clamp, linear repeat, nearest clamp
+//   fragment samplers 0, 1, 2, 3  linear clamp, linear repeat, nearest clamp, mipmapped repeat
 // Every fragment texture slot left empty gets a 1x1 transparent placeholder, so that a shader may
 // use any slot it declares whatever the pass has to offer (a layer the device refused, a layer
 // pass without its previous drawing).
@@ -133,7 +133,7 @@ private:
     std::shared_ptr<gpu::Library> library_;
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
     std::shared_ptr<gpu::RenderPipelineState> layerPipeline_;
-    std::array<std::shared_ptr<gpu::SamplerState>, 3> samplers_;
+    std::array<std::shared_ptr<gpu::SamplerState>, 4> samplers_;
     std::shared_ptr<gpu::Texture> placeholder_;
     std::map<ViewID, Layer> layers_;
     ShaderSceneState state_;
