@@ -8,6 +8,10 @@
 #include "scenes/reef/DeepReefScene.h"
 #include "scenes/shader/KoiPondScene.h"
 #include "scenes/shader/LookScenes.h"
+#include "scenes/shader/EarthOrbitScene.h"
+#include "scenes/shader/NebulaScene.h"
+#include "scenes/shader/NeonCityScene.h"
+#include "scenes/shader/SeaOfCloudsScene.h"
 #include "scenes/testpattern/TestPatternScene.h"
 
 namespace quill {
@@ -26,6 +30,10 @@ void registerSceneClasses() {
     SceneClasses::add<CherryGardenScene>("CherryGardenScene");
     SceneClasses::add<DesertNightScene>("DesertNightScene");
     SceneClasses::add<SnowRailwayScene>("SnowRailwayScene");
+    SceneClasses::add<EarthOrbitScene>("EarthOrbitScene");
+    SceneClasses::add<NebulaScene>("NebulaScene");
+    SceneClasses::add<NeonCityScene>("NeonCityScene");
+    SceneClasses::add<SeaOfCloudsScene>("SeaOfCloudsScene");
     // Outside the catalogue: the classes carry their own entries.
     SceneClasses::add<TestPatternScene>(TestPatternScene::info());
     SceneClasses::add<TestPatternScene4>(TestPatternScene4::info());

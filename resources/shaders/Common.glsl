@@ -215,4 +215,43 @@ float starField(vec3 dir, float density, float time) {
     return bright * twinkle * exp(-dist * dist / (0.08 * size));
 }
 
+
+// ---- Tiling noise, for volumes that repeat (the nebula's gas, the cloud sea) --------------------
+
+// Value noise whose lattice repeats every `period` cells in each direction (0...1).
+float periodicNoise(vec3 p, float period) {
+    vec3 i = floor(p), f = fract(p);
+    vec3 w = f * f * (3.0 - 2.0 * f);
+    float v[8];
+    for (int k = 0; k < 8; ++k) v[k] = hash31(mod(i + vec3(k & 1, (k >> 1) & 1, (k >> 2) & 1), period) + 0.37);
+    return mix(mix(mix(v[0], v[1], w.x), mix(v[2], v[3], w.x), w.y), mix(mix(v[4], v[5], w.x), mix(v[6], v[7], w.x), w.y), w.z);
+}
+
+// `octaves` of periodicNoise, each at twice the frequency (and period) and half the weight (0...1).
+float periodicFbm(vec3 p, float period, int octaves) {
+    float sum = 0.0, weight = 0.5, total = 0.0;
+    for (int i = 0; i < octaves; ++i) {
+        sum += weight * periodicNoise(p, period);
+        total += weight;
+        p *= 2.0;
+        period *= 2.0;
+        weight *= 0.5;
+    }
+    return sum / total;
+}
+
+// 1 - the distance to the nearest of one random point per cell, cells repeating every `period`.
+float periodicCells(vec3 p, float period) {
+    vec3 i = floor(p), f = fract(p);
+    float best = 8.0;
+    for (int z = -1; z <= 1; ++z)
+        for (int y = -1; y <= 1; ++y)
+            for (int x = -1; x <= 1; ++x) {
+                vec3 o = vec3(x, y, z);
+                vec3 point = o + hash33(mod(i + o, period) + 0.71);
+                best = min(best, dot(point - f, point - f));
+            }
+    return 1.0 - saturate(sqrt(best));
+}
+
 #endif

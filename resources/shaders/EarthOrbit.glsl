@@ -1,0 +1,160 @@
+// Earth from Orbit: the Earth below a slowly orbiting camera (or the whole globe from further out),
+// lit by the real sun: the day image on the lit side, a warm twilight line, city lights on the
+// night side, two procedural cloud maps blended over 40 s, a thin blue atmosphere and the stars.
+//
+// Earth frame: unit sphere, +z the north pole, +x latitude 0 / longitude 0, +y longitude 90 east.
+//   fragment texture 1  day image (sRGB, mipmapped), equirectangular, longitude -180 at the left
+//   fragment texture 2  night image (city lights), same mapping
+//   fragment textures 3, 4  cloud maps 0 (older) and 1 (newer), same mapping
+//   sceneParameters[0]  camera position, cloud blend 0...1 (map 0 -> map 1)
+//   sceneParameters[1]  camera forward, (clock / 3600) mod 1
+//   sceneParameters[2]  camera right, 1 for the whole-globe view
+//   sceneParameters[3]  camera up
+//   extraData[0]        direction to the sun (Earth frame)
+
+#define EARTH_ATMOSPHERE 1.028
+
+// The map coordinates of a point on the unit sphere: u from longitude -180, v from the north pole.
+vec2 earthMapUV(vec3 n) {
+    float lon = atan(n.y, n.x);
+    float lat = asin(clamp(n.z, -1.0, 1.0));
+    return vec2(lon / TAU + 0.5, 0.5 - lat / PI);
+}
+
+#if defined(FRAGMENT_cloudMapFragment)
+// One cloud map, drawn into an r8Unorm 2048 x 1024 target. Bytes 0: (seed x 0.37, few, 0, 0).
+// The noise is taken on the sphere, so the map has no seam at the date line and no pinch at the
+// poles; latitude bands give a wet equator, dry subtropics and stormy middle latitudes.
+layout(std430, binding = BIND_FRAGMENT_BUFFER_0) readonly buffer CloudPass { vec4 cloudPass; };
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 outColor;
+
+void cloudMapFragment() {
+    float lon = (uv.x - 0.5) * TAU;
+    float lat = (0.5 - uv.y) * PI;
+    vec3 n = vec3(cos(lat) * cos(lon), cos(lat) * sin(lon), sin(lat));
+    vec3 offset = hash13(cloudPass.x + 0.5) * 37.0;
+    vec3 p = n * 2.6 + offset;
+    vec3 warp = vec3(fbm(p + 3.1, 3), fbm(p + 8.7, 3), fbm(p + 1.9, 3)) - 0.5;
+    float f = fbm(p * 1.7 + warp * 1.8, 6);
+    float a = abs(lat) * 180.0 / PI;
+    float band = 0.55 + 0.25 * exp(-a * a / 60.0) - 0.30 * exp(-(a - 24.0) * (a - 24.0) / 90.0) +
+                 0.20 * exp(-(a - 55.0) * (a - 55.0) / 160.0);
+    float coverage = band * (cloudPass.y > 0.5 ? 0.62 : 1.0);
+    float threshold = 1.0 - 0.5 * coverage;
+    float c = smoothstep(threshold - 0.06, threshold + 0.14, f);
+    c *= 0.75 + 0.25 * fbm(p * 9.0, 3);
+    outColor = vec4(c, 0.0, 0.0, 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_sceneFragment)
+layout(binding = BIND_FRAGMENT_TEXTURE_1) uniform texture2D dayImage;
+layout(binding = BIND_FRAGMENT_TEXTURE_2) uniform texture2D nightImage;
+layout(binding = BIND_FRAGMENT_TEXTURE_3) uniform texture2D cloudMap0;
+layout(binding = BIND_FRAGMENT_TEXTURE_4) uniform texture2D cloudMap1;
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 outColor;
+
+// The distances along the ray to the sphere of `radius` (none when x > y).
+vec2 sphereHits(vec3 origin, vec3 dir, float radius) {
+    float b = dot(origin, dir);
+    float c = dot(origin, origin) - radius * radius;
+    float h = b * b - c;
+    if (h < 0.0) return vec2(1e9, -1e9);
+    h = sqrt(h);
+    return vec2(-b - h, -b + h);
+}
+
+// The map gradients of a pixel, taken across the date line without a jump (the maps repeat in u),
+// so that no line of a coarse mip level shows where longitude wraps.
+struct MapGrad { vec2 dx; vec2 dy; };
+
+float cloudAt(vec2 mapUV, MapGrad g) {
+    float wobble = u.sceneParameters[1].w * TAU;
+    vec2 q = mapUV + vec2(0.0015 * sin(wobble), 0.001 * cos(wobble));
+    float a = textureGrad(sampler2D(cloudMap0, mipmappedRepeat), q, g.dx, g.dy).r;
+    float b = textureGrad(sampler2D(cloudMap1, mipmappedRepeat), q, g.dx, g.dy).r;
+    return mix(a, b, u.sceneParameters[0].w);
+}
+
+// The colour of sunlight that reaches a point where the sun stands at cosine `mu` above its
+// horizon: white by day, orange and red through the twilight band.
+vec3 sunlightAt(float mu) {
+    return mix(vec3(1.0, 0.38, 0.12), vec3(1.0, 0.97, 0.92), smoothstep(-0.02, 0.25, mu));
+}
+
+void sceneFragment() {
+    vec3 camera = u.sceneParameters[0].xyz;
+    vec3 forward = u.sceneParameters[1].xyz;
+    vec3 right = u.sceneParameters[2].xyz;
+    vec3 up = u.sceneParameters[3].xyz;
+    bool globe = u.sceneParameters[2].w > 0.5;
+    vec3 sun = normalize(extraData[0].xyz);
+    vec2 pixel = scenePixel(uv);
+
+    vec2 p = sceneCoord(uv);
+    float zoom = globe ? 0.44 : 0.62;
+    vec3 dir = normalize(forward + (p.x * right + p.y * up) * zoom);
+
+    vec3 color = vec3(0.0);
+    // Space: stars (faint beside the bright Earth) and the sun's disc.
+    vec3 starDir = vec3(dot(dir, vec3(1, 0, 0)), dot(dir, vec3(0, 0, 1)), dot(dir, vec3(0, 1, 0)));
+    color += vec3(0.8, 0.85, 1.0) * starField(starDir, 0.35, SCENE_TIME) * 0.5;
+    color += vec3(1.0, 0.95, 0.85) * sunDisc(dir, sun, 0.012) * 40.0;
+
+    vec2 ground = sphereHits(camera, dir, 1.0);
+    vec2 air = sphereHits(camera, dir, EARTH_ATMOSPHERE);
+    // Taken for every pixel (derivatives need the whole quad), used where the ray meets the ground.
+    vec3 n = normalize(camera + dir * max(ground.x, 0.0));
+    vec2 mapUV = earthMapUV(n);
+    MapGrad g = MapGrad(dFdx(mapUV), dFdy(mapUV));
+    g.dx.x -= round(g.dx.x);
+    g.dy.x -= round(g.dy.x);
+
+    if (ground.x < ground.y && ground.y > 0.0) {
+        float mu = dot(n, sun);
+        vec3 day = textureGrad(sampler2D(dayImage, mipmappedRepeat), mapUV, g.dx, g.dy).rgb;
+        vec3 night = textureGrad(sampler2D(nightImage, mipmappedRepeat), mapUV, g.dx, g.dy).rgb;
+        float cloud = cloudAt(mapUV, g);
+        // Shadows of the clouds fall a little toward the night side.
+        float shadow = cloudAt(earthMapUV(normalize(n - sun * 0.006)), g);
+
+        float lit = smoothstep(-0.08, 0.12, mu);
+        vec3 sunlight = sunlightAt(mu) * lit;
+        // Water: dark blue pixels of the day image; it gets the sun's glint.
+        float water = smoothstep(0.06, 0.02, day.g) * step(day.g, day.b * 1.1);
+        vec3 view = -dir;
+        vec3 h = normalize(view + sun);
+        float glint = pow(max(dot(n, h), 0.0), 180.0) * water * 3.0 * lit;
+        vec3 surface = day * (0.15 + 1.15 * max(mu, 0.0) + 0.08 * lit) * sunlight * (1.0 - 0.55 * shadow);
+        surface += sunlight * glint * (1.0 - cloud);
+        // City lights on the night side, warm sodium light, dimmed under the clouds.
+        float lights = luminance(night);
+        lights = lights * lights * 1.6;
+        surface += vec3(1.0, 0.72, 0.38) * lights * (1.0 - smoothstep(-0.12, 0.04, mu)) * (1.0 - 0.8 * cloud);
+        // Clouds: white by day, warm at the terminator, a faint grey on the night side.
+        vec3 cloudColor = vec3(1.0) * (0.08 + 1.05 * max(mu + 0.05, 0.0)) * sunlightAt(mu) * lit + vec3(0.006, 0.008, 0.012);
+        surface = mix(surface, cloudColor, cloud);
+        // Haze: the air between the camera and the ground, bluer and brighter toward the limb.
+        float slant = 1.0 - max(dot(n, view), 0.0);
+        float haze = 0.12 + 0.75 * pow(slant, 3.0);
+        vec3 airColor = mix(vec3(0.25, 0.5, 1.0), vec3(1.0, 0.5, 0.25), 1.0 - smoothstep(-0.05, 0.3, mu));
+        surface = mix(surface, airColor * 0.6 * smoothstep(-0.15, 0.2, mu), haze * 0.5);
+        color = surface;
+    }
+    if (air.x < air.y && air.y > 0.0) {
+        // The atmosphere's rim: the glow of the air seen edge-on, lit where the sun reaches it.
+        float along = dot(camera, dir);
+        float closest = sqrt(max(dot(camera, camera) - along * along, 0.0));
+        float height = saturate((closest - 1.0) / (EARTH_ATMOSPHERE - 1.0));
+        vec3 mid = normalize(camera + dir * max(dot(-camera, dir), 0.0));
+        float mu = dot(mid, sun);
+        float glow = exp(-height * 4.0) * (1.0 - height);
+        bool behind = ground.x < ground.y && ground.y > 0.0;
+        vec3 rim = mix(vec3(1.0, 0.45, 0.2), vec3(0.3, 0.55, 1.0), smoothstep(-0.05, 0.3, mu));
+        color += rim * glow * smoothstep(-0.25, 0.1, mu) * (behind ? 0.25 : 1.4);
+    }
+    outColor = vec4(finishColor(color, 1.0, pixel), 1.0);
+}
+#endif

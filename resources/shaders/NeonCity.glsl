@@ -1,0 +1,216 @@
+// Neon City Rain: a narrow street at night in the rain, neon signs on the walls and hanging over
+// the street, their colours smeared across the wet road; by day (the "clock" time) a grey rainy day
+// with the signs still lit.
+//
+// Street frame: walls at x = -7 and +7, y up from the road, z along the street (negative ahead).
+//   fragment texture 1  the sign atlas (r8, mipmapped): lettering white, its fill dark grey
+//   extraData           four vectors per sign: (x, bottom, z, mount), (width, height, flicker,
+//                       vertical), atlas rectangle (left, top, right, bottom), (colour, 1);
+//                       mount 0 a blade across the street (x its left end), 1 the left wall,
+//                       2 the right wall (a wall sign runs from z toward the far end)
+//   sceneParameters[0]  eye x, eye height, eye z, rain (0.45 light ... 1 heavy)
+//   sceneParameters[1]  number of signs
+
+#if defined(FRAGMENT_sceneFragment)
+layout(binding = BIND_FRAGMENT_TEXTURE_1) uniform texture2D signAtlas;
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 outColor;
+
+#define STREET_HALF 7.0
+#define STREET_FAR 160.0
+#define STREET_ZOOM 0.72
+
+struct Sign {
+    vec3 origin;   // x, bottom, z
+    float mount;
+    vec2 size;
+    float flicker;
+    vec4 rect;
+    vec3 color;
+};
+
+Sign signAt(int i) {
+    vec4 a = extraData[i * 4], b = extraData[i * 4 + 1];
+    return Sign(a.xyz, a.w, b.xy, b.z, extraData[i * 4 + 2], extraData[i * 4 + 3].rgb);
+}
+
+// A flickering tube's brightness now: steady signs are 1; the others buzz and drop out briefly.
+float signPower(Sign s, int i) {
+    if (s.flicker <= 0.0) return 1.0;
+    float rate = 3.0 + 9.0 * s.flicker;
+    float beat = floor(SCENE_TIME * rate + float(i) * 7.7);
+    float out1 = step(0.82, hash11(beat * 0.137 + float(i)));
+    float hum = 0.9 + 0.1 * sin(SCENE_TIME * TAU * 30.0 + float(i));
+    return mix(hum, 0.08, out1);
+}
+
+// Where a ray meets a sign's face: (distance, u across the face from its start, v up), or none
+// (distance negative).
+vec3 signHit(Sign s, vec3 o, vec3 d) {
+    if (s.mount < 0.5) {
+        if (abs(d.z) < 1e-5) return vec3(-1.0);
+        float t = (s.origin.z - o.z) / d.z;
+        vec3 p = o + d * t;
+        return vec3(t, (p.x - s.origin.x) / s.size.x, (p.y - s.origin.y) / s.size.y);
+    }
+    if (abs(d.x) < 1e-5) return vec3(-1.0);
+    float t = (s.origin.x - o.x) / d.x;
+    vec3 p = o + d * t;
+    // Text reads toward the far end on the left wall, toward the viewer on the right wall.
+    float along = s.mount < 1.5 ? (s.origin.z - p.z) / s.size.x : (p.z - (s.origin.z - s.size.x)) / s.size.x;
+    return vec3(t, along, (p.y - s.origin.y) / s.size.y);
+}
+
+float atlasAt(Sign s, vec2 face, float lod) {
+    vec2 q = vec2(mix(s.rect.x, s.rect.z, face.x), mix(s.rect.w, s.rect.y, face.y));
+    return textureLod(sampler2D(signAtlas, mipmappedRepeat), q, lod).r;
+}
+
+// The signs seen along a ray up to distance `limit`: their faces (tubes and glowing boards) and
+// the glow of every sign in the wet air. `smear` > 0 for the road's reflection: the faces blur
+// and stretch along the street.
+vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
+    vec3 light = vec3(0.0);
+    int count = min(int(u.sceneParameters[1].x + 0.5), 64);
+    for (int i = 0; i < count; ++i) {
+        Sign s = signAt(i);
+        float power = signPower(s, i);
+        vec3 hit = signHit(s, o, d);
+        vec3 tube = s.color * power;
+        // (A wall sign lies on its wall's plane: allow for the rounding of the two distances.)
+        if (hit.x > 0.0 && hit.x < limit + 0.05) {
+            vec2 face = hit.yz;
+            vec2 outside = max(max(-face, face - 1.0), 0.0) * s.size;
+            if (smear > 0.0) {
+                float a = atlasAt(s, clamp(face, 0.0, 1.0), 4.5);
+                float fall = exp(-outside.x * 3.0 - outside.y * (0.9 / smear));
+                light += tube * (0.4 + 3.0 * a) * fall * 0.55;
+            } else if (outside.x == 0.0 && outside.y == 0.0) {
+                float lit = atlasAt(s, face, 0.0);
+                float halo = atlasAt(s, face, 4.0);
+                float core = smoothstep(0.45, 0.95, lit);
+                vec3 board = vec3(0.012, 0.012, 0.016) + tube * (0.05 + halo * 0.9);
+                light += board + (tube * 3.0 + vec3(core * 0.8)) * core + tube * smoothstep(0.1, 0.3, lit) * 0.25;
+                nearest = min(nearest, hit.x);
+                limit = min(limit, hit.x);
+            }
+        }
+        // The glow in the rainy air around the sign, seen wherever the ray passes near it.
+        vec3 centre = vec3(s.mount < 0.5 ? s.origin.x + 0.5 * s.size.x : s.origin.x * 0.93, s.origin.y + 0.5 * s.size.y,
+                           s.mount < 0.5 ? s.origin.z : s.origin.z - 0.5 * s.size.x);
+        vec3 toCentre = centre - o;
+        float along = dot(toCentre, d);
+        if (along > 0.0 && along < limit + 2.0) {
+            float off = length(toCentre - d * along);
+            float reach = 0.6 + 0.5 * max(s.size.x, s.size.y);
+            light += tube * 0.05 * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02);
+        }
+    }
+    return light;
+}
+
+// Facades: rows of windows above shop fronts, a few windows lit warm at night.
+vec3 facade(vec3 p, float side, float night, vec3 ambient) {
+    float block = floor(p.z / 9.0);
+    float height = 10.0 + 20.0 * hash11(block * 3.1 + side);
+    vec2 cell = vec2(p.z / 2.2, (p.y - 3.6) / 2.6);
+    vec2 f = fract(cell);
+    vec2 id = floor(cell) + vec2(side * 31.0, 0.0);
+    float window = step(0.18, f.x) * step(f.x, 0.78) * step(0.2, f.y) * step(f.y, 0.8) * step(3.6, p.y);
+    float lit = step(0.72, hash21(id)) * night;
+    vec3 wall = mix(vec3(0.05, 0.048, 0.05), vec3(0.09, 0.085, 0.08), hash11(block + side * 7.0)) * (0.6 + ambient * 3.0);
+    vec3 glass = ambient * 0.8 + vec3(1.0, 0.72, 0.4) * lit * (0.25 + 0.2 * hash21(id + 5.0));
+    vec3 c = mix(wall, glass, window);
+    // Shop fronts at street level: warm glass behind a dark frame.
+    float shop = step(0.5, p.y) * step(p.y, 2.8) * step(0.08, fract(p.z / 4.5)) * step(fract(p.z / 4.5), 0.92);
+    c = mix(c, vec3(0.9, 0.6, 0.35) * (0.05 + 0.5 * night) * (0.5 + hash11(floor(p.z / 4.5) + side)), shop);
+    return p.y > height ? vec3(-1.0) : c;
+}
+
+vec3 streetSky(vec3 d, float night) {
+    vec3 day = mix(vec3(0.32, 0.34, 0.37), vec3(0.45, 0.47, 0.5), saturate(d.y * 3.0));
+    vec3 dark = mix(vec3(0.045, 0.025, 0.05), vec3(0.012, 0.012, 0.02), saturate(d.y * 2.0));
+    return mix(day, dark, night);
+}
+
+// Everything above the road along a ray: walls, sky, signs and the misty air.
+vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist, out float dist) {
+    float side = d.x >= 0.0 ? 1.0 : -1.0;
+    float tWall = abs(d.x) > 1e-5 ? (side * STREET_HALF - o.x) / d.x : STREET_FAR;
+    tWall = min(max(tWall, 0.0), STREET_FAR);
+    vec3 color = streetSky(d, night);
+    dist = STREET_FAR;
+    if (tWall < STREET_FAR) {
+        vec3 wall = facade(o + d * tWall, side, night, ambient);
+        if (wall.x >= 0.0) {
+            color = wall;
+            dist = tWall;
+        }
+    }
+    float nearest = dist;
+    vec3 signs = signsAlong(o, d, dist, smear, nearest);
+    if (nearest < dist) {
+        color = vec3(0.0);
+        dist = nearest;
+    }
+    float fog = 1.0 - exp(-dist * 0.022);
+    return mix(color, mist, fog) + signs;
+}
+
+// Falling rain: thin streaks in three depths, lit by the street's light.
+float rainStreaks(vec2 p, float rain) {
+    float sum = 0.0;
+    for (int layer = 0; layer < 3; ++layer) {
+        float scale = 28.0 + 22.0 * float(layer);
+        vec2 q = vec2(p.x * scale + p.y * 1.5, p.y * scale * 0.12 + SCENE_TIME * (4.0 + float(layer)) * 1.0);
+        vec2 cell = floor(q);
+        float h = hash21(cell + float(layer) * 13.0);
+        if (h > rain * 0.55) continue;
+        vec2 f = fract(q);
+        float x = abs(f.x - 0.5 - (hash21(cell + 3.0) - 0.5) * 0.6);
+        float streak = smoothstep(0.07, 0.0, x) * smoothstep(0.0, 0.3, f.y) * smoothstep(1.0, 0.6, f.y);
+        sum += streak * (0.5 + 0.5 * float(2 - layer) / 2.0);
+    }
+    return sum;
+}
+
+void sceneFragment() {
+    vec2 p = sceneCoord(uv);
+    vec2 pixel = scenePixel(uv);
+    float rain = u.sceneParameters[0].w;
+    float night = 1.0 - SCENE_DAYLIGHT;
+    vec3 eye = vec3(u.sceneParameters[0].x, u.sceneParameters[0].y, u.sceneParameters[0].z);
+    vec3 dir = normalize(vec3(p.x * STREET_ZOOM, p.y * STREET_ZOOM + 0.1, -1.0));
+    vec3 ambient = mix(vec3(0.3, 0.31, 0.33), vec3(0.012, 0.01, 0.016), night);
+    vec3 mist = mix(vec3(0.3, 0.31, 0.34), vec3(0.05, 0.03, 0.06), night) * (0.8 + 0.4 * rain);
+
+    float dist;
+    vec3 color = aboveRoad(eye, dir, 0.0, night, ambient, mist, dist);
+    float tRoad = dir.y < 0.0 ? -eye.y / dir.y : 1e9;
+    if (tRoad < dist) {
+        vec3 hit = eye + dir * tRoad;
+        // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
+        float puddle = smoothstep(0.45, 0.62, fbm(hit.xz * vec2(0.35, 0.18), 4));
+        vec2 ripple = vec2(valueNoise(hit.xz * 6.0 + SCENE_TIME * 3.0), valueNoise(hit.xz * 6.0 - SCENE_TIME * 2.7 + 9.0)) - 0.5;
+        float rough = mix(0.06, 0.015, puddle) * (0.6 + 0.6 * rain);
+        vec3 mirrored = normalize(vec3(dir.x + ripple.x * rough, -dir.y, dir.z + ripple.y * rough));
+        float reflectedDist;
+        vec3 reflection = aboveRoad(hit + vec3(0.0, 0.001, 0.0), mirrored, 1.0 + 1.5 * (1.0 - puddle), night, ambient,
+                                    mist, reflectedDist);
+        float fresnel = 0.25 + 0.75 * pow(1.0 - max(-dir.y, 0.0), 5.0);
+        float curb = step(5.0, abs(hit.x));  // the pavements reflect less than the road
+        float wet = mix(0.55 + 0.4 * puddle, 0.3, curb) * fresnel;
+        vec3 asphalt = (0.5 + 0.5 * valueNoise(hit.xz * 3.0)) * mix(vec3(0.03), vec3(0.05), curb) * (0.4 + ambient * 6.0);
+        // A painted line down the middle of the road.
+        float line = step(abs(hit.x), 0.08) * step(0.5, fract(hit.z / 6.0));
+        asphalt = mix(asphalt, vec3(0.35, 0.33, 0.3) * (0.1 + ambient * 2.0), line * 0.7);
+        vec3 road = asphalt * (1.0 - wet) + reflection * wet;
+        float fog = 1.0 - exp(-tRoad * 0.022);
+        color = mix(road, mist, fog);
+    }
+    // The rain itself: streaks catching the neon and the street light.
+    vec3 rainLight = mix(vec3(0.35, 0.36, 0.4), vec3(0.16, 0.09, 0.18), night);
+    color += rainLight * rainStreaks(p, rain) * (0.25 + 0.35 * rain);
+    outColor = vec4(finishColor(color, mix(1.0, 1.4, night), pixel), 1.0);
+}
+#endif

@@ -1,0 +1,64 @@
+#include "scenes/shader/NeonCityScene.h"
+
+#include <utility>
+
+#include "platform/resources/Resources.h"
+#include "scenes/shader/NeonAtlasImage.h"
+
+namespace quill {
+
+std::filesystem::path NeonCityScene::defaultFont() { return resourcePath("fonts/RobotoCondensed-Bold.ttf"); }
+
+Made<std::unique_ptr<QuillScene>> NeonCityScene::make(SceneContext& context) {
+    auto made = make(context, defaultFont());
+    if (!made) return Unexpected(made.error());
+    return std::unique_ptr<QuillScene>(std::move(*made));
+}
+
+Made<std::unique_ptr<NeonCityScene>> NeonCityScene::make(SceneContext& context, std::filesystem::path font) {
+    std::unique_ptr<NeonCityScene> scene(new NeonCityScene(std::move(font)));
+    if (auto ready = scene->setUp(context); !ready) return Unexpected(ready.error());
+    return scene;
+}
+
+NeonCityScene::NeonCityScene(std::filesystem::path font) : font_(std::move(font)) {}
+
+Made<void> NeonCityScene::setUpScene(SceneContext& context) {
+    signs_ = NeonStreet::signs();
+    auto atlas = drawNeonAtlas(signs_, font_);
+    if (!atlas) return Unexpected(atlas.error());
+
+    const auto refused = [] { return Unexpected(SceneError::resource("neon atlas")); };
+    gpu::TextureDescriptor d = renderTarget("neon atlas", gpu::PixelFormat::r8Unorm, NeonAtlas::size, NeonAtlas::size, 1,
+                                            fullMipChain);
+    d.usage = gpu::TextureUsage::shaderRead;
+    d.storageMode = gpu::StorageMode::shared;
+    auto texture = kit().texture(d);
+    if (!texture) return Unexpected(texture.error());
+    if (!(*texture)->replaceRegion({0, 0, 0, NeonAtlas::size, NeonAtlas::size, 1}, 0, atlas->pixels.data(), NeonAtlas::size))
+        return refused();
+    // The mipmaps are made before the scene is used: set-up waits for them.
+    auto commandBuffer = context.metal.queue()->makeCommandBuffer();
+    if (!commandBuffer) return refused();
+    commandBuffer->setLabel("neon atlas");
+    gpu::BlitCommandEncoder* blit = commandBuffer->makeBlitCommandEncoder();
+    if (!blit) return refused();
+    blit->generateMipmaps(*texture);
+    blit->endEncoding();
+    commandBuffer->commit();
+    commandBuffer->waitUntilCompleted();
+
+    textures = {*texture};
+    signData_ = NeonStreet::signData(signs_, atlas->rects);
+    return {};
+}
+
+SkyState NeonCityScene::adjustSky(const SkyState& sky) { return NeonCityModel::adjustSky(state(), sky); }
+
+std::vector<float4> NeonCityScene::parameters(const SceneView& view) {
+    return NeonCityModel::parameters(state(), ShaderView::of(view), signs_.size());
+}
+
+std::vector<float4> NeonCityScene::extraData(const SceneView&) { return signData_; }
+
+}  // namespace quill
