@@ -66,15 +66,13 @@ vec2 sphereHits(vec3 origin, vec3 dir, float radius) {
     return vec2(-b - h, -b + h);
 }
 
-// The map gradients of a pixel, taken across the date line without a jump (the maps repeat in u),
-// so that no line of a coarse mip level shows where longitude wraps.
-struct MapGrad { vec2 dx; vec2 dy; };
-
-float cloudAt(vec2 mapUV, MapGrad g) {
+// The maps are sampled at a level of detail worked out from the pixel's footprint on the sphere,
+// not from screen derivatives, which jump where longitude wraps and at the limb.
+float cloudAt(vec2 mapUV) {
     float wobble = u.sceneParameters[1].w * TAU;
     vec2 q = mapUV + vec2(0.0015 * sin(wobble), 0.001 * cos(wobble));
-    float a = textureGrad(sampler2D(cloudMap0, mipmappedRepeat), q, g.dx, g.dy).r;
-    float b = textureGrad(sampler2D(cloudMap1, mipmappedRepeat), q, g.dx, g.dy).r;
+    float a = texture(sampler2D(cloudMap0, linearRepeat), q).r;
+    float b = texture(sampler2D(cloudMap1, linearRepeat), q).r;
     return mix(a, b, u.sceneParameters[0].w);
 }
 
@@ -100,25 +98,24 @@ void sceneFragment() {
     vec3 color = vec3(0.0);
     // Space: stars (faint beside the bright Earth) and the sun's disc.
     vec3 starDir = vec3(dot(dir, vec3(1, 0, 0)), dot(dir, vec3(0, 0, 1)), dot(dir, vec3(0, 1, 0)));
-    color += vec3(0.8, 0.85, 1.0) * starField(starDir, 0.35, SCENE_TIME) * 0.5;
+    color += vec3(0.8, 0.85, 1.0) * starField(starDir, 0.05, SCENE_TIME) * 0.35;
     color += vec3(1.0, 0.95, 0.85) * sunDisc(dir, sun, 0.012) * 40.0;
 
     vec2 ground = sphereHits(camera, dir, 1.0);
     vec2 air = sphereHits(camera, dir, EARTH_ATMOSPHERE);
-    // Taken for every pixel (derivatives need the whole quad), used where the ray meets the ground.
-    vec3 n = normalize(camera + dir * max(ground.x, 0.0));
-    vec2 mapUV = earthMapUV(n);
-    MapGrad g = MapGrad(dFdx(mapUV), dFdy(mapUV));
-    g.dx.x -= round(g.dx.x);
-    g.dy.x -= round(g.dy.x);
 
     if (ground.x < ground.y && ground.y > 0.0) {
+        vec3 n = normalize(camera + dir * ground.x);
+        vec2 mapUV = earthMapUV(n);
         float mu = dot(n, sun);
-        vec3 day = textureGrad(sampler2D(dayImage, mipmappedRepeat), mapUV, g.dx, g.dy).rgb;
-        vec3 night = textureGrad(sampler2D(nightImage, mipmappedRepeat), mapUV, g.dx, g.dy).rgb;
-        float cloud = cloudAt(mapUV, g);
+        // Map texels (1024 over pi radians) under one pixel, stretched where the ground is seen slanting.
+        float footprint = 2.0 * zoom * u.viewSize.w * ground.x / max(dot(n, -dir), 0.15) * (1024.0 / PI);
+        float lod = log2(max(footprint, 1.0));
+        vec3 day = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV, lod).rgb;
+        vec3 night = textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, lod).rgb;
+        float cloud = cloudAt(mapUV);
         // Shadows of the clouds fall a little toward the night side.
-        float shadow = cloudAt(earthMapUV(normalize(n - sun * 0.006)), g);
+        float shadow = cloudAt(earthMapUV(normalize(n - sun * 0.006)));
 
         float lit = smoothstep(-0.08, 0.12, mu);
         vec3 sunlight = sunlightAt(mu) * lit;
@@ -126,7 +123,7 @@ void sceneFragment() {
         float water = smoothstep(0.06, 0.02, day.g) * step(day.g, day.b * 1.1);
         vec3 view = -dir;
         vec3 h = normalize(view + sun);
-        float glint = pow(max(dot(n, h), 0.0), 180.0) * water * 3.0 * lit;
+        float glint = pow(max(dot(n, h), 0.0), 60.0) * water * 0.45 * lit;
         vec3 surface = day * (0.15 + 1.15 * max(mu, 0.0) + 0.08 * lit) * sunlight * (1.0 - 0.55 * shadow);
         surface += sunlight * glint * (1.0 - cloud);
         // City lights on the night side, warm sodium light, dimmed under the clouds.
@@ -138,9 +135,9 @@ void sceneFragment() {
         surface = mix(surface, cloudColor, cloud);
         // Haze: the air between the camera and the ground, bluer and brighter toward the limb.
         float slant = 1.0 - max(dot(n, view), 0.0);
-        float haze = 0.12 + 0.75 * pow(slant, 3.0);
-        vec3 airColor = mix(vec3(0.25, 0.5, 1.0), vec3(1.0, 0.5, 0.25), 1.0 - smoothstep(-0.05, 0.3, mu));
-        surface = mix(surface, airColor * 0.6 * smoothstep(-0.15, 0.2, mu), haze * 0.5);
+        float haze = 0.08 + 0.6 * pow(slant, 4.0);
+        vec3 airColor = vec3(0.25, 0.5, 1.0) * smoothstep(-0.1, 0.3, mu) + vec3(1.0, 0.45, 0.2) * exp(-mu * mu / 0.004) * 0.5;
+        surface = mix(surface, airColor * 0.6, haze * 0.45);
         color = surface;
     }
     if (air.x < air.y && air.y > 0.0) {
@@ -151,9 +148,10 @@ void sceneFragment() {
         vec3 mid = normalize(camera + dir * max(dot(-camera, dir), 0.0));
         float mu = dot(mid, sun);
         float glow = exp(-height * 4.0) * (1.0 - height);
-        bool behind = ground.x < ground.y && ground.y > 0.0;
+        // Over the ground the haze above stands for it.
+        bool overGround = ground.x < ground.y && ground.y > 0.0;
         vec3 rim = mix(vec3(1.0, 0.45, 0.2), vec3(0.3, 0.55, 1.0), smoothstep(-0.05, 0.3, mu));
-        color += rim * glow * smoothstep(-0.25, 0.1, mu) * (behind ? 0.25 : 1.4);
+        if (!overGround) color += rim * glow * smoothstep(-0.25, 0.1, mu) * 1.4;
     }
     outColor = vec4(finishColor(color, 1.0, pixel), 1.0);
 }

@@ -92,7 +92,7 @@ void layerFragment() {
             float fade = exp(-t * 0.012);
             vec3 emission = mix(cool, hot, gas.y) * (0.35 + 1.6 * gas.x * gas.y);
             float absorb = gas.x * 0.55 * stepLength;
-            light += through * emission * gas.x * stepLength * 0.55 * fade;
+            light += through * emission * gas.x * stepLength * 0.3 * fade;
             // Dark dust lanes: dense, cool gas takes light away more than it gives.
             through *= exp(-absorb * (1.0 + 1.8 * (1.0 - gas.y)));
             light += through * dust * absorb * 0.2;
@@ -132,8 +132,8 @@ void sceneFragment() {
     vec3 dir = nebulaRay(uv);
     vec4 gas = texture(sampler2D(sceneLayer, linearClamp), uv);
     vec3 starDir = vec3(dir.x, dir.y, dir.z);
-    vec3 background = vec3(0.9, 0.92, 1.0) * starField(starDir, 0.5, SCENE_TIME) + vec3(0.004, 0.004, 0.008);
+    vec3 background = vec3(0.9, 0.92, 1.0) * starField(starDir, 0.07, SCENE_TIME) * 0.5 + vec3(0.002, 0.002, 0.004);
     vec3 color = background * gas.a + gas.rgb + youngStars(origin, dir) * (0.35 + 0.65 * gas.a);
-    outColor = vec4(finishColor(color, 1.2, scenePixel(uv)), 1.0);
+    outColor = vec4(finishColor(color, 1.0, scenePixel(uv)), 1.0);
 }
 #endif

@@ -100,10 +100,11 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                            s.mount < 0.5 ? s.origin.z : s.origin.z - 0.5 * s.size.x);
         vec3 toCentre = centre - o;
         float along = dot(toCentre, d);
-        if (along > 0.0 && along < limit + 2.0) {
+        if (along > 0.0) {
             float off = length(toCentre - d * along);
             float reach = 0.6 + 0.5 * max(s.size.x, s.size.y);
-            light += tube * 0.05 * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02);
+            float hidden = exp(-max(along - limit, 0.0) * 0.8);  // fades behind what the ray met
+            light += tube * 0.035 * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02) * hidden;
         }
     }
     return light;
@@ -117,19 +118,19 @@ vec3 facade(vec3 p, float side, float night, vec3 ambient) {
     vec2 f = fract(cell);
     vec2 id = floor(cell) + vec2(side * 31.0, 0.0);
     float window = step(0.18, f.x) * step(f.x, 0.78) * step(0.2, f.y) * step(f.y, 0.8) * step(3.6, p.y);
-    float lit = step(0.72, hash21(id)) * night;
-    vec3 wall = mix(vec3(0.05, 0.048, 0.05), vec3(0.09, 0.085, 0.08), hash11(block + side * 7.0)) * (0.6 + ambient * 3.0);
-    vec3 glass = ambient * 0.8 + vec3(1.0, 0.72, 0.4) * lit * (0.25 + 0.2 * hash21(id + 5.0));
+    float lit = step(0.8, hash21(id)) * night;
+    vec3 wall = mix(vec3(0.05, 0.048, 0.05), vec3(0.09, 0.085, 0.08), hash11(block + side * 7.0)) * (0.12 + ambient * 3.0);
+    vec3 glass = ambient * 0.5 + vec3(1.0, 0.72, 0.4) * lit * (0.05 + 0.06 * hash21(id + 5.0));
     vec3 c = mix(wall, glass, window);
     // Shop fronts at street level: warm glass behind a dark frame.
     float shop = step(0.5, p.y) * step(p.y, 2.8) * step(0.08, fract(p.z / 4.5)) * step(fract(p.z / 4.5), 0.92);
-    c = mix(c, vec3(0.9, 0.6, 0.35) * (0.05 + 0.5 * night) * (0.5 + hash11(floor(p.z / 4.5) + side)), shop);
+    c = mix(c, vec3(0.9, 0.6, 0.35) * (0.04 + 0.06 * night) * (0.3 + hash11(floor(p.z / 4.5) + side)), shop);
     return p.y > height ? vec3(-1.0) : c;
 }
 
 vec3 streetSky(vec3 d, float night) {
     vec3 day = mix(vec3(0.32, 0.34, 0.37), vec3(0.45, 0.47, 0.5), saturate(d.y * 3.0));
-    vec3 dark = mix(vec3(0.045, 0.025, 0.05), vec3(0.012, 0.012, 0.02), saturate(d.y * 2.0));
+    vec3 dark = mix(vec3(0.03, 0.016, 0.035), vec3(0.006, 0.006, 0.012), saturate(d.y * 2.0));
     return mix(day, dark, night);
 }
 
@@ -182,7 +183,7 @@ void sceneFragment() {
     vec3 eye = vec3(u.sceneParameters[0].x, u.sceneParameters[0].y, u.sceneParameters[0].z);
     vec3 dir = normalize(vec3(p.x * STREET_ZOOM, p.y * STREET_ZOOM + 0.1, -1.0));
     vec3 ambient = mix(vec3(0.3, 0.31, 0.33), vec3(0.012, 0.01, 0.016), night);
-    vec3 mist = mix(vec3(0.3, 0.31, 0.34), vec3(0.05, 0.03, 0.06), night) * (0.8 + 0.4 * rain);
+    vec3 mist = mix(vec3(0.3, 0.31, 0.34), vec3(0.022, 0.014, 0.03), night) * (0.8 + 0.4 * rain);
 
     float dist;
     vec3 color = aboveRoad(eye, dir, 0.0, night, ambient, mist, dist);
@@ -209,8 +210,8 @@ void sceneFragment() {
         color = mix(road, mist, fog);
     }
     // The rain itself: streaks catching the neon and the street light.
-    vec3 rainLight = mix(vec3(0.35, 0.36, 0.4), vec3(0.16, 0.09, 0.18), night);
-    color += rainLight * rainStreaks(p, rain) * (0.25 + 0.35 * rain);
+    vec3 rainLight = mix(vec3(0.35, 0.36, 0.4), vec3(0.12, 0.07, 0.14), night);
+    color += rainLight * rainStreaks(p, rain) * (0.08 + 0.12 * rain);
     outColor = vec4(finishColor(color, mix(1.0, 1.4, night), pixel), 1.0);
 }
 #endif

@@ -72,7 +72,7 @@ vec3 cloudSky(vec3 dir) {
     vec3 sun = u.sunDirection.xyz;
     vec3 sky = clearSky(dir, sun, SCENE_DAYLIGHT);
     // Twilight's last blue after the sun sets, and a moonlit night's faint blue.
-    sky += vec3(0.02, 0.035, 0.08) * (1.0 - SCENE_DAYLIGHT) * u.light.w * 0.6;
+    sky += vec3(0.004, 0.007, 0.016) * (1.0 - SCENE_DAYLIGHT) * u.light.w;
     return sky;
 }
 
@@ -95,8 +95,8 @@ void layerFragment() {
     vec3 dir = cloudRay(uv);
     vec3 toLight = normalize(cloudLightDir());
     vec3 lightColor = cloudLightColor();
-    vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.9 + vec3(0.002, 0.003, 0.006);
-    vec3 ambientBottom = ambientTop * 0.35;
+    vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.55 + vec3(0.002, 0.003, 0.006);
+    vec3 ambientBottom = ambientTop * 0.15;
     vec3 haze = cloudSky(normalize(vec3(dir.x, 0.02, dir.z)));
 
     vec4 result = vec4(0.0, 0.0, 0.0, 1.0);
@@ -119,11 +119,11 @@ void layerFragment() {
             float d = cloudDensity(p, lod);
             if (d < 0.003) continue;
             // Light reaching the point: two looks toward the light through the coarser volume.
-            float toward = cloudDensity(p + toLight * 0.25, lod + 1.0) + cloudDensity(p + toLight * 0.8, lod + 1.5);
-            float sunlit = exp(-toward * 2.2) * 0.85 + 0.15 * exp(-toward * 0.4);
+            float toward = cloudDensity(p + toLight * 0.15, lod + 1.0) + cloudDensity(p + toLight * 0.5, lod + 1.5);
+            float sunlit = exp(-toward * 4.0) * 0.75 + 0.25 * exp(-toward * 0.5);
             float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
             vec3 scattered = lightColor * sunlit * phase + mix(ambientBottom, ambientTop, h);
-            float fog = 1.0 - exp(-t0 * 0.028);
+            float fog = 1.0 - exp(-t0 * 0.014);
             scattered = mix(scattered, haze, fog);
             float absorb = d * 2.4 * stepLength;
             float a = 1.0 - exp(-absorb);
@@ -144,8 +144,8 @@ void layerFragment() {
 #if defined(FRAGMENT_sceneFragment)
 // The far range's height (as a slope above the horizon) at a sideways slope `x` of the view.
 float peaksHeight(float x) {
-    float ridge = fbm(vec2(x * 3.2 + 11.0, 0.5), 5);
-    float crest = pow(ridge, 2.2) * 0.22 - 0.01;
+    float ridge = fbm(vec2(x * 3.2 + 11.0, 0.5), 6);
+    float crest = pow(ridge, 2.2) * 0.2 - 0.01;
     float far = fbm(vec2(x * 1.6 + 4.0, 3.5), 4);
     return max(crest, pow(far, 2.0) * 0.11 + 0.005);
 }
@@ -159,7 +159,7 @@ void sceneFragment() {
 
     vec3 color = cloudSky(dir);
     float night = 1.0 - daylight;
-    color += vec3(0.85, 0.9, 1.0) * starField(dir, 0.55, SCENE_TIME) * night * night * 0.6;
+    color += vec3(0.85, 0.9, 1.0) * starField(dir, 0.06, SCENE_TIME) * night * night * 0.25 * smoothstep(0.0, 0.1, dir.y);
     color += vec3(1.0, 0.9, 0.7) * sunDisc(dir, sun, 0.02) * 30.0 * smoothstep(-1.0, 1.0, u.light.z);
     color += vec3(0.9, 0.92, 1.0) * moonDisc(dir, moon, 0.03, u.sunDirection.w) * 2.5 * u.light.w * night;
 
@@ -167,19 +167,22 @@ void sceneFragment() {
     float x = dir.x / -dir.z;
     float slope = dir.y / length(dir.xz);
     float top = peaksHeight(x) - 0.02 + 0.015 * u.sceneParameters[0].z;
-    if (slope < top && dir.z < 0.0) {
-        float e = 0.002;
+    if (slope < top && slope > -0.05 && dir.z < 0.0) {
+        float e = 0.03;  // wide enough that the finest wrinkles of the ridge do not streak the shading
         float grad = (peaksHeight(x + e) - peaksHeight(x - e)) / (2.0 * e);
         vec3 normal = normalize(vec3(-grad, 0.6, 0.8));
         vec3 toLight = normalize(cloudLightDir());
         float lit = max(dot(normal, toLight), 0.0);
-        float snow = smoothstep(top - 0.07, top - 0.01, slope) * 0.5 + 0.5;
-        vec3 rock = mix(vec3(0.06, 0.065, 0.08), vec3(0.8, 0.84, 0.9), snow);
-        vec3 ambient = cloudSky(normalize(vec3(0.0, 1.0, -0.4))) * 0.6;
-        vec3 mountain = rock * (cloudLightColor() * lit * 0.9 + ambient);
+        // Snow on the upper slopes and ridges, dark rock showing below and on the steep faces.
+        float rockiness = smoothstep(0.25, 0.9, abs(grad)) * 0.5 + smoothstep(top - 0.02, top - 0.08, slope) * 0.4;
+        rockiness *= 0.5 + 0.8 * fbm(vec2(x * 14.0, slope * 30.0), 3);
+        vec3 surface = mix(vec3(0.85, 0.88, 0.94), vec3(0.09, 0.09, 0.1), saturate(rockiness));
+        vec3 ambient = cloudSky(normalize(vec3(0.0, 1.0, -0.4))) * 0.9;
+        float side = 0.35 * saturate(0.5 + grad * sign(toLight.x) * 0.4);
+        vec3 mountain = surface * (cloudLightColor() * (lit * 0.7 + side) + ambient);
         vec3 haze = cloudSky(normalize(vec3(dir.x, 0.01, dir.z)));
         float edge = smoothstep(0.0, 1.5 * CLOUD_ZOOM * 2.0 * u.viewSize.w, top - slope);
-        color = mix(color, mix(mountain, haze, 0.45), edge);
+        color = mix(color, mix(mountain, haze, 0.3), edge);
     }
 
     vec4 clouds = texture(sampler2D(sceneLayer, linearClamp), uv);

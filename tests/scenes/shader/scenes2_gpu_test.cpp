@@ -76,10 +76,13 @@ protected:
 
     // The scene at `hour` with these options, after a tenth of a second of flight.
     static BgraImage renderAt(double hour, const Options& options, int width, int height) {
+        return renderAt(*scene_, hour, options, width, height);
+    }
+    static BgraImage renderAt(QuillScene& scene, double hour, const Options& options, int width, int height) {
         SceneFrame frame = frameAt(hour);
         frame.options = SceneOptionValues(options);
-        scene_->advance(frame, 0.1);
-        return render(*scene_, 1, width, height, frame);
+        scene.advance(frame, 0.1);
+        return render(scene, 1, width, height, frame);
     }
 
     // Renders a small picture twice: a real picture (not one flat colour), the same both times.
@@ -91,17 +94,21 @@ protected:
         EXPECT_EQ(first.bytes, again.bytes) << "the same frame renders the same picture";
     }
 
-    // The golden pictures `name-<label>.png` of tests/scenes/shader/golden, at 480 x 270.
+    // The golden pictures `name-<label>.png` of tests/scenes/shader/golden, at 480 x 270 (small, for
+    // two-core machines).
     struct Look {
         const char* label;
         double hour;
         Options options;
     };
+    // Each look from a scene of its own, so that the pictures do not depend on which tests ran before.
     static void expectGoldenLooks(const char* name, std::initializer_list<Look> looks) {
         for (const Look& look : looks) {
             SCOPED_TRACE(look.label);
+            auto fresh = makeByClassName(*metal_, entryOf<Scene>());
+            ASSERT_TRUE(fresh);
             const std::string file = std::string(name) + "-" + look.label + ".png";
-            EXPECT_TRUE(matchesGolden(renderAt(look.hour, look.options, 480, 270),
+            EXPECT_TRUE(matchesGolden(renderAt(*fresh, look.hour, look.options, 480, 270),
                                       goldenFolder("tests/scenes/shader/golden") / file, {48, 1.5}));
         }
     }
