@@ -136,9 +136,16 @@ class SceneConstruction {
 public:
     template <class Scene, class... Args>
     static Made<std::unique_ptr<QuillScene>> make(SceneContext& context, Args&&... args) {
+        auto made = makeAs<Scene>(context, std::forward<Args>(args)...);
+        if (!made) return Unexpected(made.error());
+        return std::unique_ptr<QuillScene>(std::move(*made));
+    }
+    // The same, keeping the scene's own type (for tests and tools that look inside it).
+    template <class Scene, class... Args>
+    static Made<std::unique_ptr<Scene>> makeAs(SceneContext& context, Args&&... args) {
         std::unique_ptr<Scene> scene(new Scene(std::forward<Args>(args)...));
         if (auto ready = scene->setUp(context); !ready) return Unexpected(ready.error());
-        return std::unique_ptr<QuillScene>(std::move(scene));
+        return scene;
     }
 };
 

@@ -10,15 +10,11 @@
 namespace quill {
 
 Made<std::unique_ptr<QuillScene>> EarthOrbitScene::make(SceneContext& context) {
-    auto made = make(context, resourcePath("images"));
-    if (!made) return Unexpected(made.error());
-    return std::unique_ptr<QuillScene>(std::move(*made));
+    return SceneConstruction::make<EarthOrbitScene>(context, resourcePath("images"));
 }
 
 Made<std::unique_ptr<EarthOrbitScene>> EarthOrbitScene::make(SceneContext& context, std::filesystem::path imageFolder) {
-    std::unique_ptr<EarthOrbitScene> scene(new EarthOrbitScene(std::move(imageFolder)));
-    if (auto ready = scene->setUp(context); !ready) return Unexpected(ready.error());
-    return scene;
+    return SceneConstruction::makeAs<EarthOrbitScene>(context, std::move(imageFolder));
 }
 
 EarthOrbitScene::EarthOrbitScene(std::filesystem::path imageFolder) : imageFolder_(std::move(imageFolder)) {}

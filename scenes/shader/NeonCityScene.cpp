@@ -10,15 +10,11 @@ namespace quill {
 std::filesystem::path NeonCityScene::defaultFont() { return resourcePath("fonts/RobotoCondensed-Bold.ttf"); }
 
 Made<std::unique_ptr<QuillScene>> NeonCityScene::make(SceneContext& context) {
-    auto made = make(context, defaultFont());
-    if (!made) return Unexpected(made.error());
-    return std::unique_ptr<QuillScene>(std::move(*made));
+    return SceneConstruction::make<NeonCityScene>(context, defaultFont());
 }
 
 Made<std::unique_ptr<NeonCityScene>> NeonCityScene::make(SceneContext& context, std::filesystem::path font) {
-    std::unique_ptr<NeonCityScene> scene(new NeonCityScene(std::move(font)));
-    if (auto ready = scene->setUp(context); !ready) return Unexpected(ready.error());
-    return scene;
+    return SceneConstruction::makeAs<NeonCityScene>(context, std::move(font));
 }
 
 NeonCityScene::NeonCityScene(std::filesystem::path font) : font_(std::move(font)) {}
