@@ -6,12 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 
-#include "core/SceneCatalog.h"
 #include "core/SceneInfo.h"
 #include "engine/SceneClasses.h"
 #include "engine/SceneContext.h"
@@ -160,6 +158,7 @@ TEST_F(EarthOrbitGpu, AMissingImageFailsTheConstruction) {
     fs::create_directories(empty);
     SceneContext context(*metal_, SceneInfo::earthOrbit(), 1);
     auto made = EarthOrbitScene::make(context, empty);
+    fs::remove_all(empty);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().description(), "couldn't make earth-day");
 }
