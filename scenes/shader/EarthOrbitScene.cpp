@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/resources/Resources.h"
+#include "scenes/shader/ShaderTextures.h"
 
 namespace quill {
 
@@ -25,19 +26,9 @@ Made<std::shared_ptr<gpu::Texture>> EarthOrbitScene::loadImage(const std::string
     QImage image(QString::fromStdString(file.string()));
     if (image.isNull()) return Unexpected(SceneError::resource(name));
     image = image.convertToFormat(QImage::Format_RGBA8888);
-    gpu::TextureDescriptor d = renderTarget(name, srgb ? gpu::PixelFormat::rgba8UnormSrgb : gpu::PixelFormat::rgba8Unorm,
-                                            image.width(), image.height(), 1, fullMipChain);
-    d.usage = gpu::TextureUsage::shaderRead;
-    auto texture = kit().texture(d);
-    if (!texture) return Unexpected(texture.error());
-    if (!(*texture)->replaceRegion({0, 0, 0, image.width(), image.height(), 1}, 0, image.constBits(),
-                                   static_cast<std::size_t>(image.bytesPerLine())))
-        return Unexpected(SceneError::resource(name));
-    gpu::BlitCommandEncoder* blit = commandBuffer.makeBlitCommandEncoder();
-    if (!blit) return Unexpected(SceneError::resource(name));
-    blit->generateMipmaps(*texture);
-    blit->endEncoding();
-    return *texture;
+    return makeMipmappedPicture(kit(), commandBuffer, name,
+                                srgb ? gpu::PixelFormat::rgba8UnormSrgb : gpu::PixelFormat::rgba8Unorm, image.width(),
+                                image.height(), image.constBits(), static_cast<std::size_t>(image.bytesPerLine()));
 }
 
 Made<void> EarthOrbitScene::setUpScene(SceneContext& context) {

@@ -4,6 +4,7 @@
 
 #include "platform/resources/Resources.h"
 #include "scenes/shader/NeonAtlasImage.h"
+#include "scenes/shader/ShaderTextures.h"
 
 namespace quill {
 
@@ -24,23 +25,13 @@ Made<void> NeonCityScene::setUpScene(SceneContext& context) {
     auto atlas = drawNeonAtlas(signs_, font_);
     if (!atlas) return Unexpected(atlas.error());
 
-    const auto refused = [] { return Unexpected(SceneError::resource("neon atlas")); };
-    gpu::TextureDescriptor d = renderTarget("neon atlas", gpu::PixelFormat::r8Unorm, NeonAtlas::size, NeonAtlas::size, 1,
-                                            fullMipChain);
-    d.usage = gpu::TextureUsage::shaderRead;
-    d.storageMode = gpu::StorageMode::shared;
-    auto texture = kit().texture(d);
-    if (!texture) return Unexpected(texture.error());
-    if (!(*texture)->replaceRegion({0, 0, 0, NeonAtlas::size, NeonAtlas::size, 1}, 0, atlas->pixels.data(), NeonAtlas::size))
-        return refused();
     // The mipmaps are made before the scene is used: set-up waits for them.
     auto commandBuffer = context.metal.queue()->makeCommandBuffer();
-    if (!commandBuffer) return refused();
+    if (!commandBuffer) return Unexpected(SceneError::resource("neon atlas"));
     commandBuffer->setLabel("neon atlas");
-    gpu::BlitCommandEncoder* blit = commandBuffer->makeBlitCommandEncoder();
-    if (!blit) return refused();
-    blit->generateMipmaps(*texture);
-    blit->endEncoding();
+    auto texture = makeMipmappedPicture(kit(), *commandBuffer, "neon atlas", gpu::PixelFormat::r8Unorm, NeonAtlas::size,
+                                        NeonAtlas::size, atlas->pixels.data(), NeonAtlas::size);
+    if (!texture) return Unexpected(texture.error());
     commandBuffer->commit();
     commandBuffer->waitUntilCompleted();
 

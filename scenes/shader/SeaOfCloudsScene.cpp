@@ -1,6 +1,6 @@
 #include "scenes/shader/SeaOfCloudsScene.h"
 
-#include "scenes/shader/ShaderVolume.h"
+#include "scenes/shader/ShaderTextures.h"
 
 namespace quill {
 

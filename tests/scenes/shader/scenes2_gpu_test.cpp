@@ -18,7 +18,7 @@
 #include "scenes/shader/NebulaScene.h"
 #include "scenes/shader/NeonCityScene.h"
 #include "scenes/shader/SeaOfCloudsScene.h"
-#include "scenes/shader/ShaderVolume.h"
+#include "scenes/shader/ShaderTextures.h"
 #include "tests/gpukit/SceneGpuTest.h"
 
 namespace quill::testing {

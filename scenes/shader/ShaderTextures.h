@@ -1,8 +1,13 @@
 #pragma once
-// The 128^3 two-channel volumes two shader scenes fill once at construction (the nebula's gas, the
-// cloud sea): made on the scene's device, filled by one of the library's kernels (one thread per
-// voxel of the top level) and, when the volume has more levels, completed by a blit that makes
-// its mipmaps on the same command buffer, which is committed without waiting.
+// The textures shader scenes make once at construction.
+//
+// Pictures (the Earth's images, the neon atlas): level 0 uploaded from the CPU, the other levels
+// made by a blit.
+//
+// Volumes (the nebula's gas, the cloud sea): 128^3, two channels, made on the scene's device,
+// filled by one of the library's kernels (one thread per voxel of the top level) and, when the
+// volume has more levels, completed by a blit that makes its mipmaps on the same command buffer,
+// which is committed without waiting.
 
 #include <memory>
 #include <string>
@@ -11,6 +16,13 @@
 #include "engine/SceneKit.h"
 
 namespace quill {
+
+// A shader-read picture of `width` x `height` pixels with a full mip chain, level 0 from `pixels`
+// (`bytesPerRow` apart), its mipmaps encoded into `commandBuffer`. SceneError::resource(label)
+// when it cannot be made or filled.
+Made<std::shared_ptr<gpu::Texture>> makeMipmappedPicture(const SceneKit& kit, gpu::CommandBuffer& commandBuffer,
+                                                         const std::string& label, gpu::PixelFormat format, int width,
+                                                         int height, const void* pixels, std::size_t bytesPerRow);
 
 inline constexpr int shaderVolumeSize = 128;
 

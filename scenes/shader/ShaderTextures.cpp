@@ -1,6 +1,22 @@
-#include "scenes/shader/ShaderVolume.h"
+#include "scenes/shader/ShaderTextures.h"
 
 namespace quill {
+
+Made<std::shared_ptr<gpu::Texture>> makeMipmappedPicture(const SceneKit& kit, gpu::CommandBuffer& commandBuffer,
+                                                         const std::string& label, gpu::PixelFormat format, int width,
+                                                         int height, const void* pixels, std::size_t bytesPerRow) {
+    gpu::TextureDescriptor d = renderTarget(label, format, width, height, 1, fullMipChain);
+    d.usage = gpu::TextureUsage::shaderRead;
+    auto texture = kit.texture(d);
+    if (!texture) return Unexpected(texture.error());
+    if (!(*texture)->replaceRegion({0, 0, 0, width, height, 1}, 0, pixels, bytesPerRow))
+        return Unexpected(SceneError::resource(label));
+    gpu::BlitCommandEncoder* blit = commandBuffer.makeBlitCommandEncoder();
+    if (!blit) return Unexpected(SceneError::resource(label));
+    blit->generateMipmaps(*texture);
+    blit->endEncoding();
+    return *texture;
+}
 
 gpu::TextureDescriptor shaderVolumeDescriptor(const std::string& label, int levels) {
     return computeTexture(label, gpu::PixelFormat::rg8Unorm, shaderVolumeSize, shaderVolumeSize, shaderVolumeSize, levels);
