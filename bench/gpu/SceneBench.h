@@ -1,8 +1,9 @@
 #pragma once
 // What the scene benchmarks share: one Vulkan device for the program, a fresh GPU context over
-// the resource folder's shaders (so a scene's load compiles its library too), targets of the
-// benchmark's size, and the reference shader timed at that size in the same run, so that a
-// scene's frame time can be given as a ratio to it.
+// the resource folder's shaders (so a scene's load compiles its library too), targets and a main
+// pass of the benchmark's size (960x540), the scene's load and frames timed as the host drives
+// them, and the reference shader timed at that size in the same run, so that a scene's frame time
+// can be given as a ratio to it.
 
 #include <benchmark/benchmark.h>
 
@@ -10,25 +11,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "bench/gpu/ReferenceShader.h"
-#include "engine/MetalContext.h"
+#include "core/SceneInfo.h"
 #include "core/SkyClock.h"
 #include "core/TimeZone.h"
+#include "engine/MetalContext.h"
 #include "engine/QuillScene.h"
+#include "engine/SceneClasses.h"
 #include "platform/gpu/vulkan/VulkanDevice.h"
 #include "platform/resources/Resources.h"
 
 namespace quill::bench {
+
+constexpr int kBenchWidth = 960, kBenchHeight = 540;
 
 // Seconds and frames summed over the timed iterations of a benchmark.
 struct FrameTimes {
     double seconds = 0;
     double frames = 0;
 
-    void add(std::chrono::steady_clock::time_point start) {
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    void add(double s) {
+        seconds += s;
         frames += 1;
+    }
+    void add(std::chrono::steady_clock::time_point start) {
+        add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     double milliseconds() const { return frames > 0 ? seconds / frames * 1000 : 0; }
 };
@@ -63,13 +72,28 @@ inline std::shared_ptr<MetalContext> benchContext() {
     return metal;
 }
 
+// What a scene constructor made; the program ends, naming `what`, when it failed.
+template <class Made>
+auto madeOrExit(Made&& made, const std::string& what) {
+    if (!made) {
+        std::fprintf(stderr, "%s could not be made: %s\n", what.c_str(), made.error().description().c_str());
+        std::exit(1);
+    }
+    return std::move(*made);
+}
+
+// The scene of a catalogue entry, made by its registered class (registerSceneClasses() first).
+inline std::unique_ptr<QuillScene> benchScene(const SceneInfo& info, MetalContext& metal) {
+    return madeOrExit(makeScene(info, metal), info.id.rawValue).scene;
+}
+
 inline std::shared_ptr<gpu::Texture> benchTarget(gpu::PixelFormat format, unsigned usage, gpu::StorageMode storage,
-                                                 int width, int height, int samples = 1) {
+                                                 int samples = 1) {
     gpu::TextureDescriptor d;
     d.textureType = samples > 1 ? gpu::TextureType::type2DMultisample : gpu::TextureType::type2D;
     d.pixelFormat = format;
-    d.width = width;
-    d.height = height;
+    d.width = kBenchWidth;
+    d.height = kBenchHeight;
     d.sampleCount = samples;
     d.usage = usage;
     d.storageMode = storage;
@@ -77,15 +101,41 @@ inline std::shared_ptr<gpu::Texture> benchTarget(gpu::PixelFormat format, unsign
     return *benchDevice().makeTexture(d);
 }
 
+// The readable colour target a frame ends in.
+inline std::shared_ptr<gpu::Texture> benchColorTarget() {
+    return benchTarget(gpu::PixelFormat::bgra8Unorm, gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead,
+                       gpu::StorageMode::privateStorage);
+}
+
+// The main pass of a view as the host makes it: with `samples` > 1 a multisampled colour resolved
+// into the readable target, else that target itself; a depth target cleared to 1 either way.
+inline gpu::RenderPassDescriptor benchMainPass(int samples = 1) {
+    const unsigned renderTarget = gpu::TextureUsage::renderTarget;
+    gpu::RenderPassDescriptor pass;
+    if (samples > 1) {
+        auto color = benchTarget(gpu::PixelFormat::bgra8Unorm, renderTarget, gpu::StorageMode::memoryless, samples);
+        pass.colorAttachments[0] = {color, benchColorTarget(), gpu::LoadAction::dontCare,
+                                    gpu::StoreAction::multisampleResolve, {}};
+    } else {
+        pass.colorAttachments[0].texture = benchColorTarget();
+    }
+    auto depth = benchTarget(gpu::PixelFormat::depth32Float, renderTarget, gpu::StorageMode::memoryless, samples);
+    pass.depthAttachment = {depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
+    return pass;
+}
+
 // Times a scene's load as the host does it: a fresh context each time, so that the scene's shader
-// library is compiled too. `make(MetalContext&)` gives the scene.
+// library is compiled too. `make(MetalContext&)` gives the scene; each load's time is added to
+// `times` when given.
 template <class Make>
-void timeSceneLoad(benchmark::State& state, Make&& make) {
+void timeSceneLoad(benchmark::State& state, Make&& make, FrameTimes* times = nullptr) {
     for (auto _ : state) {
         state.PauseTiming();
         auto metal = benchContext();
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         auto scene = make(*metal);
+        if (times) times->add(start);
         benchmark::DoNotOptimize(scene.get());
         state.PauseTiming();
         scene.reset();
@@ -95,14 +145,17 @@ void timeSceneLoad(benchmark::State& state, Make&& make) {
     }
 }
 
-// A view of width x height pixels on the main display.
-inline SceneView benchView(const void* id, int width, int height) {
+// A view of the benchmark's size on the main display.
+inline SceneView benchView(const void* id) {
     SceneView view;
     view.id = id;
-    view.width = width;
-    view.height = height;
+    view.width = kBenchWidth;
+    view.height = kBenchHeight;
     return view;
 }
+
+// The sky of midsummer 2026 at a local hour in UTC.
+inline SkyState benchSky(float hour) { return SkyClock::state(hour, Date{1782000000.0}, std::nullopt, TimeZone::utc()); }
 
 // A frame of midsummer 2026 at a local hour in UTC, stepping by dt.
 inline SceneFrame benchFrame(float hour, double dt) {
@@ -110,14 +163,23 @@ inline SceneFrame benchFrame(float hour, double dt) {
     frame.now = 1000;
     frame.clock = 40;
     frame.dt = dt;
-    frame.sky = SkyClock::state(hour, Date{1782000000.0}, std::nullopt, TimeZone::utc());
+    frame.sky = benchSky(hour);
     return frame;
 }
 
+// Waits for everything committed so far on the context's queue.
+inline void drainQueue(MetalContext& metal) {
+    auto cb = metal.queue()->makeCommandBuffer();
+    cb->commit();
+    cb->waitUntilCompleted();
+    benchDevice().poll();
+}
+
 // One whole frame of a scene into `pass` as the frame driver encodes it, waited for: the frame
-// moves on by its dt, then update, the shared passes, the view's passes and its main pass.
-inline void drawSceneFrame(QuillScene& scene, MetalContext& metal, const SceneView& view, SceneFrame& frame,
-                           const gpu::RenderPassDescriptor& pass) {
+// moves on by its dt, then update, the shared passes, the view's passes and its main pass. Gives
+// the frame's GPU time.
+inline double drawSceneFrame(QuillScene& scene, MetalContext& metal, const SceneView& view, SceneFrame& frame,
+                             const gpu::RenderPassDescriptor& pass) {
     frame.now += frame.dt;
     frame.clock += frame.dt;
     scene.update(frame);
@@ -129,11 +191,28 @@ inline void drawSceneFrame(QuillScene& scene, MetalContext& metal, const SceneVi
     encoder->endEncoding();
     cb->commit();
     cb->waitUntilCompleted();
+    const double gpuSeconds = cb->gpuEndTime() - cb->gpuStartTime();
     benchDevice().poll();
+    return gpuSeconds;
 }
 
-// Times the reference shader: one full-screen draw of width x height per iteration, waited for.
-inline void timeReferenceShader(benchmark::State& state, int width, int height, FrameTimes& times) {
+// One whole frame per iteration. The first `warmup` frames make the view's targets and fill the
+// driver's caches: the frames after them are added to `times` when given.
+inline void timeSceneFrames(benchmark::State& state, QuillScene& scene, MetalContext& metal, SceneFrame& frame,
+                            const gpu::RenderPassDescriptor& pass, FrameTimes* times, int warmup = 1) {
+    int id = 0;
+    const SceneView view = benchView(&id);
+    int n = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        drawSceneFrame(scene, metal, view, frame, pass);
+        if (times && n++ >= warmup) times->add(start);
+    }
+}
+
+// Times the reference shader: one full-screen draw of the benchmark's size per iteration, waited
+// for.
+inline void timeReferenceShader(benchmark::State& state, FrameTimes& times) {
     gpu::Device& d = benchDevice();
     auto queue = d.makeCommandQueue("bench");
     auto library = *d.makeLibrary(kReferenceShader);
@@ -144,9 +223,7 @@ inline void timeReferenceShader(benchmark::State& state, int width, int height, 
     pd.colorAttachments = {{gpu::PixelFormat::bgra8Unorm}};
     auto pipeline = *d.makeRenderPipelineState(pd);
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture =
-        benchTarget(gpu::PixelFormat::bgra8Unorm, gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead,
-                    gpu::StorageMode::privateStorage, width, height);
+    pass.colorAttachments[0].texture = benchColorTarget();
     float t = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -164,19 +241,33 @@ inline void timeReferenceShader(benchmark::State& state, int width, int height, 
     }
 }
 
-// Runs the benchmarks of the command line, then prints the scene's frame time next to the
-// reference shader's and their ratio, and lets the device go. The program's main.
-inline int runSceneBenchmarks(int argc, char** argv, const char* scene, const FrameTimes& frames,
-                              const FrameTimes& reference, int width, int height) {
+// Prints a frame time next to the reference shader's and their ratio, when both were measured.
+inline void printRatio(const std::string& what, const FrameTimes& frames, double referenceMs) {
+    if (frames.frames > 0 && referenceMs > 0)
+        std::printf("%s frame %.2f ms, reference shader %.2f ms at %dx%d: ratio %.2f\n", what.c_str(),
+                    frames.milliseconds(), referenceMs, kBenchWidth, kBenchHeight, frames.milliseconds() / referenceMs);
+}
+
+// The program's main: registers the reference shader after the program's own benchmarks, runs
+// those the command line names, hands the reference shader's frame time in ms (0 when it did not
+// run) to `report(double)` and lets the device go.
+template <class Report>
+int runSceneBenchmarks(int argc, char** argv, Report&& report) {
+    static FrameTimes reference;
+    benchmark::RegisterBenchmark("reference shader", [](benchmark::State& state) { timeReferenceShader(state, reference); })
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (frames.frames > 0 && reference.frames > 0)
-        std::printf("%s frame %.2f ms, reference shader %.2f ms at %dx%d: ratio %.2f\n", scene, frames.milliseconds(),
-                    reference.milliseconds(), width, height, frames.milliseconds() / reference.milliseconds());
+    report(reference.milliseconds());
     benchDevicePointer().reset();
     return 0;
+}
+
+// The same for a program with one figure to compare: prints `frames` against the reference.
+inline int runSceneBenchmarks(int argc, char** argv, const char* scene, const FrameTimes& frames) {
+    return runSceneBenchmarks(argc, argv, [&](double reference) { printRatio(scene, frames, reference); });
 }
 
 }  // namespace quill::bench

@@ -12,141 +12,48 @@
 //
 // The shaders come from the resource folder, found as the application finds it.
 
-#include "bench/gpu/ReferenceShader.h"
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
+#include <string>
 
-#include "core/SceneInfo.h"
-#include "core/SkyClock.h"
-#include "core/TimeZone.h"
-#include "engine/MetalContext.h"
+#include "bench/gpu/SceneBench.h"
 #include "engine/SceneContext.h"
-#include "platform/gpu/vulkan/VulkanDevice.h"
-#include "platform/resources/Resources.h"
 #include "scenes/rainywindow/RainyWindowScene.h"
 
 namespace {
 
 using namespace quill;
-using Clock = std::chrono::steady_clock;
+using namespace quill::bench;
 
-constexpr int kWidth = 960, kHeight = 540;
-
-std::shared_ptr<gpu::Device> gDevice;
-// Seconds and frames measured per kind of frame, for the ratios printed at the end.
-std::map<std::string, std::pair<double, double>> gTimes;
-
-gpu::Device& device() {
-    if (!gDevice) {
-        auto made = gpu::makeVulkanDevice();
-        if (!made) {
-            std::fprintf(stderr, "no Vulkan device: %s\n", made.error().message.c_str());
-            std::exit(1);
-        }
-        gDevice = *made;
-    }
-    return *gDevice;
-}
-
-std::shared_ptr<MetalContext> context() {
-    device();
-    auto metal = MetalContext::make(gDevice, resourcePath("shaders"));
-    if (!metal) {
-        std::fprintf(stderr, "the GPU context could not be made from %s\n", resourcePath("shaders").c_str());
-        std::exit(1);
-    }
-    return metal;
-}
+// Wall-clock and GPU times per kind of frame, for the ratios printed at the end.
+std::map<std::string, FrameTimes> gTimes;
 
 std::unique_ptr<QuillScene> makeRain(MetalContext& metal) {
     SceneContext sceneContext(metal, SceneInfo::rainyWindowCafe(), RainyWindowScene::sampleCount());
-    auto made = RainyWindowScene::make(sceneContext);
-    if (!made) {
-        std::fprintf(stderr, "the scene could not be made: %s\n", made.error().description().c_str());
-        std::exit(1);
-    }
-    return std::move(*made);
+    return madeOrExit(RainyWindowScene::make(sceneContext), "the scene");
 }
 
-std::shared_ptr<gpu::Texture> target(gpu::PixelFormat format, unsigned usage, gpu::StorageMode storage) {
-    gpu::TextureDescriptor d;
-    d.pixelFormat = format;
-    d.width = kWidth;
-    d.height = kHeight;
-    d.usage = usage;
-    d.storageMode = storage;
-    d.label = "bench target";
-    return *device().makeTexture(d);
-}
-
-void add(const std::string& kind, double seconds) {
-    auto& [total, frames] = gTimes[kind];
-    total += seconds;
-    frames += 1;
-}
-
-void record(const char* kind, Clock::time_point start) { add(kind, std::chrono::duration<double>(Clock::now() - start).count()); }
-
-// The load as the host does it: a fresh context each time, so the shader library is compiled too.
-void BM_RainLoad(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto metal = context();
-        state.ResumeTiming();
-        const auto start = Clock::now();
-        auto scene = makeRain(*metal);
-        record("load", start);
-        benchmark::DoNotOptimize(scene.get());
-        state.PauseTiming();
-        scene.reset();
-        metal.reset();
-        device().poll();
-        state.ResumeTiming();
-    }
-}
+void BM_RainLoad(benchmark::State& state) { timeSceneLoad(state, makeRain, &gTimes["load"]); }
 BENCHMARK(BM_RainLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A scene drawing one 960x540 view into a target of its own, frame after frame.
 class Frames {
 public:
-    Frames() : metal_(context()), scene_(makeRain(*metal_)) {
-        color_ = target(gpu::PixelFormat::bgra8Unorm, gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead,
-                        gpu::StorageMode::privateStorage);
-        depth_ = target(gpu::PixelFormat::depth32Float, gpu::TextureUsage::renderTarget, gpu::StorageMode::memoryless);
-        view_.id = &ids_[0];
-        view_.width = kWidth;
-        view_.height = kHeight;
+    Frames() : metal_(benchContext()), scene_(makeRain(*metal_)), pass_(benchMainPass()) {
+        view_ = benchView(&ids_[0]);
         frame_.now = 1000;
-        frame_.sky = SkyClock::state(20.5f, Date{1782000000.0}, std::nullopt, TimeZone::utc());
+        frame_.sky = benchSky(20.5f);
     }
 
-    // One whole frame `dt` seconds after the last, waited for.
-    void draw(double dt) {
+    // One whole frame `dt` seconds after the last, waited for; its wall-clock and GPU times are
+    // added to the figures of `kind` when given.
+    void draw(double dt, const char* kind = nullptr) {
         frame_.dt = dt;
-        frame_.now += dt;
-        frame_.clock += dt;
-        scene_->update(frame_);
-        auto cb = metal_->queue()->makeCommandBuffer();
-        scene_->encodeSharedPasses(*cb, frame_);
-        scene_->encodeViewPasses(*cb, view_, frame_);
-        gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = color_;
-        pass.depthAttachment = {depth_, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
-        auto* encoder = cb->makeRenderCommandEncoder(pass);
-        scene_->draw(*encoder, view_, frame_);
-        encoder->endEncoding();
-        cb->commit();
-        cb->waitUntilCompleted();
-        gpuSeconds_ = cb->gpuEndTime() - cb->gpuStartTime();
-        device().poll();
+        const auto start = std::chrono::steady_clock::now();
+        const double gpuSeconds = drawSceneFrame(*scene_, *metal_, view_, frame_, pass_);
+        if (!kind) return;
+        gTimes[kind].add(start);
+        gTimes[std::string(kind) + " GPU"].add(gpuSeconds);
     }
-
-    // GPU time of the last frame.
-    double gpuSeconds() const { return gpuSeconds_; }
 
     // The next draw shows the scene a view it has not seen (the last one is forgotten).
     void newView() {
@@ -157,11 +64,10 @@ public:
 private:
     std::shared_ptr<MetalContext> metal_;
     std::unique_ptr<QuillScene> scene_;
-    std::shared_ptr<gpu::Texture> color_, depth_;
+    gpu::RenderPassDescriptor pass_;
     int ids_[2] = {};
     SceneView view_;
     SceneFrame frame_;
-    double gpuSeconds_ = 0;
 };
 
 void BM_RainFirstFrame(benchmark::State& state) {
@@ -169,10 +75,7 @@ void BM_RainFirstFrame(benchmark::State& state) {
     frames.draw(0);  // the driver's caches
     for (auto _ : state) {
         frames.newView();
-        const auto start = Clock::now();
-        frames.draw(0.1);
-        record("first", start);
-        add("first GPU", frames.gpuSeconds());
+        frames.draw(0.1, "first");
     }
 }
 BENCHMARK(BM_RainFirstFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -181,12 +84,7 @@ void BM_RainRedraw(benchmark::State& state) {
     Frames frames;
     frames.draw(0);
     frames.draw(0.1);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        frames.draw(0.1);  // past the 0.09 s gate: the layers are redrawn
-        record("redraw", start);
-        add("redraw GPU", frames.gpuSeconds());
-    }
+    for (auto _ : state) frames.draw(0.1, "redraw");  // past the 0.09 s gate: the layers are redrawn
 }
 BENCHMARK(BM_RainRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -194,65 +92,22 @@ void BM_RainGatedFrame(benchmark::State& state) {
     Frames frames;
     frames.draw(0);
     frames.draw(0.1);
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        frames.draw(1e-4);  // 300 of these stay well inside the gate
-        record("gated", start);
-        add("gated GPU", frames.gpuSeconds());
-    }
+    for (auto _ : state) frames.draw(1e-4, "gated");  // 300 of these stay well inside the gate
 }
 BENCHMARK(BM_RainGatedFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
-
-void BM_ReferenceShader(benchmark::State& state) {
-    gpu::Device& d = device();
-    auto queue = d.makeCommandQueue("bench");
-    auto library = *d.makeLibrary(quill::bench::kReferenceShader);
-    gpu::RenderPipelineDescriptor pd;
-    pd.label = "plasma";
-    pd.vertexFunction = library->function("screen");
-    pd.fragmentFunction = library->function("plasma");
-    pd.colorAttachments = {{gpu::PixelFormat::bgra8Unorm}};
-    auto pipeline = *d.makeRenderPipelineState(pd);
-    auto color = target(gpu::PixelFormat::bgra8Unorm, gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead,
-                        gpu::StorageMode::privateStorage);
-    gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = color;
-    float t = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        auto cb = queue->makeCommandBuffer();
-        auto* e = cb->makeRenderCommandEncoder(pass);
-        e->setRenderPipelineState(pipeline);
-        const float time[4] = {t += 0.016f, 0, 0, 0};
-        e->setFragmentBytes(time, sizeof time, 0);
-        e->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-        e->endEncoding();
-        cb->commit();
-        cb->waitUntilCompleted();
-        d.poll();
-        record("reference", start);
-    }
-}
-BENCHMARK(BM_ReferenceShader)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    auto mean = [](const std::string& kind) {
-        const auto it = gTimes.find(kind);
-        return it == gTimes.end() || it->second.second == 0 ? 0.0 : it->second.first / it->second.second * 1000;
-    };
-    const double reference = mean("reference");
-    if (mean("load") > 0) std::printf("rainy window load %.1f ms\n", mean("load"));
-    for (const char* kind : {"first", "redraw", "gated"})
-        if (mean(kind) > 0 && reference > 0)
-            std::printf("rainy window %s frame %.2f ms (GPU %.2f ms), reference shader %.2f ms at %dx%d: ratio %.2f\n",
-                        kind, mean(kind), mean(std::string(kind) + " GPU"), reference, kWidth, kHeight,
-                        mean(kind) / reference);
-    gDevice.reset();
-    return 0;
+    return runSceneBenchmarks(argc, argv, [](double reference) {
+        const double load = gTimes["load"].milliseconds();
+        if (load > 0) std::printf("rainy window load %.1f ms\n", load);
+        for (const std::string kind : {"first", "redraw", "gated"}) {
+            const double frame = gTimes[kind].milliseconds();
+            if (frame > 0 && reference > 0)
+                std::printf("rainy window %s frame %.2f ms (GPU %.2f ms), reference shader %.2f ms at %dx%d: ratio %.2f\n",
+                            kind.c_str(), frame, gTimes[kind + " GPU"].milliseconds(), reference, kBenchWidth,
+                            kBenchHeight, frame / reference);
+        }
+    });
 }
