@@ -19,25 +19,15 @@ PipelineSpec layerPass(const char* vertex, const char* fragment, unsigned writeM
     return {fragment, vertex, fragment, {colorTarget(PixelFormat::rgba16Float, blend, writeMask)}, PixelFormat::invalid};
 }
 
-// The mist moves toward the fragment's alpha by the blend colour's alpha.
-PipelineSpec recoverPass() {
-    PipelineSpec spec = layerPass("screenVertex", "recoverFragment", Mask::alpha);
+// A pass on the mist (the layer's alpha) that blends colour and alpha alike: fragment * `source`
+// + layer * `destination`.
+PipelineSpec mistPass(const char* vertex, const char* fragment, gpu::BlendFactor source, gpu::BlendFactor destination) {
+    PipelineSpec spec = layerPass(vertex, fragment, Mask::alpha);
     gpu::ColorAttachmentDescriptor& a = spec.colors[0];
     a.blendingEnabled = true;
     a.alphaBlendOperation = a.rgbBlendOperation = gpu::BlendOperation::add;
-    a.sourceAlphaBlendFactor = a.sourceRGBBlendFactor = gpu::BlendFactor::blendAlpha;
-    a.destinationAlphaBlendFactor = a.destinationRGBBlendFactor = gpu::BlendFactor::oneMinusBlendAlpha;
-    return spec;
-}
-
-// A stroke takes away mist by its alpha.
-PipelineSpec strokePass() {
-    PipelineSpec spec = layerPass("strokeVertex", "strokeFragment", Mask::alpha);
-    gpu::ColorAttachmentDescriptor& a = spec.colors[0];
-    a.blendingEnabled = true;
-    a.alphaBlendOperation = a.rgbBlendOperation = gpu::BlendOperation::add;
-    a.sourceAlphaBlendFactor = a.sourceRGBBlendFactor = gpu::BlendFactor::zero;
-    a.destinationAlphaBlendFactor = a.destinationRGBBlendFactor = gpu::BlendFactor::oneMinusSourceAlpha;
+    a.sourceAlphaBlendFactor = a.sourceRGBBlendFactor = source;
+    a.destinationAlphaBlendFactor = a.destinationRGBBlendFactor = destination;
     return spec;
 }
 
@@ -64,8 +54,12 @@ Made<std::unique_ptr<QuillScene>> RainyWindowScene::make(SceneContext& context) 
     const std::pair<std::shared_ptr<gpu::RenderPipelineState>*, PipelineSpec> pipelines[] = {
         {&s->backgroundBase_, layerPass("screenVertex", "streetFragment", Mask::red | Mask::green | Mask::blue)},
         {&s->bokeh_, layerPass("bokehVertex", "bokehFragment", Mask::red | Mask::green | Mask::blue, BlendMode::additive)},
-        {&s->recover_, recoverPass()},
-        {&s->stroke_, strokePass()},
+        // The mist moves toward the fragment's alpha by the blend colour's alpha.
+        {&s->recover_, mistPass("screenVertex", "recoverFragment", gpu::BlendFactor::blendAlpha,
+                                gpu::BlendFactor::oneMinusBlendAlpha)},
+        // A stroke takes away mist by its alpha.
+        {&s->stroke_, mistPass("strokeVertex", "strokeFragment", gpu::BlendFactor::zero,
+                               gpu::BlendFactor::oneMinusSourceAlpha)},
         {&s->glass_, mainPass("screenVertex", "glassFragment", BlendMode::opaque)},
         {&s->drop_, mainPass("dropVertex", "dropFragment", BlendMode::alpha)},
     };
