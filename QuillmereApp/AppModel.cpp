@@ -5,6 +5,7 @@
 #include <QTime>
 
 #include "QuillmereApp/PerformanceReport.h"
+#include "QuillmereApp/StallMeter.h"
 #include "QuillmereApp/ThumbnailStore.h"
 #include "platform/log/EventLog.h"
 
@@ -119,10 +120,14 @@ AppModel::~AppModel() {
     services_.powerMonitor->onChange = nullptr;
     services_.weather->onChange = nullptr;
     perfTimer_.reset();
+    stallMeter_.reset();
     // Windows leave the driver before the driver and the host go.
     idle_.reset();
     wallpaper_.reset();
-    if (driver_) driver_->onMeasure = nullptr;
+    if (driver_) {
+        driver_->onMeasure = nullptr;
+        driver_->onDrawFailure = nullptr;
+    }
     driver_.reset();
     host_.reset();
 }
@@ -144,7 +149,15 @@ void AppModel::start() {
         apply();
     };
     services_.weather->onChange = [this] { pushWeather(); };
-    driver_->onMeasure = [this](SceneSurfaceView& surface, double gpuPercent) { gpuMeasured(surface, gpuPercent); };
+    driver_->onMeasure = [this](SceneSurfaceView& surface, double gpuPercent) {
+        gpuMeasured(surface, gpuPercent);
+        rebuildStatuses();  // the rate frames are really drawn at
+    };
+    driver_->onDrawFailure = [this](const std::optional<std::string>& reason) {
+        if (reason) logEvent("the scene could not be shown: " + *reason);
+        else logEvent("the scene is shown again");
+        emit statusesChanged();
+    };
     armDayTimer();
 
     wallpaper_->rebuild();  // ends with onChange: the first apply
@@ -152,7 +165,7 @@ void AppModel::start() {
     if (services_.thumbnails) services_.thumbnails->preload(catalog_.scenes);
     if (perfLogEnabled()) startPerfTimer();
     logEvent("started: " + std::to_string(services_.windows->screens().size()) + " display(s), scene " +
-             current_.id.rawValue + ", battery " + yesNo(power_.onBattery) + ", lowPower " +
+             (host_->scene() ? current_.id.rawValue : std::string("none")) + ", battery " + yesNo(power_.onBattery) + ", lowPower " +
              yesNo(power_.lowPowerMode) + ", thermal " + std::string(PowerMonitor::thermalName(power_.thermal)));
 }
 
@@ -258,6 +271,7 @@ std::string AppModel::statusLine() const {
     if (!metalAvailable()) return services_.filesMissing ? filesMissingStatus : noVulkanStatus;
     if (idleShowing_) return idleStatus;
     if (!sceneDrawn_) return noSceneStatus;
+    if (driver_ && driver_->drawFailure()) return notShownStatus;
     const std::string dot = " \u00B7 ";
     std::set<std::string> labels;
     for (const DisplayStatus& s : statuses_) labels.insert(s.label);
@@ -334,6 +348,7 @@ void AppModel::startPerfTimer() {
     perfTimer_->setInterval(static_cast<int>(PerformanceReport::intervalSeconds * 1000));
     QObject::connect(perfTimer_.get(), &QTimer::timeout, this, [this] { perfReport(); });
     perfTimer_->start();
+    stallMeter_ = std::make_unique<StallMeter>();
 }
 
 void AppModel::perfReport() {
@@ -346,6 +361,7 @@ void AppModel::perfReport() {
 
     PerfInterval interval;
     interval.driver = driver_->stats.takeTotals();
+    if (stallMeter_) interval.uiStallMs = stallMeter_->takeLongestMs();
     interval.elapsed = std::max(now - previousPerf, 0.001);
     interval.scene = current_.id.rawValue;
     interval.cpuSeconds = cpu - previousCPU;

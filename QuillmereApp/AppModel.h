@@ -69,6 +69,8 @@ struct AppModelServices {
     SceneHostOptions hostOptions;                  // the host's clock is replaced by `clock`
 };
 
+class StallMeter;
+
 class AppModel final : public QObject {
     Q_OBJECT
 public:
@@ -82,6 +84,7 @@ public:
     static inline const char* const filesMissingStatus = "Quillmere\u2019s files are missing";
     static inline const char* const idleStatus = "Idle scene showing";
     static inline const char* const noSceneStatus = "No scene could be loaded";
+    static inline const char* const notShownStatus = "The scene couldn\u2019t be shown";
     static constexpr double referencePixels = 2073600;  // 1920 x 1080
     static constexpr int referenceFPS = 30;
 
@@ -222,6 +225,7 @@ private:
     std::unique_ptr<IdleScene> idle_;
 
     std::unique_ptr<QTimer> perfTimer_;
+    std::unique_ptr<StallMeter> stallMeter_;
     QTimer dayTimer_;
     double lastCPU_ = 0;
     double lastPerf_ = 0;

@@ -140,7 +140,7 @@ void AppModel::rebuildStatuses() {
         } else {
             row.name = "Display";
         }
-        row.label = window.surface().decision().label();
+        row.label = window.surface().decision().label(driver_->drawnRate(window.surface()));
         rows.push_back(std::move(row));
     }
     if (rows != statuses_) {

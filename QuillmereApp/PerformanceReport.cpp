@@ -30,6 +30,12 @@ std::string PerformanceReport::displayObject(const PerfDisplay& d, double elapse
     return s + "}";
 }
 
+const char* PerformanceReport::gpuTimeSource(const FrameStats::Totals& t) {
+    if (t.timedByTimestamps > 0 && t.timedByCompletion > 0) return "mixed";
+    if (t.timedByTimestamps > 0) return "timestamps";
+    return t.timedByCompletion > 0 ? "completion" : "none";
+}
+
 std::string PerformanceReport::line(const PerfInterval& r) {
     const FrameStats::Totals& t = r.driver;
     const double encodeMs = t.commandBuffers < 1 ? 0 : t.encodeSeconds / static_cast<double>(t.commandBuffers) * 1000;
@@ -43,11 +49,13 @@ std::string PerformanceReport::line(const PerfInterval& r) {
     s += ",\"cpuPctOfOneCore\":" + fixed(r.cpuSeconds / r.elapsed * 100, 2);
     s += ",\"footprintMB\":" + fixed(r.footprintMB, 1);
     s += ",\"gpuBusyPctAll\":" + fixed(t.gpuSeconds / r.elapsed * 100, 2);
+    s += std::string(",\"gpuTime\":\"") + gpuTimeSource(t) + "\"";
     s += ",\"commandBuffers\":" + std::to_string(t.commandBuffers);
     s += ",\"ticks\":" + std::to_string(t.ticks);
     s += ",\"skippedBusy\":" + std::to_string(t.skippedBusy);
     s += ",\"encodeMs\":" + fixed(encodeMs, 3);
     s += ",\"simMsPerSecond\":" + fixed(t.simSeconds / r.elapsed * 1000, 1);
+    s += ",\"uiStallMaxMs\":" + fixed(r.uiStallMs, 1);
     s += ",\"thermal\":\"" + r.thermal + "\"";
     s += ",\"displays\":[" + displays + "]}";
     return s;

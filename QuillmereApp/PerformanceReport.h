@@ -29,6 +29,7 @@ struct PerfInterval {
     FrameStats::Totals driver; // the driver's totals for the interval
     std::string thermal;       // "nominal", "fair", "serious" or "critical"
     std::vector<PerfDisplay> displays;  // in display-index order
+    double uiStallMs = 0;      // the main thread's longest stall in the interval
 };
 
 class PerformanceReport {
@@ -50,6 +51,9 @@ public:
 
     // Fixed-point with `decimals` decimals, in the C locale whatever the process's locale is.
     static std::string fixed(double value, int decimals);
+    // Where the interval's GPU times came from: "timestamps", "completion" (seen by the CPU), "mixed"
+    // or "none" (no command buffer finished).
+    static const char* gpuTimeSource(const FrameStats::Totals& totals);
 };
 
 }  // namespace quill

@@ -52,6 +52,18 @@ std::string RenderDecision::label() const {
     return "Animating at " + std::to_string(fps_) + (scale_ >= 1.0f ? " fps" : " fps, half resolution");
 }
 
+std::string RenderDecision::label(std::optional<double> drawnFPS) const {
+    if (!rendering_ || !drawnFPS || !(*drawnFPS < 0.5 * fps_)) return label();
+    // One decimal below 10 frames a second, whole frames above.
+    const double rate = std::max(*drawnFPS, 0.0);
+    const int decimals = rate < 10 ? 1 : 0;
+    const double factor = decimals ? 10 : 1;
+    const long scaled = std::lround(rate * factor);
+    std::string text = std::to_string(scaled / static_cast<long>(factor));
+    if (decimals) text += "." + std::to_string(scaled % 10);
+    return "Animating at " + text + " of " + std::to_string(fps_) + (scale_ >= 1.0f ? " fps" : " fps, half resolution");
+}
+
 bool RenderPolicy::saverActive(const PowerContext& power, const QuillSettings& settings) {
     return settings.batterySaver ||
            (settings.batterySaverOnBattery && (power.onBattery || power.lowPowerMode));

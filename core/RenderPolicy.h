@@ -82,6 +82,9 @@ public:
     // The display's status line: the pause reason's text, or "Animating at 30 fps", with
     // ", half resolution" after it at any scale below 1.
     std::string label() const;
+    // The label with the rate frames were really drawn at, when that is far below the chosen one
+    // (under half of it): "Animating at 0.4 of 30 fps". Otherwise label().
+    std::string label(std::optional<double> drawnFPS) const;
 
     friend bool operator==(const RenderDecision& a, const RenderDecision& b) {
         if (a.rendering_ != b.rendering_) return false;

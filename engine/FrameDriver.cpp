@@ -1,6 +1,7 @@
 #include "engine/FrameDriver.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/FrameEncoder.h"
 
@@ -25,6 +26,7 @@ void FrameDriver::removeSurface(SceneSurfaceView& surface) {
     for (InFlight& f : inFlight_)
         for (Drawn& d : f.drawn)
             if (d.surface == &surface) d.surface = nullptr;
+    rates_.erase(&surface);
     if (QuillScene* scene = host_.scene()) scene->forgetView(surface.id());
     if (linkSurface_ == &surface) dropLink();
     surface.setListener({});
@@ -113,13 +115,34 @@ void FrameDriver::tick(double now) {
         return;
     }
     collectFinished();
-    if (inFlight_.size() > maxInFlight - 1) {
+    if (gpuBehind()) {
         stats.update([](FrameStats::Totals& t) { ++t.skippedBusy; });
         return;
     }
-    encodeFrame(due);
+    if (std::optional<std::string> failure = encodeFrame(due)) {
+        // Nothing can be drawn as things are: rest until something changes.
+        setDrawFailure(std::move(failure));
+        pauseLink();
+        return;
+    }
     if (!animating) reconfigure();
     measure();
+}
+
+bool FrameDriver::gpuBehind() const {
+    if (inFlight_.size() > maxInFlight - 1) return true;
+    return !inFlight_.empty() && gpuFrameSeconds_ > tickInterval_;
+}
+
+void FrameDriver::setDrawFailure(std::optional<std::string> reason) {
+    if (reason == drawFailure_) return;
+    drawFailure_ = std::move(reason);
+    if (onDrawFailure) onDrawFailure(drawFailure_);
+}
+
+std::optional<double> FrameDriver::drawnRate(const SceneSurfaceView& surface) const {
+    const auto it = rates_.find(&surface);
+    return it == rates_.end() ? std::nullopt : it->second.fps;
 }
 
 void FrameDriver::collectFinished() {
@@ -129,7 +152,11 @@ void FrameDriver::collectFinished() {
         if (status == gpu::CommandBufferStatus::error) return true;
         if (status != gpu::CommandBufferStatus::completed) return false;
         const double gpu = f.commandBuffer->gpuEndTime() - f.commandBuffer->gpuStartTime();
+        const bool byCompletion = f.commandBuffer->gpuTimeSource() == gpu::GpuTimeSource::completion;
         stats.addGPUTime(gpu);
+        stats.update([&](FrameStats::Totals& t) { ++(byCompletion ? t.timedByCompletion : t.timedByTimestamps); });
+        // One long frame counts at once; shorter ones bring the estimate down over a few frames.
+        if (std::isfinite(gpu) && gpu >= 0) gpuFrameSeconds_ = std::max(gpu, 0.5 * gpuFrameSeconds_ + 0.5 * gpu);
         long total = 0;
         for (const Drawn& d : f.drawn) total += d.pixels;
         if (total > 0) {
@@ -143,7 +170,7 @@ void FrameDriver::collectFinished() {
     });
 }
 
-void FrameDriver::encodeFrame(const std::vector<SceneSurfaceView*>& due) {
+std::optional<std::string> FrameDriver::encodeFrame(const std::vector<SceneSurfaceView*>& due) {
     const double t0 = options_.clock();
     bool active = false;
     for (SceneSurfaceView* s : due) active = active || s->decision().isRendering();
@@ -159,10 +186,11 @@ void FrameDriver::encodeFrame(const std::vector<SceneSurfaceView*>& due) {
         break;
     }
 
-    auto commandBuffer = host_.metal().queue()->makeCommandBuffer();
-    if (!commandBuffer) return;
-    commandBuffer->setLabel("Quillmere frame");
     QuillScene* scene = host_.scene();
+    if (!scene) return "no scene is loaded";
+    auto commandBuffer = host_.metal().queue()->makeCommandBuffer();
+    if (!commandBuffer) return std::nullopt;
+    commandBuffer->setLabel("Quillmere frame");
 
     // The surfaces that have a drawable this tick, with their views.
     struct Due {
@@ -179,10 +207,8 @@ void FrameDriver::encodeFrame(const std::vector<SceneSurfaceView*>& due) {
         views.push_back({view, drawable->texture, &s->mainTargets(),
                          [this, s, now = frame.now](gpu::RenderCommandEncoder& e) { host_.drawFade(e, s->id(), now); }});
     }
-    std::vector<bool> drew(views.size(), false);
-    if (scene)
-        drew = quill::encodeFrame(*host_.metal().device(), *commandBuffer, *scene, host_.sampleCount(), frame, views,
-                                  host_.info().title);
+    const std::vector<bool> drew = quill::encodeFrame(*host_.metal().device(), *commandBuffer, *scene,
+                                                      host_.sampleCount(), frame, views, host_.info().title);
 
     std::vector<Drawn> drawn;
     for (std::size_t i = 0; i < drawing.size(); ++i) {
@@ -193,10 +219,16 @@ void FrameDriver::encodeFrame(const std::vector<SceneSurfaceView*>& due) {
         const gpu::Texture& texture = *drawing[i].drawable.texture;
         s.layer().present(drawing[i].drawable, *commandBuffer);
         s.frameShown(views[i].view);
+        if (s.decision().isRendering()) ++rates_[&s].frames;
         drawn.push_back({&s, static_cast<long>(texture.width()) * texture.height()});
     }
     commandBuffer->commit();
-    if (drawn.empty()) return;
+    if (drawn.empty()) {
+        if (drawing.empty()) return std::nullopt;  // no drawable free this tick: try again
+        const std::optional<gpu::Error> error = commandBuffer->error();
+        return "the main pass could not be made" + (error ? ": " + error->message : std::string());
+    }
+    setDrawFailure(std::nullopt);
     const double t2 = options_.clock();
     inFlight_.push_back({commandBuffer, std::move(drawn)});
     stats.update([&](FrameStats::Totals& t) {
@@ -204,19 +236,27 @@ void FrameDriver::encodeFrame(const std::vector<SceneSurfaceView*>& due) {
         t.encodeSeconds += t2 - t1;
         t.simSeconds += t1 - t0;
     });
+    return std::nullopt;
 }
 
 void FrameDriver::measure() {
     const double now = options_.clock();
     if (lastMeasure_ == 0) {
         lastMeasure_ = now;
-        for (SceneSurfaceView* s : surfaces_) s->stats().takeAuto();
+        for (SceneSurfaceView* s : surfaces_) {
+            s->stats().takeAuto();
+            rates_[s].frames = 0;
+        }
         return;
     }
     if (now - lastMeasure_ < measureSeconds) return;
     const double elapsed = now - lastMeasure_;
     lastMeasure_ = now;
     for (SceneSurfaceView* s : surfaces_) {
+        Rate& rate = rates_[s];
+        rate.fps = s->decision().isRendering() ? std::optional<double>(static_cast<double>(rate.frames) / elapsed)
+                                               : std::nullopt;
+        rate.frames = 0;
         const double gpu = s->stats().takeAuto();
         if (s->decision().isRendering() && onMeasure) onMeasure(*s, gpu / elapsed * 100);
     }

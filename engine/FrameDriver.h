@@ -3,11 +3,22 @@
 // rate any surface needs. Each tick decides which surfaces are due (their pacers, or a wanted still
 // frame), reaps the command buffers the GPU has finished (measuring GPU time), skips the tick when
 // the GPU is behind, and otherwise encodes one command buffer that draws the scene into every due
-// surface. Every two seconds it reports each surface's GPU load. Main thread.
+// surface. Every two seconds it reports each surface's GPU load and frame rate. Main thread; it
+// never waits for the GPU (committing returns at once, finished work is found by polling).
+//
+// The GPU is behind when three command buffers are in flight, or when one is and the GPU takes
+// longer for a frame than a tick lasts: frames then follow the rate the GPU sustains, one at a time,
+// with no backlog of ticks and no burst once a long frame is done.
+//
+// A frame that can never be drawn (no scene, or every main pass refused) rests the link: nothing
+// ticks until a surface changes (a scene, settings or displays change reaches it) and the driver
+// tries again. `drawFailure` tells why while it rests.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/display/DisplayLink.h"
@@ -48,6 +59,8 @@ public:
     // Called every two seconds for each attached surface that is not paused, with its GPU load in
     // percent of the elapsed time.
     std::function<void(SceneSurfaceView&, double)> onMeasure;
+    // Called when drawing starts failing (with the reason) and when it works again (none).
+    std::function<void(const std::optional<std::string>&)> onDrawFailure;
 
     SceneHost& host() { return host_; }
     FrameStats stats;
@@ -59,6 +72,12 @@ public:
     double tickInterval() const { return tickInterval_; }
     std::optional<double> lastTick() const { return lastTick_; }
     std::size_t inFlightCount() const { return inFlight_.size(); }
+    // Why nothing can be drawn, while the link rests for it.
+    const std::optional<std::string>& drawFailure() const { return drawFailure_; }
+    // The frames a second the surface was drawn at over the last measurement (none before one).
+    std::optional<double> drawnRate(const SceneSurfaceView& surface) const;
+    // The GPU seconds of the last command buffer found finished (smoothed).
+    double gpuFrameSeconds() const { return gpuFrameSeconds_; }
 
 private:
     struct Drawn {
@@ -71,7 +90,10 @@ private:
     };
 
     void collectFinished();
-    void encodeFrame(const std::vector<SceneSurfaceView*>& due);
+    // Encodes and commits; returns why nothing could be drawn into any surface that had a drawable.
+    std::optional<std::string> encodeFrame(const std::vector<SceneSurfaceView*>& due);
+    bool gpuBehind() const;
+    void setDrawFailure(std::optional<std::string> reason);
     void measure();
     void pauseLink();
     void dropLink();
@@ -89,6 +111,13 @@ private:
     double lastMeasure_ = 0;
     ScreenPoint mouse_{-10000, -10000};
     double lastMouseRead_ = 0;
+    double gpuFrameSeconds_ = 0;
+    std::optional<std::string> drawFailure_;
+    struct Rate {
+        long frames = 0;  // animated frames since the last measurement
+        std::optional<double> fps;
+    };
+    std::map<const SceneSurfaceView*, Rate> rates_;
 };
 
 }  // namespace quill

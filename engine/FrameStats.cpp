@@ -30,7 +30,7 @@ void FrameStats::addAuto(double seconds) {
 }
 
 void FrameStats::addGPUTime(double seconds) {
-    if (!(seconds > 0 && seconds < 1)) return;
+    if (!(seconds > 0 && seconds < maxFrameSeconds)) return;
     update([&](Totals& t) { t.gpuSeconds += seconds; });
     addAuto(seconds);
 }

@@ -17,7 +17,12 @@ public:
         long skippedBusy = 0;     // ticks skipped because too many command buffers were in flight
         long ticks = 0;           // display-link ticks
         double simSeconds = 0;    // CPU time building the frame and updating the scene
+        long timedByTimestamps = 0;  // finished command buffers timed by the GPU's timestamps
+        long timedByCompletion = 0;  // ... by when the CPU saw them able to start and done
     };
+
+    // The longest GPU time taken as a frame's; longer is a stall (a sleep mid-frame), not work.
+    static constexpr double maxFrameSeconds = 10;
 
     Totals totals() const;
     // The totals, reset to zero in the same step (for the performance report).
@@ -34,7 +39,8 @@ public:
     double takeAuto();
     void addAuto(double seconds);
 
-    // Adds a GPU time to the totals and to the accumulator when 0 < seconds < 1.
+    // Adds a GPU time to the totals and to the accumulator when 0 < seconds < maxFrameSeconds. (The
+    // software rasteriser takes seconds for a large frame: that is load automatic quality must see.)
     void addGPUTime(double seconds);
 
 private:

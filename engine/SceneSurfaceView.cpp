@@ -136,7 +136,9 @@ void SceneSurfaceView::frameShown(const SceneView& view) {
 void SceneSurfaceView::sceneReplaced() {
     targets_ = MainTargets{};
     hasFrame_ = false;
+    // A new scene is a change for the driver, also while animating: the link may be resting.
     if (!decision_.isRendering()) requestStill();
+    else changed();
 }
 
 }  // namespace quill

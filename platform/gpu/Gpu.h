@@ -172,6 +172,11 @@ public:
 
 // ---- Command buffers and queues ------------------------------------------------------------------
 
+// Where a command buffer's GPU start and end times come from: the GPU's own timestamps, or (where
+// those are missing or do not cover the work, as on the software rasteriser) the times the CPU saw
+// the work become able to start (submitted, and the previous command buffer done) and done.
+enum class GpuTimeSource { timestamps, completion };
+
 // Command buffers run on the GPU in the order they are committed, and they must be committed in
 // the order they were made from their queue: the layer records the image layouts each one leaves
 // behind for the next. A command buffer dropped without commit runs what it recorded, so that an
@@ -188,7 +193,8 @@ public:
     virtual ComputeCommandEncoder* makeComputeCommandEncoder() = 0;
     virtual BlitCommandEncoder* makeBlitCommandEncoder() = 0;
 
-    // Hands the work to the GPU and returns at once.
+    // Hands the work to the GPU and returns at once: the calling thread never waits for the GPU here
+    // (nor for a presentation the command buffer carries).
     virtual void commit() = 0;
     virtual void waitUntilCompleted() = 0;
     virtual CommandBufferStatus status() = 0;
@@ -197,6 +203,8 @@ public:
     // GPU clock at the start and end of the work, in seconds; 0 before completion.
     virtual double gpuStartTime() = 0;
     virtual double gpuEndTime() = 0;
+    // Which clock the two times above are on.
+    virtual GpuTimeSource gpuTimeSource() const { return GpuTimeSource::timestamps; }
     // The first misuse of this command buffer or one of its encoders, if any.
     virtual std::optional<Error> error() const = 0;
 };

@@ -344,6 +344,7 @@ public:
     void addCompletedHandler(std::function<void(CommandBuffer&)> h) override { handlers_.push_back(std::move(h)); }
     double gpuStartTime() override { return start_; }
     double gpuEndTime() override { return end_; }
+    GpuTimeSource gpuTimeSource() const override { return state_->timeSource; }
     std::optional<Error> error() const override { return rules_.firstMisuse(); }
 
     void finish() {

@@ -33,6 +33,7 @@ struct NullDeviceState {
     bool failCommandBuffers = false;
     double gpuSeconds = 0.001;
     double clock = 0;  // GPU clock; advances by gpuSeconds per completed command buffer
+    GpuTimeSource timeSource = GpuTimeSource::timestamps;  // what completed command buffers report
     int live = 0;      // buffers and textures alive
 };
 

@@ -3,12 +3,21 @@
 // VulkanBlitEncoder.cpp.
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
 #include "platform/gpu/vulkan/VulkanCommands.h"
 
 namespace quill::gpu::vk {
+
+namespace {
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 VulkanCommandBuffer::VulkanCommandBuffer(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight,
                                          std::unique_ptr<Slot> slot)
@@ -29,9 +38,10 @@ VulkanCommandBuffer::~VulkanCommandBuffer() {
         // layer has recorded for later command buffers are what the GPU really leaves behind.
         // Presentations go ahead too, so that every acquired image and its semaphore are used.
         rules_.closeOpenEncoder();
-        if (submit() == VK_SUCCESS) status_ = CommandBufferStatus::committed;
+        enqueue();
     }
-    if (status_ == CommandBufferStatus::committed) vkWaitForFences(core_->device, 1, &slot_->fence, VK_TRUE, UINT64_MAX);
+    // The threads work on this object until the watcher has seen its fence.
+    if (status_ == CommandBufferStatus::committed) waitForWatcher();
     rules_.dropEncoders();
     retained_.clear();
     if (slot_) core_->freeSlots.push_back(std::move(slot_));
@@ -40,24 +50,18 @@ VulkanCommandBuffer::~VulkanCommandBuffer() {
 void VulkanCommandBuffer::commit() {
     if (!rules_.mayCommit(recording())) return;
     rules_.closeOpenEncoder();
-    if (VkResult r = submit(); r != VK_SUCCESS) {
-        status_ = CommandBufferStatus::error;
-        rules_.misuse(vkError(ErrorCode::deviceUnavailable, "vkQueueSubmit2", r));
-        return;
-    }
-    status_ = CommandBufferStatus::committed;
+    enqueue();
     inFlight_->buffers.push_back(shared_from_this());
 }
 
 void VulkanCommandBuffer::waitUntilCompleted() {
     if (status_ != CommandBufferStatus::committed) return;
-    vkWaitForFences(core_->device, 1, &slot_->fence, VK_TRUE, UINT64_MAX);
+    waitForWatcher();
     finish();
 }
 
 CommandBufferStatus VulkanCommandBuffer::status() {
-    if (status_ == CommandBufferStatus::committed && vkGetFenceStatus(core_->device, slot_->fence) == VK_SUCCESS)
-        finish();
+    if (status_ == CommandBufferStatus::committed && observed_.load(std::memory_order_acquire)) finish();
     return status_;
 }
 
@@ -90,10 +94,10 @@ void VulkanCommandBuffer::addPresentation(Presentation presentation) {
     presentations_.push_back(std::move(presentation));
 }
 
-// Ends recording and submits: each presentation's image goes to PRESENT_SRC, the submit waits
-// for every acquire and signals every render-finished semaphore, then each image is presented
-// on its own (a window that went out of date does not hold back the others).
-VkResult VulkanCommandBuffer::submit() {
+// Ends recording: each presentation's image goes to PRESENT_SRC. The submit waits for every
+// acquire and signals every render-finished semaphore; then each image is presented on its own (a
+// window that went out of date does not hold back the others). Both happen on the submitter.
+void VulkanCommandBuffer::enqueue() {
     endRendering(true);
     stampStart();  // a command buffer without work
     if (!endStamped_)
@@ -104,6 +108,12 @@ VkResult VulkanCommandBuffer::submit() {
             batch.add(*t, 0, 1, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, false);
     batch.flush(slot_->cmd);
     vkEndCommandBuffer(slot_->cmd);
+    status_ = CommandBufferStatus::committed;
+    // The threads are ended only with the core, which this object holds.
+    core_->submitter->post([this] { submitOnQueue(); });
+}
+
+void VulkanCommandBuffer::submitOnQueue() {
     std::vector<VkSemaphoreSubmitInfo> waits, signals;
     for (const Presentation& p : presentations_) {
         VkSemaphoreSubmitInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
@@ -122,22 +132,40 @@ VkResult VulkanCommandBuffer::submit() {
     info.pWaitSemaphoreInfos = waits.data();
     info.signalSemaphoreInfoCount = static_cast<std::uint32_t>(signals.size());
     info.pSignalSemaphoreInfos = signals.data();
-    const VkResult r = vkQueueSubmit2(core_->queue, 1, &info, slot_->fence);
-    for (Presentation& p : presentations_) {
-        VkResult result = r;
-        if (r == VK_SUCCESS) {
-            VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
-            present.waitSemaphoreCount = 1;
-            present.pWaitSemaphores = &p.rendered;
-            present.swapchainCount = 1;
-            present.pSwapchains = &p.swapchain;
-            present.pImageIndices = &p.imageIndex;
-            result = vkQueuePresentKHR(core_->queue, &present);
+    {
+        std::lock_guard lock(core_->queueMutex);
+        submittedAt_ = steadySeconds();
+        submitResult_ = vkQueueSubmit2(core_->queue, 1, &info, slot_->fence);
+        for (Presentation& p : presentations_) {
+            VkResult result = submitResult_;
+            if (result == VK_SUCCESS) {
+                VkPresentInfoKHR present{VK_STRUCTURE_TYPE_PRESENT_INFO_KHR};
+                present.waitSemaphoreCount = 1;
+                present.pWaitSemaphores = &p.rendered;
+                present.swapchainCount = 1;
+                present.pSwapchains = &p.swapchain;
+                present.pImageIndices = &p.imageIndex;
+                result = vkQueuePresentKHR(core_->queue, &present);
+            }
+            presentResults_.push_back(result);
         }
-        if (p.onPresented) p.onPresented(result);
     }
-    presentations_.clear();
-    return r;
+    if (submitResult_ != VK_SUCCESS) {
+        observed_.store(true, std::memory_order_release);
+        observed_.notify_all();
+        return;
+    }
+    core_->watcher->post([this] { watchCompletion(); });
+}
+
+void VulkanCommandBuffer::watchCompletion() {
+    vkWaitForFences(core_->device, 1, &slot_->fence, VK_TRUE, UINT64_MAX);
+    completedAt_ = steadySeconds();
+    // The work could start once submitted and once the command buffer before it was done.
+    ableAt_ = std::min(std::max(submittedAt_, core_->lastCompletion), completedAt_);
+    core_->lastCompletion = completedAt_;
+    observed_.store(true, std::memory_order_release);
+    observed_.notify_all();
 }
 
 void VulkanCommandBuffer::stampStart() {
@@ -159,14 +187,34 @@ void VulkanCommandBuffer::endRendering(bool last) {
 }
 
 void VulkanCommandBuffer::finish() {
-    std::uint64_t stamps[2] = {0, 0};
-    if (vkGetQueryPoolResults(core_->device, slot_->queries, kStartQuery, 2, sizeof stamps, stamps, sizeof stamps[0],
-                              VK_QUERY_RESULT_64_BIT) == VK_SUCCESS) {
-        const double period = static_cast<double>(core_->properties.limits.timestampPeriod) * 1e-9;
-        gpuStart_ = static_cast<double>(stamps[0]) * period;
-        gpuEnd_ = static_cast<double>(stamps[1]) * period;
+    for (std::size_t i = 0; i < presentations_.size() && i < presentResults_.size(); ++i)
+        if (presentations_[i].onPresented) presentations_[i].onPresented(presentResults_[i]);
+    presentations_.clear();
+    if (submitResult_ != VK_SUCCESS) {
+        status_ = CommandBufferStatus::error;
+        rules_.misuse(vkError(ErrorCode::deviceUnavailable, "vkQueueSubmit2", submitResult_));
+    } else {
+        std::uint64_t stamps[2] = {0, 0};
+        double start = 0, end = 0;
+        if (vkGetQueryPoolResults(core_->device, slot_->queries, kStartQuery, 2, sizeof stamps, stamps,
+                                  sizeof stamps[0], VK_QUERY_RESULT_64_BIT) == VK_SUCCESS) {
+            const double period = static_cast<double>(core_->properties.limits.timestampPeriod) * 1e-9;
+            start = static_cast<double>(stamps[0]) * period;
+            end = static_cast<double>(stamps[1]) * period;
+        }
+        // Timestamps count when they span some work and no more than the CPU saw the work take.
+        const double seen = completedAt_ - ableAt_;
+        if (stamps[0] != 0 && end > start && end - start <= seen + 0.001) {
+            gpuStart_ = start;
+            gpuEnd_ = end;
+            timeSource_ = GpuTimeSource::timestamps;
+        } else {
+            gpuStart_ = ableAt_;
+            gpuEnd_ = completedAt_;
+            timeSource_ = GpuTimeSource::completion;
+        }
+        status_ = CommandBufferStatus::completed;
     }
-    status_ = CommandBufferStatus::completed;
     rules_.dropEncoders();
     retained_.clear();
     core_->freeSlots.push_back(std::move(slot_));

@@ -10,6 +10,7 @@
 // ended by the command buffer when the next work or the submit comes (see endRendering).
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,6 +86,7 @@ public:
     }
     double gpuStartTime() override { return gpuStart_; }
     double gpuEndTime() override { return gpuEnd_; }
+    GpuTimeSource gpuTimeSource() const override { return timeSource_; }
     std::optional<Error> error() const override { return rules_.firstMisuse(); }
 
     // ---- for the encoders and the device
@@ -122,7 +124,7 @@ public:
 
     void addPresentation(Presentation presentation);
 
-    // True once the GPU is done (the fence is checked); reclaims what the work held.
+    // True once the GPU is done (the watcher has seen the fence); reclaims what the work held.
     bool finished() { return status() != CommandBufferStatus::committed; }
 
     std::vector<std::function<void(CommandBuffer&)>> takeHandlers() { return std::exchange(handlers_, {}); }
@@ -130,7 +132,13 @@ public:
 private:
     static constexpr std::uint32_t kStartQuery = 0, kEndQuery = 1;
 
-    VkResult submit();
+    // Ends recording and hands the submission (and the presentations) to the submitter.
+    void enqueue();
+    // On the submitter: submits, presents, then hands the fence to the watcher.
+    void submitOnQueue();
+    // On the watcher: waits for the fence and notes when the work was seen done.
+    void watchCompletion();
+    void waitForWatcher() { observed_.wait(false, std::memory_order_acquire); }
     void stampStart();
     void endRendering(bool last);
     void finish();
@@ -147,6 +155,12 @@ private:
     bool startStamped_ = false, endStamped_ = false;
     bool renderingOpen_ = false, renderingResolves_ = false;
     std::vector<Presentation> presentations_;
+    GpuTimeSource timeSource_ = GpuTimeSource::timestamps;
+    // Written by the submitter and the watcher before `observed_` is set, read after it.
+    VkResult submitResult_ = VK_SUCCESS;
+    std::vector<VkResult> presentResults_;
+    double submittedAt_ = 0, ableAt_ = 0, completedAt_ = 0;
+    std::atomic<bool> observed_{false};
 };
 
 // What every encoder of this device shares: the layer's rules, its command buffer, and the

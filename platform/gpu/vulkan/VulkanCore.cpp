@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <utility>
 
 #include "platform/gpu/vulkan/VulkanInternal.h"
@@ -50,6 +51,9 @@ VkFormat toVkFormat(PixelFormat format) {
 }
 
 Core::~Core() {
+    // The submitter's last jobs may hand command buffers to the watcher: it ends first.
+    submitter.reset();
+    watcher.reset();
     if (device) {
         vkDeviceWaitIdle(device);
         freeSlots.clear();
@@ -106,7 +110,14 @@ Result<void> Core::submitNow(const std::function<void(VkCommandBuffer)>& record)
     VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
     submit.commandBufferInfoCount = 1;
     submit.pCommandBufferInfos = &cmdInfo;
-    VkResult r = vkQueueSubmit2(queue, 1, &submit, fence);
+    // Through the submitter, so that it reaches the queue after the command buffers committed before.
+    std::promise<VkResult> submitted;
+    std::future<VkResult> result = submitted.get_future();
+    submitter->post([this, &submit, fence, &submitted] {
+        std::lock_guard lock(queueMutex);
+        submitted.set_value(vkQueueSubmit2(queue, 1, &submit, fence));
+    });
+    VkResult r = result.get();
     if (r == VK_SUCCESS) r = vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
     vkDestroyFence(device, fence, nullptr);
     vkFreeCommandBuffers(device, oneShotPool, 1, &cmd);

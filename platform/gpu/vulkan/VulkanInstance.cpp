@@ -242,6 +242,8 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     if (VkResult r = vkCreateDevice(core->physicalDevice, &deviceInfo, nullptr, &core->device); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateDevice", r));
     vkGetDeviceQueue(core->device, core->queueFamily, 0, &core->queue);
+    core->submitter = std::make_unique<QueueWorker>();
+    core->watcher = std::make_unique<QueueWorker>();
     core->pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
         vkGetDeviceProcAddr(core->device, "vkCmdPushDescriptorSetKHR"));
     if (debugUtils)

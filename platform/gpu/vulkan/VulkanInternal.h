@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "platform/gpu/BindingTable.h"
 #include "platform/gpu/Gpu.h"
+#include "platform/gpu/vulkan/QueueWorker.h"
 #include "platform/gpu/vulkan/VulkanDevice.h"
 
 namespace quill::gpu::vk {
@@ -59,6 +61,17 @@ struct Core {
     VkPipelineLayout computeLayout = VK_NULL_HANDLE;
     VkCommandPool oneShotPool = VK_NULL_HANDLE;
     std::vector<std::unique_ptr<Slot>> freeSlots;
+
+    // Every use of `queue` (and acquiring from or presenting to a swapchain, which is synchronised
+    // with presenting) holds this lock. The submitter holds it while it submits and presents, which
+    // on the software rasteriser lasts until the frame is drawn: the recording thread only ever
+    // tries it (an image that cannot be acquired now is skipped for the tick).
+    std::mutex queueMutex;
+    // Made with the device and ended (after their last jobs) before it goes.
+    std::unique_ptr<QueueWorker> submitter;
+    std::unique_ptr<QueueWorker> watcher;
+    // The watcher's own: when it found the previous command buffer done (steady-clock seconds).
+    double lastCompletion = 0;
 
     Core() = default;
     Core(const Core&) = delete;

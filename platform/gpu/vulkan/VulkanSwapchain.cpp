@@ -1,6 +1,9 @@
 #include "platform/gpu/vulkan/VulkanSwapchain.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -17,12 +20,39 @@ namespace {
 
 constexpr VkImageUsageFlags kImageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
 
+// Swapchains, their images and semaphores are destroyed by the submitter, after the queue work
+// given to it before, so that the thread that drops them never waits for the GPU. What those jobs
+// hold refers to the core by plain pointer: the core ends the submitter (running its last jobs)
+// before it destroys the device and the instance.
+
 // The window's Vulkan surface; it outlives every swapchain made on it.
 struct Surface {
-    std::shared_ptr<Core> core;
+    VkInstance instance = VK_NULL_HANDLE;
     VkSurfaceKHR handle = VK_NULL_HANDLE;
     ~Surface() {
-        if (handle) vkDestroySurfaceKHR(core->instance, handle, nullptr);
+        if (handle) vkDestroySurfaceKHR(instance, handle, nullptr);
+    }
+};
+
+// Acquire semaphores not in use, shared by the swapchain and whatever gives them back (the
+// command buffers' leases, the submitter); the last holder destroys them.
+struct SemaphorePool {
+    VkDevice device = VK_NULL_HANDLE;
+    std::mutex mutex;
+    std::vector<VkSemaphore> free;
+    ~SemaphorePool() {
+        for (VkSemaphore s : free) vkDestroySemaphore(device, s, nullptr);
+    }
+    void giveBack(VkSemaphore semaphore) {
+        std::lock_guard lock(mutex);
+        free.push_back(semaphore);
+    }
+    std::optional<VkSemaphore> take() {
+        std::lock_guard lock(mutex);
+        if (free.empty()) return std::nullopt;
+        VkSemaphore s = free.back();
+        free.pop_back();
+        return s;
     }
 };
 
@@ -37,24 +67,40 @@ struct Generation {
     std::vector<VkSemaphore> rendered;  // one per image: its work is done, it may be presented
 
     ~Generation() {
-        // Presentations wait on the queue; they must be over before their semaphores go.
-        vkQueueWaitIdle(core->queue);
-        images.clear();
-        for (VkSemaphore s : rendered) vkDestroySemaphore(core->device, s, nullptr);
-        if (swapchain) vkDestroySwapchainKHR(core->device, swapchain, nullptr);
+        images.clear();  // their views; the images are the swapchain's
+        // Presentations may still wait on the queue: the semaphores and the swapchain go after it.
+        core->submitter->post([core = core.get(), surface = surface, swapchain = swapchain, rendered = rendered] {
+            {
+                std::lock_guard lock(core->queueMutex);
+                vkQueueWaitIdle(core->queue);
+            }
+            for (VkSemaphore s : rendered) vkDestroySemaphore(core->device, s, nullptr);
+            if (swapchain) vkDestroySwapchainKHR(core->device, swapchain, nullptr);
+        });
     }
 };
 
+// Waits, on the submitter, until the queue is past everything given to it before.
+void afterQueueIdle(Core& core, std::function<void()> then) {
+    core.submitter->post([core = &core, then = std::move(then)] {
+        {
+            std::lock_guard lock(core->queueMutex);
+            vkQueueWaitIdle(core->queue);
+        }
+        then();
+    });
+}
+
 }  // namespace
 
-struct VulkanSwapchain::State : std::enable_shared_from_this<VulkanSwapchain::State> {
+struct VulkanSwapchain::State {
     std::shared_ptr<Core> core;
     std::shared_ptr<Surface> surface;
     VkCompositeAlphaFlagBitsKHR alpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     int wantedWidth = 0, wantedHeight = 0;
     bool stale = true;
     std::shared_ptr<Generation> generation;
-    std::vector<VkSemaphore> freeAcquire;
+    std::shared_ptr<SemaphorePool> pool;
     struct Held {
         std::uint32_t index;
         VkSemaphore acquired;
@@ -64,32 +110,34 @@ struct VulkanSwapchain::State : std::enable_shared_from_this<VulkanSwapchain::St
     ~State() {
         settleHeld();
         generation.reset();
-        vkQueueWaitIdle(core->queue);
-        for (VkSemaphore s : freeAcquire) vkDestroySemaphore(core->device, s, nullptr);
+        // The pool's semaphores go once the queue no longer waits on them.
+        afterQueueIdle(*core, [pool = std::move(pool)] {});
     }
 
     // Takes back an acquired image that was never presented: an empty submit consumes its
-    // acquisition, so that its semaphore is unsignalled and can be used again.
+    // acquisition, so that its semaphore is unsignalled and can be used again once the queue is past
+    // it. The submitter does it in turn with the command buffers before it.
     void settleHeld() {
         if (!held) return;
-        VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-        wait.semaphore = held->acquired;
-        wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-        VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-        submit.waitSemaphoreInfoCount = 1;
-        submit.pWaitSemaphoreInfos = &wait;
-        vkQueueSubmit2(core->queue, 1, &submit, VK_NULL_HANDLE);
-        vkQueueWaitIdle(core->queue);
-        freeAcquire.push_back(held->acquired);
+        core->submitter->post([core = core.get(), semaphore = held->acquired, pool = pool] {
+            VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+            wait.semaphore = semaphore;
+            wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+            VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+            submit.waitSemaphoreInfoCount = 1;
+            submit.pWaitSemaphoreInfos = &wait;
+            {
+                std::lock_guard lock(core->queueMutex);
+                vkQueueSubmit2(core->queue, 1, &submit, VK_NULL_HANDLE);
+                vkQueueWaitIdle(core->queue);
+            }
+            pool->giveBack(semaphore);
+        });
         held.reset();
     }
 
     Result<VkSemaphore> takeSemaphore() {
-        if (!freeAcquire.empty()) {
-            VkSemaphore s = freeAcquire.back();
-            freeAcquire.pop_back();
-            return s;
-        }
+        if (auto s = pool->take()) return *s;
         VkSemaphoreCreateInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
         VkSemaphore s = VK_NULL_HANDLE;
         if (VkResult r = vkCreateSemaphore(core->device, &info, nullptr, &s); r != VK_SUCCESS)
@@ -97,10 +145,9 @@ struct VulkanSwapchain::State : std::enable_shared_from_this<VulkanSwapchain::St
         return s;
     }
 
-    // Makes the images for the window's present size; false when the window has no area.
+    // Images of the old set still in flight keep that set (and its swapchain) until they are done.
     Result<bool> recreate() {
         settleHeld();
-        vkQueueWaitIdle(core->queue);
         VkSurfaceCapabilitiesKHR caps;
         if (VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->physicalDevice, surface->handle, &caps); r != VK_SUCCESS)
             return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR", r));
@@ -162,16 +209,12 @@ struct VulkanSwapchain::State : std::enable_shared_from_this<VulkanSwapchain::St
 
 namespace {
 
-// Returns an acquire semaphore to its swapchain once the work that waited for it is done.
+// Returns an acquire semaphore to its swapchain's pool once the work that waited for it is done.
 struct AcquireLease {
-    std::shared_ptr<Core> core;
-    std::weak_ptr<VulkanSwapchain::State> owner;
+    std::shared_ptr<SemaphorePool> pool;
     VkSemaphore semaphore;
     std::shared_ptr<Generation> generation;
-    ~AcquireLease() {
-        if (auto state = owner.lock()) state->freeAcquire.push_back(semaphore);
-        else vkDestroySemaphore(core->device, semaphore, nullptr);
-    }
+    ~AcquireLease() { pool->giveBack(semaphore); }
 };
 
 }  // namespace
@@ -188,7 +231,9 @@ Result<std::unique_ptr<VulkanSwapchain>> VulkanSwapchain::make(Device& device, v
     state->wantedWidth = width;
     state->wantedHeight = height;
     state->surface = std::make_shared<Surface>();
-    state->surface->core = core;
+    state->surface->instance = core->instance;
+    state->pool = std::make_shared<SemaphorePool>();
+    state->pool->device = core->device;
     VkXcbSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_XCB_SURFACE_CREATE_INFO_KHR};
     info.connection = static_cast<xcb_connection_t*>(connection);
     info.window = window;
@@ -237,6 +282,10 @@ std::uint32_t VulkanSwapchain::imageCountFor(std::uint32_t least, std::uint32_t 
 
 Result<std::optional<VulkanSwapchain::Image>> VulkanSwapchain::acquire() {
     State& s = *state_;
+    // While the submitter presents (on the software rasteriser, until its frame is drawn), no image
+    // is taken: the caller tries again at a later tick instead of waiting.
+    std::unique_lock queue(s.core->queueMutex, std::try_to_lock);
+    if (!queue.owns_lock()) return std::optional<Image>();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (s.stale || !s.generation) {
             auto made = s.recreate();
@@ -253,7 +302,7 @@ Result<std::optional<VulkanSwapchain::Image>> VulkanSwapchain::acquire() {
             s.held = State::Held{index, *semaphore};
             return std::optional<Image>(Image{s.generation->images[index], index});
         }
-        s.freeAcquire.push_back(*semaphore);  // not signalled: nothing was acquired
+        s.pool->giveBack(*semaphore);  // not signalled: nothing was acquired
         if (r == VK_NOT_READY || r == VK_TIMEOUT) return std::optional<Image>();
         if (r != VK_ERROR_OUT_OF_DATE_KHR) return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkAcquireNextImageKHR", r));
         s.stale = true;
@@ -266,8 +315,7 @@ void VulkanSwapchain::present(const Image& image, CommandBuffer& commandBuffer) 
     if (!s.held || s.held->index != image.index || !s.generation || s.generation->images[image.index] != image.texture)
         return;
     auto lease = std::make_shared<AcquireLease>();
-    lease->core = s.core;
-    lease->owner = state_;
+    lease->pool = s.pool;
     lease->semaphore = s.held->acquired;
     lease->generation = s.generation;
     Presentation p;

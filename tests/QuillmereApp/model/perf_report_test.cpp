@@ -23,6 +23,8 @@ TEST(PerformanceReport, GoldenLine) {
     r.driver.skippedBusy = 2;
     r.driver.ticks = 302;
     r.driver.simSeconds = 0.4;
+    r.driver.timedByCompletion = 290;
+    r.uiStallMs = 12.34;
     r.thermal = "fair";
     PerfDisplay main;
     main.displayID = 69733248;
@@ -43,8 +45,9 @@ TEST(PerformanceReport, GoldenLine) {
     r.displays = {main, side};
     EXPECT_EQ(PerformanceReport::line(r),
               "perf {\"seconds\":10.0,\"scene\":\"deepReef\",\"cpuPctOfOneCore\":12.35,\"footprintMB\":87.2,"
-              "\"gpuBusyPctAll\":9.00,\"commandBuffers\":300,\"ticks\":302,\"skippedBusy\":2,\"encodeMs\":0.500,"
-              "\"simMsPerSecond\":40.0,\"thermal\":\"fair\",\"displays\":["
+              "\"gpuBusyPctAll\":9.00,\"gpuTime\":\"completion\",\"commandBuffers\":300,\"ticks\":302,"
+              "\"skippedBusy\":2,\"encodeMs\":0.500,\"simMsPerSecond\":40.0,\"uiStallMaxMs\":12.3,"
+              "\"thermal\":\"fair\",\"displays\":["
               "{\"display\":69733248,\"px\":\"5120x2880\",\"decision\":\"Animating at 30 fps\",\"covered\":false,"
               "\"fps\":30.0,\"stills\":0,\"gpuMsPerFrame\":2.00,\"gpuBusyPct\":6.00},"
               "{\"display\":2,\"px\":\"1920x1080\",\"decision\":\"Paused while covered by other windows\","
@@ -58,8 +61,9 @@ TEST(PerformanceReport, AnIdleIntervalHasZeroesAndNoDisplaysAnEmptyList) {
     r.thermal = "nominal";
     EXPECT_EQ(PerformanceReport::line(r),
               "perf {\"seconds\":10.0,\"scene\":\"alpha\",\"cpuPctOfOneCore\":0.00,\"footprintMB\":0.0,"
-              "\"gpuBusyPctAll\":0.00,\"commandBuffers\":0,\"ticks\":0,\"skippedBusy\":0,\"encodeMs\":0.000,"
-              "\"simMsPerSecond\":0.0,\"thermal\":\"nominal\",\"displays\":[]}");
+              "\"gpuBusyPctAll\":0.00,\"gpuTime\":\"none\",\"commandBuffers\":0,\"ticks\":0,\"skippedBusy\":0,"
+              "\"encodeMs\":0.000,\"simMsPerSecond\":0.0,\"uiStallMaxMs\":0.0,\"thermal\":\"nominal\","
+              "\"displays\":[]}");
 }
 
 TEST(PerformanceReport, NumbersIgnoreTheProcessLocale) {

@@ -1,8 +1,10 @@
 // The frame driver on synthetic timelines: the link's surface and rate, due surfaces and still
-// frames, the in-flight limit, the GPU-time split by pixels, the two-second measurements, and
-// frames that could not be drawn.
+// frames, the in-flight limit, the GPU-time split by pixels, the two-second measurements, a GPU
+// slower than the ticks, and frames that could not be drawn.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "tests/engine/host/EngineFixture.h"
 
@@ -153,43 +155,134 @@ TEST_F(Driver, GpuTimeIsSplitOverSurfacesByPixelsAndReportedEveryTwoSeconds) {
     EXPECT_NEAR(reports[0].second, (0.0096 * 2) / 2.0 * 100, 1e-6);  // two frames reaped by then
     EXPECT_EQ(big.stats().autoSeconds(), 0);
 
-    // Times of a second or more, or of nothing, are ignored.
+    // A frame of seconds (the software rasteriser's) is load; nothing, or a stall of ten seconds or
+    // more, is not.
     FrameStats stats;
-    stats.addGPUTime(1.0);
-    stats.addGPUTime(0);
-    EXPECT_EQ(stats.totals().gpuSeconds, 0);
+    stats.addGPUTime(2.5);
+    EXPECT_EQ(stats.totals().gpuSeconds, 2.5);
+    EXPECT_EQ(stats.autoSeconds(), 2.5);
+    for (double ignored : {0.0, -1.0, FrameStats::maxFrameSeconds, std::nan("")}) stats.addGPUTime(ignored);
+    EXPECT_EQ(stats.totals().gpuSeconds, 2.5);
 }
 
-TEST_F(Driver, AFrameThatCouldNotBeDrawnIsNeitherShownNorCounted) {
-    SceneSurfaceView& s = add(0, RenderDecision::paused(PauseReason::user));
-    // No scene loaded yet.
-    run(1, 30);
-    EXPECT_EQ(layerOf(s).presented, 0);
-    EXPECT_TRUE(s.wantsStill());
-    EXPECT_FALSE(s.hasFrame());
-    EXPECT_EQ(s.stats().totals().stills, 0);
-    EXPECT_EQ(driver->stats.totals().commandBuffers, 0);
-    EXPECT_FALSE(link().paused);  // the still is still wanted
+// A GPU slower than the ticks: command buffers finish only when the fake GPU has spent
+// `frameSeconds` on each, one after another, on the media clock.
+class SlowGpu : public Driver {
+protected:
+    void SetUp() override {
+        Driver::SetUp();
+        gpu().holdCompletion = true;
+        gpu().timeSource = gpu::GpuTimeSource::completion;
+    }
+    // Ticks at 30 Hz for `seconds` on a GPU that takes `seconds` per frame and works through what it
+    // was given in order (finishing everything it holds once the oldest is done). Returns the most
+    // command buffers that were ever in flight.
+    std::size_t runSlow(double seconds, double perFrame) {
+        gpu().gpuSeconds = perFrame;
+        std::size_t most = 0;
+        const double end = now + seconds;
+        while (now < end) {
+            now += 1.0 / 30;
+            const long before = driver->stats.totals().commandBuffers;
+            driver->tick(now);
+            if (driver->stats.totals().commandBuffers > before) queued_.push_back(now);
+            most = std::max(most, driver->inFlightCount());
+            if (!queued_.empty() && std::max(queued_.front(), gpuFree_) + perFrame <= now) {
+                gpuFree_ = std::max(queued_.front(), gpuFree_) + perFrame;
+                queued_.clear();
+                device->completeAll();
+            }
+        }
+        return most;
+    }
+    static constexpr double frameSeconds = 0.2;
+    std::vector<double> queued_;  // commit times of what is in flight
+    double gpuFree_ = 0;
+};
 
-    // A scene, but no depth target for the pass.
+TEST_F(SlowGpu, FramesFollowTheRateTheGpuSustainsWithNoBacklogAndNoBurst) {
+    SceneSurfaceView& s = add(0, RenderDecision::render(30, 1));
     load();
+    driver->onMeasure = [&](SceneSurfaceView&, double) {};
+    // Once the first frame has shown how long frames take, one is in flight at a time.
+    runSlow(0.5, frameSeconds);
+    const long framesBefore = s.stats().totals().frames;
+    EXPECT_LE(runSlow(4, frameSeconds), 1u);
+    const double fps = static_cast<double>(s.stats().totals().frames - framesBefore) / 4;
+    EXPECT_NEAR(fps, 1 / (frameSeconds + 1.0 / 30), 0.5);  // the GPU's rate, a tick lost per frame at most
+    EXPECT_GT(driver->stats.totals().skippedBusy, 0);
+    ASSERT_TRUE(driver->drawnRate(s));
+    EXPECT_NEAR(*driver->drawnRate(s), fps, 0.6);
+
+    // A frame of two seconds, then fast frames again: no burst of frames queued behind it.
+    const long before = s.stats().totals().frames;
+    runSlow(2.1, 2.0);
+    EXPECT_LE(s.stats().totals().frames - before, 2);
+}
+
+TEST_F(SlowGpu, GpuLoadIsMeasuredAndDropsAutomaticQualityAfterItsWait) {
+    SceneSurfaceView& s = add(0, RenderDecision::render(30, 1), 3840, 2160);
+    load();
+    AutoQuality quality(SceneCost(0.01, 0.01), s.fullPixelCount(), 30);
+    ASSERT_EQ(quality.scale(), 1.0f);
+    std::vector<double> loads;
+    driver->onMeasure = [&](SceneSurfaceView&, double percent) {
+        loads.push_back(percent);
+        quality.observe(percent, now);
+    };
+    // Frames of a second and a half, as the software rasteriser takes for a large display.
+    runSlow(AutoQuality::overrunSeconds - 1, 1.5);
+    ASSERT_FALSE(loads.empty());
+    EXPECT_GT(loads.back(), 60);  // the GPU is busy most of the time
+    EXPECT_EQ(quality.scale(), 1.0f);  // still waiting
+    runSlow(8, 1.5);  // measured at the frames, so at most a frame and a half apart
+    EXPECT_EQ(quality.scale(), 0.5f);
+    EXPECT_GT(driver->stats.totals().timedByCompletion, 0);
+    EXPECT_EQ(driver->stats.totals().timedByTimestamps, 0);
+}
+
+// A surface whose frames can never be drawn (no scene, then a main pass always refused) rests the
+// link after one try; a new scene or a display change brings one more try, and frames once they
+// can be drawn.
+class DrawFailure : public Driver, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DrawFailure, RestsTheLinkUntilSomethingChanges) {
+    const RenderDecision decision = GetParam() ? RenderDecision::render(30, 1) : RenderDecision::paused(PauseReason::user);
+    std::vector<std::optional<std::string>> failures;
+    driver->onDrawFailure = [&](const std::optional<std::string>& reason) { failures.push_back(reason); };
+    SceneSurfaceView& s = add(0, decision);
+    ASSERT_FALSE(link().paused);
+    run(1, 30);
+    EXPECT_TRUE(link().paused);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "no scene is loaded");
+    EXPECT_EQ(driver->drawFailure(), failures[0]);
+
     gpu().refuseResource = [](const std::string& label) { return label == "main depth"; };
+    load();
+    EXPECT_FALSE(link().paused);  // a new scene is a change
     run(1, 30);
-    EXPECT_EQ(layerOf(s).presented, 0);
-    EXPECT_TRUE(s.wantsStill());
+    EXPECT_TRUE(link().paused);
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_NE(failures[1]->find("main pass"), std::string::npos) << *failures[1];
+    EXPECT_EQ(driver->stats.totals().commandBuffers, 0);
 
-    // No drawable: skipped, the request stays.
+    // The display changes: one more try, which still fails.
+    s.moveToWindow(s.window());
+    EXPECT_FALSE(link().paused);
+    run(1, 30);
+    EXPECT_TRUE(link().paused);
+    EXPECT_EQ(failures.size(), 2u);  // the same failure is told once
+
     gpu().refuseResource = nullptr;
-    layerOf(s).noDrawable = true;
-    run(1, 30);
-    EXPECT_TRUE(s.wantsStill());
-
-    layerOf(s).noDrawable = false;
+    s.moveToWindow(s.window());
     run(1, 30);
     EXPECT_EQ(layerOf(s).presented, 1);
-    EXPECT_FALSE(s.wantsStill());
-    EXPECT_EQ(s.stats().totals().stills, 1);
+    EXPECT_EQ(failures.back(), std::nullopt);
+    EXPECT_FALSE(driver->drawFailure());
 }
+
+INSTANTIATE_TEST_SUITE_P(StillAndAnimating, DrawFailure, ::testing::Bool());
 
 }  // namespace
 }  // namespace quill::testing
