@@ -56,7 +56,7 @@ std::string RenderDecision::label(std::optional<double> drawnFPS) const {
     if (!rendering_ || !drawnFPS || !(*drawnFPS < 0.5 * fps_)) return label();
     // One decimal below 10 frames a second, whole frames above.
     const double rate = std::max(*drawnFPS, 0.0);
-    const int decimals = rate < 10 ? 1 : 0;
+    const int decimals = rate < 9.95 ? 1 : 0;
     const double factor = decimals ? 10 : 1;
     const long scaled = std::lround(rate * factor);
     std::string text = std::to_string(scaled / static_cast<long>(factor));

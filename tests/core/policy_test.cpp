@@ -133,6 +133,24 @@ TEST(RenderPolicy, SaverActive) {
     EXPECT_FALSE(RenderPolicy::saverActive(power(battery | lowPower), never));
 }
 
+TEST(RenderPolicy, TheLabelSaysTheRealRateOnlyWhenFarBelowTheChosenOne) {
+    struct Case {
+        RenderDecision decision;
+        std::optional<double> drawn;
+        const char* label;
+    };
+    const Case cases[] = {
+        {RenderDecision::render(30, 1), std::nullopt, "Animating at 30 fps"},
+        {RenderDecision::render(30, 1), 15.0, "Animating at 30 fps"},  // half is not far below
+        {RenderDecision::render(30, 1), 14.96, "Animating at 15 of 30 fps"},
+        {RenderDecision::render(30, 1), 0.44, "Animating at 0.4 of 30 fps"},
+        {RenderDecision::render(30, 1), 9.96, "Animating at 10 of 30 fps"},
+        {RenderDecision::render(30, 0.5f), 0.0, "Animating at 0.0 of 30 fps, half resolution"},
+        {RenderDecision::paused(PauseReason::user), 0.0, label(PauseReason::user).data()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.decision.label(c.drawn), c.label);
+}
+
 TEST(RenderPolicy, ValueTypes) {
     ASSERT_EQ(allPauseReasons.size(), 9u);
     for (PauseReason r : allPauseReasons) {

@@ -281,6 +281,32 @@ TEST_F(ModelTest, StopDismissesTearsDownAndStops) {
     EXPECT_TRUE(fakeSystem->windows(false).empty());
 }
 
+// A scene that cannot be shown is not reported as animating: the status says so, the log says why
+// (with the shader compiler's own words), and the frame driver rests instead of ticking.
+TEST_F(ModelTest, AFailedSceneSaysSoAndTheDriverRests) {
+    SceneClasses::add(SceneClass{"AppShaderScene", 1, [](SceneContext& context) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
+                                     auto library = context.metal.library({"Shared"});
+                                     if (!library) return Unexpected(library.error());
+                                     return std::unique_ptr<QuillScene>(new ProbeScene());
+                                 }});
+    scenes = {probe("reef", "AppShaderScene")};
+    AppModel& m = make();
+    auto& nullDevice = static_cast<gpu::NullDevice&>(*device);
+    nullDevice.state().compileFailure = [](std::string_view) {
+        return std::optional<std::string>("source:12: error: 'sandColour' : undeclared identifier");
+    };
+    m.start();
+    EXPECT_EQ(m.statusLine(), AppModel::noSceneStatus);
+    EXPECT_TRUE(log.contains("scene reef failed: Shared didn't compile: source:12: error: 'sandColour' : undeclared identifier"));
+    EXPECT_TRUE(log.contains("started: 2 display(s), scene none, battery false, lowPower false, thermal nominal"));
+    now += 1.0 / 30;
+    m.driver()->tick(now);
+    EXPECT_TRUE(m.driver()->linkPaused());
+    EXPECT_TRUE(log.contains("the scene could not be shown: no scene is loaded"));
+
+    SceneClasses::remove("AppShaderScene");
+}
+
 TEST_F(ModelTest, StartLogsTheSummary) {
     started();
     EXPECT_TRUE(log.contains("started: 2 display(s), scene alpha, battery false, lowPower false, thermal nominal"));
