@@ -477,4 +477,13 @@ void NullDevice::complete(bool force) {
 void NullDevice::poll() { complete(false); }
 void NullDevice::completeAll() { complete(true); }
 
+void NullDevice::completeOldest() {
+    auto& list = inFlight_->buffers;
+    if (list.empty()) return;
+    auto cb = list.front();
+    list.erase(list.begin());
+    cb->finish();
+    for (auto& h : cb->takeHandlers()) h(*cb);
+}
+
 }  // namespace quill::gpu

@@ -45,6 +45,8 @@ public:
     NullDeviceState& state() { return *state_; }
     // Completes every committed command buffer (even while holdCompletion is set) and runs handlers.
     void completeAll();
+    // Completes the oldest committed command buffer (even while holdCompletion is set).
+    void completeOldest();
 
     std::string name() const override { return "null"; }
     std::shared_ptr<CommandQueue> makeCommandQueue(std::string label) override;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -163,6 +164,7 @@ TEST(ResponsiveSystem, TheTrayMenuOpensAtOnceWhileTheReefDraws) {
     std::string figures;
     for (double ms : opened) figures += std::to_string(static_cast<int>(ms)) + " ";
     RecordProperty("trayMenuMs", figures);
+    std::printf("tray menu opened in ms: %s\n", figures.c_str());
     // On a machine other work keeps busy beyond its cores, the X server and xdotool themselves
     // are late: then only a stall of the program (seconds, as when frames were drawn on the UI
     // thread) fails the test.

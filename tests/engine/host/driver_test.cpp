@@ -174,9 +174,8 @@ protected:
         gpu().holdCompletion = true;
         gpu().timeSource = gpu::GpuTimeSource::completion;
     }
-    // Ticks at 30 Hz for `seconds` on a GPU that takes `seconds` per frame and works through what it
-    // was given in order (finishing everything it holds once the oldest is done). Returns the most
-    // command buffers that were ever in flight.
+    // Ticks at 30 Hz for `seconds` on a GPU that takes `perFrame` seconds per command buffer and
+    // works through them in commit order. Returns the most command buffers ever in flight.
     std::size_t runSlow(double seconds, double perFrame) {
         gpu().gpuSeconds = perFrame;
         std::size_t most = 0;
@@ -187,10 +186,10 @@ protected:
             driver->tick(now);
             if (driver->stats.totals().commandBuffers > before) queued_.push_back(now);
             most = std::max(most, driver->inFlightCount());
-            if (!queued_.empty() && std::max(queued_.front(), gpuFree_) + perFrame <= now) {
+            while (!queued_.empty() && std::max(queued_.front(), gpuFree_) + perFrame <= now) {
                 gpuFree_ = std::max(queued_.front(), gpuFree_) + perFrame;
-                queued_.clear();
-                device->completeAll();
+                queued_.erase(queued_.begin());
+                device->completeOldest();
             }
         }
         return most;
@@ -204,20 +203,21 @@ TEST_F(SlowGpu, FramesFollowTheRateTheGpuSustainsWithNoBacklogAndNoBurst) {
     SceneSurfaceView& s = add(0, RenderDecision::render(30, 1));
     load();
     driver->onMeasure = [&](SceneSurfaceView&, double) {};
-    // Once the first frame has shown how long frames take, one is in flight at a time.
+    // Once the first frame has shown how long frames take, one waits behind the one the GPU works
+    // on, so that the GPU is never idle and nothing piles up.
     runSlow(0.5, frameSeconds);
     const long framesBefore = s.stats().totals().frames;
-    EXPECT_LE(runSlow(4, frameSeconds), 1u);
+    EXPECT_LE(runSlow(4, frameSeconds), 2u);
     const double fps = static_cast<double>(s.stats().totals().frames - framesBefore) / 4;
-    EXPECT_NEAR(fps, 1 / (frameSeconds + 1.0 / 30), 0.5);  // the GPU's rate, a tick lost per frame at most
+    EXPECT_NEAR(fps, 1 / frameSeconds, 0.3);  // the GPU's rate
     EXPECT_GT(driver->stats.totals().skippedBusy, 0);
     ASSERT_TRUE(driver->drawnRate(s));
     EXPECT_NEAR(*driver->drawnRate(s), fps, 0.6);
 
-    // A frame of two seconds, then fast frames again: no burst of frames queued behind it.
+    // Frames of two seconds: still only one waits, and they are drawn as fast as they finish.
     const long before = s.stats().totals().frames;
-    runSlow(2.1, 2.0);
-    EXPECT_LE(s.stats().totals().frames - before, 2);
+    EXPECT_LE(runSlow(6, 2.0), 2u);
+    EXPECT_LE(s.stats().totals().frames - before, 4);
 }
 
 TEST_F(SlowGpu, GpuLoadIsMeasuredAndDropsAutomaticQualityAfterItsWait) {
