@@ -131,7 +131,7 @@ void FrameDriver::tick(double now) {
 
 bool FrameDriver::gpuBehind() const {
     if (inFlight_.size() > maxInFlight - 1) return true;
-    return inFlight_.size() > 1 && gpuFrameSeconds_ > tickInterval_;
+    return !inFlight_.empty() && gpuFrameSeconds_ > tickInterval_;
 }
 
 void FrameDriver::setDrawFailure(std::optional<std::string> reason) {

@@ -6,9 +6,11 @@
 // surface. Every two seconds it reports each surface's GPU load and frame rate. Main thread; it
 // never waits for the GPU (committing returns at once, finished work is found by polling).
 //
-// The GPU is behind when three command buffers are in flight, or two while the GPU takes longer for
-// a frame than a tick lasts: frames then follow the rate the GPU sustains (one waits while the GPU
-// works on the other), with no backlog of ticks and no burst once a long frame is done.
+// The GPU is behind when three command buffers are in flight, or one while the GPU takes longer for
+// a frame than a tick lasts: frames then follow the rate the GPU sustains, one at a time, with no
+// backlog of ticks and no burst once a long frame is done. (One at a time also because the software
+// rasteriser draws a frame only when it is presented or its timestamps are read: a second frame
+// queued behind it would make the main thread's read of the first one's times wait for a frame.)
 //
 // A frame that can never be drawn (no scene, or every main pass refused) rests the link: nothing
 // ticks until a surface changes (a scene, settings or displays change reaches it) and the driver

@@ -203,21 +203,22 @@ TEST_F(SlowGpu, FramesFollowTheRateTheGpuSustainsWithNoBacklogAndNoBurst) {
     SceneSurfaceView& s = add(0, RenderDecision::render(30, 1));
     load();
     driver->onMeasure = [&](SceneSurfaceView&, double) {};
-    // Once the first frame has shown how long frames take, one waits behind the one the GPU works
-    // on, so that the GPU is never idle and nothing piles up.
+    // Once the first frame has shown how long frames take, one is in flight at a time.
     runSlow(0.5, frameSeconds);
     const long framesBefore = s.stats().totals().frames;
-    EXPECT_LE(runSlow(4, frameSeconds), 2u);
+    EXPECT_LE(runSlow(4, frameSeconds), 1u);
     const double fps = static_cast<double>(s.stats().totals().frames - framesBefore) / 4;
-    EXPECT_NEAR(fps, 1 / frameSeconds, 0.3);  // the GPU's rate
+    // The GPU's rate, less the wait for the tick that finds a frame done and the next that draws.
+    EXPECT_GE(fps, 1 / (frameSeconds + 2.0 / 30) - 0.1);
+    EXPECT_LE(fps, 1 / frameSeconds);
     EXPECT_GT(driver->stats.totals().skippedBusy, 0);
     ASSERT_TRUE(driver->drawnRate(s));
     EXPECT_NEAR(*driver->drawnRate(s), fps, 0.6);
 
-    // Frames of two seconds: still only one waits, and they are drawn as fast as they finish.
+    // Frames of two seconds: still one at a time, drawn as they finish, with no burst after them.
     const long before = s.stats().totals().frames;
-    EXPECT_LE(runSlow(6, 2.0), 2u);
-    EXPECT_LE(s.stats().totals().frames - before, 4);
+    EXPECT_LE(runSlow(6, 2.0), 1u);
+    EXPECT_LE(s.stats().totals().frames - before, 3);
 }
 
 TEST_F(SlowGpu, GpuLoadIsMeasuredAndDropsAutomaticQualityAfterItsWait) {
