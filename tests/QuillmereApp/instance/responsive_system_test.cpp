@@ -1,7 +1,14 @@
 // The desktop stays responsive while the reef draws at 1920x1080 on the software rasteriser: on a
-// virtual desktop (Xvfb, openbox, trayer) started by the run command, a click on the tray icon
-// maps the tray menu within 250 ms, ten times over (after a first open), measured from the click to the menu window's
-// MapNotify in the X event stream; the performance log reports the UI thread's longest stalls.
+// virtual desktop (Xvfb, openbox, trayer) started by the run command, each measured from the input
+// event (xdotool) to the change the X server shows:
+// - a click on the tray icon maps the tray menu within 250 ms, ten times over (after a first open),
+//   seen as the menu window's MapNotify in the X event stream;
+// - a click on another settings tab shows that tab within 250 ms, ten times over, seen as the
+//   pixels of the tab's content changing on the screen;
+// - after a minute without input the idle scene shows, and a mouse move takes it away at the
+//   scene's next check (every 250 ms, up to 50 ms late), seen as the UnmapNotify of its window;
+//   the shortest idle delay is a minute, so one wake-up is measured: ten would take ten minutes;
+// the performance log reports the UI thread's longest stalls.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +29,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -54,8 +62,9 @@ public:
     ~RootWatch() { xcb_disconnect(connection_); }
     bool ok() const { return root_ != 0; }
 
-    // Waits up to `timeout` for a menu window to be mapped (or unmapped); the time it was seen.
-    std::optional<Clock::time_point> next(bool mapped, std::chrono::milliseconds timeout) {
+    // Waits up to `timeout` for a menu window (any top-level window with `anyWindow`) to be mapped,
+    // or for a top-level window to be unmapped; the time it was seen.
+    std::optional<Clock::time_point> next(bool mapped, std::chrono::milliseconds timeout, bool anyWindow = false) {
         const auto end = Clock::now() + timeout;
         while (Clock::now() < end) {
             while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
@@ -64,7 +73,7 @@ public:
                 bool hit = false;
                 if (mapped && type == XCB_MAP_NOTIFY) {
                     auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
-                    hit = m->override_redirect && m->event == root_;
+                    hit = (anyWindow || m->override_redirect) && m->event == root_;
                 } else if (!mapped && type == XCB_UNMAP_NOTIFY) {
                     hit = reinterpret_cast<xcb_unmap_notify_event_t*>(e)->event == root_;
                 }
@@ -79,6 +88,31 @@ public:
         while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) std::free(e);
     }
 
+    // Where the pointer is.
+    std::pair<int, int> pointer() {
+        xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+        if (!reply) return {-1, -1};
+        const std::pair<int, int> at{reply->root_x, reply->root_y};
+        std::free(reply);
+        return at;
+    }
+
+    // The screen's pixels in a rectangle (empty on failure).
+    std::vector<std::uint8_t> pixels(int x, int y, int width, int height) {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                          static_cast<std::uint16_t>(height), ~0u),
+            nullptr);
+        if (!reply) return {};
+        const std::uint8_t* data = xcb_get_image_data(reply);
+        std::vector<std::uint8_t> out(data, data + xcb_get_image_data_length(reply));
+        std::free(reply);
+        return out;
+    }
+
 private:
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
@@ -91,7 +125,7 @@ double loadPerCore() {
     return load / std::max(1u, std::thread::hardware_concurrency());
 }
 
-TEST(ResponsiveSystem, TheTrayMenuOpensAtOnceWhileTheReefDraws) {
+TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     for (const char* tool : {"Xvfb", "openbox", "trayer", "xwininfo", "xdotool"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed";
@@ -119,7 +153,8 @@ TEST(ResponsiveSystem, TheTrayMenuOpensAtOnceWhileTheReefDraws) {
     QProcess desktop;
     desktop.setProcessEnvironment(env);
     desktop.setProcessChannelMode(QProcess::MergedChannels);
-    desktop.start(source + "/scripts/run-desktop", {"-scene", "deepReef", "-quitAfter", "70", "-perfLog", "YES"});
+    desktop.start(source + "/scripts/run-desktop", {"-scene", "deepReef", "-quitAfter", "180", "-perfLog", "YES", "-settings",
+                                                    R"({"idleSceneEnabled":true,"idleMinutes":1})"});
     ASSERT_TRUE(desktop.waitForStarted());
     QString output, display;
     const QRegularExpression named("virtual display (:\\d+)");
@@ -161,15 +196,92 @@ TEST(ResponsiveSystem, TheTrayMenuOpensAtOnceWhileTheReefDraws) {
         ASSERT_TRUE(watch.next(false, std::chrono::seconds(20))) << "the tray menu did not close";
         QThread::msleep(300);
     }
-    std::string figures;
-    for (double ms : opened) figures += std::to_string(static_cast<int>(ms)) + " ";
-    RecordProperty("trayMenuMs", figures);
-    std::printf("tray menu opened in ms: %s\n", figures.c_str());
     // On a machine other work keeps busy beyond its cores, the X server and xdotool themselves
     // are late: then only a stall of the program (seconds, as when frames were drawn on the UI
     // thread) fails the test.
     const double limit = loadPerCore() < 1.5 ? 250 : 1000;
-    for (double ms : opened) EXPECT_LE(ms, limit) << "tray menu opened in ms: " << figures;
+    const auto check = [&](const char* what, const std::vector<double>& times, double late = 0) {
+        std::string figures;
+        for (double ms : times) figures += std::to_string(static_cast<int>(ms)) + " ";
+        RecordProperty(what, figures);
+        std::printf("%s: %s\n", what, figures.c_str());
+        for (double ms : times) EXPECT_LE(ms, limit + late) << what << ": " << figures;
+    };
+    check("trayMenuMs", opened);
+
+    // A later launch opens the running instance's settings window.
+    run(builtApp, {}, onDisplay);
+    const QRegularExpression corner("Absolute upper-left X:\\s+(-?\\d+)\\s+Absolute upper-left Y:\\s+(-?\\d+)");
+    QRegularExpressionMatch place;
+    for (int i = 0; i < 100 && !place.hasMatch(); ++i) {
+        QThread::msleep(200);
+        place = corner.match(run("xwininfo", {"-name", "Quillmere Settings"}, onDisplay));
+    }
+    ASSERT_TRUE(place.hasMatch()) << "the settings window did not open";
+    QThread::sleep(2);
+    // The tab bar lies inside the window's 20-pixel margin; the first tab at its left end, the
+    // other found by clicking along the bar until the content changes. The content is read in a
+    // rectangle below the bar.
+    const int left = place.captured(1).toInt() + 20, top = place.captured(2).toInt() + 20;
+    const auto content = [&] { return watch.pixels(left + 20, top + 60, 400, 200); };
+    const auto click = [&](int x) {
+        run("xdotool", {"mousemove", QString::number(x), QString::number(top + 12), "click", "1"}, onDisplay);
+    };
+    // The time from `input` until the content differs from `before`; none within `timeout`.
+    const auto changed = [&](const std::vector<std::uint8_t>& before, const auto& input,
+                             std::chrono::milliseconds timeout) -> std::optional<double> {
+        const auto start = Clock::now();
+        input();
+        while (Clock::now() - start < timeout) {
+            if (content() != before) return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return std::nullopt;
+    };
+    const int firstTab = left + 15;
+    click(firstTab);
+    QThread::msleep(500);
+    const std::vector<std::uint8_t> firstContent = content();
+    ASSERT_FALSE(firstContent.empty());
+    std::optional<int> otherTab;
+    for (int x = left + 90; x < left + 400 && !otherTab; x += 15)
+        if (changed(firstContent, [&] { click(x); }, std::chrono::milliseconds(1500))) otherTab = x;
+    ASSERT_TRUE(otherTab) << "no second settings tab found";
+    QThread::msleep(500);
+    std::vector<double> switched;
+    for (int i = 0; i < 10; ++i) {
+        const int target = i % 2 == 0 ? firstTab : *otherTab;
+        // The pointer goes there first, so the click is the only input timed.
+        run("xdotool", {"mousemove", QString::number(target), QString::number(top + 12)}, onDisplay);
+        QThread::msleep(300);
+        const auto ms = changed(content(), [&] { run("xdotool", {"click", "1"}, onDisplay); }, std::chrono::seconds(20));
+        ASSERT_TRUE(ms) << "the settings tab did not change";
+        switched.push_back(*ms);
+        QThread::msleep(300);
+    }
+    check("settingsTabMs", switched);
+
+    // No input from here: the idle scene shows after a minute (checked every 5 seconds).
+    watch.drain();
+    ASSERT_TRUE(watch.next(true, std::chrono::seconds(90), true)) << "the idle scene did not show";
+    QThread::sleep(1);
+    watch.drain();
+    // Timed from the moment the X server moved the pointer, read as it happens: the scene ends at
+    // its next check, which comes every 250 ms and may be up to 50 ms late.
+    const auto before = watch.pointer();
+    QProcess mover;
+    mover.setProcessEnvironment(onDisplay);
+    mover.start("xdotool", {"mousemove_relative", "--", "40", "40"});
+    std::optional<Clock::time_point> moved;
+    for (const auto end = Clock::now() + std::chrono::seconds(20); !moved && Clock::now() < end;) {
+        if (watch.pointer() != before) moved = Clock::now();
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(moved) << "the pointer did not move";
+    const auto hidden = watch.next(false, std::chrono::seconds(20));
+    mover.waitForFinished();
+    ASSERT_TRUE(hidden) << "the idle scene did not end";
+    check("idleSceneEndMs", {std::chrono::duration<double, std::milli>(*hidden - *moved).count()}, 50);
 
     ASSERT_TRUE(desktop.waitForFinished(120000)) << "did not quit by itself";
     QFile log(home.filePath(".cache/Quillmere-perf.log"));
