@@ -254,7 +254,11 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
         // The pointer goes there first, so the click is the only input timed.
         run("xdotool", {"mousemove", QString::number(target), QString::number(top + 12)}, onDisplay);
         QThread::msleep(300);
-        const auto ms = changed(content(), [&] { run("xdotool", {"click", "1"}, onDisplay); }, std::chrono::seconds(20));
+        // The screen is watched while xdotool runs, not after it has been seen to exit.
+        QProcess clicker;
+        clicker.setProcessEnvironment(onDisplay);
+        const auto ms = changed(content(), [&] { clicker.start("xdotool", {"click", "1"}); }, std::chrono::seconds(20));
+        clicker.waitForFinished();
         ASSERT_TRUE(ms) << "the settings tab did not change";
         switched.push_back(*ms);
         QThread::msleep(300);
