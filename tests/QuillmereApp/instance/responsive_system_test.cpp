@@ -185,11 +185,16 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     // The first open builds the menu's window and loads its pictures; the ten after it are timed.
     std::vector<double> opened;
     for (int i = 0; i < 11; ++i) {
+        // The pointer goes there first, so the click is the only input timed, and the screen is
+        // watched while xdotool runs.
+        run("xdotool", {"mousemove", QString::number(centre->first), QString::number(centre->second)}, onDisplay);
         watch.drain();
+        QProcess clicker;
+        clicker.setProcessEnvironment(onDisplay);
         const auto click = Clock::now();
-        run("xdotool", {"mousemove", QString::number(centre->first), QString::number(centre->second), "click", "1"},
-            onDisplay);
+        clicker.start("xdotool", {"click", "1"});
         const auto shown = watch.next(true, std::chrono::seconds(20));
+        clicker.waitForFinished();
         ASSERT_TRUE(shown) << "the tray menu did not open";
         if (i > 0) opened.push_back(std::chrono::duration<double, std::milli>(*shown - click).count());
         run("xdotool", {"key", "Escape"}, onDisplay);
