@@ -3,6 +3,8 @@
 // thumbnail, sits in the tray, answers a second launch by opening its settings window, and quits
 // by itself with "quitAfter".
 
+#include "WelcomedSession.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -57,20 +59,7 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
     for (const QString& entry : QDir(source + "/resources").entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
         if (entry != "thumbnails") QFile::link(source + "/resources/" + entry, resources + "/" + entry);
     // Not a first launch: the settings window must come from the second launch alone.
-    QDir(home.path()).mkpath(".config/Quillmere");
-    QFile conf(home.filePath(".config/Quillmere/Quillmere.conf"));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("[General]\nwelcomed=true\n");
-    conf.close();
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("QUILLMERE_APP", app);
+    QProcessEnvironment env = quill::testing::welcomedSession(home.path(), runtime.path(), app);
 
     QProcess desktop;
     desktop.setProcessEnvironment(env);

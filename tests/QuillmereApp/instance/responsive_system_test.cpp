@@ -10,6 +10,8 @@
 //   the shortest idle delay is a minute, so one wake-up is measured: ten would take ten minutes;
 // the performance log reports the UI thread's longest stalls.
 
+#include "WelcomedSession.h"
+
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -134,20 +136,7 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     QTemporaryDir home, runtime;
     ASSERT_TRUE(home.isValid() && runtime.isValid());
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir(home.path()).mkpath(".config/Quillmere");
-    QFile conf(home.filePath(".config/Quillmere/Quillmere.conf"));
-    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("[General]\nwelcomed=true\n");
-    conf.close();
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    env.insert("QUILLMERE_APP", builtApp);
+    QProcessEnvironment env = quill::testing::welcomedSession(home.path(), runtime.path(), builtApp);
     env.insert("QUILLMERE_SCREEN", "1920x1080x24");
 
     QProcess desktop;
