@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QString>
 
 namespace quill::testing {
@@ -25,6 +28,23 @@ inline QProcessEnvironment welcomedSession(const QString& home, const QString& r
     env.insert("XDG_RUNTIME_DIR", runtime);
     env.insert("QUILLMERE_APP", app);
     return env;
+}
+
+// Starts the session script with `args` in `env` and waits up to 20 s for the virtual display it
+// names; the display's name, or empty (with what it printed in `output`).
+inline QString startVirtualDesktop(QProcess& desktop, const QProcessEnvironment& env, const QString& script,
+                                   const QStringList& args, QString& output) {
+    desktop.setProcessEnvironment(env);
+    desktop.setProcessChannelMode(QProcess::MergedChannels);
+    desktop.start(script, args);
+    if (!desktop.waitForStarted()) return {};
+    const QRegularExpression named("virtual display (:\\d+)");
+    for (int i = 0; i < 200; ++i) {
+        desktop.waitForReadyRead(100);
+        output += QString::fromUtf8(desktop.readAll());
+        if (auto m = named.match(output); m.hasMatch()) return m.captured(1);
+    }
+    return {};
 }
 
 }  // namespace quill::testing

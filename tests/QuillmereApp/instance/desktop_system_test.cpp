@@ -61,20 +61,11 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
     // Not a first launch: the settings window must come from the second launch alone.
     QProcessEnvironment env = quill::testing::welcomedSession(home.path(), runtime.path(), app);
 
-    QProcess desktop;
-    desktop.setProcessEnvironment(env);
-    desktop.setProcessChannelMode(QProcess::MergedChannels);
-    desktop.start(source + "/scripts/run-desktop", {"-quitAfter", "120", "-perfLog", "YES"});
-    ASSERT_TRUE(desktop.waitForStarted());
-
     // The run command names the virtual display.
-    QString output, display;
-    const QRegularExpression named("virtual display (:\\d+)");
-    for (int i = 0; i < 200 && display.isEmpty(); ++i) {
-        desktop.waitForReadyRead(100);
-        output += QString::fromUtf8(desktop.readAll());
-        if (auto m = named.match(output); m.hasMatch()) display = m.captured(1);
-    }
+    QProcess desktop;
+    QString output;
+    const QString display = quill::testing::startVirtualDesktop(
+        desktop, env, source + "/scripts/run-desktop", {"-quitAfter", "120", "-perfLog", "YES"}, output);
     ASSERT_FALSE(display.isEmpty()) << output.toStdString();
     QProcessEnvironment onDisplay = env;
     onDisplay.insert("DISPLAY", display);

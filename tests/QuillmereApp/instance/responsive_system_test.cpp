@@ -140,18 +140,12 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     env.insert("QUILLMERE_SCREEN", "1920x1080x24");
 
     QProcess desktop;
-    desktop.setProcessEnvironment(env);
-    desktop.setProcessChannelMode(QProcess::MergedChannels);
-    desktop.start(source + "/scripts/run-desktop", {"-scene", "deepReef", "-quitAfter", "180", "-perfLog", "YES", "-settings",
-                                                    R"({"idleSceneEnabled":true,"idleMinutes":1})"});
-    ASSERT_TRUE(desktop.waitForStarted());
-    QString output, display;
-    const QRegularExpression named("virtual display (:\\d+)");
-    for (int i = 0; i < 200 && display.isEmpty(); ++i) {
-        desktop.waitForReadyRead(100);
-        output += QString::fromUtf8(desktop.readAll());
-        if (auto m = named.match(output); m.hasMatch()) display = m.captured(1);
-    }
+    QString output;
+    const QString display = quill::testing::startVirtualDesktop(
+        desktop, env, source + "/scripts/run-desktop",
+        {"-scene", "deepReef", "-quitAfter", "180", "-perfLog", "YES", "-settings",
+         R"({"idleSceneEnabled":true,"idleMinutes":1})"},
+        output);
     ASSERT_FALSE(display.isEmpty()) << output.toStdString();
     QProcessEnvironment onDisplay = env;
     onDisplay.insert("DISPLAY", display);
