@@ -165,8 +165,15 @@ void AppModel::start() {
     if (services_.thumbnails) services_.thumbnails->preload(catalog_.scenes);
     if (perfLogEnabled()) startPerfTimer();
     logEvent("started: " + std::to_string(services_.windows->screens().size()) + " display(s), scene " +
-             (host_->scene() ? current_.id.rawValue : std::string("none")) + ", battery " + yesNo(power_.onBattery) + ", lowPower " +
+             startedScene() + ", battery " + yesNo(power_.onBattery) + ", lowPower " +
              yesNo(power_.lowPowerMode) + ", thermal " + std::string(PowerMonitor::thermalName(power_.thermal)));
+}
+
+// The scene shown, or the one on its way while it is made on the loading thread.
+std::string AppModel::startedScene() const {
+    if (host_->scene()) return current_.id.rawValue;
+    if (const std::optional<SceneInfo> loading = host_->loading()) return loading->id.rawValue;
+    return "none";
 }
 
 void AppModel::stop() {

@@ -186,6 +186,7 @@ private:
     bool idleAllowed() const;
     void armDayTimer();
 
+    std::string startedScene() const;
     // The apply step's parts (ApplyStep.cpp).
     SceneInfo resolveScene() const;
     void loadScene(const SceneInfo& resolved);

@@ -4,6 +4,7 @@
 // notifies nobody.
 
 #include <algorithm>
+#include <memory>
 
 #include "QuillmereApp/AppModel.h"
 #include "core/AutoQuality.h"
@@ -23,27 +24,36 @@ SceneInfo AppModel::resolveScene() const {
 
 void AppModel::loadScene(const SceneInfo& resolved) {
     SceneHost& host = *host_;
-    if (host.scene() && host.info().id == resolved.id) return;
+    if (const std::optional<SceneInfo> loading = host.loading(); loading && loading->id == resolved.id) return;
+    if (!host.loading() && host.scene() && host.info().id == resolved.id) return;
     // Nothing could be loaded for this scene and these settings: do not try again, log again or
     // reset the displays' quality at every apply.
     if (!host.scene() && nothingLoaded_ && nothingLoaded_->scene == resolved.id && nothingLoaded_->settings == settings_)
         return;
 
-    const std::vector<SceneSurfaceView*> surfaces = driver_->surfaces();
     bool anyRendering = false;
-    for (SceneSurfaceView* s : surfaces) anyRendering = anyRendering || s->decision().isRendering();
+    for (SceneSurfaceView* s : driver_->surfaces()) anyRendering = anyRendering || s->decision().isRendering();
     const bool fade = host.scene() != nullptr && anyRendering && !reduceMotion_;
 
-    if (!host.load(resolved, surfaces, fade)) failedScenes_.insert(resolved.id);
-    for (SceneSurfaceView* s : driver_->surfaces()) s->setAutoQuality(std::nullopt);
-
-    if (host.scene()) {
-        nothingLoaded_.reset();
-        logEvent("scene: " + host.info().id.rawValue);
-    } else {
-        nothingLoaded_ = NothingLoaded{resolved.id, settings_};
-        logEvent("scene: none");
-    }
+    // Put in place now, or (when the host makes scenes on its own thread) later from the event
+    // loop, while the scene shown so far keeps drawing.
+    auto nested = std::make_shared<bool>(true);
+    host.load(
+        resolved, [this] { return driver_->surfaces(); }, fade,
+        [this, nested, id = resolved.id, settings = settings_](bool loaded) {
+            SceneHost& h = *host_;
+            if (!loaded) failedScenes_.insert(id);
+            for (SceneSurfaceView* s : driver_->surfaces()) s->setAutoQuality(std::nullopt);
+            if (h.scene()) {
+                nothingLoaded_.reset();
+                logEvent("scene: " + h.info().id.rawValue);
+            } else {
+                nothingLoaded_ = NothingLoaded{id, settings};
+                logEvent("scene: none");
+            }
+            if (!*nested) apply();
+        });
+    *nested = false;
 }
 
 void AppModel::apply() {
@@ -52,7 +62,8 @@ void AppModel::apply() {
 
     // The scene.
     loadScene(resolveScene());
-    const bool drawn = host.scene() != nullptr;
+    // A scene on its way counts as drawn: the status does not say that nothing could be loaded.
+    const bool drawn = host.scene() != nullptr || host.loading();
     if (drawn != sceneDrawn_) {
         sceneDrawn_ = drawn;
         emit sceneDrawnChanged();

@@ -33,6 +33,10 @@ std::optional<QImage> readImage(const QString& path) {
 
 }  // namespace
 
+ThumbnailStore::~ThumbnailStore() {
+    if (renderer_.joinable()) renderer_.join();
+}
+
 ThumbnailStore::ThumbnailStore(Config config, QObject* parent) : QObject(parent), config_(std::move(config)) {
     if (config_.resourceDirectory.isEmpty()) config_.resourceDirectory = fromPath(resourceDirectory());
     if (config_.cacheDirectory.isEmpty()) config_.cacheDirectory = QString::fromStdString(userCacheDirectory());
@@ -197,11 +201,23 @@ void ThumbnailStore::processNext() {
     } else if (auto cached = readImage(cacheFilePath(scene.id))) {
         store(scene.id, std::move(*cached));
     } else if (render_) {
-        std::optional<QImage> rendered = render_(scene, QSize(renderWidth, renderHeight), scene.thumbnailHour);
-        if (rendered && !rendered->isNull()) {
-            writeCache(scene.id, *rendered);
-            store(scene.id, std::move(*rendered));
-        }
+        if (renderer_.joinable()) renderer_.join();
+        renderer_ = std::thread([this, render = render_, scene] {
+            std::optional<QImage> rendered = render(scene, QSize(renderWidth, renderHeight), scene.thumbnailHour);
+            // Back on the main thread; a store that is going away waits for this thread first
+            // and drops the queued call with itself.
+            QMetaObject::invokeMethod(
+                this,
+                [this, id = scene.id, rendered = std::move(rendered)]() mutable {
+                    if (rendered && !rendered->isNull()) {
+                        writeCache(id, *rendered);
+                        store(id, std::move(*rendered));
+                    }
+                    pump();
+                },
+                Qt::QueuedConnection);
+        });
+        return;
     }
     pump();
 }

@@ -6,7 +6,8 @@
 // ("thumbnails/<id>-thumb.png"), from the thumbnail cache ("Quillmere-thumbs/<id>-<tag>.png" in
 // the user's cache folder), or from an off-screen render of the scene, which is then written to
 // the cache. Requests wait in a queue and are worked off one scene per step, one step every
-// 1.2 seconds, on the main thread.
+// 1.2 seconds, on the main thread; a render runs on a thread of its own, and the next step waits
+// for its picture.
 //
 // Every full thumbnail has the same logical size, 288 x 162 (the device pixel ratio carries the
 // rest: a 576 x 324 picture has ratio 2); every small one is 128 x 72 pixels at 64 x 36.
@@ -27,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include <QImage>
@@ -64,6 +66,8 @@ public:
     static inline const QString cacheFolderName = QStringLiteral("Quillmere-thumbs");
 
     explicit ThumbnailStore(Config config, QObject* parent = nullptr);
+    // Waits for a render under way; its picture is dropped.
+    ~ThumbnailStore() override;
 
     // The renderer used when neither a ready-made nor a cached picture exists; without one, such
     // scenes get no picture.
@@ -128,6 +132,7 @@ private:
     std::unordered_map<SceneID, QImage> small_;
     std::deque<SceneInfo> queue_;
     bool working_ = false;
+    std::thread renderer_;
 };
 
 }  // namespace quill

@@ -184,6 +184,10 @@ AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr
     };
     const double previewHour = defaults.doubleValue("previewHour");
     if (previewHour > 0) s.hostOptions.previewHour = previewHour;
+    // Scenes are made on the host's loading thread and put in place from the event loop.
+    s.hostOptions.toMainThread = [](std::function<void()> job) {
+        QMetaObject::invokeMethod(qApp, std::move(job), Qt::QueuedConnection);
+    };
     return s;
 }
 

@@ -187,7 +187,7 @@ std::optional<std::string> FrameDriver::encodeFrame(const std::vector<SceneSurfa
     }
 
     QuillScene* scene = host_.scene();
-    if (!scene) return "no scene is loaded";
+    if (!scene) return host_.loading() ? std::nullopt : std::optional<std::string>("no scene is loaded");
     auto commandBuffer = host_.metal().queue()->makeCommandBuffer();
     if (!commandBuffer) return std::nullopt;
     commandBuffer->setLabel("Quillmere frame");

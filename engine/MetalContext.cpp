@@ -96,7 +96,11 @@ gpu::Result<std::shared_ptr<gpu::Library>> MetalContext::compile(std::string_vie
 Expected<std::shared_ptr<gpu::Library>, SceneError> MetalContext::library(const std::vector<std::string>& sources) {
     std::string key;
     for (const auto& name : sources) key += (key.empty() ? "" : "+") + name;
-    if (auto found = libraries_.find(key); found != libraries_.end()) return found->second;
+    {
+        std::lock_guard lock(librariesMutex_);
+        if (auto found = libraries_.find(key); found != libraries_.end()) return found->second;
+    }
+    // Compiled unlocked: a scene loading elsewhere does not hold up the main thread's lookups.
     std::string text;
     for (const auto& name : sources) {
         auto source = loadSource(name);
@@ -108,8 +112,8 @@ Expected<std::shared_ptr<gpu::Library>, SceneError> MetalContext::library(const 
         logEvent("shader compile failed (" + key + "): " + compiled.error().message);
         return Unexpected(SceneError::shaderCompile(key, compiled.error().message));
     }
-    libraries_[key] = *compiled;
-    return *compiled;
+    std::lock_guard lock(librariesMutex_);
+    return libraries_.try_emplace(key, *compiled).first->second;
 }
 
 std::shared_ptr<gpu::RenderPipelineState> MetalContext::fadePipeline(int sampleCount) {

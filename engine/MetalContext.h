@@ -2,12 +2,14 @@
 // The one owner of the GPU for the whole program: the device, the command queue, the three depth
 // states every scene uses, the "Shared" shader library (full-screen fade functions), the cross-fade
 // pipelines by sample count and the scenes' shader libraries, compiled at run time from the
-// sources in the resource folder and kept by key. Main thread only.
+// sources in the resource folder and kept by key. Main thread only, except that scenes may be made
+// on another thread: the device, the queue, the depth states and `library` may be used from there.
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +54,10 @@ public:
     // (nothing is kept then, so the next call tries again).
     std::shared_ptr<gpu::RenderPipelineState> fadePipeline(int sampleCount);
 
-    std::size_t libraryCount() const { return libraries_.size(); }
+    std::size_t libraryCount() {
+        std::lock_guard lock(librariesMutex_);
+        return libraries_.size();
+    }
 
 private:
     MetalContext() = default;
@@ -63,6 +68,7 @@ private:
     std::shared_ptr<gpu::DepthStencilState> depthWrite_, depthRead_, depthOff_;
     std::shared_ptr<gpu::Library> shared_;
     std::map<int, std::shared_ptr<gpu::RenderPipelineState>> fadePipelines_;
+    std::mutex librariesMutex_;
     std::map<std::string, std::shared_ptr<gpu::Library>> libraries_;
 };
 

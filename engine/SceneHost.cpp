@@ -24,13 +24,18 @@ SceneHost::SceneHost(std::shared_ptr<MetalContext> metal, SceneInfo info, SceneH
     : metal_(std::move(metal)),
       info_(std::move(info)),
       clockSource_(std::move(options.clock)),
-      fallback_(options.fallback ? std::move(*options.fallback) : SceneRegistry::catalog().fallback()) {
+      fallback_(options.fallback ? std::move(*options.fallback) : SceneRegistry::catalog().fallback()),
+      toMainThread_(std::move(options.toMainThread)) {
     if (options.previewHour && *options.previewHour > 0) hourOverride_ = static_cast<float>(*options.previewHour);
     sky_ = SkyClock::state(Date::now(), std::nullopt, TimeZone::current());
     refreshSky();
 }
 
-SceneHost::~SceneHost() = default;
+SceneHost::~SceneHost() {
+    // A scene being made is finished and dropped: its posted result finds no host.
+    self_.reset();
+    if (loader_.joinable()) loader_.join();
+}
 
 void SceneHost::setPlace(std::optional<Place> place) {
     auto same = [](const std::optional<Place>& a, const std::optional<Place>& b) {
@@ -41,8 +46,18 @@ void SceneHost::setPlace(std::optional<Place> place) {
     place_ = std::move(place);
 }
 
-bool SceneHost::load(const SceneInfo& info, const std::vector<SceneSurfaceView*>& surfaces, bool fade) {
-    if (scene_ && info.id == info_.id) return true;
+SceneHost::Made SceneHost::make(const SceneInfo& info, const SceneInfo& fallback, MetalContext& metal,
+                                const MediaClock& clock) {
+    auto made = makeScene(info, metal, clock);
+    if (made) return Made{std::move(made->scene), made->sampleCount, info};
+    logEvent("scene " + info.id.rawValue + " failed: " + made.error().description());
+    if (fallback.id == info.id) return Made{nullptr, 4, info};
+    made = makeScene(fallback, metal, clock);
+    if (!made) return Made{nullptr, 4, info};
+    return Made{std::move(made->scene), made->sampleCount, fallback};
+}
+
+bool SceneHost::install(Made made, const SceneInfo& wanted, const std::vector<SceneSurfaceView*>& surfaces, bool fade) {
     // A fade may only start from pictures this load captures: a capture left from an earlier
     // load (on a display that was paused since) shows a scene that is no longer the outgoing one.
     fade_ = CrossFade{};
@@ -51,23 +66,66 @@ bool SceneHost::load(const SceneInfo& info, const std::vector<SceneSurfaceView*>
         for (SceneSurfaceView* s : surfaces) scene_->forgetView(s->id());
     }
     scene_.reset();
-
-    auto made = makeScene(info, *metal_, clockSource_);
-    const SceneInfo* from = &info;
-    if (!made) {
-        logEvent("scene " + info.id.rawValue + " failed: " + made.error().description());
-        if (fallback_.id == info.id) return false;
-        made = makeScene(fallback_, *metal_, clockSource_);
-        if (!made) return false;
-        from = &fallback_;
-    }
-    scene_ = std::move(made->scene);
-    sampleCount_ = made->sampleCount;
-    info_ = *from;
+    if (!made.scene) return false;
+    scene_ = std::move(made.scene);
+    sampleCount_ = made.sampleCount;
+    info_ = std::move(made.from);
 
     for (SceneSurfaceView* s : surfaces) s->sceneReplaced();
     if (!fade_.pictures.empty()) fade_.start = clockSource_();
-    return info_.id == info.id;
+    return info_.id == wanted.id;
+}
+
+bool SceneHost::load(const SceneInfo& info, const std::vector<SceneSurfaceView*>& surfaces, bool fade) {
+    if (scene_ && info.id == info_.id) return true;
+    return install(make(info, fallback_, *metal_, clockSource_), info, surfaces, fade);
+}
+
+void SceneHost::load(const SceneInfo& info, SurfaceList surfaces, bool fade, std::function<void(bool)> done) {
+    if (scene_ && info.id == info_.id) {
+        wanted_.reset();  // a load under way is dropped when it ends
+        if (done) done(true);
+        return;
+    }
+    if (!toMainThread_) {
+        const bool loaded = load(info, surfaces(), fade);
+        if (done) done(loaded);
+        return;
+    }
+    wanted_ = Request{info, std::move(surfaces), fade, std::move(done)};
+    if (!making_) startMaking();
+}
+
+std::optional<SceneInfo> SceneHost::loading() const {
+    if (wanted_) return wanted_->info;
+    return std::nullopt;
+}
+
+void SceneHost::startMaking() {
+    if (loader_.joinable()) loader_.join();
+    making_ = wanted_->info;
+    loader_ = std::thread([info = wanted_->info, fallback = fallback_, metal = metal_, clock = clockSource_,
+                           post = toMainThread_, self = std::weak_ptr<SceneHost*>(self_)] {
+        auto result = std::make_shared<Made>(make(info, fallback, *metal, clock));
+        post([self, result] {
+            if (auto host = self.lock()) (*host)->made(std::move(*result));
+        });
+    });
+}
+
+void SceneHost::made(Made result) {
+    const SceneInfo madeFor = *making_;
+    making_.reset();
+    if (wanted_ && wanted_->info.id == madeFor.id) {
+        Request request = std::move(*wanted_);
+        wanted_.reset();
+        const bool loaded = install(std::move(result), request.info, request.surfaces(), request.fade);
+        if (request.done) request.done(loaded);
+        return;
+    }
+    // Asked for something else meanwhile: this one is dropped, the newest request made next.
+    result.scene.reset();
+    if (wanted_) startMaking();
 }
 
 SceneFrame SceneHost::makeFrame(bool active, double now, double minInterval) {

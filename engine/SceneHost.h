@@ -2,14 +2,18 @@
 // Runs the one live scene: loads it by catalogue entry (falling back to the first catalogue scene
 // when that fails), keeps the scene clock and the sky, builds the SceneFrame of every tick and
 // updates the scene with it, captures the outgoing picture of every display when the scene changes
-// so that the new scene fades in over it, and renders any scene once into a picture. Main thread.
+// so that the new scene fades in over it, and renders any scene once into a picture. Main thread;
+// a host given a way back to the main thread makes its scenes on a thread of its own, so that
+// compiling shaders and uploading a world never holds up the desktop.
 //
 // The cross-fade is the host's own state: the captured picture of each surface and the time the
 // fade began, kept together and dropped together.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/Place.h"
@@ -33,6 +37,9 @@ struct SceneHostOptions {
     std::optional<double> previewHour;
     // The scene that replaces one that fails to load; none: the catalogue's first scene.
     std::optional<SceneInfo> fallback;
+    // Hands a job to the main thread (from any thread). When given, `load` makes scenes on the
+    // host's loading thread and puts them in place through it; otherwise before `load` returns.
+    std::function<void(std::function<void()>)> toMainThread;
 };
 
 class SceneHost {
@@ -48,9 +55,18 @@ public:
     static float fadeAlpha(float t) { return 1 - t * t * (3 - 2 * t); }
     ~SceneHost();
 
-    // Loads the scene of `info` (see the source for the steps); true when that scene is now loaded,
-    // false after a fallback or when nothing could be loaded.
+    using SurfaceList = std::function<std::vector<SceneSurfaceView*>()>;
+    // Loads the scene of `info`: makes it (the fallback when it fails), then on the main thread
+    // puts it in place of the scene shown so far, which keeps drawing until then (its picture on
+    // each of `surfaces()` captured first when `fade`), and calls `done` with true when that scene
+    // is now loaded, false after a fallback or when nothing could be loaded. Only the newest
+    // request is put in place: one made while it waits for a load under way replaces the waiting
+    // one, and asking for the scene already shown drops any waiting request.
+    void load(const SceneInfo& info, SurfaceList surfaces, bool fade, std::function<void(bool loaded)> done);
+    // The same, made on the calling thread before it returns, whatever the host's options.
     bool load(const SceneInfo& info, const std::vector<SceneSurfaceView*>& surfaces, bool fade);
+    // The scene being made or waiting to be, if any.
+    std::optional<SceneInfo> loading() const;
 
     // Steps the clock, refreshes the sky when due and updates the scene.
     SceneFrame makeFrame(bool active, double now, double minInterval);
@@ -119,6 +135,32 @@ private:
 
     MediaClock clockSource_;
     SceneInfo fallback_;
+
+    // A scene made for a request, or the fallback (with `from` naming what was made), or nothing.
+    struct Made {
+        std::unique_ptr<QuillScene> scene;
+        int sampleCount = 4;
+        SceneInfo from;
+    };
+    struct Request {
+        SceneInfo info;
+        SurfaceList surfaces;
+        bool fade = false;
+        std::function<void(bool)> done;
+    };
+    // Makes the scene of `info`, else the fallback; any thread.
+    static Made make(const SceneInfo& info, const SceneInfo& fallback, MetalContext& metal, const MediaClock& clock);
+    // Puts a made scene in place; true when it is the scene asked for.
+    bool install(Made made, const SceneInfo& wanted, const std::vector<SceneSurfaceView*>& surfaces, bool fade);
+    void startMaking();
+    void made(Made result);
+
+    std::function<void(std::function<void()>)> toMainThread_;
+    std::optional<SceneInfo> making_;  // on the loading thread now
+    std::optional<Request> wanted_;    // the newest request not yet put in place
+    std::thread loader_;
+    // Lets a finished load posted to the main thread find out whether the host is still there.
+    std::shared_ptr<SceneHost*> self_ = std::make_shared<SceneHost*>(this);
 };
 
 }  // namespace quill

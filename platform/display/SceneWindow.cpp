@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <QExposeEvent>
 #include <QGuiApplication>
@@ -80,15 +81,12 @@ std::optional<int> WindowLayer::freeSlot() {
         const int index = (next_ + i) % drawableCount;
         Slot& slot = slots_[index];
         if (slot.pending) continue;
-        // Read back by the CPU, or only scaled into the swapchain image by the GPU.
-        const auto storage = path_ == Path::swapchain ? gpu::StorageMode::privateStorage : gpu::StorageMode::shared;
-        if (!slot.texture || slot.texture->width() != width_ || slot.texture->height() != height_ ||
-            slot.texture->descriptor().storageMode != storage) {
+        if (!slot.texture || slot.texture->width() != width_ || slot.texture->height() != height_) {
             gpu::TextureDescriptor d;
             d.width = width_;
             d.height = height_;
             d.usage = gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead;
-            d.storageMode = storage;
+            d.storageMode = gpu::StorageMode::privateStorage;
             d.label = "drawable";
             auto texture = device_->makeTexture(d);
             if (!texture) return std::nullopt;
@@ -152,7 +150,22 @@ void WindowLayer::present(const Drawable& drawable, gpu::CommandBuffer& commandB
         image_.reset();
     } else {
         if (index >= drawableCount || slots_[index].texture != drawable.texture) return;
-        slots_[index].pending = true;
+        // The frame is copied where the CPU reads it when the work is done: showing it never
+        // waits for the GPU.
+        Slot& slot = slots_[index];
+        const std::size_t bytes = static_cast<std::size_t>(drawable.texture->width()) *
+                                  static_cast<std::size_t>(drawable.texture->height()) * 4;
+        if (!slot.pixels || slot.pixels->length() != bytes) {
+            auto buffer = device_->makeBuffer(bytes, "read-back");
+            if (!buffer) return;
+            slot.pixels = *buffer;
+        }
+        gpu::BlitCommandEncoder* blit = commandBuffer.makeBlitCommandEncoder();
+        if (!blit) return;
+        blit->setLabel("read back");
+        blit->copyTextureToBuffer(drawable.texture, slot.pixels);
+        blit->endEncoding();
+        slot.pending = true;
     }
     std::weak_ptr<bool> alive = alive_;
     const bool swapchain = path_ == Path::swapchain;
@@ -168,12 +181,15 @@ void WindowLayer::present(const Drawable& drawable, gpu::CommandBuffer& commandB
 
 void WindowLayer::show(int index) {
     if (!window_) return;
-    const auto& texture = slots_[index].texture;
-    QImage picture(texture->width(), texture->height(), QImage::Format_RGB32);
+    const Slot& slot = slots_[index];
+    const int width = slot.texture->width(), height = slot.texture->height();
+    const auto row = static_cast<std::size_t>(width) * 4;
+    if (!slot.pixels || slot.pixels->length() < row * static_cast<std::size_t>(height)) return;
+    QImage picture(width, height, QImage::Format_RGB32);
     // Blue, green, red and an ignored byte per pixel: RGB32 on a little-endian machine.
-    auto read = texture->getBytes(picture.bits(), static_cast<std::size_t>(picture.bytesPerLine()),
-                                  {0, 0, 0, texture->width(), texture->height(), 1}, 0);
-    if (read) window_->showPicture(std::move(picture));
+    const auto* bytes = static_cast<const unsigned char*>(slot.pixels->contents());
+    for (int y = 0; y < height; ++y) std::memcpy(picture.scanLine(y), bytes + row * static_cast<std::size_t>(y), row);
+    window_->showPicture(std::move(picture));
 }
 
 SceneWindow::SceneWindow(std::shared_ptr<gpu::Device> device, QScreen* screen)

@@ -61,6 +61,7 @@ public:
 private:
     struct Slot {
         std::shared_ptr<gpu::Texture> texture;
+        std::shared_ptr<gpu::Buffer> pixels;  // read-back path: the frame's copy, read once it is done
         bool pending = false;
     };
     static constexpr int kSwapchainTag = 3;  // a drawable's serial tag for the swapchain image

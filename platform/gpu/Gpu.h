@@ -168,6 +168,10 @@ public:
     // Scales level 0 of a colour texture over the whole of level 0 of another, with a linear filter
     // (a half-resolution drawable into its window's image).
     virtual void scaleTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& destination) = 0;
+    // Copies level 0 of a single-sample 2D colour texture to the start of a buffer, its rows one
+    // after another without padding: a picture the CPU can read once the work is done, without
+    // waiting for the GPU again.
+    virtual void copyTextureToBuffer(const std::shared_ptr<Texture>& source, const std::shared_ptr<Buffer>& destination) = 0;
 };
 
 // ---- Command buffers and queues ------------------------------------------------------------------

@@ -31,6 +31,14 @@ Error indexRangeOutside(std::string_view bufferLabel) {
     return make(ErrorCode::indexOutOfRange, "index range outside buffer " + std::string(bufferLabel));
 }
 Error copyOutsideBuffer() { return make(ErrorCode::indexOutOfRange, "copyBuffer outside a buffer"); }
+std::optional<Error> textureToBuffer(const Texture& source, const Buffer& destination) {
+    if (isDepthFormat(source.pixelFormat()) || source.sampleCount() > 1 || source.textureType() == TextureType::type3D)
+        return make(ErrorCode::invalidDescriptor, "copyTextureToBuffer works on single-sample 2D colour textures");
+    const std::size_t bytes = bytesPerPixel(source.pixelFormat()) * static_cast<std::size_t>(source.width()) *
+                              static_cast<std::size_t>(source.height());
+    if (bytes > destination.length()) return make(ErrorCode::indexOutOfRange, "copyTextureToBuffer outside a buffer");
+    return std::nullopt;
+}
 Error encoderAfterCommit() { return make(ErrorCode::encoderMisuse, "encoder requested after commit"); }
 Error encoderWhileOpen() { return make(ErrorCode::encoderMisuse, "encoder requested while another is open"); }
 Error committedTwice() { return make(ErrorCode::encoderMisuse, "command buffer committed twice"); }

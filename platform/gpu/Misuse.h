@@ -27,6 +27,8 @@ Error withoutPipeline(std::string_view call);
 Error withoutIndexBuffer(std::string_view call);
 Error indexRangeOutside(std::string_view bufferLabel);
 Error copyOutsideBuffer();
+// Why a texture cannot be copied into a buffer by copyTextureToBuffer, if it cannot.
+std::optional<Error> textureToBuffer(const Texture& source, const Buffer& destination);
 Error encoderAfterCommit();
 Error encoderWhileOpen();
 Error committedTwice();

@@ -284,6 +284,16 @@ public:
     void scaleTexture(const std::shared_ptr<Texture>& s, const std::shared_ptr<Texture>& d) override {
         if (active("scaleTexture")) record("scaleTexture " + nameOf(s) + " " + nameOf(d));
     }
+    void copyTextureToBuffer(const std::shared_ptr<Texture>& s, const std::shared_ptr<Buffer>& d) override {
+        if (!active("copyTextureToBuffer") || !s || !d) return;
+        if (auto refused = misuse::textureToBuffer(*s, *d)) {
+            fail(*refused);
+            return;
+        }
+        const std::size_t row = bytesPerPixel(s->pixelFormat()) * static_cast<std::size_t>(s->width());
+        if (!s->getBytes(d->contents(), row, {0, 0, 0, s->width(), s->height(), 1}, 0)) return;
+        record("copyTextureToBuffer " + nameOf(s) + " " + nameOf(d));
+    }
     void copyTexture(const std::shared_ptr<Texture>& s, int sl, const std::shared_ptr<Texture>& d, int dl) override {
         if (active("copyTexture"))
             record("copyTexture " + nameOf(s) + "@" + std::to_string(sl) + " " + nameOf(d) + "@" + std::to_string(dl));

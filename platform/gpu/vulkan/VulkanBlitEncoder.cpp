@@ -101,6 +101,27 @@ public:
                        VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     }
 
+    void copyTextureToBuffer(const std::shared_ptr<Texture>& source, const std::shared_ptr<Buffer>& destination) override {
+        auto* s = asVulkan(source);
+        auto* d = asVulkan(destination);
+        if (!active("copyTextureToBuffer") || !s || !d) return;
+        if (auto refused = misuse::textureToBuffer(*s, *d)) {
+            fail(*refused);
+            return;
+        }
+        cb_.retain(source);
+        cb_.retain(destination);
+        VkCommandBuffer cmd = cb_.cmd();
+        BarrierBatch batch;
+        batch.add(*s, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, false);
+        batch.flush(cmd);
+        VkBufferImageCopy copy{};
+        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, static_cast<std::uint32_t>(s->baseLevel()), 0, 1};
+        copy.imageExtent = s->levelExtent(0);
+        vkCmdCopyImageToBuffer(cmd, s->state().image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->handle(), 1, &copy);
+        BarrierBatch().flush(cmd);  // the bytes are visible to the host once the work is done
+    }
+
     void endEncoding() override { end(); }
 
 private:

@@ -44,23 +44,31 @@ VulkanCommandBuffer::~VulkanCommandBuffer() {
     if (status_ == CommandBufferStatus::committed) waitForWatcher();
     rules_.dropEncoders();
     retained_.clear();
-    if (slot_) core_->freeSlots.push_back(std::move(slot_));
+    core_->returnSlot(std::move(slot_));
 }
 
 void VulkanCommandBuffer::commit() {
     if (!rules_.mayCommit(recording())) return;
     rules_.closeOpenEncoder();
     enqueue();
+    std::lock_guard lock(inFlight_->mutex);
     inFlight_->buffers.push_back(shared_from_this());
 }
 
+// The thread that committed the command buffer may wait for it while the main thread's poll
+// finishes it: whichever comes first finishes it, under the lock.
 void VulkanCommandBuffer::waitUntilCompleted() {
-    if (status_ != CommandBufferStatus::committed) return;
+    {
+        std::lock_guard lock(finishMutex_);
+        if (status_ != CommandBufferStatus::committed) return;
+    }
     waitForWatcher();
-    finish();
+    std::lock_guard lock(finishMutex_);
+    if (status_ == CommandBufferStatus::committed) finish();
 }
 
 CommandBufferStatus VulkanCommandBuffer::status() {
+    std::lock_guard lock(finishMutex_);
     if (status_ == CommandBufferStatus::committed && observed_.load(std::memory_order_acquire)) finish();
     return status_;
 }
@@ -217,7 +225,7 @@ void VulkanCommandBuffer::finish() {
     }
     rules_.dropEncoders();
     retained_.clear();
-    core_->freeSlots.push_back(std::move(slot_));
+    core_->returnSlot(std::move(slot_));
 }
 
 namespace {
@@ -247,13 +255,16 @@ std::shared_ptr<CommandQueue> makeQueue(std::shared_ptr<Core> core, std::shared_
 
 void pollInFlight(InFlightList& inFlight) {
     std::vector<std::shared_ptr<VulkanCommandBuffer>> done;
-    auto& list = inFlight.buffers;
-    for (auto it = list.begin(); it != list.end();) {
-        if ((*it)->finished()) {
-            done.push_back(std::move(*it));
-            it = list.erase(it);
-        } else {
-            ++it;
+    {
+        std::lock_guard lock(inFlight.mutex);
+        auto& list = inFlight.buffers;
+        for (auto it = list.begin(); it != list.end();) {
+            if ((*it)->finished()) {
+                done.push_back(std::move(*it));
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     for (auto& cb : done)
@@ -261,8 +272,12 @@ void pollInFlight(InFlightList& inFlight) {
 }
 
 void drainInFlight(InFlightList& inFlight) {
-    for (auto& cb : inFlight.buffers) cb->waitUntilCompleted();
-    inFlight.buffers.clear();
+    std::vector<std::shared_ptr<VulkanCommandBuffer>> all;
+    {
+        std::lock_guard lock(inFlight.mutex);
+        all.swap(inFlight.buffers);
+    }
+    for (auto& cb : all) cb->waitUntilCompleted();
 }
 
 void addPresentation(CommandBuffer& commandBuffer, Presentation presentation) {

@@ -151,6 +151,7 @@ private:
     CommandBufferRules rules_;
     std::vector<std::shared_ptr<const void>> retained_;
     std::vector<std::function<void(CommandBuffer&)>> handlers_;
+    std::mutex finishMutex_;  // guards status_ once committed, and finish()
     double gpuStart_ = 0, gpuEnd_ = 0;
     bool startStamped_ = false, endStamped_ = false;
     bool renderingOpen_ = false, renderingResolves_ = false;

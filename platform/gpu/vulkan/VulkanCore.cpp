@@ -95,13 +95,17 @@ Result<void> Core::submitNow(const std::function<void(VkCommandBuffer)>& record)
     alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     alloc.commandBufferCount = 1;
     VkCommandBuffer cmd = VK_NULL_HANDLE;
-    if (VkResult r = vkAllocateCommandBuffers(device, &alloc, &cmd); r != VK_SUCCESS)
-        return Unexpected(vkError(ErrorCode::outOfMemory, "vkAllocateCommandBuffers", r));
-    VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(cmd, &begin);
-    record(cmd);
-    vkEndCommandBuffer(cmd);
+    {
+        // The pool is held while recording too: a pool's command buffers are recorded one thread at a time.
+        std::lock_guard lock(oneShotMutex);
+        if (VkResult r = vkAllocateCommandBuffers(device, &alloc, &cmd); r != VK_SUCCESS)
+            return Unexpected(vkError(ErrorCode::outOfMemory, "vkAllocateCommandBuffers", r));
+        VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(cmd, &begin);
+        record(cmd);
+        vkEndCommandBuffer(cmd);
+    }
     VkFenceCreateInfo fenceInfo{VK_STRUCTURE_TYPE_FENCE_CREATE_INFO};
     VkFence fence = VK_NULL_HANDLE;
     vkCreateFence(device, &fenceInfo, nullptr, &fence);
@@ -120,7 +124,10 @@ Result<void> Core::submitNow(const std::function<void(VkCommandBuffer)>& record)
     VkResult r = result.get();
     if (r == VK_SUCCESS) r = vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
     vkDestroyFence(device, fence, nullptr);
-    vkFreeCommandBuffers(device, oneShotPool, 1, &cmd);
+    {
+        std::lock_guard lock(oneShotMutex);
+        vkFreeCommandBuffers(device, oneShotPool, 1, &cmd);
+    }
     if (r != VK_SUCCESS) return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkQueueSubmit2", r));
     return {};
 }
@@ -134,10 +141,13 @@ Slot::~Slot() {
 }
 
 std::unique_ptr<Slot> Core::takeSlot() {
-    if (!freeSlots.empty()) {
-        auto slot = std::move(freeSlots.back());
-        freeSlots.pop_back();
-        return slot;
+    {
+        std::lock_guard lock(slotMutex);
+        if (!freeSlots.empty()) {
+            auto slot = std::move(freeSlots.back());
+            freeSlots.pop_back();
+            return slot;
+        }
     }
     auto slot = std::make_unique<Slot>();
     VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
@@ -165,6 +175,12 @@ std::unique_ptr<Slot> Core::takeSlot() {
     }
     slot->device = device;
     return slot;
+}
+
+void Core::returnSlot(std::unique_ptr<Slot> slot) {
+    if (!slot) return;
+    std::lock_guard lock(slotMutex);
+    freeSlots.push_back(std::move(slot));
 }
 
 }  // namespace quill::gpu::vk

@@ -59,7 +59,11 @@ struct Core {
     VkDescriptorSetLayout computeSetLayout = VK_NULL_HANDLE;
     VkPipelineLayout renderLayout = VK_NULL_HANDLE;
     VkPipelineLayout computeLayout = VK_NULL_HANDLE;
+    // Command buffers are recorded on the main thread and on the thread that loads scenes: the
+    // one-shot pool and the free slots are shared, each under its own lock.
+    std::mutex oneShotMutex;
     VkCommandPool oneShotPool = VK_NULL_HANDLE;
+    std::mutex slotMutex;
     std::vector<std::unique_ptr<Slot>> freeSlots;
 
     // Every use of `queue` (and acquiring from or presenting to a swapchain, which is synchronised
@@ -85,6 +89,7 @@ struct Core {
     // Records, submits and waits for a one-off command buffer.
     Result<void> submitNow(const std::function<void(VkCommandBuffer)>& record);
     std::unique_ptr<Slot> takeSlot();
+    void returnSlot(std::unique_ptr<Slot> slot);
 };
 
 class VulkanBuffer final : public Buffer {
@@ -256,7 +261,10 @@ inline constexpr std::size_t kArenaBlockBytes = 64 * 1024;
 class VulkanCommandBuffer;
 
 // Command buffers committed and not yet reclaimed, in commit order.
+// The device's committed command buffers, from every thread that records, until the poll (main
+// thread) has run their completion handlers.
 struct InFlightList {
+    std::mutex mutex;
     std::vector<std::shared_ptr<VulkanCommandBuffer>> buffers;
 };
 

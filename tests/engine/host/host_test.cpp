@@ -1,9 +1,14 @@
-// The scene host: loading with fallback, the frame record's clock and dt, the sky with a preview
+// The scene host: loading with fallback (on the calling thread or a loading thread of its own), the frame record's clock and dt, the sky with a preview
 // hour, the cross-fade's timing and the pictures it may start from, and off-screen renders.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 #include "tests/engine/host/EngineFixture.h"
 
@@ -65,11 +70,93 @@ TEST_F(Host, ReplacingASceneForgetsEveryViewAndAsksPausedDisplaysForAStill) {
 
     probeCalls().clear();
     ASSERT_TRUE(host->load(probeInfo("b"), surfaces, false));
-    EXPECT_EQ(probeCalls(), (std::vector<std::string>{"forget 0", "forget 1", "make b"}));
+    // The new scene is made first: the outgoing one is forgotten only when its successor is ready.
+    EXPECT_EQ(probeCalls(), (std::vector<std::string>{"make b", "forget 0", "forget 1"}));
     EXPECT_FALSE(live->mainTargets().depth);
     EXPECT_FALSE(live->hasFrame());
     EXPECT_FALSE(live->wantsStill());
     EXPECT_TRUE(paused->wantsStill());
+}
+
+// Jobs a loading thread hands to the main thread, run when the test says.
+class MainQueue {
+public:
+    std::function<void(std::function<void()>)> poster() {
+        return [this](std::function<void()> job) {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+            ready_.notify_all();
+        };
+    }
+    // Waits for the next job and runs it here.
+    void runNext() {
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(ready_.wait_for(lock, std::chrono::seconds(20), [&] { return !jobs_.empty(); }));
+        auto job = std::move(jobs_.front());
+        jobs_.pop_front();
+        lock.unlock();
+        job();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+};
+
+TEST_F(Host, ScenesMadeOnTheLoadingThreadReplaceTheShownOneOnlyWhenReady) {
+    MainQueue main;
+    SceneHost host(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster()});
+    auto surface = makeSurface(0);
+    const auto surfaces = [&] { return std::vector<SceneSurfaceView*>{surface.get()}; };
+    std::vector<std::string> done;
+    const auto note = [&](const std::string& id) { return [&done, id](bool loaded) { done.push_back(id + (loaded ? " loaded" : " failed")); }; };
+
+    host.load(probeInfo("a"), surfaces, false, note("a"));
+    EXPECT_EQ(host.loading()->id, SceneID("a"));
+    EXPECT_EQ(host.scene(), nullptr);
+    main.runNext();
+    EXPECT_EQ(done, std::vector<std::string>{"a loaded"});
+    ASSERT_NE(host.scene(), nullptr);
+    EXPECT_FALSE(host.loading());
+    QuillScene* a = host.scene();
+
+    // While b is made, a stays in place; asking for c meanwhile drops b when it is ready, and c
+    // follows.
+    host.load(probeInfo("b"), surfaces, false, note("b"));
+    EXPECT_EQ(host.scene(), a);
+    host.load(probeInfo("c"), surfaces, false, note("c"));
+    EXPECT_EQ(host.loading()->id, SceneID("c"));
+    main.runNext();  // b, dropped
+    EXPECT_EQ(host.scene(), a);
+    main.runNext();  // c
+    EXPECT_EQ(host.info().id, SceneID("c"));
+    EXPECT_EQ(done, (std::vector<std::string>{"a loaded", "c loaded"}));
+
+    // Asking for the shown scene while another is made: answered at once, the other dropped.
+    host.load(probeInfo("d"), surfaces, false, note("d"));
+    host.load(probeInfo("c"), surfaces, false, note("c again"));
+    EXPECT_FALSE(host.loading());
+    main.runNext();
+    EXPECT_EQ(host.info().id, SceneID("c"));
+    EXPECT_EQ(done.back(), "c again loaded");
+
+    // A failing scene: the fallback, made on the loading thread too.
+    host.load(probeInfo("e", "BrokenScene"), surfaces, false, note("e"));
+    main.runNext();
+    EXPECT_EQ(host.info().id, SceneID("fallback"));
+    EXPECT_EQ(done.back(), "e failed");
+}
+
+TEST_F(Host, ALoadFinishedAfterItsHostIsGoneIsDropped) {
+    MainQueue main;
+    auto host = std::make_unique<SceneHost>(metal, probeInfo("none"),
+                                            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster()});
+    bool called = false;
+    host->load(probeInfo("a"), [] { return std::vector<SceneSurfaceView*>{}; }, false, [&](bool) { called = true; });
+    host.reset();  // waits for the loading thread
+    main.runNext();
+    EXPECT_FALSE(called);
 }
 
 TEST_F(Host, FrameClockStartsAt40AndStepsByBoundedDt) {
@@ -102,7 +189,7 @@ TEST_F(Host, FrameClockStartsAt40AndStepsByBoundedDt) {
 }
 
 TEST_F(Host, PreviewHourFixesTheSkyUntilThePlaceChanges) {
-    SceneHost host(metal, probeInfo("a"), SceneHostOptions{clock(), 21.5, probeInfo("fallback")});
+    SceneHost host(metal, probeInfo("a"), SceneHostOptions{clock(), 21.5, probeInfo("fallback"), {}});
     ASSERT_EQ(host.hourOverride(), 21.5f);
     EXPECT_NEAR(host.sky().hour, 21.5f, 1e-3);
     host.makeFrame(true, 100, 0.004);
@@ -118,7 +205,7 @@ TEST_F(Host, PreviewHourFixesTheSkyUntilThePlaceChanges) {
     EXPECT_EQ(host.skyTime(), 201);
 
     // Without an override, "previewHour" 0 or absent, the sky follows the clock every 10 seconds.
-    SceneHost live(metal, probeInfo("a"), SceneHostOptions{clock(), 0.0, probeInfo("fallback")});
+    SceneHost live(metal, probeInfo("a"), SceneHostOptions{clock(), 0.0, probeInfo("fallback"), {}});
     EXPECT_FALSE(live.hourOverride());
     live.makeFrame(true, 100, 0.004);
     live.makeFrame(true, 110, 0.004);
@@ -174,8 +261,9 @@ TEST_F(Fade, CaptureRendersTheOutgoingSceneAndTheOverlayFadesOverOnePointFourSec
     probeCalls().clear();
     now = 500;
     ASSERT_TRUE(host->load(probeInfo("b"), {surface.get()}, true));
-    // The outgoing scene drew the surface's last view once more into the capture, then was forgotten.
-    EXPECT_EQ(probeCalls(), (std::vector<std::string>{"shared", "view 0", "draw 0", "forget 0", "make b"}));
+    // Once the new scene was made, the outgoing one drew the surface's last view once more into the
+    // capture, then was forgotten.
+    EXPECT_EQ(probeCalls(), (std::vector<std::string>{"make b", "shared", "view 0", "draw 0", "forget 0"}));
     ASSERT_TRUE(host->fadePicture(surface->id()));
     EXPECT_EQ(host->fadePicture(surface->id())->width(), 64);
     EXPECT_EQ(host->fadeStart(), 500);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/gpu/null/NullDevice.h"
 #include "platform/gpu/vulkan/VulkanSwapchain.h"
@@ -351,6 +355,21 @@ TEST_F(VulkanLayer, StripsInstancesIndexOffsetsAndCoordinates) {
     expectColor(rgba(px, kSize * 2, 30, 30), {1, 1, 1, 1}, kTolerance, "scaled top left");
     expectColor(rgba(px, kSize * 2, 100, 100), {0, 1, 0, 1}, kTolerance, "scaled bottom right");
 
+    // Copied into a buffer by the GPU: the same bytes, rows packed, readable once the work is done.
+    auto copy = device().makeBuffer(static_cast<std::size_t>(kSize * 2) * (kSize * 2) * 4, "copy");
+    ASSERT_TRUE(copy);
+    cb = commandBuffer();
+    blit = cb->makeBlitCommandEncoder();
+    blit->copyTextureToBuffer(large, *copy);
+    blit->endEncoding();
+    cb->commit();
+    cb->waitUntilCompleted();
+    EXPECT_FALSE(cb->error());
+    const auto* copied = static_cast<const unsigned char*>((*copy)->contents());
+    std::vector<unsigned char> expected(static_cast<std::size_t>(kSize * 2) * (kSize * 2) * 4);
+    ASSERT_TRUE(large->getBytes(expected.data(), static_cast<std::size_t>(kSize * 2) * 4, {0, 0, 0, kSize * 2, kSize * 2, 1}, 0));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), copied));
+
     // Indices (9, 9, 9 | 0, 1, 2 | 1, 2, 3) drawn from byte offset 12: the whole quad of instance 0.
     const std::uint32_t indices[] = {9, 9, 9, 0, 1, 2, 1, 2, 3};
     auto indexBuffer = device().makeBufferWithBytes(indices, sizeof indices, "indices");
@@ -668,6 +687,40 @@ TEST_F(VulkanLayer, CommandBuffersInFlightCompleteAtPoll) {
     }
 }
 
+// Scenes are made on a loading thread while the main thread draws: command buffers recorded,
+// committed and waited for on both threads at once all complete, and each one's handlers run once,
+// at the main thread's poll.
+TEST_F(VulkanLayer, TwoThreadsRecordAndCommitAtOnce) {
+    auto p = pipeline(library, "fullscreen", "solid", {{PixelFormat::bgra8Unorm}});
+    constexpr int kEach = 12;
+    std::atomic<int> handled{0};
+    const auto draw = [&](bool wait) {
+        auto cb = commandBuffer();
+        auto* e = cb->makeRenderCommandEncoder(pass(bgraTarget()));
+        const float color[4] = {0, 1, 0, 1};
+        e->setFragmentBytes(color, sizeof color, 0);
+        fullscreen(*e, p);
+        e->endEncoding();
+        cb->addCompletedHandler([&handled](CommandBuffer&) { ++handled; });
+        cb->commit();
+        if (wait) cb->waitUntilCompleted();
+        return cb;
+    };
+    std::thread loader([&] {
+        for (int i = 0; i < kEach; ++i) EXPECT_EQ(draw(true)->status(), CommandBufferStatus::completed);
+    });
+    std::vector<std::shared_ptr<CommandBuffer>> mine;
+    for (int i = 0; i < kEach; ++i) {
+        mine.push_back(draw(false));
+        device().poll();
+    }
+    loader.join();
+    for (auto& cb : mine) cb->waitUntilCompleted();
+    device().poll();
+    EXPECT_EQ(handled.load(), 2 * kEach);
+    for (auto& cb : mine) EXPECT_EQ(cb->status(), CommandBufferStatus::completed);
+}
+
 // A command buffer's GPU times span its work wherever the work ends: in a render pass, in a blit
 // after it, or in a pass that resolves samples.
 TEST_F(VulkanLayer, GpuTimesSpanTheWork) {
@@ -825,6 +878,20 @@ TEST_F(VulkanLayer, MisuseGivesTheSameErrorOnEveryDevice) {
          }},
         {"a pass without attachments", [&](Device&, CommandBuffer& cb) { cb.makeRenderCommandEncoder({}); }},
         {"committed twice", [&](Device&, CommandBuffer& cb) { cb.commit(); }},
+        {"a texture copied into a buffer too small", [&](Device& d, CommandBuffer& cb) {
+             TextureDescriptor t;
+             t.width = 4;
+             t.height = 4;
+             auto small = d.makeBuffer(63, "small");
+             cb.makeBlitCommandEncoder()->copyTextureToBuffer(*d.makeTexture(t), *small);
+         }},
+        {"a depth texture copied into a buffer", [&](Device& d, CommandBuffer& cb) {
+             TextureDescriptor t;
+             t.pixelFormat = PixelFormat::depth32Float;
+             t.usage = TextureUsage::renderTarget;
+             auto big = d.makeBuffer(4096, "big");
+             cb.makeBlitCommandEncoder()->copyTextureToBuffer(*d.makeTexture(t), *big);
+         }},
     };
     NullDevice null;
     for (const auto& [what, misuse] : cases) {
