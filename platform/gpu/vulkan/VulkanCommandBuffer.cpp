@@ -169,6 +169,11 @@ void VulkanCommandBuffer::submitOnQueue() {
 void VulkanCommandBuffer::watchCompletion() {
     vkWaitForFences(core_->device, 1, &slot_->fence, VK_TRUE, UINT64_MAX);
     completedAt_ = steadySeconds();
+    // Read here, not where the command buffer is finished: the software rasteriser answers only
+    // once the work queued after this command buffer is drawn too, which takes seconds.
+    if (vkGetQueryPoolResults(core_->device, slot_->queries, kStartQuery, 2, sizeof stamps_, stamps_, sizeof stamps_[0],
+                              VK_QUERY_RESULT_64_BIT) != VK_SUCCESS)
+        stamps_[0] = stamps_[1] = 0;
     // The work could start once submitted and once the command buffer before it was done.
     ableAt_ = std::min(std::max(submittedAt_, core_->lastCompletion), completedAt_);
     core_->lastCompletion = completedAt_;
@@ -202,17 +207,12 @@ void VulkanCommandBuffer::finish() {
         status_ = CommandBufferStatus::error;
         rules_.misuse(vkError(ErrorCode::deviceUnavailable, "vkQueueSubmit2", submitResult_));
     } else {
-        std::uint64_t stamps[2] = {0, 0};
-        double start = 0, end = 0;
-        if (vkGetQueryPoolResults(core_->device, slot_->queries, kStartQuery, 2, sizeof stamps, stamps,
-                                  sizeof stamps[0], VK_QUERY_RESULT_64_BIT) == VK_SUCCESS) {
-            const double period = static_cast<double>(core_->properties.limits.timestampPeriod) * 1e-9;
-            start = static_cast<double>(stamps[0]) * period;
-            end = static_cast<double>(stamps[1]) * period;
-        }
+        const double period = static_cast<double>(core_->properties.limits.timestampPeriod) * 1e-9;
+        const double start = static_cast<double>(stamps_[0]) * period;
+        const double end = static_cast<double>(stamps_[1]) * period;
         // Timestamps count when they span some work and no more than the CPU saw the work take.
         const double seen = completedAt_ - ableAt_;
-        if (stamps[0] != 0 && end > start && end - start <= seen + 0.001) {
+        if (stamps_[0] != 0 && end > start && end - start <= seen + 0.001) {
             gpuStart_ = start;
             gpuEnd_ = end;
             timeSource_ = GpuTimeSource::timestamps;

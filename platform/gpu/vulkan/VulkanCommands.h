@@ -161,6 +161,7 @@ private:
     VkResult submitResult_ = VK_SUCCESS;
     std::vector<VkResult> presentResults_;
     double submittedAt_ = 0, ableAt_ = 0, completedAt_ = 0;
+    std::uint64_t stamps_[2] = {0, 0};  // start and end timestamps, 0 when unreadable
     std::atomic<bool> observed_{false};
 };
 
