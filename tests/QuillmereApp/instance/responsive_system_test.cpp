@@ -5,9 +5,10 @@
 //   seen as the menu window's MapNotify in the X event stream;
 // - a click on another settings tab shows that tab within 250 ms, ten times over, seen as the
 //   pixels of the tab's content changing on the screen;
-// - after a minute without input the idle scene shows, and a mouse move takes it away at the
-//   scene's next check (every 250 ms, up to 50 ms late), seen as the UnmapNotify of its window;
-//   the shortest idle delay is a minute, so one wake-up is measured: ten would take ten minutes;
+// - a mouse move takes the idle scene away at the scene's next check (every 250 ms, up to 50 ms
+//   late), ten times over, seen as the UnmapNotify of its window: nine times after the Idle Scene
+//   tab's "Preview Now" showed it, then once after it showed by itself after a minute without
+//   input (the shortest idle delay);
 // the performance log reports the UI thread's longest stalls.
 
 #include "WelcomedSession.h"
@@ -143,7 +144,7 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     QString output;
     const QString display = quill::testing::startVirtualDesktop(
         desktop, env, source + "/scripts/run-desktop",
-        {"-scene", "deepReef", "-quitAfter", "180", "-perfLog", "YES", "-settings",
+        {"-scene", "deepReef", "-quitAfter", "210", "-perfLog", "YES", "-settings",
          R"({"idleSceneEnabled":true,"idleMinutes":1})"},
         output);
     ASSERT_FALSE(display.isEmpty()) << output.toStdString();
@@ -165,7 +166,8 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     }
     ASSERT_TRUE(centre) << "no tray icon:\n" << tree.toStdString();
 
-    // The first open builds the menu's window and loads its pictures; the ten after it are timed.
+    // The first open is not timed: it may come while the start-up's first frames still hold the UI
+    // thread; the ten after it are.
     std::vector<double> opened;
     for (int i = 0; i < 11; ++i) {
         // The pointer goes there first, so the click is the only input timed, and the screen is
@@ -253,27 +255,54 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     }
     check("settingsTabMs", switched);
 
-    // No input from here: the idle scene shows after a minute (checked every 5 seconds).
-    watch.drain();
-    ASSERT_TRUE(watch.next(true, std::chrono::seconds(90), true)) << "the idle scene did not show";
-    QThread::sleep(1);
-    watch.drain();
-    // Timed from the moment the X server moved the pointer, read as it happens: the scene ends at
-    // its next check, which comes every 250 ms and may be up to 50 ms late.
-    const auto before = watch.pointer();
-    QProcess mover;
-    mover.setProcessEnvironment(onDisplay);
-    mover.start("xdotool", {"mousemove_relative", "--", "40", "40"});
-    std::optional<Clock::time_point> moved;
-    for (const auto end = Clock::now() + std::chrono::seconds(20); !moved && Clock::now() < end;) {
-        if (watch.pointer() != before) moved = Clock::now();
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The idle scene is shown, then a mouse move ends it: timed from the moment the X server moved
+    // the pointer, read as it happens, to the unmap of the scene's window. The scene ends at its
+    // next check, which comes every 250 ms and may be up to 50 ms late; input in its first 0.3 s
+    // would not count, so the move comes a second after the scene showed.
+    std::vector<double> ended;
+    const auto endIdleScene = [&](const char* what, const auto& show) {
+        watch.drain();
+        show();
+        if (!watch.next(true, std::chrono::seconds(90), true)) {
+            ADD_FAILURE() << what << " did not show the idle scene";
+            return;
+        }
+        QThread::sleep(1);
+        watch.drain();
+        const auto before = watch.pointer();
+        QProcess mover;
+        mover.setProcessEnvironment(onDisplay);
+        mover.start("xdotool", {"mousemove_relative", "--", "40", "40"});
+        std::optional<Clock::time_point> moved;
+        for (const auto end = Clock::now() + std::chrono::seconds(20); !moved && Clock::now() < end;) {
+            if (watch.pointer() != before) moved = Clock::now();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const auto hidden = watch.next(false, std::chrono::seconds(20));
+        mover.waitForFinished();
+        if (!moved || !hidden) {
+            ADD_FAILURE() << (moved ? "the idle scene did not end after " : "the pointer did not move after ") << what;
+            return;
+        }
+        ended.push_back(std::chrono::duration<double, std::milli>(*hidden - *moved).count());
+    };
+
+    // "Preview Now" on the Idle Scene tab, reached by keyboard: from the first tab, Ctrl+Tab goes
+    // four tabs on, and the button is the page's fourth focus stop. It keeps the focus while the
+    // scene shows and after it ends, so each Space presses it again.
+    click(firstTab);
+    QThread::msleep(300);
+    for (const char* key : {"ctrl+Tab", "ctrl+Tab", "ctrl+Tab", "ctrl+Tab", "Tab", "Tab", "Tab", "Tab"})
+        run("xdotool", {"key", key}, onDisplay);
+    QThread::msleep(300);
+    for (int i = 0; i < 9 && !HasFailure(); ++i) {
+        endIdleScene("Preview Now", [&] { run("xdotool", {"key", "space"}, onDisplay); });
+        QThread::msleep(500);
     }
-    ASSERT_TRUE(moved) << "the pointer did not move";
-    const auto hidden = watch.next(false, std::chrono::seconds(20));
-    mover.waitForFinished();
-    ASSERT_TRUE(hidden) << "the idle scene did not end";
-    check("idleSceneEndMs", {std::chrono::duration<double, std::milli>(*hidden - *moved).count()}, 50);
+    // No input from here: the idle scene shows after a minute (checked every 5 seconds).
+    if (!HasFailure()) endIdleScene("a minute without input", [] {});
+    ASSERT_FALSE(HasFailure());
+    check("idleSceneEndMs", ended, 50);
 
     ASSERT_TRUE(desktop.waitForFinished(120000)) << "did not quit by itself";
     QFile log(home.filePath(".cache/Quillmere-perf.log"));
