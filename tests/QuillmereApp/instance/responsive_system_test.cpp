@@ -1,8 +1,8 @@
 // The desktop stays responsive while the reef draws at 1920x1080 on the software rasteriser: on a
 // virtual desktop (Xvfb, openbox, trayer) started by the run command, each measured from the input
 // event (xdotool) to the change the X server shows:
-// - a click on the tray icon maps the tray menu within 250 ms, ten times over (after a first open),
-//   seen as the menu window's MapNotify in the X event stream;
+// - a click on the tray icon maps the tray menu within 250 ms, ten times over from the first open
+//   after start-up, seen as the menu window's MapNotify in the X event stream;
 // - a click on another settings tab shows that tab within 250 ms, ten times over, seen as the
 //   pixels of the tab's content changing on the screen;
 // - a mouse move takes the idle scene away at the scene's next check (every 250 ms, up to 50 ms
@@ -166,10 +166,9 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     }
     ASSERT_TRUE(centre) << "no tray icon:\n" << tree.toStdString();
 
-    // The first open is not timed: it may come while the start-up's first frames still hold the UI
-    // thread; the ten after it are.
+    // Timed from the first open on, while the start-up's first frames are still being drawn.
     std::vector<double> opened;
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < 10; ++i) {
         // The pointer goes there first, so the click is the only input timed, and the screen is
         // watched while xdotool runs.
         run("xdotool", {"mousemove", QString::number(centre->first), QString::number(centre->second)}, onDisplay);
@@ -181,7 +180,7 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
         const auto shown = watch.next(true, std::chrono::seconds(20));
         clicker.waitForFinished();
         ASSERT_TRUE(shown) << "the tray menu did not open";
-        if (i > 0) opened.push_back(std::chrono::duration<double, std::milli>(*shown - click).count());
+        opened.push_back(std::chrono::duration<double, std::milli>(*shown - click).count());
         run("xdotool", {"key", "Escape"}, onDisplay);
         ASSERT_TRUE(watch.next(false, std::chrono::seconds(20))) << "the tray menu did not close";
         QThread::msleep(300);
