@@ -159,8 +159,7 @@ void VulkanCommandBuffer::submitOnQueue() {
         }
     }
     if (submitResult_ != VK_SUCCESS) {
-        observed_.store(true, std::memory_order_release);
-        observed_.notify_all();
+        markObserved();
         return;
     }
     core_->watcher->post([this] { watchCompletion(); });
@@ -177,8 +176,25 @@ void VulkanCommandBuffer::watchCompletion() {
     // The work could start once submitted and once the command buffer before it was done.
     ableAt_ = std::min(std::max(submittedAt_, core_->lastCompletion), completedAt_);
     core_->lastCompletion = completedAt_;
+    markObserved();
+}
+
+// Once `observed_` is set the main thread may finish and destroy this object at any moment: the
+// waiters are woken through the core, which outlives every command buffer, and nothing of this
+// object is touched after the store.
+void VulkanCommandBuffer::markObserved() {
+    Core* core = core_.get();
     observed_.store(true, std::memory_order_release);
-    observed_.notify_all();
+    core->completions.fetch_add(1, std::memory_order_release);
+    core->completions.notify_all();
+}
+
+void VulkanCommandBuffer::waitForWatcher() {
+    for (;;) {
+        const std::uint32_t seen = core_->completions.load(std::memory_order_acquire);
+        if (observed_.load(std::memory_order_acquire)) return;
+        core_->completions.wait(seen, std::memory_order_acquire);
+    }
 }
 
 void VulkanCommandBuffer::stampStart() {

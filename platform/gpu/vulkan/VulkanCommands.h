@@ -138,7 +138,9 @@ private:
     void submitOnQueue();
     // On the watcher: waits for the fence and notes when the work was seen done.
     void watchCompletion();
-    void waitForWatcher() { observed_.wait(false, std::memory_order_acquire); }
+    void waitForWatcher();
+    // Sets `observed_` and wakes whoever waits for a command buffer.
+    void markObserved();
     void stampStart();
     void endRendering(bool last);
     void finish();

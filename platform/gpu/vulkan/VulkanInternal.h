@@ -5,6 +5,7 @@
 // VulkanCommands.h with its sources the command buffers and encoders.
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,8 @@ struct Core {
     // Made with the device and ended (after their last jobs) before it goes.
     std::unique_ptr<QueueWorker> submitter;
     std::unique_ptr<QueueWorker> watcher;
+    // Counts command buffers seen done (or failed to submit); waiters for one wait on it.
+    std::atomic<std::uint32_t> completions{0};
     // The watcher's own: when it found the previous command buffer done (steady-clock seconds).
     double lastCompletion = 0;
 
