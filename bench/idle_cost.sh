@@ -8,7 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 window=${1:-60}
 shift || true
-settle=10
+# Start-up work ends first: the scene is made, and the tray menu's pictures are read one every
+# 1.2 s (about 20 s for all seventeen).
+settle=30
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
