@@ -209,6 +209,7 @@ void ThumbnailStore::processNext() {
             QMetaObject::invokeMethod(
                 this,
                 [this, id = scene.id, rendered = std::move(rendered)]() mutable {
+                    renderer_.join();  // the picture is read only once its thread has ended
                     if (rendered && !rendered->isNull()) {
                         writeCache(id, *rendered);
                         store(id, std::move(*rendered));

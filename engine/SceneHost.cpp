@@ -108,12 +108,14 @@ void SceneHost::startMaking() {
                            post = toMainThread_, self = std::weak_ptr<SceneHost*>(self_)] {
         auto result = std::make_shared<Made>(make(info, fallback, *metal, clock));
         post([self, result] {
-            if (auto host = self.lock()) (*host)->made(std::move(*result));
+            if (auto host = self.lock()) (*host)->made(result);
         });
     });
 }
 
-void SceneHost::made(Made result) {
+void SceneHost::made(const std::shared_ptr<Made>& scene) {
+    loader_.join();  // the scene is taken only once its thread has ended
+    Made result = std::move(*scene);
     const SceneInfo madeFor = *making_;
     making_.reset();
     if (wanted_ && wanted_->info.id == madeFor.id) {

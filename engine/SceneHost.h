@@ -153,7 +153,7 @@ private:
     // Puts a made scene in place; true when it is the scene asked for.
     bool install(Made made, const SceneInfo& wanted, const std::vector<SceneSurfaceView*>& surfaces, bool fade);
     void startMaking();
-    void made(Made result);
+    void made(const std::shared_ptr<Made>& scene);
 
     std::function<void(std::function<void()>)> toMainThread_;
     std::optional<SceneInfo> making_;  // on the loading thread now

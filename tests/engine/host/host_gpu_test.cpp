@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "engine/FrameDriver.h"
 #include "engine/OffscreenRender.h"
@@ -99,9 +101,19 @@ TEST_F(EngineGpu, CrossFadeFrameBlendsTheOutgoingPictureAtItsAlpha) {
     driver.addSurface(surface);
     surface.apply(RenderDecision::render(30, 1));
 
+    // Ticks at `at` until a frame is drawn: a tick while the last frame is still on the GPU (a slow
+    // machine, a sanitizer build) draws nothing.
+    const auto drawAt = [&](double at) {
+        const auto before = layer->shown;
+        for (int i = 0; i < 6000 && layer->shown == before; ++i) {
+            driver.tick(at);
+            if (layer->shown == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return layer->shown != before;
+    };
+
     ASSERT_TRUE(host.load(TestPatternScene::info(), {&surface}, true));  // warm, one sample
-    driver.tick(now);
-    ASSERT_TRUE(layer->shown);
+    ASSERT_TRUE(drawAt(now));
     const BgraImage warm = *SceneHost::makeImage(*layer->shown);
 
     now = 60;
@@ -109,12 +121,12 @@ TEST_F(EngineGpu, CrossFadeFrameBlendsTheOutgoingPictureAtItsAlpha) {
     host.setOptions(SceneOptionValues(std::map<std::string, std::string, std::less<>>{{"tint", "cool"}}));
     ASSERT_TRUE(host.fadePicture(surface.id()));
     now = 60.7;  // half-way: alpha 0.5
-    driver.tick(now);
+    ASSERT_TRUE(drawAt(now));
     const BgraImage blended = *SceneHost::makeImage(*layer->shown);
 
     now = 62;  // the fade is over
-    driver.tick(now);
-    driver.tick(now + 0.05);
+    ASSERT_TRUE(drawAt(now));
+    ASSERT_TRUE(drawAt(now + 0.05));
     EXPECT_FALSE(host.fadeStart());
     const BgraImage cool = *SceneHost::makeImage(*layer->shown);
 
