@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include <QBrush>
@@ -203,22 +204,30 @@ void ThumbnailStore::processNext() {
     } else if (render_) {
         if (renderer_.joinable()) renderer_.join();
         renderer_ = std::thread([this, render = render_, scene] {
-            std::optional<QImage> rendered = render(scene, QSize(renderWidth, renderHeight), scene.thumbnailHour);
+            std::optional<QImage> picture = render(scene, QSize(renderWidth, renderHeight), scene.thumbnailHour);
+            {
+                std::lock_guard lock(renderedMutex_);
+                rendered_ = Rendered{scene.id, std::move(picture)};
+            }
             // Back on the main thread; a store that is going away waits for this thread first
             // and drops the queued call with itself.
-            QMetaObject::invokeMethod(
-                this,
-                [this, id = scene.id, rendered = std::move(rendered)]() mutable {
-                    renderer_.join();  // the picture is read only once its thread has ended
-                    if (rendered && !rendered->isNull()) {
-                        writeCache(id, *rendered);
-                        store(id, std::move(*rendered));
-                    }
-                    pump();
-                },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, "renderDone", Qt::QueuedConnection);
         });
         return;
+    }
+    pump();
+}
+
+void ThumbnailStore::renderDone() {
+    renderer_.join();
+    std::optional<Rendered> done;
+    {
+        std::lock_guard lock(renderedMutex_);
+        done = std::exchange(rendered_, std::nullopt);
+    }
+    if (done && done->picture && !done->picture->isNull()) {
+        writeCache(done->id, *done->picture);
+        store(done->id, std::move(*done->picture));
     }
     pump();
 }

@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -132,7 +133,15 @@ private:
     std::unordered_map<SceneID, QImage> small_;
     std::deque<SceneInfo> queue_;
     bool working_ = false;
+    // A render's thread, and the picture it hands back (under the lock) for renderDone.
     std::thread renderer_;
+    struct Rendered {
+        SceneID id;
+        std::optional<QImage> picture;
+    };
+    std::mutex renderedMutex_;
+    std::optional<Rendered> rendered_;
+    Q_INVOKABLE void renderDone();
 };
 
 }  // namespace quill

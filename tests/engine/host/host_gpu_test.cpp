@@ -106,7 +106,7 @@ TEST_F(EngineGpu, CrossFadeFrameBlendsTheOutgoingPictureAtItsAlpha) {
     const auto drawAt = [&](double at) {
         const auto before = layer->shown;
         for (int i = 0; i < 6000 && layer->shown == before; ++i) {
-            driver.tick(at);
+            driver.tick(at + i * 1e-6);  // ticks move on, by too little to change the fade
             if (layer->shown == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return layer->shown != before;
