@@ -106,7 +106,8 @@ TEST_F(EngineGpu, CrossFadeFrameBlendsTheOutgoingPictureAtItsAlpha) {
     const auto drawAt = [&](double at) {
         const auto before = layer->shown;
         for (int i = 0; i < 6000 && layer->shown == before; ++i) {
-            driver.tick(at + i * 1e-6);  // ticks move on, by too little to change the fade
+            now = at + i * 1e-6;  // the clock moves on, by too little to change the fade
+            driver.tick(now);
             if (layer->shown == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return layer->shown != before;
@@ -120,13 +121,11 @@ TEST_F(EngineGpu, CrossFadeFrameBlendsTheOutgoingPictureAtItsAlpha) {
     ASSERT_TRUE(host.load(TestPatternScene4::info(), {&surface}, true));  // cool, four samples
     host.setOptions(SceneOptionValues(std::map<std::string, std::string, std::less<>>{{"tint", "cool"}}));
     ASSERT_TRUE(host.fadePicture(surface.id()));
-    now = 60.7;  // half-way: alpha 0.5
-    ASSERT_TRUE(drawAt(now));
+    ASSERT_TRUE(drawAt(60.7));  // half-way: alpha 0.5
     const BgraImage blended = *SceneHost::makeImage(*layer->shown);
 
-    now = 62;  // the fade is over
-    ASSERT_TRUE(drawAt(now));
-    ASSERT_TRUE(drawAt(now + 0.05));
+    ASSERT_TRUE(drawAt(62));  // the fade is over
+    ASSERT_TRUE(drawAt(62.05));
     EXPECT_FALSE(host.fadeStart());
     const BgraImage cool = *SceneHost::makeImage(*layer->shown);
 
