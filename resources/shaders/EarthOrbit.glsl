@@ -1,6 +1,6 @@
 // Earth from Orbit: the Earth below a slowly orbiting camera (or the whole globe from further out),
 // lit by the real sun: the day image on the lit side, a warm twilight line, city lights on the
-// night side, two procedural cloud maps blended over 40 s, a thin blue atmosphere and the stars.
+// night side, two procedural cloud maps blended over 40 s (thinned over land, shaded in relief), a thin blue atmosphere and the stars.
 //
 // Earth frame: unit sphere, +z the north pole, +x latitude 0 / longitude 0, +y longitude 90 east.
 //   fragment texture 1  day image (sRGB, mipmapped), equirectangular, longitude -180 at the left
@@ -24,27 +24,46 @@ vec2 earthMapUV(vec3 n) {
 #if defined(FRAGMENT_cloudMapFragment)
 // One cloud map, drawn into an r8Unorm 2048 x 1024 target. Bytes 0: (seed x 0.37, few, 0, 0).
 // The noise is taken on the sphere, so the map has no seam at the date line and no pinch at the
-// poles; latitude bands give a wet equator, dry subtropics and stormy middle latitudes.
+// poles. Its space is squeezed north-south, so weather lies in streaks along the latitudes, and
+// warped twice by noise of its own (a swirl at the scale of storm systems, then a finer curl), so
+// fronts hook and eddy; latitude bands give a wet equator, dry subtropics and stormy middle
+// latitudes, and finer noise frays the edges of every cloud into thin veils.
 layout(std430, binding = BIND_FRAGMENT_BUFFER_0) readonly buffer CloudPass { vec4 cloudPass; };
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 outColor;
+
+// Three independent noise values round zero at `p` (for warping).
+vec3 cloudWarp(vec3 p, int octaves) {
+    return vec3(fbm(p, octaves), fbm(p + vec3(5.2, 1.3, 7.9), octaves), fbm(p + vec3(9.1, 4.7, 2.6), octaves)) - 0.5;
+}
 
 void cloudMapFragment() {
     float lon = (uv.x - 0.5) * TAU;
     float lat = (0.5 - uv.y) * PI;
     vec3 n = vec3(cos(lat) * cos(lon), cos(lat) * sin(lon), sin(lat));
     vec3 offset = hash13(cloudPass.x + 0.5) * 37.0;
-    vec3 p = n * 2.6 + offset;
-    vec3 warp = vec3(fbm(p + 3.1, 3), fbm(p + 8.7, 3), fbm(p + 1.9, 3)) - 0.5;
-    float f = fbm(p * 1.7 + warp * 1.8, 6);
     float a = abs(lat) * 180.0 / PI;
-    float band = 0.55 + 0.25 * exp(-a * a / 60.0) - 0.30 * exp(-(a - 24.0) * (a - 24.0) / 90.0) +
-                 0.20 * exp(-(a - 55.0) * (a - 55.0) / 160.0);
-    float coverage = band * (cloudPass.y > 0.5 ? 0.62 : 1.0);
-    float threshold = 1.0 - 0.5 * coverage;
-    float c = smoothstep(threshold - 0.06, threshold + 0.14, f);
-    c *= 0.75 + 0.25 * fbm(p * 9.0, 3);
-    outColor = vec4(c, 0.0, 0.0, 1.0);
+    // Wind shear: the middle latitudes' weather is drawn out east-west more than the tropics'.
+    float squeeze = 1.4 + 1.0 * smoothstep(15.0, 45.0, a);
+    vec3 p = n * vec3(3.0, 3.0, 3.0 * squeeze) + offset;
+    vec3 swirl = cloudWarp(p * 0.6, 3);
+    vec3 q = p + swirl * 2.4;
+    vec3 curl = cloudWarp(q * 2.0 + 11.0, 3);
+    float body = fbm(q * 1.7 + curl * 1.4, 6);
+    // Value noise sums crowd round 0.5: spread them back out before choosing the cover.
+    body = saturate((body - 0.5) * 2.4 + 0.5);
+    float band = 0.45 + 0.22 * exp(-a * a / 70.0) - 0.26 * exp(-(a - 24.0) * (a - 24.0) / 110.0) +
+                 0.18 * exp(-(a - 55.0) * (a - 55.0) / 200.0) - 0.10 * smoothstep(70.0, 88.0, a);
+    float coverage = band * (cloudPass.y > 0.5 ? 0.55 : 1.0);
+    // Fine noise eats into the thin edges more than into the thick cores.
+    float fine = fbm(q * 6.5 + curl * 3.0, 4);
+    float d = body - (1.0 - coverage) + (fine - 0.5) * 0.45;
+    // Thick decks where the large-scale weather is, thin veils round them.
+    float c = 0.55 * smoothstep(-0.05, 0.2, d) + 0.45 * smoothstep(0.12, 0.4, d);
+    // Fields of small clouds in the clear patches near the weather, broken up by the fine noise.
+    float field = smoothstep(0.58, 0.75, fine) * smoothstep(-0.35, -0.05, d) * 0.5;
+    c = max(c * (0.7 + 0.3 * fine), field);
+    outColor = vec4(saturate(c), 0.0, 0.0, 1.0);
 }
 #endif
 
@@ -113,14 +132,17 @@ void sceneFragment() {
         float lod = log2(max(footprint, 1.0));
         vec3 day = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV, lod).rgb;
         vec3 night = textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, lod).rgb;
-        float cloud = cloudAt(mapUV);
+        // Water: dark blue pixels of the day image; it gets the sun's glint. Clouds gather over the
+        // oceans and thin out over land, most over the deserts (sandy pixels of the day image).
+        float water = smoothstep(0.06, 0.02, day.g) * step(day.g, day.b * 1.1);
+        float desert = smoothstep(0.08, 0.3, day.r - day.b);
+        float gather = (1.0 - 0.2 * (1.0 - water)) * (1.0 - 0.45 * desert);
+        float cloud = cloudAt(mapUV) * gather;
         // Shadows of the clouds fall a little toward the night side.
-        float shadow = cloudAt(earthMapUV(normalize(n - sun * 0.006)));
+        float shadow = cloudAt(earthMapUV(normalize(n - sun * 0.006))) * gather;
 
         float lit = smoothstep(-0.08, 0.12, mu);
         vec3 sunlight = sunlightAt(mu) * lit;
-        // Water: dark blue pixels of the day image; it gets the sun's glint.
-        float water = smoothstep(0.06, 0.02, day.g) * step(day.g, day.b * 1.1);
         vec3 view = -dir;
         vec3 h = normalize(view + sun);
         float glint = pow(max(dot(n, h), 0.0), 60.0) * water * 0.45 * lit;
@@ -131,7 +153,10 @@ void sceneFragment() {
         lights = lights * lights * 1.6;
         surface += vec3(1.0, 0.72, 0.38) * lights * (1.0 - smoothstep(-0.12, 0.04, mu)) * (1.0 - 0.8 * cloud);
         // Clouds: white by day, warm at the terminator, a faint grey on the night side.
-        vec3 cloudColor = vec3(1.0) * (0.08 + 1.05 * max(mu + 0.05, 0.0)) * sunlightAt(mu) * lit + vec3(0.006, 0.008, 0.012);
+        // Relief: where the cloud toward the sun is thicker, this one lies in its shade.
+        float sunward = cloudAt(earthMapUV(normalize(n + sun * 0.004))) * gather;
+        float relief = 1.0 - 0.5 * saturate((sunward - cloud) * 3.0) + 0.12 * saturate((cloud - sunward) * 3.0);
+        vec3 cloudColor = vec3(1.0) * (0.08 + 1.05 * max(mu + 0.05, 0.0)) * relief * sunlightAt(mu) * lit + vec3(0.003, 0.004, 0.007);
         surface = mix(surface, cloudColor, cloud);
         // Haze: the air between the camera and the ground, bluer and brighter toward the limb.
         float slant = 1.0 - max(dot(n, view), 0.0);
