@@ -6,7 +6,8 @@
 // (which wraps at 96 = 4 tiles) never shows a jump. The half-size layer ("layerFragment") marches
 // the cloud sea (rgb the light it sends, a what it lets through) and, when it may read its last
 // drawing (pass kind 2), blends with it to smooth the march's dither; the main pass
-// ("sceneFragment") draws the sky, the sun or moon and the peaks, and lays the clouds over them.
+// ("sceneFragment") draws the sky, the sun or moon and two ranges of rocky, snow-streaked peaks,
+// and lays the clouds over them.
 //
 //   fragment texture 0  main pass: the layer; fragment texture 8: the previous layer (kind 2)
 //   fragment texture 1  the cloud volume
@@ -52,19 +53,25 @@ vec3 cloudRay(vec2 uv) {
     return normalize(vec3(p.x, p.y + pitch, -1.0));
 }
 
-// The light of the sky's bright body: the sun by day and at twilight, the moon at night.
+// The light of the sky's bright body: the sun by day; in twilight the glow where it has set (its
+// direction lifted just above the horizon), fading into the moon's light as the night deepens.
+float cloudTwilight() { return smoothstep(-14.0, -6.0, u.light.z); }
+
 vec3 cloudLightDir() {
-    return u.light.z > -4.0 ? u.sunDirection.xyz : u.moonDirection.xyz;
+    vec3 sun = u.sunDirection.xyz;
+    vec3 lifted = normalize(vec3(sun.x, max(sun.y, 0.05), sun.z));
+    vec3 light = mix(u.moonDirection.xyz, lifted, cloudTwilight());
+    return dot(light, light) > 1e-4 ? normalize(light) : lifted;
 }
 
 vec3 cloudLightColor() {
     float elevation = u.light.z;
-    if (elevation > -4.0) {
-        vec3 low = vec3(1.0, 0.42, 0.14), high = vec3(1.0, 0.95, 0.88);
-        return mix(low, high, smoothstep(0.0, 22.0, elevation)) * 2.4 * smoothstep(-4.0, 1.0, elevation);
-    }
+    vec3 low = vec3(1.0, 0.42, 0.14), high = vec3(1.0, 0.95, 0.88);
+    vec3 sun = mix(low, high, smoothstep(0.0, 22.0, elevation)) * 2.4 * smoothstep(-4.0, 1.0, elevation);
+    vec3 glow = vec3(1.0, 0.55, 0.42) * 0.3 * cloudTwilight() * (1.0 - smoothstep(-3.0, 3.0, elevation));
     float moonUp = smoothstep(-2.0, 6.0, degrees(asin(clamp(u.moonDirection.y, -1.0, 1.0))));
-    return vec3(0.55, 0.65, 0.9) * 0.22 * u.light.w * moonUp;
+    vec3 moon = vec3(0.55, 0.65, 0.9) * 0.22 * u.light.w * moonUp * (1.0 - cloudTwilight());
+    return sun + glow + moon;
 }
 
 // The sky's colour in a direction, with the sun's warm glow near the horizon.
@@ -142,12 +149,61 @@ void layerFragment() {
 #endif
 
 #if defined(FRAGMENT_sceneFragment)
-// The far range's height (as a slope above the horizon) at a sideways slope `x` of the view.
-float peaksHeight(float x) {
-    float ridge = fbm(vec2(x * 3.2 + 11.0, 0.5), 6);
-    float crest = pow(ridge, 2.2) * 0.2 - 0.01;
-    float far = fbm(vec2(x * 1.6 + 4.0, 3.5), 4);
-    return max(crest, pow(far, 2.0) * 0.11 + 0.005);
+// Ridged noise along a line (0...1): sharp crests where the noise crosses its middle, each octave
+// weighted by the crest of the one before, so summits are jagged and valleys smoother.
+float ridgedLine(float x, float row, int octaves) {
+    float sum = 0.0, weight = 0.5, total = 0.0, previous = 1.0;
+    for (int i = 0; i < octaves; ++i) {
+        float r = 1.0 - abs(2.0 * valueNoise(vec2(x, row + float(i) * 7.3)) - 1.0);
+        r *= r;
+        sum += weight * r * previous;
+        total += weight;
+        previous = saturate(r * 1.6);
+        x = x * 2.13 + 0.37;
+        weight *= 0.5;
+    }
+    return sum / total;
+}
+
+// The height (as a slope above the horizon) of a mountain range at a sideways slope `x` of the
+// view: range 0 the far, low one, range 1 the nearer one with a few big massifs.
+float rangeHeight(float x, int range) {
+    if (range == 0) return 0.01 + 0.09 * pow(ridgedLine(x * 2.4 + 4.0, 3.5, 5), 1.4);
+    float massif = smoothstep(0.3, 0.75, fbm(vec2(x * 0.8 + 2.0, 1.5), 3));
+    return -0.02 + (0.05 + 0.2 * massif) * pow(ridgedLine(x * 3.3 + 11.0, 0.5, 5), 1.2);
+}
+
+// A mountain face at (x, slope) under the crest `top` of its range: dark rock with snow in the
+// hollows and on the gentler slopes, a lit side and a shaded side from the light's direction, and
+// the air between (`far` 0 near ... 1 far) laying the sky's haze over it.
+vec3 mountainFace(float x, float slope, float top, int range, float far, vec3 dir) {
+    // Flanks: the crest's own fall at this x, carried down the face and broken by spurs and gullies
+    // that run down from the summits.
+    // The crest's fall is taken over a span that widens with the depth below it, so faces broaden
+    // downward into the pyramids of the summits.
+    float depth = top - slope;
+    float e = 0.004 + depth * 0.9;
+    float crestFall = (rangeHeight(x + e, range) - rangeHeight(x - e, range)) / (2.0 * e);
+    vec2 spur = vec2((x * 18.0 + float(range) * 5.0) + slope * 14.0, slope * 10.0 - x * 6.0);
+    float s0 = valueNoise(spur), s1 = valueNoise(spur + vec2(0.35, 0.0));
+    float gully = (s1 - s0) / 0.35;
+    float fall = crestFall * 1.4 + gully * 0.35 * smoothstep(0.0, 0.05, depth);
+    vec3 normal = normalize(vec3(-fall, 0.45, 1.0));
+    // The light seen from here: its side kept, lifted a little toward the viewer so that a sun
+    // straight ahead still models the faces instead of leaving them flat.
+    vec3 light = normalize(cloudLightDir());
+    vec3 onFace = normalize(vec3(light.x, max(light.y, 0.05), 0.25 + 0.35 * abs(light.z)));
+    float lit = saturate(dot(normal, onFace));
+    lit = smoothstep(0.1, 0.7, lit);
+    // Snow lies where the face is gentle and high, in streaks down the gullies.
+    float streaks = valueNoise(vec2(x * 60.0 + float(range) * 3.0, slope * 8.0));
+    float snow = smoothstep(1.1, 0.3, abs(fall)) * 0.6 + 0.3 * smoothstep(0.05, 0.0, depth) + 0.5 * (streaks - 0.5);
+    snow = smoothstep(0.45, 0.65, snow - 0.3 * smoothstep(0.03, 0.12, depth));
+    vec3 albedo = mix(vec3(0.045, 0.042, 0.045), vec3(0.82, 0.86, 0.93), snow);
+    vec3 skyLight = cloudSky(normalize(vec3(0.0, 1.0, -0.4)));
+    vec3 face = albedo * (cloudLightColor() * lit * 0.9 + skyLight * (0.55 + 0.25 * normal.y));
+    vec3 haze = cloudSky(normalize(vec3(dir.x, 0.01, dir.z)));
+    return mix(face, haze, far);
 }
 
 void sceneFragment() {
@@ -163,26 +219,18 @@ void sceneFragment() {
     color += vec3(1.0, 0.9, 0.7) * sunDisc(dir, sun, 0.02) * 30.0 * smoothstep(-1.0, 1.0, u.light.z);
     color += vec3(0.9, 0.92, 1.0) * moonDisc(dir, moon, 0.03, u.sunDirection.w) * 2.5 * u.light.w * night;
 
-    // The snowy range far to the south, seen through the air.
-    float x = dir.x / -dir.z;
+    // Two snowy ranges far to the south, the farther one paler with the air before it.
+    float x = dir.x / -dir.z + 0.02 * u.sceneParameters[0].z;
     float slope = dir.y / length(dir.xz);
-    float top = peaksHeight(x) - 0.02 + 0.015 * u.sceneParameters[0].z;
-    if (slope < top && slope > -0.05 && dir.z < 0.0) {
-        float e = 0.03;  // wide enough that the finest wrinkles of the ridge do not streak the shading
-        float grad = (peaksHeight(x + e) - peaksHeight(x - e)) / (2.0 * e);
-        vec3 normal = normalize(vec3(-grad, 0.6, 0.8));
-        vec3 toLight = normalize(cloudLightDir());
-        float lit = max(dot(normal, toLight), 0.0);
-        // Snow on the upper slopes and ridges, dark rock showing below and on the steep faces.
-        float rockiness = smoothstep(0.25, 0.9, abs(grad)) * 0.5 + smoothstep(top - 0.02, top - 0.08, slope) * 0.4;
-        rockiness *= 0.5 + 0.8 * fbm(vec2(x * 14.0, slope * 30.0), 3);
-        vec3 surface = mix(vec3(0.85, 0.88, 0.94), vec3(0.09, 0.09, 0.1), saturate(rockiness));
-        vec3 ambient = cloudSky(normalize(vec3(0.0, 1.0, -0.4))) * 0.9;
-        float side = 0.35 * saturate(0.5 + grad * sign(toLight.x) * 0.4);
-        vec3 mountain = surface * (cloudLightColor() * (lit * 0.7 + side) + ambient);
-        vec3 haze = cloudSky(normalize(vec3(dir.x, 0.01, dir.z)));
-        float edge = smoothstep(0.0, 1.5 * CLOUD_ZOOM * 2.0 * u.viewSize.w, top - slope);
-        color = mix(color, mix(mountain, haze, 0.3), edge);
+    float pixelSlope = 2.0 * CLOUD_ZOOM * u.viewSize.w;
+    if (dir.z < 0.0 && slope > -0.05 && slope < 0.3) {
+        for (int range = 0; range < 2; ++range) {
+            float top = rangeHeight(x, range);
+            if (slope >= top) continue;
+            float far = range == 0 ? 0.5 : 0.14;
+            float edge = smoothstep(0.0, 1.5 * pixelSlope, top - slope);
+            color = mix(color, mountainFace(x, slope, top, range, far, dir), edge);
+        }
     }
 
     vec4 clouds = texture(sampler2D(sceneLayer, linearClamp), uv);
