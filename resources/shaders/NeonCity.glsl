@@ -110,10 +110,78 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
     return light;
 }
 
-// Facades: rows of windows above shop fronts, a few windows lit warm at night.
-vec3 facade(vec3 p, float side, float night, vec3 ambient) {
+// A box from a to b along x, its edges softened over `blur` (the width of a pixel there).
+float softBox(float x, float a, float b, float blur) {
+    return smoothstep(a - blur, a + blur, x) * (1.0 - smoothstep(b - blur, b + blur, x));
+}
+
+#define SHOP_WIDTH 4.5
+#define SHOP_TOP 3.4
+
+// The light inside shop `shop` on wall `side`: warm lamps, cool tubes or a tinted glow, each at
+// its own brightness; about one shop in five is shut (black).
+vec3 shopLight(float shop, float side) {
+    vec4 h = vec4(hash11(shop * 7.13 + side * 3.1), hash11(shop * 1.77 + side * 9.4 + 2.0),
+                  hash11(shop * 4.31 + side * 5.7 + 4.0), hash11(shop * 2.93 + side * 1.3 + 6.0));
+    if (h.x < 0.2) return vec3(0.0);
+    vec3 tint = h.y < 0.45 ? blackbody(2500.0 + 1000.0 * h.z)
+              : h.y < 0.75 ? blackbody(5200.0 + 2500.0 * h.z) * vec3(0.85, 1.0, 0.95)
+                           : mix(vec3(1.0, 0.42, 0.6), vec3(0.45, 0.85, 0.8), h.z);
+    return tint * (0.12 + 0.45 * h.w * h.w);
+}
+
+// A shop front at street level, `a` across the shop (0...1) and `y` up: a dark frame round a lit
+// window with a door at one end, shelves and goods inside under ceiling lamps, a fascia above
+// with a strip of light; a shut shop shows its ribbed shutter.
+vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambient, float blur) {
+    vec3 inside = shopLight(shop, side) * (0.3 + 0.7 * night);
+    float h = hash11(shop * 3.7 + side * 11.0);
+    vec3 frame = mix(vec3(0.018, 0.017, 0.02), vec3(0.035, 0.03, 0.028), h) * (0.25 + ambient * 3.0);
+    float aBlur = blur / SHOP_WIDTH;
+    // The fascia: a dark board and, on most shops, a thin strip lit in the shop's colour.
+    if (y > 2.85) {
+        float strip = softBox(y, 3.02, 3.1, blur) * softBox(a, 0.06, 0.94, aBlur) * step(0.3, h);
+        return frame + (shopLight(shop + 0.5, side) * 2.0 + inside) * strip;
+    }
+    if (dot(inside, inside) == 0.0) {
+        // Shut: a ribbed shutter under the fascia, catching a little of the street's light.
+        float ribs = 0.7 + 0.3 * smoothstep(0.3, 0.7, abs(fract(y * 7.0) - 0.5) * 2.0 + blur * 7.0);
+        vec3 shutter = vec3(0.05, 0.05, 0.055) * ribs * (0.3 + ambient * 4.0);
+        return mix(frame, shutter, softBox(a, 0.06, 0.94, aBlur) * softBox(y, 0.15, 2.8, blur));
+    }
+    bool doorLeft = h > 0.5;
+    float door = doorLeft ? softBox(a, 0.07, 0.26, aBlur) : softBox(a, 0.74, 0.93, aBlur);
+    float window = softBox(a, 0.07, 0.93, aBlur) * softBox(y, 0.55, 2.75, blur);
+    float doorGlass = door * softBox(y, 0.12, 2.45, blur);
+    // Bars: the door's frame, a transom and a mullion or two, all thin.
+    float panes = 1.0 + floor(h * 3.0);
+    float mullion = softBox(abs(fract(a * panes * 1.0 + 0.5) - 0.5), 0.0, 0.012 * panes, aBlur * panes);
+    float bars = max(softBox(y, 2.28, 2.34, blur), mullion) * (1.0 - door) +
+                 (doorLeft ? softBox(a, 0.25, 0.28, aBlur) : softBox(a, 0.72, 0.75, aBlur));
+    // Inside: brighter toward the ceiling, shelves of goods in dark and light blocks (fading to an
+    // average where a pixel spans several), ceiling lamps.
+    float glow = mix(0.45, 1.15, smoothstep(0.5, 2.75, y));
+    float detail = 1.0 - smoothstep(0.12, 0.4, blur);
+    float row = floor(y * 1.7);
+    float shelf = softBox(fract(y * 1.7), 0.0, 0.1, blur * 1.7);
+    float goods = valueNoise(vec2(a * 22.0, row * 3.1 + shop * 1.7));
+    float interior = glow * mix(0.8, (0.45 + 0.75 * goods) * (1.0 - 0.6 * shelf), detail);
+    float lamps = exp(-pow(fract(a * 3.0) - 0.5, 2.0) * 60.0 - pow(y - 2.62, 2.0) * 90.0) * detail;
+    vec3 glass = inside * (interior + lamps * 2.5) + ambient * 0.35;
+    vec3 c = mix(frame, glass, max(window, doorGlass) * 1.0);
+    return mix(c, frame, saturate(bars) * max(window, doorGlass));
+}
+
+// Facades: rows of windows above the shop fronts, a few windows lit warm at night. `blur` is the
+// width of a pixel on the wall.
+vec3 facade(vec3 p, float side, float night, vec3 ambient, float blur) {
     float block = floor(p.z / 9.0);
     float height = 10.0 + 20.0 * hash11(block * 3.1 + side);
+    if (p.y > height) return vec3(-1.0);
+    if (p.y < SHOP_TOP) {
+        float shop = floor(p.z / SHOP_WIDTH);
+        return shopFront(fract(p.z / SHOP_WIDTH), p.y, shop, side, night, ambient, blur);
+    }
     vec2 cell = vec2(p.z / 2.2, (p.y - 3.6) / 2.6);
     vec2 f = fract(cell);
     vec2 id = floor(cell) + vec2(side * 31.0, 0.0);
@@ -121,11 +189,7 @@ vec3 facade(vec3 p, float side, float night, vec3 ambient) {
     float lit = step(0.8, hash21(id)) * night;
     vec3 wall = mix(vec3(0.05, 0.048, 0.05), vec3(0.09, 0.085, 0.08), hash11(block + side * 7.0)) * (0.12 + ambient * 3.0);
     vec3 glass = ambient * 0.5 + vec3(1.0, 0.72, 0.4) * lit * (0.05 + 0.06 * hash21(id + 5.0));
-    vec3 c = mix(wall, glass, window);
-    // Shop fronts at street level: warm glass behind a dark frame.
-    float shop = step(0.5, p.y) * step(p.y, 2.8) * step(0.08, fract(p.z / 4.5)) * step(fract(p.z / 4.5), 0.92);
-    c = mix(c, vec3(0.9, 0.6, 0.35) * (0.04 + 0.06 * night) * (0.3 + hash11(floor(p.z / 4.5) + side)), shop);
-    return p.y > height ? vec3(-1.0) : c;
+    return mix(wall, glass, window);
 }
 
 vec3 streetSky(vec3 d, float night) {
@@ -142,7 +206,9 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
     vec3 color = streetSky(d, night);
     dist = STREET_FAR;
     if (tWall < STREET_FAR) {
-        vec3 wall = facade(o + d * tWall, side, night, ambient);
+        // A pixel's width on the wall: wider where the wall is seen slanting, and in the rippled road.
+        float blur = tWall * 2.0 * STREET_ZOOM * u.viewSize.w / max(abs(d.x), 0.08) * (1.0 + smear);
+        vec3 wall = facade(o + d * tWall, side, night, ambient, blur);
         if (wall.x >= 0.0) {
             color = wall;
             dist = tWall;
@@ -205,6 +271,10 @@ void sceneFragment() {
         // A painted line down the middle of the road.
         float line = step(abs(hit.x), 0.08) * step(0.5, fract(hit.z / 6.0));
         asphalt = mix(asphalt, vec3(0.35, 0.33, 0.3) * (0.1 + ambient * 2.0), line * 0.7);
+        // The shop windows' light spilling onto the pavement before them.
+        float side = hit.x >= 0.0 ? 1.0 : -1.0;
+        float spill = exp(-(STREET_HALF - abs(hit.x)) * 0.6) * 0.35;
+        asphalt += shopLight(floor(hit.z / SHOP_WIDTH), side) * (0.3 + 0.7 * night) * spill;
         vec3 road = asphalt * (1.0 - wet) + reflection * wet;
         float fog = 1.0 - exp(-tRoad * 0.022);
         color = mix(road, mist, fog);
