@@ -119,29 +119,29 @@ float softBox(float x, float a, float b, float blur) {
 #define SHOP_TOP 3.4
 
 // The light inside shop `shop` on wall `side`: warm lamps, cool tubes or a tinted glow, each at
-// its own brightness; about one shop in five is shut (black).
-vec3 shopLight(float shop, float side) {
+// its own brightness, dimmer by day; about one shop in five is shut (black).
+vec3 shopLight(float shop, float side, float night) {
     vec4 h = vec4(hash11(shop * 7.13 + side * 3.1), hash11(shop * 1.77 + side * 9.4 + 2.0),
                   hash11(shop * 4.31 + side * 5.7 + 4.0), hash11(shop * 2.93 + side * 1.3 + 6.0));
     if (h.x < 0.2) return vec3(0.0);
-    vec3 tint = h.y < 0.45 ? blackbody(2500.0 + 1000.0 * h.z)
-              : h.y < 0.75 ? blackbody(5200.0 + 2500.0 * h.z) * vec3(0.85, 1.0, 0.95)
+    vec3 tint = h.y < 0.45 ? mix(vec3(1.0, 0.36, 0.1), vec3(1.0, 0.62, 0.32), h.z)
+              : h.y < 0.75 ? mix(vec3(0.72, 0.88, 1.0), vec3(0.8, 1.0, 0.9), h.z)
                            : mix(vec3(1.0, 0.42, 0.6), vec3(0.45, 0.85, 0.8), h.z);
-    return tint * (0.12 + 0.45 * h.w * h.w);
+    return tint * (0.12 + 0.45 * h.w * h.w) * (0.3 + 0.7 * night);
 }
 
 // A shop front at street level, `a` across the shop (0...1) and `y` up: a dark frame round a lit
 // window with a door at one end, shelves and goods inside under ceiling lamps, a fascia above
 // with a strip of light; a shut shop shows its ribbed shutter.
 vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambient, float blur) {
-    vec3 inside = shopLight(shop, side) * (0.3 + 0.7 * night);
+    vec3 inside = shopLight(shop, side, night);
     float h = hash11(shop * 3.7 + side * 11.0);
     vec3 frame = mix(vec3(0.018, 0.017, 0.02), vec3(0.035, 0.03, 0.028), h) * (0.25 + ambient * 3.0);
     float aBlur = blur / SHOP_WIDTH;
     // The fascia: a dark board and, on most shops, a thin strip lit in the shop's colour.
     if (y > 2.85) {
         float strip = softBox(y, 3.02, 3.1, blur) * softBox(a, 0.06, 0.94, aBlur) * step(0.3, h);
-        return frame + (shopLight(shop + 0.5, side) * 2.0 + inside) * strip;
+        return frame + (shopLight(shop + 0.5, side, night) * 2.0 + inside) * strip;
     }
     if (dot(inside, inside) == 0.0) {
         // Shut: a ribbed shutter under the fascia, catching a little of the street's light.
@@ -155,7 +155,7 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
     float doorGlass = door * softBox(y, 0.12, 2.45, blur);
     // Bars: the door's frame, a transom and a mullion or two, all thin.
     float panes = 1.0 + floor(h * 3.0);
-    float mullion = softBox(abs(fract(a * panes * 1.0 + 0.5) - 0.5), 0.0, 0.012 * panes, aBlur * panes);
+    float mullion = softBox(abs(fract(a * panes + 0.5) - 0.5), 0.0, 0.012 * panes, aBlur * panes);
     float bars = max(softBox(y, 2.28, 2.34, blur), mullion) * (1.0 - door) +
                  (doorLeft ? softBox(a, 0.25, 0.28, aBlur) : softBox(a, 0.72, 0.75, aBlur));
     // Inside: brighter toward the ceiling, shelves of goods in dark and light blocks (fading to an
@@ -168,8 +168,8 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
     float interior = glow * mix(0.8, (0.45 + 0.75 * goods) * (1.0 - 0.6 * shelf), detail);
     float lamps = exp(-pow(fract(a * 3.0) - 0.5, 2.0) * 60.0 - pow(y - 2.62, 2.0) * 90.0) * detail;
     vec3 glass = inside * (interior + lamps * 2.5) + ambient * 0.35;
-    vec3 c = mix(frame, glass, max(window, doorGlass) * 1.0);
-    return mix(c, frame, saturate(bars) * max(window, doorGlass));
+    float glazed = max(window, doorGlass);
+    return mix(frame, glass, glazed * (1.0 - saturate(bars)));
 }
 
 // Facades: rows of windows above the shop fronts, a few windows lit warm at night. `blur` is the
@@ -274,7 +274,7 @@ void sceneFragment() {
         // The shop windows' light spilling onto the pavement before them.
         float side = hit.x >= 0.0 ? 1.0 : -1.0;
         float spill = exp(-(STREET_HALF - abs(hit.x)) * 0.6) * 0.35;
-        asphalt += shopLight(floor(hit.z / SHOP_WIDTH), side) * (0.3 + 0.7 * night) * spill;
+        asphalt += shopLight(floor(hit.z / SHOP_WIDTH), side, night) * spill;
         vec3 road = asphalt * (1.0 - wet) + reflection * wet;
         float fog = 1.0 - exp(-tRoad * 0.022);
         color = mix(road, mist, fog);
