@@ -1,6 +1,7 @@
 // Earth from Orbit: the Earth below a slowly orbiting camera (or the whole globe from further out),
 // lit by the real sun: the day image on the lit side, a warm twilight line, city lights on the
-// night side, two procedural cloud maps blended over 40 s (thinned over land, shaded in relief), a thin blue atmosphere and the stars.
+// night side, two procedural cloud maps blended over 40 s (thinned over land, shaded in relief),
+// a thin blue atmosphere and the stars.
 //
 // Earth frame: unit sphere, +z the north pole, +x latitude 0 / longitude 0, +y longitude 90 east.
 //   fragment texture 1  day image (sRGB, mipmapped), equirectangular, longitude -180 at the left

@@ -177,10 +177,8 @@ float rangeHeight(float x, int range) {
 // hollows and on the gentler slopes, a lit side and a shaded side from the light's direction, and
 // the air between (`far` 0 near ... 1 far) laying the sky's haze over it.
 vec3 mountainFace(float x, float slope, float top, int range, float far, vec3 dir) {
-    // Flanks: the crest's own fall at this x, carried down the face and broken by spurs and gullies
-    // that run down from the summits.
-    // The crest's fall is taken over a span that widens with the depth below it, so faces broaden
-    // downward into the pyramids of the summits.
+    // Flanks: the crest's fall, taken over a span that widens with the depth below it (so faces
+    // broaden downward into the pyramids of the summits), broken by spurs and gullies.
     float depth = top - slope;
     float e = 0.004 + depth * 0.9;
     float crestFall = (rangeHeight(x + e, range) - rangeHeight(x - e, range)) / (2.0 * e);
