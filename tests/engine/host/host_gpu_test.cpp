@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
 
 #include "engine/FrameDriver.h"
 #include "engine/OffscreenRender.h"
@@ -101,15 +99,16 @@ TEST_F(EngineGpu, CrossFadeFrameBlendsTheOutgoingPictureAtItsAlpha) {
     driver.addSurface(surface);
     surface.apply(RenderDecision::render(30, 1));
 
-    // Ticks at `at` until a frame is drawn: a tick while the last frame is still on the GPU (a slow
-    // machine, a sanitizer build) draws nothing.
+    // Draws a frame at `at`. The work still on the GPU is waited for first (an empty command buffer
+    // completes after it): a tick while a frame is in flight draws nothing, and on a slow machine
+    // (a sanitizer build) the last frame may still be drawing.
     const auto drawAt = [&](double at) {
+        auto barrier = metal->queue()->makeCommandBuffer();
+        barrier->commit();
+        barrier->waitUntilCompleted();
         const auto before = layer->shown;
-        for (int i = 0; i < 6000 && layer->shown == before; ++i) {
-            now = at + i * 1e-6;  // the clock moves on, by too little to change the fade
-            driver.tick(now);
-            if (layer->shown == before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        now = at;
+        driver.tick(now);
         return layer->shown != before;
     };
 
