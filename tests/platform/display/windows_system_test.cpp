@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <QCursor>
@@ -44,6 +45,21 @@ void runFor(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Under ThreadSanitizer every thread runs several times slower, and the software rasteriser's
+// first frame alone can take seconds (it compiles its shaders then, while the presentation holds
+// the queue). Frames still flow and follow the windows, but at no rate worth checking.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kRatesHold = false;
+#else
+constexpr bool kRatesHold = true;
+#endif
+
+// Where rates do not hold, runs the event loop on until `done` (for 30 s at most).
+void waitWhereSlow(const std::function<bool()>& done) {
+    if (kRatesHold) return;
+    for (int waited = 0; waited < 30000 && !done(); waited += 100) runFor(100);
 }
 
 bool nonUniform(const QImage& image) {
@@ -89,6 +105,7 @@ void twoWindowsAtTwoRates(const std::shared_ptr<gpu::Device>& device, WindowLaye
         b.apply(RenderDecision::render(15, 0.5f));
 
         runFor(3000);
+        waitWhereSlow([&] { return first.shownCount() > 0 && second.shownCount() > 0; });
 
         const bool swapchain = path == WindowLayer::Path::swapchain;
         ASSERT_EQ(first.layer()->path(), path);
@@ -106,9 +123,11 @@ void twoWindowsAtTwoRates(const std::shared_ptr<gpu::Device>& device, WindowLaye
 
         EXPECT_EQ(driver.linkFPS(), 30);
         const long fast = a.stats().totals().frames, slow = b.stats().totals().frames;
-        EXPECT_GE(fast, 30) << "frames at 30 fps in 3 s";
-        EXPECT_GE(slow, 15) << "frames at 15 fps in 3 s";
-        EXPECT_NEAR(double(fast) / double(std::max(slow, 1L)), 2.0, 0.6);
+        if (kRatesHold) {
+            EXPECT_GE(fast, 30) << "frames at 30 fps in 3 s";
+            EXPECT_GE(slow, 15) << "frames at 15 fps in 3 s";
+            EXPECT_NEAR(double(fast) / double(std::max(slow, 1L)), 2.0, 0.6);
+        }
         EXPECT_GT(first.shownCount(), 0);
         EXPECT_GT(second.shownCount(), 0);
         // The half-resolution display renders a drawable of half the window's pixels, scaled
@@ -126,6 +145,7 @@ void twoWindowsAtTwoRates(const std::shared_ptr<gpu::Device>& device, WindowLaye
         runFor(1000);
         const long shownBefore = first.shownCount();
         runFor(500);
+        waitWhereSlow([&] { return first.shownCount() > shownBefore; });
         if (swapchain) {
             EXPECT_EQ(first.layer()->swapchainWidth(), 240);
             EXPECT_EQ(first.layer()->swapchainHeight(), 120);
@@ -140,7 +160,9 @@ void twoWindowsAtTwoRates(const std::shared_ptr<gpu::Device>& device, WindowLaye
         // follow to the new one on the same path.
         first.destroy();
         first.show();
+        const long shownOnOld = first.shownCount();
         runFor(1000);
+        waitWhereSlow([&] { return first.shownCount() > shownOnOld; });
         EXPECT_EQ(first.layer()->path(), path);
         EXPECT_TRUE(nonUniform(onScreen(first)));
         driver.removeSurface(a);
