@@ -25,7 +25,11 @@ SceneInfo AppModel::resolveScene() const {
 void AppModel::loadScene(const SceneInfo& resolved) {
     SceneHost& host = *host_;
     if (const std::optional<SceneInfo> loading = host.loading(); loading && loading->id == resolved.id) return;
-    if (!host.loading() && host.scene() && host.info().id == resolved.id) return;
+    if (host.scene() && host.info().id == resolved.id) {
+        // Back to the scene shown: the one on its way, if any, is dropped when it is ready.
+        if (host.loading()) host.load(resolved, {}, false, nullptr);
+        return;
+    }
     // Nothing could be loaded for this scene and these settings: do not try again, log again or
     // reset the displays' quality at every apply.
     if (!host.scene() && nothingLoaded_ && nothingLoaded_->scene == resolved.id && nothingLoaded_->settings == settings_)
