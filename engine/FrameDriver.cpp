@@ -188,10 +188,6 @@ std::optional<std::string> FrameDriver::encodeFrame(const std::vector<SceneSurfa
 
     QuillScene* scene = host_.scene();
     if (!scene) return host_.loading() ? std::nullopt : std::optional<std::string>("no scene is loaded");
-    auto commandBuffer = host_.metal().queue()->makeCommandBuffer();
-    if (!commandBuffer) return std::nullopt;
-    commandBuffer->setLabel("Quillmere frame");
-
     // The surfaces that have a drawable this tick, with their views.
     struct Due {
         SceneSurfaceView* surface;
@@ -207,6 +203,12 @@ std::optional<std::string> FrameDriver::encodeFrame(const std::vector<SceneSurfa
         views.push_back({view, drawable->texture, &s->mainTargets(),
                          [this, s, now = frame.now](gpu::RenderCommandEncoder& e) { host_.drawFade(e, s->id(), now); }});
     }
+    // No drawable free this tick (every one on its way to the screen): try again at the next,
+    // without queueing an empty command buffer behind the presentations.
+    if (drawing.empty()) return std::nullopt;
+    auto commandBuffer = host_.metal().queue()->makeCommandBuffer();
+    if (!commandBuffer) return std::nullopt;
+    commandBuffer->setLabel("Quillmere frame");
     const std::vector<bool> drew = quill::encodeFrame(*host_.metal().device(), *commandBuffer, *scene,
                                                       host_.sampleCount(), frame, views, host_.info().title);
 
@@ -224,7 +226,6 @@ std::optional<std::string> FrameDriver::encodeFrame(const std::vector<SceneSurfa
     }
     commandBuffer->commit();
     if (drawn.empty()) {
-        if (drawing.empty()) return std::nullopt;  // no drawable free this tick: try again
         const std::optional<gpu::Error> error = commandBuffer->error();
         return "the main pass could not be made" + (error ? ": " + error->message : std::string());
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/engine/host/EngineFixture.h"
@@ -127,6 +128,23 @@ TEST_F(Driver, SkipsTicksWhileThreeCommandBuffersAreInFlight) {
     run(1, 30);
     EXPECT_EQ(driver->inFlightCount(), 1u);
     EXPECT_EQ(s.stats().totals().frames, 4);
+}
+
+// While every drawable is on its way to the screen, a tick encodes nothing: no empty command
+// buffer queues up behind the presentations, and the scene's shared passes wait for a frame.
+TEST_F(Driver, WithoutAFreeDrawableATickEncodesNothing) {
+    add(0, RenderDecision::render(30, 1));
+    load();
+    layers.back()->noDrawable = true;
+    probeCalls().clear();
+    run(3, 30);
+    EXPECT_EQ(std::count(probeCalls().begin(), probeCalls().end(), "shared"), 0);
+    EXPECT_EQ(driver->stats.totals().commandBuffers, 0);
+    EXPECT_FALSE(driver->drawFailure());
+    layers.back()->noDrawable = false;
+    run(1, 30);
+    EXPECT_EQ(std::count(probeCalls().begin(), probeCalls().end(), "shared"), 1);
+    EXPECT_EQ(layers.back()->presented, 1);
 }
 
 TEST_F(Driver, GpuTimeIsSplitOverSurfacesByPixelsAndReportedEveryTwoSeconds) {
