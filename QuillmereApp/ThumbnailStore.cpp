@@ -190,6 +190,9 @@ void ThumbnailStore::pump() {
 }
 
 void ThumbnailStore::processNext() {
+    // A scene whose picture came meanwhile (the ready-made ones taken at start-up, after the menu
+    // asked for every scene) is neither read again nor waited for.
+    while (!queue_.empty() && images_.count(queue_.front().id)) queue_.pop_front();
     if (queue_.empty()) {
         working_ = false;
         return;

@@ -292,6 +292,22 @@ TEST_F(ThumbnailStoreTest, QueuesEachSceneOnceAndStepsOneAtATime) {
     EXPECT_FALSE(store->working());
 }
 
+// The menu asks for every scene before the ready-made pictures are taken: the queued requests
+// those answered are dropped, not read and announced a second time.
+TEST_F(ThumbnailStoreTest, RequestsAnsweredByThePreloadAreDropped) {
+    interval = 100ms;
+    auto store = makeStore();
+    putBundle(reef(), solid(576, 324, bundleColour));
+    std::vector<QString> arrived;
+    QObject::connect(store.get(), &ThumbnailStore::imageArrived, [&](const QString& id) { arrived.push_back(id); });
+    store->request(reef());
+    store->request(lake());
+    store->preload({reef(), lake()});
+    drain(*store);
+    EXPECT_EQ(arrived, (std::vector<QString>{"deepReef", "alpineLake"}));
+    EXPECT_EQ(calls.size(), 1u);  // only the lake, which has no ready-made picture, was rendered
+}
+
 TEST_F(ThumbnailStoreTest, FailedRenderGivesNothingUntilRequestedAgain) {
     const std::vector<std::optional<QImage>> failures = {std::nullopt, QImage()};
     for (const auto& failure : failures) {
