@@ -1,6 +1,8 @@
 // The updater: the feed's format, the outcome of each server answer against a server on
 // 127.0.0.1, and an offer's cycle through the user driver.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "platform/http/FakeHttpClient.h"
@@ -123,11 +125,17 @@ protected:
         updater.checkNow();  // a second click while checking is ignored
         if (!http::waitUntil([&] { return !driver.calls.empty(); })) return std::nullopt;
         EXPECT_FALSE(updater.checking());
-        requests = server.received().size();
+        // The feed is read or not: counted by its GETs. (Qt's network layer may send a HEAD once
+        // more when the server's close races its answer, which a loaded machine shows.)
+        methods.clear();
+        for (const auto& r : server.received()) methods += r.method + " ";
+        feedReads = std::count_if(server.received().begin(), server.received().end(),
+                                  [](const LoopbackServer::Received& r) { return r.method == "GET"; });
         if (driver.foundItem) page = driver.foundItem->page;
         return toldOutcome(driver);
     }
-    qsizetype requests = 0;
+    qsizetype feedReads = 0;
+    QByteArray methods;
     QUrl page;
 };
 
@@ -139,27 +147,28 @@ TEST_F(UpdaterServerTest, OutcomeOfEachAnswer) {
         int get;
         QByteArray body;
         Outcome outcome;
-        qsizetype requests;
+        qsizetype feedReads;
     };
     const Case cases[] = {
-        {200, 200, newer, Outcome::updateAvailable, 2},
-        {405, 200, newer, Outcome::updateAvailable, 2},  // HEAD not allowed: the feed is still read
-        {501, 200, same, Outcome::upToDate, 2},
-        {204, 200, same, Outcome::upToDate, 2},
-        {404, 200, newer, Outcome::noInformation, 1},  // a missing feed is not "up to date"
-        {410, 200, newer, Outcome::noInformation, 1},
-        {200, 404, {}, Outcome::noInformation, 2},
-        {200, 200, feedWith(""), Outcome::noInformation, 2},
-        {500, 200, newer, Outcome::failed, 1},
-        {403, 200, newer, Outcome::failed, 1},
-        {200, 503, {}, Outcome::failed, 2},
-        {200, 200, "<html>maintenance</html>", Outcome::failed, 2},
+        {200, 200, newer, Outcome::updateAvailable, 1},
+        {405, 200, newer, Outcome::updateAvailable, 1},  // HEAD not allowed: the feed is still read
+        {501, 200, same, Outcome::upToDate, 1},
+        {204, 200, same, Outcome::upToDate, 1},
+        {404, 200, newer, Outcome::noInformation, 0},  // a missing feed is not "up to date"
+        {410, 200, newer, Outcome::noInformation, 0},
+        {200, 404, {}, Outcome::noInformation, 1},
+        {200, 200, feedWith(""), Outcome::noInformation, 1},
+        {500, 200, newer, Outcome::failed, 0},
+        {403, 200, newer, Outcome::failed, 0},
+        {200, 503, {}, Outcome::failed, 1},
+        {200, 200, "<html>maintenance</html>", Outcome::failed, 1},
     };
     for (const Case& c : cases) {
         const auto told = check(c.head, c.get, c.body);
         ASSERT_TRUE(told.has_value()) << c.head << "/" << c.get;
         EXPECT_EQ(*told, c.outcome) << c.head << "/" << c.get;
-        EXPECT_EQ(requests, c.requests) << c.head << "/" << c.get;
+        EXPECT_TRUE(methods.startsWith("HEAD ")) << methods.toStdString();  // asked first, always
+        EXPECT_EQ(feedReads, c.feedReads) << c.head << "/" << c.get << ": " << methods.toStdString();
     }
     check(200, 200, newer);
     EXPECT_EQ(page, QUrl("https://example.org/quillmere/2.2/"));
