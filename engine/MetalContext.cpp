@@ -1,11 +1,10 @@
 #include "engine/MetalContext.h"
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 
 #include "core/Utf8.h"
 #include "platform/log/EventLog.h"
+#include "platform/resources/OutsideFile.h"
 #include "platform/resources/Resources.h"
 
 namespace quill {
@@ -46,14 +45,16 @@ std::shared_ptr<MetalContext> MetalContext::make(std::shared_ptr<gpu::Device> de
 }
 
 std::optional<std::string> MetalContext::loadSource(const std::string& name) const {
-    std::ifstream file(shaderDirectory_ / (name + ".glsl"), std::ios::binary);
-    std::ostringstream text;
-    if (file) text << file.rdbuf();
-    if (!file || file.bad() || !isUtf8(text.view())) {
-        logEvent(name + ".glsl is missing from " + shaderDirectory_.string());
+    auto text = readOutsideFile(shaderDirectory_ / (name + ".glsl"), maxSourceBytes);
+    if (!text || !isUtf8(*text)) {
+        // A file that is there but cannot be used says why.
+        std::string why;
+        if (text) why = ": it is not UTF-8 text";
+        else if (text.error().kind != FileRefusal::Kind::missing) why = ": " + text.error().reason;
+        logEvent(name + ".glsl is missing from " + shaderDirectory_.string() + why);
         return std::nullopt;
     }
-    return std::move(text).str();
+    return std::move(*text);
 }
 
 gpu::Result<std::shared_ptr<gpu::Library>> MetalContext::compile(std::string_view source) const {

@@ -50,7 +50,8 @@ public:
 
     // The form names are compared in: compatibility-decomposed, the accents of Latin, Greek and
     // Cyrillic letters removed, composed again, case-folded ("ß" as "ss"), hyphens and dashes as
-    // blanks, apostrophes and full stops removed, blanks collapsed and trimmed.
+    // blanks, apostrophes, full stops and format characters (zero-width spaces and joiners,
+    // direction marks) removed, blanks collapsed and trimmed.
     static QString fold(const QString& text);
 
     // The credit the list's licence asks for, for the settings window's data sources.
