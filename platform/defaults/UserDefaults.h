@@ -39,6 +39,10 @@ public:
 
     bool contains(std::string_view key) const { return value(key).has_value(); }
 
+    // Why the store cannot be read or cannot keep what is written, naming its file and the
+    // reason; none while all is well. Values written are kept for the run in either case.
+    virtual std::optional<std::string> problem() const { return std::nullopt; }
+
     bool boolValue(std::string_view key) const;
     std::int64_t integer(std::string_view key) const;
     double doubleValue(std::string_view key) const;

@@ -3,6 +3,9 @@
 #include "platform/defaults/UserDefaults.h"
 
 #include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -157,4 +160,38 @@ TEST(SettingsDefaults, TheUserFileLivesInTheConfigFolder) {
     }  // written on destruction
     EXPECT_TRUE(fs::exists(dir.path / "Quillmere" / "Quillmere.conf"));
     EXPECT_EQ(SettingsDefaults().string("scene"), "nebula");
+}
+
+// A store it cannot read is never handed to QSettings (a FIFO would hold it up, and it would
+// write over what it could not read), and one it cannot write keeps what is written for the run;
+// either way problem() names the file and the reason.
+TEST(SettingsDefaults, AStoreThatCannotBeReadOrSavedSaysSoAndKeepsWritesForTheRun) {
+    TempDir dir;
+    const fs::path fifo = dir.path / "fifo.conf", folder = dir.path / "folder.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    for (const fs::path& path : {fifo, folder, dir.path / "fifo.conf" / "below.conf"}) {
+        SCOPED_TRACE(path.string());
+        SettingsDefaults d(path.string());
+        ASSERT_TRUE(d.problem().has_value());
+        EXPECT_EQ(d.problem()->rfind(path.string() + " couldn't be read: ", 0), 0u) << *d.problem();
+        d.setBool("welcomed", true);
+        EXPECT_TRUE(d.boolValue("welcomed"));
+        EXPECT_TRUE(fs::is_fifo(fifo) && fs::is_directory(folder));
+    }
+
+    // A file in a folder it may not write: what is there is read, what is written is kept in
+    // memory. Root writes anywhere: the system test's read-only folder covers it there.
+    if (::geteuid() == 0) return;
+    const fs::path file = dir.path / "Quillmere.conf";
+    { SettingsDefaults(file.string()).setString("scene", "nebula"); }
+    fs::permissions(dir.path, fs::perms::owner_write, fs::perm_options::remove);
+    SettingsDefaults d(file.string());
+    EXPECT_EQ(d.string("scene"), "nebula");
+    d.setString("scene", "koiPond");
+    EXPECT_EQ(d.string("scene"), "koiPond");
+    ASSERT_TRUE(d.problem().has_value());
+    EXPECT_EQ(*d.problem(), file.string() + " can't be saved: Permission denied");
+    fs::permissions(dir.path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(SettingsDefaults(file.string()).problem(), std::nullopt);
 }
