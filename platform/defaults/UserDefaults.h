@@ -82,9 +82,13 @@ public:
     std::optional<DefaultsValue> value(std::string_view key) const override;
     void setValue(std::string_view key, DefaultsValue value) override;
     void remove(std::string_view key) override;
+    std::optional<std::string> problem() const override { return problem_; }
+    // Plays a store that cannot be read or saved (its values are still kept).
+    void setProblem(std::optional<std::string> problem) { problem_ = std::move(problem); }
 
 private:
     std::map<std::string, DefaultsValue, std::less<>> values_;
+    std::optional<std::string> problem_;
 };
 
 }  // namespace quill
