@@ -207,7 +207,13 @@ void ThumbnailStore::processNext() {
         store(scene.id, std::move(*bundled));
     } else if (auto cached = readImage(cacheFilePath(scene.id))) {
         store(scene.id, std::move(*cached));
-    } else if (render_) {
+    } else if (!render_) {
+        // Nothing to render with (no GPU, or Quillmere's files are missing): said at once, and
+        // the next scene follows without a pause, since no render needs spacing out.
+        emit imageUnavailable(QString::fromStdString(scene.id.rawValue));
+        processNext();
+        return;
+    } else {
         if (renderer_.joinable()) renderer_.join();
         renderer_ = std::thread([this, render = render_, scene] {
             std::optional<QImage> picture = render(scene, QSize(renderWidth, renderHeight), scene.thumbnailHour);
@@ -234,6 +240,8 @@ void ThumbnailStore::renderDone() {
     if (done && done->picture && !done->picture->isNull()) {
         writeCache(done->id, *done->picture);
         store(done->id, std::move(*done->picture));
+    } else if (done) {
+        emit imageUnavailable(QString::fromStdString(done->id.rawValue));
     }
     pump();
 }
