@@ -65,15 +65,7 @@ QString Gazetteer::fold(const QString& text) {
 }
 
 GazetteerResult Gazetteer::find(const QString& text) const {
-    QStringList parts = text.split(u',');
-    const QString wanted = fold(parts.takeFirst());
-    QStringList qualifiers;
-    for (const QString& part : parts) {
-        const QString q = fold(part);
-        if (!q.isEmpty()) qualifiers.append(q);
-    }
-    if (wanted.isEmpty()) return std::optional<GazetteerEntry>{};
-
+    if (fold(text.section(u',', 0, 0)).isEmpty()) return std::optional<GazetteerEntry>{};
     const auto compressed = readOutsideFile(dataPath_.toStdString(), maxListBytes);
     if (!compressed) {
         return Unexpected(QStringLiteral("The place list %1 could not be opened: %2.")
@@ -81,6 +73,18 @@ GazetteerResult Gazetteer::find(const QString& text) const {
     }
     const QByteArray data = qUncompress(QByteArray::fromStdString(*compressed));
     if (data.isEmpty()) return Unexpected(QStringLiteral("The place list %1 is damaged.").arg(dataPath_));
+    return bestMatch(data, text);
+}
+
+std::optional<GazetteerEntry> Gazetteer::bestMatch(QByteArrayView data, const QString& text) {
+    QStringList parts = text.split(u',');
+    const QString wanted = fold(parts.takeFirst());
+    QStringList qualifiers;
+    for (const QString& part : parts) {
+        const QString q = fold(part);
+        if (!q.isEmpty()) qualifiers.append(q);
+    }
+    if (wanted.isEmpty()) return std::nullopt;
 
     std::optional<GazetteerEntry> best;
     qsizetype start = 0;
