@@ -116,7 +116,8 @@ public:
     // False while no scene could be loaded at all (not even the fallback).
     bool sceneDrawn() const { return sceneDrawn_; }
     // The scene the settings and the developer switches ask for, whether or not it could be
-    // shown: the one the menu marks. current() is what is shown in its place.
+    // shown: the one the menu marks. current() is what is shown in its place (and what this
+    // gives while the catalogue is empty).
     SceneInfo chosen() const;
     // Why the settings cannot be read or saved (naming the file), or none; what the user changes
     // is kept for the run either way.

@@ -13,6 +13,7 @@
 namespace quill {
 
 SceneInfo AppModel::chosen() const {
+    if (catalog_.scenes.empty()) return current_;
     std::optional<SceneInfo> resolved;
     if (sceneOverride_) resolved = catalog_.info(*sceneOverride_);
     if (!resolved && settings_.shuffleDaily) resolved = catalog_.dailyPick(Date(services_.now()), services_.timeZone());

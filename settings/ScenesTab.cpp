@@ -13,10 +13,7 @@
 
 namespace quill {
 
-SceneInfo ScenesTab::shownScene(const AppModel& model) {
-    if (model.catalog().scenes.empty()) return model.current();
-    return model.chosen();
-}
+SceneInfo ScenesTab::shownScene(const AppModel& model) { return model.chosen(); }
 
 QString ScenesTab::tipHeadline(const AppModel& model) {
     if (!model.metalAvailable()) return qs(model.statusLine()) + QStringLiteral(", so no scene plays on your desktop.");
