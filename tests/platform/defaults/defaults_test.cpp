@@ -2,11 +2,14 @@
 #include "platform/defaults/SettingsDefaults.h"
 #include "platform/defaults/UserDefaults.h"
 
+#include "core/Settings.h"
+
 #include <cstdlib>
 
 #include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -160,6 +163,24 @@ TEST(SettingsDefaults, TheUserFileLivesInTheConfigFolder) {
     }  // written on destruction
     EXPECT_TRUE(fs::exists(dir.path / "Quillmere" / "Quillmere.conf"));
     EXPECT_EQ(SettingsDefaults().string("scene"), "nebula");
+}
+
+// A file cut short inside the settings record's text (before its closing quote) still gives the
+// text up to the cut, from which the record keeps what stood whole.
+TEST(SettingsDefaults, AFileCutInsideTheRecordGivesTheTextUpToTheCut) {
+    TempDir dir;
+    const fs::path file = dir.path / "Quillmere.conf";
+    std::ofstream(file) << "[General]\nwelcomed=true\n"
+                           "settings=\"{\\\"scene\\\":\\\"harborCity\\\",\\\"fpsCap\\\":15,\\\"quali";
+    SettingsDefaults d(file.string());
+    EXPECT_TRUE(d.boolValue("welcomed"));
+    const auto data = d.data("settings");
+    ASSERT_TRUE(data.has_value());
+    const DecodedSettings decoded =
+        QuillSettings::decodeReporting(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    EXPECT_EQ(decoded.settings.scene, SceneID::harborCity());
+    EXPECT_EQ(decoded.settings.fpsCap, 15);
+    EXPECT_TRUE(decoded.damage.has_value());
 }
 
 // A store it cannot read is never handed to QSettings (a FIFO would hold it up, and it would
