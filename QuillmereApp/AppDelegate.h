@@ -1,7 +1,8 @@
 #pragma once
 // What the application does when launching has finished and when it terminates: starts the
 // model, makes the shared update checker, honours the developer switch "quitAfter", and greets a
-// first launch with the settings window; at termination it stops the model.
+// first launch with the settings window (unless the settings cannot be saved, so that it could
+// not tell the next launch); at termination it stops the model.
 //
 // The delegate reaches the rest of the program through the hooks it is given, so that it is
 // tested without a model, windows or network. Main thread.

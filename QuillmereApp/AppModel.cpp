@@ -73,7 +73,10 @@ AppModel::AppModel(AppModelServices services, bool persist)
     reduceMotion_ = services_.reduceMotion && services_.reduceMotion();
     simulateCovered_ = defaults.boolValue("simulateCovered");
 
-    if (persist_) settings_ = readStoredSettings(defaults);
+    if (persist_) {
+        settings_ = readStoredSettings(defaults);
+        checkSettingsStore();
+    }
 
     metal_ = services_.metal;
     power_ = services_.powerMonitor->context();
@@ -215,6 +218,7 @@ void AppModel::settingsDidChange(const QuillSettings& old) {
         const Expected<std::string, std::string> encoded = settings_.encoded();
         if (encoded) {
             services_.defaults->setData(settingsKey, DefaultsData(encoded->begin(), encoded->end()));
+            checkSettingsStore();
         } else {
             logEvent("settings not saved: " + encoded.error());
         }
@@ -225,6 +229,15 @@ void AppModel::settingsDidChange(const QuillSettings& old) {
     };
     if (!samePlace(old.place, settings_.place)) services_.weather->setPlace(settings_.place);
     apply();
+}
+
+void AppModel::checkSettingsStore() {
+    std::optional<std::string> problem = services_.defaults->problem();
+    if (problem == settingsProblem_) return;
+    settingsProblem_ = std::move(problem);
+    if (settingsProblem_) logEvent("settings: " + *settingsProblem_ + "; changes are kept until Quillmere quits");
+    else logEvent("settings: saved again");
+    emit settingsProblemChanged();
 }
 
 void AppModel::setPower(const PowerContext& power) {
@@ -278,6 +291,8 @@ std::string AppModel::statusLine() const {
     if (!metalAvailable()) return services_.filesMissing ? filesMissingStatus : noVulkanStatus;
     if (idleShowing_) return idleStatus;
     if (!sceneDrawn_) return noSceneStatus;
+    if (const SceneInfo wanted = chosen(); failedScenes_.count(wanted.id))
+        return wanted.title + " couldn\u2019t be shown; " + current_.title + " instead";
     if (driver_ && driver_->drawFailure()) return notShownStatus;
     const std::string dot = " \u00B7 ";
     std::set<std::string> labels;
@@ -286,6 +301,11 @@ std::string AppModel::statusLine() const {
     std::string line = current_.title;
     for (const DisplayStatus& s : statuses_) line += dot + s.name + ": " + s.label;
     return line;
+}
+
+std::optional<std::string> AppModel::settingsStatus() const {
+    if (!settingsProblem_) return std::nullopt;
+    return unsavedSettingsStatus;
 }
 
 bool AppModel::batterySaverIsAutomatic() const {
@@ -302,10 +322,13 @@ void AppModel::togglePause() {
 }
 
 void AppModel::select(const SceneInfo& scene) {
+    const bool retry = failedScenes_.erase(scene.id) > 0;
+    if (retry) logEvent("scene " + scene.id.rawValue + ": trying again");
     updateSettings([&scene](QuillSettings& s) {
         s.shuffleDaily = false;
         s.scene = scene.id;
     });
+    if (retry) apply();  // the settings may already have named it
 }
 
 void AppModel::refreshLoginItem() {

@@ -85,6 +85,7 @@ public:
     static inline const char* const idleStatus = "Idle scene showing";
     static inline const char* const noSceneStatus = "No scene could be loaded";
     static inline const char* const notShownStatus = "The scene couldn\u2019t be shown";
+    static inline const char* const unsavedSettingsStatus = "Settings can\u2019t be saved; changes last until you quit";
     static constexpr double referencePixels = 2073600;  // 1920 x 1080
     static constexpr int referenceFPS = 30;
 
@@ -114,6 +115,13 @@ public:
     const SceneInfo& current() const { return current_; }
     // False while no scene could be loaded at all (not even the fallback).
     bool sceneDrawn() const { return sceneDrawn_; }
+    // The scene the settings and the developer switches ask for, whether or not it could be
+    // shown: the one the menu marks. current() is what is shown in its place (and what this
+    // gives while the catalogue is empty).
+    SceneInfo chosen() const;
+    // Why the settings cannot be read or saved (naming the file), or none; what the user changes
+    // is kept for the run either way.
+    const std::optional<std::string>& settingsProblem() const { return settingsProblem_; }
     const std::optional<std::string>& loginMessage() const { return loginMessage_; }
 
     // ---- fixed parts
@@ -143,13 +151,16 @@ public:
 
     // ---- read by the menu and the settings window
     std::string statusLine() const;
+    // A second status line: that the settings cannot be saved; none while they can.
+    std::optional<std::string> settingsStatus() const;
     bool batterySaverIsAutomatic() const;
     // "<width>×<height>" of the display in device pixels (fractions dropped).
     static std::string pixelsText(const DisplayScreen& screen);
 
     // ---- user actions
     void togglePause();
-    // Shows `scene` from now on and turns the daily shuffle off, in one settings assignment.
+    // Shows `scene` from now on and turns the daily shuffle off, in one settings assignment. A
+    // scene that could not be shown in this run is tried again.
     void select(const SceneInfo& scene);
     void setLoginItem(bool on);
     // Reads the login-item service's status again (the user may have changed it elsewhere);
@@ -177,6 +188,7 @@ signals:
     void currentChanged();
     void sceneDrawnChanged();
     void loginMessageChanged();
+    void settingsProblemChanged();
 
 private:
     void setPower(const PowerContext& power);
@@ -185,6 +197,8 @@ private:
     void setLoginItemOn(bool on);
     bool idleAllowed() const;
     void armDayTimer();
+    // Takes up the defaults' problem and logs it when it is new.
+    void checkSettingsStore();
 
     std::string startedScene() const;
     // The apply step's parts (ApplyStep.cpp).
@@ -203,6 +217,7 @@ private:
     SceneInfo current_;
     bool sceneDrawn_ = true;
     std::optional<std::string> loginMessage_;
+    std::optional<std::string> settingsProblem_;
 
     std::shared_ptr<MetalContext> metal_;
     SceneCatalog catalog_;

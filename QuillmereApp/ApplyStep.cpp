@@ -12,14 +12,21 @@
 
 namespace quill {
 
-SceneInfo AppModel::resolveScene() const {
+SceneInfo AppModel::chosen() const {
+    if (catalog_.scenes.empty()) return current_;
     std::optional<SceneInfo> resolved;
     if (sceneOverride_) resolved = catalog_.info(*sceneOverride_);
     if (!resolved && settings_.shuffleDaily) resolved = catalog_.dailyPick(Date(services_.now()), services_.timeZone());
     if (!resolved) resolved = catalog_.info(settings_.scene);
     if (!resolved) resolved = catalog_.fallback();
-    if (failedScenes_.count(resolved->id)) resolved = catalog_.fallback();
     return *resolved;
+}
+
+// A scene that could not be shown in this run is not asked for again at every apply; the user
+// choosing it again lifts that (select).
+SceneInfo AppModel::resolveScene() const {
+    const SceneInfo wanted = chosen();
+    return failedScenes_.count(wanted.id) ? catalog_.fallback() : wanted;
 }
 
 void AppModel::loadScene(const SceneInfo& resolved) {

@@ -67,9 +67,18 @@ std::vector<MenuItem> buildMenu(const MenuState& state) {
     status.text = state.statusLine;
     status.enabled = false;
     menu.push_back(std::move(status));
+    if (state.settingsStatus) {
+        MenuItem settingsStatus;
+        settingsStatus.kind = MenuItem::Kind::status;
+        settingsStatus.key = "settingsStatus";
+        settingsStatus.text = *state.settingsStatus;
+        settingsStatus.enabled = false;
+        menu.push_back(std::move(settingsStatus));
+    }
     menu.push_back(separator());
 
-    // Scene picker: ticks the scene really shown; choosing any row, the ticked one too, selects it.
+    // Scene picker: ticks the scene chosen, even one that could not be shown (the status line says
+    // so); choosing any row, the ticked one too, selects it (and tries a failed one again).
     std::vector<MenuItem> scenes;
     for (const SceneInfo& info : state.scenes) {
         const SceneID id = info.id;

@@ -5,6 +5,7 @@
 // an item's action runs only when it is triggered, against a MenuActions.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +18,9 @@ namespace quill {
 // What the menu shows, taken from the application model at one moment.
 struct MenuState {
     std::string statusLine;
+    std::optional<std::string> settingsStatus;  // a second status line, when the settings can't be saved
     std::vector<SceneInfo> scenes;  // the catalogue, in its order
-    SceneID current;                // the scene really shown (after the shuffle and any fallback)
+    SceneID current;                // the scene chosen (after the shuffle), even when another shows in its place
     QuillSettings settings;
     bool batterySaverAutomatic = false;  // battery saver is on by itself right now
     bool loginItemOn = false;

@@ -7,14 +7,14 @@
 
 #include <QBrush>
 #include <QDir>
-#include <QFile>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
 #include <QTimer>
 
+#include "engine/MetalContext.h"
 #include "platform/log/EventLog.h"
+#include "platform/resources/OutsideFile.h"
 #include "platform/resources/Resources.h"
 
 namespace quill {
@@ -25,9 +25,14 @@ QString orZero(const QString& text) { return text.isEmpty() ? QStringLiteral("0"
 
 QString fromPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
+// Pictures come from the resource folder and the cache folder: read like any outside file, so
+// that a FIFO or a device named like a picture is refused rather than waited for.
+constexpr std::size_t maxPictureBytes = 16u << 20;
+
 std::optional<QImage> readImage(const QString& path) {
-    QImageReader reader(path);
-    QImage picture = reader.read();
+    const auto bytes = readOutsideFile(path.toStdString(), maxPictureBytes);
+    if (!bytes) return std::nullopt;
+    QImage picture = QImage::fromData(QByteArray::fromStdString(*bytes));
     if (picture.isNull()) return std::nullopt;
     return picture;
 }
@@ -79,11 +84,9 @@ QString ThumbnailStore::makeVersionTag(const QString& version, const QString& bu
     std::uint64_t hash = fnvOffsetBasis;
     for (const auto& path : sources) {
         // A file that cannot be read to its end adds nothing.
-        QFile file(fromPath(path));
-        if (!file.open(QIODevice::ReadOnly)) continue;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) continue;
-        hash = fnv1a64(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), hash);
+        const auto bytes = readOutsideFile(path, MetalContext::maxSourceBytes);
+        if (!bytes) continue;
+        hash = fnv1a64(*bytes, hash);
     }
     return orZero(version) + u'-' + orZero(build) + u'-' + QString::fromStdString(base36(hash));
 }
@@ -204,7 +207,13 @@ void ThumbnailStore::processNext() {
         store(scene.id, std::move(*bundled));
     } else if (auto cached = readImage(cacheFilePath(scene.id))) {
         store(scene.id, std::move(*cached));
-    } else if (render_) {
+    } else if (!render_) {
+        // Nothing to render with (no GPU, or Quillmere's files are missing): said at once, and
+        // the next scene follows without a pause, since no render needs spacing out.
+        emit imageUnavailable(QString::fromStdString(scene.id.rawValue));
+        processNext();
+        return;
+    } else {
         if (renderer_.joinable()) renderer_.join();
         renderer_ = std::thread([this, render = render_, scene] {
             std::optional<QImage> picture = render(scene, QSize(renderWidth, renderHeight), scene.thumbnailHour);
@@ -231,6 +240,8 @@ void ThumbnailStore::renderDone() {
     if (done && done->picture && !done->picture->isNull()) {
         writeCache(done->id, *done->picture);
         store(done->id, std::move(*done->picture));
+    } else if (done) {
+        emit imageUnavailable(QString::fromStdString(done->id.rawValue));
     }
     pump();
 }

@@ -118,6 +118,9 @@ public:
 signals:
     // A scene's full thumbnail has arrived (from preload or a step).
     void imageArrived(const QString& sceneId);
+    // A step found no picture for the scene and could make none: nothing more comes for it
+    // unless it is asked for again.
+    void imageUnavailable(const QString& sceneId);
 
 private:
     void pump();

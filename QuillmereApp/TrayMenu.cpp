@@ -190,8 +190,9 @@ void ModelMenuActions::setLaunchAtLogin(bool on) { model_.setLoginItem(on); }
 MenuState menuState(const AppModel& model, std::string moreAppsTitle) {
     MenuState state;
     state.statusLine = model.statusLine();
+    state.settingsStatus = model.settingsStatus();
     state.scenes = model.catalog().scenes;
-    state.current = model.current().id;
+    state.current = model.chosen().id;
     state.settings = model.settings();
     state.batterySaverAutomatic = model.batterySaverIsAutomatic();
     state.loginItemOn = model.loginItemOn();
@@ -210,7 +211,7 @@ AppMenu::AppMenu(AppModel& model, ModelMenuActions::Hooks hooks, std::string mor
     const auto rebuild = [tray] { tray->invalidate(); };
     for (auto signal : {&AppModel::settingsChanged, &AppModel::powerChanged, &AppModel::statusesChanged,
                         &AppModel::idleShowingChanged, &AppModel::loginItemOnChanged, &AppModel::currentChanged,
-                        &AppModel::sceneDrawnChanged})
+                        &AppModel::sceneDrawnChanged, &AppModel::settingsProblemChanged})
         QObject::connect(&model, signal, tray, rebuild);
     if (ThumbnailStore* thumbs = model.thumbnails())
         QObject::connect(thumbs, &ThumbnailStore::imageArrived, tray, rebuild);

@@ -2,11 +2,11 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
 
+#include "platform/resources/OutsideFile.h"
 #include "core/EnglishList.h"
 #include "core/Json.h"
 #include "core/SceneCatalog.h"
@@ -219,13 +219,11 @@ void WeatherService::save() const {
 }
 
 void WeatherService::load() {
-    QFile file(config_.cacheFile);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    // A file larger than the reader takes is damaged: nothing past the limit is read.
-    const auto limit = static_cast<qint64>(JsonLimits().maxBytes);
-    const QByteArray text = file.read(limit + 1);
-    if (text.size() > limit) return;
-    const auto json = parseJson(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    // A file larger than the reader takes, or anything but a regular file, is damaged: nothing
+    // past the limit is read, and a FIFO or a device in its place is never waited for.
+    const auto text = readOutsideFile(config_.cacheFile.toStdString(), JsonLimits().maxBytes);
+    if (!text) return;
+    const auto json = parseJson(*text);
     if (!json || !json->is_object() || !json->contains("cache")) return;
     const auto cache = METNorway::CacheState::fromJson(json->at("cache"));
     if (!cache) return;

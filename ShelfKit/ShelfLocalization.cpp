@@ -60,11 +60,13 @@ QString ShelfLocalization::Key::menuTitle() { return QStringLiteral("More Apps\u
 QString ShelfLocalization::Key::madeBy() {
     return QStringLiteral("%@ is made by Brambleworth, who also make other small apps.");
 }
-QString ShelfLocalization::Key::captionAppStore() { return QStringLiteral("Each one opens in the App Store."); }
-QString ShelfLocalization::Key::captionDirect() {
-    return QStringLiteral("App Store apps open in the App Store; the others open on ") + makerSite() + ".";
+QString ShelfLocalization::Key::captionAppStore() {
+    return QStringLiteral("Each one opens on the App Store\u2019s website.");
 }
-QString ShelfLocalization::Key::opensInAppStore() { return QStringLiteral("Opens %@ in the App Store"); }
+QString ShelfLocalization::Key::captionDirect() {
+    return QStringLiteral("App Store apps open on the App Store\u2019s website; the others on ") + makerSite() + ".";
+}
+QString ShelfLocalization::Key::opensInAppStore() { return QStringLiteral("Opens %@ on the App Store\u2019s website"); }
 QString ShelfLocalization::Key::opensOnMakerSite() { return QStringLiteral("Opens %@ on ") + makerSite(); }
 QString ShelfLocalization::Key::opensInBrowser() { return QStringLiteral("Opens %@ in your browser"); }
 QString ShelfLocalization::Key::seeAll() { return QStringLiteral("See all apps on ") + makerSite(); }

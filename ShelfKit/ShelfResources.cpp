@@ -1,8 +1,8 @@
 #include "ShelfKit/ShelfResources.h"
 
-#include <QFile>
 #include <QGuiApplication>
 
+#include "platform/resources/OutsideFile.h"
 #include "platform/resources/Resources.h"
 
 namespace quill {
@@ -18,11 +18,9 @@ std::optional<QString> ShelfResources::hostIdentifier() {
 }
 
 std::optional<QByteArray> ShelfResources::readFile(const QString& path, qint64 maxBytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QByteArray bytes = file.read(maxBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxBytes) return std::nullopt;
-    return bytes;
+    const auto bytes = readOutsideFile(path.toStdString(), static_cast<std::size_t>(maxBytes));
+    if (!bytes) return std::nullopt;
+    return QByteArray::fromStdString(*bytes);
 }
 
 }  // namespace quill

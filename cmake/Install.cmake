@@ -21,7 +21,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/icons/quillmere.svg
         DESTINATION share/icons/hicolor/scalable/apps RENAME com.kelda3920.Quillmere.svg)
 
 # The menu entry starts the installed program by its full path, known only when installing (the
-# prefix may be given then).
-install(CODE "set(QUILL_DESKTOP_ENTRY_IN \"${PROJECT_SOURCE_DIR}/data/com.kelda3920.Quillmere.desktop.in\")
-set(QUILL_DESKTOP_ENTRY_WORK \"${CMAKE_BINARY_DIR}/install-work\")")
+# prefix may be given then); it is written straight to its place.
+install(CODE "set(QUILL_DESKTOP_ENTRY_IN \"${PROJECT_SOURCE_DIR}/data/com.kelda3920.Quillmere.desktop.in\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallDesktopEntry.cmake)

@@ -35,7 +35,7 @@ std::string_view label(PauseReason reason) {
         case PauseReason::covered: return "Paused while covered";
         case PauseReason::thermal: return "Paused: the computer is very hot";
         case PauseReason::battery: return "Still frame on battery";
-        case PauseReason::lowPower: return "Still frame in Low Power Mode";
+        case PauseReason::lowPower: return "Still frame in power saver mode";
     }
     return "Paused";
 }

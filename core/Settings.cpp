@@ -85,13 +85,13 @@ std::optional<std::string> readString(const json& object, const char* key) {
     return it->get<std::string>();
 }
 
+// Each entry on its own: one of the wrong type costs only itself.
 std::optional<std::map<std::string, std::string>> readStringMap(const json& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_object()) return std::nullopt;
     std::map<std::string, std::string> map;
     for (const auto& [k, v] : it->items()) {
-        if (!v.is_string()) return std::nullopt;  // the map decodes whole or not at all
-        map.emplace(k, v.get<std::string>());
+        if (v.is_string()) map.emplace(k, v.get<std::string>());
     }
     return map;
 }

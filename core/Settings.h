@@ -2,9 +2,11 @@
 // The user's settings record (QuillSettings), the render-quality setting (Quality) and the
 // resolved option values of one scene (SceneOptionValues).
 //
-// The record is stored as one JSON object. Reading is forgiving: every key is optional, a key
-// whose value has the wrong type or is damaged (not UTF-8, too large, nested too deeply) keeps its
-// default without touching the others, and values out of range are corrected by sanitized().
+// The record is stored as one JSON object. Reading is forgiving, all the way down: every key is
+// optional, a key whose value has the wrong type or is damaged (not UTF-8, too large, nested too
+// deeply) keeps its default without touching the others, and so does each scene option and each
+// field of the place; a record cut short keeps what stood whole before the cut. Values out of
+// range are corrected by sanitized().
 // Reading never fails, but tells when a record could not be read whole, so that its owner can keep
 // it before writing over it; writing reports a failure instead of handing back bytes that would
 // wipe a good stored record.

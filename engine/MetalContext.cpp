@@ -1,47 +1,13 @@
 #include "engine/MetalContext.h"
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 
+#include "core/Utf8.h"
 #include "platform/log/EventLog.h"
+#include "platform/resources/OutsideFile.h"
 #include "platform/resources/Resources.h"
 
 namespace quill {
-
-namespace {
-
-bool isUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        std::uint32_t code = 0, min = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, code = c & 0x1F, min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, code = c & 0x0F, min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, code = c & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + static_cast<std::size_t>(extra) >= text.size()) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const auto n = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((n & 0xC0) != 0x80) return false;
-            code = (code << 6) | (n & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::shared_ptr<MetalContext> SharedContextSlot::get(const std::function<std::shared_ptr<MetalContext>()>& make) {
     if (!tried_) {
@@ -79,14 +45,16 @@ std::shared_ptr<MetalContext> MetalContext::make(std::shared_ptr<gpu::Device> de
 }
 
 std::optional<std::string> MetalContext::loadSource(const std::string& name) const {
-    std::ifstream file(shaderDirectory_ / (name + ".glsl"), std::ios::binary);
-    std::ostringstream text;
-    if (file) text << file.rdbuf();
-    if (!file || file.bad() || !isUtf8(text.view())) {
-        logEvent(name + ".glsl is missing from " + shaderDirectory_.string());
+    auto text = readOutsideFile(shaderDirectory_ / (name + ".glsl"), maxSourceBytes);
+    if (!text || !isUtf8(*text)) {
+        // A file that is there but cannot be used says why.
+        std::string why;
+        if (text) why = ": it is not UTF-8 text";
+        else if (text.error().kind != FileRefusal::Kind::missing) why = ": " + text.error().reason;
+        logEvent(name + ".glsl is missing from " + shaderDirectory_.string() + why);
         return std::nullopt;
     }
-    return std::move(text).str();
+    return std::move(*text);
 }
 
 gpu::Result<std::shared_ptr<gpu::Library>> MetalContext::compile(std::string_view source) const {

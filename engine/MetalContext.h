@@ -23,6 +23,9 @@ namespace quill {
 
 class MetalContext {
 public:
+    // A shader source larger than this is refused unread (ours are tens of kilobytes).
+    static constexpr std::size_t maxSourceBytes = 4u << 20;
+
     // A context over `device` whose shader sources are `<shaderDirectory>/<name>.glsl`; none when
     // the queue, a depth state or the "Shared" library cannot be made.
     static std::shared_ptr<MetalContext> make(std::shared_ptr<gpu::Device> device, std::filesystem::path shaderDirectory);

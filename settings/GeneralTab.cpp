@@ -102,6 +102,7 @@ void GeneralTab::refreshDisplays() {
     for (const DisplayStatus& status : model_.statuses()) {
         auto* name = makeLabel(qs(status.name) + QStringLiteral(" (") + qs(status.pixels) + QStringLiteral(")"),
                                TextStyle::body);
+        name->setWordWrap(false);  // a display's name and size on one line, however narrow the form
         auto* label = makeLabel(qs(status.label), TextStyle::body);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         displays_->addRow(name, label);

@@ -32,7 +32,7 @@ PowerTab::PowerTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     FormSection saver = makeSection(QStringLiteral("Battery saver"));
     addWideRow(saver, bindCheckBox(model, &QuillSettings::batterySaver, QStringLiteral("Battery saver")));
     addWideRow(saver, bindCheckBox(model, &QuillSettings::batterySaverOnBattery,
-                                   QStringLiteral("Turn on by itself on battery and in Low Power Mode")));
+                                   QStringLiteral("Turn on by itself on battery and in power saver mode")));
     addWideRow(saver, makeLabel(QStringLiteral("24 frames a second instead of 30, and the heaviest scenes (") +
                                     qs(heavySceneList()) +
                                     QStringLiteral(") at half resolution when Quality is Auto. It uses about a fifth "
@@ -44,8 +44,8 @@ PowerTab::PowerTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
 
     FormSection battery = makeSection({});
     addWideRow(battery, bindCheckBox(model, &QuillSettings::runOnBattery,
-                                     QStringLiteral("Run on battery and in Low Power Mode")));
-    addWideRow(battery, makeLabel(QStringLiteral("Off: on battery or in Low Power Mode the wallpaper shows a still "
+                                     QStringLiteral("Run on battery and in power saver mode")));
+    addWideRow(battery, makeLabel(QStringLiteral("Off: on battery or in power saver mode the wallpaper shows a still "
                                                  "frame of the scene. On: it keeps moving at 15 frames a second and "
                                                  "half resolution, and the castle\u2019s fireworks come less often."),
                                   TextStyle::callout));
@@ -58,7 +58,7 @@ PowerTab::PowerTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
                                                 "drops to 15, and the wallpaper pauses if it gets critical."),
                                  TextStyle::callout));
     power_ = addValueRow(always, QStringLiteral("Power"), {});
-    lowPower_ = addValueRow(always, QStringLiteral("Low Power Mode"), {});
+    lowPower_ = addValueRow(always, QStringLiteral("Power saver mode"), {});
     temperature_ = addValueRow(always, QStringLiteral("Temperature"), {});
     layout->addWidget(always.box);
     layout->addStretch();

@@ -79,6 +79,12 @@ void SceneCard::thumbnailArrived() {
     update();
 }
 
+void SceneCard::thumbnailUnavailable() {
+    unavailable_ = true;
+    spin_.stop();
+    update();
+}
+
 int SceneCard::textHeight() const {
     return QFontMetrics(titleFont(font())).height() + spacing + 2 * QFontMetrics(summaryFont(font())).lineSpacing();
 }
@@ -108,6 +114,8 @@ void SceneCard::paintEvent(QPaintEvent*) {
         QColor fill = palette().color(QPalette::WindowText);
         fill.setAlphaF(0.1f);
         p.fillRect(picture, fill);
+    }
+    if (!image_ && !unavailable_) {
         if (!spin_.isActive()) spin_.start();
         // A small spinner: twelve spokes, one brighter, turning.
         p.translate(picture.center());

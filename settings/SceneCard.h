@@ -1,7 +1,7 @@
 #pragma once
 // One scene's card on the Scenes tab: the thumbnail at 16:9 with rounded corners (a grey
-// placeholder with a small spinner while there is none), the selection ring, the title and two
-// lines of summary. The whole card is one button.
+// placeholder with a small spinner while one is on its way, without once none can come), the
+// selection ring, the title and two lines of summary. The whole card is one button.
 
 #include <functional>
 #include <optional>
@@ -31,6 +31,9 @@ public:
     bool hasImage() const { return image_.has_value(); }
     // Asks for the thumbnail again (it has arrived).
     void thumbnailArrived();
+    // No thumbnail can be made for now: the placeholder stops waiting.
+    void thumbnailUnavailable();
+    bool waiting() const { return spin_.isActive(); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -49,6 +52,7 @@ private:
     std::function<std::optional<QImage>()> fetch_;
     std::optional<QImage> image_;
     bool asked_ = false;
+    bool unavailable_ = false;
     bool selected_ = false;
     QTimer spin_;
     int spinStep_ = 0;

@@ -13,14 +13,12 @@
 
 namespace quill {
 
-SceneInfo ScenesTab::shownScene(const AppModel& model) {
-    if (model.metalAvailable() || model.catalog().scenes.empty()) return model.current();
-    if (auto chosen = model.catalog().info(model.settings().scene)) return *chosen;
-    return model.catalog().fallback();
-}
+SceneInfo ScenesTab::shownScene(const AppModel& model) { return model.chosen(); }
 
-QString ScenesTab::tipHeadline(const std::string& sceneTitle) {
-    return QStringLiteral("Quillmere plays ") + qs(sceneTitle) + QStringLiteral(" on your desktop, behind your windows.");
+QString ScenesTab::tipHeadline(const AppModel& model) {
+    if (!model.metalAvailable()) return qs(model.statusLine()) + QStringLiteral(", so no scene plays on your desktop.");
+    return QStringLiteral("Quillmere plays ") + qs(model.current().title) +
+           QStringLiteral(" on your desktop, behind your windows.");
 }
 
 ScenesTab::ScenesTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -89,6 +87,9 @@ ScenesTab::ScenesTab(AppModel& model, QWidget* parent) : QWidget(parent), model_
         connect(store, &ThumbnailStore::imageArrived, this, [this](const QString& id) {
             if (SceneCard* c = card(SceneID(id.toStdString()))) c->thumbnailArrived();
         });
+        connect(store, &ThumbnailStore::imageUnavailable, this, [this](const QString& id) {
+            if (SceneCard* c = card(SceneID(id.toStdString()))) c->thumbnailUnavailable();
+        });
     }
     connect(&model, &AppModel::currentChanged, this, &ScenesTab::refresh);
     connect(&model, &AppModel::settingsChanged, this, &ScenesTab::refresh);
@@ -114,13 +115,13 @@ void ScenesTab::showEvent(QShowEvent* event) {
 
 void ScenesTab::refreshTip() {
     tip_->setVisible(UserDefaults::standard().boolValue(firstRunTipKey));
-    tipHeadline_->setText(tipHeadline(shownScene(model_).title));
+    tipHeadline_->setText(tipHeadline(model_));
 }
 
 void ScenesTab::refresh() {
     const SceneInfo shown = shownScene(model_);
     for (auto& [id, card] : cards_) card->setSelected(id == shown.id);
-    tipHeadline_->setText(tipHeadline(shown.title));
+    tipHeadline_->setText(tipHeadline(model_));
     if (!optionsBuilt_ || shown.id != optionsScene_) rebuildOptions(shown);
     refreshWeather();
 }

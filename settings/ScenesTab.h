@@ -27,10 +27,11 @@ public:
 
     explicit ScenesTab(AppModel& model, QWidget* parent = nullptr);
 
-    // The scene the ring marks and whose options show: the one being drawn, or without a GPU
-    // (where nothing is drawn) the scene chosen in the settings.
+    // The scene the ring marks and whose options show: the one chosen (by the settings, the day's
+    // shuffle or a developer switch), also while another is drawn in its place.
     static SceneInfo shownScene(const AppModel& model);
-    static QString tipHeadline(const std::string& sceneTitle);
+    // The first-run tip's headline: the scene that plays, or why none can.
+    static QString tipHeadline(const AppModel& model);
 
     SceneCard* card(const SceneID& id) const;
     QCheckBox* shuffleBox() const { return shuffle_; }

@@ -77,8 +77,9 @@ WeatherTab::WeatherTab(AppModel& model, PlaceRequestGate::Deadlines deadlines, Q
     QLabel* link = makeLicenseLink();
     addWideRow(sources, link);
     addWideRow(sources, makeLabel(location::Gazetteer::credit() +
-                                      QStringLiteral(" Every scene is drawn by Quillmere\u2019s own code: no video and "
-                                                     "no downloaded art."),
+                                      QStringLiteral(" Every scene is drawn by Quillmere\u2019s own code: no video, no "
+                                                     "downloaded art (except NASA\u2019s Earth images, credited "
+                                                     "in About)."),
                                   TextStyle::callout));
     layout->addWidget(sources.box);
     layout->addStretch();

@@ -13,6 +13,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include "platform/updater/ReleaseNotes.h"
+
 namespace quill {
 
 enum class UpdateBannerStage { notDownloaded, downloaded, installing };
@@ -47,9 +49,8 @@ inline constexpr double minWindowHeight = 160.0;
 inline constexpr double minBarHeight = 30.0;
 // The badge label the bar sets.
 inline constexpr const char* badgeLabel = "1";
-// Release notes longer than this (UTF-8 bytes) are cut at a character boundary before they are
-// read, which bounds the time the conversion can take whatever the feed holds.
-inline constexpr qsizetype maxNotesBytes = 64 * 1024;
+// Release notes longer than this (UTF-8 bytes) are cut before they are read (the updater's rule).
+inline constexpr qsizetype maxNotesBytes = updater::maxReleaseNotesBytes;
 
 // The bar's buttons, left to right: whatsNew (with notes), skip (unless installing), later, install.
 std::vector<UpdateBannerAction> actions(UpdateBannerStage stage, bool hasNotes);
@@ -76,10 +77,11 @@ bool mayClearBadge(const std::optional<QString>& current, const QString& ours, b
 // whole point (halves away from zero).
 QPointF centredOrigin(const QRectF& rect, const QSizeF& size);
 
-// Release notes as plain text: empty for no notes; trimmed for a format other than "html";
-// otherwise HTML with its tags, scripts and character references turned into text lines, blank
-// lines dropped.
-QString notesText(const std::optional<QString>& notes, const std::optional<QString>& format);
+// Release notes as plain text, by the updater's rule (platform/updater/ReleaseNotes.h), which the
+// update box shares.
+inline QString notesText(const std::optional<QString>& notes, const std::optional<QString>& format) {
+    return updater::releaseNotesText(notes, format);
+}
 
 }  // namespace UpdateBannerLogic
 

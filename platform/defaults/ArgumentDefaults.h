@@ -30,6 +30,7 @@ public:
     std::optional<DefaultsValue> value(std::string_view key) const override;
     void setValue(std::string_view key, DefaultsValue value) override;
     void remove(std::string_view key) override;
+    std::optional<std::string> problem() const override { return stored_->problem(); }
 
     UserDefaults& stored() { return *stored_; }
 

@@ -1,10 +1,19 @@
 #include "platform/defaults/SettingsDefaults.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include <QByteArray>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QStandardPaths>
 #include <QVariant>
+
+#include "platform/resources/OutsideFile.h"
 
 namespace quill {
 
@@ -49,32 +58,77 @@ QVariant toVariant(const DefaultsValue& v) {
                                static_cast<qsizetype>(data.size())));
 }
 
+// Why `file` cannot be written, or none: it is replaced whole through a new file beside it, so
+// its folder (or the nearest folder on its way that exists) must take new files, and the file
+// itself, when it is there, must be writable (a read-only file system, a folder or file without
+// write permission).
+std::optional<std::string> whyUnwritable(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path folder = file.parent_path();
+    while (!folder.empty() && folder != folder.root_path() && !std::filesystem::exists(folder, ec))
+        folder = folder.parent_path();
+    for (const std::filesystem::path& at : {folder, file}) {
+        if (::access(at.c_str(), W_OK) != 0 && errno != ENOENT) return std::string(std::strerror(errno));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 SettingsDefaults::SettingsDefaults()
-    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            QStringLiteral("Quillmere"),
-                                            QStringLiteral("Quillmere"))) {}
+    : SettingsDefaults((QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                        QStringLiteral("/Quillmere/Quillmere.conf"))
+                           .toStdString()) {}
 
-SettingsDefaults::SettingsDefaults(const std::string& iniFile)
-    : settings_(std::make_unique<QSettings>(QString::fromStdString(iniFile), QSettings::IniFormat)) {}
+SettingsDefaults::SettingsDefaults(const std::string& iniFile) : fileName_(iniFile) {
+    if (const std::optional<FileRefusal> refused = checkOutsideFile(fileName_);
+        refused && refused->kind != FileRefusal::Kind::missing) {
+        problem_ = fileName_ + " couldn't be read: " + refused->reason;
+        return;
+    }
+    settings_ = std::make_unique<QSettings>(QString::fromStdString(fileName_), QSettings::IniFormat);
+    if (settings_->status() == QSettings::FormatError) {
+        settings_.reset();  // it would write over what it could not read
+        problem_ = fileName_ + " couldn't be read: it is not a settings file";
+        return;
+    }
+    if (const std::optional<std::string> why = whyUnwritable(fileName_))
+        problem_ = fileName_ + " can't be saved: " + *why;
+}
 
 SettingsDefaults::~SettingsDefaults() = default;
 
 std::optional<DefaultsValue> SettingsDefaults::value(std::string_view key) const {
+    if (const auto kept = unsaved_.find(key); kept != unsaved_.end()) return kept->second;
+    if (!settings_) return std::nullopt;
     const QVariant v = settings_->value(qKey(key));
     if (!v.isValid()) return std::nullopt;
     return fromVariant(v);
 }
 
 void SettingsDefaults::setValue(std::string_view key, DefaultsValue v) {
-    settings_->setValue(qKey(key), toVariant(v));
+    if (settings_) settings_->setValue(qKey(key), toVariant(v));
+    unsaved_[std::string(key)] = std::move(v);
+    save();
 }
 
-void SettingsDefaults::remove(std::string_view key) { settings_->remove(qKey(key)); }
+void SettingsDefaults::remove(std::string_view key) {
+    if (settings_) settings_->remove(qKey(key));
+    unsaved_[std::string(key)] = std::nullopt;
+    save();
+}
 
-void SettingsDefaults::sync() { settings_->sync(); }
+void SettingsDefaults::save() {
+    if (!settings_) return;
+    settings_->sync();
+    if (settings_->status() == QSettings::NoError) {
+        unsaved_.clear();
+        problem_.reset();
+    } else if (!problem_) {
+        problem_ = fileName_ + " can't be saved: " + whyUnwritable(fileName_).value_or("it could not be written");
+    }
+}
 
-std::string SettingsDefaults::fileName() const { return settings_->fileName().toStdString(); }
+void SettingsDefaults::sync() { save(); }
 
 }  // namespace quill

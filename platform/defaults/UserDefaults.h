@@ -39,6 +39,10 @@ public:
 
     bool contains(std::string_view key) const { return value(key).has_value(); }
 
+    // Why the store cannot be read or cannot keep what is written, naming its file and the
+    // reason; none while all is well. Values written are kept for the run in either case.
+    virtual std::optional<std::string> problem() const { return std::nullopt; }
+
     bool boolValue(std::string_view key) const;
     std::int64_t integer(std::string_view key) const;
     double doubleValue(std::string_view key) const;
@@ -78,9 +82,13 @@ public:
     std::optional<DefaultsValue> value(std::string_view key) const override;
     void setValue(std::string_view key, DefaultsValue value) override;
     void remove(std::string_view key) override;
+    std::optional<std::string> problem() const override { return problem_; }
+    // Plays a store that cannot be read or saved (its values are still kept).
+    void setProblem(std::optional<std::string> problem) { problem_ = std::move(problem); }
 
 private:
     std::map<std::string, DefaultsValue, std::less<>> values_;
+    std::optional<std::string> problem_;
 };
 
 }  // namespace quill

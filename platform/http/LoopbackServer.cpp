@@ -1,6 +1,10 @@
 #include "platform/http/LoopbackServer.h"
 
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -13,8 +17,25 @@ std::optional<QByteArray> LoopbackServer::Received::header(QByteArrayView name) 
     return std::nullopt;
 }
 
-LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)), server_(new QTcpServer(this)) {
-    connect(server_, &QTcpServer::newConnection, this, &LoopbackServer::onConnection);
+namespace {
+
+QTcpServer* makeServer(const std::optional<LoopbackServer::Tls>& tls, QObject* parent) {
+    if (!tls) return new QTcpServer(parent);
+    auto* server = new QSslServer(parent);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(tls->certificate, QSsl::Pem));
+    configuration.setPrivateKey(QSslKey(tls->privateKey, QSsl::Ec, QSsl::Pem));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(configuration);
+    return server;
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(Handler handler, std::optional<Tls> tls)
+    : handler_(std::move(handler)), tls_(tls.has_value()), server_(makeServer(tls, this)) {
+    // A TLS server hands a connection over once its handshake is done.
+    connect(server_, &QTcpServer::pendingConnectionAvailable, this, &LoopbackServer::onConnection);
 }
 
 LoopbackServer::~LoopbackServer() { close(); }
@@ -32,7 +53,7 @@ void LoopbackServer::close() {
 }
 
 QUrl LoopbackServer::url(const QString& path) const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(tls_ ? "https" : "http").arg(port_).arg(path));
 }
 
 void LoopbackServer::onConnection() {

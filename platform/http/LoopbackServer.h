@@ -1,7 +1,8 @@
 #pragma once
 // A tiny HTTP/1.1 server on 127.0.0.1 for tests: one request per connection, answered by a
 // handler. It can also stall mid-body or drop the connection, to exercise deadlines and
-// transport failures. It listens on the loopback address only.
+// transport failures, and speak TLS with a given certificate (https). It listens on the loopback
+// address only.
 
 #include <functional>
 
@@ -36,15 +37,20 @@ public:
         Mode mode = Mode::complete;
     };
     using Handler = std::function<Reply(const Received&)>;
+    // A certificate and its private key, both PEM: the server then speaks https.
+    struct Tls {
+        QByteArray certificate;
+        QByteArray privateKey;
+    };
 
-    explicit LoopbackServer(Handler handler);
+    explicit LoopbackServer(Handler handler, std::optional<Tls> tls = std::nullopt);
     ~LoopbackServer() override;
 
     // Starts listening on a free port of 127.0.0.1.
     bool listen();
     // Stops listening and closes every open connection.
     void close();
-    // http://127.0.0.1:<port><path>
+    // http://127.0.0.1:<port><path> (https with TLS)
     QUrl url(const QString& path = "/") const;
     const QList<Received>& received() const { return received_; }
 
@@ -53,6 +59,7 @@ private:
     void onData(QTcpSocket* socket);
 
     Handler handler_;
+    bool tls_;
     QTcpServer* server_;
     quint16 port_ = 0;
     QList<Received> received_;

@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
 #include "core/Json.h"
+#include "platform/resources/OutsideFile.h"
 
 namespace quill::localization {
 
@@ -59,11 +59,10 @@ QString tableFolder(const QString& moduleFolder, const QString& language) {
 }
 
 std::optional<QString> lookUp(const QString& key, const QString& folder) {
-    QFile file(QDir(folder).filePath(QStringLiteral("Localizable.json")));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.read(maxTableBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > maxTableBytes) return std::nullopt;
-    const auto table = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const auto bytes = readOutsideFile(QDir(folder).filePath(QStringLiteral("Localizable.json")).toStdString(),
+                                       static_cast<std::size_t>(maxTableBytes));
+    if (!bytes) return std::nullopt;
+    const auto table = parseJson(*bytes);
     if (!table || !table->is_object()) return std::nullopt;
     const auto it = table->find(key.toStdString());
     if (it == table->end() || !it->is_string()) return std::nullopt;

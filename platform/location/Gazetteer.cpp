@@ -2,12 +2,13 @@
 
 #include <memory>
 
-#include <QFile>
 #include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QThreadPool>
+
+#include "platform/resources/OutsideFile.h"
 
 namespace quill::location {
 
@@ -16,15 +17,17 @@ namespace {
 // Columns of one line of the list.
 enum Column { Name, Latitude, Longitude, Country, RegionCode, RegionName, Population, OtherNames, ColumnCount };
 
+// The compressed list is about 2.5 MB; a file many times that size is not the list.
+constexpr std::size_t maxListBytes = 64u << 20;
+
 // Combining marks that put accents on Latin, Greek and Cyrillic letters. Marks of other scripts
 // (Indic vowel signs, kana voicing) are part of the letters and stay.
-bool isAccent(QChar c) {
-    const char16_t u = c.unicode();
+bool isAccent(char32_t u) {
     return (u >= 0x0300 && u <= 0x036F) || (u >= 0x1AB0 && u <= 0x1AFF) || (u >= 0x1DC0 && u <= 0x1DFF) ||
            (u >= 0x20D0 && u <= 0x20FF) || (u >= 0xFE20 && u <= 0xFE2F);
 }
 
-bool isApostropheOrStop(QChar c) {
+bool isApostropheOrStop(char32_t c) {
     return c == u'\'' || c == u'\u2019' || c == u'\u2018' || c == u'\u02BC' || c == u'.';
 }
 
@@ -44,15 +47,17 @@ QString Gazetteer::fold(const QString& text) {
     QString out;
     out.reserve(decomposed.size());
     bool blank = true;  // drops leading blanks and collapses runs
-    for (QChar c : decomposed) {
-        if (isAccent(c) || isApostropheOrStop(c)) continue;
-        if (c.isSpace() || c.category() == QChar::Punctuation_Dash) {
+    for (const char32_t c : decomposed.toUcs4()) {
+        // Format characters (a zero-width space or joiner pasted with a name, a direction mark)
+        // are invisible: they never tell two names apart.
+        if (isAccent(c) || isApostropheOrStop(c) || QChar::category(c) == QChar::Other_Format) continue;
+        if (QChar::isSpace(c) || QChar::category(c) == QChar::Punctuation_Dash) {
             if (!blank) out += u' ';
             blank = true;
             continue;
         }
         blank = false;
-        out += c;
+        out += QString::fromUcs4(&c, 1);
     }
     if (out.endsWith(u' ')) out.chop(1);
     // Composed again, so that letters built of parts (Hangul syllables) count as one.
@@ -60,6 +65,18 @@ QString Gazetteer::fold(const QString& text) {
 }
 
 GazetteerResult Gazetteer::find(const QString& text) const {
+    if (fold(text.section(u',', 0, 0)).isEmpty()) return std::optional<GazetteerEntry>{};
+    const auto compressed = readOutsideFile(dataPath_.toStdString(), maxListBytes);
+    if (!compressed) {
+        return Unexpected(QStringLiteral("The place list %1 could not be opened: %2.")
+                              .arg(dataPath_, QString::fromStdString(compressed.error().reason)));
+    }
+    const QByteArray data = qUncompress(QByteArray::fromStdString(*compressed));
+    if (data.isEmpty()) return Unexpected(QStringLiteral("The place list %1 is damaged.").arg(dataPath_));
+    return bestMatch(data, text);
+}
+
+std::optional<GazetteerEntry> Gazetteer::bestMatch(QByteArrayView data, const QString& text) {
     QStringList parts = text.split(u',');
     const QString wanted = fold(parts.takeFirst());
     QStringList qualifiers;
@@ -67,14 +84,7 @@ GazetteerResult Gazetteer::find(const QString& text) const {
         const QString q = fold(part);
         if (!q.isEmpty()) qualifiers.append(q);
     }
-    if (wanted.isEmpty()) return std::optional<GazetteerEntry>{};
-
-    QFile file(dataPath_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return Unexpected(QStringLiteral("The place list %1 could not be opened.").arg(dataPath_));
-    }
-    const QByteArray data = qUncompress(file.readAll());
-    if (data.isEmpty()) return Unexpected(QStringLiteral("The place list %1 is damaged.").arg(dataPath_));
+    if (wanted.isEmpty()) return std::nullopt;
 
     std::optional<GazetteerEntry> best;
     qsizetype start = 0;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include <QByteArrayView>
 #include <QString>
 
 #include "core/Expected.h"
@@ -43,6 +44,10 @@ public:
     // with a reason when the list cannot be read. Reads the list on every call and keeps none of
     // it, so that a search costs memory only while it runs; safe to call from any thread.
     GazetteerResult find(const QString& text) const;
+    // The matching itself, over the list's uncompressed lines: "<name>, <qualifier>, ..." names
+    // a place by its name or one of its other names (folded), each qualifier its region's name
+    // or code or its country's code or name; the most populous such place wins.
+    static std::optional<GazetteerEntry> bestMatch(QByteArrayView list, const QString& text);
 
     // find() on a worker thread; `done` runs later on the context object's thread, and not at
     // all when the context object is gone by then.
@@ -50,7 +55,8 @@ public:
 
     // The form names are compared in: compatibility-decomposed, the accents of Latin, Greek and
     // Cyrillic letters removed, composed again, case-folded ("ß" as "ss"), hyphens and dashes as
-    // blanks, apostrophes and full stops removed, blanks collapsed and trimmed.
+    // blanks, apostrophes, full stops and format characters (zero-width spaces and joiners,
+    // direction marks) removed, blanks collapsed and trimmed.
     static QString fold(const QString& text);
 
     // The credit the list's licence asks for, for the settings window's data sources.

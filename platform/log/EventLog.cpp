@@ -10,6 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "core/Utf8.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <syslog.h>
@@ -224,20 +226,22 @@ void writePerfLine(std::string_view text) {
 }
 
 void logEvent(std::string_view message) {
-    const std::string text(message);
+    // Messages carry outside text (names from files, a compiler's output): never a raw byte that
+    // would make the log invalid UTF-8 or steer a terminal.
+    const std::string text = printable(message);
     ::syslog(LOG_INFO, "[%s] %s", kLogCategory, text.c_str());
     {
         std::unique_lock<std::mutex> lock;
         LogState& s = configuredState(lock);
         if (s.toTerminal) std::fprintf(stderr, "%s [%s] %s\n", kLogSubsystem, kLogCategory, text.c_str());
-        for (EventLogCapture* capture : s.captures) capture->add(message);
+        for (EventLogCapture* capture : s.captures) capture->add(text);
     }
     writePerfLine("event " + text);
 }
 
 void logProblem(std::string_view message) {
     if (!state().toTerminal) {
-        const std::string text(message);
+        const std::string text = printable(message);
         std::fprintf(stderr, "%s [%s] %s\n", kLogSubsystem, kLogCategory, text.c_str());
     }
     logEvent(message);

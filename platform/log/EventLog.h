@@ -41,8 +41,9 @@ struct EventLogSetup {
 bool configureEventLog(EventLogSetup setup);
 
 // Writes `message` to the system log and, when the performance log is on, appends
-// "<time stamp> event <message>" to the performance log. The message is written unchanged (line
-// feeds included). Safe from any thread; callers are normally on the main thread.
+// "<time stamp> event <message>" to the performance log. The message is written as it is (line
+// feeds included) but for bytes that are not UTF-8 and control characters, which are written as
+// \xNN. Safe from any thread; callers are normally on the main thread.
 void logEvent(std::string_view message);
 
 // As `logEvent`, and on stderr even when it is not a terminal: for problems that whoever started

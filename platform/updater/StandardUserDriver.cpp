@@ -1,6 +1,9 @@
 #include "platform/updater/StandardUserDriver.h"
 
+#include <QLabel>
 #include <QPushButton>
+
+#include "platform/updater/ReleaseNotes.h"
 
 namespace quill::updater {
 
@@ -9,6 +12,11 @@ namespace {
 QMessageBox* makeBox(const UpdateAlert& alert) {
     auto* box = new QMessageBox(QMessageBox::Information, QString(), alert.message);
     box->setInformativeText(alert.informative);
+    // What a box says can be selected and copied (an address to paste into a browser above all).
+    const Qt::TextInteractionFlags selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    box->setTextInteractionFlags(selectable);
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextInteractionFlags(selectable);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setProperty(updaterWindowProperty, true);
@@ -43,6 +51,9 @@ void StandardUserDriver::showUpdateFound(const UpdateItem& item, const UpdateSta
     QPushButton* skip = box->addButton(QStringLiteral("Skip This Version"), QMessageBox::ActionRole);
     box->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
     box->setDefaultButton(open);
+    // The release notes, as plain text by the update bar's rules: never rendered as HTML.
+    if (const QString notes = releaseNotesText(item.notes, item.notesFormat); !notes.isEmpty())
+        box->setDetailedText(notes);
     // Closed any other way (Escape, the window's close button, the cycle's end): dismissed.
     QObject::connect(box, &QMessageBox::finished, box, [box, open, skip, reply] {
         const QAbstractButton* clicked = box->clickedButton();

@@ -1,8 +1,8 @@
 #pragma once
 // The updater's own boxes: a found update, "up to date" and failures each in a box that does not
-// block (no event loop of its own runs while it shows). A found update's box answers its reply:
-// "Open Download Page" installs, "Skip This Version" skips, "Not Now" or closing the box
-// dismisses. Every box is marked as one of the updater's windows (`updaterWindowProperty`), so
+// block (no event loop of its own runs while it shows), its texts selectable. A found update's box
+// shows the release notes as plain text behind "Show Details…" and answers its reply: "Open
+// Download Page" installs, "Skip This Version" skips, "Not Now" or closing the box dismisses. Every box is marked as one of the updater's windows (`updaterWindowProperty`), so
 // that other windows' code can tell them apart. Main thread.
 
 #include <QMessageBox>

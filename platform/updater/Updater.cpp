@@ -11,7 +11,7 @@ Updater::Updater(http::HttpClient& http, Config config, UserDriver& driver, User
       config_(std::move(config)),
       driver_(driver),
       defaults_(defaults),
-      openURL_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+      openURL_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     background_.setTimerType(Qt::VeryCoarseTimer);
     connect(&background_, &QTimer::timeout, this, [this] {
         background_.start(backgroundInterval);
@@ -119,14 +119,20 @@ void Updater::offer(const Release& release, bool userInitiated) {
 void Updater::answer(quint64 cycle, UpdateChoice choice) {
     if (phase_ != Phase::offering || cycle != cycle_) return;
     phase_ = Phase::idle;
+    bool pageNotOpened = false;
     switch (choice) {
-    case UpdateChoice::install:
-        if (isWebAddress(offered_.page)) openURL_(offered_.page);
-        break;
+    case UpdateChoice::install: pageNotOpened = isWebAddress(offered_.page) && !openURL_(offered_.page); break;
     case UpdateChoice::skip: defaults_.setString(skippedVersionKey, offered_.version.toStdString()); break;
     case UpdateChoice::dismiss: break;
     }
     driver_.dismissUpdateInstallation();
+    // Without a browser (no xdg-open, nothing that handles web addresses) the address is shown, so
+    // that it can be copied.
+    if (pageNotOpened) {
+        driver_.showUpdaterError(updateAlert(UpdateAlert::Outcome::pageNotOpened, config_.appName,
+                                             config_.appVersion, offered_.version, offered_.page),
+                                 {});
+    }
 }
 
 bool Updater::isSkipped(const QString& version) const {

@@ -40,7 +40,8 @@ public:
         QString appVersion;      // this version; may be empty
         QString appBuild;        // this build's number; may be empty
     };
-    using OpenURL = std::function<void(const QUrl&)>;
+    // Opens an address in the user's browser; false when none could be started.
+    using OpenURL = std::function<bool(const QUrl&)>;
 
     // How long each step may take.
     static constexpr std::chrono::milliseconds probeDeadline{std::chrono::seconds(15)};
@@ -61,7 +62,7 @@ public:
     bool offering() const { return phase_ == Phase::offering; }
 
     // How install opens the release's page; the user's browser by default. Only https pages
-    // with a host are ever opened.
+    // with a host are ever opened; when none opens, the driver is given the address to show.
     void setOpenURL(OpenURL open) { openURL_ = std::move(open); }
 
     const Config& config() const { return config_; }

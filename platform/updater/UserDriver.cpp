@@ -5,7 +5,7 @@
 namespace quill::updater {
 
 UpdateAlert updateAlert(UpdateAlert::Outcome outcome, const QString& appName, const QString& appVersion,
-                        const QString& newVersion) {
+                        const QString& newVersion, const QUrl& page) {
     const QString name = appName.isEmpty() ? QStringLiteral("This app") : appName;
     switch (outcome) {
     case UpdateAlert::Outcome::updateAvailable:
@@ -22,6 +22,10 @@ UpdateAlert updateAlert(UpdateAlert::Outcome outcome, const QString& appName, co
         return {outcome, QStringLiteral("Couldn’t check for updates"),
                 QStringLiteral("Check your internet connection and try again. ") + name +
                     QStringLiteral(" also checks on its own about once a day.")};
+    case UpdateAlert::Outcome::pageNotOpened:
+        return {outcome, QStringLiteral("Couldn’t open a web browser"),
+                QStringLiteral("To get %1 %2, copy this address into a web browser: %3")
+                    .arg(name, newVersion, page.toString(QUrl::FullyEncoded))};
     }
     return {};
 }

@@ -27,16 +27,17 @@ struct UpdateAlert {
         upToDate,         // the feed's newest version is not newer than this one
         noInformation,    // there is no feed (none set, or it answers 404 or 410), or it lists no release
         failed,           // unreachable, another status, or a feed that cannot be read
+        pageNotOpened,    // the found update's page could not be opened: no web browser answered
     };
     Outcome outcome = Outcome::failed;
     QString message;      // the headline
     QString informative;  // the sentence under it
 };
 
-// The texts of each outcome, naming the application (empty: "This app"), its version, and the
-// new version for updateAvailable.
+// The texts of each outcome, naming the application (empty: "This app"), its version, the new
+// version for updateAvailable and pageNotOpened, and the page's address for pageNotOpened.
 UpdateAlert updateAlert(UpdateAlert::Outcome outcome, const QString& appName, const QString& appVersion,
-                        const QString& newVersion = {});
+                        const QString& newVersion = {}, const QUrl& page = {});
 
 // A found update.
 struct UpdateItem {

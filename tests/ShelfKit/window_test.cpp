@@ -52,7 +52,7 @@ TEST_F(ShelfWindowTest, OpensOneWindowWithARowPerEntry) {
     EXPECT_EQ(view->list()->source(), ShelfSource::bundled);
     ASSERT_TRUE(view->seeAllRow());
     EXPECT_EQ(view->seeAllRow()->accessibleName(), "See all apps on brambleworth.app");
-    EXPECT_EQ(view->caption()->text(), "App Store apps open in the App Store; the others open on brambleworth.app.");
+    EXPECT_EQ(view->caption()->text(), "App Store apps open on the App Store\u2019s website; the others on brambleworth.app.");
 
     // Closing keeps the window; opening again shows the same one.
     window->close();
@@ -91,14 +91,14 @@ TEST_F(ShelfWindowTest, RowsReadTheirLinkKindAndOpenTheirLink) {
     ASSERT_EQ(rows.size(), 3u) << "no row for a link that breaks the rules";
 
     EXPECT_EQ(rows[0]->accessibleName(), "Opens App inkwell on brambleworth.app");
-    EXPECT_EQ(rows[1]->accessibleName(), "Opens Teapot Timer in the App Store");
+    EXPECT_EQ(rows[1]->accessibleName(), "Opens Teapot Timer on the App Store\u2019s website");
     EXPECT_EQ(rows[2]->accessibleName(), "Opens App shop in your browser");
     // Each row is read as one link with its detail as the hint.
     QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(rows[1]);
     ASSERT_TRUE(a11y);
     EXPECT_EQ(a11y->role(), QAccessible::Link);
     EXPECT_EQ(a11y->childCount(), 0);
-    EXPECT_EQ(a11y->text(QAccessible::Name), "Opens Teapot Timer in the App Store");
+    EXPECT_EQ(a11y->text(QAccessible::Name), "Opens Teapot Timer on the App Store\u2019s website");
     EXPECT_EQ(a11y->text(QAccessible::Description), "What teapot does.");
 
     for (ShelfRow* row : rows) QTest::mouseClick(row, Qt::LeftButton);
@@ -123,7 +123,7 @@ TEST_F(ShelfWindowTest, AppStoreBuildShowsNoSeeAllRow) {
                 ShelfSource::cache);
     ShelfListView view(list);
     EXPECT_EQ(view.seeAllRow(), nullptr);
-    EXPECT_EQ(view.caption()->text(), "Each one opens in the App Store.");
+    EXPECT_EQ(view.caption()->text(), "Each one opens on the App Store\u2019s website.");
     EXPECT_EQ(rowTitles(view), QStringList{"App teapot"});
 }
 

@@ -81,11 +81,39 @@ TEST(ParseJsonMembers, ReadsEachWantedMemberOnItsOwn) {
     EXPECT_EQ(members->damage[0], "\"a\": document is too large");
 }
 
-TEST(ParseJsonMembers, FailsWhenTheMembersCannotBeToldApart) {
-    for (std::string bad : {"", "[1]", "\"a\"", "{", R"({"a": 1)", R"({"a" 1})", R"({"a": "open})", R"({1: 2})",
-                            R"({"a": 1,})"}) {
-        EXPECT_FALSE(parseJsonMembers(bad, wantedAB).has_value()) << bad;
+// Objects inside the object are read member by member too, and damage in the structure (a cut,
+// a missing name or value) keeps the members read before it.
+TEST(ParseJsonMembers, KeepsWhatStandsBeforeDamageAtEveryLevel) {
+    struct Case {
+        std::string text;
+        json values;
+    };
+    const Case cases[] = {
+        {"{\"a\": {\"x\": 1, \"y\": \"\xff\", \"z\": {\"q\": tru}}, \"b\": 2}", {{"a", {{"x", 1}, {"z", json::object()}}}, {"b", 2}}},
+        {"{", json::object()},
+        {R"({"a": 1)", json::object()},
+        {R"({"a": "x")", {{"a", "x"}}},
+        {R"({"a": [1, 2])", {{"a", {1, 2}}}},
+        {R"({"a": [1, 2)", json::object()},
+        {R"({"a": {"x": 1, "y": 2)", {{"a", {{"x", 1}}}}},
+        {R"({"a": "open})", json::object()},
+        {R"({"a": 1, "b" 1})", {{"a", 1}}},
+        {R"({"a": 1, 2: 3, "b": 4})", {{"a", 1}}},
+        {R"({"a": 1,})", {{"a", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto members = parseJsonMembers(c.text, wantedAB);
+        ASSERT_TRUE(members.has_value()) << members.error();
+        EXPECT_EQ(members->values, c.values);
+        EXPECT_FALSE(members->damage.empty());
     }
+    const auto nested = parseJsonMembers("{\"a\": {\"x\": 1, \"y\": \"\xff\"}}", wantedAB);
+    ASSERT_TRUE(nested.has_value());
+    ASSERT_EQ(nested->damage.size(), 1u);
+    EXPECT_TRUE(nested->damage[0].starts_with("\"a\".\"y\": malformed JSON")) << nested->damage[0];
+
+    for (std::string bad : {"", "[1]", "\"a\"", "1 {"}) EXPECT_FALSE(parseJsonMembers(bad, wantedAB).has_value()) << bad;
 }
 
 }  // namespace

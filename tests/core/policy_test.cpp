@@ -63,7 +63,7 @@ TEST(RenderPolicy, Decisions) {
         {"battery", power(battery), false, asIs, false, 1, false, R::paused(PauseReason::battery),
          "Still frame on battery"},
         {"low power", power(lowPower), false, asIs, false, 1, false, R::paused(PauseReason::lowPower),
-         "Still frame in Low Power Mode"},
+         "Still frame in power saver mode"},
         {"battery and low power", power(battery | lowPower), false, asIs, false, 1, false,
          R::paused(PauseReason::battery), "Still frame on battery"},
         // Running on battery.

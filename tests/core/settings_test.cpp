@@ -163,8 +163,9 @@ TEST(QuillSettings, DamageInOneValueCostsOnlyThatKey) {
         {"not UTF-8", "scene", "\"deep\xffReef\"", [&](QuillSettings& s) { s.scene = d.scene; }},
         {"Latin-1 place name", "place", "{\"name\": \"Troms\xf8\", \"latitude\": 69.6, \"longitude\": 18.9}",
          [&](QuillSettings& s) { s.place = d.place; }},
-        {"broken sequence in a map", "sceneOptions", "{\"rainyWindowCafe.view\": \"\xc3\x28\"}",
-         [&](QuillSettings& s) { s.sceneOptions = d.sceneOptions; }},
+        {"broken sequence in one option", "sceneOptions",
+         "{\"rainyWindowCafe.view\": \"\xc3\x28\", \"alpineLake.weather\": \"snow\"}",
+         [&](QuillSettings& s) { s.sceneOptions.erase("rainyWindowCafe.view"); }},
         {"larger than the reader takes", "quality", "\"" + std::string(9u << 20, 'h') + "\"",
          [&](QuillSettings& s) { s.quality = d.quality; }},
         {"nested too deeply", "sceneOptions", std::string(100000, '[') + std::string(100000, ']'),
@@ -190,6 +191,75 @@ TEST(QuillSettings, DamageInOneValueCostsOnlyThatKey) {
     const DecodedSettings decoded = QuillSettings::decodeReporting(unknown);
     EXPECT_EQ(decoded.settings, customRecord());
     EXPECT_EQ(decoded.damage, std::nullopt);
+}
+
+// Inside "sceneOptions" and "place" each member stands alone too: a bad byte or a wrong type
+// costs that one option or that one member, and the record says it was not read whole.
+TEST(QuillSettings, DamageInsideTheOptionsOrThePlaceCostsOnlyThatMember) {
+    const std::string options = R"("sceneOptions": {"harborCity.weather": "r)" "\xff" R"(in", "harborCity.light": "dusk", )"
+                                R"("alpineLake.weather": 3, "koiPond.rain": "heavy"})";
+    const std::string place = R"("place": {"name": "Oslo", "latitude": 59.9, "longitude": 10.7, "note": "x)" "\xfe" R"("})";
+    const DecodedSettings decoded =
+        QuillSettings::decodeReporting("{\"fpsCap\": 15, " + options + ", " + place + ", \"scene\": \"harborCity\"}");
+    QuillSettings expected;
+    expected.fpsCap = 15;
+    expected.scene = SceneID::harborCity();
+    expected.sceneOptions = {{"harborCity.light", "dusk"}, {"koiPond.rain", "heavy"}};
+    expected.place = Place("Oslo", 59.9, 10.7);
+    EXPECT_EQ(decoded.settings, expected);
+    ASSERT_TRUE(decoded.damage.has_value());
+    EXPECT_NE(decoded.damage->find("\"sceneOptions\".\"harborCity.weather\": "), std::string::npos) << *decoded.damage;
+    EXPECT_NE(decoded.damage->find("\"place\".\"note\": "), std::string::npos) << *decoded.damage;
+
+    // A damaged field the place needs costs the place, and only the place.
+    const DecodedSettings noName = QuillSettings::decodeReporting(
+        "{\"place\": {\"name\": \"Troms\xf8\", \"latitude\": 69.6, \"longitude\": 18.9}, \"fpsCap\": 15}");
+    EXPECT_EQ(noName.settings.place, std::nullopt);
+    EXPECT_EQ(noName.settings.fpsCap, 15);
+}
+
+// A record cut short anywhere keeps every member that stood whole before the cut: strings and
+// objects show their own end, numbers and words may have lost their last characters.
+TEST(QuillSettings, ARecordCutShortKeepsWhatStoodWholeBeforeTheCut) {
+    const std::string record =
+        R"({"scene": "harborCity", "fpsCap": 15, "quality": "half", )"
+        R"("sceneOptions": {"harborCity.light": "dusk", "harborCity.weather": "rain"}, )"
+        R"("place": {"name": "Bergen", "latitude": 60.3929, "longitude": 5.3241}, "idleMinutes": 7, "userPaused": true})";
+    enum Kept { scene = 1, fps = 2, quality = 4, light = 8, weather = 16, place = 32, idle = 64 };
+    const std::pair<const char*, int> cuts[] = {  // the cut falls just after this text
+        {R"({"sce)", 0},
+        {R"("harborCi)", 0},
+        {R"("harborCity")", scene},
+        {R"("fpsCap": 1)", scene},
+        {R"("fpsCap": 15,)", scene | fps},
+        {R"("harborCity.light": "du)", scene | fps | quality},
+        {R"("harborCity.light": "dusk", )", scene | fps | quality | light},
+        {R"("rain"})", scene | fps | quality | light | weather},
+        {R"("longitude": 5.32)", scene | fps | quality | light | weather},
+        {R"("userPaused": tr)", scene | fps | quality | light | weather | place | idle},
+        {R"("userPaused": true)", scene | fps | quality | light | weather | place | idle},
+    };
+    for (const auto& [after, kept] : cuts) {
+        SCOPED_TRACE(after);
+        const std::size_t at = record.find(after);
+        ASSERT_NE(at, std::string::npos);
+        QuillSettings expected;
+        if (kept & scene) expected.scene = SceneID::harborCity();
+        if (kept & fps) expected.fpsCap = 15;
+        if (kept & quality) expected.quality = Quality::half;
+        if (kept & light) expected.sceneOptions["harborCity.light"] = "dusk";
+        if (kept & weather) expected.sceneOptions["harborCity.weather"] = "rain";
+        if (kept & place) {
+            expected.place = Place();  // as stored, without a second truncation
+            expected.place->name = "Bergen";
+            expected.place->latitude = 60.3929;
+            expected.place->longitude = 5.3241;
+        }
+        if (kept & idle) expected.idleMinutes = 7;
+        const DecodedSettings decoded = QuillSettings::decodeReporting(record.substr(0, at + std::string_view(after).size()));
+        EXPECT_EQ(decoded.settings, expected);
+        EXPECT_TRUE(decoded.damage.has_value());
+    }
 }
 
 TEST(QuillSettings, ValuesAndRanges) {
@@ -245,12 +315,10 @@ TEST(QuillSettings, ValuesAndRanges) {
 }
 
 TEST(QuillSettings, MalformedInputGivesDefaults) {
-    const std::string good = *customRecord().encoded();
     const std::string deep(100000, '[');
     const std::string huge = R"({"scene": ")" + std::string(9u << 20, 'a') + R"("})";
     const std::string cases[] = {
-        "", "not json", "[1, 2]", "42", "null", "\"deepReef\"", "{", "{\"scene\": }",
-        good.substr(0, good.size() / 2), deep, huge,
+        "", "not json", "[1, 2]", "42", "null", "\"deepReef\"", "{", "{\"scene\": }", deep, huge,
         "{\"scene\": \"\xff\xfe\"}",  // not UTF-8
     };
     const QuillSettings defaults;

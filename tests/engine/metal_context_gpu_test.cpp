@@ -73,17 +73,22 @@ TEST_F(MetalContextGpu, CompileErrorsCarryTheCompilerText) {
     fs::create_directories(dir);
     fs::copy_file(resourcePath("shaders/Shared.glsl"), dir / "Shared.glsl");
     std::ofstream(dir / "Broken.glsl") << "#if defined(FRAGMENT_broken)\nvoid broken() { nope = 1.0; }\n#endif\n";
+    // A source with no entry point left to compile (a garbled file) is still read by the compiler.
+    std::ofstream(dir / "Garbled.glsl") << "float x = nope;\n";
     auto context = MetalContext::make(device_, dir);
     ASSERT_TRUE(context);
-    EventLogCapture log;
-    auto result = context->library({"Broken"});
+    const std::pair<const char*, const char*> cases[] = {{"Broken", "source:3: error:"}, {"Garbled", "source:2: error:"}};
+    for (const auto& [name, where] : cases) {
+        EventLogCapture log;
+        auto result = context->library({name});
+        ASSERT_FALSE(result);
+        const std::string description = result.error().description();
+        EXPECT_EQ(description.rfind(std::string(name) + " didn't compile: " + where, 0), 0u) << description;
+        EXPECT_NE(description.find("nope"), std::string::npos);
+        ASSERT_EQ(log.messages().size(), 1u);
+        EXPECT_EQ(log.messages()[0], std::string("shader compile failed (") + name + "): " + result.error().compilerMessage());
+    }
     fs::remove_all(dir);
-    ASSERT_FALSE(result);
-    const std::string description = result.error().description();
-    EXPECT_EQ(description.rfind("Broken didn't compile: source:3: error:", 0), 0u) << description;
-    EXPECT_NE(description.find("nope"), std::string::npos);
-    ASSERT_EQ(log.messages().size(), 1u);
-    EXPECT_EQ(log.messages()[0], "shader compile failed (Broken): " + result.error().compilerMessage());
 }
 
 }  // namespace

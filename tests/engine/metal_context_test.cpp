@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -87,11 +89,16 @@ TEST_F(MetalContextTest, LibrariesAreKeyedByTheirSourcesInOrder) {
 TEST_F(MetalContextTest, AMissingSourceFailsAtOnceWithItsText) {
     auto context = make();
     write("Bad", std::string("float x; // \xC3\x28"));  // not UTF-8: treated as missing
+    ASSERT_EQ(::mkfifo((dir / "Pipe.glsl").c_str(), 0600), 0);  // refused, not waited for
     struct Case {
         std::vector<std::string> sources;
         std::string missing;
+        std::string why;
     };
-    const Case cases[] = {{{"Common", "Grove"}, "Grove"}, {{"Grove", "Nowhere"}, "Grove"}, {{"Common", "Bad"}, "Bad"}};
+    const Case cases[] = {{{"Common", "Grove"}, "Grove", ""},
+                          {{"Grove", "Nowhere"}, "Grove", ""},
+                          {{"Common", "Bad"}, "Bad", ": it is not UTF-8 text"},
+                          {{"Pipe"}, "Pipe", ": it is not a regular file"}};
     for (const Case& c : cases) {
         log.clear();
         const auto compiled = gpu().compiledSources.size();
@@ -99,7 +106,7 @@ TEST_F(MetalContextTest, AMissingSourceFailsAtOnceWithItsText) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), SceneError::missingShader(c.missing));
         EXPECT_EQ(result.error().description(), c.missing + ".glsl is missing");
-        EXPECT_EQ(log.messages(), std::vector<std::string>{c.missing + ".glsl is missing from " + dir.string()})
+        EXPECT_EQ(log.messages(), std::vector<std::string>{c.missing + ".glsl is missing from " + dir.string() + c.why})
             << "one line, and the sources after it are not read";
         EXPECT_EQ(gpu().compiledSources.size(), compiled);
     }

@@ -1,14 +1,16 @@
 #pragma once
 // A Vulkan device with the validation layer (synchronization validation on) shared by the GPU
 // tests of a program. A test fails on any validation message; the suite is skipped, with the
-// reason, where no Vulkan device exists. Run GPU test programs with quill_add_test's
-// SOFTWARE_GPU option, which points them at lavapipe.
+// reason, where no Vulkan device exists, but fails under CI (CI=true), whose machine must have
+// one: a run that skipped its GPU tests would pass having tested nothing. Run GPU test programs
+// with quill_add_test's SOFTWARE_GPU option, which points them at lavapipe.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,19 @@
 #include "platform/gpu/vulkan/VulkanDevice.h"
 
 namespace quill::gpu::testing {
+
+// Whether this run must have a Vulkan device and the validation layer: under CI it must.
+inline bool gpuRequired() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// In a test's SetUp or body: fails under CI, skips elsewhere, saying what is missing.
+#define QUILL_GPU_MISSING(what)                                            \
+    do {                                                                   \
+        if (::quill::gpu::testing::gpuRequired()) FAIL() << (what) << " (CI=true needs it)"; \
+        GTEST_SKIP() << (what);                                            \
+    } while (false)
 
 class GpuTest : public ::testing::Test {
 protected:
@@ -38,7 +53,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!device_) GTEST_SKIP() << "no Vulkan device: " << reason_;
+        if (!device_) QUILL_GPU_MISSING("no Vulkan device: " + reason_);
         takeValidationMessages();
     }
 

@@ -106,13 +106,28 @@ TEST_F(SettingsTest, AWeatherSceneShowsTheWeatherRow) {
     EXPECT_NE(tabView.weatherLabel()->text(), "No place set (Weather tab)");
 }
 
-TEST_F(SettingsTest, TheFirstRunTipNamesTheSceneAndGoesForGood) {
+TEST_F(SettingsTest, TheFirstRunTipNamesTheSceneOrWhyNoneCanPlay) {
+    struct Case {
+        bool metal, filesMissing;
+        QString headline;
+    };
+    for (const Case& c : {Case{true, false, "Quillmere plays Probe alpha on your desktop, behind your windows."},
+                          Case{false, true, "Quillmere\u2019s files are missing, so no scene plays on your desktop."}}) {
+        model.reset();
+        destroySettingsWindowsForTesting();
+        withMetal = c.metal;
+        filesMissing = c.filesMissing;
+        build(true);
+        EXPECT_EQ(tab<ScenesTab>("scenes").tipHeadlineLabel()->text(), c.headline);
+    }
+}
+
+TEST_F(SettingsTest, TheFirstRunTipGoesForGood) {
     withMetal = false;
     defaults->setBool(ScenesTab::firstRunTipKey, true);
     build(true);
     ScenesTab& tabView = tab<ScenesTab>("scenes");
     EXPECT_TRUE(tabView.tip()->isVisibleTo(&tabView));
-    EXPECT_EQ(tabView.tipHeadlineLabel()->text(), "Quillmere plays Probe alpha on your desktop, behind your windows.");
     tabView.tipButton()->click();
     EXPECT_FALSE(tabView.tip()->isVisibleTo(&tabView));
     EXPECT_FALSE(defaults->boolValue(ScenesTab::firstRunTipKey));
@@ -141,7 +156,13 @@ TEST_F(SettingsTest, ACardShowsItsThumbnailOnceTheStoreHasIt) {
     EXPECT_FALSE(beta->hasImage());
     EXPECT_TRUE(QTest::qWaitFor([&] { return beta->hasImage(); }, 5000));
     EXPECT_EQ(beta->grab().toImage().pixelColor(140, 79), QColor(Qt::blue));
-    EXPECT_FALSE(scenesTab.card("gamma")->hasImage());  // no thumbnail: the placeholder stays
+
+    // No thumbnail and nothing to render one with: the placeholder stays but stops waiting.
+    SceneCard* gamma = scenesTab.card("gamma");
+    gamma->resize(280, gamma->heightForWidth(280));
+    gamma->grab();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !gamma->waiting(); }, 5000));
+    EXPECT_FALSE(gamma->hasImage());
 }
 
 TEST(SceneCardTest, ShowsThePlaceholderUntilTheThumbnailArrives) {

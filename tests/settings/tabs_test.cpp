@@ -111,6 +111,13 @@ TEST_F(SettingsTest, TheDisplaysSectionListsEachDisplay) {
     auto* state = qobject_cast<QLabel*>(general.displays()->itemAt(0, QFormLayout::FieldRole)->widget());
     EXPECT_EQ(name->text().toStdString(), m.statuses()[0].name + " (" + m.statuses()[0].pixels + ")");
     EXPECT_EQ(state->text().toStdString(), m.statuses()[0].label);
+
+    // Laid out in the window, a display's name and size stay on one line.
+    openView("general");
+    settingsWindow("settings")->show();
+    QCoreApplication::processEvents();
+    EXPECT_LT(name->height(), 2 * name->fontMetrics().lineSpacing()) << name->text().toStdString();
+    settingsWindow("settings")->hide();
 }
 
 TEST_F(SettingsTest, TheIdlePickerOffersFiveChoicesAndLeavesAStrangeValueUnselected) {

@@ -1,6 +1,7 @@
-// No text a user can read names another platform ("Mac", "macOS", "Metal", "the menu bar"): the
-// settings window's six tabs, the tray menu and its submenus, the more-apps window and its tables
-// in both languages, and every status the application model can show.
+// No text a user can read names another platform ("Mac", "macOS", "Metal", "the menu bar", "Low
+// Power Mode", opening "in the App Store"): the settings window's six tabs, the tray menu and its
+// submenus, the more-apps window (the bundled feed's own words included) and its tables in both
+// languages, and every status the application model can show.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@
 namespace quill::testing {
 namespace {
 
-const QRegularExpression otherPlatform(QStringLiteral("\\bmac(os)?\\b|metal|menu bar"),
+const QRegularExpression otherPlatform(QStringLiteral("\\bmac(os)?\\b|metal|menu bar|low power mode|in the app store"),
                                        QRegularExpression::CaseInsensitiveOption);
 
 // Every text a widget tree shows or reads out: labels (markup as plain text), buttons, tool
@@ -78,13 +79,12 @@ TEST_F(SettingsTest, NoTextSpeaksOfAnotherPlatform) {
     QCoreApplication::processEvents();
     expectThisPlatformsWords(menuTexts(menu.tray().menu()), "tray menu");
 
-    // The feed's own words about the maker's applications are shown as the feed gives them.
     QWidget* shelf = openShelfWindow();
     QStringList shelfTexts = widgetTexts(shelf);
     for (const ShelfRow* row : shelf->findChild<ShelfListView*>()->rows()) {
         for (const char* language : {"en", "es"}) {
-            shelfTexts.removeAll(QString::fromStdString(row->app().localizedName(language)));
-            shelfTexts.removeAll(QString::fromStdString(row->app().localizedDetail(language)));
+            shelfTexts << QString::fromStdString(row->app().localizedName(language))
+                       << QString::fromStdString(row->app().localizedDetail(language));
         }
     }
     expectThisPlatformsWords(shelfTexts, "more-apps window");

@@ -158,7 +158,19 @@ public:
         shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
         shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_performance);
         std::optional<Error> failure;
-        for (const EntryPoint& entry : findEntryPoints(source)) {
+        const std::vector<EntryPoint> entries = findEntryPoints(source);
+        if (entries.empty()) {
+            // Nothing to compile: still let the compiler read the text, so that a source that is
+            // not GLSL at all fails here with the compiler's own words rather than later as a
+            // function that is not there.
+            const std::string text = std::string(source) + "\nvoid main() {}\n";
+            shaderc_compilation_result_t result = shaderc_compile_into_spv(
+                compiler_, text.data(), text.size(), shaderc_vertex_shader, "source", "main", options);
+            if (shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success)
+                failure = Error{ErrorCode::compileFailed, trimmed(shaderc_result_get_error_message(result))};
+            shaderc_result_release(result);
+        }
+        for (const EntryPoint& entry : entries) {
             const std::string text = entryPointSource(source, entry);
             shaderc_compilation_result_t result = shaderc_compile_into_spv(
                 compiler_, text.data(), text.size(), shaderKind(entry.stage), "source", "main", options);

@@ -1,8 +1,9 @@
 // Quillmere started the ways a user starts it, each time with a clean environment (HOME, the
 // runtime folder, DISPLAY and PATH, no variable of ours) on a private X server: straight from the
 // build tree, by the Exec line of the login-item entry it writes, and installed with
-// `cmake --install` to a fresh prefix (whose menu entry must validate). Each run must log
-// "started:" and draw the reef. And the README's render command, run as written, writes its PNG.
+// `cmake --install` to a fresh prefix (whose menu entry must validate, and which writes nothing
+// into the build tree but CMake's own manifest). Each run must log "started:" and draw the reef.
+// And the README's render command, run as written, writes its PNG.
 
 #include <gtest/gtest.h>
 
@@ -153,8 +154,15 @@ TEST_F(DesktopProgram, ItsLoginItemEntryStartsAProgramThatDraws) {
 TEST_F(DesktopProgram, InstalledToAPrefixItHasAValidMenuEntryAndDraws) {
     QTemporaryDir scratch;
     const QString prefix = scratch.filePath("a prefix");  // a blank, so that the entry must quote
+    const auto topOfBuildTree = [] {
+        QStringList entries = QDir(buildDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        entries.removeAll("install_manifest.txt");  // CMake's own record of every install
+        return entries;
+    };
+    const QStringList before = topOfBuildTree();
     const Finished install = runToEnd(qEnvironmentVariable("QUILL_CMAKE"), {"--install", buildDir, "--prefix", prefix});
     ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
+    EXPECT_EQ(topOfBuildTree(), before) << "installing wrote into the build tree";
     for (const char* file : {"bin/quillmere", "bin/quillmere-render", "share/quillmere/resources/shaders/Shared.glsl",
                              "share/quillmere/resources/shelf/more-apps.json",
                              "share/icons/hicolor/48x48/apps/com.kelda3920.Quillmere.png",

@@ -54,6 +54,15 @@ TEST_F(AppDelegateTest, FirstLaunchGreetsOnceWithTheSettingsWindow) {
     EXPECT_FALSE(defaults.boolValue("showFirstRunTip"));
 }
 
+// A greeting the store could not remember would come back at every launch: with settings that
+// cannot be read or saved there is none.
+TEST_F(AppDelegateTest, NoGreetingWhileTheSettingsCannotBeSaved) {
+    defaults.setProblem("Quillmere.conf can't be saved: Read-only file system");
+    AppDelegate delegate(defaults, recorder.hooks());
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"start", "updater"}));
+}
+
 TEST_F(AppDelegateTest, TerminationStopsTheModelOnce) {
     defaults.setBool("welcomed", true);
     AppDelegate delegate(defaults, recorder.hooks());

@@ -112,6 +112,18 @@ TEST(MenuModel, PausedMenuOffersResumeThroughTheSameAction) {
     EXPECT_EQ(trigger(menu, "pause"), std::vector<std::string>{"togglePause"});
 }
 
+// Settings that cannot be saved add a second status line under the first.
+TEST(MenuModel, ASettingsStatusFollowsTheStatusLine) {
+    MenuState state = running();
+    EXPECT_EQ(findMenuItem(buildMenu(state), "settingsStatus"), nullptr);
+    state.settingsStatus = "Settings can\u2019t be saved; changes last until you quit";
+    const auto menu = buildMenu(state);
+    ASSERT_EQ(menu[1].key, "settingsStatus");
+    EXPECT_EQ(menu[1].kind, MenuItem::Kind::status);
+    EXPECT_EQ(menu[1].text, *state.settingsStatus);
+    EXPECT_FALSE(menu[1].enabled);
+}
+
 TEST(MenuModel, TogglesShowTheirValueAndWriteItsOpposite) {
     struct Case {
         std::string key;

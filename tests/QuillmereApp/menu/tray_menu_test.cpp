@@ -104,6 +104,21 @@ TEST_F(TrayMenuTest, ChoosingASceneTurnsTheShuffleOff) {
     EXPECT_EQ(model->settings(), before);
 }
 
+// A chosen scene that could not be shown stays ticked (the fallback shows in its place and the
+// status line says so); choosing it again tries again.
+TEST_F(TrayMenuTest, AFailedChoiceStaysTickedAndChoosingItAgainRetries) {
+    scenes.push_back(probe("broken", "AppBrokenScene"));
+    makeMenu();
+    action("scene.broken")->trigger();
+    EXPECT_EQ(model->current().id, SceneID("alpha"));
+    EXPECT_TRUE(action("scene.broken")->isChecked());
+    EXPECT_FALSE(action("scene.alpha")->isChecked());
+    EXPECT_EQ(statusText().toStdString(), "Probe broken couldn\u2019t be shown; Probe alpha instead");
+    ProbeScene::made().clear();
+    action("scene.broken")->trigger();
+    EXPECT_EQ(ProbeScene::made()["broken"], 1);
+}
+
 TEST_F(TrayMenuTest, BatterySaverOnItsOwnOnBattery) {
     battery = true;
     makeMenu();

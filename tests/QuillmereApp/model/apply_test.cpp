@@ -59,19 +59,32 @@ TEST_F(ApplyTest, ResolvesOverrideThenShuffleThenChosenSceneThenFallback) {
     }
 }
 
-TEST_F(ApplyTest, AFailedSceneFallsBackAndIsNotTriedAgain) {
+// A scene that cannot be made: the fallback shows in its place, the status says so, the choice
+// stays as the user made it, and only choosing it again tries again.
+TEST_F(ApplyTest, AFailedSceneIsToldKeptAsChosenAndTriedAgainOnlyWhenChosenAgain) {
     scenes.push_back(probe("broken", "AppBrokenScene"));
     AppModel& m = started();
     log.clear();
     m.select(*m.catalog().info("broken"));
     EXPECT_EQ(m.host()->info().id, SceneID("alpha"));
     EXPECT_EQ(m.current().id, SceneID("alpha"));
+    EXPECT_EQ(m.chosen().id, SceneID("broken"));
+    EXPECT_EQ(m.settings().scene, SceneID("broken"));
     EXPECT_TRUE(m.failedScenes().count(SceneID("broken")));
-    EXPECT_EQ(log.messagesStartingWith("scene: "), std::vector<std::string>{"scene: alpha"});
+    EXPECT_EQ(m.statusLine(), "Probe broken couldn\u2019t be shown; Probe alpha instead");
+    EXPECT_EQ(log.messagesStartingWith("scene"),
+              (std::vector<std::string>{"scene broken failed: couldn't make probe", "scene alpha ready in 0 ms", "scene: alpha"}));
     ProbeScene::made().clear();
     m.togglePause();
     m.togglePause();
     EXPECT_TRUE(ProbeScene::made().empty());
+
+    log.clear();
+    m.select(*m.catalog().info("broken"));
+    EXPECT_EQ(log.messagesStartingWith("scene"),
+              (std::vector<std::string>{"scene broken: trying again", "scene broken failed: couldn't make probe",
+                                        "scene alpha ready in 0 ms", "scene: alpha"}));
+    EXPECT_TRUE(m.failedScenes().count(SceneID("broken")));
 }
 
 TEST_F(ApplyTest, WhenTheFallbackFailsTooItIsNotReloadedAtEveryApply) {

@@ -79,7 +79,7 @@ TEST_F(ModelTest, ADamagedRecordKeepsItsReadableKeysAndIsKeptBesideOnce) {
     EXPECT_EQ(m.settings().fpsCap, 15);
     EXPECT_FALSE(m.settings().place);
     EXPECT_EQ(storedSettings(*defaults, AppModel::unreadableSettingsKey), damaged);
-    const auto kept = log.messagesStartingWith("settings: the stored record could not be read whole (\"place\": ");
+    const auto kept = log.messagesStartingWith("settings: the stored record could not be read whole (\"place\".\"name\": ");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_NE(kept[0].find("kept as \"settings.unreadable\""), std::string::npos) << kept[0];
 
@@ -99,6 +99,28 @@ TEST_F(ModelTest, ADamagedRecordKeepsItsReadableKeysAndIsKeptBesideOnce) {
     make();
     EXPECT_EQ(storedSettings(*defaults, AppModel::unreadableSettingsKey), damaged);
     EXPECT_EQ(storedSettings(*defaults, "settings.unreadable.2"), other);
+}
+
+// Settings that cannot be read or saved are told once, in the log (naming the file and the
+// reason) and in a second status line; what the user changes still takes effect for the run.
+TEST_F(ModelTest, SettingsThatCannotBeSavedAreToldAndChangesStillTakeEffect) {
+    defaults->setProblem("/home/u/.config/Quillmere/Quillmere.conf can't be saved: Read-only file system");
+    AppModel& m = started();
+    QSignalSpy problem(&m, &AppModel::settingsProblemChanged);
+    EXPECT_EQ(log.messagesStartingWith("settings: "),
+              std::vector<std::string>{"settings: /home/u/.config/Quillmere/Quillmere.conf can't be saved: Read-only "
+                                       "file system; changes are kept until Quillmere quits"});
+    EXPECT_EQ(m.settingsStatus(), AppModel::unsavedSettingsStatus);
+    m.select(*m.catalog().info("beta"));
+    EXPECT_EQ(m.current().id, SceneID("beta"));
+    EXPECT_EQ(log.messagesStartingWith("settings: ").size(), 1u) << "told once";
+    EXPECT_EQ(problem.count(), 0);
+
+    defaults->setProblem(std::nullopt);
+    m.togglePause();
+    EXPECT_EQ(m.settingsStatus(), std::nullopt);
+    EXPECT_EQ(problem.count(), 1);
+    EXPECT_TRUE(log.contains("settings: saved again"));
 }
 
 TEST_F(ModelTest, WritesSettingsOnlyWhenTheyChange) {

@@ -270,6 +270,21 @@ TEST_F(WeatherServiceTest, DamagedCacheFileCountsAsNoCache) {
         EXPECT_TRUE(service->current().has_value());
         EXPECT_TRUE(savedFile().contains("body"));
     }
+
+    // Something that is not a file in the cache's place counts as no cache, at once: a FIFO
+    // would otherwise hold start-up until something writes to it.
+    const auto refuse = [&](const char* what) {
+        SCOPED_TRACE(what);
+        auto service = makeService();
+        EXPECT_EQ(service->cache(), METNorway::CacheState());
+        EXPECT_FALSE(service->body().has_value());
+    };
+    ASSERT_TRUE(QFile::remove(cacheFile()));
+    ASSERT_EQ(::mkfifo(cacheFile().toLocal8Bit().constData(), 0600), 0);
+    refuse("a FIFO");
+    ASSERT_TRUE(QFile::remove(cacheFile()));
+    ASSERT_TRUE(QDir().mkpath(cacheFile()));
+    refuse("a folder");
 }
 
 // Bytes this process has read so far through read(2) and its kin; none where the kernel keeps no count.

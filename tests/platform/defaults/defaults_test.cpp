@@ -2,8 +2,14 @@
 #include "platform/defaults/SettingsDefaults.h"
 #include "platform/defaults/UserDefaults.h"
 
+#include "core/Settings.h"
+
 #include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -157,4 +163,56 @@ TEST(SettingsDefaults, TheUserFileLivesInTheConfigFolder) {
     }  // written on destruction
     EXPECT_TRUE(fs::exists(dir.path / "Quillmere" / "Quillmere.conf"));
     EXPECT_EQ(SettingsDefaults().string("scene"), "nebula");
+}
+
+// A file cut short inside the settings record's text (before its closing quote) still gives the
+// text up to the cut, from which the record keeps what stood whole.
+TEST(SettingsDefaults, AFileCutInsideTheRecordGivesTheTextUpToTheCut) {
+    TempDir dir;
+    const fs::path file = dir.path / "Quillmere.conf";
+    std::ofstream(file) << "[General]\nwelcomed=true\n"
+                           "settings=\"{\\\"scene\\\":\\\"harborCity\\\",\\\"fpsCap\\\":15,\\\"quali";
+    SettingsDefaults d(file.string());
+    EXPECT_TRUE(d.boolValue("welcomed"));
+    const auto data = d.data("settings");
+    ASSERT_TRUE(data.has_value());
+    const DecodedSettings decoded =
+        QuillSettings::decodeReporting(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    EXPECT_EQ(decoded.settings.scene, SceneID::harborCity());
+    EXPECT_EQ(decoded.settings.fpsCap, 15);
+    EXPECT_TRUE(decoded.damage.has_value());
+}
+
+// A store it cannot read is never handed to QSettings (a FIFO would hold it up, and it would
+// write over what it could not read), and one it cannot write keeps what is written for the run;
+// either way problem() names the file and the reason.
+TEST(SettingsDefaults, AStoreThatCannotBeReadOrSavedSaysSoAndKeepsWritesForTheRun) {
+    TempDir dir;
+    const fs::path fifo = dir.path / "fifo.conf", folder = dir.path / "folder.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    for (const fs::path& path : {fifo, folder, dir.path / "fifo.conf" / "below.conf"}) {
+        SCOPED_TRACE(path.string());
+        SettingsDefaults d(path.string());
+        ASSERT_TRUE(d.problem().has_value());
+        EXPECT_EQ(d.problem()->rfind(path.string() + " couldn't be read: ", 0), 0u) << *d.problem();
+        d.setBool("welcomed", true);
+        EXPECT_TRUE(d.boolValue("welcomed"));
+        EXPECT_TRUE(fs::is_fifo(fifo) && fs::is_directory(folder));
+    }
+
+    // A file in a folder it may not write: what is there is read, what is written is kept in
+    // memory. Root writes anywhere: the system test's read-only folder covers it there.
+    if (::geteuid() == 0) return;
+    const fs::path file = dir.path / "Quillmere.conf";
+    { SettingsDefaults(file.string()).setString("scene", "nebula"); }
+    fs::permissions(dir.path, fs::perms::owner_write, fs::perm_options::remove);
+    SettingsDefaults d(file.string());
+    EXPECT_EQ(d.string("scene"), "nebula");
+    d.setString("scene", "koiPond");
+    EXPECT_EQ(d.string("scene"), "koiPond");
+    ASSERT_TRUE(d.problem().has_value());
+    EXPECT_EQ(*d.problem(), file.string() + " can't be saved: Permission denied");
+    fs::permissions(dir.path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(SettingsDefaults(file.string()).problem(), std::nullopt);
 }

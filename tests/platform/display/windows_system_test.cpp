@@ -24,6 +24,7 @@
 #include "platform/display/TimerDisplayLink.h"
 #include "platform/gpu/vulkan/VulkanDevice.h"
 #include "platform/resources/Resources.h"
+#include "tests/gpukit/GpuTest.h"
 #include "tests/platform/x11/XServer.h"
 
 namespace quill {
@@ -183,7 +184,7 @@ TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
     for (const bool presentation : {true, false}) {
         SCOPED_TRACE(presentation ? "through swapchains" : "by read-back");
         auto device = gpu::makeVulkanDevice({.validation = true, .presentation = presentation});
-        if (!device) GTEST_SKIP() << "no Vulkan device: " << device.error().message;
+        if (!device) QUILL_GPU_MISSING("no Vulkan device: " + device.error().message);
         ASSERT_EQ(gpu::canPresentToWindows(**device), presentation);
         gpu::takeValidationMessages();
         twoWindowsAtTwoRates(*device, presentation ? WindowLayer::Path::swapchain : WindowLayer::Path::readBack);

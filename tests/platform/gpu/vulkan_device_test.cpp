@@ -805,7 +805,7 @@ TEST_F(VulkanLayer, ReleasedObjectsLiveUntilTheirWorkIsDone) {
 
 // The validation layer is on and its messages reach the tests (so a clean run means something).
 TEST_F(VulkanLayer, ValidationMessagesAreCaught) {
-    if (!validationLayerAvailable()) GTEST_SKIP() << "the Vulkan validation layer is not installed";
+    if (!validationLayerAvailable()) QUILL_GPU_MISSING("the Vulkan validation layer is not installed");
     const VulkanHandles h = vulkanHandles(device());
     VkBufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;

@@ -4,6 +4,10 @@
 
 #include <optional>
 
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
 #include "platform/http/LoopbackServer.h"
 #include "platform/http/NetworkHttpClient.h"
 #include "platform/http/TestLoop.h"
@@ -69,6 +73,46 @@ TEST_F(NetworkHttpClientTest, ErrorStatusesAndUnfollowedRedirectsAreAnswersNotFa
         ASSERT_TRUE(result.has_value()) << status;
         EXPECT_EQ(result->status, status);
     }
+}
+
+QByteArray testData(const QString& name) {
+    QFile file(qEnvironmentVariable("QUILL_TESTDATA") + "/http/" + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An https answer that redirects to http is not followed: what the request sends (an address, the
+// headers) never goes out unencrypted. The same redirect within https is followed.
+TEST_F(NetworkHttpClientTest, ARedirectFromHttpsToHttpIsRefused) {
+    if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+    const LoopbackServer::Tls tls{testData("loopback-cert.pem"), testData("loopback-key.pem")};
+    ASSERT_FALSE(tls.certificate.isEmpty() || tls.privateKey.isEmpty());
+    QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    trusted.addCaCertificates(QSslCertificate::fromData(tls.certificate));
+    QSslConfiguration::setDefaultConfiguration(trusted);
+
+    LoopbackServer plain([](const LoopbackServer::Received&) { return LoopbackServer::Reply{200, {}, "plain"}; });
+    ASSERT_TRUE(plain.listen());
+    QUrl target;
+    LoopbackServer secure(
+        [&](const LoopbackServer::Received& r) {
+            if (r.target == "/there") return LoopbackServer::Reply{200, {}, "secure"};
+            return LoopbackServer::Reply{302, {{"Location", target.toEncoded()}}, {}};
+        },
+        tls);
+    ASSERT_TRUE(secure.listen());
+
+    target = plain.url("/feed");
+    Request request;
+    request.url = secure.url("/feed");
+    const Result refused = exchange(request);
+    EXPECT_TRUE(!refused.has_value() || refused->status == 302) << (refused ? refused->status : 0);
+    EXPECT_TRUE(plain.received().isEmpty()) << "the redirect was followed to http";
+
+    target = secure.url("/there");
+    const Result followed = exchange(request);
+    ASSERT_TRUE(followed.has_value()) << followed.error().message.toStdString();
+    EXPECT_EQ(followed->body, "secure");
+    EXPECT_EQ(followed->finalUrl, secure.url("/there"));
 }
 
 TEST_F(NetworkHttpClientTest, HeadSendsTheMethodAndReadsNoBody) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 
 #include "platform/location/Gazetteer.h"
@@ -24,7 +26,11 @@ TEST(Gazetteer, FoldIgnoresCaseAccentsAndPunctuation) {
                                                      {"Straße", "STRASSE"},
                                                      {"  Kraków ", "krakow"},
                                                      {"Ｔｏｋｙｏ", "tokyo"},
-                                                     {"서울", "서울"}}) {
+                                                     {"서울", "서울"},
+                                                     // format characters pasted with a name
+                                                     {"Os\u200Blo", "Oslo"},
+                                                     {"\u200EBergen\u2060", "bergen"},
+                                                     {"Troms\U000E0020\u00F8", "TROMS\u00D8"}}) {
         EXPECT_EQ(Gazetteer::fold(QString::fromUtf8(c.a)), Gazetteer::fold(QString::fromUtf8(c.b))) << c.a;
     }
     EXPECT_NE(Gazetteer::fold("Oslo"), Gazetteer::fold("Osl"));
@@ -94,6 +100,15 @@ TEST(Gazetteer, AnUnreadableListIsAnErrorNotAMiss) {
     file.close();
     EXPECT_FALSE(Gazetteer(damaged).find("Oslo").has_value());
     QFile::remove(damaged);
+
+    // Something in the list's place that is not a file is refused at once, not waited for.
+    const QString fifo = QDir::temp().filePath("quill-gazetteer-fifo.z");
+    QFile::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const auto refused = Gazetteer(fifo).find("Oslo");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().contains("not a regular file")) << refused.error().toStdString();
+    QFile::remove(fifo);
 }
 
 }  // namespace

@@ -128,10 +128,11 @@ TEST(EventLog, WritesEventLinesOnlyWhenThePerformanceLogIsOn) {
 
     resetEventLogForTesting({{"quillmere", "-perfLog"}, false, dir.path.string()});
     EXPECT_EQ(perfLogPath(), file.string());
-    logEvent("scene deepReef failed: line one\nline two");
+    // Outside text in a message: bytes that are not UTF-8 and control characters are escaped.
+    logEvent("scene deepReef failed: line one\nline two \xff\x1b[2J");
     writePerfLine("perf {\"seconds\":10.0}");
     flushPerfLog();
-    const std::string first = " event scene deepReef failed: line one\nline two\n";
+    const std::string first = " event scene deepReef failed: line one\nline two \\xFF\\x1B[2J\n";
     const std::string second = " perf {\"seconds\":10.0}\n";
     const std::string text = readFile(file);
     ASSERT_EQ(text.size(), 20 + first.size() + 20 + second.size()) << text;
@@ -140,7 +141,7 @@ TEST(EventLog, WritesEventLinesOnlyWhenThePerformanceLogIsOn) {
     EXPECT_TRUE(isUtcStamp(text.substr(20 + first.size(), 20))) << text;
     EXPECT_EQ(text.substr(40 + first.size()), second);
     EXPECT_EQ(capture.messagesStartingWith("scene "),
-              std::vector<std::string>{"scene deepReef failed: line one\nline two"});
+              std::vector<std::string>{"scene deepReef failed: line one\nline two \\xFF\\x1B[2J"});
 
     resetEventLogForTesting({{"quillmere"}, false, dir.path.string()});  // leave it off
 }

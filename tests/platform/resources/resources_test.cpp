@@ -3,6 +3,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/resources/OutsideFile.h"
 #include "platform/resources/Resources.h"
 #include "tests/support/TempDir.h"
 
@@ -54,6 +60,42 @@ TEST(ResourceSearch, ThisBuildTreeHasItsFiles) {
     EXPECT_TRUE(fs::exists(executableDirectory() / "platform_resources"));
     ASSERT_TRUE(processResources().found) << missingResourcesText(processResources());
     EXPECT_TRUE(fs::is_regular_file(resourcePath("shaders/Shared.glsl")));
+}
+
+// Whatever stands in a file's place, reading it never waits: only a regular file within the
+// limit is read, anything else is refused at once with its reason.
+TEST(OutsideFile, OnlyARegularFileWithinTheLimitIsRead) {
+    test::TempDir root("quill-outside");
+    const fs::path regular = root.path / "regular", large = root.path / "large", fifo = root.path / "fifo",
+                   socketPath = root.path / "socket";
+    std::ofstream(regular) << "1234";
+    std::ofstream(large) << "12345";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    EXPECT_EQ(readOutsideFile(regular, 4), std::string("1234"));
+    EXPECT_EQ(checkOutsideFile(regular), std::nullopt);
+    const std::pair<fs::path, FileRefusal::Kind> refused[] = {
+        {large, FileRefusal::Kind::tooLarge},          {root.path / "none", FileRefusal::Kind::missing},
+        {fifo, FileRefusal::Kind::notRegular},         {root.path, FileRefusal::Kind::notRegular},
+        {"/dev/zero", FileRefusal::Kind::notRegular},  {socketPath, FileRefusal::Kind::unreadable},
+        {regular / "below", FileRefusal::Kind::unreadable},
+    };
+    for (const auto& [path, kind] : refused) {
+        SCOPED_TRACE(path.string());
+        const auto read = readOutsideFile(path, 4);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error().kind, kind);
+        EXPECT_FALSE(read.error().reason.empty());
+        if (kind != FileRefusal::Kind::tooLarge) {
+            EXPECT_EQ(checkOutsideFile(path).value().kind, kind);
+        }
+    }
+    ::close(listener);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 
 #include "platform/updater/RecordingUserDriver.h"
 #include "platform/updater/StandardUserDriver.h"
@@ -77,6 +78,28 @@ TEST_F(StandardDriverTest, AnOutcomeBoxIsAcknowledgedAndReplacedByTheNext) {
     EXPECT_EQ(driver.outcomeBox()->text(), "Couldn’t check for updates");
     button(driver.outcomeBox(), "OK")->click();
     EXPECT_EQ(acknowledged, 2);
+
+    // An address in a box can be selected, to be copied into a browser.
+    driver.showUpdaterError({UpdateAlert::Outcome::pageNotOpened, "Couldn’t open a web browser", "https://example.org/2.2/"}, {});
+    auto* informative = driver.outcomeBox()->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(informative);
+    EXPECT_EQ(informative->text(), "https://example.org/2.2/");
+    EXPECT_TRUE(informative->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+// The release notes show as plain text (by the update bar's rules) behind "Show Details…": markup
+// is read, never rendered, and nothing in it runs.
+TEST_F(StandardDriverTest, AFoundUpdatesBoxShowsTheNotesAsPlainText) {
+    UpdateItem item;
+    item.displayVersion = "2.2";
+    item.page = QUrl("https://example.org/2.2/");
+    item.notes = "<h2>New</h2><ul><li>Faster &amp; calmer</li><li><img src=\"https://x/y.png\">Fixes</li></ul>"
+                 "<script>alert(1)</script>";
+    driver.showUpdateFound(item, {}, recordingReply(answers));
+    EXPECT_EQ(driver.updateBox()->detailedText(), "New\n\u2022 Faster & calmer\n\u2022 Fixes");
+    item.notes.reset();
+    driver.showUpdateFound(item, {}, recordingReply(answers));
+    EXPECT_TRUE(driver.updateBox()->detailedText().isEmpty());
 }
 
 }  // namespace

@@ -212,7 +212,10 @@ class UpdaterCycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         http::ensureCoreApplication();
-        updater.setOpenURL([this](const QUrl& url) { opened << url; });
+        updater.setOpenURL([this](const QUrl& url) {
+            opened << url;
+            return browser;
+        });
     }
     // A user check that finds `version`.
     void userCheckFinds(const QByteArray& version) {
@@ -235,6 +238,7 @@ protected:
     MemoryDefaults defaults;
     Updater updater{client, {QUrl("https://example.org/feed.xml"), "Quillmere", "2.1", {}}, driver, defaults};
     QList<QUrl> opened;
+    bool browser = true;  // whether opening an address finds a browser
 };
 
 TEST_F(UpdaterCycleTest, EachAnswerEndsTheCycle) {
@@ -266,6 +270,21 @@ TEST_F(UpdaterCycleTest, EachAnswerEndsTheCycle) {
     EXPECT_FALSE(updater.offering());
     EXPECT_EQ(driver.calls.back(), "dismiss");
     EXPECT_EQ(opened.size(), 1);
+}
+
+// Without a browser to open the download page in, the address is shown so that it can be copied.
+TEST_F(UpdaterCycleTest, ADownloadPageThatCannotBeOpenedIsShownAsAnAddress) {
+    browser = false;
+    userCheckFinds("2.2");
+    driver.reply(UpdateChoice::install);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.org/2.2/")});
+    EXPECT_EQ(driver.calls, (std::vector<std::string>{"found", "dismiss", "error"}));
+    ASSERT_FALSE(driver.alerts.empty());
+    EXPECT_EQ(driver.alerts.back().outcome, Outcome::pageNotOpened);
+    EXPECT_EQ(driver.alerts.back().message, "Couldn\u2019t open a web browser");
+    EXPECT_EQ(driver.alerts.back().informative,
+              "To get Quillmere 2.2, copy this address into a web browser: https://example.org/2.2/");
+    EXPECT_FALSE(updater.offering());
 }
 
 TEST_F(UpdaterCycleTest, ASkippedVersionIsOfferedAgainOnlyWhenTheUserAsks) {
