@@ -1,0 +1,72 @@
+#pragma once
+// What a pass can leave out of a draw: runs of one index buffer whose bounds lie outside the
+// pass's frustum, and instances whose bounding spheres do. The bounds are worked out once with
+// the world; each pass then asks for what its own frustum may see, and what is left keeps the
+// order of the index buffer or of the instance list, so that drawing it draws the same picture.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/Frustum.h"
+#include "core/Mesh.h"
+
+namespace quill {
+
+// Indices first..<end of an index buffer.
+struct IndexSpan {
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+
+    std::uint32_t count() const { return end - first; }
+    friend constexpr bool operator==(const IndexSpan&, const IndexSpan&) = default;
+};
+
+// A run of indices and the box every vertex it draws stays in.
+struct BoundedSpan {
+    IndexSpan span;
+    Box bounds;
+};
+
+// The bounds of the vertices from..<to of a mesh, widened by `margin` on every side (for vertices
+// a shader moves by at most that much). An empty run gives the inverted box of Mesh::bounds.
+Box vertexBounds(const Mesh& mesh, std::size_t from, std::size_t to, float margin = 0);
+
+// Appends the spans of `pieces` that `frustum` may see to `out`, in order; a span that starts
+// where the one before it ended is merged into it, so that neighbours make one draw.
+void appendVisibleSpans(const Frustum& frustum, std::span<const BoundedSpan> pieces, std::vector<IndexSpan>& out);
+
+// A grid of `rows` x `columns` cells drawn row by row, `indicesPerCell` indices each from
+// `firstIndex` on, as pieces of up to `blockColumns` cells of a row, row by row: `boundsOf(row, c0,
+// c1)` gives the bounds of cells c0..<c1 of a row. Neighbouring visible blocks, within a row or
+// from the end of one row to the start of the next, merge into one span.
+template <class BoundsOf>
+std::vector<BoundedSpan> gridPieces(int rows, int columns, int blockColumns, std::uint32_t firstIndex,
+                                    std::uint32_t indicesPerCell, BoundsOf&& boundsOf) {
+    std::vector<BoundedSpan> pieces;
+    if (rows < 1 || columns < 1 || blockColumns < 1) return pieces;
+    const auto cell = [&](int r, int c) {
+        return firstIndex + (static_cast<std::uint32_t>(r) * static_cast<std::uint32_t>(columns) + static_cast<std::uint32_t>(c)) *
+                                indicesPerCell;
+    };
+    for (int r = 0; r < rows; ++r)
+        for (int c0 = 0; c0 < columns; c0 += blockColumns) {
+            const int c1 = c0 + blockColumns < columns ? c0 + blockColumns : columns;
+            pieces.push_back({{cell(r, c0), cell(r, c1)}, boundsOf(r, c0, c1)});
+        }
+    return pieces;
+}
+
+// Appends the records that `frustum` may see to `out`, in order. `sphereOf(record)` gives the
+// record's bounding sphere as (centre, radius); a negative radius leaves the record out whatever
+// the frustum (for one too small to show, say).
+template <class Record, class SphereOf>
+void appendVisibleRecords(const Frustum& frustum, std::span<const Record> records, SphereOf&& sphereOf,
+                          std::vector<Record>& out) {
+    for (const Record& record : records) {
+        const auto [center, radius] = sphereOf(record);
+        if (radius >= 0 && frustum.intersectsSphere(center, radius)) out.push_back(record);
+    }
+}
+
+}  // namespace quill
