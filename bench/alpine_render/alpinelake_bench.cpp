@@ -43,7 +43,10 @@ void BM_AlpineFrame(benchmark::State& state) {
     timeSceneFrames(state, *lake, *metal, frame, benchMainPass(AlpineLakeScene::sampleCount(), kBenchSizes[size]),
                     &gLake[size], 1, kBenchSizes[size]);
 }
-BENCHMARK(BM_AlpineFrame)->Apply([](benchmark::internal::Benchmark* b) { atEverySize(b); })->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AlpineFrame)->Apply([](benchmark::internal::Benchmark* b) { atEverySize(b); })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -48,7 +48,8 @@ BENCHMARK(BM_CastleFrame)
     ->Apply([](benchmark::internal::Benchmark* b) { atEverySize(b, 1); })
     ->Args({0, kDefaultSizeIndex})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 }  // namespace
 

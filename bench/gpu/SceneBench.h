@@ -298,7 +298,7 @@ int runSceneBenchmarks(int argc, char** argv, Report&& report) {
         const std::string name = "reference shader/" + sizeName(kBenchSizes[i]);
         benchmark::RegisterBenchmark(name.c_str(), [i](benchmark::State& state) {
             timeReferenceShader(state, referenceTimes()[i], kBenchSizes[i]);
-        })->Unit(benchmark::kMillisecond);
+        })->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

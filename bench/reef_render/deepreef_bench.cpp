@@ -41,7 +41,8 @@ BENCHMARK(BM_ReefFrame)
     ->Apply([](benchmark::internal::Benchmark* b) { atEverySize(b, 0); })
     ->Args({15, kDefaultSizeIndex})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 }  // namespace
 
