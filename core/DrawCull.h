@@ -5,6 +5,7 @@
 // order of the index buffer or of the instance list, so that drawing it draws the same picture.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,18 @@ struct IndexSpan {
     friend constexpr bool operator==(const IndexSpan&, const IndexSpan&) = default;
 };
 
+// What a pass can see: its frustum and, for a pass that also clips by a plane (a reflection cuts
+// away what lies under the water), that plane, inward as the frustum's are.
+struct CullVolume {
+    Frustum frustum;
+    std::optional<float4> clip;
+
+    CullVolume(const Frustum& f, std::optional<float4> clipPlane = std::nullopt) : frustum(f), clip(clipPlane) {}
+
+    bool intersects(const Box& box) const;
+    bool intersectsSphere(float3 center, float radius) const;
+};
+
 // A run of indices and the box every vertex it draws stays in.
 struct BoundedSpan {
     IndexSpan span;
@@ -32,9 +45,9 @@ struct BoundedSpan {
 // a shader moves by at most that much). An empty run gives the inverted box of Mesh::bounds.
 Box vertexBounds(const Mesh& mesh, std::size_t from, std::size_t to, float margin = 0);
 
-// Appends the spans of `pieces` that `frustum` may see to `out`, in order; a span that starts
+// Appends the spans of `pieces` that `volume` may see to `out`, in order; a span that starts
 // where the one before it ended is merged into it, so that neighbours make one draw.
-void appendVisibleSpans(const Frustum& frustum, std::span<const BoundedSpan> pieces, std::vector<IndexSpan>& out);
+void appendVisibleSpans(const CullVolume& volume, std::span<const BoundedSpan> pieces, std::vector<IndexSpan>& out);
 
 // A grid of `rows` x `columns` cells drawn row by row, `indicesPerCell` indices each from
 // `firstIndex` on, as pieces of up to `blockColumns` cells of a row, row by row: `boundsOf(row, c0,
@@ -57,15 +70,14 @@ std::vector<BoundedSpan> gridPieces(int rows, int columns, int blockColumns, std
     return pieces;
 }
 
-// Appends the records that `frustum` may see to `out`, in order. `sphereOf(record)` gives the
-// record's bounding sphere as (centre, radius); a negative radius leaves the record out whatever
-// the frustum (for one too small to show, say).
+// Appends the records that `volume` may see to `out`, in order. `sphereOf(record)` gives the
+// record's bounding sphere as (centre, radius).
 template <class Record, class SphereOf>
-void appendVisibleRecords(const Frustum& frustum, std::span<const Record> records, SphereOf&& sphereOf,
+void appendVisibleRecords(const CullVolume& volume, std::span<const Record> records, SphereOf&& sphereOf,
                           std::vector<Record>& out) {
     for (const Record& record : records) {
         const auto [center, radius] = sphereOf(record);
-        if (radius >= 0 && frustum.intersectsSphere(center, radius)) out.push_back(record);
+        if (volume.intersectsSphere(center, radius)) out.push_back(record);
     }
 }
 
