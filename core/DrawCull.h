@@ -31,6 +31,10 @@ struct CullVolume {
 
     CullVolume(const Frustum& f, std::optional<float4> clipPlane = std::nullopt) : frustum(f), clip(clipPlane) {}
 
+    // A pass drawn with `viewProjection`: with `waterMirror` the pass draws the world mirrored in
+    // the water plane y = 0 (the view-projection times the mirror) and clips what lies under it.
+    static CullVolume of(const float4x4& viewProjection, bool waterMirror = false);
+
     bool intersects(const Box& box) const;
     bool intersectsSphere(float3 center, float radius) const;
 };
@@ -41,9 +45,18 @@ struct BoundedSpan {
     Box bounds;
 };
 
+// A box holding nothing yet (from +infinity to -infinity, as an empty mesh's bounds), and a box
+// grown to hold a point.
+Box emptyBounds();
+Box including(const Box& box, float3 p);
+
 // The bounds of the vertices from..<to of a mesh, widened by `margin` on every side (for vertices
 // a shader moves by at most that much). An empty run gives the inverted box of Mesh::bounds.
 Box vertexBounds(const Mesh& mesh, std::size_t from, std::size_t to, float margin = 0);
+
+// Pieces of `span` of a mesh's triangle list: runs of up to `trianglesPerRun` triangles, each
+// bounded by the vertices it draws (a grid's cells in rows give compact runs).
+std::vector<BoundedSpan> triangleRuns(const Mesh& mesh, IndexSpan span, std::uint32_t trianglesPerRun);
 
 // Appends the spans of `pieces` that `volume` may see to `out`, in order; a span that starts
 // where the one before it ended is merged into it, so that neighbours make one draw.

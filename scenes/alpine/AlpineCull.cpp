@@ -1,21 +1,8 @@
 #include "scenes/alpine/AlpineCull.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace quill {
-
-namespace {
-
-// The mirror in the water plane y = 0.
-constexpr float4x4 waterMirror() {
-    float4x4 m = float4x4::identity();
-    m[1][1] = -1;
-    return m;
-}
-
-}  // namespace
 
 AlpineCull::AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeights& heights) {
     constexpr auto A = static_cast<std::size_t>(AlpineGrid::angles);
@@ -24,15 +11,12 @@ AlpineCull::AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeight
         return;
     // The box of a set of grid vertices on the ground.
     const auto boxOf = [&](auto&& eachVertex) {
-        constexpr float inf = std::numeric_limits<float>::infinity();
-        float3 low(inf, inf, inf), high(-inf, -inf, -inf);
+        Box box = emptyBounds();
         eachVertex([&](std::size_t v) {
             const float2 xz = grid.vertices[v];
-            const float3 p(xz.x, heights(xz.x, xz.y), xz.y);
-            low = float3(std::fmin(low.x, p.x), std::fmin(low.y, p.y), std::fmin(low.z, p.z));
-            high = float3(std::fmax(high.x, p.x), std::fmax(high.y, p.y), std::fmax(high.z, p.z));
+            box = including(box, float3(xz.x, heights(xz.x, xz.y), xz.y));
         });
-        return Box(low - float3(0, heightMargin, 0), high + float3(0, heightMargin, 0));
+        return Box(box.min - float3(0, heightMargin, 0), box.max + float3(0, heightMargin, 0));
     };
     // Vertex a (0...A - 1) of ring m.
     const auto ringVertex = [](std::size_t m, std::size_t a) { return 1 + m * A + a % A; };
@@ -57,16 +41,13 @@ std::pair<float3, float> AlpineCull::sphere(const AlpineTreeGPU& tree) {
     // crown width; the wind bends its top by less than 0.03 of its height.
     const float h = std::fabs(tree.position.w), w = std::fabs(tree.params.x);
     const float3 foot = tree.position.xyz();
-    return {foot + float3(0, 0.5f * h, 0), 0.53f * h + 0.5f * w};
+    return {foot + float3(0, 0.5f * h, 0), 0.55f * h + 0.5f * w};
 }
 
 void AlpineCull::cull(const AlpineUniforms& u, std::span<const AlpineTreeGPU> trees, AlpineDrawList& out) const {
     out.terrain.clear();
     out.trees.clear();
-    // The reflection draws the world mirrored and clips everything under the water plane.
-    const bool mirror = u.flags.x > 0.5f;
-    const CullVolume volume = mirror ? CullVolume(Frustum::fromViewProjection(u.viewProjection * waterMirror()), float4(0, 1, 0, 0))
-                                     : CullVolume(Frustum::fromViewProjection(u.viewProjection));
+    const CullVolume volume = CullVolume::of(u.viewProjection, u.flags.x > 0.5f);
     appendVisibleSpans(volume, terrain_, out.terrain);
     appendVisibleRecords(volume, trees, [](const AlpineTreeGPU& t) { return sphere(t); }, out.trees);
 }

@@ -258,12 +258,8 @@ void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const Alpine
     cull_.cull(u, std::span<const AlpineTreeGPU>(trees_.data(), limit), draws_);
 
     encoder.setDepthStencilState(depthWrite_);
-    // The whole forest is the buffer uploaded with it; a part goes through the view's ring.
-    std::shared_ptr<gpu::Buffer> inView;
-    if (draws_.trees.size() == trees_.size())
-        inView = treeBuffer_;
-    else if (!draws_.trees.empty() && trees)
-        inView = trees->write(std::span<const AlpineTreeGPU>(draws_.trees));
+    const std::shared_ptr<gpu::Buffer> inView =
+        trees ? trees->writeSome(std::span<const AlpineTreeGPU>(draws_.trees), trees_.size(), treeBuffer_) : nullptr;
     if (inView) {
         encoder.setRenderPipelineState(set.trees);
         encoder.setVertexBuffer(inView, 0, 2);

@@ -254,18 +254,12 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
     // frame's fish the reef is still drawn, only without them.
     cull_.cull(u, fishBuffer_ ? std::span<const FishInstanceGPU>(world_->fishGPU()) : std::span<const FishInstanceGPU>(),
                draws_);
-    // A list kept whole is the buffer already uploaded; a shorter one goes through the view's ring.
     ViewInstances& in = *targets.instances;
-    const auto inView = [](FrameRing& ring, const auto& records, std::size_t all,
-                           const std::shared_ptr<gpu::Buffer>& whole) -> std::shared_ptr<gpu::Buffer> {
-        if (records.empty()) return nullptr;
-        if (records.size() == all) return whole;
-        return ring.write(records.data(), sizeof records.front(), records.size());
-    };
-    const std::shared_ptr<gpu::Buffer> fish = inView(in.fish, draws_.fish, world_->fishGPU().size(), fishBuffer_);
-    const std::shared_ptr<gpu::Buffer> kelp = inView(in.kelp, draws_.kelp, static_cast<std::size_t>(kelpCount_), kelpInstances_);
-    const std::shared_ptr<gpu::Buffer> grass =
-        inView(in.grass, draws_.grass, static_cast<std::size_t>(grassCount_), grassInstances_);
+    const auto fish = in.fish.writeSome(std::span<const FishInstanceGPU>(draws_.fish), world_->fishGPU().size(), fishBuffer_);
+    const auto kelp = in.kelp.writeSome(std::span<const StrandInstanceGPU>(draws_.kelp),
+                                        static_cast<std::size_t>(kelpCount_), kelpInstances_);
+    const auto grass = in.grass.writeSome(std::span<const StrandInstanceGPU>(draws_.grass),
+                                          static_cast<std::size_t>(grassCount_), grassInstances_);
     const int fishCount = fish ? static_cast<int>(draws_.fish.size()) : 0;
     const auto drawSpans = [&](const MeshBuffers& mesh, const std::vector<IndexSpan>& spans) {
         for (const IndexSpan& span : spans)
