@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -41,9 +42,19 @@ static_assert(kBenchSizes[kDefaultSizeIndex].width == kBenchWidth && kBenchSizes
 
 inline std::string sizeName(BenchSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
-// Seconds and frames summed over the timed iterations of a benchmark.
+// When a timed frame began: the wall clock, and the processor time of the whole program (every
+// thread, the software rasteriser's included). On a busy machine the wall clock stretches with
+// the load; the processor time a frame takes much less so.
+struct FrameStart {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    std::clock_t cpu = std::clock();
+};
+
+// Seconds and frames summed over the timed iterations of a benchmark; processor seconds too for
+// frames timed from a FrameStart.
 struct FrameTimes {
     double seconds = 0;
+    double cpuSeconds = 0;
     double frames = 0;
 
     void add(double s) {
@@ -53,7 +64,12 @@ struct FrameTimes {
     void add(std::chrono::steady_clock::time_point start) {
         add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    void add(const FrameStart& start) {
+        add(start.wall);
+        cpuSeconds += static_cast<double>(std::clock() - start.cpu) / CLOCKS_PER_SEC;
+    }
     double milliseconds() const { return frames > 0 ? seconds / frames * 1000 : 0; }
+    double cpuMilliseconds() const { return frames > 0 ? cpuSeconds / frames * 1000 : 0; }
 };
 
 inline std::shared_ptr<gpu::Device>& benchDevicePointer() {
@@ -219,7 +235,7 @@ inline void timeSceneFrames(benchmark::State& state, QuillScene& scene, MetalCon
     const SceneView view = benchView(&id, size);
     int n = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const FrameStart start;
         drawSceneFrame(scene, metal, view, frame, pass);
         if (times && n++ >= warmup) times->add(start);
     }
@@ -240,7 +256,7 @@ inline void timeReferenceShader(benchmark::State& state, FrameTimes& times, Benc
     pass.colorAttachments[0].texture = benchColorTarget(size);
     float t = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const FrameStart start;
         auto cb = queue->makeCommandBuffer();
         auto* e = cb->makeRenderCommandEncoder(pass);
         e->setRenderPipelineState(pipeline);
@@ -282,10 +298,15 @@ inline void printRatio(const std::string& what, const FrameTimes& frames, double
                     frames.milliseconds(), referenceMs, size.width, size.height, frames.milliseconds() / referenceMs);
 }
 
-// The same at every size measured.
+// The same at every size measured, with the processor time of both and its ratio.
 inline void printRatios(const std::string& what, const SizedFrameTimes& frames) {
-    for (std::size_t i = 0; i < kBenchSizes.size(); ++i)
-        printRatio(what, frames[i], referenceTimes()[i].milliseconds(), kBenchSizes[i]);
+    for (std::size_t i = 0; i < kBenchSizes.size(); ++i) {
+        const FrameTimes& reference = referenceTimes()[i];
+        printRatio(what, frames[i], reference.milliseconds(), kBenchSizes[i]);
+        if (frames[i].frames > 0 && reference.cpuMilliseconds() > 0)
+            std::printf("    processor time %.1f ms, reference shader %.2f ms: ratio %.2f\n", frames[i].cpuMilliseconds(),
+                        reference.cpuMilliseconds(), frames[i].cpuMilliseconds() / reference.cpuMilliseconds());
+    }
 }
 
 // The program's main: registers the reference shader at every size after the program's own
