@@ -226,18 +226,18 @@ inline double drawSceneFrame(QuillScene& scene, MetalContext& metal, const Scene
     return gpuSeconds;
 }
 
-// One whole frame per iteration. The first `warmup` frames make the view's targets and fill the
-// driver's caches: the frames after them are added to `times` when given.
+// One whole frame per iteration, each added to `times` when given. The `warmup` frames before
+// them, not timed, make the view's targets and fill the driver's caches.
 inline void timeSceneFrames(benchmark::State& state, QuillScene& scene, MetalContext& metal, SceneFrame& frame,
                             const gpu::RenderPassDescriptor& pass, FrameTimes* times, int warmup = 1,
                             BenchSize size = {}) {
     int id = 0;
     const SceneView view = benchView(&id, size);
-    int n = 0;
+    for (int i = 0; i < warmup; ++i) drawSceneFrame(scene, metal, view, frame, pass);
     for (auto _ : state) {
         const FrameStart start;
         drawSceneFrame(scene, metal, view, frame, pass);
-        if (times && n++ >= warmup) times->add(start);
+        if (times) times->add(start);
     }
 }
 

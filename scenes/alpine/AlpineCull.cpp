@@ -1,14 +1,19 @@
 #include "scenes/alpine/AlpineCull.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quill {
 
 AlpineCull::AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeights& heights) {
     constexpr auto A = static_cast<std::size_t>(AlpineGrid::angles);
     if (rings < 1 || grid.vertices.size() != 1 + A * static_cast<std::size_t>(rings) ||
-        grid.indices.size() != 3 * A + 6 * A * static_cast<std::size_t>(rings - 1))
+        grid.indices.size() != 3 * A + 6 * A * static_cast<std::size_t>(rings - 1)) {
+        // A grid of another shape is drawn whole.
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        terrain_.push_back({{0, static_cast<std::uint32_t>(grid.indices.size())}, Box(float3(-inf), float3(inf))});
         return;
+    }
     // The box of a set of grid vertices on the ground.
     const auto boxOf = [&](auto&& eachVertex) {
         Box box = emptyBounds();

@@ -30,7 +30,8 @@ public:
     static constexpr float heightMargin = 1;
 
     AlpineCull() = default;
-    // The grid as AlpineGrid::build made it with `rings` rings, and the heights it stands on.
+    // The grid as AlpineGrid::build made it with `rings` rings, and the heights it stands on (a
+    // grid of another shape is one piece, always drawn).
     AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeights& heights);
 
     // The draws of a pass whose shaders get `u` (its mirror flag set for the reflection), of the

@@ -63,9 +63,6 @@ public:
     double bakeSeconds() const { return bakeSeconds_; }
     // The pose of a view at the scene's clock.
     CameraPose pose(int displayIndex, float2 parallax) const;
-    const AlpineCull& cull() const { return cull_; }
-    // What the last pass drew.
-    const AlpineDrawList& lastDraws() const { return draws_; }
 
 private:
     AlpineLakeScene() = default;

@@ -163,6 +163,14 @@ void FairytaleCastleScene::draw(gpu::RenderCommandEncoder& encoder, const SceneV
     drawWorld(encoder, u, main_, reflection && reflection->drawn ? reflection->texture : nullptr, view.id);
 }
 
+FairytaleCastleScene::ViewTrees* FairytaleCastleScene::viewTrees(ViewID view) {
+    return viewTrees_.get(view, 0, [this](int) {
+        const auto ring = [this](const char* label) { return FrameRing(kit_.devicePointer(), label); };
+        return std::optional<ViewTrees>(ViewTrees{ring("conifers in view"), ring("round trees in view"),
+                                                  ring("mirrored conifers in view"), ring("mirrored round trees in view")});
+    });
+}
+
 void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const CastleUniforms& u,
                                      const Pipelines& pipelines, const std::shared_ptr<gpu::Texture>& reflection,
                                      ViewID view) {
@@ -177,27 +185,23 @@ void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const C
     drawMesh(encoder, castleMesh_);
     drawMesh(encoder, extrasMesh_);
 
-    // Only the trees and the terrain this pass can see, in their order.
-    const bool mirror = u.misc.x > 0.5f;
+    // Only the trees and the terrain this pass can see, in their order. A list seen whole is the
+    // buffer uploaded with the world; a part goes through the view's ring for this pass and kind.
     cull_.cull(u, conifersGPU_, roundsGPU_, draws_);
-    ViewTrees* trees = viewTrees_.get(view, 0, [this](int) {
-        const auto ring = [this](const char* label) { return FrameRing(kit_.devicePointer(), label); };
-        return std::optional<ViewTrees>(ViewTrees{ring("mirrored conifers in view"), ring("mirrored round trees in view"),
-                                                  ring("conifers in view"), ring("round trees in view")});
-    });
-    const std::tuple<std::vector<CastleTreeGPU>&, int, const std::shared_ptr<gpu::Buffer>&, const MeshBuffers&, FrameRing*>
-        kinds[] = {{draws_.conifers, coniferCount_, conifers_, coniferMesh_,
-                    trees ? (mirror ? &trees->mirrorConifers : &trees->conifers) : nullptr},
-                   {draws_.rounds, roundCount_, rounds_, roundMesh_,
-                    trees ? (mirror ? &trees->mirrorRounds : &trees->rounds) : nullptr}};
-    encoder.setRenderPipelineState(pipelines.trees);
-    for (const auto& [inView, count, whole, mesh, ring] : kinds) {
-        const auto buffer =
-            ring ? ring->writeSome(std::span<const CastleTreeGPU>(inView), static_cast<std::size_t>(count), whole) : nullptr;
-        if (!buffer) continue;
+    const bool mirror = u.misc.x > 0.5f;
+    ViewTrees* trees = viewTrees(view);
+    const auto drawTrees = [&](const std::vector<CastleTreeGPU>& inView, int count, const std::shared_ptr<gpu::Buffer>& whole,
+                               const MeshBuffers& mesh, FrameRing ViewTrees::*main, FrameRing ViewTrees::*mirrored) {
+        if (!trees) return;
+        FrameRing& ring = trees->*(mirror ? mirrored : main);
+        const auto buffer = ring.writeSome(std::span<const CastleTreeGPU>(inView), static_cast<std::size_t>(count), whole);
+        if (!buffer) return;
         encoder.setVertexBuffer(buffer, 0, 2);
         drawMesh(encoder, mesh, static_cast<int>(inView.size()));
-    }
+    };
+    encoder.setRenderPipelineState(pipelines.trees);
+    drawTrees(draws_.conifers, coniferCount_, conifers_, coniferMesh_, &ViewTrees::conifers, &ViewTrees::mirrorConifers);
+    drawTrees(draws_.rounds, roundCount_, rounds_, roundMesh_, &ViewTrees::rounds, &ViewTrees::mirrorRounds);
 
     encoder.setRenderPipelineState(pipelines.terrain);
     for (const IndexSpan& span : draws_.terrain)

@@ -47,9 +47,6 @@ public:
     // The view's reflection target, of whatever size it was made.
     const gpu::Texture* reflection(ViewID view) const;
     std::size_t reflectionCount() const { return reflections_.size(); }
-    const CastleCull& cull() const { return cull_; }
-    // What the last pass drew.
-    const CastleDrawList& lastDraws() const { return draws_; }
 
 private:
     // A view's reflection and whether a pass has been encoded into it.
@@ -59,7 +56,7 @@ private:
     };
     // A view's trees in sight, written by each of its passes: the reflection's and the main's.
     struct ViewTrees {
-        FrameRing mirrorConifers, mirrorRounds, conifers, rounds;
+        FrameRing conifers, rounds, mirrorConifers, mirrorRounds;
     };
 
     FairytaleCastleScene() = default;
@@ -69,6 +66,7 @@ private:
     void prepareShells();
     void drawWorld(gpu::RenderCommandEncoder& encoder, const CastleUniforms& uniforms, const Pipelines& pipelines,
                    const std::shared_ptr<gpu::Texture>& reflection, ViewID view);
+    ViewTrees* viewTrees(ViewID view);
 
     SceneKit kit_;
     CastleSceneState state_;

@@ -72,9 +72,6 @@ public:
     const std::shared_ptr<gpu::Buffer>& fishBuffer() const { return fishBuffer_; }
     const std::shared_ptr<gpu::Texture>& causticMap() const { return causticTex_; }
     const std::vector<std::shared_ptr<gpu::Texture>>& shaftLevels() const { return shaftLevels_; }
-    const ReefCull& cull() const { return cull_; }
-    // What the last reef pass drew.
-    const ReefDrawList& lastDraws() const { return draws_; }
 
     // The uniform block for a view of width x height pixels seen from `pose`.
     ReefUniforms uniforms(int width, int height, const CameraPose& pose, float scale) const;

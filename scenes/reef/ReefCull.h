@@ -41,9 +41,6 @@ public:
     static std::pair<float3, float> sphere(const FishInstanceGPU& fish);
     static std::pair<float3, float> sphere(const StrandInstanceGPU& strand);
 
-    const std::vector<BoundedSpan>& reefPieces() const { return reefPieces_; }
-    const std::vector<BoundedSpan>& sandPieces() const { return sandPieces_; }
-
 private:
     std::vector<BoundedSpan> reefPieces_, sandPieces_;
     std::vector<StrandInstanceGPU> kelp_, grass_;
