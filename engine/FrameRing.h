@@ -29,6 +29,17 @@ public:
         return write(records.data(), sizeof(T), records.size());
     }
 
+    // The buffer a draw of some of a list's records reads (those a pass can see, say): `whole`,
+    // the list as uploaded, when `records` are all `total` of them; none when there are none;
+    // otherwise the records written into the next buffer here.
+    template <class T>
+    std::shared_ptr<gpu::Buffer> writeSome(std::span<const T> records, std::size_t total,
+                                           const std::shared_ptr<gpu::Buffer>& whole) {
+        if (records.empty()) return nullptr;
+        if (records.size() == total) return whole;
+        return write(records);
+    }
+
     const std::vector<std::shared_ptr<gpu::Buffer>>& buffers() const { return buffers_; }
     int index() const { return index_; }
     const std::string& label() const { return label_; }

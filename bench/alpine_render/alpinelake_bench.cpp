@@ -1,8 +1,8 @@
 // What the Alpine Lake costs: the scene's load time (shader library, pipelines, the height-map
 // bake and its read-back, the grid and the forest), with the bake's GPU time reported apart, and
-// the time of one whole frame at 960x540 (update, the due shared passes, the half-size
+// the time of one whole frame at 320x180, 960x540 and 1920x1080 (update, the due shared passes, the half-size
 // reflection and the four-sample main pass, waited for), next to the GPU layer benchmark's
-// reference shader rendered at the same size in the same run. Prints the ratio at the end.
+// reference shader rendered at the same size in the same run. Prints the ratios at the end.
 //
 //     build/dev/bench/alpine_render/bench_alpine_render [--benchmark_min_time=2]
 
@@ -15,7 +15,7 @@ namespace {
 using namespace quill;
 using namespace quill::bench;
 
-FrameTimes gLake;
+SizedFrameTimes gLake;
 
 std::unique_ptr<AlpineLakeScene> makeLake(MetalContext& metal) {
     SceneContext sceneContext(metal, SceneInfo::alpineLake(), AlpineLakeScene::sampleCount());
@@ -33,14 +33,20 @@ void BM_AlpineLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_AlpineLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The argument: the size's index in kBenchSizes.
 void BM_AlpineFrame(benchmark::State& state) {
     auto metal = benchContext();
     auto lake = makeLake(*metal);
     SceneFrame frame = benchFrame(12.0f, 1.0 / 60.0);
+    const auto size = static_cast<std::size_t>(state.range(0));
     // The first frame makes the reflection and the driver's caches: not counted in the ratio.
-    timeSceneFrames(state, *lake, *metal, frame, benchMainPass(AlpineLakeScene::sampleCount()), &gLake);
+    timeSceneFrames(state, *lake, *metal, frame, benchMainPass(AlpineLakeScene::sampleCount(), kBenchSizes[size]),
+                    &gLake[size], 1, kBenchSizes[size]);
 }
-BENCHMARK(BM_AlpineFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AlpineFrame)->Apply([](benchmark::internal::Benchmark* b) { atEverySize(b); })
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // What the Fairytale Castle costs: the scene's load time (world, meshes, shader library and the
-// pipelines of both passes), and the time of one whole frame at 960x540 (update, the half-size
+// pipelines of both passes), and the time of one whole frame at 320x180, 960x540 and 1920x1080 (update, the half-size
 // reflection pass and the four-sample main pass, fireworks in the air, waited for), next to the
 // GPU layer benchmark's reference shader (a full-screen procedural fragment shader) rendered at
-// the same size in the same run. Prints the ratio of the two frame times at the end.
+// the same size in the same run. Prints the ratio of the two frame times at each size at the end.
 //
 //     build/dev/bench/castle/bench_castle_render [--benchmark_min_time=2]
 //
@@ -19,7 +19,7 @@ using namespace quill::bench;
 
 const int kSamples = FairytaleCastleScene::sampleCount();
 
-FrameTimes gCastle;
+SizedFrameTimes gCastle;
 
 std::unique_ptr<FairytaleCastleScene> makeCastle(MetalContext& metal) {
     SceneContext sceneContext(metal, SceneInfo::fairytaleCastle(), kSamples);
@@ -29,7 +29,8 @@ std::unique_ptr<FairytaleCastleScene> makeCastle(MetalContext& metal) {
 void BM_CastleLoad(benchmark::State& state) { timeSceneLoad(state, makeCastle); }
 BENCHMARK(BM_CastleLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The argument: 1 with fireworks ("often", settled on bursts), 0 without ("off").
+// The arguments: 1 with fireworks ("often", settled on bursts), 0 without ("off"); the size's index
+// in kBenchSizes.
 void BM_CastleFrame(benchmark::State& state) {
     const bool fireworks = state.range(0) != 0;
     auto metal = benchContext();
@@ -37,11 +38,18 @@ void BM_CastleFrame(benchmark::State& state) {
     SceneFrame frame = benchFrame(21.0f, 1.0 / 30.0);
     frame.options.values["fireworks"] = fireworks ? "often" : "off";
     castle->advance(frame, 12);
-    timeSceneFrames(state, *castle, *metal, frame, benchMainPass(kSamples), fireworks ? &gCastle : nullptr);
+    const auto size = static_cast<std::size_t>(state.range(1));
+    timeSceneFrames(state, *castle, *metal, frame, benchMainPass(kSamples, kBenchSizes[size]),
+                    fireworks ? &gCastle[size] : nullptr, 1, kBenchSizes[size]);
     state.counters["shells"] = static_cast<double>(castle->state().shells.size());
     state.counters["stars"] = castle->state().starInstances;
 }
-BENCHMARK(BM_CastleFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CastleFrame)
+    ->Apply([](benchmark::internal::Benchmark* b) { atEverySize(b, 1); })
+    ->Args({0, kDefaultSizeIndex})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 }  // namespace
 

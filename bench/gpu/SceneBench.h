@@ -1,13 +1,15 @@
 #pragma once
 // What the scene benchmarks share: one Vulkan device for the program, a fresh GPU context over
 // the resource folder's shaders (so a scene's load compiles its library too), targets and a main
-// pass of the benchmark's size (960x540), the scene's load and frames timed as the host drives
-// them, and the reference shader timed at that size in the same run, so that a scene's frame time
-// can be given as a ratio to it.
+// pass of a benchmark size (960x540 unless a program asks for another), the scene's load and
+// frames timed as the host drives them, and the reference shader timed at every size in the same
+// run, so that a scene's frame time can be given as a ratio to it at the same size.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,9 +29,32 @@ namespace quill::bench {
 
 constexpr int kBenchWidth = 960, kBenchHeight = 540;
 
-// Seconds and frames summed over the timed iterations of a benchmark.
+// A frame size in pixels. The scene programs time their frames at each of kBenchSizes, so that a
+// cost set by geometry (the same at every size) shows apart from one that grows with pixels.
+struct BenchSize {
+    int width = kBenchWidth, height = kBenchHeight;
+};
+constexpr std::array<BenchSize, 3> kBenchSizes = {{{320, 180}, {kBenchWidth, kBenchHeight}, {1920, 1080}}};
+
+// Where the default size stands in kBenchSizes.
+constexpr std::size_t kDefaultSizeIndex = 1;
+static_assert(kBenchSizes[kDefaultSizeIndex].width == kBenchWidth && kBenchSizes[kDefaultSizeIndex].height == kBenchHeight);
+
+inline std::string sizeName(BenchSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+
+// When a timed frame began: the wall clock, and the processor time of the whole program (every
+// thread, the software rasteriser's included). On a busy machine the wall clock stretches with
+// the load; the processor time a frame takes much less so.
+struct FrameStart {
+    std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+    std::clock_t cpu = std::clock();
+};
+
+// Seconds and frames summed over the timed iterations of a benchmark; processor seconds too for
+// frames timed from a FrameStart.
 struct FrameTimes {
     double seconds = 0;
+    double cpuSeconds = 0;
     double frames = 0;
 
     void add(double s) {
@@ -39,7 +64,12 @@ struct FrameTimes {
     void add(std::chrono::steady_clock::time_point start) {
         add(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    void add(const FrameStart& start) {
+        add(start.wall);
+        cpuSeconds += static_cast<double>(std::clock() - start.cpu) / CLOCKS_PER_SEC;
+    }
     double milliseconds() const { return frames > 0 ? seconds / frames * 1000 : 0; }
+    double cpuMilliseconds() const { return frames > 0 ? cpuSeconds / frames * 1000 : 0; }
 };
 
 inline std::shared_ptr<gpu::Device>& benchDevicePointer() {
@@ -88,12 +118,12 @@ inline std::unique_ptr<QuillScene> benchScene(const SceneInfo& info, MetalContex
 }
 
 inline std::shared_ptr<gpu::Texture> benchTarget(gpu::PixelFormat format, unsigned usage, gpu::StorageMode storage,
-                                                 int samples = 1) {
+                                                 int samples = 1, BenchSize size = {}) {
     gpu::TextureDescriptor d;
     d.textureType = samples > 1 ? gpu::TextureType::type2DMultisample : gpu::TextureType::type2D;
     d.pixelFormat = format;
-    d.width = kBenchWidth;
-    d.height = kBenchHeight;
+    d.width = size.width;
+    d.height = size.height;
     d.sampleCount = samples;
     d.usage = usage;
     d.storageMode = storage;
@@ -102,24 +132,24 @@ inline std::shared_ptr<gpu::Texture> benchTarget(gpu::PixelFormat format, unsign
 }
 
 // The readable colour target a frame ends in.
-inline std::shared_ptr<gpu::Texture> benchColorTarget() {
+inline std::shared_ptr<gpu::Texture> benchColorTarget(BenchSize size = {}) {
     return benchTarget(gpu::PixelFormat::bgra8Unorm, gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead,
-                       gpu::StorageMode::privateStorage);
+                       gpu::StorageMode::privateStorage, 1, size);
 }
 
 // The main pass of a view as the host makes it: with `samples` > 1 a multisampled colour resolved
 // into the readable target, else that target itself; a depth target cleared to 1 either way.
-inline gpu::RenderPassDescriptor benchMainPass(int samples = 1) {
+inline gpu::RenderPassDescriptor benchMainPass(int samples = 1, BenchSize size = {}) {
     const unsigned renderTarget = gpu::TextureUsage::renderTarget;
     gpu::RenderPassDescriptor pass;
     if (samples > 1) {
-        auto color = benchTarget(gpu::PixelFormat::bgra8Unorm, renderTarget, gpu::StorageMode::memoryless, samples);
-        pass.colorAttachments[0] = {color, benchColorTarget(), gpu::LoadAction::dontCare,
+        auto color = benchTarget(gpu::PixelFormat::bgra8Unorm, renderTarget, gpu::StorageMode::memoryless, samples, size);
+        pass.colorAttachments[0] = {color, benchColorTarget(size), gpu::LoadAction::dontCare,
                                     gpu::StoreAction::multisampleResolve, {}};
     } else {
-        pass.colorAttachments[0].texture = benchColorTarget();
+        pass.colorAttachments[0].texture = benchColorTarget(size);
     }
-    auto depth = benchTarget(gpu::PixelFormat::depth32Float, renderTarget, gpu::StorageMode::memoryless, samples);
+    auto depth = benchTarget(gpu::PixelFormat::depth32Float, renderTarget, gpu::StorageMode::memoryless, samples, size);
     pass.depthAttachment = {depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
     return pass;
 }
@@ -145,12 +175,12 @@ void timeSceneLoad(benchmark::State& state, Make&& make, FrameTimes* times = nul
     }
 }
 
-// A view of the benchmark's size on the main display.
-inline SceneView benchView(const void* id) {
+// A view of a benchmark size on the main display.
+inline SceneView benchView(const void* id, BenchSize size = {}) {
     SceneView view;
     view.id = id;
-    view.width = kBenchWidth;
-    view.height = kBenchHeight;
+    view.width = size.width;
+    view.height = size.height;
     return view;
 }
 
@@ -196,23 +226,23 @@ inline double drawSceneFrame(QuillScene& scene, MetalContext& metal, const Scene
     return gpuSeconds;
 }
 
-// One whole frame per iteration. The first `warmup` frames make the view's targets and fill the
-// driver's caches: the frames after them are added to `times` when given.
+// One whole frame per iteration, each added to `times` when given. The `warmup` frames before
+// them, not timed, make the view's targets and fill the driver's caches.
 inline void timeSceneFrames(benchmark::State& state, QuillScene& scene, MetalContext& metal, SceneFrame& frame,
-                            const gpu::RenderPassDescriptor& pass, FrameTimes* times, int warmup = 1) {
+                            const gpu::RenderPassDescriptor& pass, FrameTimes* times, int warmup = 1,
+                            BenchSize size = {}) {
     int id = 0;
-    const SceneView view = benchView(&id);
-    int n = 0;
+    const SceneView view = benchView(&id, size);
+    for (int i = 0; i < warmup; ++i) drawSceneFrame(scene, metal, view, frame, pass);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const FrameStart start;
         drawSceneFrame(scene, metal, view, frame, pass);
-        if (times && n++ >= warmup) times->add(start);
+        if (times) times->add(start);
     }
 }
 
-// Times the reference shader: one full-screen draw of the benchmark's size per iteration, waited
-// for.
-inline void timeReferenceShader(benchmark::State& state, FrameTimes& times) {
+// Times the reference shader: one full-screen draw of a benchmark size per iteration, waited for.
+inline void timeReferenceShader(benchmark::State& state, FrameTimes& times, BenchSize size = {}) {
     gpu::Device& d = benchDevice();
     auto queue = d.makeCommandQueue("bench");
     auto library = *d.makeLibrary(kReferenceShader);
@@ -223,10 +253,10 @@ inline void timeReferenceShader(benchmark::State& state, FrameTimes& times) {
     pd.colorAttachments = {{gpu::PixelFormat::bgra8Unorm}};
     auto pipeline = *d.makeRenderPipelineState(pd);
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = benchColorTarget();
+    pass.colorAttachments[0].texture = benchColorTarget(size);
     float t = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const FrameStart start;
         auto cb = queue->makeCommandBuffer();
         auto* e = cb->makeRenderCommandEncoder(pass);
         e->setRenderPipelineState(pipeline);
@@ -241,33 +271,69 @@ inline void timeReferenceShader(benchmark::State& state, FrameTimes& times) {
     }
 }
 
-// Prints a frame time next to the reference shader's and their ratio, when both were measured.
-inline void printRatio(const std::string& what, const FrameTimes& frames, double referenceMs) {
-    if (frames.frames > 0 && referenceMs > 0)
-        std::printf("%s frame %.2f ms, reference shader %.2f ms at %dx%d: ratio %.2f\n", what.c_str(),
-                    frames.milliseconds(), referenceMs, kBenchWidth, kBenchHeight, frames.milliseconds() / referenceMs);
+// Frame times kept apart for each of kBenchSizes, in their order.
+using SizedFrameTimes = std::array<FrameTimes, kBenchSizes.size()>;
+
+// The reference shader's frame times at each of kBenchSizes.
+inline SizedFrameTimes& referenceTimes() {
+    static SizedFrameTimes times;
+    return times;
 }
 
-// The program's main: registers the reference shader after the program's own benchmarks, runs
-// those the command line names, hands the reference shader's frame time in ms (0 when it did not
-// run) to `report(double)` and lets the device go.
+// Adds a benchmark's runs at every size, the size's index in kBenchSizes as the argument.
+inline void atEverySize(benchmark::internal::Benchmark* b) {
+    for (std::size_t i = 0; i < kBenchSizes.size(); ++i) b->Arg(static_cast<int64_t>(i));
+}
+
+// The same after a first argument: {first, size index}.
+inline void atEverySize(benchmark::internal::Benchmark* b, int64_t first) {
+    for (std::size_t i = 0; i < kBenchSizes.size(); ++i) b->Args({first, static_cast<int64_t>(i)});
+}
+
+// Prints a frame time next to the reference shader's at the same size and their ratio, when both
+// were measured.
+inline void printRatio(const std::string& what, const FrameTimes& frames, double referenceMs, BenchSize size = {}) {
+    if (frames.frames > 0 && referenceMs > 0)
+        std::printf("%s frame %.2f ms, reference shader %.2f ms at %dx%d: ratio %.2f\n", what.c_str(),
+                    frames.milliseconds(), referenceMs, size.width, size.height, frames.milliseconds() / referenceMs);
+}
+
+// The same at every size measured, with the processor time of both and its ratio.
+inline void printRatios(const std::string& what, const SizedFrameTimes& frames) {
+    for (std::size_t i = 0; i < kBenchSizes.size(); ++i) {
+        const FrameTimes& reference = referenceTimes()[i];
+        printRatio(what, frames[i], reference.milliseconds(), kBenchSizes[i]);
+        if (frames[i].frames > 0 && reference.cpuMilliseconds() > 0)
+            std::printf("    processor time %.1f ms, reference shader %.2f ms: ratio %.2f\n", frames[i].cpuMilliseconds(),
+                        reference.cpuMilliseconds(), frames[i].cpuMilliseconds() / reference.cpuMilliseconds());
+    }
+}
+
+// The program's main: registers the reference shader at every size after the program's own
+// benchmarks, runs those the command line names, hands the reference shader's frame time in ms at
+// 960x540 (0 when it did not run) to `report(double)` and lets the device go; the times at every
+// size are in referenceTimes().
 template <class Report>
 int runSceneBenchmarks(int argc, char** argv, Report&& report) {
-    static FrameTimes reference;
-    benchmark::RegisterBenchmark("reference shader", [](benchmark::State& state) { timeReferenceShader(state, reference); })
-        ->Unit(benchmark::kMillisecond);
+    for (std::size_t i = 0; i < kBenchSizes.size(); ++i) {
+        const std::string name = "reference shader/" + sizeName(kBenchSizes[i]);
+        benchmark::RegisterBenchmark(name.c_str(), [i](benchmark::State& state) {
+            timeReferenceShader(state, referenceTimes()[i], kBenchSizes[i]);
+        })->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    report(reference.milliseconds());
+    report(referenceTimes()[kDefaultSizeIndex].milliseconds());
     benchDevicePointer().reset();
     return 0;
 }
 
-// The same for a program with one figure to compare: prints `frames` against the reference.
-inline int runSceneBenchmarks(int argc, char** argv, const char* scene, const FrameTimes& frames) {
-    return runSceneBenchmarks(argc, argv, [&](double reference) { printRatio(scene, frames, reference); });
+// The same for a program with one figure to compare at every size: prints `frames` against the
+// reference at each size.
+inline int runSceneBenchmarks(int argc, char** argv, const char* scene, const SizedFrameTimes& frames) {
+    return runSceneBenchmarks(argc, argv, [&](double) { printRatios(scene, frames); });
 }
 
 }  // namespace quill::bench

@@ -15,6 +15,7 @@ namespace {
 using gpu::PixelFormat;
 
 constexpr int shadowSize = 1024;
+constexpr int gridRings = 150;
 constexpr int panoramaWidth = 1024, panoramaHeight = 256;
 
 // A map the bake renders into: one level, shader read and render target; `shared` for the height
@@ -140,11 +141,10 @@ Made<void> AlpineLakeScene::bakeHeights(SceneContext& context,
     bake->commit();
 
     // The grid and the spruce are built while the GPU bakes.
-    const AlpineGridMesh grid = AlpineGrid::build(150, 26000, 3);
+    const AlpineGridMesh grid = AlpineGrid::build(gridRings, 26000, 3);
     if (auto failed = store(grid_, kit_.buffer(std::span<const float2>(grid.vertices), "terrain grid"))) return *failed;
     if (auto failed = store(gridIndices_, kit_.buffer(std::span<const std::uint32_t>(grid.indices), "terrain grid indices")))
         return *failed;
-    gridIndexCount_ = static_cast<int>(grid.indices.size());
     if (auto failed = store(spruce_, kit_.mesh(AlpineForest::spruce(6), "spruce"))) return *failed;
 
     bake->waitUntilCompleted();
@@ -163,6 +163,7 @@ Made<void> AlpineLakeScene::bakeHeights(SceneContext& context,
     auto far = readBack(*farH_, AlpineTerrain::farMap.texels);
     if (!near || !far) return Unexpected(failed);
     heights_ = AlpineHeights(std::move(*near), std::move(*far));
+    cull_ = AlpineCull(grid, gridRings, heights_);
     return {};
 }
 
@@ -221,14 +222,23 @@ void AlpineLakeScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const 
     gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
     if (!encoder) return;
     encoder->setLabel("lake reflection");
+    ViewTrees* trees = viewTrees(view.id);
     drawWorld(*encoder, state_.uniforms(size.width, size.height, true, pose(view.displayIndex, view.parallax),
                                         view.pixelScale),
-              mirror_);
+              mirror_, trees ? &trees->mirror : nullptr);
     encoder->endEncoding();
     reflection->drawn = true;
 }
 
-void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const AlpineUniforms& u, const Pipelines& set) const {
+AlpineLakeScene::ViewTrees* AlpineLakeScene::viewTrees(ViewID view) {
+    return viewTrees_.get(view, 0, [this](int) {
+        return std::optional<ViewTrees>(ViewTrees{{kit_.devicePointer(), "mirrored spruces in view"},
+                                                  {kit_.devicePointer(), "spruces in view"}});
+    });
+}
+
+void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const AlpineUniforms& u, const Pipelines& set,
+                                FrameRing* trees) {
     encoder.setVertexBytes(&u, sizeof u, 1);
     encoder.setFragmentBytes(&u, sizeof u, 1);
     encoder.setVertexTexture(nearH_, 0);
@@ -242,18 +252,25 @@ void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const Alpine
     encoder.setFragmentSamplerState(repeatSampler_, 1);
     encoder.setCullMode(gpu::CullMode::none);
 
+    // Only what this pass can see, in the forest's and the grid's order; the reflection looks
+    // through the nearest trees only.
+    const std::size_t limit = u.flags.x > 0.5f ? std::min<std::size_t>(trees_.size(), AlpineLake::mirrorTrees) : trees_.size();
+    cull_.cull(u, std::span<const AlpineTreeGPU>(trees_.data(), limit), draws_);
+
     encoder.setDepthStencilState(depthWrite_);
-    const int trees = u.flags.x > 0.5f ? std::min<int>(static_cast<int>(trees_.size()), AlpineLake::mirrorTrees)
-                                       : static_cast<int>(trees_.size());
-    if (trees > 0) {
+    const std::shared_ptr<gpu::Buffer> inView =
+        trees ? trees->writeSome(std::span<const AlpineTreeGPU>(draws_.trees), trees_.size(), treeBuffer_) : nullptr;
+    if (inView) {
         encoder.setRenderPipelineState(set.trees);
-        encoder.setVertexBuffer(treeBuffer_, 0, 2);
-        drawMesh(encoder, spruce_, trees);
+        encoder.setVertexBuffer(inView, 0, 2);
+        drawMesh(encoder, spruce_, static_cast<int>(draws_.trees.size()));
     }
 
     encoder.setRenderPipelineState(set.terrain);
     encoder.setVertexBuffer(grid_, 0, 0);
-    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, gridIndexCount_, gpu::IndexType::uint32, gridIndices_, 0);
+    for (const IndexSpan& span : draws_.terrain)
+        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, static_cast<int>(span.count()), gpu::IndexType::uint32,
+                                      gridIndices_, std::size_t{span.first} * 4);
 
     encoder.setDepthStencilState(depthRead_);
     encoder.setRenderPipelineState(set.sky);
@@ -263,7 +280,8 @@ void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const Alpine
 void AlpineLakeScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame&) {
     const AlpineUniforms u =
         state_.uniforms(view.width, view.height, false, pose(view.displayIndex, view.parallax), view.pixelScale);
-    drawWorld(encoder, u, main_);
+    ViewTrees* trees = viewTrees(view.id);
+    drawWorld(encoder, u, main_, trees ? &trees->main : nullptr);
 
     const AlpineLake::Size size = AlpineLake::reflectionSize(view.width, view.height);
     const Reflection* reflection = reflections_.find(view.id, ViewSize{size.width, size.height});
@@ -281,6 +299,9 @@ void AlpineLakeScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& 
     }
 }
 
-void AlpineLakeScene::forgetView(ViewID view) { reflections_.forget(view); }
+void AlpineLakeScene::forgetView(ViewID view) {
+    reflections_.forget(view);
+    viewTrees_.forget(view);
+}
 
 }  // namespace quill

@@ -20,7 +20,9 @@
 #include "engine/QuillScene.h"
 #include "engine/SceneContext.h"
 #include "engine/SceneKit.h"
+#include "engine/FrameRing.h"
 #include "scenes/alpine/AlpineCamera.h"
+#include "scenes/alpine/AlpineCull.h"
 #include "scenes/alpine/AlpineLakeRules.h"
 
 namespace quill {
@@ -44,6 +46,10 @@ public:
         std::shared_ptr<gpu::Texture> texture;
         bool drawn = false;  // a reflection pass has been encoded into it
     };
+    // A view's trees in sight, written by each of its passes.
+    struct ViewTrees {
+        FrameRing mirror, main;
+    };
 
     // ---- state, for tests and tools
     const AlpineLakeState& state() const { return state_; }
@@ -62,7 +68,8 @@ private:
     AlpineLakeScene() = default;
 
     Made<void> bakeHeights(SceneContext& context, const std::shared_ptr<gpu::RenderPipelineState>& heightMap);
-    void drawWorld(gpu::RenderCommandEncoder& encoder, const AlpineUniforms& uniforms, const Pipelines& set) const;
+    void drawWorld(gpu::RenderCommandEncoder& encoder, const AlpineUniforms& uniforms, const Pipelines& set, FrameRing* trees);
+    ViewTrees* viewTrees(ViewID view);
     static AlpineFrameInput input(const SceneFrame& frame);
 
     SceneKit kit_;
@@ -72,7 +79,9 @@ private:
     std::shared_ptr<gpu::SamplerState> clampSampler_, repeatSampler_;
     std::shared_ptr<gpu::Texture> nearH_, nearN_, farH_, farN_, shadow_, panorama_;
     std::shared_ptr<gpu::Buffer> grid_, gridIndices_;
-    int gridIndexCount_ = 0;
+    AlpineCull cull_;
+    AlpineDrawList draws_;
+    PerViewCache<ViewTrees, int> viewTrees_;
     MeshBuffers spruce_;
     std::shared_ptr<gpu::Buffer> treeBuffer_;
     std::vector<AlpineTreeGPU> trees_;

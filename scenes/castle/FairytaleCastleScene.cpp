@@ -74,8 +74,10 @@ Made<std::unique_ptr<FairytaleCastleScene>> FairytaleCastleScene::makeScene(Scen
     s->depthRead_ = context.metal.depthRead();
 
     const CastleLayout layout(layoutSeed);
+    Mesh terrain = CastleMeshes::terrain(layout.terrain, terrainSpacing);
+    s->cull_ = CastleCull(terrain);
     const std::pair<MeshBuffers*, std::pair<Mesh, const char*>> meshes[] = {
-        {&s->terrainMesh_, {CastleMeshes::terrain(layout.terrain, terrainSpacing), "castle terrain"}},
+        {&s->terrainMesh_, {std::move(terrain), "castle terrain"}},
         {&s->castleMesh_, {CastleMeshes::castle(CastleTerrain::castleOrigin), "castle"}},
         {&s->extrasMesh_, {CastleMeshes::extras(layout), "lanterns and dock"}},
         {&s->coniferMesh_, {CastleTrees::conifer(7), "conifer"}},
@@ -84,8 +86,10 @@ Made<std::unique_ptr<FairytaleCastleScene>> FairytaleCastleScene::makeScene(Scen
     for (const auto& [slot, mesh] : meshes)
         if (auto failed = store(*slot, kit.mesh(mesh.first, mesh.second))) return *failed;
 
-    const auto conifers = CastleTreeGPU::instances(layout, 0);
-    const auto rounds = CastleTreeGPU::instances(layout, 1);
+    s->conifersGPU_ = CastleTreeGPU::instances(layout, 0);
+    s->roundsGPU_ = CastleTreeGPU::instances(layout, 1);
+    const auto& conifers = s->conifersGPU_;
+    const auto& rounds = s->roundsGPU_;
     const auto lanterns = CastleLanternGPU::lanterns(layout);
     if (auto failed = store(s->conifers_, kit.buffer(std::span<const CastleTreeGPU>(conifers), "conifers"))) return *failed;
     if (auto failed = store(s->rounds_, kit.buffer(std::span<const CastleTreeGPU>(rounds), "round trees"))) return *failed;
@@ -145,7 +149,7 @@ void FairytaleCastleScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, c
     encoder->setLabel("castle reflection");
     const CastleUniforms u =
         state_.uniforms(view.displayIndex, view.parallax, view.pixelScale, size.width, size.height, true, lanternCount_);
-    drawWorld(*encoder, u, mirror_, nullptr);
+    drawWorld(*encoder, u, mirror_, nullptr, view.id);
     encoder->endEncoding();
     reflection->drawn = true;
 }
@@ -156,11 +160,20 @@ void FairytaleCastleScene::draw(gpu::RenderCommandEncoder& encoder, const SceneV
     const Reflection* reflection = reflections_.find(view.id, reflectionSize(view));
     const CastleUniforms u =
         state_.uniforms(view.displayIndex, view.parallax, view.pixelScale, view.width, view.height, false, lanternCount_);
-    drawWorld(encoder, u, main_, reflection && reflection->drawn ? reflection->texture : nullptr);
+    drawWorld(encoder, u, main_, reflection && reflection->drawn ? reflection->texture : nullptr, view.id);
+}
+
+FairytaleCastleScene::ViewTrees* FairytaleCastleScene::viewTrees(ViewID view) {
+    return viewTrees_.get(view, 0, [this](int) {
+        const auto ring = [this](const char* label) { return FrameRing(kit_.devicePointer(), label); };
+        return std::optional<ViewTrees>(ViewTrees{ring("conifers in view"), ring("round trees in view"),
+                                                  ring("mirrored conifers in view"), ring("mirrored round trees in view")});
+    });
 }
 
 void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const CastleUniforms& u,
-                                     const Pipelines& pipelines, const std::shared_ptr<gpu::Texture>& reflection) {
+                                     const Pipelines& pipelines, const std::shared_ptr<gpu::Texture>& reflection,
+                                     ViewID view) {
     encoder.setVertexBytes(&u, sizeof u, 1);
     encoder.setFragmentBytes(&u, sizeof u, 1);
     encoder.setVertexBuffer(lanterns_, 0, 4);
@@ -172,14 +185,27 @@ void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const C
     drawMesh(encoder, castleMesh_);
     drawMesh(encoder, extrasMesh_);
 
+    // Only the trees and the terrain this pass can see, in their order. A list seen whole is the
+    // buffer uploaded with the world; a part goes through the view's ring for this pass and kind.
+    cull_.cull(u, conifersGPU_, roundsGPU_, draws_);
+    const bool mirror = u.misc.x > 0.5f;
+    ViewTrees* trees = viewTrees(view);
+    const auto drawTrees = [&](const std::vector<CastleTreeGPU>& inView, int count, const std::shared_ptr<gpu::Buffer>& whole,
+                               const MeshBuffers& mesh, FrameRing ViewTrees::*main, FrameRing ViewTrees::*mirrored) {
+        if (!trees) return;
+        FrameRing& ring = trees->*(mirror ? mirrored : main);
+        const auto buffer = ring.writeSome(std::span<const CastleTreeGPU>(inView), static_cast<std::size_t>(count), whole);
+        if (!buffer) return;
+        encoder.setVertexBuffer(buffer, 0, 2);
+        drawMesh(encoder, mesh, static_cast<int>(inView.size()));
+    };
     encoder.setRenderPipelineState(pipelines.trees);
-    encoder.setVertexBuffer(conifers_, 0, 2);
-    if (coniferCount_ > 0) drawMesh(encoder, coniferMesh_, coniferCount_);
-    encoder.setVertexBuffer(rounds_, 0, 2);
-    if (roundCount_ > 0) drawMesh(encoder, roundMesh_, roundCount_);
+    drawTrees(draws_.conifers, coniferCount_, conifers_, coniferMesh_, &ViewTrees::conifers, &ViewTrees::mirrorConifers);
+    drawTrees(draws_.rounds, roundCount_, rounds_, roundMesh_, &ViewTrees::rounds, &ViewTrees::mirrorRounds);
 
     encoder.setRenderPipelineState(pipelines.terrain);
-    drawMesh(encoder, terrainMesh_);
+    for (const IndexSpan& span : draws_.terrain)
+        drawMesh(encoder, terrainMesh_, 1, IndexRange{static_cast<int>(span.first), static_cast<int>(span.end)});
 
     // The water only in the main pass, and only over a reflection made for this view's size.
     if (u.misc.x < 0.5f && reflection) {
@@ -216,6 +242,9 @@ void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const C
     }
 }
 
-void FairytaleCastleScene::forgetView(ViewID view) { reflections_.forget(view); }
+void FairytaleCastleScene::forgetView(ViewID view) {
+    reflections_.forget(view);
+    viewTrees_.forget(view);
+}
 
 }  // namespace quill

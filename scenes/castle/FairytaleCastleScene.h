@@ -17,6 +17,7 @@
 #include "engine/QuillScene.h"
 #include "engine/SceneContext.h"
 #include "engine/SceneKit.h"
+#include "scenes/castle/CastleCull.h"
 #include "scenes/castle/CastleSceneState.h"
 
 namespace quill {
@@ -53,6 +54,10 @@ private:
         std::shared_ptr<gpu::Texture> texture;
         bool drawn = false;
     };
+    // A view's trees in sight, written by each of its passes: the reflection's and the main's.
+    struct ViewTrees {
+        FrameRing conifers, rounds, mirrorConifers, mirrorRounds;
+    };
 
     FairytaleCastleScene() = default;
 
@@ -60,7 +65,8 @@ private:
     Made<Pipelines> makePipelines(const gpu::Library& library, int sampleCount, bool mirror) const;
     void prepareShells();
     void drawWorld(gpu::RenderCommandEncoder& encoder, const CastleUniforms& uniforms, const Pipelines& pipelines,
-                   const std::shared_ptr<gpu::Texture>& reflection);
+                   const std::shared_ptr<gpu::Texture>& reflection, ViewID view);
+    ViewTrees* viewTrees(ViewID view);
 
     SceneKit kit_;
     CastleSceneState state_;
@@ -74,6 +80,10 @@ private:
     std::unique_ptr<FrameRing> shellRing_;
     std::shared_ptr<gpu::Buffer> shellBuffer_;
     PerViewCache<Reflection> reflections_;
+    std::vector<CastleTreeGPU> conifersGPU_, roundsGPU_;
+    CastleCull cull_;
+    CastleDrawList draws_;
+    PerViewCache<ViewTrees, int> viewTrees_;
 };
 
 }  // namespace quill

@@ -91,9 +91,16 @@ Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneCo
         return *failed;
 
     const ReefLayout& layout = s->world_->layout();
+    constexpr int sandColumns = 180, sandRows = 140;
+    Mesh sand = ReefMeshes::sand(layout, sandColumns, sandRows);
+    std::vector<BoundedSpan> reefPieces;
+    Mesh reef = ReefMeshes::reef(layout, &reefPieces);
+    auto kelp = StrandInstanceGPU::instances(layout.kelp, StrandInstanceGPU::kelpKind);
+    auto grass = StrandInstanceGPU::instances(layout.seagrass, StrandInstanceGPU::seagrassKind);
+    s->cull_ = ReefCull(std::move(reefPieces), sand, sandColumns, sandRows, kelp, grass);
     const std::pair<MeshBuffers*, std::pair<Mesh, const char*>> meshes[] = {
-        {&s->sandMesh_, {ReefMeshes::sand(layout, 180, 140), "sand"}},
-        {&s->reefMesh_, {ReefMeshes::reef(layout), "reef"}},
+        {&s->sandMesh_, {std::move(sand), "sand"}},
+        {&s->reefMesh_, {std::move(reef), "reef"}},
         {&s->fishMesh_, {FishMesh::build(FishMesh::rings, FishMesh::sides), "fish"}},
         {&s->kelpMesh_, {StrandMesh::build(40), "kelp"}},
         {&s->grassMesh_, {StrandMesh::build(4), "grass"}},
@@ -101,8 +108,6 @@ Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneCo
     for (const auto& [slot, mesh] : meshes)
         if (auto failed = store(*slot, kit.mesh(mesh.first, mesh.second))) return *failed;
 
-    const auto kelp = StrandInstanceGPU::instances(layout.kelp, StrandInstanceGPU::kelpKind);
-    const auto grass = StrandInstanceGPU::instances(layout.seagrass, StrandInstanceGPU::seagrassKind);
     const std::span<const SpeciesLookGPU> table(SpeciesLookGPU::table().data(), SpeciesLookGPU::table().size());
     if (auto failed = store(s->kelpInstances_, kit.buffer(std::span<const StrandInstanceGPU>(kelp), "kelp instances")))
         return *failed;
@@ -184,7 +189,10 @@ DeepReefScene::Targets* DeepReefScene::targetsFor(const SceneView& view) {
         std::shared_ptr<gpu::Texture> made[4];
         for (std::size_t i = 0; i < 4; ++i)
             if (store(made[i], kit_.texture(descriptors[i]))) return std::nullopt;
-        return Targets{made[0], made[1], made[2], made[3], ReefFocusParams::initialFocus, false};
+        auto instances = std::make_shared<ViewInstances>(ViewInstances{{kit_.devicePointer(), "fish in view"},
+                                                                       {kit_.devicePointer(), "kelp in view"},
+                                                                       {kit_.devicePointer(), "grass in view"}});
+        return Targets{made[0], made[1], made[2], made[3], ReefFocusParams::initialFocus, false, std::move(instances)};
     });
 }
 
@@ -210,7 +218,7 @@ void DeepReefScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const Sc
     if (!encoder) return;
     encoder->setLabel("reef");
     const CameraPose pose = viewPose(view, frame.now);
-    encodeScene(*encoder, view, pose);
+    encodeScene(*encoder, view, pose, *t);
     encoder->endEncoding();
 
     // Each pixel keeps the depth of its nearest sample, so the blur never reaches behind an edge.
@@ -228,7 +236,8 @@ void DeepReefScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const Sc
     t->drawn = true;
 }
 
-void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneView& view, const CameraPose& pose) {
+void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneView& view, const CameraPose& pose,
+                                Targets& targets) {
     const ReefUniforms u = uniforms(view.width, view.height, pose, view.pixelScale);
     encoder.setVertexBytes(&u, sizeof u, 1);
     encoder.setFragmentBytes(&u, sizeof u, 1);
@@ -241,32 +250,50 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
     encoder.setCullMode(gpu::CullMode::none);
     encoder.setDepthStencilState(depthWrite_);
 
-    // Without this frame's fish the reef is still drawn, only without them.
-    const int fishCount = fishBuffer_ ? static_cast<int>(world_->fishGPU().size()) : 0;
+    // Only what this view's frustum may see, in the meshes' and the lists' order. Without this
+    // frame's fish the reef is still drawn, only without them.
+    cull_.cull(u, fishBuffer_ ? std::span<const FishInstanceGPU>(world_->fishGPU()) : std::span<const FishInstanceGPU>(),
+               draws_);
+    ViewInstances& in = *targets.instances;
+    const auto fish = in.fish.writeSome(std::span<const FishInstanceGPU>(draws_.fish), world_->fishGPU().size(), fishBuffer_);
+    const auto kelp = in.kelp.writeSome(std::span<const StrandInstanceGPU>(draws_.kelp),
+                                        static_cast<std::size_t>(kelpCount_), kelpInstances_);
+    const auto grass = in.grass.writeSome(std::span<const StrandInstanceGPU>(draws_.grass),
+                                          static_cast<std::size_t>(grassCount_), grassInstances_);
+    const int fishCount = fish ? static_cast<int>(draws_.fish.size()) : 0;
+    const auto drawSpans = [&](const MeshBuffers& mesh, const std::vector<IndexSpan>& spans) {
+        for (const IndexSpan& span : spans)
+            drawMesh(encoder, mesh, 1, IndexRange{static_cast<int>(span.first), static_cast<int>(span.end)});
+    };
+
     const IndexRange body{0, FishMesh::bodyIndexCount};
     if (fishCount > 0) {
         encoder.setRenderPipelineState(fishBody_);
-        encoder.setVertexBuffer(fishBuffer_, 0, 2);
+        encoder.setVertexBuffer(fish, 0, 2);
         encoder.setVertexBuffer(species_, 0, 3);
         encoder.setFragmentBuffer(species_, 0, 3);
         drawMesh(encoder, fishMesh_, fishCount, body);
     }
 
     encoder.setRenderPipelineState(reef_);
-    drawMesh(encoder, reefMesh_);
+    drawSpans(reefMesh_, draws_.reef);
 
     encoder.setRenderPipelineState(strand_);
-    encoder.setVertexBuffer(grassInstances_, 0, 2);
-    if (grassCount_ > 0) drawMesh(encoder, grassMesh_, grassCount_);
-    encoder.setVertexBuffer(kelpInstances_, 0, 2);
-    if (kelpCount_ > 0) drawMesh(encoder, kelpMesh_, kelpCount_);
+    if (grass) {
+        encoder.setVertexBuffer(grass, 0, 2);
+        drawMesh(encoder, grassMesh_, static_cast<int>(draws_.grass.size()));
+    }
+    if (kelp) {
+        encoder.setVertexBuffer(kelp, 0, 2);
+        drawMesh(encoder, kelpMesh_, static_cast<int>(draws_.kelp.size()));
+    }
 
     encoder.setRenderPipelineState(sand_);
-    drawMesh(encoder, sandMesh_);
+    drawSpans(sandMesh_, draws_.sand);
 
     if (fishCount > 0) {
         encoder.setRenderPipelineState(fish_);
-        encoder.setVertexBuffer(fishBuffer_, 0, 2);
+        encoder.setVertexBuffer(fish, 0, 2);
         drawMesh(encoder, fishMesh_, fishCount, IndexRange{body.end, fishMesh_.indexCount});
     }
 

@@ -20,6 +20,7 @@
 #include "engine/QuillScene.h"
 #include "engine/SceneContext.h"
 #include "engine/SceneKit.h"
+#include "scenes/reef/ReefCull.h"
 #include "scenes/reef/ReefUniforms.h"
 #include "scenes/reef/ReefWorld.h"
 
@@ -44,6 +45,11 @@ public:
     void advance(const SceneFrame& frame, double seconds) override;
     void forgetView(ViewID view) override;
 
+    // A view's instances of what its frustum may see, written each reef pass.
+    struct ViewInstances {
+        FrameRing fish, kelp, grass;
+    };
+
     // Per-view render targets.
     struct Targets {
         std::shared_ptr<gpu::Texture> color;      // the resolved reef picture
@@ -52,6 +58,7 @@ public:
         std::shared_ptr<gpu::Texture> msaaDepth;  // four samples, read once by the depth resolve
         float focus = ReefFocusParams::initialFocus;
         bool drawn = false;  // a reef pass has been encoded into them
+        std::shared_ptr<ViewInstances> instances;
     };
 
     // ---- state, for tests and tools
@@ -75,7 +82,7 @@ private:
     static ViewSize targetSize(const SceneView& view);
     Targets* targetsFor(const SceneView& view);
     CameraPose viewPose(const SceneView& view, double now);
-    void encodeScene(gpu::RenderCommandEncoder& encoder, const SceneView& view, const CameraPose& pose);
+    void encodeScene(gpu::RenderCommandEncoder& encoder, const SceneView& view, const CameraPose& pose, Targets& targets);
     void writeFish();
 
     std::unique_ptr<ReefWorld> world_;
@@ -94,6 +101,8 @@ private:
     MeshBuffers sandMesh_, reefMesh_, fishMesh_, kelpMesh_, grassMesh_;
     std::shared_ptr<gpu::Buffer> kelpInstances_, grassInstances_, species_;
     int kelpCount_ = 0, grassCount_ = 0;
+    ReefCull cull_;
+    ReefDrawList draws_;
     std::unique_ptr<FrameRing> fishRing_;
     std::shared_ptr<gpu::Buffer> fishBuffer_;
     int featureMask_ = 0;

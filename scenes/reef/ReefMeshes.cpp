@@ -103,10 +103,11 @@ Mesh ReefMeshes::sand(const ReefLayout& layout, int columns, int rows) {
     return mesh;
 }
 
-Mesh ReefMeshes::reef(const ReefLayout& layout) {
+Mesh ReefMeshes::reef(const ReefLayout& layout, std::vector<BoundedSpan>* pieces) {
     Mesh mesh;
     for (const ReefItem& item : layout.items) {
         const std::size_t first = mesh.vertices.size();
+        const auto firstIndex = static_cast<std::uint32_t>(mesh.indices.size());
         SeededRandom random(item.seed);
         const float3 p = item.position;
         const float s = item.size;
@@ -129,6 +130,13 @@ Mesh ReefMeshes::reef(const ReefLayout& layout) {
         case ReefKind::seaStar: seaStar(mesh, item.palette, random, p, s, item.yaw); break;
         }
         if (darkensBase(item.kind)) darkenBase(mesh, first, item);
+        if (pieces) {
+            float reach = 0;
+            for (std::size_t i = first; i < mesh.vertices.size(); ++i)
+                reach = std::fmax(reach, swayReach(mesh.vertices[i].position.w));
+            pieces->push_back({{firstIndex, static_cast<std::uint32_t>(mesh.indices.size())},
+                               vertexBounds(mesh, first, mesh.vertices.size(), reach)});
+        }
     }
     shadeContact(mesh, layout.terrain);
     return mesh;

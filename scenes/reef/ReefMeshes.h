@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/DrawCull.h"
 #include "core/Math.h"
 #include "core/Mesh.h"
 #include "core/SeededRandom.h"
@@ -61,8 +62,13 @@ struct ReefMeshes {
     static Mesh sand(const ReefLayout& layout, int columns, int rows);
 
     // Every item of the layout, in order, as one mesh; corals are darkened toward their base and
-    // every vertex is shaded by its height above the floor.
-    static Mesh reef(const ReefLayout& layout);
+    // every vertex is shaded by its height above the floor. With `pieces`, each item's run of
+    // indices is appended to it with the bounds its vertices keep to as the reef shader sways them.
+    static Mesh reef(const ReefLayout& layout, std::vector<BoundedSpan>* pieces = nullptr);
+
+    // How far the reef shader moves a vertex of sway weight w along any axis, at most: the swell
+    // is below 1 on every axis and the shader scales it by a tenth of the weight.
+    static constexpr float swayReach(float w) { return 0.1f * (w < 0 ? -w : w); }
 
     // ---- Shared helpers ----
 

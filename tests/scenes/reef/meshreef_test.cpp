@@ -35,6 +35,26 @@ TEST_F(SceneReef, BuildsIdenticallyTwice) {
     EXPECT_TRUE(bitIdentical(*reef, ReefMeshes::reef(ReefLayout(2026))));
 }
 
+// The pieces the renderer culls by: one per item, in order, tiling the index buffer, each box
+// holding every vertex its triangles use as far as the shader sways it.
+TEST_F(SceneReef, PiecesTileTheIndicesAndBoundWhatTheyDraw) {
+    std::vector<BoundedSpan> pieces;
+    EXPECT_TRUE(bitIdentical(*reef, ReefMeshes::reef(*layout, &pieces)));
+    ASSERT_EQ(pieces.size(), layout->items.size());
+    std::uint32_t next = 0;
+    for (const BoundedSpan& piece : pieces) {
+        ASSERT_EQ(piece.span.first, next);
+        next = piece.span.end;
+        for (std::uint32_t i = piece.span.first; i < piece.span.end; ++i) {
+            const float4 p = reef->vertices[reef->indices[i]].position;
+            const float reach = ReefMeshes::swayReach(p.w);
+            ASSERT_TRUE(piece.bounds.contains(p.xyz() + float3(reach), 1e-4f) && piece.bounds.contains(p.xyz() - float3(reach), 1e-4f))
+                << "index " << i;
+        }
+    }
+    EXPECT_EQ(next, reef->indices.size());
+}
+
 // Regression figures of the scene's reef: any change to a builder's counts or draw order shows
 // here first.
 TEST_F(SceneReef, KeepsItsSize) {

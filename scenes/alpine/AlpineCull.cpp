@@ -1,0 +1,60 @@
+#include "scenes/alpine/AlpineCull.h"
+
+#include <cmath>
+#include <limits>
+
+namespace quill {
+
+AlpineCull::AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeights& heights) {
+    constexpr auto A = static_cast<std::size_t>(AlpineGrid::angles);
+    if (rings < 1 || grid.vertices.size() != 1 + A * static_cast<std::size_t>(rings) ||
+        grid.indices.size() != 3 * A + 6 * A * static_cast<std::size_t>(rings - 1)) {
+        // A grid of another shape is drawn whole.
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        terrain_.push_back({{0, static_cast<std::uint32_t>(grid.indices.size())}, Box(float3(-inf), float3(inf))});
+        return;
+    }
+    // The box of a set of grid vertices on the ground.
+    const auto boxOf = [&](auto&& eachVertex) {
+        Box box = emptyBounds();
+        eachVertex([&](std::size_t v) {
+            const float2 xz = grid.vertices[v];
+            box = including(box, float3(xz.x, heights(xz.x, xz.y), xz.y));
+        });
+        return Box(box.min - float3(0, heightMargin, 0), box.max + float3(0, heightMargin, 0));
+    };
+    // Vertex a (0...A - 1) of ring m.
+    const auto ringVertex = [](std::size_t m, std::size_t a) { return 1 + m * A + a % A; };
+    // The fan from the centre to the first ring.
+    terrain_.push_back({{0, static_cast<std::uint32_t>(3 * A)}, boxOf([&](auto&& visit) {
+                            visit(0);
+                            for (std::size_t a = 0; a < A; ++a) visit(ringVertex(0, a));
+                        })});
+    const auto cells = gridPieces(rings - 1, AlpineGrid::angles, blockAngles, static_cast<std::uint32_t>(3 * A), 6,
+                                  [&](int m, int c0, int c1) {
+                                      return boxOf([&](auto&& visit) {
+                                          for (int a = c0; a <= c1; ++a)
+                                              for (int ring = m; ring <= m + 1; ++ring)
+                                                  visit(ringVertex(static_cast<std::size_t>(ring), static_cast<std::size_t>(a)));
+                                      });
+                                  });
+    terrain_.insert(terrain_.end(), cells.begin(), cells.end());
+}
+
+std::pair<float3, float> AlpineCull::sphere(const AlpineTreeGPU& tree) {
+    // The mesh stands 1 tall and its widest tier is 0.8 across, scaled to the tree's height and
+    // crown width; the wind bends its top by less than 0.03 of its height.
+    const float h = std::fabs(tree.position.w), w = std::fabs(tree.params.x);
+    const float3 foot = tree.position.xyz();
+    return {foot + float3(0, 0.5f * h, 0), 0.55f * h + 0.5f * w};
+}
+
+void AlpineCull::cull(const AlpineUniforms& u, std::span<const AlpineTreeGPU> trees, AlpineDrawList& out) const {
+    out.terrain.clear();
+    out.trees.clear();
+    const CullVolume volume = CullVolume::of(u.viewProjection, u.flags.x > 0.5f);
+    appendVisibleSpans(volume, terrain_, out.terrain);
+    appendVisibleRecords(volume, trees, [](const AlpineTreeGPU& t) { return sphere(t); }, out.trees);
+}
+
+}  // namespace quill

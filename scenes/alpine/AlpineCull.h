@@ -1,0 +1,50 @@
+#pragma once
+// AlpineCull: what one Alpine Lake pass draws. The bounds of blocks of the terrain grid (on the
+// baked heights the terrain shader lifts it to) are worked out once with the world; each pass then
+// keeps the grid's runs and the trees its frustum may see, in the grid's and the forest's order.
+// The reflection pass sees the world mirrored in the water plane, and only what stands above the
+// water: its frustum is the camera's times the mirror, and anything wholly under the plane is left
+// out as the shader would clip it.
+
+#include <span>
+#include <vector>
+
+#include "core/DrawCull.h"
+#include "scenes/alpine/AlpineGrid.h"
+#include "scenes/alpine/AlpineLakeRules.h"
+
+namespace quill {
+
+// One pass's draws: runs of the terrain grid's indices and the trees to draw.
+struct AlpineDrawList {
+    std::vector<IndexSpan> terrain;
+    std::vector<AlpineTreeGPU> trees;
+};
+
+class AlpineCull {
+public:
+    // Cells of a grid ring per block.
+    static constexpr int blockAngles = 20;
+    // How far a block's bounds reach beyond its vertices' heights, metres (for the shader's own
+    // rounding of the same lookup).
+    static constexpr float heightMargin = 1;
+
+    AlpineCull() = default;
+    // The grid as AlpineGrid::build made it with `rings` rings, and the heights it stands on (a
+    // grid of another shape is one piece, always drawn).
+    AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeights& heights);
+
+    // The draws of a pass whose shaders get `u` (its mirror flag set for the reflection), of the
+    // forest records `trees` in drawing order.
+    void cull(const AlpineUniforms& u, std::span<const AlpineTreeGPU> trees, AlpineDrawList& out) const;
+
+    // A tree's bounding sphere (centre, radius) in any wind.
+    static std::pair<float3, float> sphere(const AlpineTreeGPU& tree);
+
+    const std::vector<BoundedSpan>& terrainPieces() const { return terrain_; }
+
+private:
+    std::vector<BoundedSpan> terrain_;
+};
+
+}  // namespace quill

@@ -1,0 +1,55 @@
+#include "scenes/reef/ReefCull.h"
+
+#include <cmath>
+
+namespace quill {
+
+void ReefDrawList::clear() {
+    reef.clear();
+    sand.clear();
+    fish.clear();
+    kelp.clear();
+    grass.clear();
+}
+
+ReefCull::ReefCull(std::vector<BoundedSpan> reefPieces, const Mesh& sand, int columns, int rows,
+                   std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass)
+    : reefPieces_(std::move(reefPieces)), kelp_(std::move(kelp)), grass_(std::move(grass)) {
+    // The floor is drawn as it was built: vertex row g holds columns + 1 vertices.
+    const auto stride = static_cast<std::size_t>(columns) + 1;
+    if (sand.vertices.size() < stride * (static_cast<std::size_t>(rows) + 1)) return;
+    sandPieces_ = gridPieces(rows, columns, sandBlockColumns, 0, 6, [&](int r, int c0, int c1) {
+        const std::size_t row = static_cast<std::size_t>(r) * stride;
+        return unionOf(vertexBounds(sand, row + static_cast<std::size_t>(c0), row + static_cast<std::size_t>(c1) + 1),
+                       vertexBounds(sand, row + stride + static_cast<std::size_t>(c0),
+                                    row + stride + static_cast<std::size_t>(c1) + 1));
+    });
+}
+
+std::pair<float3, float> ReefCull::sphere(const FishInstanceGPU& fish) {
+    // In the fish's own units the body spans -0.5...0.5 along it; the tail and the tallest fins
+    // (the bannerfish's banner) reach no further than 1.6 from its centre.
+    return {fish.posLength.xyz(), 1.6f * std::fabs(fish.posLength.w)};
+}
+
+std::pair<float3, float> ReefCull::sphere(const StrandInstanceGPU& strand) {
+    // A ribbon of height h rises from its root and drifts sideways by less than 0.3 h at its tip;
+    // it is never wider than its width.
+    const float h = std::fabs(strand.base.w);
+    const float3 root = strand.base.xyz();
+    return {root + float3(0, 0.5f * h, 0), 0.8f * h + std::fabs(strand.params.x)};
+}
+
+void ReefCull::cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish, ReefDrawList& out) const {
+    out.clear();
+    const Frustum frustum = Frustum::fromViewProjection(u.viewProjection);
+    appendVisibleSpans(frustum, reefPieces_, out.reef);
+    appendVisibleSpans(frustum, sandPieces_, out.sand);
+    const auto fishSphere = [](const FishInstanceGPU& f) { return sphere(f); };
+    const auto strandSphere = [](const StrandInstanceGPU& s) { return sphere(s); };
+    appendVisibleRecords(frustum, fish, fishSphere, out.fish);
+    appendVisibleRecords(frustum, std::span<const StrandInstanceGPU>(kelp_), strandSphere, out.kelp);
+    appendVisibleRecords(frustum, std::span<const StrandInstanceGPU>(grass_), strandSphere, out.grass);
+}
+
+}  // namespace quill

@@ -1,0 +1,49 @@
+#pragma once
+// ReefCull: what one reef view draws. The bounds of the reef's pieces and of blocks of the sand
+// floor are worked out once with the meshes; each view's pass then keeps the runs of the two
+// meshes and the fish, kelp and seagrass its frustum may see, in the order of the meshes and of
+// the instance lists, so that drawing them gives the picture of drawing everything.
+
+#include <span>
+#include <vector>
+
+#include "core/DrawCull.h"
+#include "core/Mesh.h"
+#include "scenes/reef/ReefRecords.h"
+#include "scenes/reef/ReefUniforms.h"
+
+namespace quill {
+
+// One view's draws: index runs of the reef and sand meshes, and the instances to draw.
+struct ReefDrawList {
+    std::vector<IndexSpan> reef, sand;
+    std::vector<FishInstanceGPU> fish;
+    std::vector<StrandInstanceGPU> kelp, grass;
+
+    void clear();
+};
+
+class ReefCull {
+public:
+    // Cells of a sand row per block.
+    static constexpr int sandBlockColumns = 12;
+
+    ReefCull() = default;
+    // `reefPieces` from ReefMeshes::reef; the sand mesh as ReefMeshes::sand built it with
+    // `columns` x `rows` cells; the strand records the scene draws.
+    ReefCull(std::vector<BoundedSpan> reefPieces, const Mesh& sand, int columns, int rows,
+             std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass);
+
+    // The draws of a view whose shaders get `u`, for the fish of this frame.
+    void cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish, ReefDrawList& out) const;
+
+    // Bounding spheres (centre, radius) of what the shaders draw from a record.
+    static std::pair<float3, float> sphere(const FishInstanceGPU& fish);
+    static std::pair<float3, float> sphere(const StrandInstanceGPU& strand);
+
+private:
+    std::vector<BoundedSpan> reefPieces_, sandPieces_;
+    std::vector<StrandInstanceGPU> kelp_, grass_;
+};
+
+}  // namespace quill

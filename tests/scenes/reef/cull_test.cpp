@@ -1,0 +1,76 @@
+// What one reef view draws: the pieces, floor blocks, fish and strands its frustum may see, in
+// their order.
+#include "scenes/reef/ReefCull.h"
+
+#include <gtest/gtest.h>
+
+#include "scenes/reef/ReefMeshes.h"
+
+namespace quill {
+namespace {
+
+// A view from (0, 2, 10) toward (0, 2, 0): it looks down -z.
+ReefUniforms viewToward(float3 target) {
+    return ReefUniforms::make(WaterLook{}, 0, 960, 540, CameraPose({0, 2, 10}, target), 1, 0);
+}
+
+Box around(float3 c, float half) { return Box(c - float3(half), c + float3(half)); }
+
+// The floor: 2 rows of 24 cells (two blocks a row) from x = -12 to 12, z = -1 to 1, at y = 0.
+Mesh floorAhead() {
+    Mesh sand;
+    for (int r = 0; r <= 2; ++r)
+        for (int c = 0; c <= 24; ++c)
+            sand.vertices.push_back({float4(static_cast<float>(c) - 12, 0, static_cast<float>(r) - 1, 0), {}, {}});
+    ReefMeshes::grid(sand, 0, 0, 2, 24, false);
+    return sand;
+}
+
+StrandInstanceGPU strandAt(float3 root) { return {float4(root, 1), float4(0.1f, 0, 0, 0)}; }
+FishInstanceGPU fishAt(float3 p, float length = 0.3f) { return {float4(p, length), float4(0, 0, 1, 0), float4(0)}; }
+
+class ReefCulling : public ::testing::Test {
+protected:
+    ReefCulling()
+        : cull({{{0, 30}, around({0, 2, 0}, 1)},      // ahead
+                {{30, 60}, around({0, 2, 30}, 1)},    // behind the eye
+                {{60, 90}, Box({-40, 0, 0}, {-4, 4, 1})}},  // straddling the left edge
+               floorAhead(), 24, 2, {strandAt({0, 0, 0}), strandAt({0, 0, 30})}, {strandAt({-3, 0, 30}), strandAt({3, 0, 2})}) {}
+    ReefCull cull;
+    ReefDrawList draws;
+};
+
+TEST_F(ReefCulling, AViewDrawsWhatItsFrustumMaySeeInOrder) {
+    // The fish at the left edge pokes into the view with its tail only.
+    const FishInstanceGPU fish[] = {fishAt({0, 2, 0}), fishAt({0, 2, 30}), fishAt({-6.4f, 2, 2}, 1)};
+    cull.cull(viewToward({0, 2, 0}), fish, draws);
+    EXPECT_EQ(draws.reef, (std::vector<IndexSpan>{{0, 30}, {60, 90}}));
+    EXPECT_EQ(draws.sand, (std::vector<IndexSpan>{{0, 288}})) << "both rows, whole";
+    ASSERT_EQ(draws.fish.size(), 2u);
+    EXPECT_EQ(draws.fish[0], fish[0]);
+    EXPECT_EQ(draws.fish[1], fish[2]);
+    ASSERT_EQ(draws.kelp.size(), 1u);
+    EXPECT_EQ(draws.kelp[0].base.z, 0);
+    ASSERT_EQ(draws.grass.size(), 1u);
+    EXPECT_EQ(draws.grass[0].base.z, 2);
+}
+
+TEST_F(ReefCulling, AViewLookingAwayDrawsNoneOfIt) {
+    const FishInstanceGPU fish[] = {fishAt({0, 2, 0}), fishAt({0, 2, 30})};
+    cull.cull(viewToward({0, 2, 20}), fish, draws);
+    EXPECT_EQ(draws.reef, (std::vector<IndexSpan>{{30, 60}}));
+    EXPECT_TRUE(draws.sand.empty());
+    ASSERT_EQ(draws.fish.size(), 1u);
+    EXPECT_EQ(draws.fish[0], fish[1]);
+    EXPECT_EQ(draws.kelp.size(), 1u);
+    EXPECT_EQ(draws.grass.size(), 1u);
+}
+
+TEST_F(ReefCulling, AFloorRowSeenInPartDrawsItsVisibleBlock) {
+    // Turned to the right: the right half of the floor ahead stays in view, the left half leaves.
+    cull.cull(viewToward({9, 2, 3}), {}, draws);
+    EXPECT_EQ(draws.sand, (std::vector<IndexSpan>{{72, 144}, {216, 288}}));
+}
+
+}  // namespace
+}  // namespace quill
