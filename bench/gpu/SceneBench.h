@@ -1,9 +1,10 @@
 #pragma once
 // What the scene benchmarks share: one Vulkan device for the program, a fresh GPU context over
 // the resource folder's shaders (so a scene's load compiles its library too), targets and a main
-// pass of the benchmark's size (960x540), the scene's load and frames timed as the host drives
-// them, and the reference shader timed at that size in the same run, so that a scene's frame time
-// can be given as a ratio to it.
+// pass of the benchmark's size (960x540, or another given as --size=WxH on the command line), the
+// scene's load and frames timed as the host drives them, and the reference shader timed at that
+// size in the same run, so that a scene's frame time can be given as a ratio to it.
+// bench/scene_ratios.sh runs a program at several sizes and sums up the ratios of its runs.
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,39 @@
 
 namespace quill::bench {
 
-constexpr int kBenchWidth = 960, kBenchHeight = 540;
+struct BenchSize {
+    int width = 960;
+    int height = 540;
+};
+
+// The size of the benchmark's targets and views, for the whole program.
+inline BenchSize& benchSize() {
+    static BenchSize size;
+    return size;
+}
+
+// Takes --size=WxH out of the command line into benchSize(); false, with a message, when its value
+// is not two positive numbers.
+inline bool takeSizeArgument(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--size=", 0) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        int w = 0, h = 0;
+        char end = 0;
+        if (std::sscanf(arg.c_str() + 7, "%dx%d%c", &w, &h, &end) != 2 || w < 1 || h < 1) {
+            std::fprintf(stderr, "%s: expected --size=WxH\n", arg.c_str());
+            return false;
+        }
+        benchSize() = {w, h};
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return true;
+}
 
 // Seconds and frames summed over the timed iterations of a benchmark.
 struct FrameTimes {
@@ -92,8 +125,8 @@ inline std::shared_ptr<gpu::Texture> benchTarget(gpu::PixelFormat format, unsign
     gpu::TextureDescriptor d;
     d.textureType = samples > 1 ? gpu::TextureType::type2DMultisample : gpu::TextureType::type2D;
     d.pixelFormat = format;
-    d.width = kBenchWidth;
-    d.height = kBenchHeight;
+    d.width = benchSize().width;
+    d.height = benchSize().height;
     d.sampleCount = samples;
     d.usage = usage;
     d.storageMode = storage;
@@ -149,8 +182,8 @@ void timeSceneLoad(benchmark::State& state, Make&& make, FrameTimes* times = nul
 inline SceneView benchView(const void* id) {
     SceneView view;
     view.id = id;
-    view.width = kBenchWidth;
-    view.height = kBenchHeight;
+    view.width = benchSize().width;
+    view.height = benchSize().height;
     return view;
 }
 
@@ -245,17 +278,21 @@ inline void timeReferenceShader(benchmark::State& state, FrameTimes& times) {
 inline void printRatio(const std::string& what, const FrameTimes& frames, double referenceMs) {
     if (frames.frames > 0 && referenceMs > 0)
         std::printf("%s frame %.2f ms, reference shader %.2f ms at %dx%d: ratio %.2f\n", what.c_str(),
-                    frames.milliseconds(), referenceMs, kBenchWidth, kBenchHeight, frames.milliseconds() / referenceMs);
+                    frames.milliseconds(), referenceMs, benchSize().width, benchSize().height,
+                    frames.milliseconds() / referenceMs);
 }
 
-// The program's main: registers the reference shader after the program's own benchmarks, runs
-// those the command line names, hands the reference shader's frame time in ms (0 when it did not
+// The program's main: takes the size from the command line, registers the reference shader after
+// the program's own benchmarks, runs those the command line names, hands the reference shader's frame time in ms (0 when it did not
 // run) to `report(double)` and lets the device go.
 template <class Report>
 int runSceneBenchmarks(int argc, char** argv, Report&& report) {
     static FrameTimes reference;
+    if (!takeSizeArgument(argc, argv)) return 1;
+    // Timed by the clock on the wall, as it waits for the GPU.
     benchmark::RegisterBenchmark("reference shader", [](benchmark::State& state) { timeReferenceShader(state, reference); })
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

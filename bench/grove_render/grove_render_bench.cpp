@@ -1,10 +1,12 @@
 // What the four grove scenes cost: each scene's load time (world, buffers, shader library,
-// pipelines, shadow map, sky map) and the time of one whole frame at 960x540 (update, shadow pass,
-// reflection, the four-sample main pass, waited for), once with the shadow map kept and once with
-// it redrawn every frame (the light moves between two hours), next to the GPU layer benchmark's
-// reference shader rendered at the same size in the same run. Prints the ratios at the end.
+// pipelines, shadow map, sky map) and the time of one whole frame at the benchmark's size (update,
+// shadow pass, reflection, the four-sample main pass, waited for), once with the shadow map kept
+// and once with it redrawn every frame (the light moves between two hours), next to the GPU layer
+// benchmark's reference shader rendered at the same size in the same run. Prints the ratios at the
+// end.
 //
-//     build/dev/bench/grove_render/bench_grove_render [--benchmark_min_time=2]
+//     build/dev/bench/grove_render/bench_grove_render [--size=960x540] [--benchmark_min_time=2]
+//     bench/scene_ratios.sh build/dev/bench/grove_render/bench_grove_render --benchmark_filter='frame|reference'
 
 #include <map>
 #include <string>
@@ -57,16 +59,22 @@ int main(int argc, char** argv) {
     for (const SceneInfo* info : kScenes) {
         const std::string id = info->id.rawValue;
         benchmark::RegisterBenchmark(("load/" + id).c_str(), loadScene, info)->Unit(benchmark::kMillisecond)->Iterations(2);
-        benchmark::RegisterBenchmark(("frame/" + id).c_str(), frameOf, info, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+        // Timed by the clock on the wall: the frame waits for the GPU, so the CPU time says little.
+        benchmark::RegisterBenchmark(("frame/" + id).c_str(), frameOf, info, false)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0)
+            ->UseRealTime();
         benchmark::RegisterBenchmark(("frame+shadow/" + id).c_str(), frameOf, info, true)
             ->Unit(benchmark::kMillisecond)
-            ->MinTime(2.0);
+            ->MinTime(2.0)
+            ->UseRealTime();
     }
     return runSceneBenchmarks(argc, argv, [](double reference) {
         if (reference <= 0) return;
-        std::printf("at %dx%d, reference shader %.2f ms\n", kBenchWidth, kBenchHeight, reference);
+        std::printf("at %dx%d, reference shader %.2f ms\n", benchSize().width, benchSize().height, reference);
         for (const SceneInfo* info : kScenes) {
             const std::string id = info->id.rawValue;
+            if (gKept[id].frames == 0 && gRedrawn[id].frames == 0) continue;  // not run
             std::printf("%-14s load %7.0f ms  frame %7.2f ms (ratio %5.2f)  with shadow redraw %7.2f ms (ratio %5.2f)\n",
                         id.c_str(), gLoad[id].milliseconds(), gKept[id].milliseconds(), gKept[id].milliseconds() / reference,
                         gRedrawn[id].milliseconds(), gRedrawn[id].milliseconds() / reference);

@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
             const double frame = gTimes[kind].milliseconds();
             if (frame > 0 && reference > 0)
                 std::printf("rainy window %s frame %.2f ms (GPU %.2f ms), reference shader %.2f ms at %dx%d: ratio %.2f\n",
-                            kind.c_str(), frame, gTimes[kind + " GPU"].milliseconds(), reference, kBenchWidth,
-                            kBenchHeight, frame / reference);
+                            kind.c_str(), frame, gTimes[kind + " GPU"].milliseconds(), reference, benchSize().width,
+                            benchSize().height, frame / reference);
         }
     });
 }

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
             const FrameTimes& frame = gFrames[id];
             if (load.frames == 0 || frame.frames == 0 || reference == 0) continue;
             std::printf("%-22s load %7.1f ms, frame %6.2f ms at %dx%d, reference shader %.2f ms: ratio %.2f\n",
-                        id.c_str(), load.milliseconds(), frame.milliseconds(), kBenchWidth, kBenchHeight, reference,
+                        id.c_str(), load.milliseconds(), frame.milliseconds(), benchSize().width, benchSize().height, reference,
                         frame.milliseconds() / reference);
         }
     });
