@@ -6,7 +6,8 @@
 #
 #   bench/scene_ratios.sh <program> [program arguments...]
 #
-# Environment: RUNS (default 3), SIZES (default "320x180 960x540 1920x1080").
+# Environment: RUNS (default 3), SIZES (default "320x180 960x540 1920x1080"), RAW (a file that the
+# runs' report lines are added to, each after its size and run number).
 set -euo pipefail
 [ $# -ge 1 ] || { echo "usage: $0 <scene benchmark program> [arguments...]" >&2; exit 2; }
 runs=${RUNS:-3}
@@ -19,11 +20,12 @@ for size in $sizes; do
   for run in $(seq 1 "$runs"); do
     "$@" --size="$size" 2>/dev/null | grep 'ratio' | sed "s/^/$run /" >>"$out" || true
   done
+  [ -z "${RAW:-}" ] || sed "s/^/$size /" "$out" >>"$RAW"
   echo "== $size, $runs runs ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
   # Each line: run number, the line's name, then its ratios in order.
   awk '{
          name = $2; n = 0
-         for (i = 3; i < NF; ++i) if ($i ~ /^\(?ratio$/) { v = $(i + 1); gsub(/[()]/, "", v); key[name, ++n] = key[name, n] " " v }
+         for (i = 3; i < NF; ++i) if ($i ~ /^\(?ratio$/) { r = $(i + 1); gsub(/[()]/, "", r); ++n; key[name, n] = key[name, n] " " r }
          if (n > cols[name]) cols[name] = n
          if (!(name in seen)) { seen[name] = 1; order[++names] = name }
        }
