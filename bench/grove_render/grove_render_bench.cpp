@@ -29,26 +29,50 @@ void loadScene(benchmark::State& state, const SceneInfo* info) {
     timeSceneLoad(state, [&](MetalContext& metal) { return benchScene(*info, metal); }, &gLoad[info->id.rawValue]);
 }
 
+// The scene a frame benchmark draws, kept across the runs the benchmark library makes of one
+// benchmark, so that only its first frames (which make the view's reflection, the shadow map and
+// the driver's caches) go untimed however slow its frames are.
+struct Drawing {
+    std::string name;
+    std::shared_ptr<MetalContext> metal;
+    std::unique_ptr<QuillScene> scene;
+    gpu::RenderPassDescriptor pass;
+    SceneFrame frame;
+    int viewId = 0;
+    int frames = 0;
+};
+
+Drawing gDrawing;
+
+Drawing& drawingOf(const std::string& name, const SceneInfo& info) {
+    Drawing& drawing = gDrawing;
+    if (drawing.name != name) {
+        drawing.scene.reset();
+        drawing.metal.reset();
+        drawing.name = name;
+        drawing.metal = benchContext();
+        drawing.scene = benchScene(info, *drawing.metal);
+        drawing.pass = benchMainPass(GroveScene::sampleCount());
+        drawing.frame = benchFrame(12.0f, 1.0 / 60.0);
+        // The desert's real sky, so that its light moves with the hour too.
+        drawing.frame.options = SceneOptionValues(std::map<std::string, std::string, std::less<>>{{"sky", "real"}});
+        drawing.frames = 0;
+    }
+    return drawing;
+}
+
 // A frame as the frame driver encodes it. With `redraw` the sky alternates between noon and one
 // o'clock, so the light moves and the shadow map is drawn again every frame.
 void frameOf(benchmark::State& state, const SceneInfo* info, bool redraw) {
-    auto metal = benchContext();
-    auto scene = benchScene(*info, *metal);
-    const auto pass = benchMainPass(GroveScene::sampleCount());
-    int id = 0;
-    const SceneView view = benchView(&id);
-    SceneFrame frame = benchFrame(12.0f, 1.0 / 60.0);
-    // The desert's real sky, so that its light moves with the hour too.
-    frame.options = SceneOptionValues(std::map<std::string, std::string, std::less<>>{{"sky", "real"}});
+    Drawing& d = drawingOf(info->id.rawValue + (redraw ? "+shadow" : ""), *info);
+    const SceneView view = benchView(&d.viewId);
     const SkyState skies[2] = {benchSky(12.0f), benchSky(13.0f)};
     FrameTimes& times = (redraw ? gRedrawn : gKept)[info->id.rawValue];
-    int n = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        frame.sky = skies[redraw ? n % 2 : 0];
-        drawSceneFrame(*scene, *metal, view, frame, pass);
-        // The first frames make the view's reflection, the shadow map and the driver's caches.
-        if (n++ >= 2) times.add(start);
+        d.frame.sky = skies[redraw ? d.frames % 2 : 0];
+        drawSceneFrame(*d.scene, *d.metal, view, d.frame, d.pass);
+        if (d.frames++ >= 2) times.add(start);
     }
 }
 
@@ -62,14 +86,15 @@ int main(int argc, char** argv) {
         // Timed by the clock on the wall: the frame waits for the GPU, so the CPU time says little.
         benchmark::RegisterBenchmark(("frame/" + id).c_str(), frameOf, info, false)
             ->Unit(benchmark::kMillisecond)
-            ->MinTime(2.0)
+            ->MinTime(3.0)
             ->UseRealTime();
         benchmark::RegisterBenchmark(("frame+shadow/" + id).c_str(), frameOf, info, true)
             ->Unit(benchmark::kMillisecond)
-            ->MinTime(2.0)
+            ->MinTime(3.0)
             ->UseRealTime();
     }
     return runSceneBenchmarks(argc, argv, [](double reference) {
+        gDrawing = Drawing();
         if (reference <= 0) return;
         std::printf("at %dx%d, reference shader %.2f ms\n", benchSize().width, benchSize().height, reference);
         for (const SceneInfo* info : kScenes) {
