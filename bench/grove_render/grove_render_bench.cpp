@@ -3,11 +3,13 @@
 // shadow pass, reflection, the four-sample main pass, waited for), once with the shadow map kept
 // and once with it redrawn every frame (the light moves between two hours), next to the GPU layer
 // benchmark's reference shader rendered at the same size in the same run. Prints the ratios at the
-// end.
+// end, and each frame's processor time (all threads: on the software rasteriser the GPU's work
+// too), which other work on a shared machine disturbs less than the clock on the wall.
 //
 //     build/dev/bench/grove_render/bench_grove_render [--size=960x540] [--benchmark_min_time=2]
 //     bench/scene_ratios.sh build/dev/bench/grove_render/bench_grove_render --benchmark_filter='frame|reference'
 
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -23,7 +25,7 @@ using namespace quill::bench;
 const SceneInfo* const kScenes[] = {&SceneInfo::autumnStream(), &SceneInfo::cherryGarden(), &SceneInfo::desertNight(),
                                     &SceneInfo::snowRailway()};
 
-std::map<std::string, FrameTimes> gLoad, gKept, gRedrawn;
+std::map<std::string, FrameTimes> gLoad, gKept, gRedrawn, gKeptCpu, gRedrawnCpu;
 
 void loadScene(benchmark::State& state, const SceneInfo* info) {
     timeSceneLoad(state, [&](MetalContext& metal) { return benchScene(*info, metal); }, &gLoad[info->id.rawValue]);
@@ -68,11 +70,16 @@ void frameOf(benchmark::State& state, const SceneInfo* info, bool redraw) {
     const SceneView view = benchView(&d.viewId);
     const SkyState skies[2] = {benchSky(12.0f), benchSky(13.0f)};
     FrameTimes& times = (redraw ? gRedrawn : gKept)[info->id.rawValue];
+    FrameTimes& cpu = (redraw ? gRedrawnCpu : gKeptCpu)[info->id.rawValue];
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         d.frame.sky = skies[redraw ? d.frames % 2 : 0];
         drawSceneFrame(*d.scene, *d.metal, view, d.frame, d.pass);
-        if (d.frames++ >= 2) times.add(start);
+        if (d.frames++ >= 2) {
+            times.add(start);
+            cpu.add(static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
+        }
     }
 }
 
@@ -100,9 +107,11 @@ int main(int argc, char** argv) {
         for (const SceneInfo* info : kScenes) {
             const std::string id = info->id.rawValue;
             if (gKept[id].frames == 0 && gRedrawn[id].frames == 0) continue;  // not run
-            std::printf("%-14s load %7.0f ms  frame %7.2f ms (ratio %5.2f)  with shadow redraw %7.2f ms (ratio %5.2f)\n",
+            std::printf("%-14s load %7.0f ms  frame %7.2f ms (ratio %5.2f, CPU %7.2f ms)  with shadow redraw %7.2f ms "
+                        "(ratio %5.2f, CPU %7.2f ms)\n",
                         id.c_str(), gLoad[id].milliseconds(), gKept[id].milliseconds(), gKept[id].milliseconds() / reference,
-                        gRedrawn[id].milliseconds(), gRedrawn[id].milliseconds() / reference);
+                        gKeptCpu[id].milliseconds(), gRedrawn[id].milliseconds(), gRedrawn[id].milliseconds() / reference,
+                        gRedrawnCpu[id].milliseconds());
         }
     });
 }
