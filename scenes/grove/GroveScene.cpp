@@ -97,18 +97,31 @@ Made<void> GroveScene::setUp(SceneContext& context) {
     return {};
 }
 
+Made<MeshBuffers> GroveScene::uploadMesh(const Mesh& mesh, const GroveMeshLayout& layout,
+                                         const std::string& label) const {
+    auto vertices = kit_.buffer(std::span<const MeshVertex>(mesh.vertices), label);
+    if (!vertices) return Unexpected(vertices.error());
+    auto indices = kit_.buffer(std::span<const std::uint32_t>(layout.indices), label + " indices");
+    if (!indices) return Unexpected(indices.error());
+    return MeshBuffers{*vertices, *indices, static_cast<int>(layout.indices.size())};
+}
+
 Made<void> GroveScene::upload(const GroveWorld& world) {
-    if (auto failed = store(solid_, kit_.mesh(world.solid, "grove solids"))) return *failed;
-    if (auto failed = store(ground_, kit_.mesh(world.ground, "grove ground"))) return *failed;
+    layout_ = GrovePasses::layout(world);
+    if (auto failed = store(solid_, uploadMesh(world.solid, layout_.solid, "grove solids"))) return *failed;
+    if (auto failed = store(ground_, uploadMesh(world.ground, layout_.ground, "grove ground"))) return *failed;
     if (auto mesh = moverMesh()) {
         auto made = kit_.mesh(*mesh, "grove mover");
         if (!made) return Unexpected(made.error());
         mover_ = std::move(*made);
     }
+    const std::vector<GroveLeaf> leaves = layout_.leaves.arranged(world.leaves);
+    const std::vector<GroveLeaf> litter = layout_.litter.arranged(world.litter);
+    const std::vector<GroveLeaf> blades = layout_.blades.arranged(world.blades);
     const std::pair<std::shared_ptr<gpu::Buffer>*, std::pair<const std::vector<GroveLeaf>*, const char*>> arrays[] = {
-        {&leaves_, {&world.leaves, "grove leaves"}},
-        {&litter_, {&world.litter, "grove litter"}},
-        {&blades_, {&world.blades, "grove grass"}},
+        {&leaves_, {&leaves, "grove leaves"}},
+        {&litter_, {&litter, "grove litter"}},
+        {&blades_, {&blades, "grove grass"}},
         {&floats_, {&world.floats, "grove floating leaves"}},
     };
     for (const auto& [slot, array] : arrays)
@@ -162,6 +175,7 @@ GroveDrawInputs GroveScene::drawInputs() const {
     in.lowPower = state_.lowPower;
     in.reduceMotion = state_.reduceMotion;
     in.fallingCount = fallingCount(state_);
+    in.layout = &layout_;
     return in;
 }
 
@@ -204,7 +218,11 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vect
         }
         switch (d.shape) {
             case GroveDraw::Shape::mesh:
-                if (mesh && mesh->indexCount > 0) drawMesh(encoder, *mesh, d.count);
+                if (!mesh || mesh->indexCount <= 0) break;
+                if (d.indexCount > 0)
+                    drawMesh(encoder, *mesh, d.count, IndexRange{d.firstIndex, d.firstIndex + d.indexCount});
+                else
+                    drawMesh(encoder, *mesh, d.count);
                 break;
             case GroveDraw::Shape::strip:
                 if (records) encoder.setVertexBuffer(records, 0, 0);
@@ -244,7 +262,7 @@ void GroveScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const Sce
         encoder->setVertexBytes(&u, sizeof u, 1);
         encoder->setDepthStencilState(depthWrite_);
         encoder->setDepthBias(1.5f, 2, 0.01f);
-        encodeDraws(*encoder, GrovePasses::shadowDraws(drawInputs()), main_);
+        encodeDraws(*encoder, GrovePasses::shadowDraws(drawInputs(), GrovePasses::sight(u.shadow, false)), main_);
     }
     encoder->endEncoding();
     shadowKey_ = light.direction;
@@ -286,7 +304,9 @@ void GroveScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const Scene
     const CameraPose pose = cameraPose(view);
     const GroveUniforms u = makeUniforms(size.x, size.y, true, pose);
     bindWorldPass(*encoder, u);
-    encodeDraws(*encoder, GrovePasses::worldDraws(drawInputs(), true, GroveFrame::bearing(pose), std::atan(u.right.w)),
+    encodeDraws(*encoder,
+                GrovePasses::worldDraws(drawInputs(), true, GroveFrame::bearing(pose), std::atan(u.right.w),
+                                        GrovePasses::sight(u.viewProjection, true)),
                 mirror_);
     encoder->endEncoding();
     r->written = true;
@@ -299,7 +319,8 @@ void GroveScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
     // Water only over a reflection a pass has drawn: a new one whose pass failed holds nothing.
     const Reflection* water = values().hasWater ? writtenReflection(view) : nullptr;
     const auto draws = GrovePasses::mainDraws(drawInputs(), GroveFrame::bearing(pose), std::atan(u.right.w),
-                                              water != nullptr, values().waterSpan);
+                                              water != nullptr, values().waterSpan,
+                                              GrovePasses::sight(u.viewProjection, false));
     encodeDraws(encoder, draws, main_, water ? water->texture : nullptr);
 }
 
