@@ -183,24 +183,36 @@ GroveDrawInputs GroveScene::drawInputs() const {
 
 void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vector<GroveDraw>& draws,
                              const Pipelines& pipelines, const std::shared_ptr<gpu::Texture>& reflection) const {
+    // A culled pass draws a piece in many runs: the pipeline and vertex buffer 0 are set again only
+    // when they change (each buffer set costs the next draw a fresh set of bindings).
+    std::optional<GrovePipeline> pipeline;
+    const gpu::Buffer* vertices = nullptr;
+    auto bindVertices = [&](const std::shared_ptr<gpu::Buffer>& buffer) {
+        if (buffer.get() == vertices) return;
+        encoder.setVertexBuffer(buffer, 0, 0);
+        vertices = buffer.get();
+    };
     for (const GroveDraw& d : draws) {
         if (d.depth == GroveDepth::write) encoder.setDepthStencilState(depthWrite_);
         if (d.depth == GroveDepth::read) encoder.setDepthStencilState(depthRead_);
-        switch (d.pipeline) {
-            case GrovePipeline::sky:
-                encoder.setRenderPipelineState(pipelines.sky);
-                if (skyTexture_) encoder.setFragmentTexture(skyTexture_, 2);
-                break;
-            case GrovePipeline::solid: encoder.setRenderPipelineState(pipelines.solid); break;
-            case GrovePipeline::leaf: encoder.setRenderPipelineState(pipelines.leaf); break;
-            case GrovePipeline::blade: encoder.setRenderPipelineState(pipelines.blade); break;
-            case GrovePipeline::water:
-                encoder.setRenderPipelineState(water_);
-                encoder.setFragmentTexture(reflection, 1);
-                break;
-            case GrovePipeline::fall: encoder.setRenderPipelineState(fall_); break;
-            case GrovePipeline::shadowSolid: encoder.setRenderPipelineState(shadowSolid_); break;
-            case GrovePipeline::shadowLeaf: encoder.setRenderPipelineState(shadowLeaf_); break;
+        if (pipeline != d.pipeline) {
+            pipeline = d.pipeline;
+            switch (d.pipeline) {
+                case GrovePipeline::sky:
+                    encoder.setRenderPipelineState(pipelines.sky);
+                    if (skyTexture_) encoder.setFragmentTexture(skyTexture_, 2);
+                    break;
+                case GrovePipeline::solid: encoder.setRenderPipelineState(pipelines.solid); break;
+                case GrovePipeline::leaf: encoder.setRenderPipelineState(pipelines.leaf); break;
+                case GrovePipeline::blade: encoder.setRenderPipelineState(pipelines.blade); break;
+                case GrovePipeline::water:
+                    encoder.setRenderPipelineState(water_);
+                    encoder.setFragmentTexture(reflection, 1);
+                    break;
+                case GrovePipeline::fall: encoder.setRenderPipelineState(fall_); break;
+                case GrovePipeline::shadowSolid: encoder.setRenderPipelineState(shadowSolid_); break;
+                case GrovePipeline::shadowLeaf: encoder.setRenderPipelineState(shadowLeaf_); break;
+            }
         }
         if (d.parameter) encoder.setVertexBytes(&*d.parameter, sizeof(float4), 2);
 
@@ -217,15 +229,17 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vect
             case GroveSource::floats: records = floats_; break;
         }
         switch (d.shape) {
-            case GroveDraw::Shape::mesh:
+            case GroveDraw::Shape::mesh: {
                 if (!mesh || mesh->indexCount <= 0) break;
-                if (d.indexCount > 0)
-                    drawMesh(encoder, *mesh, d.count, IndexRange{d.firstIndex, d.firstIndex + d.indexCount});
-                else
-                    drawMesh(encoder, *mesh, d.count);
+                bindVertices(mesh->vertices);
+                const int first = d.indexCount > 0 ? d.firstIndex : 0;
+                const int count = d.indexCount > 0 ? d.indexCount : mesh->indexCount;
+                encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, count, gpu::IndexType::uint32, mesh->indices,
+                                              static_cast<std::size_t>(first) * 4, d.count);
                 break;
+            }
             case GroveDraw::Shape::strip:
-                if (records) encoder.setVertexBuffer(records, 0, 0);
+                if (records) bindVertices(records);
                 encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, d.vertices, d.count, d.baseInstance);
                 break;
             case GroveDraw::Shape::triangle:
