@@ -54,6 +54,9 @@ void addRecords(std::vector<GroveDraw>& draws, GrovePipeline pipeline, GroveSour
     }
 }
 
+// Records in a chunk at most: smaller chunks fit a view more closely but cost more draws.
+constexpr std::uint32_t chunkRecords = 256;
+
 // The fractions of a record group that some pass draws.
 constexpr float leafShares[] = {0.25f, 0.36f, 0.7f, 1.0f};
 constexpr float litterShares[] = {0.5f, 1.0f};
@@ -88,9 +91,9 @@ GroveLayout layout(const GroveWorld& world) {
     const std::vector<LeafRange> litter{{0, world.litter.size()}}, blades{{0, world.blades.size()}};
 
     GroveLayout made;
-    made.leaves = layoutRecords(world.leaves, groups, leafShares, world.eye, 128);
-    made.litter = layoutRecords(world.litter, litter, litterShares, world.eye, 128);
-    made.blades = layoutRecords(world.blades, blades, wholeShare, world.eye, 128);
+    made.leaves = layoutRecords(world.leaves, groups, leafShares, world.eye, chunkRecords);
+    made.litter = layoutRecords(world.litter, litter, litterShares, world.eye, chunkRecords);
+    made.blades = layoutRecords(world.blades, blades, wholeShare, world.eye, chunkRecords);
     made.solid = runsOf(world.solid);
     // About 24 tiles across the ground's larger side.
     const float3 size = world.ground.vertices.empty() ? float3(1) : world.ground.bounds().size();
