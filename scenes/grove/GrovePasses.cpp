@@ -1,5 +1,6 @@
 #include "scenes/grove/GrovePasses.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quill::GrovePasses {
@@ -17,6 +18,50 @@ GroveDraw strips(GrovePipeline pipeline, GroveSource source, int vertices, int c
     return {pipeline, source, Shape::strip, vertices, base, count, parameter};
 }
 
+// A mesh: whole without a layout, else the runs of its chunks that `sight` sees. `parameter` goes
+// with the first draw; the later ones keep it.
+void addMesh(std::vector<GroveDraw>& draws, GrovePipeline pipeline, GroveSource source, const GroveMeshLayout* layout,
+             const GroveSight& sight, std::optional<float4> parameter = std::nullopt) {
+    if (!layout) {
+        draws.push_back(mesh(pipeline, source, parameter));
+        return;
+    }
+    for (const GroveRun& run : visibleRuns(layout->chunks, sight)) {
+        GroveDraw d = mesh(pipeline, source, parameter);
+        d.firstIndex = static_cast<int>(run.first);
+        d.indexCount = static_cast<int>(run.count);
+        draws.push_back(d);
+        parameter.reset();
+    }
+}
+
+// Instanced strips of records: the first n of group `group`, which holds `range` of the records
+// (whole without a layout, else the runs `sight` sees). `parameter` goes with the first draw and
+// is then used up.
+void addRecords(std::vector<GroveDraw>& draws, GrovePipeline pipeline, GroveSource source, int vertices,
+                const GroveRecordLayout* layout, std::size_t group, LeafRange range, std::uint32_t n,
+                const GroveSight& sight, std::optional<float4>& parameter) {
+    if (n < 1) return;
+    if (!layout) {
+        draws.push_back(strips(pipeline, source, vertices, static_cast<int>(n), static_cast<int>(range.lower), parameter));
+        parameter.reset();
+        return;
+    }
+    for (const GroveRun& run : visibleRuns(layout->firstOf(group, n), sight)) {
+        draws.push_back(strips(pipeline, source, vertices, static_cast<int>(run.count), static_cast<int>(run.first),
+                               parameter));
+        parameter.reset();
+    }
+}
+
+// Records in a chunk at most: smaller chunks fit a view more closely but cost more draws.
+constexpr std::uint32_t chunkRecords = 256;
+
+// The fractions of a record group that some pass draws.
+constexpr float leafShares[] = {0.25f, 0.36f, 0.7f, 1.0f};
+constexpr float litterShares[] = {0.5f, 1.0f};
+constexpr float wholeShare[] = {1.0f};
+
 }  // namespace
 
 int leafVertices(float variant) { return variant < 0.5f ? 6 : 4; }
@@ -30,20 +75,60 @@ float leafScale(bool mirror, bool lowPower) {
     return (mirror ? 0.94f : 1.0f) * std::sqrt(1 / leafFraction(mirror, lowPower));
 }
 
-std::vector<GroveDraw> shadowDraws(const GroveDrawInputs& in) {
-    std::vector<GroveDraw> draws{mesh(GrovePipeline::shadowSolid, GroveSource::solid)};
-    if (in.variant > 1.5f) draws.push_back(mesh(GrovePipeline::shadowSolid, GroveSource::ground));
-    if (in.leafCount >= 1)
-        draws.push_back(strips(GrovePipeline::shadowLeaf, GroveSource::leaves, leafVertices(in.variant), in.leafCount));
+float litterFraction(bool lowPower) { return lowPower ? 0.5f : 1.0f; }
+
+GroveSight sight(const float4x4& viewProjection, bool mirror) {
+    GroveSight made{Frustum::fromViewProjection(viewProjection)};
+    if (mirror) made.floor = mirrorFloor;
+    return made;
+}
+
+GroveLayout layout(const GroveWorld& world) {
+    // The sectors, then the leaves in none.
+    std::vector<LeafRange> groups = world.sectors;
+    const std::size_t sorted = groups.empty() ? 0 : groups.back().upper;
+    if (sorted < world.leaves.size()) groups.push_back({sorted, world.leaves.size()});
+    const std::vector<LeafRange> litter{{0, world.litter.size()}}, blades{{0, world.blades.size()}};
+
+    GroveLayout made;
+    made.leaves = layoutRecords(world.leaves, groups, leafShares, world.eye, chunkRecords);
+    made.litter = layoutRecords(world.litter, litter, litterShares, world.eye, chunkRecords);
+    made.blades = layoutRecords(world.blades, blades, wholeShare, world.eye, chunkRecords);
+    made.solid = runsOf(world.solid);
+    // About 24 tiles across the ground's larger side.
+    const float3 size = world.ground.vertices.empty() ? float3(1) : world.ground.bounds().size();
+    const float tile = std::fmax(std::fmax(size.x, size.z) / 24, 1.0f);
+    made.ground = tilesOf(world.ground, std::isfinite(tile) ? tile : 1.0f, world.eye);
+    return made;
+}
+
+std::vector<GroveDraw> shadowDraws(const GroveDrawInputs& in, const GroveSight& sight) {
+    const GroveLayout* layout = in.layout;
+    std::vector<GroveDraw> draws;
+    addMesh(draws, GrovePipeline::shadowSolid, GroveSource::solid, layout ? &layout->solid : nullptr, sight);
+    if (in.variant > 1.5f)
+        addMesh(draws, GrovePipeline::shadowSolid, GroveSource::ground, layout ? &layout->ground : nullptr, sight);
+    if (in.leafCount < 1) return draws;
+    const int cardVertices = leafVertices(in.variant);
+    if (!layout) {
+        draws.push_back(strips(GrovePipeline::shadowLeaf, GroveSource::leaves, cardVertices, in.leafCount));
+        return draws;
+    }
+    std::vector<GroveRun> runs;
+    for (std::size_t g = 0; g < layout->leaves.groups.size(); ++g)
+        appendVisibleRuns(layout->leaves.firstOf(g, static_cast<std::uint32_t>(in.leafCount)), sight, runs);
+    for (const GroveRun& run : runs)
+        draws.push_back(strips(GrovePipeline::shadowLeaf, GroveSource::leaves, cardVertices, static_cast<int>(run.count),
+                               static_cast<int>(run.first)));
     return draws;
 }
 
-std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float bearing, float half) {
+std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float bearing, float half,
+                                  const GroveSight& sight) {
+    const GroveLayout* layout = in.layout;
     const int cardVertices = leafVertices(in.variant);
     std::vector<GroveDraw> draws;
-    GroveDraw solid = mesh(GrovePipeline::solid, GroveSource::solid, float4(0));
-    solid.depth = GroveDepth::write;
-    draws.push_back(solid);
+    addMesh(draws, GrovePipeline::solid, GroveSource::solid, layout ? &layout->solid : nullptr, sight, float4(0));
     if (in.hasMover && in.moverOffset) draws.push_back(mesh(GrovePipeline::solid, GroveSource::mover, float4(*in.moverOffset, 1)));
 
     const float fraction = leafFraction(mirror, in.lowPower);
@@ -51,26 +136,26 @@ std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float 
     if (!in.sectors.empty()) {
         const SectorSpan span = GroveWorld::visible(bearing, half);
         for (int s = span.first; s <= span.last && static_cast<std::size_t>(s) < in.sectors.size(); ++s) {
-            const LeafRange& range = in.sectors[static_cast<std::size_t>(s)];
-            const int n = static_cast<int>(static_cast<float>(range.count()) * fraction);
-            if (n < 1) continue;
-            // The parameter goes with the first leaf draw; the later ones keep it.
-            draws.push_back(strips(GrovePipeline::leaf, GroveSource::leaves, cardVertices, n,
-                                   static_cast<int>(range.lower), leafParameter));
-            leafParameter.reset();
+            const auto sector = static_cast<std::size_t>(s);
+            const LeafRange& range = in.sectors[sector];
+            addRecords(draws, GrovePipeline::leaf, GroveSource::leaves, cardVertices, layout ? &layout->leaves : nullptr,
+                       sector, range, shareOf(range.count(), fraction), sight, leafParameter);
         }
     }
-    draws.push_back(mesh(GrovePipeline::solid, GroveSource::ground, float4(0)));
+    addMesh(draws, GrovePipeline::solid, GroveSource::ground, layout ? &layout->ground : nullptr, sight, float4(0));
 
     if (!mirror) {
-        if (in.litterCount >= 1) {
-            const int n = in.lowPower ? in.litterCount / 2 : in.litterCount;
-            if (n >= 1)
-                draws.push_back(strips(GrovePipeline::leaf, GroveSource::litter, cardVertices, n, 0, float4(1, 1, 0, 0)));
-        }
-        if (in.bladeCount >= 1)
-            draws.push_back(strips(GrovePipeline::blade, GroveSource::blades, bladeVertices, in.bladeCount));
+        std::optional<float4> litterParameter = float4(1, 1, 0, 0);
+        const auto litter = static_cast<std::size_t>(std::max(in.litterCount, 0));
+        addRecords(draws, GrovePipeline::leaf, GroveSource::litter, cardVertices, layout ? &layout->litter : nullptr, 0,
+                   {0, litter}, shareOf(litter, litterFraction(in.lowPower)), sight, litterParameter);
+        std::optional<float4> none;
+        const auto blades = static_cast<std::size_t>(std::max(in.bladeCount, 0));
+        addRecords(draws, GrovePipeline::blade, GroveSource::blades, bladeVertices, layout ? &layout->blades : nullptr, 0,
+                   {0, blades}, static_cast<std::uint32_t>(blades), sight, none);
     }
+    // The world's first draw, whatever its sight left of it, writes depth.
+    if (!draws.empty()) draws.front().depth = GroveDepth::write;
 
     GroveDraw sky{GrovePipeline::sky, GroveSource::none, Shape::triangle, 3};
     sky.depth = GroveDepth::read;
@@ -78,8 +163,9 @@ std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float 
     return draws;
 }
 
-std::vector<GroveDraw> mainDraws(const GroveDrawInputs& in, float bearing, float half, bool water, float2 waterSpan) {
-    std::vector<GroveDraw> draws = worldDraws(in, false, bearing, half);
+std::vector<GroveDraw> mainDraws(const GroveDrawInputs& in, float bearing, float half, bool water, float2 waterSpan,
+                                 const GroveSight& sight) {
+    std::vector<GroveDraw> draws = worldDraws(in, false, bearing, half, sight);
     if (water) {
         const float far = waterSpan.x, near = waterSpan.y;
         GroveDraw quad = strips(GrovePipeline::water, GroveSource::none, 4, 1, 0,

@@ -4,6 +4,11 @@
 // share (leaf cards culled by view sector, fewer and larger in the reflection and in low power),
 // and what only the main pass adds (water, floating leaves, falling particles).
 //
+// With the world's layout (GroveCulling.h) each pass also leaves out the pieces its sight cannot
+// reach: of the solids, the ground, the leaf cards, fallen leaves and grass it draws only the
+// chunks the sight sees, in the layout's order. Without a layout, or with a sight that sees
+// everything, every piece is drawn whole.
+//
 // Bindings the encoder keeps for every draw of a world pass: the uniforms at vertex and fragment
 // buffer 1, the shadow map at vertex and fragment texture 0; each draw binds its source at vertex
 // buffer 0 and, when it has one, its parameter vector at vertex buffer 2 (a draw without one keeps
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "core/Math.h"
+#include "scenes/grove/GroveCulling.h"
 #include "scenes/grove/GroveWorld.h"
 
 namespace quill {
@@ -36,6 +42,8 @@ struct GroveDraw {
     int count = 1;         // instances
     std::optional<float4> parameter = std::nullopt;
     GroveDepth depth = GroveDepth::keep;
+    int firstIndex = 0;    // meshes: the indices drawn, first..<first + indexCount; all when 0
+    int indexCount = 0;
 
     friend bool operator==(const GroveDraw&, const GroveDraw&) = default;
 };
@@ -50,6 +58,7 @@ struct GroveDrawInputs {
     bool lowPower = false;
     bool reduceMotion = false;
     int fallingCount = 0;
+    const GroveLayout* layout = nullptr;  // the world's chunks, for culling; none: all drawn whole
 };
 
 namespace GrovePasses {
@@ -61,19 +70,36 @@ int leafVertices(float variant);
 // The share of each sector's leaves a pass draws, and the size factor that keeps their coverage.
 float leafFraction(bool mirror, bool lowPower);
 float leafScale(bool mirror, bool lowPower);
+// The share of the fallen leaves the main pass draws: half of them in low power.
+float litterFraction(bool lowPower);
+
+// What a pass drawn through `viewProjection` can see; the reflection (`mirror`, whose matrix
+// already mirrors the world) also never shows what lies lower than `mirrorFloor`, where its
+// fragments are thrown away under the water.
+inline constexpr float mirrorFloor = -0.02f;
+GroveSight sight(const float4x4& viewProjection, bool mirror);
+
+// How the renderer uploads and culls `world`: each leaf sector cut at every share of it a pass
+// draws (the leaves in no sector, which only the shadow pass draws, in one group after them), the
+// fallen leaves cut at their low-power half, the grass whole, chunks ordered from the world's eye
+// outward; the solids in runs, the ground in tiles.
+GroveLayout layout(const GroveWorld& world);
 
 // The sun-shadow pass: solids, the ground for the wide landscapes, and every leaf card (the
-// thinned remainder included).
-std::vector<GroveDraw> shadowDraws(const GroveDrawInputs& in);
+// thinned remainder included), of them what the light's box `sight` holds.
+std::vector<GroveDraw> shadowDraws(const GroveDrawInputs& in, const GroveSight& sight = {});
 
 // The world of a reflection (`mirror`) or main pass for a camera `bearing` with a horizontal half
 // angle `half` (radians): solids, the mover, the leaves of the visible sectors, the ground,
-// (main pass only) fallen leaves and grass, and the sky last.
-std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float bearing, float half);
+// (main pass only) fallen leaves and grass, and the sky last; of them what `sight` sees. The
+// first draw sets the depth state that writes depth.
+std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float bearing, float half,
+                                  const GroveSight& sight = {});
 
 // The main pass: the world, then the water (with a written reflection only) spanning (far z,
 // near z), the floating leaves and the falling particles.
-std::vector<GroveDraw> mainDraws(const GroveDrawInputs& in, float bearing, float half, bool water, float2 waterSpan);
+std::vector<GroveDraw> mainDraws(const GroveDrawInputs& in, float bearing, float half, bool water, float2 waterSpan,
+                                 const GroveSight& sight = {});
 
 }  // namespace GrovePasses
 

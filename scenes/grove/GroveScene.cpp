@@ -97,18 +97,31 @@ Made<void> GroveScene::setUp(SceneContext& context) {
     return {};
 }
 
+Made<MeshBuffers> GroveScene::uploadMesh(const Mesh& mesh, const GroveMeshLayout& layout,
+                                         const std::string& label) const {
+    auto vertices = kit_.buffer(std::span<const MeshVertex>(mesh.vertices), label);
+    if (!vertices) return Unexpected(vertices.error());
+    auto indices = kit_.buffer(std::span<const std::uint32_t>(layout.indices), label + " indices");
+    if (!indices) return Unexpected(indices.error());
+    return MeshBuffers{*vertices, *indices, static_cast<int>(layout.indices.size())};
+}
+
 Made<void> GroveScene::upload(const GroveWorld& world) {
-    if (auto failed = store(solid_, kit_.mesh(world.solid, "grove solids"))) return *failed;
-    if (auto failed = store(ground_, kit_.mesh(world.ground, "grove ground"))) return *failed;
+    layout_ = GrovePasses::layout(world);
+    if (auto failed = store(solid_, uploadMesh(world.solid, layout_.solid, "grove solids"))) return *failed;
+    if (auto failed = store(ground_, uploadMesh(world.ground, layout_.ground, "grove ground"))) return *failed;
     if (auto mesh = moverMesh()) {
         auto made = kit_.mesh(*mesh, "grove mover");
         if (!made) return Unexpected(made.error());
         mover_ = std::move(*made);
     }
+    const std::vector<GroveLeaf> leaves = layout_.leaves.arranged(world.leaves);
+    const std::vector<GroveLeaf> litter = layout_.litter.arranged(world.litter);
+    const std::vector<GroveLeaf> blades = layout_.blades.arranged(world.blades);
     const std::pair<std::shared_ptr<gpu::Buffer>*, std::pair<const std::vector<GroveLeaf>*, const char*>> arrays[] = {
-        {&leaves_, {&world.leaves, "grove leaves"}},
-        {&litter_, {&world.litter, "grove litter"}},
-        {&blades_, {&world.blades, "grove grass"}},
+        {&leaves_, {&leaves, "grove leaves"}},
+        {&litter_, {&litter, "grove litter"}},
+        {&blades_, {&blades, "grove grass"}},
         {&floats_, {&world.floats, "grove floating leaves"}},
     };
     for (const auto& [slot, array] : arrays)
@@ -162,6 +175,7 @@ GroveDrawInputs GroveScene::drawInputs() const {
     in.lowPower = state_.lowPower;
     in.reduceMotion = state_.reduceMotion;
     in.fallingCount = fallingCount(state_);
+    in.layout = &layout_;
     return in;
 }
 
@@ -169,24 +183,36 @@ GroveDrawInputs GroveScene::drawInputs() const {
 
 void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vector<GroveDraw>& draws,
                              const Pipelines& pipelines, const std::shared_ptr<gpu::Texture>& reflection) const {
+    // A culled pass draws a piece in many runs: the pipeline and vertex buffer 0 are set again only
+    // when they change (each buffer set costs the next draw a fresh set of bindings).
+    std::optional<GrovePipeline> pipeline;
+    const gpu::Buffer* vertices = nullptr;
+    auto bindVertices = [&](const std::shared_ptr<gpu::Buffer>& buffer) {
+        if (buffer.get() == vertices) return;
+        encoder.setVertexBuffer(buffer, 0, 0);
+        vertices = buffer.get();
+    };
     for (const GroveDraw& d : draws) {
         if (d.depth == GroveDepth::write) encoder.setDepthStencilState(depthWrite_);
         if (d.depth == GroveDepth::read) encoder.setDepthStencilState(depthRead_);
-        switch (d.pipeline) {
-            case GrovePipeline::sky:
-                encoder.setRenderPipelineState(pipelines.sky);
-                if (skyTexture_) encoder.setFragmentTexture(skyTexture_, 2);
-                break;
-            case GrovePipeline::solid: encoder.setRenderPipelineState(pipelines.solid); break;
-            case GrovePipeline::leaf: encoder.setRenderPipelineState(pipelines.leaf); break;
-            case GrovePipeline::blade: encoder.setRenderPipelineState(pipelines.blade); break;
-            case GrovePipeline::water:
-                encoder.setRenderPipelineState(water_);
-                encoder.setFragmentTexture(reflection, 1);
-                break;
-            case GrovePipeline::fall: encoder.setRenderPipelineState(fall_); break;
-            case GrovePipeline::shadowSolid: encoder.setRenderPipelineState(shadowSolid_); break;
-            case GrovePipeline::shadowLeaf: encoder.setRenderPipelineState(shadowLeaf_); break;
+        if (pipeline != d.pipeline) {
+            pipeline = d.pipeline;
+            switch (d.pipeline) {
+                case GrovePipeline::sky:
+                    encoder.setRenderPipelineState(pipelines.sky);
+                    if (skyTexture_) encoder.setFragmentTexture(skyTexture_, 2);
+                    break;
+                case GrovePipeline::solid: encoder.setRenderPipelineState(pipelines.solid); break;
+                case GrovePipeline::leaf: encoder.setRenderPipelineState(pipelines.leaf); break;
+                case GrovePipeline::blade: encoder.setRenderPipelineState(pipelines.blade); break;
+                case GrovePipeline::water:
+                    encoder.setRenderPipelineState(water_);
+                    encoder.setFragmentTexture(reflection, 1);
+                    break;
+                case GrovePipeline::fall: encoder.setRenderPipelineState(fall_); break;
+                case GrovePipeline::shadowSolid: encoder.setRenderPipelineState(shadowSolid_); break;
+                case GrovePipeline::shadowLeaf: encoder.setRenderPipelineState(shadowLeaf_); break;
+            }
         }
         if (d.parameter) encoder.setVertexBytes(&*d.parameter, sizeof(float4), 2);
 
@@ -203,11 +229,17 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vect
             case GroveSource::floats: records = floats_; break;
         }
         switch (d.shape) {
-            case GroveDraw::Shape::mesh:
-                if (mesh && mesh->indexCount > 0) drawMesh(encoder, *mesh, d.count);
+            case GroveDraw::Shape::mesh: {
+                if (!mesh || mesh->indexCount <= 0) break;
+                bindVertices(mesh->vertices);
+                const int first = d.indexCount > 0 ? d.firstIndex : 0;
+                const int count = d.indexCount > 0 ? d.indexCount : mesh->indexCount;
+                encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, count, gpu::IndexType::uint32, mesh->indices,
+                                              static_cast<std::size_t>(first) * 4, d.count);
                 break;
+            }
             case GroveDraw::Shape::strip:
-                if (records) encoder.setVertexBuffer(records, 0, 0);
+                if (records) bindVertices(records);
                 encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, d.vertices, d.count, d.baseInstance);
                 break;
             case GroveDraw::Shape::triangle:
@@ -244,7 +276,7 @@ void GroveScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const Sce
         encoder->setVertexBytes(&u, sizeof u, 1);
         encoder->setDepthStencilState(depthWrite_);
         encoder->setDepthBias(1.5f, 2, 0.01f);
-        encodeDraws(*encoder, GrovePasses::shadowDraws(drawInputs()), main_);
+        encodeDraws(*encoder, GrovePasses::shadowDraws(drawInputs(), GrovePasses::sight(u.shadow, false)), main_);
     }
     encoder->endEncoding();
     shadowKey_ = light.direction;
@@ -286,7 +318,9 @@ void GroveScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const Scene
     const CameraPose pose = cameraPose(view);
     const GroveUniforms u = makeUniforms(size.x, size.y, true, pose);
     bindWorldPass(*encoder, u);
-    encodeDraws(*encoder, GrovePasses::worldDraws(drawInputs(), true, GroveFrame::bearing(pose), std::atan(u.right.w)),
+    encodeDraws(*encoder,
+                GrovePasses::worldDraws(drawInputs(), true, GroveFrame::bearing(pose), std::atan(u.right.w),
+                                        GrovePasses::sight(u.viewProjection, true)),
                 mirror_);
     encoder->endEncoding();
     r->written = true;
@@ -299,7 +333,8 @@ void GroveScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
     // Water only over a reflection a pass has drawn: a new one whose pass failed holds nothing.
     const Reflection* water = values().hasWater ? writtenReflection(view) : nullptr;
     const auto draws = GrovePasses::mainDraws(drawInputs(), GroveFrame::bearing(pose), std::atan(u.right.w),
-                                              water != nullptr, values().waterSpan);
+                                              water != nullptr, values().waterSpan,
+                                              GrovePasses::sight(u.viewProjection, false));
     encodeDraws(encoder, draws, main_, water ? water->texture : nullptr);
 }
 

@@ -5,7 +5,9 @@
 // scene clock through the uniform record (GroveFrame.h) and animated by the shaders ("Grove" and a
 // class's extra source). Each tick it redraws the sun-shadow map when the light has moved, draws
 // each view's mirror reflection at half size when the scene has water, and then the view's main
-// pass from the draw lists of GrovePasses.h.
+// pass from the draw lists of GrovePasses.h. Each pass draws only the pieces its sight reaches
+// (GroveCulling.h): the world goes up laid out for that, its records regrouped by place within
+// each share a pass draws, its ground in tiles.
 //
 // A scene class changes the renderer only through its GroveSceneValues and the hooks below. The
 // classes are made in two phases (SceneKit.h): the whole object first, then setUp, which calls
@@ -101,6 +103,7 @@ private:
 
     Made<Pipelines> makePipelines(bool mirror, const SceneContext& context, const gpu::Library& library) const;
     Made<void> upload(const GroveWorld& world);
+    Made<MeshBuffers> uploadMesh(const Mesh& mesh, const GroveMeshLayout& layout, const std::string& label) const;
     const Reflection* writtenReflection(const SceneView& view) const;
     void encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vector<GroveDraw>& draws, const Pipelines& pipelines,
                      const std::shared_ptr<gpu::Texture>& reflection = nullptr) const;
@@ -115,6 +118,7 @@ private:
     std::optional<MeshBuffers> mover_;
     std::shared_ptr<gpu::Buffer> leaves_, litter_, blades_, floats_;
     GroveDrawInputs counts_;
+    GroveLayout layout_;
     std::vector<LeafRange> sectors_;
     std::vector<GroveLamp> lamps_;
     std::shared_ptr<gpu::Texture> shadow_;
