@@ -237,7 +237,7 @@ void sceneFragment() {
     vec3 space = vec3(0.75, 0.82, 1.0) * starField(starDir, 0.06, 0.0) * 0.28 * (0.45 + 0.55 * nightView);
     // The Milky Way, a band of faint light with dark lanes, brighter to an eye on the night side.
     float galactic = dot(dir, normalize(vec3(-0.55, 0.30, 0.78)));
-    float lanes = earthFbm(dir * 7.0 + 2.3, 4);
+    float lanes = earthFbm(dir * 7.0 + 2.3, 3);
     float band = exp(-galactic * galactic / 0.03) * (0.55 + 0.9 * lanes * lanes) + exp(-galactic * galactic / 0.2) * 0.25;
     space += vec3(0.85, 0.80, 0.95) * band * 0.014 * (0.3 + 0.7 * nightView);
     float cosSun = dot(dir, sun);
@@ -329,14 +329,14 @@ void sceneFragment() {
         vec3 night = textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, nightLod).rgb;
         float lights = luminance(night);
         float glow = luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, nightLod + 2.0).rgb);
-        float clusters = saturate(1.0 + 2.4 * filteredDetail(n + 5.9, 320.0, footprint, 4));
+        float clusters = saturate(1.0 + 2.6 * fineDetail);
         lights = (lights * lights * lights * 4.0 * clusters + glow * glow * 0.5) * (1.0 - 0.7 * water);
         float nightSide = 1.0 - smoothstep(-0.12, 0.05, mu);
 
         // Clouds: sunlit white, warm at the terminator, moonlit grey at night, in their own shade
         // on the side away from the sun; their shadows fall on the ground away from the sun.
         float thick;
-        float detail = (earthFbm(n * 120.0, 2) - 0.5) * 0.45 + filteredDetail(n + 3.1, 400.0, footprint, 4) * 0.7;
+        float detail = (earthFbm(n * 120.0, 2) - 0.5) * 0.45 + filteredDetail(n + 3.1, 400.0, footprint, 3) * 0.75;
         float cloud = cloudsAt(n, detail, thick);
         vec3 toSun = normalize(sun - n * mu);
         float shift = 0.0035 * saturate(length(sun - n * mu) / max(mu, 0.15));
