@@ -1,12 +1,13 @@
 // Nebula Flythrough: a slow drift through glowing gas and dark dust past young stars.
 //
-// The gas lives in a 128^3 rg8 volume filled once ("nebulaVolume"): r the gas density, g what the
-// gas is (0 the palette's first colour, 1 its second, hot gas near the young stars), both
-// repeating in every direction. Young stars sit at fixed places in each tile of the volume; the
-// kernel blows a bubble of hot, glowing gas round each, and the main pass draws the stars there,
-// so they shine from inside their own glow. The half-size layer marches the volume along each ray
+// The gas lives in a 128^3 rg8 volume filled once ("nebulaVolume"): r the gas density, g the light
+// of the young stars on it (how strongly it glows), both repeating in every direction. Young stars
+// sit at fixed places in each tile of the volume, most of them in a few clusters; each has blown a
+// bubble in the gas and lights the bubble's wall brightest, so the gas glows round the stars and
+// the gas far from them is dark dust. The half-size layer marches the volume along each ray
 // ("layerFragment": rgb the light of the gas, a what it lets through); the main pass smooths it,
-// lays the stars behind it and the young stars in it ("sceneFragment").
+// lays the background stars behind it and the young stars in it, and maps the wide range of the
+// light to the screen ("sceneFragment").
 //
 //   fragment texture 0  main pass: the layer
 //   fragment texture 1  the volume (repeat: one tile spans NEBULA_TILE units)
@@ -14,8 +15,11 @@
 //   sceneParameters[1..3]  camera forward, right, up
 
 #define NEBULA_TILE 40.0
+// Where path space's origin falls in the volume's tile: chosen for the view the flight opens on.
+#define NEBULA_SHIFT vec3(0.0, 0.0, -0.575)
 #define NEBULA_ZOOM 0.62
 #define NEBULA_STARS 26
+#define NEBULA_CLUSTERS 4
 
 // The path the camera flies: the same wavy line as the program's (it repeats every 160 units).
 vec2 nebulaAxis(float z) {
@@ -23,13 +27,21 @@ vec2 nebulaAxis(float z) {
     return vec2(14.0 * sin(k * z) + 5.0 * sin(2.0 * k * z + 1.3), 9.0 * cos(k * z + 0.7) + 3.0 * sin(3.0 * k * z));
 }
 
-// Young star `k` of every tile: its place in the tile (0...1 each way), xyz, and w its kind
-// (below 0.45 a hot blue star, else a golden one). The bubble round it is 0.03...0.06 tiles wide.
+// Young star `k` of every tile: its place in the tile (0...1 each way), xyz, and w its power. The
+// first stars gather five to a cluster round a few centres, the rest stand alone; a few are
+// bright giants, most are faint.
 vec4 nebulaStar(int k) {
+    int cluster = k / 5;
     vec3 h = hash13(float(k) * 17.13 + 3.1);
-    return vec4(h, hash11(float(k) * 5.71 + 0.3));
+    vec3 place = h;
+    if (cluster < NEBULA_CLUSTERS) place = hash13(float(cluster) * 31.7 + 8.9) + (h - 0.5) * 0.09;
+    float power = 0.25 + 3.2 * pow(hash11(float(k) * 5.71 + 0.3), 5.0);
+    return vec4(fract(place), power);
 }
-float nebulaBubble(int k) { return 0.03 + 0.03 * hash11(float(k) * 9.37 + 1.9); }
+// Whether star `k` is a hot blue one (else golden).
+bool nebulaStarIsBlue(int k) { return hash11(float(k) * 2.93 + 7.7) < 0.55; }
+// The bubble round star `k`, in tiles: wider round the more powerful stars.
+float nebulaBubble(int k) { return 0.022 + 0.02 * hash11(float(k) * 9.37 + 1.9) + 0.012 * sqrt(nebulaStar(k).w); }
 
 #if defined(KERNEL_nebulaVolume)
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 4) in;
@@ -41,23 +53,30 @@ void nebulaVolume() {
     const float period = 4.0;
     vec3 q = p * period;
     vec3 warp = vec3(periodicFbm(q + 1.7, period, 3), periodicFbm(q + 9.2, period, 3), periodicFbm(q + 4.4, period, 3));
-    float base = periodicFbm(q + warp * 1.6, period, 5);
+    float base = periodicFbm(q + warp * 1.8, period, 5);
     // Billows with sharper ridges: gas gathers in sheets and filaments, with empty space between.
-    float ridge = 1.0 - abs(periodicFbm(q * 2.0 + 3.3, period * 2.0, 4) * 2.0 - 1.0);
-    float density = saturate((base - 0.46) * 3.2) * (0.45 + 0.55 * ridge * ridge);
-    // Which of the palette's two colours the gas glows in: broad regions of each, a short blend
-    // between, so the colours stay clean instead of mixing to grey.
-    float kind = smoothstep(0.46, 0.64, periodicFbm(q * 0.5 + warp * 0.8, period * 0.5, 3));
-    // The young stars: each has blown a bubble in the gas, with a dense, hot shell round it.
+    float ridge = 1.0 - abs(periodicFbm(q * 2.0 + warp + 3.3, period * 2.0, 4) * 2.0 - 1.0);
+    float density = saturate((base - 0.5) * 4.0) * (0.25 + 0.75 * ridge * ridge);
+    // The stars' light, dying away within a few bubbles' widths (the gas round them soaks it
+    // up), and the hollows their winds have blown. Distances are taken through the warped space
+    // the gas was drawn in, so neither the hollows nor the lit gas round them are spheres (which
+    // would show as rings).
+    float light = 0.0;
+    float lumpy = periodicFbm(q * 6.0 + 7.7, period * 6.0, 2);
+    vec3 ragged = p + (warp - 0.5) * 0.22;
     for (int k = 0; k < NEBULA_STARS; ++k) {
-        vec3 d = p - nebulaStar(k).xyz;
+        vec4 star = nebulaStar(k);
+        vec3 d = ragged - star.xyz;
         d -= floor(d + 0.5);  // to the nearest copy of the star
-        float r = length(d);
         float bubble = nebulaBubble(k);
-        density = density * smoothstep(bubble * 0.5, bubble, r) + 0.35 * exp(-pow((r - bubble) / (bubble * 0.35), 2.0)) * (0.3 + density);
-        kind = max(kind, exp(-r * r / (bubble * bubble * 5.0)));
+        float r = length(d) * (0.65 + 0.9 * lumpy);
+        density *= smoothstep(bubble * 0.4, bubble, r);
+        light += star.w * exp(-r / (bubble * 1.5));
     }
-    imageStore(volume, ivec3(gl_GlobalInvocationID), vec4(saturate(density), kind, 0.0, 0.0));
+    // The faint glow every gas has, and the stars' light squeezed into 0...1: half the gas is lit
+    // at under a quarter, a tenth at over 0.6.
+    light = 0.03 + 0.97 * light / (light + 0.3);
+    imageStore(volume, ivec3(gl_GlobalInvocationID), vec4(saturate(density), light, 0.0, 0.0));
 }
 #endif
 
@@ -71,28 +90,30 @@ vec3 nebulaRay(vec2 uv) {
     return normalize(u.sceneParameters[1].xyz + (p.x * u.sceneParameters[2].xyz + p.y * u.sceneParameters[3].xyz) * NEBULA_ZOOM);
 }
 
-// The palette's colours: the gas's two colours, the deep glow of the far gas and the dust's rim.
-void nebulaPalette(out vec3 first, out vec3 second, out vec3 deep, out vec3 rim) {
+// The palette's colours: the glow of the gas far from the stars, of the gas they light brightly,
+// and of the hot gas right round them.
+void nebulaPalette(out vec3 cool, out vec3 lit, out vec3 hot) {
     int palette = int(u.sceneParameters[0].w + 0.5);
     if (palette == 1) {  // ember and gold
-        first = vec3(1.0, 0.20, 0.04); second = vec3(1.0, 0.62, 0.16); deep = vec3(0.30, 0.05, 0.02); rim = vec3(1.0, 0.45, 0.12);
+        cool = vec3(0.90, 0.16, 0.04); lit = vec3(1.0, 0.45, 0.08); hot = vec3(1.0, 0.82, 0.45);
     } else if (palette == 2) {  // ice and violet
-        first = vec3(0.16, 0.45, 1.0); second = vec3(0.62, 0.22, 1.0); deep = vec3(0.06, 0.06, 0.30); rim = vec3(0.45, 0.65, 1.0);
+        cool = vec3(0.42, 0.22, 1.0); lit = vec3(0.45, 0.85, 1.0); hot = vec3(0.85, 0.97, 1.0);
     } else {  // rose and teal
-        first = vec3(1.0, 0.26, 0.52); second = vec3(0.05, 0.80, 0.72); deep = vec3(0.20, 0.05, 0.18); rim = vec3(1.0, 0.45, 0.6);
+        cool = vec3(1.0, 0.20, 0.40); lit = vec3(0.08, 0.80, 0.74); hot = vec3(0.75, 1.0, 0.95);
     }
 }
 #endif
 
 #if defined(FRAGMENT_layerFragment)
-// Gas density and kind at a point of path space: the volume at two scales, cleared around the path
-// (wider near the eye) so that the camera flies through a winding cave of gas rather than into it.
+// Gas density, light and filaments at a point of path space: the volume at two scales, cleared
+// around the path (wider near the eye) so that the camera flies through a winding cave of gas
+// rather than into it.
 vec3 nebulaGas(vec3 p, float nearEye) {
-    vec2 big = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / NEBULA_TILE).rg;
-    float detail = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / (NEBULA_TILE * 0.25) + 0.31).r;
+    vec2 big = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / NEBULA_TILE + NEBULA_SHIFT).rg;
+    float detail = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / (NEBULA_TILE * 0.25) + NEBULA_SHIFT * 4.0 + 0.31).r;
     float fromPath = length(p.xy - nebulaAxis(p.z));
     float clearing = smoothstep(3.0, 10.0, fromPath) * nearEye;
-    float density = saturate(big.r * 1.25 - 0.12 + (detail - 0.5) * 0.7 * big.r) * clearing;
+    float density = saturate(big.r * 1.3 - 0.1 + (detail - 0.45) * 1.2 * big.r) * clearing;
     // Filaments: where the fine gas runs in ridges the glow is brightest.
     float filament = 1.0 - abs(detail * 2.0 - 1.0);
     return vec3(density, big.g, filament * filament);
@@ -101,8 +122,8 @@ vec3 nebulaGas(vec3 p, float nearEye) {
 void layerFragment() {
     vec3 origin = u.sceneParameters[0].xyz;
     vec3 dir = nebulaRay(uv);
-    vec3 first, second, deep, rim;
-    nebulaPalette(first, second, deep, rim);
+    vec3 cool, lit, hot;
+    nebulaPalette(cool, lit, hot);
 
     const int steps = 52;
     // The four pixels of each 2 x 2 block start a quarter step apart, so the main pass's smoothing
@@ -112,26 +133,32 @@ void layerFragment() {
     vec3 light = vec3(0.0);
     float through = 1.0;
     float t = 0.5 * jitter;
-    for (int i = 0; i < steps && through > 0.02; ++i) {
+    for (int i = 0; i < steps && through > 0.01; ++i) {
         float stepLength = 0.5 + t * 0.03;  // longer steps far off, where detail is lost anyway
         vec3 p = origin + dir * t;
         vec3 gas = nebulaGas(p, smoothstep(2.0, 9.0, t));
         if (gas.x > 0.002) {
-            // Far gas dims and sinks toward the palette's deep colour.
-            float far = 1.0 - exp(-t * 0.018);
-            vec3 glow = mix(first, second, gas.y);
-            glow = mix(glow, deep, far * 0.7) * (1.0 - far * 0.55);
-            // Thin gas glows; the thick, cool cores are dust that hides what lies behind.
-            float dust = smoothstep(0.45, 0.85, gas.x) * (1.0 - gas.y);
-            float emit = gas.x * (0.8 + 0.9 * gas.y * gas.y) * (0.35 + 1.3 * gas.z) * (1.0 - 0.85 * dust);
-            float absorb = gas.x * stepLength * (0.6 + 3.0 * dust);
-            light += through * glow * emit * stepLength * 0.12;
-            // The dust's edges catch the light of the gas round them.
-            light += through * rim * dust * (1.0 - dust) * stepLength * 0.05 * (1.0 - far);
+            // Broad regions lean to one colour or the other (a slow field that repeats with the
+            // path), the stars' light moves it toward the lit colour and, closest in, the hot one.
+            float region = sin(p.x * 0.09 + 2.0 * sin(p.z * 0.0785398)) * sin(p.y * 0.11 + p.z * 0.0392699 + 1.0);
+            vec3 glow = mix(cool, lit, smoothstep(-0.25, 0.25, region + (gas.y - 0.35) * 0.8));
+            glow = mix(glow, hot, smoothstep(0.55, 0.95, gas.y));
+            // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
+            // dust that glows less, hides what lies behind and shows the lit gas round it as rims.
+            float emit = gas.x * (0.009 + 3.0 * gas.y * gas.y) * (0.3 + 1.5 * gas.z) * exp(-gas.x * 2.0);
+            float dark = 1.0 - gas.y;
+            float absorb = gas.x * stepLength * (0.1 + 3.0 * dark * dark);
+            // Far gas fades into the dark, so the near clouds stand in front of it.
+            float far = exp(-t * 0.022);
+            light += through * glow * emit * stepLength * (0.7 + 0.3 * far);
             through *= exp(-absorb);
         }
         t += stepLength;
     }
+    // Far beyond, the faint glow of other clouds in the palette's colours fills the voids.
+    float distant = fbm(dir * 2.5 + 4.0, 3);
+    vec3 beyond = mix(cool, lit, smoothstep(0.45, 0.7, fbm(dir * 1.3 + 9.0, 2)));
+    light += through * beyond / (luminance(beyond) + 0.1) * (0.013 + 0.02 * smoothstep(0.3, 0.8, distant));
     outColor = vec4(light, through);
 }
 #endif
@@ -139,29 +166,37 @@ void layerFragment() {
 #if defined(FRAGMENT_sceneFragment)
 // The young stars near the eye: for each star of the tile, its copy in the 40-unit cube centred
 // 20 units ahead, faded in at the cube's far side and out as it nears the eye or the cube's sides,
-// so none pops. Each is a sharp core in a wide halo, blue-white or golden.
-vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, float pixelAngle) {
+// so none pops. Each is a sharp core in a halo as wide as it is powerful, the brightest with four
+// faint spikes, blue-white or golden, dimmed by the gas in front of it (`veil`: the layer's light
+// let through along the whole ray).
+vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, vec3 right, vec3 up, float pixelAngle, float veil) {
     vec3 centre = origin + forward * (NEBULA_TILE * 0.5);
     vec3 sum = vec3(0.0);
     for (int k = 0; k < NEBULA_STARS; ++k) {
         vec4 s = nebulaStar(k);
-        vec3 star = s.xyz * NEBULA_TILE;
+        vec3 star = (s.xyz - NEBULA_SHIFT) * NEBULA_TILE;
         star += NEBULA_TILE * floor((centre - star) / NEBULA_TILE + 0.5);
         vec3 fromCentre = abs(star - centre) / (NEBULA_TILE * 0.5);
         float inCube = 1.0 - smoothstep(0.7, 1.0, max(fromCentre.x, max(fromCentre.y, fromCentre.z)));
         vec3 toStar = star - origin;
         float along = dot(toStar, dir);
         float distance = length(toStar);
-        float off = length(toStar - dir * along) / max(along, 0.1);  // angle from the ray, radians
-        bool blue = s.w < 0.45;
-        vec3 tint = blue ? vec3(0.55, 0.72, 1.0) : vec3(1.0, 0.74, 0.36);
-        float power = (blue ? 1.6 : 1.0) * (0.6 + 0.8 * hash11(float(k) * 3.3 + 0.7));
+        vec3 side = (toStar - dir * along) / max(along, 0.1);  // off the ray, radians
+        float off2 = dot(side, side);
+        vec3 tint = nebulaStarIsBlue(k) ? vec3(0.55, 0.72, 1.0) : vec3(1.0, 0.72, 0.36);
+        float power = (0.5 + s.w) * 40.0 / (distance + 5.0);
         // The core never shrinks below about a pixel, so it neither vanishes nor sparkles.
-        float size = max(0.04 / distance, pixelAngle * 0.7);
-        float core = exp(-off * off / (size * size)) * (0.04 / distance) / size * 8.0;
-        float halo = 0.0004 / (off * off + 0.0004) * 0.5 + exp(-off * 9.0) * 0.12;
+        float size = max(0.0012 * (0.5 + s.w), pixelAngle * 0.7);
+        float core = exp(-off2 / (size * size)) * min(0.0012 * (0.5 + s.w) / size, 1.0);
+        float spread = 0.00012 * (0.3 + s.w) * (0.3 + s.w);
+        float halo = exp(-off2 / spread) * 0.3 + spread / (off2 + spread) * 0.04;
+        vec2 a = abs(vec2(dot(side, right), dot(side, up)));
+        float spikes = (exp(-a.x / pixelAngle - a.y * 60.0) + exp(-a.y / pixelAngle - a.x * 60.0)) * 0.6;
+        spikes *= smoothstep(1.0, 3.0, s.w);
         float near = smoothstep(1.0, 5.0, distance) * step(0.0, along);
-        sum += tint * power * (core + halo) * inCube * near * exp(-distance * 0.02);
+        // The gas in front hides a star the more, the deeper it stands in the march.
+        float hidden = pow(max(veil, 1e-4), saturate(distance / 60.0) * 0.7);
+        sum += tint * power * (core * 6.0 + halo + spikes) * inCube * near * hidden;
     }
     return sum;
 }
@@ -169,6 +204,8 @@ vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, float pixelAngle) {
 void sceneFragment() {
     vec3 origin = u.sceneParameters[0].xyz;
     vec3 forward = u.sceneParameters[1].xyz;
+    vec3 right = u.sceneParameters[2].xyz;
+    vec3 up = u.sceneParameters[3].xyz;
     vec3 dir = nebulaRay(uv);
     // The layer through a tent two of its texels wide (four bilinear taps), which evens out the
     // march's 2 x 2 pattern of starting offsets.
@@ -178,12 +215,14 @@ void sceneFragment() {
     gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(0.5, -0.5) * texel);
     gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(-0.5, -0.5) * texel);
     gas *= 0.25;
-    vec3 background = vec3(0.9, 0.92, 1.0) * starField(dir, 0.07, 0.0) * 0.5 + vec3(0.002, 0.002, 0.004);
+    // Faint background stars show through the dark and are lost in the glow and behind the dust.
+    float glowing = max(gas.r, max(gas.g, gas.b));
+    vec3 background = vec3(0.9, 0.92, 1.0) * starField(dir, 0.07, 0.0) * 0.4 * gas.a * (1.0 - smoothstep(0.006, 0.05, glowing));
     float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
-    vec3 stars = youngStars(origin, dir, forward, pixelAngle);
-    vec3 color = background * gas.a + gas.rgb + stars * (0.4 + 0.6 * gas.a);
-    // Keep the palette's colours clean through the tone curve's shoulder.
-    color = max(mix(vec3(luminance(color)), color, 1.15), 0.0);
-    outColor = vec4(finishColor(color, 1.0, scenePixel(uv)), 1.0);
+    vec3 stars = youngStars(origin, dir, forward, right, up, pixelAngle, gas.a);
+    vec3 color = background + gas.rgb + stars;
+    // Keep the palette's colours rich through the tone curve's shoulder.
+    color = max(mix(vec3(luminance(color)), color, 1.12), 0.0);
+    outColor = vec4(finishColor(color, 2.2, scenePixel(uv)), 1.0);
 }
 #endif
