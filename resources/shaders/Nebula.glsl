@@ -19,7 +19,6 @@
 #define NEBULA_SHIFT vec3(0.0, 0.0, -0.575)
 #define NEBULA_ZOOM 0.62
 #define NEBULA_STARS 26
-#define NEBULA_CLUSTERS 4
 
 // The path the camera flies: the same wavy line as the program's (it repeats every 160 units).
 vec2 nebulaAxis(float z) {
@@ -27,21 +26,24 @@ vec2 nebulaAxis(float z) {
     return vec2(14.0 * sin(k * z) + 5.0 * sin(2.0 * k * z + 1.3), 9.0 * cos(k * z + 0.7) + 3.0 * sin(3.0 * k * z));
 }
 
-// Young star `k` of every tile: its place in the tile (0...1 each way), xyz, and w its power. The
-// first stars gather five to a cluster round a few centres, the rest stand alone; a few are
-// bright giants, most are faint.
-vec4 nebulaStar(int k) {
-    int cluster = k / 5;
-    vec3 h = hash13(float(k) * 17.13 + 3.1);
-    vec3 place = h;
-    if (cluster < NEBULA_CLUSTERS) place = hash13(float(cluster) * 31.7 + 8.9) + (h - 0.5) * 0.09;
-    float power = 0.25 + 3.2 * pow(hash11(float(k) * 5.71 + 0.3), 5.0);
-    return vec4(fract(place), power);
-}
+// The young stars of every tile: their places in the tile (0...1 each way), xyz, and w their
+// power. Most stand five to a cluster round four centres, a few alone; the four giants (power over
+// 1, the only ones with spikes) come first, the rest are faint.
+#define NEBULA_GIANTS 4
+const vec4 nebulaStars[NEBULA_STARS] = vec4[](
+    vec4(0.584, 0.771, 0.961, 3.34), vec4(0.439, 0.529, 0.765, 2.89), vec4(0.240, 0.999, 0.208, 1.22),
+    vec4(0.629, 0.736, 0.998, 1.10), vec4(0.507, 0.294, 0.377, 0.25), vec4(0.558, 0.314, 0.403, 0.25),
+    vec4(0.588, 0.247, 0.356, 0.59), vec4(0.512, 0.274, 0.381, 0.87), vec4(0.529, 0.277, 0.398, 0.26),
+    vec4(0.235, 0.043, 0.206, 0.47), vec4(0.201, 0.013, 0.196, 0.75), vec4(0.218, 0.068, 0.228, 0.25),
+    vec4(0.258, 0.011, 0.229, 0.54), vec4(0.638, 0.722, 0.018, 0.59), vec4(0.656, 0.745, 0.966, 0.26),
+    vec4(0.617, 0.721, 0.964, 0.84), vec4(0.430, 0.002, 0.520, 0.25), vec4(0.442, 0.955, 0.503, 0.31),
+    vec4(0.436, 0.041, 0.525, 0.27), vec4(0.493, 0.959, 0.553, 0.25), vec4(0.445, 0.992, 0.544, 0.25),
+    vec4(0.134, 0.647, 0.981, 0.32), vec4(0.896, 0.895, 0.565, 0.26), vec4(0.136, 0.662, 0.047, 0.44),
+    vec4(0.420, 0.144, 0.505, 0.25), vec4(0.881, 0.275, 0.055, 0.25));
 // Whether star `k` is a hot blue one (else golden).
 bool nebulaStarIsBlue(int k) { return hash11(float(k) * 2.93 + 7.7) < 0.55; }
 // The bubble round star `k`, in tiles: wider round the more powerful stars.
-float nebulaBubble(int k) { return 0.022 + 0.02 * hash11(float(k) * 9.37 + 1.9) + 0.012 * sqrt(nebulaStar(k).w); }
+float nebulaBubble(int k) { return 0.022 + 0.02 * hash11(float(k) * 9.37 + 1.9) + 0.012 * sqrt(nebulaStars[k].w); }
 
 #if defined(KERNEL_nebulaVolume)
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 4) in;
@@ -65,7 +67,7 @@ void nebulaVolume() {
     float lumpy = periodicFbm(q * 6.0 + 7.7, period * 6.0, 2);
     vec3 ragged = p + (warp - 0.5) * 0.22;
     for (int k = 0; k < NEBULA_STARS; ++k) {
-        vec4 star = nebulaStar(k);
+        vec4 star = nebulaStars[k];
         vec3 d = ragged - star.xyz;
         d -= floor(d + 0.5);  // to the nearest copy of the star
         float bubble = nebulaBubble(k);
@@ -164,39 +166,46 @@ void layerFragment() {
 #endif
 
 #if defined(FRAGMENT_sceneFragment)
-// The young stars near the eye: for each star of the tile, its copy in the 40-unit cube centred
-// 20 units ahead, faded in at the cube's far side and out as it nears the eye or the cube's sides,
-// so none pops. Each is a sharp core in a halo as wide as it is powerful, the brightest with four
-// faint spikes, blue-white or golden, dimmed by the gas in front of it (`veil`: the layer's light
-// let through along the whole ray).
-vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, vec3 right, vec3 up, float pixelAngle, float veil) {
+// Where the copy of young star `k` in the 40-unit cube centred 20 units ahead of the eye stands,
+// and (w) how much of it shows: faded in at the cube's far side and out as it nears the eye or the
+// cube's sides, so none pops.
+vec4 nebulaStarNear(int k, vec3 origin, vec3 forward) {
     vec3 centre = origin + forward * (NEBULA_TILE * 0.5);
+    vec3 star = (nebulaStars[k].xyz - NEBULA_SHIFT) * NEBULA_TILE;
+    star += NEBULA_TILE * floor((centre - star) / NEBULA_TILE + 0.5);
+    vec3 fromCentre = abs(star - centre) / (NEBULA_TILE * 0.5);
+    float inCube = 1.0 - smoothstep(0.7, 1.0, max(fromCentre.x, max(fromCentre.y, fromCentre.z)));
+    return vec4(star, inCube * smoothstep(1.0, 5.0, length(star - origin)));
+}
+
+// The young stars near the eye, each a sharp core in a halo as wide as it is powerful, the giants
+// with four faint spikes, blue-white or golden, dimmed by the gas in front of it (`veil`: the
+// layer's light let through along the whole ray, taken the more the deeper the star stands).
+vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, vec3 right, vec3 up, float pixelAngle, float veil) {
+    float veilLog = log2(max(veil, 1e-4));
     vec3 sum = vec3(0.0);
     for (int k = 0; k < NEBULA_STARS; ++k) {
-        vec4 s = nebulaStar(k);
-        vec3 star = (s.xyz - NEBULA_SHIFT) * NEBULA_TILE;
-        star += NEBULA_TILE * floor((centre - star) / NEBULA_TILE + 0.5);
-        vec3 fromCentre = abs(star - centre) / (NEBULA_TILE * 0.5);
-        float inCube = 1.0 - smoothstep(0.7, 1.0, max(fromCentre.x, max(fromCentre.y, fromCentre.z)));
-        vec3 toStar = star - origin;
+        float w = nebulaStars[k].w;
+        vec4 star = nebulaStarNear(k, origin, forward);
+        vec3 toStar = star.xyz - origin;
         float along = dot(toStar, dir);
         float distance = length(toStar);
         vec3 side = (toStar - dir * along) / max(along, 0.1);  // off the ray, radians
         float off2 = dot(side, side);
         vec3 tint = nebulaStarIsBlue(k) ? vec3(0.55, 0.72, 1.0) : vec3(1.0, 0.72, 0.36);
-        float power = (0.5 + s.w) * 40.0 / (distance + 5.0);
+        float power = (0.5 + w) * 40.0 / (distance + 5.0) * star.w * step(0.0, along);
         // The core never shrinks below about a pixel, so it neither vanishes nor sparkles.
-        float size = max(0.0012 * (0.5 + s.w), pixelAngle * 0.7);
-        float core = exp(-off2 / (size * size)) * min(0.0012 * (0.5 + s.w) / size, 1.0);
-        float spread = 0.00012 * (0.3 + s.w) * (0.3 + s.w);
+        float size = max(0.0012 * (0.5 + w), pixelAngle * 0.7);
+        float core = exp(-off2 / (size * size)) * min(0.0012 * (0.5 + w) / size, 1.0);
+        float spread = 0.00012 * (0.3 + w) * (0.3 + w);
         float halo = exp(-off2 / spread) * 0.3 + spread / (off2 + spread) * 0.04;
-        vec2 a = abs(vec2(dot(side, right), dot(side, up)));
-        float spikes = (exp(-a.x / pixelAngle - a.y * 60.0) + exp(-a.y / pixelAngle - a.x * 60.0)) * 0.6;
-        spikes *= smoothstep(1.0, 3.0, s.w);
-        float near = smoothstep(1.0, 5.0, distance) * step(0.0, along);
-        // The gas in front hides a star the more, the deeper it stands in the march.
-        float hidden = pow(max(veil, 1e-4), saturate(distance / 60.0) * 0.7);
-        sum += tint * power * (core * 6.0 + halo + spikes) * inCube * near * hidden;
+        float spikes = 0.0;
+        if (k < NEBULA_GIANTS) {
+            vec2 a = abs(vec2(dot(side, right), dot(side, up)));
+            spikes = (exp(-a.x / pixelAngle - a.y * 60.0) + exp(-a.y / pixelAngle - a.x * 60.0)) * 0.6 * smoothstep(1.0, 3.0, w);
+        }
+        float hidden = exp2(veilLog * saturate(distance / 60.0) * 0.7);
+        sum += tint * power * (core * 6.0 + halo + spikes) * hidden;
     }
     return sum;
 }
