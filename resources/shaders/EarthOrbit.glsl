@@ -1,19 +1,20 @@
 // Earth from Orbit: the Earth below a slowly orbiting camera (or the whole globe from further out),
-// lit by the real sun: the day image on the lit side, a warm twilight line, city lights on the
-// night side, two procedural cloud maps blended over 40 s (thinned over land, shaded in relief),
-// a thin blue atmosphere and the stars.
+// lit by the real sun: the day image on the lit side with crisp coasts and fine relief, a glinting
+// ocean, a twilight line reddened by the air, city lights and moonlit clouds on the night side,
+// two procedural cloud maps blended over 40 s (storms, fronts and frayed edges), a thin atmosphere
+// seen edge-on, the airglow above the night limb and the sun's glow behind the limb.
 //
 // Earth frame: unit sphere, +z the north pole, +x latitude 0 / longitude 0, +y longitude 90 east.
 //   fragment texture 1  day image (sRGB, mipmapped), equirectangular, longitude -180 at the left
 //   fragment texture 2  night image (city lights), same mapping
-//   fragment textures 3, 4  cloud maps 0 (older) and 1 (newer), same mapping
+//   fragment textures 3, 4  cloud maps 0 (older) and 1 (newer), same mapping, 2048 x 1024
 //   sceneParameters[0]  camera position, cloud blend 0...1 (map 0 -> map 1)
 //   sceneParameters[1]  camera forward, (clock / 3600) mod 1
 //   sceneParameters[2]  camera right, 1 for the whole-globe view
 //   sceneParameters[3]  camera up
 //   extraData[0]        direction to the sun (Earth frame)
 
-#define EARTH_ATMOSPHERE 1.028
+#define EARTH_CLOUD_MAP_SIZE vec2(2048.0, 1024.0)
 
 // The map coordinates of a point on the unit sphere: u from longitude -180, v from the north pole.
 vec2 earthMapUV(vec3 n) {
@@ -22,49 +23,97 @@ vec2 earthMapUV(vec3 n) {
     return vec2(lon / TAU + 0.5, 0.5 - lat / PI);
 }
 
+// Value noise summed over octaves whose lattices are turned against each other, so no octave's
+// grid lines up with another's and no axis-aligned steps show (0...1).
+float earthFbm(vec3 p, int octaves) {
+    const mat3 turn = mat3(0.00, 0.80, 0.60, -0.80, 0.36, -0.48, -0.60, -0.48, 0.64);
+    float sum = 0.0, weight = 0.5, total = 0.0;
+    for (int i = 0; i < octaves; ++i) {
+        sum += weight * valueNoise(p);
+        total += weight;
+        p = turn * p * 2.03 + vec3(1.7, 9.2, 5.3);
+        weight *= 0.5;
+    }
+    return sum / total;
+}
+
+// `v` turned by `angle` radians about the unit axis `k`.
+vec3 turnAbout(vec3 v, vec3 k, float angle) {
+    float c = cos(angle), s = sin(angle);
+    return v * c + cross(k, v) * s + k * dot(k, v) * (1.0 - c);
+}
+
+// Noise finer than the maps' texels for a pixel covering `footprint` radians of the sphere: octaves
+// from `base` cycles per radian up, each faded out before it is finer than the pixel (so it never
+// sparkles), -0.5...0.5 at most.
+float filteredDetail(vec3 n, float base, float footprint, int octaves) {
+    const mat3 turn = mat3(0.00, 0.80, 0.60, -0.80, 0.36, -0.48, -0.60, -0.48, 0.64);
+    vec3 p = n * base;
+    float sum = 0.0, weight = 0.5, frequency = base;
+    for (int i = 0; i < octaves; ++i) {
+        sum += weight * (valueNoise(p) - 0.5) * (1.0 - smoothstep(0.2, 0.5, frequency * footprint));
+        p = turn * p * 2.03 + vec3(1.7, 9.2, 5.3);
+        frequency *= 2.03;
+        weight *= 0.55;
+    }
+    return sum;
+}
+
 #if defined(FRAGMENT_cloudMapFragment)
 // One cloud map, drawn into an r8Unorm 2048 x 1024 target. Bytes 0: (seed x 0.37, few, 0, 0).
 // The noise is taken on the sphere, so the map has no seam at the date line and no pinch at the
-// poles. Its space is squeezed north-south, so weather lies in streaks along the latitudes, and
-// warped twice by noise of its own (a swirl at the scale of storm systems, then a finer curl), so
-// fronts hook and eddy; latitude bands give a wet equator, dry subtropics and stormy middle
-// latitudes, and finer noise frays the edges of every cloud into thin veils.
+// poles. Storms in the middle latitudes twist the space round their eyes (anticlockwise in the
+// north, clockwise in the south), so their clouds wind into spirals with trailing fronts; the
+// space is squeezed north-south there, so weather lies in streaks along the latitudes; latitude
+// bands give a wet equator, dry subtropics and stormy middle latitudes. The map holds the cloud's
+// thickness with edges a few texels soft: the main pass adds the finer detail.
 layout(std430, binding = BIND_FRAGMENT_BUFFER_0) readonly buffer CloudPass { vec4 cloudPass; };
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 outColor;
-
-// Three independent noise values round zero at `p` (for warping).
-vec3 cloudWarp(vec3 p, int octaves) {
-    return vec3(fbm(p, octaves), fbm(p + vec3(5.2, 1.3, 7.9), octaves), fbm(p + vec3(9.1, 4.7, 2.6), octaves)) - 0.5;
-}
 
 void cloudMapFragment() {
     float lon = (uv.x - 0.5) * TAU;
     float lat = (0.5 - uv.y) * PI;
     vec3 n = vec3(cos(lat) * cos(lon), cos(lat) * sin(lon), sin(lat));
     vec3 offset = hash13(cloudPass.x + 0.5) * 37.0;
+
+    // Storms: each twists the space round its eye, most at the eye, and gathers cloud round it.
+    vec3 w = n;
+    float storms = 0.0;
+    for (int k = 0; k < 8; ++k) {
+        vec3 h = hash13(cloudPass.x * 11.3 + float(k) * 4.17 + 2.0);
+        float hemisphere = (k & 1) == 0 ? 1.0 : -1.0;
+        float eyeLat = hemisphere * radians(32.0 + 30.0 * h.x);
+        float eyeLon = h.y * TAU;
+        vec3 eye = vec3(cos(eyeLat) * cos(eyeLon), cos(eyeLat) * sin(eyeLon), sin(eyeLat));
+        float radius = 0.09 + 0.09 * h.z;
+        float d2 = dot(w - eye, w - eye) / (radius * radius);
+        w = normalize(turnAbout(w, eye, hemisphere * 2.4 * exp(-d2 * 0.6)));
+        storms += exp(-d2 * 0.35) * (0.5 + 0.5 * h.z);
+    }
+
     float a = abs(lat) * 180.0 / PI;
     // Wind shear: the middle latitudes' weather is drawn out east-west more than the tropics'.
-    float squeeze = 1.4 + 1.0 * smoothstep(15.0, 45.0, a);
-    vec3 p = n * vec3(3.0, 3.0, 3.0 * squeeze) + offset;
-    vec3 swirl = cloudWarp(p * 0.6, 3);
-    vec3 q = p + swirl * 2.4;
-    vec3 curl = cloudWarp(q * 2.0 + 11.0, 3);
-    float body = fbm(q * 1.7 + curl * 1.4, 6);
-    // Value noise sums crowd round 0.5: spread them back out before choosing the cover.
-    body = saturate((body - 0.5) * 2.4 + 0.5);
-    float band = 0.45 + 0.22 * exp(-a * a / 70.0) - 0.26 * exp(-(a - 24.0) * (a - 24.0) / 110.0) +
-                 0.18 * exp(-(a - 55.0) * (a - 55.0) / 200.0) - 0.10 * smoothstep(70.0, 88.0, a);
-    float coverage = band * (cloudPass.y > 0.5 ? 0.55 : 1.0);
-    // Fine noise eats into the thin edges more than into the thick cores.
-    float fine = fbm(q * 6.5 + curl * 3.0, 4);
-    float d = body - (1.0 - coverage) + (fine - 0.5) * 0.45;
-    // Thick decks where the large-scale weather is, thin veils round them.
-    float c = 0.55 * smoothstep(-0.05, 0.2, d) + 0.45 * smoothstep(0.12, 0.4, d);
-    // Fields of small clouds in the clear patches near the weather, broken up by the fine noise.
-    float field = smoothstep(0.58, 0.75, fine) * smoothstep(-0.35, -0.05, d) * 0.5;
-    c = max(c * (0.7 + 0.3 * fine), field);
-    outColor = vec4(saturate(c), 0.0, 0.0, 1.0);
+    float squeeze = 1.3 + 1.1 * smoothstep(15.0, 45.0, a);
+    vec3 p = w * vec3(2.8, 2.8, 2.8 * squeeze) + offset;
+    vec3 warp = vec3(earthFbm(p * 0.7, 3), earthFbm(p * 0.7 + 5.2, 3), earthFbm(p * 0.7 + 9.1, 3)) - 0.5;
+    vec3 q = p + warp * 1.6;
+    // The weather (where the cloud systems are) at the scale of continents, and the clouds' own
+    // shapes inside it at the scale of countries.
+    float weather = saturate((earthFbm(q * 0.9, 4) - 0.5) * 2.4 + 0.5);
+    float shapes = saturate((earthFbm(q * 3.4 + warp * 2.5, 5) - 0.5) * 2.2 + 0.5);
+    float body = mix(weather, shapes, 0.55);
+    float band = 0.42 + 0.24 * exp(-(a - 4.0) * (a - 4.0) / 60.0) - 0.24 * exp(-(a - 24.0) * (a - 24.0) / 110.0) +
+                 0.14 * exp(-(a - 55.0) * (a - 55.0) / 220.0) - 0.2 * smoothstep(66.0, 86.0, a);
+    float coverage = (band + 0.22 * saturate(storms)) * (cloudPass.y > 0.5 ? 0.58 : 1.0);
+    // Finer noise frays the edges more than it eats into the thick cores.
+    float fine = earthFbm(q * 9.0 + warp * 3.0, 4);
+    float d = body - (1.0 - coverage) + (fine - 0.5) * 0.35;
+    // Thin veils at the edges, thick decks inside, each edge a few texels wide.
+    float c = 0.35 * smoothstep(-0.06, 0.08, d) + 0.65 * smoothstep(0.0, 0.45, d);
+    // Small cumulus in the clear tropics, broken by the fine noise.
+    float cumulus = smoothstep(0.6, 0.78, fine) * smoothstep(30.0, 10.0, a) * 0.45 * (cloudPass.y > 0.5 ? 0.5 : 1.0);
+    outColor = vec4(saturate(max(c, cumulus)), 0.0, 0.0, 1.0);
 }
 #endif
 
@@ -76,30 +125,169 @@ layout(binding = BIND_FRAGMENT_TEXTURE_4) uniform texture2D cloudMap1;
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 outColor;
 
-// The distances along the ray to the sphere of `radius` (none when x > y).
-vec2 sphereHits(vec3 origin, vec3 dir, float radius) {
-    float b = dot(origin, dir);
-    float c = dot(origin, origin) - radius * radius;
-    float h = b * b - c;
-    if (h < 0.0) return vec2(1e9, -1e9);
-    h = sqrt(h);
-    return vec2(-b - h, -b + h);
+// The air: a thin shell whose density falls off with this scale height (Earth radii, a few times
+// the real one so the rim reads at wallpaper sizes). Per vertical column: the blue sky's
+// scattering (the veil over the ground and the rim), the haze's grey share, and what the sunlight
+// loses on its way through (scattering and haze together, so a low sun turns orange and red).
+#define AIR_SCALE_HEIGHT 0.0045
+const vec3 airUp = vec3(0.02, 0.05, 0.13);
+const float hazeUp = 0.01;
+const vec3 sunExtinction = vec3(0.04, 0.09, 0.2);
+// The cloud tops' height for their light (exaggerated like the air): they keep the sun a little
+// past the ground's terminator.
+#define CLOUD_TOP 0.003
+
+// The cloud maps, blended, with a cubic B-spline over 4 x 4 cells of `spread` texels (four
+// bilinear taps each): the blend is smooth across texel edges, so neither the edges nor the relief
+// taken from it step, and where a pixel covers many texels (toward the limb) the wider cells
+// average them, so a thin streak of cloud seen edge-on does not shrink to a bright scratch.
+float cloudMaps(vec2 mapUV, float spread) {
+    vec2 cell = EARTH_CLOUD_MAP_SIZE / spread;
+    vec2 st = mapUV * cell - 0.5;
+    vec2 i = floor(st), f = st - i;
+    vec2 f2 = f * f, f3 = f2 * f;
+    vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
+    vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
+    vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
+    vec2 w3 = f3 / 6.0;
+    vec2 s0 = w0 + w1, s1 = w2 + w3;
+    vec2 c0 = (i - 0.5 + w1 / s0) / cell;
+    vec2 c1 = (i + 1.5 + w3 / s1) / cell;
+    float blend = u.sceneParameters[0].w;
+    vec4 a = vec4(texture(sampler2D(cloudMap0, linearRepeat), c0).r, texture(sampler2D(cloudMap0, linearRepeat), vec2(c1.x, c0.y)).r,
+                  texture(sampler2D(cloudMap0, linearRepeat), vec2(c0.x, c1.y)).r, texture(sampler2D(cloudMap0, linearRepeat), c1).r);
+    vec4 b = vec4(texture(sampler2D(cloudMap1, linearRepeat), c0).r, texture(sampler2D(cloudMap1, linearRepeat), vec2(c1.x, c0.y)).r,
+                  texture(sampler2D(cloudMap1, linearRepeat), vec2(c0.x, c1.y)).r, texture(sampler2D(cloudMap1, linearRepeat), c1).r);
+    vec4 m = mix(a, b, blend);
+    return dot(m, vec4(s0.x * s0.y, s1.x * s0.y, s0.x * s1.y, s1.x * s1.y));
 }
 
-// The maps are sampled at a level of detail worked out from the pixel's footprint on the sphere,
-// not from screen derivatives, which jump where longitude wraps and at the limb.
-float cloudAt(vec2 mapUV) {
+// The clouds at `n` with this detail: the maps (drifting a little round the hour), frayed and
+// textured by the detail most at their edges. Returns the cover: a soft veil round a body whose
+// edge is as crisp as the pixel allows. `thickness` is 0 for a veil and 1 for a deep deck.
+float cloudsAt(vec3 n, float detail, float spread, out float thickness) {
     float wobble = u.sceneParameters[1].w * TAU;
-    vec2 q = mapUV + vec2(0.0015 * sin(wobble), 0.001 * cos(wobble));
-    float a = texture(sampler2D(cloudMap0, linearRepeat), q).r;
-    float b = texture(sampler2D(cloudMap1, linearRepeat), q).r;
-    return mix(a, b, u.sceneParameters[0].w);
+    vec2 mapUV = earthMapUV(n) + vec2(0.0012 * sin(wobble), 0.0008 * cos(wobble));
+    float c = cloudMaps(mapUV, spread);
+    float edge = c * (1.0 - c) * 4.0;
+    float e = c + detail * (0.3 + 0.7 * edge);
+    thickness = saturate((e - 0.3) * 1.6);
+    float w = min(fwidth(e), 0.2);
+    return 0.4 * smoothstep(0.08, 0.32, e) + 0.6 * smoothstep(0.26 - w, 0.36 + w, e);
 }
 
-// The colour of sunlight that reaches a point where the sun stands at cosine `mu` above its
-// horizon: white by day, orange and red through the twilight band.
-vec3 sunlightAt(float mu) {
-    return mix(vec3(1.0, 0.38, 0.12), vec3(1.0, 0.97, 0.92), smoothstep(-0.02, 0.25, mu));
+// The air between a point `height` above the ground and the sun at cosine `mu` to the point's
+// zenith, in vertical columns (an exponential shell: about 19 columns along the horizon). Below
+// the point's horizon the sunlight grazes lower air on its way; `lit` is the share of the sun's
+// disc the Earth leaves uncovered.
+float sunAirMass(float height, float mu, out float lit) {
+    float g = sqrt(2.0 * AIR_SCALE_HEIGHT / PI);
+    float upward = exp(-height / AIR_SCALE_HEIGHT) / sqrt(mu * mu + g * g);
+    float lowest = (1.0 + height) * sqrt(max(1.0 - mu * mu, 0.0)) - 1.0;
+    float around = 2.0 * exp(-max(lowest, 0.0) / AIR_SCALE_HEIGHT) / g - upward;
+    lit = mu >= 0.0 ? 1.0 : smoothstep(-0.0015, 0.0015, lowest);
+    return mu >= 0.0 ? upward : around;
+}
+
+// The sunlight that reaches a point `height` above the ground with the sun at cosine `mu`: white
+// with the sun high, yellow, orange and red as it sinks, none once the Earth covers it.
+vec3 sunThroughAir(float height, float mu) {
+    float lit;
+    float mass = sunAirMass(height, mu, lit);
+    return exp(-sunExtinction * clamp(mass - 1.0, 0.0, 60.0)) * lit;
+}
+
+// Lambert's cosine with its edge rounded over `w`, so the light fades out instead of stopping.
+float softCosine(float mu, float w) {
+    float x = clamp(mu + w, 0.0, 2.0 * w);
+    return mu > w ? mu : x * x / (4.0 * w);
+}
+
+// The light of the sky on the ground: blue by day, and after sunset the glow of the still lit air
+// overhead, rosy near the terminator, deepening to blue as the Earth's shadow climbs.
+vec3 skyOnGround(float mu) {
+    vec3 day = vec3(0.25, 0.45, 1.0) * 0.06 * smoothstep(-0.02, 0.3, mu);
+    float dusk = exp(min(mu, 0.0) / 0.08) * (1.0 - smoothstep(0.0, 0.15, mu));
+    vec3 twilight = mix(vec3(0.02, 0.035, 0.13), vec3(0.10, 0.055, 0.05), exp(min(mu, 0.0) / 0.035));
+    return day + twilight * dusk;
+}
+
+// The glow of the air itself after sunset, lit from the sunlit air beyond the terminator: violet
+// and deep blue, fading as the Earth's shadow deepens (the blue hour seen from above).
+vec3 twilightAir(float mu) {
+    return mix(vec3(0.05, 0.06, 0.22), vec3(0.30, 0.16, 0.30), exp(min(mu, 0.0) / 0.04)) * 0.3 * exp(min(mu, 0.0) / 0.1) *
+           (1.0 - smoothstep(-0.02, 0.1, mu));
+}
+
+// The moon's light for the Earth: the moon stands the phase's angle east of the sun.
+vec3 moonDirection(vec3 sun) {
+    return turnAbout(sun, vec3(0.0, 0.0, 1.0), u.sunDirection.w * TAU);
+}
+
+// A Henyey-Greenstein phase, for the haze's glow round the sun.
+float forwardPhase(float cosAngle, float g) {
+    float g2 = g * g;
+    return (1.0 - g2) / (4.0 * PI * pow(1.0 + g2 - 2.0 * g * cosAngle, 1.5));
+}
+
+// The light the air between the eye and space (or the ground) sends toward the eye, and what of
+// the light behind it comes through: `column` is the path's air in vertical columns, `height` and
+// `mu` the height and the sun's cosine where the path is deepest (low air is reddened first, so
+// the rim is layered at sunset), `cosView` the cosine between the ray and the sun, `night` the
+// moonlit and glowing air's share.
+vec3 airLight(float column, float mu, float height, float cosView, vec3 night, out vec3 through) {
+    vec3 tau = (airUp + hazeUp) * column;
+    through = exp(-tau);
+    vec3 scattered = 1.0 - through;
+    // The light reaching the path's low air and the air above it: a low sun reddens the first and
+    // still whitens the second, so the air over a sunset glows rose rather than brown. The haze
+    // lies low.
+    vec3 low = sunThroughAir(height, mu);
+    vec3 sunlight = (low + sunThroughAir(height + AIR_SCALE_HEIGHT * 2.0, mu)) * 0.55;
+    float rayleigh = 0.75 * (1.0 + cosView * cosView);
+    vec3 share = airUp / (airUp + hazeUp);
+    vec3 sky = scattered * share * rayleigh * sunlight;
+    vec3 haze = scattered * (1.0 - share) * low * (forwardPhase(cosView, 0.6) * 0.8 + 0.2);
+    return sky + haze + scattered * night;
+}
+
+// The glint of a light in direction `light` on a sea roughened by the wind, seen along `view`
+// (a Beckmann lobe about the half-way direction).
+float seaGlint(vec3 n, vec3 view, vec3 light) {
+    const float rough = 0.035;
+    float nh = max(dot(n, normalize(view + light)), 0.0);
+    return exp((nh * nh - 1.0) / (rough * nh * nh + 1e-5)) / (PI * rough * pow(nh, 4.0) + 1e-5);
+}
+
+// How much a colour of the day image looks like water (above 0) or land (below): blue well over
+// red, and over green too except in the turquoise shallows. Green fields, deserts and snow fall
+// below.
+float wetness(vec3 c) { return min(c.b - c.r * 1.2, c.b - c.g * 0.8); }
+
+// City lights at `mapUV`. Close up, each texel of the night image is drawn as two points of
+// light (a town and its neighbour, parts of a city) at places of their own in and round the texel,
+// as large as they are bright and holding the texel's light between them: a city is a cluster of
+// sharp points, a road a dotted thread, the dark between them stays dark, and no grid of texels
+// shows. Further off, where a texel is smaller than about a pixel, the filtered image takes over.
+// `pixelTexels` is the pixel's size in texels. About 1 in a city.
+float cityLights(vec2 mapUV, float lod, float pixelTexels) {
+    vec2 size = vec2(textureSize(nightImage, 0));
+    vec2 st = mapUV * size - 0.5;
+    vec2 nearest = floor(st + 0.5);
+    float points = 0.0;
+    for (int k = 0; k < 9; ++k) {
+        vec2 c = nearest + vec2(k % 3 - 1, k / 3 - 1);
+        float v = max(luminance(texelFetch(nightImage, ivec2(mod(c, size)), 0).rgb) - 0.03, 0.0);
+        vec4 h = vec4(hash22(c), hash22(c + 17.3)) - 0.5;
+        vec2 d1 = st - c - h.xy * 0.9, d2 = st - c - h.zw * 1.1;
+        float r1 = max(0.14 + 0.24 * sqrt(v), 0.6 * pixelTexels);
+        float r2 = max(0.10 + 0.14 * sqrt(v), 0.6 * pixelTexels);
+        points += v * (0.65 / (PI * r1 * r1) * exp(-dot(d1, d1) / (r1 * r1)) +
+                       0.35 / (PI * r2 * r2) * exp(-dot(d2, d2) / (r2 * r2)));
+    }
+    float filtered = max(luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, lod).rgb) - 0.03, 0.0);
+    float glow = luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, lod + 2.5).rgb);
+    return mix(points, filtered, smoothstep(0.5, 1.0, pixelTexels)) * 1.2 + glow * glow * 0.3;
 }
 
 void sceneFragment() {
@@ -109,76 +297,183 @@ void sceneFragment() {
     vec3 up = u.sceneParameters[3].xyz;
     bool globe = u.sceneParameters[2].w > 0.5;
     vec3 sun = normalize(extraData[0].xyz);
+    vec3 moon = moonDirection(sun);
+    float moonLight = 0.2 + 0.8 * u.light.w;  // the moon's lit share, with starlight and airglow
     vec2 pixel = scenePixel(uv);
 
-    vec2 p = sceneCoord(uv);
-    float zoom = globe ? 0.44 : 0.62;
+    // On a screen taller than wide the field widens with the height, so the globe and the curve
+    // of the limb fit across; from orbit the view also tilts down, so the Earth fills the lower
+    // three quarters and the limb stays near the top.
+    float fit = max(1.0, u.viewSize.y * u.viewSize.z);
+    vec2 p = sceneCoord(uv) * fit;
+    if (!globe) p.y -= (fit - 1.0) * 0.85;
+    float zoom = globe ? 0.44 : 0.68;
     vec3 dir = normalize(forward + (p.x * right + p.y * up) * zoom);
+    float pixelAngle = 2.0 * zoom * fit * u.viewSize.w;
 
-    vec3 color = vec3(0.0);
-    // Space: stars (faint beside the bright Earth) and the sun's disc.
-    vec3 starDir = vec3(dot(dir, vec3(1, 0, 0)), dot(dir, vec3(0, 0, 1)), dot(dir, vec3(0, 1, 0)));
-    color += vec3(0.8, 0.85, 1.0) * starField(starDir, 0.05, SCENE_TIME) * 0.35;
-    color += vec3(1.0, 0.95, 0.85) * sunDisc(dir, sun, 0.012) * 40.0;
+    // Where the ray passes closest to the Earth's centre, and how high above the ground that is.
+    float along = -dot(camera, dir);
+    float closest = sqrt(max(dot(camera, camera) - along * along, 0.0));
+    float limbDistance = sqrt(max(dot(camera, camera) - 1.0, 0.0));
+    // The share of the pixel that the Earth covers, from the distance to the limb in pixels.
+    float limbPixels = (1.0 - closest) / (pixelAngle * limbDistance);
+    float coverage = along > 0.0 ? saturate(limbPixels + 0.5) : 0.0;
+    float ahead = step(0.0, along);
 
-    vec2 ground = sphereHits(camera, dir, 1.0);
-    vec2 air = sphereHits(camera, dir, EARTH_ATMOSPHERE);
+    // ---- Space: stars, the Milky Way, the sun's disc and glare, the air seen edge-on ----------
+    float cosSun = dot(dir, sun);
+    float sunAngle = acos(clamp(cosSun, -1.0, 1.0));
+    // How much of the sun shows past the Earth (none when it is behind the limb).
+    float sunAlong = -dot(camera, sun);
+    float sunClosest = sqrt(max(dot(camera, camera) - sunAlong * sunAlong, 0.0));
+    float sunShows = sunAlong > 0.0 ? smoothstep(0.995, 1.012, sunClosest) : 1.0;
+    // In the Earth's shadow the eye sees the stars and the Milky Way in full; in sunlight (by day,
+    // and from orbit at dawn before the ground below sees the sun) they fade.
+    float shadowed = 1.0 - sunShows;
+    vec3 starDir = vec3(dir.x, dir.z, dir.y);
+    vec3 space = vec3(0.75, 0.82, 1.0) * starField(starDir, 0.06, 0.0) * 0.28 * (0.3 + 0.7 * shadowed);
+    float galactic = dot(dir, normalize(vec3(-0.55, 0.30, 0.78)));
+    float lanes = earthFbm(dir * 7.0 + 2.3, 3);
+    float band = exp(-galactic * galactic / 0.03) * (0.55 + 0.9 * lanes * lanes) + exp(-galactic * galactic / 0.2) * 0.25;
+    space += vec3(0.85, 0.80, 0.95) * band * 0.02 * (0.15 + 0.85 * shadowed);
+    space += vec3(1.0, 0.96, 0.88) * (1.0 - smoothstep(0.008, 0.011, sunAngle)) * 40.0 * sunShows;
+    space += vec3(1.0, 0.85, 0.65) * (exp(-sunAngle * 18.0) * 0.35 + exp(-sunAngle * 3.5) * 0.04) * sunShows;
 
-    if (ground.x < ground.y && ground.y > 0.0) {
-        vec3 n = normalize(camera + dir * ground.x);
+    // The air above the limb: its column along the ray, from the height of the closest point,
+    // lit by the sun as it reaches that height (low layers reddened or in the Earth's shadow first).
+    float height = max(closest - 1.0, 0.0);
+    vec3 tangent = normalize(camera + dir * max(along, 0.0));
+    float muTangent = dot(tangent, sun);
+    float scale = max(AIR_SCALE_HEIGHT, pixelAngle * limbDistance * 0.9);  // at least about a pixel
+    float column = exp(-height / scale) * sqrt(2.0 * PI / scale) * (scale / AIR_SCALE_HEIGHT);
+    vec3 nightAir = vec3(0.010, 0.018, 0.040) * moonLight * saturate(dot(tangent, moon) + 0.6) + twilightAir(muTangent);
+    vec3 behind;
+    vec3 rim = airLight(column, muTangent, height, cosSun, nightAir, behind) * ahead;
+    behind = mix(vec3(1.0), behind, ahead);
+    // The thin upper air, which keeps the sun longest: a faint blue band over the limb that runs on
+    // past the terminator, where only it is lit.
+    rim += vec3(0.10, 0.24, 0.60) * exp(-height / 0.008) * 0.6 * sunThroughAir(max(height, 0.004), muTangent) * ahead;
+    // The night's air glows as faintly as the air over the night side's ground, so the limb
+    // neither darkens to a gap over it nor stops at it.
+    rim += (1.0 - behind) * vec3(0.024, 0.040, 0.080) * (1.0 - smoothstep(-0.12, 0.02, muTangent)) * ahead;
+    space = space * behind + rim;
+    // The airglow: a faint thin line some 100 km up, seen only against the dark.
+    float glowLine = exp(-pow((height - 0.015) / (0.0025 + scale * 0.3), 2.0));
+    float dark = 1.0 - smoothstep(-0.3, -0.1, muTangent);
+    space += vec3(0.12, 0.26, 0.16) * glowLine * dark * 0.03 * ahead;
+    // Above the night limb the moonlit air thins out over a few hundred km.
+    space += vec3(0.010, 0.016, 0.030) * exp(-height / 0.03) * (0.5 + 0.5 * moonLight) * dark * ahead;
+    // The sun just behind the limb lights the air all round its side of it.
+    float hidden = (1.0 - sunShows) * smoothstep(0.9, 0.995, sunClosest) * step(0.0, sunAlong);
+    space += vec3(1.0, 0.62, 0.32) * hidden * exp(-height / (scale * 5.0)) * pow(max(cosSun, 0.0), 8.0) * 0.3 * ahead;
+    space += vec3(0.9, 0.55, 0.3) * hidden * exp(-sunAngle * 6.0) * 0.05;
+
+    // ---- The ground, the sea and the clouds -------------------------------------------------
+    // Worked out for every pixel (both sides of a branch run anyway, and the coast's width needs
+    // its neighbours): the pixels off the Earth take none of it.
+    {
+        // The hit, or (for a pixel on the limb whose centre misses) the limb point itself.
+        float h = 1.0 - closest * closest;
+        float t = along - sqrt(max(h, 0.0));
+        vec3 n = normalize(camera + dir * t);
+        float cosIn = max(dot(n, -dir), 0.0);
+        // The pixel's footprint on the ground (radians): across and along the view.
+        float across = pixelAngle * t;
+        float footprint = across / max(cosIn, 0.08);
         vec2 mapUV = earthMapUV(n);
-        float mu = dot(n, sun);
-        // Map texels (1024 over pi radians) under one pixel, stretched where the ground is seen slanting.
-        float footprint = 2.0 * zoom * u.viewSize.w * ground.x / max(dot(n, -dir), 0.15) * (1024.0 / PI);
-        float lod = log2(max(footprint, 1.0));
-        vec3 day = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV, lod).rgb;
-        vec3 night = textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, lod).rgb;
-        // Water: dark blue pixels of the day image; it gets the sun's glint. Clouds gather over the
-        // oceans and thin out over land, most over the deserts (sandy pixels of the day image).
-        float water = smoothstep(0.06, 0.02, day.g) * step(day.g, day.b * 1.1);
-        float desert = smoothstep(0.08, 0.3, day.r - day.b);
-        float gather = (1.0 - 0.2 * (1.0 - water)) * (1.0 - 0.45 * desert);
-        float cloud = cloudAt(mapUV) * gather;
-        // Shadows of the clouds fall a little toward the night side.
-        float shadow = cloudAt(earthMapUV(normalize(n - sun * 0.006))) * gather;
+        float lod = log2(max(sqrt(across * footprint) * (1024.0 / PI), 1e-4));
 
-        float lit = smoothstep(-0.08, 0.12, mu);
-        vec3 sunlight = sunlightAt(mu) * lit;
+        // Coasts: where the image blends land and water, the line is drawn crisp (with detail
+        // finer than a texel), the land's colour taken from a little inland and the water's from
+        // a little out to sea. Once the texels are smaller than the pixels the image's own
+        // filtered coast is the better one.
+        vec2 texel = vec2(1.0 / 2048.0, 1.0 / 1024.0);
+        vec3 day = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV, lod).rgb;
+        vec3 dayE = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV + vec2(texel.x, 0.0), lod).rgb;
+        vec3 dayN = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV - vec2(0.0, texel.y), lod).rgb;
+        float wet = wetness(day);
+        vec2 wetSlope = vec2(wetness(dayE) - wet, wetness(dayN) - wet);
+        float slope = length(wetSlope) + 1e-5;
+        vec2 seaward = wetSlope / slope * texel * vec2(1.0, -1.0);
+        float texelsToCoast = abs(wet) / slope;
+        float crisp = 1.0 - smoothstep(-0.6, 0.4, lod);
+        float coast = (1.0 - smoothstep(2.0, 3.4, texelsToCoast)) * crisp;
+        vec3 land = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV - seaward * 3.0, lod).rgb;
+        vec3 sea = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV + seaward * 3.0, lod).rgb;
+        vec3 around = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV, lod + 1.5).rgb;
+        float fineDetail = filteredDetail(n, 380.0, footprint, 4);
+        float wetSharp = wet + fineDetail * slope * 1.6;
+        float edgeWidth = max(fwidth(wetSharp), 1e-4);
+        float water = mix(smoothstep(-0.03, 0.03, wet), smoothstep(-edgeWidth, edgeWidth, wetSharp), crisp);
+        // The land sharpened against its surroundings, away from the coast.
+        vec3 ground = mix(mix(max(day + (day - around) * 0.6 * (1.0 - coast), 0.0), land, coast), mix(day, sea, coast), water);
+        // The sea's shallows keep only a hint of their turquoise, greyed, over the deep blue.
+        vec3 deep = vec3(0.0, 0.003, 0.032);
+        vec3 shallow = max(ground - deep, 0.0);
+        ground = mix(ground, deep + mix(vec3(luminance(shallow)), shallow, 0.5) * 0.35, water);
+        // Relief finer than the image on land: light and dark patches of hills, fields and rock.
+        ground *= 1.0 + fineDetail * 0.9 * (1.0 - water);
+
+        float mu = dot(n, sun);
         vec3 view = -dir;
-        vec3 h = normalize(view + sun);
-        float glint = pow(max(dot(n, h), 0.0), 60.0) * water * 0.45 * lit;
-        vec3 surface = day * (0.15 + 1.15 * max(mu, 0.0) + 0.08 * lit) * sunlight * (1.0 - 0.55 * shadow);
-        surface += sunlight * glint * (1.0 - cloud);
-        // City lights on the night side, warm sodium light, dimmed under the clouds.
-        float lights = luminance(night);
-        lights = lights * lights * 1.6;
-        surface += vec3(1.0, 0.72, 0.38) * lights * (1.0 - smoothstep(-0.12, 0.04, mu)) * (1.0 - 0.8 * cloud);
-        // Clouds: white by day, warm at the terminator, a faint grey on the night side.
-        // Relief: where the cloud toward the sun is thicker, this one lies in its shade.
-        float sunward = cloudAt(earthMapUV(normalize(n + sun * 0.004))) * gather;
-        float relief = 1.0 - 0.5 * saturate((sunward - cloud) * 3.0) + 0.12 * saturate((cloud - sunward) * 3.0);
-        vec3 cloudColor = vec3(1.0) * (0.08 + 1.05 * max(mu + 0.05, 0.0)) * relief * sunlightAt(mu) * lit + vec3(0.003, 0.004, 0.007);
+        vec3 sunlight = sunThroughAir(0.0, mu) * 2.6;
+        // The night's light: the moon where it is up, and the airglow and starlight everywhere,
+        // which a long exposure sees as a faint blue.
+        float night = 1.0 - smoothstep(-0.12, 0.02, mu);
+        vec3 moonlight = vec3(0.70, 0.78, 1.0) * night * (0.022 * moonLight * saturate(dot(n, moon) * 1.5 + 0.25) + 0.024);
+        vec3 sky = skyOnGround(mu);
+        // At night the eye sees little colour: the ground's own colours fade toward grey.
+        vec3 nightGround = mix(vec3(luminance(ground)), ground, 0.3);
+        vec3 surface = ground * (sunlight * softCosine(mu, 0.04) + sky) + nightGround * moonlight * 1.7;
+
+        // The sea: the sun's glint, rough with the wind, the moon's fainter one, and the sky's
+        // sheen toward the limb.
+        float fresnel = 0.02 + 0.98 * pow(1.0 - cosIn, 5.0);
+        vec3 moonGlint = vec3(0.6, 0.7, 1.0) * seaGlint(n, view, moon) * 0.02 * moonLight * night * step(0.0, dot(n, moon));
+        surface += water * fresnel * (sunlight * seaGlint(n, view, sun) * 0.35 * smoothstep(-0.04, 0.04, mu) + moonGlint +
+                                      vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
+
+        // City lights: only on land, only in the dark.
+        float lights = cityLights(mapUV, max(lod, 0.0), footprint * (1024.0 / PI)) * (1.0 - 0.8 * water);
+        float lightsOn = 1.0 - smoothstep(-0.1, 0.03, mu);
+
+        // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
+        // little longer than the ground), moonlit grey at night, in their own shade on the side
+        // away from the sun; their shadows fall on the ground away from the sun.
+        float thick;
+        float detail = (earthFbm(n * 120.0, 2) - 0.5) * 0.45 + filteredDetail(n + 3.1, 400.0, footprint, 3) * 0.75;
+        float spread = clamp(footprint * (1024.0 / PI), 1.0, 8.0);
+        float cloud = cloudsAt(n, detail, spread, thick);
+        vec3 toSun = normalize(sun - n * mu);
+        float shift = 0.0035 * saturate(length(sun - n * mu) / max(mu, 0.15));
+        float thickSun;
+        float sunward = cloudsAt(normalize(n + toSun * shift), detail, spread, thickSun);
+        float shade = saturate((thickSun - thick) * 2.5);
+        surface *= 1.0 - 0.6 * sunward * smoothstep(-0.02, 0.05, mu);
+        vec3 lamps = mix(vec3(1.0, 0.55, 0.2), vec3(1.0, 0.85, 0.6), saturate(lights - 0.6)) * lights * lightsOn;
+        surface += lamps * (1.0 - 0.85 * cloud);
+
+        // Bumpy tops: the detail that frays the edges also lights and shades the deck.
+        float tops = 0.82 + 0.5 * detail;
+        // A cloud's sides face the sun too, so a deck stays lit (and reddens) well past the
+        // ground's terminator, its high tops the longest: the terminator frays with the clouds.
+        vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
+        vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.5 * shade) * (0.5 + 0.5 * thick) * tops;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 2.6 * (0.75 + 0.5 * thick) * tops;
+        // The city glow seen through thin cloud.
+        cloudColor += lamps * 0.3 * (1.0 - thick);
         surface = mix(surface, cloudColor, cloud);
-        // Haze: the air between the camera and the ground, bluer and brighter toward the limb.
-        float slant = 1.0 - max(dot(n, view), 0.0);
-        float haze = 0.08 + 0.6 * pow(slant, 4.0);
-        vec3 airColor = vec3(0.25, 0.5, 1.0) * smoothstep(-0.1, 0.3, mu) + vec3(1.0, 0.45, 0.2) * exp(-mu * mu / 0.004) * 0.5;
-        surface = mix(surface, airColor * 0.6, haze * 0.45);
-        color = surface;
+
+        // The air between the eye and the ground: deeper toward the limb.
+        float grazing = sqrt(2.0 * AIR_SCALE_HEIGHT / PI);
+        float groundColumn = 1.0 / max(cosIn, grazing);
+        vec3 through;
+        vec3 nightHaze = vec3(0.008, 0.016, 0.036) * moonLight * saturate(dot(n, moon) + 0.6) + twilightAir(mu);
+        vec3 air = airLight(groundColumn, mu, AIR_SCALE_HEIGHT * 0.5, dot(dir, sun), nightHaze, through);
+        // The night side as a long exposure sees it: the airglow's faint blue light, brightest
+        // toward the limb where the eye looks through the most of the glowing layer.
+        air += vec3(0.0065, 0.011, 0.022) * (1.25 + 2.8 * pow(1.0 - cosIn, 3.0)) * night;
+        outColor = vec4(finishColor(mix(space, surface * through + air, coverage), 1.0, pixel), 1.0);
     }
-    if (air.x < air.y && air.y > 0.0) {
-        // The atmosphere's rim: the glow of the air seen edge-on, lit where the sun reaches it.
-        float along = dot(camera, dir);
-        float closest = sqrt(max(dot(camera, camera) - along * along, 0.0));
-        float height = saturate((closest - 1.0) / (EARTH_ATMOSPHERE - 1.0));
-        vec3 mid = normalize(camera + dir * max(dot(-camera, dir), 0.0));
-        float mu = dot(mid, sun);
-        float glow = exp(-height * 4.0) * (1.0 - height);
-        // Over the ground the haze above stands for it.
-        bool overGround = ground.x < ground.y && ground.y > 0.0;
-        vec3 rim = mix(vec3(1.0, 0.45, 0.2), vec3(0.3, 0.55, 1.0), smoothstep(-0.05, 0.3, mu));
-        if (!overGround) color += rim * glow * smoothstep(-0.25, 0.1, mu) * 1.4;
-    }
-    outColor = vec4(finishColor(color, 1.0, pixel), 1.0);
 }
 #endif

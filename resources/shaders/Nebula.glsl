@@ -1,9 +1,13 @@
 // Nebula Flythrough: a slow drift through glowing gas and dark dust past young stars.
 //
-// The gas lives in a 128^3 rg8 volume filled once ("nebulaVolume"): r the gas density, g what the
-// gas is (0 cool, 1 hot), both repeating in every direction. The half-size layer marches the
-// volume along each ray ("layerFragment": rgb the light of the gas, a what it lets through); the
-// main pass lays the stars behind it and the young stars in it ("sceneFragment").
+// The gas lives in a 128^3 rg8 volume filled once ("nebulaVolume"): r the gas density, g the light
+// of the young stars on it (how strongly it glows), both repeating in every direction. Young stars
+// sit at fixed places in each tile of the volume, most of them in a few clusters; each has blown a
+// bubble in the gas and lights the bubble's wall brightest, so the gas glows round the stars and
+// the gas far from them is dark dust. The half-size layer marches the volume along each ray
+// ("layerFragment": rgb the light of the gas, a what it lets through); the main pass smooths it,
+// lays the background stars behind it and the young stars in it, and maps the wide range of the
+// light to the screen ("sceneFragment").
 //
 //   fragment texture 0  main pass: the layer
 //   fragment texture 1  the volume (repeat: one tile spans NEBULA_TILE units)
@@ -11,13 +15,35 @@
 //   sceneParameters[1..3]  camera forward, right, up
 
 #define NEBULA_TILE 40.0
+// Where path space's origin falls in the volume's tile: chosen for the view the flight opens on.
+#define NEBULA_SHIFT vec3(0.0, 0.0, -0.575)
 #define NEBULA_ZOOM 0.62
+#define NEBULA_STARS 26
 
 // The path the camera flies: the same wavy line as the program's (it repeats every 160 units).
 vec2 nebulaAxis(float z) {
     const float k = 0.039269908169872414;
     return vec2(14.0 * sin(k * z) + 5.0 * sin(2.0 * k * z + 1.3), 9.0 * cos(k * z + 0.7) + 3.0 * sin(3.0 * k * z));
 }
+
+// The young stars of every tile: their places in the tile (0...1 each way), xyz, and w their
+// power. Most stand five to a cluster round four centres, a few alone; the four giants (power over
+// 1, the only ones with spikes) come first, the rest are faint.
+#define NEBULA_GIANTS 4
+const vec4 nebulaStars[NEBULA_STARS] = vec4[](
+    vec4(0.584, 0.771, 0.961, 3.34), vec4(0.439, 0.529, 0.765, 2.89), vec4(0.240, 0.999, 0.208, 1.22),
+    vec4(0.629, 0.736, 0.998, 1.10), vec4(0.507, 0.294, 0.377, 0.25), vec4(0.558, 0.314, 0.403, 0.25),
+    vec4(0.588, 0.247, 0.356, 0.59), vec4(0.512, 0.274, 0.381, 0.87), vec4(0.529, 0.277, 0.398, 0.26),
+    vec4(0.235, 0.043, 0.206, 0.47), vec4(0.201, 0.013, 0.196, 0.75), vec4(0.218, 0.068, 0.228, 0.25),
+    vec4(0.258, 0.011, 0.229, 0.54), vec4(0.638, 0.722, 0.018, 0.59), vec4(0.656, 0.745, 0.966, 0.26),
+    vec4(0.617, 0.721, 0.964, 0.84), vec4(0.430, 0.002, 0.520, 0.25), vec4(0.442, 0.955, 0.503, 0.31),
+    vec4(0.436, 0.041, 0.525, 0.27), vec4(0.493, 0.959, 0.553, 0.25), vec4(0.445, 0.992, 0.544, 0.25),
+    vec4(0.134, 0.647, 0.981, 0.32), vec4(0.896, 0.895, 0.565, 0.26), vec4(0.136, 0.662, 0.047, 0.44),
+    vec4(0.420, 0.144, 0.505, 0.25), vec4(0.881, 0.275, 0.055, 0.25));
+// Whether star `k` is a hot blue one (else golden).
+bool nebulaStarIsBlue(int k) { return hash11(float(k) * 2.93 + 7.7) < 0.55; }
+// The bubble round star `k`, in tiles: wider round the more powerful stars.
+float nebulaBubble(int k) { return 0.022 + 0.02 * hash11(float(k) * 9.37 + 1.9) + 0.012 * sqrt(nebulaStars[k].w); }
 
 #if defined(KERNEL_nebulaVolume)
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 4) in;
@@ -29,12 +55,30 @@ void nebulaVolume() {
     const float period = 4.0;
     vec3 q = p * period;
     vec3 warp = vec3(periodicFbm(q + 1.7, period, 3), periodicFbm(q + 9.2, period, 3), periodicFbm(q + 4.4, period, 3));
-    float base = periodicFbm(q + warp * 1.5, period, 5);
-    // Billows with sharper ridges: gas gathers in sheets and filaments.
-    float ridge = 1.0 - abs(periodicFbm(q * 2.0 + 3.3, period * 2.0, 4) * 2.0 - 1.0);
-    float density = saturate((base - 0.42) * 2.6) * (0.55 + 0.45 * ridge * ridge);
-    float heat = periodicFbm(q * 0.5 + warp, period * 0.5, 3);
-    imageStore(volume, ivec3(gl_GlobalInvocationID), vec4(density, saturate((heat - 0.3) * 2.5), 0.0, 0.0));
+    float base = periodicFbm(q + warp * 1.8, period, 5);
+    // Billows with sharper ridges: gas gathers in sheets and filaments, with empty space between.
+    float ridge = 1.0 - abs(periodicFbm(q * 2.0 + warp + 3.3, period * 2.0, 4) * 2.0 - 1.0);
+    float density = saturate((base - 0.5) * 4.0) * (0.25 + 0.75 * ridge * ridge);
+    // The stars' light, dying away within a few bubbles' widths (the gas round them soaks it
+    // up), and the hollows their winds have blown. Distances are taken through the warped space
+    // the gas was drawn in, so neither the hollows nor the lit gas round them are spheres (which
+    // would show as rings).
+    float light = 0.0;
+    float lumpy = periodicFbm(q * 6.0 + 7.7, period * 6.0, 2);
+    vec3 ragged = p + (warp - 0.5) * 0.22;
+    for (int k = 0; k < NEBULA_STARS; ++k) {
+        vec4 star = nebulaStars[k];
+        vec3 d = ragged - star.xyz;
+        d -= floor(d + 0.5);  // to the nearest copy of the star
+        float bubble = nebulaBubble(k);
+        float r = length(d) * (0.65 + 0.9 * lumpy);
+        density *= smoothstep(bubble * 0.4, bubble, r);
+        light += star.w * exp(-r / (bubble * 1.5));
+    }
+    // The faint glow every gas has, and the stars' light squeezed into 0...1: half the gas is lit
+    // at under a quarter, a tenth at over 0.6.
+    light = 0.03 + 0.97 * light / (light + 0.3);
+    imageStore(volume, ivec3(gl_GlobalInvocationID), vec4(saturate(density), light, 0.0, 0.0));
 }
 #endif
 
@@ -48,92 +92,146 @@ vec3 nebulaRay(vec2 uv) {
     return normalize(u.sceneParameters[1].xyz + (p.x * u.sceneParameters[2].xyz + p.y * u.sceneParameters[3].xyz) * NEBULA_ZOOM);
 }
 
-// The palette's three colours: the cool gas, the hot gas and the dust's edge light.
-void nebulaPalette(out vec3 cool, out vec3 hot, out vec3 dust) {
+// The palette's colours: the glow of the gas far from the stars, of the gas they light brightly,
+// and of the hot gas right round them.
+void nebulaPalette(out vec3 cool, out vec3 lit, out vec3 hot) {
     int palette = int(u.sceneParameters[0].w + 0.5);
-    if (palette == 1) {
-        cool = vec3(0.85, 0.18, 0.05); hot = vec3(1.0, 0.72, 0.25); dust = vec3(0.25, 0.08, 0.02);
-    } else if (palette == 2) {
-        cool = vec3(0.22, 0.45, 1.0); hot = vec3(0.62, 0.32, 1.0); dust = vec3(0.05, 0.08, 0.2);
-    } else {
-        cool = vec3(0.1, 0.65, 0.7); hot = vec3(1.0, 0.3, 0.55); dust = vec3(0.12, 0.05, 0.1);
+    if (palette == 1) {  // ember and gold
+        cool = vec3(0.90, 0.16, 0.04); lit = vec3(1.0, 0.45, 0.08); hot = vec3(1.0, 0.82, 0.45);
+    } else if (palette == 2) {  // ice and violet
+        cool = vec3(0.42, 0.22, 1.0); lit = vec3(0.45, 0.85, 1.0); hot = vec3(0.85, 0.97, 1.0);
+    } else {  // rose and teal
+        cool = vec3(1.0, 0.20, 0.40); lit = vec3(0.08, 0.80, 0.74); hot = vec3(0.75, 1.0, 0.95);
     }
-}
-
-// Gas density and heat at a point of path space: the volume at two scales, cleared around the path
-// so that the camera flies through a winding cave of gas rather than into it.
-vec2 nebulaGas(vec3 p) {
-    vec2 big = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / NEBULA_TILE).rg;
-    float detail = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / (NEBULA_TILE * 0.25) + 0.31).r;
-    float fromPath = length(p.xy - nebulaAxis(p.z));
-    float clearing = smoothstep(2.5, 9.0, fromPath);
-    float density = saturate(big.r * 1.3 - 0.15 + (detail - 0.5) * 0.45) * clearing;
-    return vec2(density, big.g);
 }
 #endif
 
 #if defined(FRAGMENT_layerFragment)
+// Gas density, light and filaments at a point of path space: the volume at two scales, cleared
+// around the path (wider near the eye) so that the camera flies through a winding cave of gas
+// rather than into it.
+vec3 nebulaGas(vec3 p, float nearEye) {
+    vec2 big = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / NEBULA_TILE + NEBULA_SHIFT).rg;
+    float detail = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / (NEBULA_TILE * 0.25) + NEBULA_SHIFT * 4.0 + 0.31).r;
+    float fromPath = length(p.xy - nebulaAxis(p.z));
+    float clearing = smoothstep(3.0, 10.0, fromPath) * nearEye;
+    float density = saturate(big.r * 1.3 - 0.1 + (detail - 0.45) * 1.2 * big.r) * clearing;
+    // Filaments: where the fine gas runs in ridges the glow is brightest.
+    float filament = 1.0 - abs(detail * 2.0 - 1.0);
+    return vec3(density, big.g, filament * filament);
+}
+
 void layerFragment() {
     vec3 origin = u.sceneParameters[0].xyz;
     vec3 dir = nebulaRay(uv);
-    vec3 cool, hot, dust;
-    nebulaPalette(cool, hot, dust);
+    vec3 cool, lit, hot;
+    nebulaPalette(cool, lit, hot);
 
-    const int steps = 56;
-    float jitter = hash21(scenePixel(uv));
+    const int steps = 52;
+    // The four pixels of each 2 x 2 block start a quarter step apart, so the main pass's smoothing
+    // over two texels averages every block to an even march: no bands and no grain.
+    ivec2 pixel = ivec2(scenePixel(uv));
+    float jitter = (float(((pixel.x & 1) * 2 + (pixel.y & 1) * 3) & 3) + 0.5) * 0.25;
     vec3 light = vec3(0.0);
     float through = 1.0;
-    float t = 0.6 * jitter;
-    for (int i = 0; i < steps && through > 0.02; ++i) {
-        float stepLength = 0.45 + t * 0.028;  // longer steps far off, where detail is lost anyway
+    float t = 0.5 * jitter;
+    for (int i = 0; i < steps && through > 0.01; ++i) {
+        float stepLength = 0.5 + t * 0.03;  // longer steps far off, where detail is lost anyway
         vec3 p = origin + dir * t;
-        vec2 gas = nebulaGas(p);
-        if (gas.x > 0.001) {
-            float fade = exp(-t * 0.012);
-            vec3 emission = mix(cool, hot, gas.y) * (0.35 + 1.6 * gas.x * gas.y);
-            float absorb = gas.x * 0.55 * stepLength;
-            light += through * emission * gas.x * stepLength * 0.3 * fade;
-            // Dark dust lanes: dense, cool gas takes light away more than it gives.
-            through *= exp(-absorb * (1.0 + 1.8 * (1.0 - gas.y)));
-            light += through * dust * absorb * 0.2;
+        vec3 gas = nebulaGas(p, smoothstep(2.0, 9.0, t));
+        if (gas.x > 0.002) {
+            // Broad regions lean to one colour or the other (a slow field that repeats with the
+            // path), the stars' light moves it toward the lit colour and, closest in, the hot one.
+            float region = sin(p.x * 0.09 + 2.0 * sin(p.z * 0.0785398)) * sin(p.y * 0.11 + p.z * 0.0392699 + 1.0);
+            vec3 glow = mix(cool, lit, smoothstep(-0.25, 0.25, region + (gas.y - 0.35) * 0.8));
+            glow = mix(glow, hot, smoothstep(0.55, 0.95, gas.y));
+            // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
+            // dust that glows less, hides what lies behind and shows the lit gas round it as rims.
+            float emit = gas.x * (0.009 + 3.0 * gas.y * gas.y) * (0.3 + 1.5 * gas.z) * exp(-gas.x * 2.0);
+            float dark = 1.0 - gas.y;
+            float absorb = gas.x * stepLength * (0.1 + 3.0 * dark * dark);
+            // Far gas fades into the dark, so the near clouds stand in front of it.
+            float far = exp(-t * 0.022);
+            light += through * glow * emit * stepLength * (0.7 + 0.3 * far);
+            through *= exp(-absorb);
         }
         t += stepLength;
     }
+    // Far beyond, the faint glow of other clouds in the palette's colours fills the voids.
+    float distant = fbm(dir * 2.5 + 4.0, 3);
+    vec3 beyond = mix(cool, lit, smoothstep(0.45, 0.7, fbm(dir * 1.3 + 9.0, 2)));
+    light += through * beyond / (luminance(beyond) + 0.1) * (0.013 + 0.02 * smoothstep(0.3, 0.8, distant));
     outColor = vec4(light, through);
 }
 #endif
 
 #if defined(FRAGMENT_sceneFragment)
-// Young stars beside the path: twenty per 160-unit tile, each a point with a soft halo, blue-white
-// or golden; they come out of the distance and slide past the camera.
-vec3 youngStars(vec3 origin, vec3 dir) {
+// Where the copy of young star `k` in the 40-unit cube centred 20 units ahead of the eye stands,
+// and (w) how much of it shows: faded in at the cube's far side and out as it nears the eye or the
+// cube's sides, so none pops.
+vec4 nebulaStarNear(int k, vec3 origin, vec3 forward) {
+    vec3 centre = origin + forward * (NEBULA_TILE * 0.5);
+    vec3 star = (nebulaStars[k].xyz - NEBULA_SHIFT) * NEBULA_TILE;
+    star += NEBULA_TILE * floor((centre - star) / NEBULA_TILE + 0.5);
+    vec3 fromCentre = abs(star - centre) / (NEBULA_TILE * 0.5);
+    float inCube = 1.0 - smoothstep(0.7, 1.0, max(fromCentre.x, max(fromCentre.y, fromCentre.z)));
+    return vec4(star, inCube * smoothstep(1.0, 5.0, length(star - origin)));
+}
+
+// The young stars near the eye, each a sharp core in a halo as wide as it is powerful, the giants
+// with four faint spikes, blue-white or golden, dimmed by the gas in front of it (`veil`: the
+// layer's light let through along the whole ray, taken the more the deeper the star stands).
+vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, vec3 right, vec3 up, float pixelAngle, float veil) {
+    float veilLog = log2(max(veil, 1e-4));
     vec3 sum = vec3(0.0);
-    for (int j = 0; j < 20; ++j) {
-        vec3 h = hash13(float(j) * 7.31 + 0.5);
-        float z = -(float(j) * 8.0 + 6.0 * h.x);
-        z = origin.z - mod(origin.z - z, 160.0);  // the copy of the star ahead of the camera
-        float angle = h.y * TAU;
-        vec3 star = vec3(nebulaAxis(z) + vec2(cos(angle), sin(angle)) * (4.0 + 9.0 * h.z), z);
-        vec3 toStar = star - origin;
+    for (int k = 0; k < NEBULA_STARS; ++k) {
+        float w = nebulaStars[k].w;
+        vec4 star = nebulaStarNear(k, origin, forward);
+        vec3 toStar = star.xyz - origin;
         float along = dot(toStar, dir);
-        if (along < 0.3) continue;
-        float off = length(toStar - dir * along) / along;  // angle from the ray, radians
-        vec3 tint = h.y < 0.45 ? vec3(0.6, 0.78, 1.0) : vec3(1.0, 0.78, 0.42);
-        float size = 0.0018 + 0.0025 * h.z;
-        float core = exp(-off * off / (size * size)) * 5.0;
-        float halo = 0.04 * size * size / (off * off + size * size * 4.0);
-        sum += tint * (core + halo * 60.0) * exp(-along * 0.015) * smoothstep(160.0, 120.0, along);
+        float distance = length(toStar);
+        vec3 side = (toStar - dir * along) / max(along, 0.1);  // off the ray, radians
+        float off2 = dot(side, side);
+        vec3 tint = nebulaStarIsBlue(k) ? vec3(0.55, 0.72, 1.0) : vec3(1.0, 0.72, 0.36);
+        float power = (0.5 + w) * 40.0 / (distance + 5.0) * star.w * step(0.0, along);
+        // The core never shrinks below about a pixel, so it neither vanishes nor sparkles.
+        float size = max(0.0012 * (0.5 + w), pixelAngle * 0.7);
+        float core = exp(-off2 / (size * size)) * min(0.0012 * (0.5 + w) / size, 1.0);
+        float spread = 0.00012 * (0.3 + w) * (0.3 + w);
+        float halo = exp(-off2 / spread) * 0.3 + spread / (off2 + spread) * 0.04;
+        float spikes = 0.0;
+        if (k < NEBULA_GIANTS) {
+            vec2 a = abs(vec2(dot(side, right), dot(side, up)));
+            spikes = (exp(-a.x / pixelAngle - a.y * 60.0) + exp(-a.y / pixelAngle - a.x * 60.0)) * 0.6 * smoothstep(1.0, 3.0, w);
+        }
+        float hidden = exp2(veilLog * saturate(distance / 60.0) * 0.7);
+        sum += tint * power * (core * 6.0 + halo + spikes) * hidden;
     }
     return sum;
 }
 
 void sceneFragment() {
     vec3 origin = u.sceneParameters[0].xyz;
+    vec3 forward = u.sceneParameters[1].xyz;
+    vec3 right = u.sceneParameters[2].xyz;
+    vec3 up = u.sceneParameters[3].xyz;
     vec3 dir = nebulaRay(uv);
-    vec4 gas = texture(sampler2D(sceneLayer, linearClamp), uv);
-    vec3 starDir = vec3(dir.x, dir.y, dir.z);
-    vec3 background = vec3(0.9, 0.92, 1.0) * starField(starDir, 0.07, SCENE_TIME) * 0.5 + vec3(0.002, 0.002, 0.004);
-    vec3 color = background * gas.a + gas.rgb + youngStars(origin, dir) * (0.35 + 0.65 * gas.a);
-    outColor = vec4(finishColor(color, 1.0, scenePixel(uv)), 1.0);
+    // The layer through a tent two of its texels wide (four bilinear taps), which evens out the
+    // march's 2 x 2 pattern of starting offsets.
+    vec2 texel = 1.0 / vec2(textureSize(sceneLayer, 0));
+    vec4 gas = texture(sampler2D(sceneLayer, linearClamp), uv + vec2(0.5, 0.5) * texel);
+    gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(-0.5, 0.5) * texel);
+    gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(0.5, -0.5) * texel);
+    gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(-0.5, -0.5) * texel);
+    gas *= 0.25;
+    // Faint background stars show through the dark and are lost in the glow and behind the dust.
+    float glowing = max(gas.r, max(gas.g, gas.b));
+    vec3 background = vec3(0.9, 0.92, 1.0) * starField(dir, 0.07, 0.0) * 0.4 * gas.a * (1.0 - smoothstep(0.006, 0.05, glowing));
+    float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
+    vec3 stars = youngStars(origin, dir, forward, right, up, pixelAngle, gas.a);
+    vec3 color = background + gas.rgb + stars;
+    // Keep the palette's colours rich through the tone curve's shoulder.
+    color = max(mix(vec3(luminance(color)), color, 1.12), 0.0);
+    outColor = vec4(finishColor(color, 2.2, scenePixel(uv)), 1.0);
 }
 #endif

@@ -4,19 +4,25 @@
 
 namespace quill {
 
-EarthCloudMaps::Work EarthCloudMaps::tick(double clock) {
+EarthCloudMaps::Work EarthCloudMaps::tick(double clock, std::string_view cloudsOption) {
     Work work;
+    const bool few = fewClouds(cloudsOption);
     if (mapClock_ < 0) {
         work.draws.push_back({0, seed_});
         seed_ += 1;
         work.draws.push_back({1, seed_});
         mapClock_ = clock;
-    } else if (clock - mapClock_ >= renewal) {
-        mapClock_ = clock;
-        work.swap = true;
-        seed_ += 1;
-        work.draws.push_back({1, seed_});
+    } else {
+        const bool renew = clock - mapClock_ >= renewal;
+        if (renew) {
+            mapClock_ = clock;
+            work.swap = true;
+            seed_ += 1;
+        }
+        if (few != few_) work.draws.push_back({0, seed_ - 1});
+        if (renew || few != few_) work.draws.push_back({1, seed_});
     }
+    few_ = few;
     return work;
 }
 
@@ -25,7 +31,7 @@ float EarthCloudMaps::blend(double clock) const {
 }
 
 float4 EarthCloudMaps::passBytes(float seed, std::string_view cloudsOption) {
-    return {seed * 0.37f, cloudsOption == "few" ? 1.0f : 0.0f, 0, 0};
+    return {seed * 0.37f, fewClouds(cloudsOption) ? 1.0f : 0.0f, 0, 0};
 }
 
 std::vector<float4> EarthOrbitModel::parameters(const ShaderSceneState& state, const ShaderView& view) const {

@@ -54,7 +54,7 @@ Made<void> EarthOrbitScene::setUpScene(SceneContext& context) {
 void EarthOrbitScene::bindTextures() { textures = {dayTexture_, nightTexture_, cloudMaps_[0], cloudMaps_[1]}; }
 
 void EarthOrbitScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const SceneFrame&) {
-    const EarthCloudMaps::Work work = model_.clouds.tick(state().clock);
+    const EarthCloudMaps::Work work = model_.clouds.tick(state().clock, state().option("clouds", "some"));
     if (work.swap) {
         std::swap(cloudMaps_[0], cloudMaps_[1]);
         bindTextures();

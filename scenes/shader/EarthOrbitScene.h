@@ -25,7 +25,8 @@ public:
     static constexpr int cloudMapHeight = 1024;
 
     std::string_view shaderName() const override { return EarthOrbitModel::sceneClass.shaderName; }
-    // Draws the cloud maps that are due (both at the first tick, then one every 40 s).
+    // Draws the cloud maps that are due (both at the first tick and when the "clouds" choice
+    // changes, then one every 40 s).
     void encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const SceneFrame& frame) override;
 
     const EarthCloudMaps& clouds() const { return model_.clouds; }

@@ -12,41 +12,56 @@ namespace {
 using Draw = EarthCloudMaps::Draw;
 using Work = EarthCloudMaps::Work;
 
-// Ticks at these clocks and the work each asks for: both maps at the first tick, then every
-// 40 s of scene clock a swap and one new map 1 with the next seed.
-TEST(EarthCloudMaps, RenewOneMapEveryFortySeconds) {
+// Ticks at these clocks with these "clouds" choices and the work each asks for: both maps at the
+// first tick, then every 40 s of scene clock a swap and one new map 1 with the next seed; a changed
+// choice redraws both maps with the seeds they have, at once, and leaves the renewal clock alone.
+TEST(EarthCloudMaps, RenewOneMapEveryFortySecondsAndBothWhenTheChoiceChanges) {
     struct Tick {
         double clock;
+        const char* clouds;
         Work work;
         double mapClock;
     };
     const Tick ticks[] = {
-        {40.0, {false, {{0, 0}, {1, 1}}}, 40.0},
-        {40.1, {}, 40.0},
-        {79.9, {}, 40.0},
-        {80.0, {true, {{1, 2}}}, 80.0},
-        {80.1, {}, 80.0},
-        {200.0, {true, {{1, 3}}}, 200.0},  // a long pause renews once, from where the clock stands
-        {239.0, {}, 200.0},
-        {240.0, {true, {{1, 4}}}, 240.0},
+        {40.0, "some", {false, {{0, 0}, {1, 1}}}, 40.0},
+        {40.1, "some", {}, 40.0},
+        {79.9, "some", {}, 40.0},
+        {80.0, "some", {true, {{1, 2}}}, 80.0},
+        {80.1, "some", {}, 80.0},
+        {95.0, "few", {false, {{0, 1}, {1, 2}}}, 80.0},  // the same weather, thinner, without waiting
+        {95.1, "few", {}, 80.0},
+        {120.0, "some", {true, {{0, 2}, {1, 3}}}, 120.0},  // a renewal and a change at one tick
+        {130.0, "", {}, 120.0},                            // unset is "some": nothing to redraw
+        {131.0, "anything", {}, 120.0},
+        {200.0, "some", {true, {{1, 4}}}, 200.0},  // a long pause renews once, from where the clock stands
+        {239.0, "some", {}, 200.0},
+        {240.0, "some", {true, {{1, 5}}}, 240.0},
     };
     EarthCloudMaps maps;
     EXPECT_LT(maps.mapClock(), 0);
     for (const Tick& t : ticks) {
         SCOPED_TRACE(testing::Message() << "clock " << t.clock);
-        EXPECT_EQ(maps.tick(t.clock), t.work);
+        EXPECT_EQ(maps.tick(t.clock, t.clouds), t.work);
         EXPECT_EQ(maps.mapClock(), t.mapClock);
     }
-    EXPECT_EQ(maps.seed(), 4);
+    EXPECT_EQ(maps.seed(), 5);
+}
+
+// Maps first drawn with few clouds are drawn again when the choice goes back to "some".
+TEST(EarthCloudMaps, TheFirstMapsKeepTheChoiceTheyWereDrawnWith) {
+    EarthCloudMaps maps;
+    EXPECT_EQ(maps.tick(0, "few"), (Work{false, {{0, 0}, {1, 1}}}));
+    EXPECT_EQ(maps.tick(1, "few"), Work{});
+    EXPECT_EQ(maps.tick(2, "some"), (Work{false, {{0, 0}, {1, 1}}}));
 }
 
 TEST(EarthCloudMaps, BlendRisesOverFortySeconds) {
     EarthCloudMaps maps;
-    maps.tick(100);
+    maps.tick(100, "some");
     for (const auto& [clock, blend] : {std::pair{100.0, 0.0f}, std::pair{110.0, 0.25f}, std::pair{139.0, 0.975f},
                                        std::pair{140.0, 1.0f}, std::pair{400.0, 1.0f}})
         EXPECT_FLOAT_EQ(maps.blend(clock), blend) << clock;
-    maps.tick(140);
+    maps.tick(140, "some");
     EXPECT_EQ(maps.blend(140), 0);
 }
 
@@ -59,7 +74,7 @@ TEST(EarthCloudMaps, PassBytesCarryTheSeedAndFewClouds) {
 
 TEST(EarthOrbitModel, ParametersCarryTheCameraAndTheClouds) {
     EarthOrbitModel model;
-    model.clouds.tick(40);
+    model.clouds.tick(40, "some");
     ShaderSceneState state = test::stateWith(test::options({{"view", "globe"}}), 5430);
     state.sky.latitude = 50;
     state.sky.longitude = 10;
