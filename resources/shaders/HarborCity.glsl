@@ -54,31 +54,6 @@ struct Light {
 };
 Light L;
 
-// ---- Noise that repeats along x ----------------------------------------------------------------
-
-// Value noise whose lattice repeats every `period` cells along x.
-float noiseRepeatingX(vec2 p, float period) {
-    vec2 i = floor(p), f = p - i;
-    vec2 w = f * f * (3.0 - 2.0 * f);
-    float x0 = mod(i.x, period), x1 = mod(i.x + 1.0, period);
-    float a = hash21(vec2(x0, i.y)), b = hash21(vec2(x1, i.y));
-    float c = hash21(vec2(x0, i.y + 1.0)), d = hash21(vec2(x1, i.y + 1.0));
-    return mix(mix(a, b, w.x), mix(c, d, w.x), w.y);
-}
-
-// `octaves` of it, each at twice the frequency (so with twice the cells in a period).
-float fbmRepeatingX(vec2 p, float period, int octaves) {
-    float sum = 0.0, weight = 0.5, total = 0.0;
-    for (int k = 0; k < octaves; ++k) {
-        sum += weight * noiseRepeatingX(p + vec2(0.0, 7.31 * float(k)), period);
-        total += weight;
-        p *= 2.0;
-        period *= 2.0;
-        weight *= 0.5;
-    }
-    return sum / total;
-}
-
 // ---- Small drawing helpers ---------------------------------------------------------------------
 
 // Coverage of the span a...b at x, antialiased over `w`.
@@ -318,14 +293,20 @@ vec2 sideFace(Building b, float x, float y, float z, float side, float w) {
     return vec2(cover * step(1.0, b.height) * step(0.5, strip / w) * step(b.r.z, 0.45), along);
 }
 
+// A point of the layer z metres away that the picture point p shows: x across and y up, in
+// metres (y mirrored in the water, then lifted by `lift`), and one pixel's size there.
+vec3 layerPoint(vec2 p, float z, bool mirrored, float lift) {
+    float s = (p.y - horizonY) / focal;
+    float y = mirrored ? -(eyeHeight + s * z) + lift : eyeHeight + s * z;
+    return vec3(p.x * z / focal, y, L.pixel * z / focal);
+}
+
 // One row of buildings at distance z, seen at (x, y) in the picture (y mirrored for the water:
 // then `lift` is the height the water's tilt adds): colour (premultiplied) and coverage. Each
 // pixel shades one face: the front of its building, or the side of it or of its neighbour.
 vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
-    float x = p.x * z / focal;
-    float s = (p.y - horizonY) / focal;
-    float y = mirrored ? -(eyeHeight + s * z) + lift : eyeHeight + s * z;
-    float w = L.pixel * z / focal;  // one pixel in metres at this distance
+    vec3 lp = layerPoint(p, z, mirrored, lift);
+    float x = lp.x, y = lp.y, w = lp.z;
     if (y > 420.0 || y < -4.0) return vec4(0.0);
     float cell = row == 0.0 ? 95.0 : (row == 1.0 ? 78.0 : 64.0);
     float index = floor(x / cell);
@@ -433,10 +414,8 @@ float cableHeight(float x) {
 
 vec4 bridge(vec2 p, bool mirrored, float lift) {
     float z = bridgeZ;
-    float x = p.x * z / focal;
-    float s = (p.y - horizonY) / focal;
-    float y = mirrored ? -(eyeHeight + s * z) + lift : eyeHeight + s * z;
-    float w = L.pixel * z / focal;
+    vec3 lp = layerPoint(p, z, mirrored, lift);
+    float x = lp.x, y = lp.y, w = lp.z;
     if (x < bridgeLeft - 40.0 || x > bridgeRight + 40.0 || y > towerTop + 20.0 || y < -5.0) return vec4(0.0);
     vec3 paint = vec3(0.62, 0.17, 0.07);
     vec3 litPaint = paint * (L.ambient * 0.9 + L.sunLight * max(L.sun.z * 0.8 + 0.2, 0.0));
@@ -512,10 +491,8 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
 // The wooded headland the bridge lands on, with a few houses lit at night.
 vec4 headland(vec2 p, bool mirrored, float lift) {
     float z = headlandZ;
-    float x = p.x * z / focal;
-    float s = (p.y - horizonY) / focal;
-    float y = mirrored ? -(eyeHeight + s * z) + lift : eyeHeight + s * z;
-    float w = L.pixel * z / focal;
+    vec3 lp = layerPoint(p, z, mirrored, lift);
+    float x = lp.x, y = lp.y, w = lp.z;
     float k = z / focal;  // metres per unit of the picture
     if (x < 1.5 * k || y > 200.0 || y < -4.0) return vec4(0.0);
     float rise = smoothstep(1.62 * k, 2.2 * k, x) * (1.0 - smoothstep(3.3 * k, 4.2 * k, x));
@@ -592,10 +569,8 @@ vec4 ferryShape(float x, float y, float w, float dir) {
 vec4 ferry(vec2 p, int index, bool mirrored, float lift) {
     vec3 place = ferryPlace(index);
     float z = place.x;
-    float x = p.x * z / focal - place.y;
-    float s = (p.y - horizonY) / focal;
-    float y = mirrored ? -(eyeHeight + s * z) + lift : eyeHeight + s * z;
-    float w = L.pixel * z / focal;
+    vec3 lp = layerPoint(p, z, mirrored, lift);
+    float x = lp.x - place.y, y = lp.y, w = lp.z;
     if (abs(x) > 40.0 || y > 22.0 || y < -3.0) return vec4(0.0);
     vec4 f = ferryShape(x, y, w, place.z);
     float air = 1.0 - exp(-z / L.visibility);
