@@ -101,7 +101,7 @@ vec3 skyLight(vec3 d) {
     c += warm * (0.35 * pow(cosSun, 10.0) + 0.9 * pow(cosSun, 180.0)) * smoothstep(-6.0, 2.0, e);
     // Moonlit sky and the city's glow.
     c += vec3(0.012, 0.017, 0.032) * u.light.w * saturate(L.moon.y * 6.0) * L.night;
-    c += vec3(0.11, 0.06, 0.028) * L.night * exp(-up * 16.0) * (0.5 + 0.5 * L.lit);
+    c += vec3(0.11, 0.06, 0.028) * L.night * L.night * exp(-up * 16.0) * (0.5 + 0.5 * L.lit);
     // Under a closed deck of cloud the sky is grey, the darker the darker the clouds.
     float overcast = smoothstep(0.45, 1.0, L.cover);
     vec3 deck = vec3(luminance(c)) * mix(vec3(0.95, 0.98, 1.04), vec3(0.8, 0.85, 1.1), L.night) * (1.0 - 0.4 * L.darkness);
@@ -112,8 +112,7 @@ vec3 skyLight(vec3 d) {
 // The cloud layer toward `d`: density and colour. Its pattern sits on a plane 1200 m up, in cells
 // of 1100 m, and repeats every 32 cells along x; the drift moves it that many cells in a period.
 vec4 cloudLayer(vec3 d, float drift) {
-    if (d.y <= 0.01) return vec4(0.0);
-    float distance = 1200.0 / d.y;
+    float distance = 1200.0 / max(d.y, 0.01);
     vec2 q = vec2(d.x, -d.z) * distance / 1100.0;
     q.x += drift;
     // Far cells shrink to less than a pixel: there the pattern fades to its mean.
@@ -134,8 +133,10 @@ vec4 cloudLayer(vec3 d, float drift) {
     float n = mix((sum / 0.96875 - 0.5) * 1.7 + 0.5, 0.5, far * 0.6);
     float cover = L.cover;
     float density = smoothstep(0.8 - cover * 0.5, 0.92 - cover * 0.45, n);
-    density = max(density, smoothstep(0.8, 1.0, cover) * (0.85 + 0.15 * n));
-    density *= smoothstep(0.01, 0.09, d.y);
+    // A closed deck reaches down to the horizon, smooth but for its broadest folds.
+    float deck = smoothstep(0.8, 1.0, cover);
+    density = max(density, deck * (0.88 + 0.12 * coarse));
+    density *= mix(smoothstep(0.01, 0.09, d.y), 1.0, deck);
 
     // Light from above and from the sun's side: thinning that way means a lit edge, thickening a
     // shaded base. (Farther away is higher in the picture.)
@@ -153,6 +154,9 @@ vec4 cloudLayer(vec3 d, float drift) {
     // By night: the moon on their tops and the city on their undersides.
     c += L.moonLight * (0.3 + 0.7 * lit) * 0.6;
     c += vec3(0.03, 0.024, 0.02) * L.night * (0.4 + 0.6 * L.lit) * (0.5 + 1.5 * exp(-d.y * 8.0)) * (1.0 - 0.5 * lit) * (1.0 - 0.5 * cover);
+    // A deck by night: blue-grey, warm low down where the city lights it.
+    vec3 nightDeck = vec3(0.011, 0.013, 0.02) + vec3(0.05, 0.032, 0.02) * (0.4 + 0.6 * L.lit) * exp(-d.y * 5.0);
+    c = mix(c, nightDeck * (1.0 - 0.3 * L.darkness), deck * L.night);
     return vec4(c, density);
 }
 
@@ -184,8 +188,8 @@ Building building(float index, float z, float row) {
     b.x0 = centre - 0.5 * width + offset;
     b.x1 = b.x0 + width;
     float tall = downtown(x);
-    if (row == 0.0) b.height = mix(30.0, 70.0, b.r.z) + 170.0 * b.r.w * b.r.w * (0.35 + 0.65 * tall);
-    else if (row == 1.0) b.height = mix(35.0, 90.0, b.r.z) + 300.0 * pow(b.r.w, 1.7) * tall;
+    if (row == 0.0) b.height = mix(35.0, 80.0, b.r.z) + 210.0 * b.r.w * b.r.w * (0.35 + 0.65 * tall);
+    else if (row == 1.0) b.height = mix(40.0, 110.0, b.r.z) + 380.0 * pow(b.r.w, 1.7) * tall;
     else b.height = mix(14.0, 34.0, b.r.z) + 42.0 * b.r.w * b.r.w * (0.5 + 0.5 * tall);
     b.height *= step(0.5, cityPresence(x)) * step(0.08, hash21(b.id + 2.7));
     b.depth = mix(18.0, 45.0, hash21(b.id + 8.1));
@@ -307,7 +311,7 @@ vec3 layerPoint(vec2 p, float z, bool mirrored, float lift) {
 vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
     vec3 lp = layerPoint(p, z, mirrored, lift);
     float x = lp.x, y = lp.y, w = lp.z;
-    if (y > 420.0 || y < -4.0) return vec4(0.0);
+    if (y > 560.0 || y < -4.0) return vec4(0.0);
     float cell = row == 0.0 ? 95.0 : (row == 1.0 ? 78.0 : 64.0);
     float index = floor(x / cell);
     float side = x > 0.0 ? 1.0 : -1.0;
@@ -347,13 +351,15 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
         float wall = saturate((3.0 - y) / w + 0.5) * present;
         vec3 stone = vec3(0.3, 0.29, 0.27) * (L.ambient * 0.5 + L.sunLight * max(L.sun.z, 0.0));
         result = mix(result, vec4(stone, 1.0), wall);
-        float post = (fract(x / 32.0) - 0.5) * 32.0;
-        float light = lamp(length(vec2(post, y - 7.5)) / max(w, 0.6), 1.0 + 4.0 * L.fog) * present * L.night;
-        result += vec4(vec3(1.0, 0.62, 0.28) * light * 2.2, saturate(light));
+        if (L.night > 0.02) {
+            float post = (fract(x / 32.0) - 0.5) * 32.0;
+            float light = lamp(length(vec2(post, y - 7.5)) / max(w, 0.6), 1.0 + 4.0 * L.fog) * present * L.night;
+            result += vec4(vec3(1.0, 0.62, 0.28) * light * 2.2, saturate(light));
+        }
     }
     // The air between: haze, rain and fog.
     float air = 1.0 - exp(-z / L.visibility);
-    result.rgb = mix(result.rgb, L.haze * result.a, air * (1.0 - 0.4 * L.night * saturate(luminance(result.rgb) * 4.0)));
+    result.rgb = mix(result.rgb, L.haze * result.a, air * (1.0 - 0.4 * (1.0 - 0.6 * L.fog) * L.night * saturate(luminance(result.rgb) * 4.0)));
     return result;
 }
 
@@ -370,13 +376,14 @@ vec4 cityGround(vec2 p) {
     vec3 ground = mix(vec3(0.05, 0.075, 0.04), vec3(0.26, 0.25, 0.24), smoothstep(0.35, 0.7, tone));
     vec3 c = ground * (L.ambient * 0.5 + L.sunLight * 0.35 * max(L.sun.y, 0.0));
     // Lights: streets and windows, more as the windows come on.
-    vec2 cell = floor(vec2(x / 14.0, row / 1.3));
-    float h = hash21(cell);
-    float on = step(h, 0.06 + 0.3 * L.lit);
-    float d = length(vec2((fract(x / 14.0) - 0.5) * 14.0 / (L.pixel * z / focal), (fract(row / 1.3) - 0.5) * 1.3));
-    vec3 tint = hash21(cell + 4.0) < 0.6 ? vec3(1.0, 0.6, 0.25) : vec3(0.95, 0.9, 0.8);
-    c += tint * on * exp(-d * d * 1.2) * (0.5 + hash21(cell + 9.0)) * L.night * 1.2;
-    c += vec3(0.05, 0.03, 0.012) * L.night * (0.4 + 0.6 * L.lit);
+    if (L.night > 0.02) {
+        vec2 cell = floor(vec2(x / 14.0, row / 1.3));
+        float on = step(hash21(cell), 0.06 + 0.3 * L.lit);
+        float d = length(vec2((fract(x / 14.0) - 0.5) * 14.0 / (L.pixel * z / focal), (fract(row / 1.3) - 0.5) * 1.3));
+        vec3 tint = hash21(cell + 4.0) < 0.6 ? vec3(1.0, 0.6, 0.25) : vec3(0.95, 0.9, 0.8);
+        c += tint * on * exp(-d * d * 1.2) * (0.5 + hash21(cell + 9.0)) * L.night * 1.2;
+        c += vec3(0.05, 0.03, 0.012) * L.night * (0.4 + 0.6 * L.lit);
+    }
     c = mix(c, L.haze, 1.0 - exp(-z / L.visibility));
     return vec4(c, 1.0);
 }
@@ -457,27 +464,29 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
     vec3 deckC = litPaint * (0.55 + 0.45 * span(y, dh - 1.5, dh + 1.0, w)) * (0.8 + 0.2 * smoothstep(0.0, 0.15, truss));
     c = mix(c, deckC, deck);
     a = max(a, deck);
-    // Lamps along the deck and pearls along the main cable.
-    float lampX = (fract(x / 28.0) - 0.5) * 28.0;
-    float deckLamps = lamp(length(vec2(lampX, y - dh - 5.0)) / max(w, 0.8), 1.0 + 4.0 * L.fog) * onBridge;
-    float pearlX = (fract(x / 22.0) - 0.5) * 22.0;
-    float pearls = lamp(length(vec2(pearlX, y - ch)) / max(w, 0.8), 0.5) * step(towerA, x) * step(x, towerB);
-    vec3 lights = vec3(1.0, 0.7, 0.35) * deckLamps * 1.8 + vec3(0.9, 0.95, 1.0) * pearls * 1.4;
-    // Cars in both directions (each stream repeats every two minutes).
+    // Cars in both directions (each stream repeats every two minutes): coloured dots by day,
+    // white and red lights at night; lamps along the deck and pearls along the main cable.
     float motion = u.sceneParameters[2].z;
+    vec3 lights = vec3(0.0);
     for (int lane = 0; lane < 2; ++lane) {
         float dir = lane == 0 ? 1.0 : -1.0;
         float travel = fract(L.time / 120.0) * (motion < 0.99 ? 600.0 : 1800.0);
         float cx = x - dir * travel;
         float slot = floor(cx / 15.0);
-        float present = step(0.45, hash21(vec2(slot, float(lane) + 0.5)));
+        float present = step(0.45, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
         float along = (fract(cx / 15.0) - 0.5) * 15.0;
         float carY = dh + 1.5 + (lane == 0 ? 0.3 : -0.3);
         float d = length(vec2(along, (y - carY) * 2.0)) / max(w, 0.7);
-        float car = present * onBridge * exp(-d * d * 0.9);
         vec3 body = hash13(slot + float(lane) * 31.0) * 0.8 * (L.ambient + L.sunLight);
-        c = mix(c, body, car * L.day * 0.8);
-        lights += (lane == 0 ? vec3(1.0, 0.92, 0.75) : vec3(1.0, 0.1, 0.04)) * present * onBridge * lamp(d, 1.0) * 1.6;
+        c = mix(c, body, present * exp(-d * d * 0.9) * L.day * 0.8);
+        lights += (lane == 0 ? vec3(1.0, 0.92, 0.75) : vec3(1.0, 0.1, 0.04)) * present * lamp(d, 1.0) * 1.6;
+    }
+    if (L.night > 0.02) {
+        float lampX = (fract(x / 28.0) - 0.5) * 28.0;
+        float deckLamps = lamp(length(vec2(lampX, y - dh - 5.0)) / max(w, 0.8), 1.0 + 4.0 * L.fog) * onBridge;
+        float pearlX = (fract(x / 22.0) - 0.5) * 22.0;
+        float pearls = lamp(length(vec2(pearlX, y - ch)) / max(w, 0.8), 0.5) * step(towerA, x) * step(x, towerB);
+        lights += vec3(1.0, 0.7, 0.35) * deckLamps * 1.8 + vec3(0.9, 0.95, 1.0) * pearls * 1.4;
     }
     lights *= L.night;
     float glow = saturate(luminance(lights));
@@ -503,15 +512,17 @@ vec4 headland(vec2 p, bool mirrored, float lift) {
     vec3 green = vec3(0.07, 0.11, 0.05) * (0.7 + 0.6 * tree);
     vec3 c = green * (L.ambient * 1.1 + L.sunLight * (0.35 + 0.4 * max(L.sun.z, 0.0)) * (0.6 + 0.8 * tree));
     c = mix(c, vec3(0.35, 0.32, 0.27) * (L.ambient + L.sunLight * 0.5), saturate((6.0 - y) / w + 0.5) * 0.8);
-    // Houses on the lower slope.
-    vec2 g = vec2(x / 46.0, y / 14.0);
-    vec2 cell = floor(g);
-    float house = step(0.72, hash21(cell + 0.3)) * step(y, ridge - 12.0) * step(1.0, cell.y) * step(cell.y, 4.0);
-    float window = span(fract(g.x), 0.4, 0.55, w / 46.0 + 0.02) * span(fract(g.y), 0.35, 0.55, w / 14.0 + 0.02);
-    c += vec3(1.0, 0.7, 0.35) * house * window * (0.6 + L.lit) * L.night * 1.5;
+    // Houses on the lower slope, lit at night.
+    if (L.night > 0.02) {
+        vec2 g = vec2(x / 46.0, y / 14.0);
+        vec2 cell = floor(g);
+        float house = step(0.72, hash21(cell + 0.3)) * step(y, ridge - 12.0) * step(1.0, cell.y) * step(cell.y, 4.0);
+        float window = span(fract(g.x), 0.4, 0.55, w / 46.0 + 0.02) * span(fract(g.y), 0.35, 0.55, w / 14.0 + 0.02);
+        c += vec3(1.0, 0.7, 0.35) * house * window * (0.6 + L.lit) * L.night * 1.5;
+    }
     float air = 1.0 - exp(-z / L.visibility);
     c = mix(c, L.haze, air * cover);
-    return vec4(c * cover + L.haze * 0.0, cover);
+    return vec4(c * cover, cover);
 }
 
 // Hills far behind the city, in the haze; open sea through the harbour's mouth.
@@ -637,19 +648,6 @@ float rainfall(vec2 p, float amount, float motion, float wind) {
 
 // ---- The frame ---------------------------------------------------------------------------------
 
-// Stars: one in some cells of the picture, about a pixel wide, a few bright; each twinkles with
-// a period of some seconds that divides an hour.
-float stars(vec2 p) {
-    const float size = 0.05;
-    vec2 cell = floor(p / size);
-    vec2 h = hash22(cell);
-    vec2 at = (cell + 0.15 + 0.7 * h) * size;
-    float d = length(p - at) / L.pixel;
-    float bright = pow(hash21(cell + 1.3), 7.0) * 2.2 + 0.08;
-    float twinkle = 0.8 + 0.2 * sin(TAU * (L.time / (3.0 + floor(h.x * 4.0)) + h.y));
-    return step(hash21(cell + 3.7), 0.3) * bright * twinkle * exp(-d * d * 1.4);
-}
-
 // How far the water's tilt lifts the mirror image of a layer z metres away, seen in the water t
 // metres away: the tilt times the distance between, which is held short so that the waves near
 // the eye break the image into ripples rather than tear it apart.
@@ -660,20 +658,28 @@ float mirrorLift(float tilt, float z, float t) { return tilt * clamp(z - t, 0.0,
 // bridge, far to near. The water's tilt lifts the mirror image by `tilt` metres a metre.
 vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     vec3 c = skyLight(d);
-    // Sun, moon and stars, behind the clouds (and their mirror images, a little dimmer).
-    float angle = acos(clamp(dot(d, L.sunInSky), -1.0, 1.0));
-    float disc = saturate((0.0105 - angle) / (L.pixel / focal) + 0.5);
-    vec3 sunC = mix(vec3(1.0, 0.42, 0.12), vec3(1.0, 0.95, 0.88), smoothstep(0.0, 20.0, L.elevation)) * 14.0;
-    float starLight = stars(p) * L.night * L.night * smoothstep(0.04, 0.3, p.y - horizonY) * (mirrored ? 0.0 : 1.0);
-    float moon = moonDisc(d, L.moonInSky, 0.016, u.sunDirection.w) * (mirrored ? 0.0 : 1.0);
-    float moonGlow = exp(-acos(clamp(dot(d, L.moonInSky), -1.0, 1.0)) * 25.0) * u.light.w * saturate(L.moon.y * 8.0);
+    // Sun, moon and stars, behind the clouds (and the sun's mirror image). Each is worked out
+    // only while it can show.
     vec4 cl = cloudLayer(smoothD, u.sceneParameters[3].x);
     float clear = (1.0 - cl.a) * (1.0 - L.fog);
-    c += (sunC * disc * smoothstep(-1.0, 0.5, L.elevation) + vec3(0.85, 0.9, 1.0) * starLight * (1.0 - L.cover)) * clear;
-    c += (vec3(0.85, 0.88, 0.95) * moon * 1.4 * (1.0 - 0.85 * cl.a) + vec3(0.04, 0.05, 0.07) * moonGlow * L.night) * (1.0 - 0.8 * L.fog);
+    if (L.elevation > -2.0) {
+        float angle = acos(clamp(dot(d, L.sunInSky), -1.0, 1.0));
+        float disc = saturate((0.0105 - angle) / (L.pixel / focal) + 0.5);
+        vec3 sunC = mix(vec3(1.0, 0.42, 0.12), vec3(1.0, 0.95, 0.88), smoothstep(0.0, 20.0, L.elevation)) * 14.0;
+        c += sunC * disc * smoothstep(-1.0, 0.5, L.elevation) * clear;
+    }
+    if (L.night > 0.05) {
+        float starLight = pixelStars(p, 0.05, L.pixel, 0.3) * L.night * L.night * smoothstep(0.04, 0.3, p.y - horizonY) * (mirrored ? 0.0 : 1.0);
+        c += vec3(0.85, 0.9, 1.0) * starLight * (1.0 - L.cover) * clear;
+        if (L.moon.y > -0.05) {
+            float moon = moonDisc(d, L.moonInSky, 0.016, u.sunDirection.w) * (mirrored ? 0.0 : 1.0);
+            float moonGlow = exp(-acos(clamp(dot(d, L.moonInSky), -1.0, 1.0)) * 25.0) * u.light.w * saturate(L.moon.y * 8.0);
+            c += (vec3(0.85, 0.88, 0.95) * moon * 1.4 * (1.0 - 0.85 * cl.a) + vec3(0.04, 0.05, 0.07) * moonGlow * L.night) * (1.0 - 0.8 * L.fog);
+        }
+    }
     c = mix(c, cl.rgb, cl.a);
-    // Fog hides the sky's detail alike everywhere.
-    c = mix(c, L.haze, L.fog * 0.9);
+    // Fog hides the sky's detail alike everywhere; low down the air between hides it too.
+    c = mix(c, L.haze, saturate(L.fog * 0.9 + 1.0 - exp(-1200.0 / max(abs(d.y), 0.01) / L.visibility)));
     // Hills in the far haze.
     float top = hillsTop(p.x);
     float edge = mirrored ? horizonY - (top + eyeHeight) / hillsZ * focal : horizonY + (top - eyeHeight) / hillsZ * focal;
@@ -764,7 +770,7 @@ void sceneFragment() {
     // The air: clear, or thick with rain, snow or fog.
     L.visibility = 26000.0 / (1.0 + 4.0 * L.rain + 6.0 * L.snow + 30.0 * L.fog * L.fog + 2.0 * overcast);
     vec3 grey = (L.zenith * 0.6 + ahead * 0.4) * (1.0 - 0.35 * L.darkness);
-    L.haze = mix(skyLight(normalize(vec3(p.x / focal, 0.02, -1.0))), grey * 1.25 + vec3(0.03, 0.018, 0.008) * L.night,
+    L.haze = mix(skyLight(normalize(vec3(p.x / focal, 0.02, -1.0))), mix(grey * 1.25, vec3(0.03, 0.027, 0.028) + vec3(0.035, 0.028, 0.022) * L.fog, L.night),
                  saturate(overcast + L.fog));
 
     vec3 dir = normalize(vec3(p.x, p.y - horizonY, -focal));
@@ -799,16 +805,17 @@ void sceneFragment() {
     float spread = 0.0012 + wave.z * wave.z * 4.0;
     float glint = exp(-(1.0 - dot(r, L.sunInSky)) / spread);
     float moonGlint = exp(-(1.0 - dot(r, L.moonInSky)) / spread);
-    vec2 glitterCell = floor(vec2(p.x / (L.pixel * 3.0), (horizonY - p.y) / (L.pixel * 1.5)));
-    float sparkle = 0.12 + 7.0 * smoothstep(0.8, 1.0, hash21(glitterCell + floor(L.time * 6.0) * 17.31));
-    sea += (L.sunLight * glint * 1.5 * (1.0 - overcast) + L.moonLight * 12.0 * moonGlint) * sparkle;
+    float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(3.0, 1.5));
+    sea += (L.sunLight * glint * 1.5 * (1.0 - overcast) + L.moonLight * 6.0 * moonGlint) * sparkle;
     // Rain rings near the eye.
-    vec2 rq = at / 2.2;
-    vec2 ringCell = floor(rq);
-    vec2 rh = hash22(ringCell);
-    float age = fract(L.time / 1.5 + rh.x);
-    float ring = abs(length(fract(rq) - 0.5 - (rh - 0.5) * 0.4) - age * 0.45);
-    sea += L.haze * 0.25 * (1.0 - smoothstep(0.0, 0.04, ring)) * (1.0 - age) * L.rain * saturate(1.0 - t / 250.0);
+    if (L.rain > 0.01) {
+        vec2 rq = at / 2.2;
+        vec2 ringCell = floor(rq);
+        vec2 rh = hash22(ringCell);
+        float age = fract(L.time / 1.5 + rh.x);
+        float ring = abs(length(fract(rq) - 0.5 - (rh - 0.5) * 0.4) - age * 0.45);
+        sea += L.haze * 0.25 * (1.0 - smoothstep(0.0, 0.04, ring)) * (1.0 - age) * L.rain * saturate(1.0 - t / 250.0);
+    }
     // Ferries, their wakes and their mirror images.
     for (int i = 0; i < 2; ++i) {
         vec3 place = ferryPlace(i);
@@ -823,6 +830,10 @@ void sceneFragment() {
         vec4 boat = ferry(p, i, false, 0.0);
         c = mix(c, boat.rgb, boat.a);
     }
+
+    // Lights glow in the fog: a warm veil over the city at night.
+    float veil = L.fog * L.night * cityPresence(p.x) * exp(-abs(p.y - horizonY - 0.08) * 7.0);
+    c += vec3(0.09, 0.06, 0.035) * veil * (0.4 + 0.6 * L.lit);
 
     // Rain and snow in front of it all.
     float rainAmount = L.rain * (motionInfo.w > 0.5 ? 0.6 : 1.0);

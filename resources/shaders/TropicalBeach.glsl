@@ -43,7 +43,7 @@ vec3 beachSky(vec3 d) {
     float e = B.elevation;
     vec2 across = normalize(d.xz + vec2(1e-5, 0.0));
     float toward = 0.5 + 0.5 * dot(across, normalize(B.sun.xz + vec2(1e-5, 0.0)));
-    vec3 noon = mix(vec3(0.45, 0.62, 0.82), vec3(0.05, 0.2, 0.58), pow(up, 0.5));
+    vec3 noon = mix(vec3(0.4, 0.59, 0.84), vec3(0.03, 0.15, 0.52), pow(up, 0.5));
     vec3 band = mix(vec3(0.55, 0.24, 0.34), vec3(1.35, 0.52, 0.12), pow(toward, 2.5));
     vec3 dusk = mix(band, mix(vec3(0.36, 0.15, 0.3), vec3(0.05, 0.06, 0.2), smoothstep(0.08, 0.5, up)),
                     smoothstep(0.0, 0.1 + 0.14 * toward * toward, up));
@@ -120,13 +120,14 @@ vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 ligh
     float grains = saturate(1.6 - footprint * 80.0);
     // Ripples run across the wind, a hand apart, their crests wandering.
     float phase = at.y * 55.0 + at.x * 9.0 + 6.0 * valueNoise(at * 1.3);
-    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.45, 0.8, valueNoise(at * 0.5 + 4.0));
+    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.55, 0.85, valueNoise(at * 0.4 + 4.0)) * 0.7;
     vec2 bump = vec2(valueNoise(at * 0.8) - 0.5, valueNoise(at * 0.8 + 7.0) - 0.5) * 0.35 + vec2(0.0, ripple * 0.5);
     vec3 normal = normalize(vec3(bump.x, 1.0, bump.y - beachSlope));
     float grain = (valueNoise(at * 45.0) - 0.5) * grains * 0.22 + (valueNoise(at * 11.0) - 0.5) * ripples * 0.16 + (valueNoise(at * 1.7) - 0.5) * 0.14;
     vec3 dry = vec3(0.76, 0.6, 0.4) * (1.0 + grain);
     float direct = max(dot(normal, lightDir), 0.0);
-    return dry * (B.skyFill * (0.32 + 0.2 * normal.y) * (1.0 + 0.8 * B.low) + light * direct + B.moonLight * 0.9);
+    float glowing = B.low * smoothstep(-4.0, 1.0, B.elevation);  // the sunset sky lights it
+    return dry * (B.skyFill * (0.32 + 0.2 * normal.y) * (1.0 + 0.8 * glowing) + light * direct + B.moonLight * 0.55);
 }
 
 // The water's edge, metres ahead, in the picture's column x.
@@ -196,7 +197,7 @@ vec4 trunk(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
     bark *= 1.0 - 0.22 * smoothstep(0.7, 0.95, ring) * saturate(0.05 / w);
     float wrap = max(dot(normal, lightDir) * 0.75 + 0.25, 0.0);
     float rim = pow(abs(u0), 4.0) * max(-lightDir.z, 0.0);
-    vec3 c = bark * (B.skyFill * (0.3 + 0.35 * normal.z) * (1.0 - 0.45 * B.low) + light * wrap + B.moonLight * (0.4 + 0.6 * normal.z));
+    vec3 c = bark * (B.skyFill * (0.3 + 0.35 * normal.z) * (1.0 - 0.7 * B.low) + light * wrap + B.moonLight * (0.4 + 0.6 * normal.z));
     c += light * rim * 0.35 * vec3(1.0, 0.75, 0.5);
     return vec4(c * cover, cover);
 }
@@ -212,48 +213,50 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
     float cover = 0.0;
     vec3 c = vec3(0.0);
     float wind = sin(TAU * B.time / 5.0 + palm.seed) * 0.05 + sin(TAU * B.time / 2.0 + palm.seed * 3.0) * 0.02;
-    for (int i = 0; i < 13; ++i) {
-        float fi = float(i);
-        float angle = radians(-42.0 + fi * 22.0 + 8.0 * sin(palm.seed * 2.3 + fi * 1.9)) + wind * (1.0 + 0.4 * sin(fi * 2.7));
+    // Eleven fronds fan out from the right (0) over the top (5) to the left (10); a point on one
+    // side of the crown looks at that side's six.
+    for (int k = 0; k < 6; ++k) {
+        float fi = r.x >= 0.0 ? float(k) : 10.0 - float(k);
+        float angle = radians(-42.0 + fi * 26.0 + 8.0 * sin(palm.seed * 2.3 + fi * 1.9)) + wind * (1.0 + 0.4 * sin(fi * 2.7));
         vec2 out0 = vec2(cos(angle), sin(angle));
         // Fronds toward or away from the eye look shorter; the upright ones are young and short.
         float length0 = (3.4 + 0.6 * sin(fi * 3.1 + palm.seed)) * (1.0 - 0.4 * max(out0.y, 0.0));
         float droop = 0.5 + 0.3 * out0.y + 0.12 * sin(fi * 1.3 + palm.seed);
         // The midrib: out along `out0`, bending down with the square of the distance.
         float s = saturate(dot(r, out0) / length0);
-        for (int k = 0; k < 2; ++k) {
-            vec2 spine = out0 * length0 * s - vec2(0.0, droop * length0 * s * s);
-            vec2 tangent = out0 * length0 - vec2(0.0, 2.0 * droop * length0 * s);
-            s = saturate(s + dot(r - spine, tangent) / dot(tangent, tangent));
-        }
         vec2 spine = out0 * length0 * s - vec2(0.0, droop * length0 * s * s);
-        vec2 tangent = normalize(out0 * length0 - vec2(0.0, 2.0 * droop * length0 * s));
+        vec2 tangent = out0 * length0 - vec2(0.0, 2.0 * droop * length0 * s);
+        s = saturate(s + dot(r - spine, tangent) / dot(tangent, tangent));
+        spine = out0 * length0 * s - vec2(0.0, droop * length0 * s * s);
+        tangent = normalize(out0 * length0 - vec2(0.0, 2.0 * droop * length0 * s));
         vec2 side = vec2(-tangent.y, tangent.x);
         float across = dot(r - spine, side) * sign(side.y + 1e-3);  // + above the midrib
         // Leaflets slant toward the tip and hang below more than they stand above; each has
         // its own length, so the edges are ragged; the blade narrows at both ends.
-        float blade = 0.85 * pow(sin(3.14159 * min(s * 1.05 + 0.03, 1.0)), 0.6);
-        float curl = pow(abs(across) / 0.12, 1.25) * 0.8;
+        float grow = min(s * 1.05 + 0.03, 1.0);
+        float blade = 0.85 * sqrt(4.0 * grow * (1.0 - grow));
+        float curl = abs(across) * (6.0 + 10.0 * abs(across));
         float slant = s * length0 / 0.12 + curl;
         float leaflet = floor(slant);
         slant += 0.35 * hash21(vec2(leaflet, fi * 3.0 + palm.seed)) - 0.175;
         float reach = blade * (0.7 + 0.3 * hash21(vec2(leaflet, fi + palm.seed * 7.0)));
         float extent = across < 0.0 ? reach * 1.3 : reach * 0.45;
         float inside = saturate((extent - abs(across)) / w + 0.5) * saturate(extent / w);
-        float thin = 0.85 - 0.3 * saturate(abs(across) / max(extent, 1e-3));
+        float thin = 0.97 - 0.5 * saturate(abs(across) / max(extent, 1e-3));
         float soft = 0.03 + 0.25 * saturate(w / 0.04);
-        float strand = mix(saturate((thin - fract(slant)) / soft + 0.5) * saturate(fract(slant) / soft + 0.5), thin, saturate((w - 0.012) / 0.025));
+        float strand = mix(saturate((thin - fract(slant)) / soft + 0.5) * saturate(fract(slant) / soft + 0.5), 0.45 + 0.5 * thin, saturate((w - 0.012) / 0.025));
         float rib = saturate((0.025 + 0.5 * w - abs(across)) / w) * step(s, 0.97);
         float along = dot(r - spine, tangent);  // what the projection missed: far from this frond
         float here = max(inside * strand, rib) * step(0.002, s) * step(s, 0.995) * step(abs(along), 0.3);
         // Upper faces catch the light from above; thin edges glow with light from behind.
         float edge = saturate(abs(across) / max(extent, 1e-3));
         float upper = 0.45 + 0.55 * smoothstep(-0.7, 0.6, tangent.y);  // rising: its top; drooping: its underside
-        bool old = i == 0 || i == 12;
+        bool old = fi == 0.0 || fi == 10.0;
         vec3 leaf = old ? vec3(0.32, 0.22, 0.1) : mix(vec3(0.1, 0.2, 0.04), vec3(0.2, 0.32, 0.07), 0.5 + 0.5 * sin(fi * 5.3 + palm.seed));
         leaf *= 0.8 + 0.35 * edge;
-        vec3 lit = leaf * (B.skyFill * (0.45 + 0.3 * upper) * (1.0 - 0.55 * B.low) + light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper);
-        lit += vec3(0.6, 0.65, 0.15) * light * max(-lightDir.z, 0.0) * (0.1 + 0.9 * edge * edge) * 0.18;
+        vec3 lit = leaf * (B.skyFill * (0.45 + 0.3 * upper) * (1.0 - 0.8 * B.low) + light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.4);
+        float rim = edge * edge * edge;
+        lit += vec3(0.7, 0.6, 0.12) * light * max(-lightDir.z, 0.0) * rim * rim * 0.16;
         c = mix(c, lit, here);
         cover = max(cover, here);
     }
@@ -298,7 +301,7 @@ float palmShade(vec2 at, Palm palm, vec3 lightDir) {
     float line = exp(-pow(length(pa - ba * h) / 0.25, 2.0));
     float blot = exp(-pow(length(at - to) / 2.4, 2.0)) * 0.8;
     float ring = exp(-pow(length(at - foot) / 0.55, 2.0));
-    return max(max(line * 0.75, blot) * saturate(lightDir.y * 6.0), ring * 0.55);
+    return max(max(line * 0.75, blot) * (0.55 + 0.45 * saturate(lightDir.y * 6.0)) * step(0.0, lightDir.y), ring * 0.55);
 }
 
 // ---- The frame ---------------------------------------------------------------------------------
@@ -329,7 +332,7 @@ void sceneFragment() {
     // The light that shapes things: the sun, or the moon when the sun is down.
     bool sunLit = B.elevation > -3.0;
     vec3 lightDir = sunLit ? B.sun : B.moon;
-    vec3 light = sunLit ? B.sunLight : B.moonLight * 1.5;
+    vec3 light = sunLit ? B.sunLight : B.moonLight;
 
     // Where the look lands: on the sand, on the sea, or in the sky.
     float eyeAboveSea = B.eye + beachRise;
@@ -370,12 +373,18 @@ void sceneFragment() {
     look.y = max(look.y, sky ? look.y : 0.002);
     vec3 skyC = beachSky(look);
     vec4 cloud = beachClouds(look);
-    float discs = sky ? 1.0 : 0.0;
-    float angle = acos(clamp(dot(look, B.sun), -1.0, 1.0));
-    float sunDisc = saturate((0.02 - angle) / (B.pixel / focal) + 0.5) * smoothstep(-1.2, 0.0, B.elevation + 1.1) * step(0.0, look.y);
-    vec3 sunColour = mix(vec3(1.0, 0.45, 0.12), vec3(1.0, 0.95, 0.85), smoothstep(1.0, 20.0, B.elevation)) * 16.0;
-    skyC += (sunColour * sunDisc * discs + moonAt(look) * discs) * (1.0 - cloud.a);
-    skyC += vec3(0.9, 0.92, 1.0) * starField(look, 0.04, B.time) * B.night * B.night * 0.7 * discs * (1.0 - cloud.a) * smoothstep(0.02, 0.2, look.y);
+    // The discs and the stars, only while they can show.
+    float discs = sky ? 1.0 - cloud.a : 0.0;
+    if (B.elevation > -2.5) {
+        float angle = acos(clamp(dot(look, B.sun), -1.0, 1.0));
+        float sunDisc = saturate((0.02 - angle) / (B.pixel / focal) + 0.5) * smoothstep(-1.2, 0.0, B.elevation + 1.1) * step(0.0, look.y);
+        vec3 sunColour = mix(vec3(1.0, 0.45, 0.12), vec3(1.0, 0.95, 0.85), smoothstep(1.0, 20.0, B.elevation)) * 16.0;
+        skyC += sunColour * sunDisc * discs;
+    }
+    if (B.night > 0.05) {
+        skyC += vec3(0.9, 0.92, 1.0) * pixelStars(p, 0.045, B.pixel, 0.35) * B.night * B.night * discs * smoothstep(0.02, 0.2, look.y);
+        if (B.moon.y > -0.05) skyC += moonAt(look) * discs;
+    }
     skyC = mix(skyC, cloud.rgb, cloud.a);
 
     vec3 c = skyC;
@@ -385,34 +394,36 @@ void sceneFragment() {
         // The sea: clear and green over the sand near the shore, deep blue farther out.
         float shallow = exp(-(seaZ - bay) / 30.0);
         vec3 deep = mix(vec3(0.004, 0.03, 0.07), vec3(0.02, 0.16, 0.24), 0.4 + 0.6 * B.day);
-        vec3 clear = vec3(0.08, 0.42, 0.4);
+        vec3 clear = vec3(0.04, 0.5, 0.44);
         vec3 body = mix(deep, clear, shallow) * (B.skyFill * 0.6 + light * max(lightDir.y, 0.0) * 0.35 + B.moonLight);
-        vec3 sea = mix(body, skyC, fresnel);
+        vec3 sea = mix(body, skyC, fresnel * 0.8);
         // Glitter under the sun or the moon: ripples that mirror them, sparkling.
         vec3 mirrorDir = reflect(dir, normal);
         float spread = 0.0015 + chop * 6.0;
-        vec2 glitterCell = floor(vec2(p.x / (B.pixel * 2.5), (B.horizon - p.y) / (B.pixel * 1.5)));
-        float sparkle = 0.15 + 6.0 * smoothstep(0.82, 1.0, hash21(glitterCell + floor(B.time * 6.0) * 7.7));
+        float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(2.5, 1.5));
         sea += (B.sunLight * exp(-(1.0 - dot(mirrorDir, B.sun)) / spread) * 1.6 +
                 vec3(0.6, 0.65, 0.8) * u.light.w * step(0.0, B.moon.y) * B.night * exp(-(1.0 - dot(mirrorDir, B.moon)) / spread) * 1.2) *
                sparkle;
-        // Breaking waves: lines of white water running in, with foam trailing behind them.
-        float surf = B.rolling > 0.5 ? 55.0 : 12.0;
+        // Waves running in: their faces steepen and darken toward the beach, glow green where the
+        // low light shines through them, and break into lines of white water with foam
+        // trailing behind. Gentle ones break only at the edge; rolling ones far out, line after
+        // line.
         float out0 = seaZ - bay;
-        float lambda = B.rolling > 0.5 ? 13.0 : 8.0;
-        float crestPhase = fract(B.time / period + out0 / lambda + 0.04 * sin(at.x / 9.0));
-        float zone = smoothstep(surf, surf * 0.3, out0) * step(0.0, out0);
-        float face = smoothstep(0.75, 1.0, crestPhase) * (1.0 - smoothstep(0.97, 1.0, crestPhase));
-        float breaking = smoothstep(1.0, 0.9, crestPhase) * smoothstep(0.82, 0.95, crestPhase);
-        float trail = exp(-crestPhase * (B.rolling > 0.5 ? 3.0 : 6.0));
+        float surf = B.rolling > 0.5 ? 60.0 : 9.0;
+        float lambda = B.rolling > 0.5 ? 17.0 : 8.0;
+        float crestPhase = fract(B.time / period + out0 / lambda + 0.04 * sin(at.x / 9.0) + 0.3 * valueNoise(vec2(at.x / 40.0, 2.0)));
+        float zone = smoothstep(surf, surf * 0.25, out0) * step(0.0, out0);
+        float swellReach = exp(-out0 / (B.rolling > 0.5 ? 160.0 : 40.0)) * step(0.0, out0);
+        float face = smoothstep(0.62, 0.97, crestPhase) * (1.0 - smoothstep(0.97, 1.0, crestPhase)) * swellReach;
+        float breaking = smoothstep(1.0, 0.93, crestPhase) * smoothstep(0.8, 0.95, crestPhase);
+        float trail = exp(-crestPhase * (B.rolling > 0.5 ? 2.5 : 6.0));
         float foamNoise = valueNoise(vec2(at.x * 0.9, out0 * 0.6 + crestPhase * 3.0)) * 0.6 + valueNoise(at * vec2(2.7, 1.9)) * 0.4;
-        float bore = smoothstep(6.0 + 8.0 * B.rolling, 0.0, out0) * smoothstep(0.25, 0.6, foamNoise);
-        float foam = zone * saturate(breaking * 2.2 + trail * 1.4 * smoothstep(0.3, 0.7, foamNoise) + bore * 0.8) * (0.45 + 0.55 * B.rolling);
+        float bore = smoothstep(5.0 + 10.0 * B.rolling, 0.0, out0) * smoothstep(0.25, 0.6, foamNoise);
+        float foam = zone * saturate(breaking * (1.6 + 1.4 * B.rolling) + trail * (0.7 + 0.9 * B.rolling) * smoothstep(0.3, 0.7, foamNoise) + bore * 0.8);
         vec3 white = 0.85 * (B.skyFill * 1.3 + B.horizonGlow * 0.35 + light * (0.5 + 0.5 * max(lightDir.y, 0.0)) + B.moonLight * 1.5);
-        sea *= 1.0 - 0.35 * face * zone * (0.5 + B.rolling);
+        sea *= 1.0 - face * (0.2 + 0.35 * B.rolling);
+        sea += vec3(0.1, 0.45, 0.32) * light * max(-lightDir.z, 0.0) * face * (0.15 + 0.35 * B.rolling) * 0.5;
         sea = mix(sea, white, saturate(foam));
-        // Rolling swells farther out darken their faces.
-        sea *= 1.0 - B.rolling * 0.25 * smoothstep(0.6, 1.0, crestPhase) * (1.0 - zone) * exp(-out0 / 150.0);
         c = sea;
         // The sand, and the wash over it.
         if (onSand) {
@@ -428,6 +439,9 @@ void sceneFragment() {
             float since = fract(wash.y - uncovered) * period;
             float wet = height < top ? mix(0.45, 1.0, exp(-since / 4.0)) : 0.0;
             vec3 sandC = mix(dryLit, mix(dryLit * 0.5, skyC, 0.15 + 0.65 * fresnel), wet);
+            // A line of dry weed and shells the highest waves left behind.
+            float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.012, 2.0));
+            sandC *= 1.0 - 0.45 * wrack * smoothstep(0.35, 0.6, valueNoise(at * vec2(1.3, 8.0)));
             // The thin sheet of water the wash spreads, with lace at its front.
             float sheet = saturate((at.y - edgeZ) / 0.25);
             vec3 film = mix(sandC * 0.6 + vec3(0.02, 0.08, 0.07) * (B.skyFill + light * 0.2), skyC, fresnel * 0.9);
