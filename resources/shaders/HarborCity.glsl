@@ -132,7 +132,7 @@ vec4 cloudLayer(vec3 d, float drift) {
     }
     float n = mix((sum / 0.96875 - 0.5) * 1.7 + 0.5, 0.5, far * 0.6);
     float cover = L.cover;
-    float density = smoothstep(0.8 - cover * 0.5, 0.92 - cover * 0.45, n);
+    float density = smoothstep(0.8 - cover * 0.62, 0.92 - cover * 0.55, n);
     // A closed deck reaches down to the horizon, smooth but for its broadest folds.
     float deck = smoothstep(0.8, 1.0, cover);
     density = max(density, deck * (0.88 + 0.12 * coarse));

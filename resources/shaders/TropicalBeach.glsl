@@ -121,7 +121,8 @@ vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 ligh
     // Ripples run across the wind, a hand apart, their crests wandering.
     float phase = at.y * 55.0 + at.x * 9.0 + 6.0 * valueNoise(at * 1.3);
     float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.55, 0.85, valueNoise(at * 0.4 + 4.0)) * 0.7;
-    vec2 bump = vec2(valueNoise(at * 0.8) - 0.5, valueNoise(at * 0.8 + 7.0) - 0.5) * 0.35 + vec2(0.0, ripple * 0.5);
+    vec2 bump = vec2(valueNoise(at * 0.8) - 0.5, valueNoise(at * 0.8 + 7.0) - 0.5) * 0.35 + vec2(0.0, ripple * 0.5) +
+                vec2(valueNoise(at * 0.12 + 3.0) - 0.5, valueNoise(at * 0.12 + 9.0) - 0.5) * 0.5;
     vec3 normal = normalize(vec3(bump.x, 1.0, bump.y - beachSlope));
     float grain = (valueNoise(at * 45.0) - 0.5) * grains * 0.22 + (valueNoise(at * 11.0) - 0.5) * ripples * 0.16 + (valueNoise(at * 1.7) - 0.5) * 0.14;
     vec3 dry = vec3(0.76, 0.6, 0.4) * (1.0 + grain);
@@ -131,7 +132,7 @@ vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 ligh
 }
 
 // The water's edge, metres ahead, in the picture's column x.
-float shoreAt(float x) { return 15.0 + 1.6 * x * x + 48.0 * smoothstep(-0.55, -1.6, x); }
+float shoreAt(float x) { return 12.5 + 1.6 * x * x + 48.0 * smoothstep(-0.55, -1.6, x); }
 
 // Height of the sand above the still water, z metres ahead in column x.
 float sandHeight(float z, float x) { return beachRise * (1.0 - z / shoreAt(x)); }
@@ -242,16 +243,17 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         float reach = blade * (0.7 + 0.3 * hash21(vec2(leaflet, fi + palm.seed * 7.0)));
         float extent = across < 0.0 ? reach * 1.3 : reach * 0.45;
         float inside = saturate((extent - abs(across)) / w + 0.5) * saturate(extent / w);
-        float thin = 0.97 - 0.5 * saturate(abs(across) / max(extent, 1e-3));
+        float edge0 = saturate(abs(across) / max(extent, 1e-3));
+        float thin = 0.97 - 0.5 * edge0;
         float soft = 0.03 + 0.25 * saturate(w / 0.04);
-        float strand = mix(saturate((thin - fract(slant)) / soft + 0.5) * saturate(fract(slant) / soft + 0.5), 0.45 + 0.5 * thin, saturate((w - 0.012) / 0.025));
+        float strand = mix(saturate((thin - fract(slant)) / soft + 0.5) * saturate(fract(slant) / soft + 0.5), 1.0 - 0.2 * edge0 * edge0, saturate((w - 0.012) / 0.025));
         float rib = saturate((0.025 + 0.5 * w - abs(across)) / w) * step(s, 0.97);
         float along = dot(r - spine, tangent);  // what the projection missed: far from this frond
         float here = max(inside * strand, rib) * step(0.002, s) * step(s, 0.995) * step(abs(along), 0.3);
         // Upper faces catch the light from above; thin edges glow with light from behind.
-        float edge = saturate(abs(across) / max(extent, 1e-3));
+        float edge = edge0;
         float upper = 0.45 + 0.55 * smoothstep(-0.7, 0.6, tangent.y);  // rising: its top; drooping: its underside
-        bool old = fi == 0.0 || fi == 10.0;
+        bool old = fi == (palm.seed > 2.0 ? 0.0 : 10.0);  // one old frond hangs brown
         vec3 leaf = old ? vec3(0.32, 0.22, 0.1) : mix(vec3(0.1, 0.2, 0.04), vec3(0.2, 0.32, 0.07), 0.5 + 0.5 * sin(fi * 5.3 + palm.seed));
         leaf *= 0.8 + 0.35 * edge;
         vec3 lit = leaf * (B.skyFill * (0.45 + 0.3 * upper) * (1.0 - 0.8 * B.low) + light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.4);
@@ -294,12 +296,15 @@ int nearestCrown(vec2 p) {
 float palmShade(vec2 at, Palm palm, vec3 lightDir) {
     vec2 foot = vec2(palm.x * palm.z / focal, palm.z);
     vec2 away = -normalize(vec2(lightDir.x, -lightDir.z) + vec2(1e-4, 0.0));
-    float reach = palm.height / max(lightDir.y, 0.2);
+    float reach = palm.height * length(lightDir.xz) / max(lightDir.y, 0.2);
     vec2 to = foot + away * reach + vec2(palm.lean, 0.0);
     vec2 pa = at - foot, ba = to - foot;
-    float h = saturate(dot(pa, ba) / dot(ba, ba));
+    float h = saturate(dot(pa, ba) / max(dot(ba, ba), 1e-3));
     float line = exp(-pow(length(pa - ba * h) / 0.25, 2.0));
-    float blot = exp(-pow(length(at - to) / 2.4, 2.0)) * 0.8;
+    // The crown's shade: fronds and the gaps between them.
+    vec2 off = at - to;
+    float fronds = 0.55 + 0.45 * sin(atan(off.y, off.x) * 5.0 + palm.seed);
+    float blot = exp(-pow(length(off) / (2.6 * fronds), 2.0)) * 0.8;
     float ring = exp(-pow(length(at - foot) / 0.55, 2.0));
     return max(max(line * 0.75, blot) * (0.55 + 0.45 * saturate(lightDir.y * 6.0)) * step(0.0, lightDir.y), ring * 0.55);
 }
@@ -353,7 +358,8 @@ void sceneFragment() {
 
     // The waves' slope where the look meets the water, for glitter and the mirror image.
     float period = B.rolling > 0.5 ? 12.0 : 10.0;
-    float swell = (B.rolling > 0.5 ? 0.06 : 0.025) * sin(TAU * (at.y / (B.rolling > 0.5 ? 38.0 : 24.0) + B.time / period));
+    float swellLength = B.rolling > 0.5 ? 38.0 : 24.0;
+    float swell = (B.rolling > 0.5 ? 0.06 : 0.025) * sin(TAU * (at.y / swellLength + B.time / period)) * saturate(1.5 - footprint * 4.0 / swellLength);
     float chop = 0.0;
     vec2 slopeXZ = vec2(0.0, swell);
     for (int i = 0; i < 4; ++i) {
@@ -413,7 +419,7 @@ void sceneFragment() {
         float lambda = B.rolling > 0.5 ? 17.0 : 8.0;
         float crestPhase = fract(B.time / period + out0 / lambda + 0.04 * sin(at.x / 9.0) + 0.3 * valueNoise(vec2(at.x / 40.0, 2.0)));
         float zone = smoothstep(surf, surf * 0.25, out0) * step(0.0, out0);
-        float swellReach = exp(-out0 / (B.rolling > 0.5 ? 160.0 : 40.0)) * step(0.0, out0);
+        float swellReach = exp(-out0 / (B.rolling > 0.5 ? 160.0 : 40.0)) * step(0.0, out0) * saturate(1.5 - footprint * 4.0 / lambda);
         float face = smoothstep(0.62, 0.97, crestPhase) * (1.0 - smoothstep(0.97, 1.0, crestPhase)) * swellReach;
         float breaking = smoothstep(1.0, 0.93, crestPhase) * smoothstep(0.8, 0.95, crestPhase);
         float trail = exp(-crestPhase * (B.rolling > 0.5 ? 2.5 : 6.0));
@@ -438,13 +444,13 @@ void sceneFragment() {
             float uncovered = 0.3 + 0.7 * saturate((top - height) / (top + 0.12));
             float since = fract(wash.y - uncovered) * period;
             float wet = height < top ? mix(0.45, 1.0, exp(-since / 4.0)) : 0.0;
-            vec3 sandC = mix(dryLit, mix(dryLit * 0.5, skyC, 0.15 + 0.65 * fresnel), wet);
+            vec3 sandC = mix(dryLit, mix(dryLit * 0.5, skyC, 0.08 + 0.5 * fresnel), wet);
             // A line of dry weed and shells the highest waves left behind.
             float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.012, 2.0));
-            sandC *= 1.0 - 0.45 * wrack * smoothstep(0.35, 0.6, valueNoise(at * vec2(1.3, 8.0)));
+            sandC *= 1.0 - 0.4 * wrack * smoothstep(0.5, 0.75, valueNoise(at * vec2(1.3, 8.0)));
             // The thin sheet of water the wash spreads, with lace at its front.
             float sheet = saturate((at.y - edgeZ) / 0.25);
-            vec3 film = mix(sandC * 0.6 + vec3(0.02, 0.08, 0.07) * (B.skyFill + light * 0.2), skyC, fresnel * 0.9);
+            vec3 film = mix(sandC * 0.7 + vec3(0.01, 0.04, 0.035) * (B.skyFill + light * 0.2), skyC, fresnel * 0.4);
             film += B.sunLight * exp(-(1.0 - dot(reflect(dir, vec3(0.0, 1.0, 0.0)), B.sun)) / 0.004) * 0.6;
             sandC = mix(sandC, film, sheet);
             float front = exp(-pow((at.y - edgeZ) / 0.35, 2.0));
@@ -459,12 +465,12 @@ void sceneFragment() {
     // Palms: the trunks near and far, and the nearest crown.
     for (int i = 3; i >= 0; --i) {
         vec4 t = trunk(p, palmNumber(i), lightDir, light);
-        float air = 1.0 - exp(-palmNumber(i).z / 400.0);
+        float air = 1.0 - exp(-palmNumber(i).z / 1500.0);
         c = c * (1.0 - t.a) + mix(t.rgb, B.horizonGlow * t.a, air);
     }
     Palm nearest = palmNumber(nearestCrown(p));
     vec4 fronds = crown(p, nearest, lightDir, light);
-    c = c * (1.0 - fronds.a) + mix(fronds.rgb, B.horizonGlow * fronds.a, 1.0 - exp(-nearest.z / 400.0));
+    c = c * (1.0 - fronds.a) + mix(fronds.rgb, B.horizonGlow * fronds.a, 1.0 - exp(-nearest.z / 1500.0));
 
     color = vec4(finishColor(c, 1.0 + 0.9 * B.night, scenePixel(uv)), 1.0);
 }
