@@ -61,9 +61,13 @@ float span(float x, float a, float b, float w) {
     return saturate((x - a) / w + 0.5) * saturate((b - x) / w + 0.5);
 }
 
-// A point light `d` pixels away: a sharp core and a halo that widens in haze.
-float lamp(float d, float halo) {
-    return exp(-d * d * 0.7) + halo * 0.06 * exp(-d * 0.35);
+// A point light `offset` metres from the point, drawn at least `size` metres and a pixel (`w`
+// metres) wide: a sharp core and a halo that widens in haze. On a small target, where the light
+// is much smaller than the pixel it fills, it dims in proportion, so that a row of lamps does not
+// become a solid band.
+float lamp(vec2 offset, float w, float size, float halo) {
+    float d = length(offset) / max(w, size);
+    return (exp(-d * d * 0.7) + halo * 0.045 * exp(-d * 0.35)) * min(1.0, 2.5 * size / w);
 }
 
 // ---- The sky -----------------------------------------------------------------------------------
@@ -87,11 +91,11 @@ vec3 skyLight(vec3 d) {
     vec2 sunFlat = normalize(L.sunInSky.xz + vec2(1e-5, 0.0));
     float toward = 0.5 + 0.5 * dot(level, sunFlat);
 
-    vec3 dayC = mix(vec3(0.42, 0.55, 0.72), vec3(0.06, 0.17, 0.46), pow(up, 0.4));
-    vec3 twilightHorizon = mix(vec3(0.34, 0.22, 0.36), vec3(1.25, 0.50, 0.16), toward * toward * toward);
-    vec3 twilightC = mix(vec3(0.05, 0.07, 0.19), twilightHorizon, exp(-up * mix(3.5, 7.0, toward)));
+    vec3 dayC = mix(vec3(0.4, 0.54, 0.72), vec3(0.045, 0.14, 0.43), pow(up, 0.4));
+    vec3 twilightHorizon = mix(vec3(0.36, 0.24, 0.4), vec3(1.25, 0.50, 0.16), toward * toward * toward);
+    vec3 twilightC = mix(vec3(0.05, 0.08, 0.22), twilightHorizon, exp(-up * mix(5.0, 7.0, toward)));
     twilightC *= mix(0.06, 1.0, smoothstep(-10.0, 1.0, e));
-    vec3 nightC = mix(vec3(0.018, 0.025, 0.05), vec3(0.003, 0.006, 0.018), pow(up, 0.35));
+    vec3 nightC = mix(vec3(0.016, 0.022, 0.045), vec3(0.003, 0.005, 0.016), pow(up, 0.35));
 
     vec3 c = mix(nightC, twilightC, smoothstep(-16.0, -4.0, e));
     c = mix(c, dayC, smoothstep(3.0, 20.0, e));
@@ -101,7 +105,7 @@ vec3 skyLight(vec3 d) {
     c += warm * (0.35 * pow(cosSun, 10.0) + 0.9 * pow(cosSun, 180.0)) * smoothstep(-6.0, 2.0, e);
     // Moonlit sky and the city's glow.
     c += vec3(0.012, 0.017, 0.032) * u.light.w * saturate(L.moon.y * 6.0) * L.night;
-    c += vec3(0.11, 0.06, 0.028) * L.night * L.night * exp(-up * 16.0) * (0.5 + 0.5 * L.lit);
+    c += vec3(0.11, 0.06, 0.028) * L.night * L.night * smoothstep(-4.0, -14.0, e) * exp(-up * 16.0) * (0.5 + 0.5 * L.lit);
     // Under a closed deck of cloud the sky is grey, the darker the darker the clouds.
     float overcast = smoothstep(0.45, 1.0, L.cover);
     vec3 deck = vec3(luminance(c)) * mix(vec3(0.95, 0.98, 1.04), vec3(0.8, 0.85, 1.1), L.night) * (1.0 - 0.4 * L.darkness);
@@ -240,7 +244,7 @@ vec3 litWindows(Building b, vec2 f, float w, float kind) {
     pane = mix(pane, 0.45, saturate(soft.y * 2.0 - 0.5));
     float warmth = hash21(cell + b.id * 7.3);
     vec3 tint = warmth < 0.7 ? vec3(1.0, 0.66, 0.32) : (warmth < 0.9 ? vec3(1.0, 0.85, 0.62) : vec3(0.7, 0.82, 1.0));
-    return tint * on * pane * (0.35 + 0.65 * hash21(cell + b.id * 9.9)) * 0.9;
+    return tint * on * pane * (0.35 + 0.65 * hash21(cell + b.id * 9.9)) * 0.72;
 }
 
 // A face of a building lit by the sky, the sun and its own windows. `n`: the face's normal;
@@ -343,7 +347,7 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
     // Red lights on the tallest tops, blinking every two seconds.
     float beacon = step(150.0, b.height) * step(0.5, fract(L.time * 0.5 + b.r.x));
     float topY = b.height * (b.height > 110.0 ? 1.14 : 1.0);
-    float red = lamp(length(vec2(x - 0.5 * (b.x0 + b.x1), y - topY)) / w, 1.0) * beacon * (0.3 + 0.7 * L.night);
+    float red = lamp(vec2(x - 0.5 * (b.x0 + b.x1), y - topY), w, 1.5, 0.3) * beacon * (0.3 + 0.7 * L.night);
     result += vec4(vec3(1.0, 0.06, 0.02) * red * 3.0, saturate(red) * (1.0 - result.a));
     if (row == 2.0) {
         // The quay along the water: a low wall and its lamps.
@@ -353,7 +357,7 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
         result = mix(result, vec4(stone, 1.0), wall);
         if (L.night > 0.02) {
             float post = (fract(x / 32.0) - 0.5) * 32.0;
-            float light = lamp(length(vec2(post, y - 7.5)) / max(w, 0.6), 1.0 + 4.0 * L.fog) * present * L.night;
+            float light = lamp(vec2(post, y - 7.5), w, 0.6, 1.0 + 4.0 * L.fog) * present * L.night;
             result += vec4(vec3(1.0, 0.62, 0.28) * light * 2.2, saturate(light));
         }
     }
@@ -444,7 +448,7 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         c = mix(c, vec3(0.4, 0.39, 0.37) * (L.ambient + L.sunLight * max(L.sun.z, 0.0)), pier);
         a = max(a, pier);
         // Aircraft warning lights on the tops.
-        float beacon = lamp(length(vec2(x - tx, y - towerTop - 2.0)) / w, 1.0 + 3.0 * L.fog);
+        float beacon = lamp(vec2(x - tx, y - towerTop - 2.0), w, 1.5, 0.3 + 3.0 * L.fog);
         c += vec3(1.0, 0.08, 0.03) * beacon * (0.4 + 0.6 * step(0.5, fract(L.time * 0.5 + float(i) * 0.5))) * 3.0;
         a = max(a, saturate(beacon));
     }
@@ -476,16 +480,17 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         float present = step(0.45, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
         float along = (fract(cx / 15.0) - 0.5) * 15.0;
         float carY = dh + 1.5 + (lane == 0 ? 0.3 : -0.3);
-        float d = length(vec2(along, (y - carY) * 2.0)) / max(w, 0.7);
+        vec2 offset = vec2(along, (y - carY) * 2.0);
+        float d = length(offset) / max(w, 0.7);
         vec3 body = hash13(slot + float(lane) * 31.0) * 0.8 * (L.ambient + L.sunLight);
         c = mix(c, body, present * exp(-d * d * 0.9) * L.day * 0.8);
-        lights += (lane == 0 ? vec3(1.0, 0.92, 0.75) : vec3(1.0, 0.1, 0.04)) * present * lamp(d, 1.0) * 1.6;
+        lights += (lane == 0 ? vec3(1.0, 0.92, 0.75) : vec3(1.0, 0.1, 0.04)) * present * lamp(offset, w, 0.7, 1.0) * 1.6;
     }
     if (L.night > 0.02) {
         float lampX = (fract(x / 28.0) - 0.5) * 28.0;
-        float deckLamps = lamp(length(vec2(lampX, y - dh - 5.0)) / max(w, 0.8), 1.0 + 4.0 * L.fog) * onBridge;
+        float deckLamps = lamp(vec2(lampX, y - dh - 5.0), w, 0.8, 1.0 + 4.0 * L.fog) * onBridge;
         float pearlX = (fract(x / 22.0) - 0.5) * 22.0;
-        float pearls = lamp(length(vec2(pearlX, y - ch)) / max(w, 0.8), 0.5) * step(towerA, x) * step(x, towerB);
+        float pearls = lamp(vec2(pearlX, y - ch), w, 0.8, 0.5) * step(towerA, x) * step(x, towerB);
         lights += vec3(1.0, 0.7, 0.35) * deckLamps * 1.8 + vec3(0.9, 0.95, 1.0) * pearls * 1.4;
     }
     lights *= L.night;
@@ -571,8 +576,8 @@ vec4 ferryShape(float x, float y, float w, float dir) {
     float panes = mix(span(fract(u0 / 2.2), 0.2, 0.8, w / 2.2 + 0.05), 0.6, saturate(w - 0.6));
     c = mix(c, mix(vec3(0.05, 0.07, 0.09) * lightOn * 2.0, vec3(1.0, 0.75, 0.42) * 1.6, L.night), row * panes);
     // Navigation lights: white on the mast, green to starboard, red to port.
-    vec3 nav = vec3(1.0) * lamp(length(vec2(u0 - 5.4, y - 17.2)) / max(w, 0.5), 1.0) +
-               (dir > 0.0 ? vec3(1.0, 0.1, 0.05) : vec3(0.1, 1.0, 0.3)) * lamp(length(vec2(u0 - 3.0, y - 10.4)) / max(w, 0.5), 1.0);
+    vec3 nav = vec3(1.0) * lamp(vec2(u0 - 5.4, y - 17.2), w, 0.5, 1.0) +
+               (dir > 0.0 ? vec3(1.0, 0.1, 0.05) : vec3(0.1, 1.0, 0.3)) * lamp(vec2(u0 - 3.0, y - 10.4), w, 0.5, 1.0);
     c += nav * L.night * 2.0;
     return vec4(c, max(cover, saturate(luminance(nav) * L.night)));
 }
@@ -733,8 +738,8 @@ void sceneFragment() {
 
     // Narrow screens see the city a little smaller; tall ones look between downtown and the bridge.
     float halfWidth = u.viewSize.x * u.viewSize.w;
-    float zoom = clamp(halfWidth / 1.78, 0.74, 1.0);
-    float pan = 0.62 * (1.0 - smoothstep(0.6, 1.3, halfWidth));
+    float zoom = clamp(halfWidth / 1.78, 0.62, 1.0);
+    float pan = 0.45 * (1.0 - smoothstep(0.6, 1.3, halfWidth));
     vec2 p = vec2(p0.x / zoom + pan, horizonY + (p0.y - horizonY) / zoom);
     p += vec2(view.z, 0.0) + view.xy * vec2(0.04, 0.02);
 
@@ -797,7 +802,7 @@ void sceneFragment() {
     vec3 normal = normalize(vec3(-wave.x, 1.0, -wave.y));
     float cosine = saturate(dot(-dir, normal));
     float fresnel = 0.02 + 0.98 * pow(1.0 - cosine, 5.0);
-    vec3 body = vec3(0.014, 0.04, 0.05) * (L.ambient + L.sunLight * 0.2 * sinE);
+    vec3 body = vec3(0.01, 0.035, 0.05) * (L.ambient + L.sunLight * 0.2 * sinE);
     vec3 sea = mix(body, c, fresnel * (1.0 - 0.25 * L.rain));
     // The sun's and the moon's glitter: the chance that some ripple in the pixel mirrors them,
     // gathered into sparkles that come and go six times a second.

@@ -128,7 +128,7 @@ vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 ligh
     vec3 dry = vec3(0.76, 0.6, 0.4) * (1.0 + grain);
     float direct = max(dot(normal, lightDir), 0.0);
     float glowing = B.low * smoothstep(-4.0, 1.0, B.elevation);  // the sunset sky lights it
-    return dry * (B.skyFill * (0.32 + 0.2 * normal.y) * (1.0 + 0.8 * glowing) + light * direct + B.moonLight * 0.55);
+    return dry * (B.skyFill * (0.32 + 0.2 * normal.y) * (1.0 + 0.8 * glowing) + light * direct * (1.0 - 0.4 * B.night) + B.moonLight * 0.4);
 }
 
 // The water's edge, metres ahead, in the picture's column x.
@@ -304,7 +304,7 @@ float palmShade(vec2 at, Palm palm, vec3 lightDir) {
     // The crown's shade: fronds and the gaps between them.
     vec2 off = at - to;
     float fronds = 0.55 + 0.45 * sin(atan(off.y, off.x) * 5.0 + palm.seed);
-    float blot = exp(-pow(length(off) / (2.6 * fronds), 2.0)) * 0.8;
+    float blot = exp(-pow(length(off) / (2.1 * fronds), 2.0)) * 0.6;
     float ring = exp(-pow(length(at - foot) / 0.55, 2.0));
     return max(max(line * 0.75, blot) * (0.55 + 0.45 * saturate(lightDir.y * 6.0)) * step(0.0, lightDir.y), ring * 0.55);
 }
@@ -389,6 +389,11 @@ void sceneFragment() {
     }
     if (B.night > 0.05) {
         skyC += vec3(0.9, 0.92, 1.0) * pixelStars(p, 0.045, B.pixel, 0.35) * B.night * B.night * discs * smoothstep(0.02, 0.2, look.y);
+        // The Milky Way, a faint band of light and dust rising from the sea.
+        float across = dot(p - vec2(-0.6, B.horizon), vec2(0.8, -0.6));
+        float dust = valueNoise(p * vec2(11.0, 13.0)) * 0.6 + valueNoise(p * 31.0) * 0.4;
+        float band = exp(-across * across / 0.03) * smoothstep(0.3, 0.8, dust + 0.2 * exp(-across * across / 0.006));
+        skyC += vec3(0.022, 0.022, 0.03) * band * B.night * B.night * (1.0 - 0.7 * u.light.w * saturate(B.moon.y * 4.0)) * discs * smoothstep(0.0, 0.25, look.y);
         if (B.moon.y > -0.05) skyC += moonAt(look) * discs;
     }
     skyC = mix(skyC, cloud.rgb, cloud.a);
