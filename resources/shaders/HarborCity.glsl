@@ -30,6 +30,10 @@ const float bridgeZ = 2600.0;
 const float headlandZ = 2400.0;
 const float hillsZ = 16000.0;
 
+// The bridge and the headland are laid out in the picture's units (x at 16:9 runs -1.78...1.78).
+const float bridgeLeft = 0.40 * bridgeZ / focal, towerA = 0.72 * bridgeZ / focal;
+const float towerB = 1.36 * bridgeZ / focal, bridgeRight = 1.66 * bridgeZ / focal;
+
 // What every layer's shading shares, worked out once per pixel.
 struct Light {
     vec3 sun;        // toward the sun (y up, the picture looks toward -z)
@@ -92,7 +96,7 @@ vec3 skyLight(vec3 d) {
     float toward = 0.5 + 0.5 * dot(level, sunFlat);
 
     vec3 dayC = mix(vec3(0.4, 0.54, 0.72), vec3(0.045, 0.14, 0.43), pow(up, 0.4));
-    vec3 twilightHorizon = mix(vec3(0.36, 0.24, 0.4), vec3(1.25, 0.50, 0.16), toward * toward * toward);
+    vec3 twilightHorizon = mix(vec3(0.26, 0.23, 0.42), vec3(1.25, 0.50, 0.16), toward * toward * toward);
     vec3 twilightC = mix(vec3(0.05, 0.08, 0.22), twilightHorizon, exp(-up * mix(5.0, 7.0, toward)));
     twilightC *= mix(0.06, 1.0, smoothstep(-10.0, 1.0, e));
     vec3 nightC = mix(vec3(0.016, 0.022, 0.045), vec3(0.003, 0.005, 0.016), pow(up, 0.35));
@@ -105,7 +109,7 @@ vec3 skyLight(vec3 d) {
     c += warm * (0.35 * pow(cosSun, 10.0) + 0.9 * pow(cosSun, 180.0)) * smoothstep(-6.0, 2.0, e);
     // Moonlit sky and the city's glow.
     c += vec3(0.012, 0.017, 0.032) * u.light.w * saturate(L.moon.y * 6.0) * L.night;
-    c += vec3(0.11, 0.06, 0.028) * L.night * L.night * smoothstep(-4.0, -14.0, e) * exp(-up * 16.0) * (0.5 + 0.5 * L.lit);
+    c += vec3(0.11, 0.06, 0.028) * L.night * L.night * smoothstep(-6.0, -16.0, e) * exp(-up * 16.0) * (0.5 + 0.5 * L.lit);
     // Under a closed deck of cloud the sky is grey, the darker the darker the clouds.
     float overcast = smoothstep(0.45, 1.0, L.cover);
     vec3 deck = vec3(luminance(c)) * mix(vec3(0.95, 0.98, 1.04), vec3(0.8, 0.85, 1.1), L.night) * (1.0 - 0.4 * L.darkness);
@@ -393,18 +397,16 @@ vec4 cityGround(vec2 p) {
 }
 
 // How far the water reaches from the eye at a picture x: to the quay below the city, to the
-// headland's shore, or to the horizon.
+// headland's shore, to the bridge's towers standing in it, or to the horizon.
 float shoreDistance(float x) {
     if (cityPresence(x) > 0.5) return nearRowZ;
     if (x > 1.6 && x < 4.0) return headlandZ;
+    if (min(abs(x - towerA * focal / bridgeZ), abs(x - towerB * focal / bridgeZ)) < 7.0 * focal / bridgeZ) return bridgeZ;
     return 1e9;
 }
 
 // ---- The bridge, the headland and the hills ----------------------------------------------------
 
-// The bridge and the headland are laid out in the picture's units (x at 16:9 runs -1.78...1.78).
-const float bridgeLeft = 0.40 * bridgeZ / focal, towerA = 0.72 * bridgeZ / focal;
-const float towerB = 1.36 * bridgeZ / focal, bridgeRight = 1.66 * bridgeZ / focal;
 const float towerTop = 152.0;
 
 float deckHeight(float x) {

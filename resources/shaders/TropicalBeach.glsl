@@ -122,7 +122,7 @@ vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 ligh
     float phase = at.y * 55.0 + at.x * 9.0 + 6.0 * valueNoise(at * 1.3);
     float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.55, 0.85, valueNoise(at * 0.4 + 4.0)) * 0.7;
     vec2 bump = vec2(valueNoise(at * 0.8) - 0.5, valueNoise(at * 0.8 + 7.0) - 0.5) * 0.35 + vec2(0.0, ripple * 0.5) +
-                vec2(valueNoise(at * 0.12 + 3.0) - 0.5, valueNoise(at * 0.12 + 9.0) - 0.5) * 0.5;
+                vec2(valueNoise(at * 0.12 + 3.0) - 0.5, valueNoise(at * 0.12 + 9.0) - 0.5) * 0.22;
     vec3 normal = normalize(vec3(bump.x, 1.0, bump.y - beachSlope));
     float grain = (valueNoise(at * 45.0) - 0.5) * grains * 0.22 + (valueNoise(at * 11.0) - 0.5) * ripples * 0.16 + (valueNoise(at * 1.7) - 0.5) * 0.14;
     vec3 dry = vec3(0.76, 0.6, 0.4) * (1.0 + grain);
@@ -301,10 +301,11 @@ float palmShade(vec2 at, Palm palm, vec3 lightDir) {
     vec2 pa = at - foot, ba = to - foot;
     float h = saturate(dot(pa, ba) / max(dot(ba, ba), 1e-3));
     float line = exp(-pow(length(pa - ba * h) / 0.25, 2.0));
-    // The crown's shade: fronds and the gaps between them.
+    // The crown's shade: a star of fronds, each striped by its leaflets.
     vec2 off = at - to;
-    float fronds = 0.55 + 0.45 * sin(atan(off.y, off.x) * 5.0 + palm.seed);
-    float blot = exp(-pow(length(off) / (2.1 * fronds), 2.0)) * 0.6;
+    float around = atan(off.y, off.x);
+    float reachOut = 2.4 * (0.35 + 0.65 * pow(0.5 + 0.5 * sin(around * 7.0 + palm.seed), 0.7));
+    float blot = smoothstep(reachOut, reachOut * 0.75, length(off)) * (0.7 + 0.3 * sin(around * 70.0)) * 0.65;
     float ring = exp(-pow(length(at - foot) / 0.55, 2.0));
     return max(max(line * 0.75, blot) * (0.55 + 0.45 * saturate(lightDir.y * 6.0)) * step(0.0, lightDir.y), ring * 0.55);
 }
@@ -426,7 +427,7 @@ void sceneFragment() {
         float zone = smoothstep(surf, surf * 0.25, out0) * step(0.0, out0);
         float swellReach = exp(-out0 / (B.rolling > 0.5 ? 160.0 : 40.0)) * step(0.0, out0) * saturate(1.5 - footprint * 4.0 / lambda);
         float face = smoothstep(0.62, 0.97, crestPhase) * (1.0 - smoothstep(0.97, 1.0, crestPhase)) * swellReach;
-        float breaking = smoothstep(1.0, 0.93, crestPhase) * smoothstep(0.8, 0.95, crestPhase);
+        float breaking = smoothstep(1.0, 0.93, crestPhase) * smoothstep(0.8, 0.95, crestPhase) * (0.55 + 0.6 * valueNoise(vec2(at.x * 0.7, crestPhase * 2.0 + 5.0)));
         float trail = exp(-crestPhase * (B.rolling > 0.5 ? 2.5 : 6.0));
         float foamNoise = valueNoise(vec2(at.x * 0.9, out0 * 0.6 + crestPhase * 3.0)) * 0.6 + valueNoise(at * vec2(2.7, 1.9)) * 0.4;
         float bore = smoothstep(5.0 + 10.0 * B.rolling, 0.0, out0) * smoothstep(0.25, 0.6, foamNoise);
@@ -434,7 +435,8 @@ void sceneFragment() {
         vec3 white = 0.85 * (B.skyFill * 1.3 + B.horizonGlow * 0.35 + light * (0.5 + 0.5 * max(lightDir.y, 0.0)) + B.moonLight * 1.5);
         sea *= 1.0 - face * (0.2 + 0.35 * B.rolling);
         sea += vec3(0.1, 0.45, 0.32) * light * max(-lightDir.z, 0.0) * face * (0.15 + 0.35 * B.rolling) * 0.5;
-        sea = mix(sea, white, saturate(foam));
+        float froth = smoothstep(0.15, 0.7, valueNoise(at * vec2(0.9, 2.2) + vec2(0.0, crestPhase * 6.0)));
+        sea = mix(sea, white, saturate(foam) * (0.5 + 0.5 * froth));
         c = sea;
         // The sand, and the wash over it.
         if (onSand) {
@@ -449,7 +451,7 @@ void sceneFragment() {
             float uncovered = 0.3 + 0.7 * saturate((top - height) / (top + 0.12));
             float since = fract(wash.y - uncovered) * period;
             float wet = height < top ? mix(0.45, 1.0, exp(-since / 4.0)) : 0.0;
-            vec3 sandC = mix(dryLit, mix(dryLit * 0.5, skyC, 0.08 + 0.5 * fresnel), wet);
+            vec3 sandC = mix(dryLit, mix(dryLit * 0.5, skyC, 0.05 + 0.45 * fresnel), wet);
             // A line of dry weed and shells the highest waves left behind.
             float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.012, 2.0));
             sandC *= 1.0 - 0.4 * wrack * smoothstep(0.5, 0.75, valueNoise(at * vec2(1.3, 8.0)));
@@ -458,9 +460,10 @@ void sceneFragment() {
             vec3 film = mix(sandC * 0.7 + vec3(0.01, 0.04, 0.035) * (B.skyFill + light * 0.2), skyC, fresnel * 0.4);
             film += B.sunLight * exp(-(1.0 - dot(reflect(dir, vec3(0.0, 1.0, 0.0)), B.sun)) / 0.004) * 0.6;
             sandC = mix(sandC, film, sheet);
-            float front = exp(-pow((at.y - edgeZ) / 0.35, 2.0));
+            float front = exp(-pow((at.y - edgeZ) / 0.35, 2.0)) * (0.35 + 0.9 * valueNoise(vec2(at.x * 1.6, wash.y * 7.0)));
             float bubbles = lace(at * vec2(1.4, 2.2) + vec2(0.0, wash.y * 6.0)) * smoothstep(edgeZ, edgeZ + 4.0, at.y) * (1.0 - downhill * 0.6);
-            sandC = mix(sandC, white, saturate(front * 0.85 + bubbles * sheet * 0.8));
+            float froth = smoothstep(0.25, 0.75, valueNoise(at * vec2(1.3, 3.0) + vec2(0.0, wash.y * 9.0)));
+            sandC = mix(sandC, white, saturate(front * (0.4 + 0.6 * froth) + bubbles * sheet * 0.8));
             c = sandC;
         }
         // Haze over the distance.
