@@ -118,15 +118,15 @@ vec3 skyLight(vec3 d) {
 }
 
 // The cloud layer toward `d`: density and colour. Its pattern sits on a plane 1200 m up, in cells
-// of 1100 m, and repeats every 32 cells along x; the drift moves it that many cells in a period.
+// of 1100 m, and repeats every 32 cells along x; the drift, in cells, comes reduced by 32.
 vec4 cloudLayer(vec3 d, float drift) {
     float distance = 1200.0 / max(d.y, 0.01);
     vec2 q = vec2(d.x, -d.z) * distance / 1100.0;
     q.x += drift;
     // Far cells shrink to less than a pixel: there the pattern fades to its mean.
     float far = saturate((distance - 9000.0) / 30000.0);
-    vec2 warp = vec2(noiseRepeatingX(q * 0.5 + vec2(0.0, 3.7), 16.0), noiseRepeatingX(q * 0.5 + vec2(0.0, 9.1), 16.0));
-    vec2 w = q + (warp - 0.5) * 0.9;
+    float warp = noiseRepeatingX(q * 0.5 + vec2(0.0, 3.7), 16.0) - 0.5;
+    vec2 w = q + vec2(warp, -warp) * 0.9;
     // Five octaves, keeping the sum of the first three to compare with the same three a little
     // toward the light.
     float sum = 0.0, coarse = 0.0, weight = 0.5, period = 32.0;
@@ -175,6 +175,9 @@ vec4 cloudLayer(vec3 d, float drift) {
 float cityPresence(float x) { return 1.0 - smoothstep(0.28, 0.5, x) + smoothstep(3.0, 3.4, x); }
 float downtown(float x) { return exp(-pow((x + 0.25) / 0.75, 2.0)) + 0.35 * exp(-pow((x + 1.9) / 0.5, 2.0)); }
 
+// The width of a building's plot in each row (0 far, 1 downtown, 2 the waterfront), metres.
+float plotWidth(float row) { return row == 0.0 ? 95.0 : (row == 1.0 ? 78.0 : 64.0); }
+
 struct Building {
     float x0, x1;  // the front face, metres
     float height;
@@ -185,7 +188,7 @@ struct Building {
 
 Building building(float index, float z, float row) {
     Building b;
-    float cell = row == 0.0 ? 95.0 : (row == 1.0 ? 78.0 : 64.0);
+    float cell = plotWidth(row);
     b.id = vec2(index, row * 17.0 + 3.0);
     vec2 h1 = hash22(b.id), h2 = hash22(b.id + 5.31);
     b.r = vec4(h1, h2);
@@ -320,15 +323,16 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
     vec3 lp = layerPoint(p, z, mirrored, lift);
     float x = lp.x, y = lp.y, w = lp.z;
     if (y > 560.0 || y < -4.0) return vec4(0.0);
-    float cell = row == 0.0 ? 95.0 : (row == 1.0 ? 78.0 : 64.0);
+    float cell = plotWidth(row);
     float index = floor(x / cell);
     float side = x > 0.0 ? 1.0 : -1.0;
     Building b = building(index, z, row);
-    Building n = building(index + side, z, row);
+    Building n = b;
     float front = silhouette(b, x, y, w) * step(1.0, b.height);
     vec2 own = vec2(0.0), next = vec2(0.0);
     bool plain = mirrored || row == 0.0;
     if (!plain) {
+        n = building(index + side, z, row);
         own = sideFace(b, x, y, z, side, w);
         next = sideFace(n, x, y, z, side, w);
     }
@@ -515,7 +519,7 @@ vec4 headland(vec2 p, bool mirrored, float lift) {
     float ridge = 22.0 + 120.0 * rise * (0.75 + 0.25 * sin(x / 210.0)) + 9.0 * valueNoise(vec2(x / 40.0, 1.3));
     ridge *= smoothstep(1.55 * k, 1.66 * k, x);
     float cover = saturate((ridge - y) / w + 0.5);
-    float tree = fbm(vec2(x / 9.0, y / 7.0), 3);
+    float tree = valueNoise(vec2(x / 9.0, y / 7.0)) * 0.7 + valueNoise(vec2(x / 3.0, y / 2.5)) * 0.3;
     vec3 green = vec3(0.07, 0.11, 0.05) * (0.7 + 0.6 * tree);
     vec3 c = green * (L.ambient * 1.1 + L.sunLight * (0.35 + 0.4 * max(L.sun.z, 0.0)) * (0.6 + 0.8 * tree));
     c = mix(c, vec3(0.35, 0.32, 0.27) * (L.ambient + L.sunLight * 0.5), saturate((6.0 - y) / w + 0.5) * 0.8);
@@ -693,8 +697,10 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     float hill = saturate(((mirrored ? p.y - edge : edge - p.y)) / L.pixel + 0.5);
     c = mix(c, L.haze * 0.8 + L.sunLight * 0.015, hill * (1.0 - 0.8 * L.fog));
     // The shores, far to near.
-    vec4 ground = cityGround(p);
-    c = mix(c, ground.rgb, mirrored ? 0.0 : ground.a);
+    if (!mirrored) {
+        vec4 ground = cityGround(p);
+        c = mix(c, ground.rgb, ground.a);
+    }
     vec4 layer = buildingRow(p, farRowZ, 0.0, mirrored, mirrorLift(tilt, farRowZ, t));
     c = c * (1.0 - layer.a) + layer.rgb;
     layer = buildingRow(p, midRowZ, 1.0, mirrored, mirrorLift(tilt, midRowZ, t));
