@@ -26,6 +26,7 @@ struct Beach {
     vec3 moonLight;   // the moon's, plus the faint light of the night sky
     vec3 skyFill;     // the sky's light on an upturned surface
     vec3 horizonGlow; // the sky low toward the sun
+    vec3 haze;        // the air low across the view, away from the sun's glare
     float eye;        // the eye's height above the sand
     float horizon;    // the horizon's height in the picture
     float pixel;      // one pixel, in the picture's units
@@ -120,7 +121,7 @@ vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 ligh
     float grains = saturate(1.6 - footprint * 80.0);
     // Ripples run across the wind, a hand apart, their crests wandering.
     float phase = at.y * 55.0 + at.x * 9.0 + 6.0 * valueNoise(at * 1.3);
-    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.55, 0.85, valueNoise(at * 0.4 + 4.0)) * 0.7;
+    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.62, 0.9, valueNoise(at * 0.3 + 4.0)) * 0.55;
     vec2 bump = vec2(valueNoise(at * 0.8) - 0.5, valueNoise(at * 0.8 + 7.0) - 0.5) * 0.35 + vec2(0.0, ripple * 0.5) +
                 vec2(valueNoise(at * 0.12 + 3.0) - 0.5, valueNoise(at * 0.12 + 9.0) - 0.5) * 0.22;
     vec3 normal = normalize(vec3(bump.x, 1.0, bump.y - beachSlope));
@@ -335,6 +336,7 @@ void sceneFragment() {
     B.moonLight = (vec3(0.05, 0.065, 0.1) * u.light.w * moonUp + vec3(0.028, 0.038, 0.065)) * B.night * B.night;
     B.skyFill = beachSky(vec3(0.0, 1.0, 0.0)) * 0.8 + beachSky(normalize(vec3(0.0, 0.1, -1.0))) * 0.2;
     B.horizonGlow = beachSky(normalize(vec3(B.sun.x, 0.04, B.sun.z)));
+    B.haze = beachSky(normalize(vec3(1.0, 0.03, -0.3)));
     // The light that shapes things: the sun, or the moon when the sun is down.
     bool sunLit = B.elevation > -3.0;
     vec3 lightDir = sunLit ? B.sun : B.moon;
@@ -474,11 +476,11 @@ void sceneFragment() {
     for (int i = 3; i >= 0; --i) {
         vec4 t = trunk(p, palmNumber(i), lightDir, light);
         float air = 1.0 - exp(-palmNumber(i).z / 1500.0);
-        c = c * (1.0 - t.a) + mix(t.rgb, B.horizonGlow * t.a, air);
+        c = c * (1.0 - t.a) + mix(t.rgb, B.haze * t.a, air);
     }
     Palm nearest = palmNumber(nearestCrown(p));
     vec4 fronds = crown(p, nearest, lightDir, light);
-    c = c * (1.0 - fronds.a) + mix(fronds.rgb, B.horizonGlow * fronds.a, 1.0 - exp(-nearest.z / 1500.0));
+    c = c * (1.0 - fronds.a) + mix(fronds.rgb, B.haze * fronds.a, 1.0 - exp(-nearest.z / 1500.0));
 
     color = vec4(finishColor(c, 1.0 + 0.9 * B.night, scenePixel(uv)), 1.0);
 }
