@@ -182,16 +182,6 @@ vec3 panoramaDirection(vec2 uv) {
 
 float smooth01(float x) { return x * x * (3.0 - 2.0 * x); }
 
-// Periodic value noise: the lattice repeats every `period` cells along x.
-float periodicNoise(vec2 p, float period) {
-    vec2 i = floor(p), f = p - i;
-    vec2 w = f * f * (3.0 - 2.0 * f);
-    float x0 = mod(i.x, period), x1 = mod(i.x + 1.0, period);
-    float a = hash21(vec2(x0, i.y)), b = hash21(vec2(x1, i.y));
-    float c = hash21(vec2(x0, i.y + 1.0)), d = hash21(vec2(x1, i.y + 1.0));
-    return mix(mix(a, b, w.x), mix(c, d, w.x), w.y);
-}
-
 // The cloud layer seen in direction `dir`: density 0...1 and the distance to it. Its pattern
 // moves with the wind and repeats every 38400 m along it (32 cells of 1200 m), the period the
 // drift is reduced by.
@@ -206,7 +196,7 @@ vec2 cloudLayer(vec3 dir) {
     vec2 q = vec2(dot(p, w) - u.flags.w, dot(p, vec2(-w.y, w.x))) / cloudCell;
     float sum = 0.0, amplitude = 0.5, period = cloudCells;
     for (int k = 0; k < 5; ++k) {
-        sum += amplitude * periodicNoise(q + vec2(0.0, 7.3 * float(k)), period);
+        sum += amplitude * noiseRepeatingX(q + vec2(0.0, 7.3 * float(k)), period);
         q *= 2.0;
         period *= 2.0;
         amplitude *= 0.5;

@@ -77,6 +77,17 @@ float valueNoise(vec3 p) {
     return mix(a, b, w.z);
 }
 
+// Value noise whose lattice repeats every `period` cells along x (and not along y): for patterns
+// that move along x by an offset sent reduced by that period.
+float noiseRepeatingX(vec2 p, float period) {
+    vec2 i = floor(p), f = p - i;
+    vec2 w = f * f * (3.0 - 2.0 * f);
+    float x0 = mod(i.x, period), x1 = mod(i.x + 1.0, period);
+    float a = hash21(vec2(x0, i.y)), b = hash21(vec2(x1, i.y));
+    float c = hash21(vec2(x0, i.y + 1.0)), d = hash21(vec2(x1, i.y + 1.0));
+    return mix(mix(a, b, w.x), mix(c, d, w.x), w.y);
+}
+
 // `octaves` layers, each at twice the frequency and half the weight of the last (rotated so the
 // lattice never lines up); normalised back to 0...1.
 float fbm(vec2 p, int octaves) {

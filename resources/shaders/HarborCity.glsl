@@ -1,192 +1,740 @@
-// Harbor City Lights: a skyline across the water, looking west. Windows come on at dusk, ferries
-// cross the harbour, cars stream over the bridge; clouds, rain, snow and fog follow the weather's
-// look. The water mirrors the city's lights.
+// Harbor City Lights: a skyline across the water, looking west. Three rows of buildings stand on
+// the far shore, a suspension bridge crosses the harbour's mouth to a wooded headland, ferries
+// cross; clouds, rain, snow and fog follow the weather's look. The water mirrors all of it.
 //
 // sceneParameters:
 //   0 (parallax x, parallax y, display offset, lit windows)
 //   1 (cloud cover, rain, snow, fog)
 //   2 (cloud darkness, wind, motion scale, low power)
-//   3 (cloud drift, snow drift, exposure, 0)
+//   3 (cloud drift, snow drift, exposure, 0): the drifts come reduced by their patterns' periods
+//     (32 for the clouds, 128 for the snow), which the patterns below repeat by.
+//
+// The picture is drawn through a lens of focal length `focal` (in half-heights of the picture) at
+// `eyeHeight` metres above the water; everything is placed in metres, and each layer (a row of
+// buildings, the bridge, a ferry) is a flat cut-out at its own distance, so one pixel looks each
+// layer up once, straight or in the mirror of the water.
 
 #if defined(FRAGMENT_sceneFragment)
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-const float horizonY = -0.16;
+const float focal = 4.5;
+const float eyeHeight = 30.0;
+const float horizonY = -0.3;
 
-// The skyline's height at x for a row of buildings (`row` 0 far, 1 near), and the building's id.
-float skyline(float x, float row, out vec2 id) {
-    float width = row < 0.5 ? 0.07 : 0.11;
-    float cell = floor(x / width);
-    id = vec2(cell, row);
-    float h = hash21(id);
-    float centre = exp(-pow((x - 0.3) / 2.2, 2.0));  // taller downtown
-    float height = row < 0.5 ? 0.08 + 0.32 * h * h * (0.4 + 0.6 * centre) : 0.02 + 0.06 * h * h;
-    // Some towers step back near the top.
-    float f = fract(x / width);
-    if (hash21(id + 7.0) > 0.6 && (f < 0.2 || f > 0.8)) height *= 0.86;
-    return horizonY + 0.02 + height;
+// Distances from the eye, in metres.
+const float farRowZ = 3400.0;
+const float midRowZ = 2000.0;
+const float nearRowZ = 1400.0;
+const float bridgeZ = 2600.0;
+const float headlandZ = 2400.0;
+const float hillsZ = 16000.0;
+
+// The bridge and the headland are laid out in the picture's units (x at 16:9 runs -1.78...1.78).
+const float bridgeLeft = 0.40 * bridgeZ / focal, towerA = 0.72 * bridgeZ / focal;
+const float towerB = 1.36 * bridgeZ / focal, bridgeRight = 1.66 * bridgeZ / focal;
+
+// What every layer's shading shares, worked out once per pixel.
+struct Light {
+    vec3 sun;        // toward the sun (y up, the picture looks toward -z)
+    vec3 moon;
+    vec3 sunInSky;   // where the sun's disc is drawn (see skyward)
+    vec3 moonInSky;
+    float elevation; // the sun's, degrees
+    float day;       // daylight 0...1
+    float night;
+    vec3 sunLight;   // the sun's light on the city, after the air and the clouds
+    vec3 moonLight;
+    vec3 ambient;    // the sky's light on an upright face
+    vec3 haze;       // the air toward the horizon
+    vec3 zenith;     // the clear sky overhead
+    vec3 glass;      // the sky an upright pane of glass mirrors
+    vec3 sunward;    // the sky low under the sun
+    float visibility;
+    float cover, rain, snow, fog, darkness, wind;
+    float lit;       // the share of windows lit
+    float pixel;     // one pixel, in the picture's units
+    float time;
+};
+Light L;
+
+// ---- Small drawing helpers ---------------------------------------------------------------------
+
+// Coverage of the span a...b at x, antialiased over `w`.
+float span(float x, float a, float b, float w) {
+    return saturate((x - a) / w + 0.5) * saturate((b - x) / w + 0.5);
 }
 
-// Lit windows on a building face at p (lit fraction `lit`), as light. Floors and bays are a few
-// pixels tall even on a small target, and their edges are soft, so the grid never shimmers.
-vec3 windows(vec2 p, vec2 id, float lit, float row) {
-    vec2 scale = row < 0.5 ? vec2(70.0, 55.0) : vec2(48.0, 40.0);
-    vec2 g = vec2(p.x * scale.x, (p.y - horizonY) * scale.y);
+// A point light `offset` metres from the point, drawn at least `size` metres and a pixel (`w`
+// metres) wide: a sharp core and a halo that widens in haze. On a small target, where the light
+// is much smaller than the pixel it fills, it dims in proportion, so that a row of lamps does not
+// become a solid band.
+float lamp(vec2 offset, float w, float size, float halo) {
+    float d = length(offset) / max(w, size);
+    return (exp(-d * d * 0.7) + halo * 0.045 * exp(-d * 0.35)) * min(1.0, 2.5 * size / w);
+}
+
+// ---- The sky -----------------------------------------------------------------------------------
+
+// The lens sees 40 degrees across and 16 up: the sun's and the moon's discs (and the glow and the
+// glitter under them) are drawn at half their angle from the middle of the view and three
+// quarters of their height, so that they set and rise in the picture rather than beside it.
+// The light on the city still comes from where they really are.
+vec3 skyward(vec3 v) {
+    float a = 0.5 * atan(v.x, -v.z), e = 0.75 * asin(clamp(v.y, -1.0, 1.0));
+    return vec3(sin(a) * cos(e), sin(e), -cos(a) * cos(e));
+}
+
+// The clear sky's light toward `d`: blue by day over a pale horizon; at sunset and dusk a warm band
+// under the sun and rose and violet away from it; at night a deep blue with the city's orange
+// glow low over the skyline.
+vec3 skyLight(vec3 d) {
+    float up = max(d.y, 0.0);
+    float e = L.elevation;
+    vec2 level = normalize(d.xz + vec2(1e-5, 0.0));
+    vec2 sunFlat = normalize(L.sunInSky.xz + vec2(1e-5, 0.0));
+    float toward = 0.5 + 0.5 * dot(level, sunFlat);
+
+    vec3 dayC = mix(vec3(0.4, 0.54, 0.72), vec3(0.045, 0.14, 0.43), pow(up, 0.4));
+    vec3 twilightHorizon = mix(vec3(0.26, 0.23, 0.42), vec3(1.25, 0.50, 0.16), toward * toward * toward);
+    vec3 twilightC = mix(vec3(0.05, 0.08, 0.22), twilightHorizon, exp(-up * mix(5.0, 7.0, toward)));
+    twilightC *= mix(0.06, 1.0, smoothstep(-10.0, 1.0, e));
+    vec3 nightC = mix(vec3(0.016, 0.022, 0.045), vec3(0.003, 0.005, 0.016), pow(up, 0.35));
+
+    vec3 c = mix(nightC, twilightC, smoothstep(-16.0, -4.0, e));
+    c = mix(c, dayC, smoothstep(3.0, 20.0, e));
+    // The sun's aureole, warmer when it is low.
+    float cosSun = max(dot(d, L.sunInSky), 0.0);
+    vec3 warm = mix(vec3(1.0, 0.55, 0.25), vec3(1.0, 0.92, 0.8), smoothstep(2.0, 25.0, e));
+    c += warm * (0.35 * pow(cosSun, 10.0) + 0.9 * pow(cosSun, 180.0)) * smoothstep(-6.0, 2.0, e);
+    // Moonlit sky and the city's glow.
+    c += vec3(0.012, 0.017, 0.032) * u.light.w * saturate(L.moon.y * 6.0) * L.night;
+    c += vec3(0.11, 0.06, 0.028) * L.night * L.night * smoothstep(-6.0, -16.0, e) * exp(-up * 16.0) * (0.5 + 0.5 * L.lit);
+    // Under a closed deck of cloud the sky is grey, the darker the darker the clouds.
+    float overcast = smoothstep(0.45, 1.0, L.cover);
+    vec3 deck = vec3(luminance(c)) * mix(vec3(0.95, 0.98, 1.04), vec3(0.8, 0.85, 1.1), L.night) * (1.0 - 0.4 * L.darkness);
+    c = mix(c, deck, overcast * 0.85);
+    return c;
+}
+
+// The cloud layer toward `d`: density and colour. Its pattern sits on a plane 1200 m up, in cells
+// of 1100 m, and repeats every 32 cells along x; the drift, in cells, comes reduced by 32.
+vec4 cloudLayer(vec3 d, float drift) {
+    float distance = 1200.0 / max(d.y, 0.01);
+    vec2 q = vec2(d.x, -d.z) * distance / 1100.0;
+    q.x += drift;
+    // Far cells shrink to less than a pixel: there the pattern fades to its mean.
+    float far = saturate((distance - 9000.0) / 30000.0);
+    float warp = noiseRepeatingX(q * 0.5 + vec2(0.0, 3.7), 16.0) - 0.5;
+    vec2 w = q + vec2(warp, -warp) * 0.9;
+    // Five octaves, keeping the sum of the first three to compare with the same three a little
+    // toward the light.
+    float sum = 0.0, coarse = 0.0, weight = 0.5, period = 32.0;
+    vec2 o = w;
+    for (int k = 0; k < 5; ++k) {
+        sum += weight * noiseRepeatingX(o + vec2(0.0, 7.31 * float(k)), period);
+        if (k == 2) coarse = sum / 0.875;
+        o *= 2.0;
+        period *= 2.0;
+        weight *= 0.5;
+    }
+    float n = mix((sum / 0.96875 - 0.5) * 1.7 + 0.5, 0.5, far * 0.6);
+    float cover = L.cover;
+    float density = smoothstep(0.8 - cover * 0.62, 0.92 - cover * 0.55, n);
+    // A closed deck reaches down to the horizon, smooth but for its broadest folds.
+    float deck = smoothstep(0.8, 1.0, cover);
+    density = max(density, deck * (0.88 + 0.12 * coarse));
+    density *= mix(smoothstep(0.01, 0.09, d.y), 1.0, deck);
+
+    // Light from above and from the sun's side: thinning that way means a lit edge, thickening a
+    // shaded base. (Farther away is higher in the picture.)
+    float lowSun = smoothstep(-7.0, 1.0, L.elevation) * (1.0 - smoothstep(6.0, 22.0, L.elevation));
+    vec2 toLight = normalize(mix(vec2(0.0, 1.0), normalize(vec2(L.sun.x, -L.sun.z) + vec2(1e-4, 0.0)), 0.3 + 0.5 * lowSun));
+    vec2 o2 = w + toLight * 0.22;
+    float ahead = 0.5 * noiseRepeatingX(o2, 32.0) + 0.25 * noiseRepeatingX(o2 * 2.0 + vec2(0.0, 7.31), 64.0) +
+                  0.125 * noiseRepeatingX(o2 * 4.0 + vec2(0.0, 14.62), 128.0);
+    float lit = saturate(0.45 + (coarse - ahead / 0.875) * 6.0);
+    float thick = density * (0.5 + 0.5 * cover);
+
+    vec3 skyFill = L.zenith * 0.9 + L.sunward * 0.25;
+    vec3 direct = L.sunLight * mix(0.18, 1.0, lit) * (1.0 - 0.6 * thick * cover) + L.sunward * lowSun * mix(0.35, 1.4, lit);
+    vec3 c = skyFill * (1.0 - 0.45 * thick) * (1.0 - 0.5 * L.darkness * cover) + direct * 0.5 * (1.0 - 0.75 * cover * cover);
+    // By night: the moon on their tops and the city on their undersides.
+    c += L.moonLight * (0.3 + 0.7 * lit) * 0.6;
+    c += vec3(0.03, 0.024, 0.02) * L.night * (0.4 + 0.6 * L.lit) * (0.5 + 1.5 * exp(-d.y * 8.0)) * (1.0 - 0.5 * lit) * (1.0 - 0.5 * cover);
+    // A deck by night: blue-grey, warm low down where the city lights it.
+    vec3 nightDeck = vec3(0.011, 0.013, 0.02) + vec3(0.05, 0.032, 0.02) * (0.4 + 0.6 * L.lit) * exp(-d.y * 5.0);
+    c = mix(c, nightDeck * (1.0 - 0.3 * L.darkness), deck * L.night);
+    return vec4(c, density);
+}
+
+// ---- Buildings ---------------------------------------------------------------------------------
+
+// How much city stands at a picture x (0 in the harbour's mouth and on the headland) and how
+// much taller than the rest (downtown).
+float cityPresence(float x) { return 1.0 - smoothstep(0.28, 0.5, x) + smoothstep(3.0, 3.4, x); }
+float downtown(float x) { return exp(-pow((x + 0.25) / 0.75, 2.0)) + 0.35 * exp(-pow((x + 1.9) / 0.5, 2.0)); }
+
+// The width of a building's plot in each row (0 far, 1 downtown, 2 the waterfront), metres.
+float plotWidth(float row) { return row == 0.0 ? 95.0 : (row == 1.0 ? 78.0 : 64.0); }
+
+struct Building {
+    float x0, x1;  // the front face, metres
+    float height;
+    float depth;
+    vec4 r;        // its random numbers
+    vec2 id;
+};
+
+Building building(float index, float z, float row) {
+    Building b;
+    float cell = plotWidth(row);
+    b.id = vec2(index, row * 17.0 + 3.0);
+    vec2 h1 = hash22(b.id), h2 = hash22(b.id + 5.31);
+    b.r = vec4(h1, h2);
+    float centre = (index + 0.5) * cell;
+    float x = centre * focal / z;
+    float width = cell * mix(0.5, 0.9, b.r.x);
+    float offset = (cell - width) * (b.r.y - 0.5);
+    b.x0 = centre - 0.5 * width + offset;
+    b.x1 = b.x0 + width;
+    float tall = downtown(x);
+    if (row == 0.0) b.height = mix(35.0, 80.0, b.r.z) + 210.0 * b.r.w * b.r.w * (0.35 + 0.65 * tall);
+    else if (row == 1.0) b.height = mix(40.0, 110.0, b.r.z) + 380.0 * pow(b.r.w, 1.7) * tall;
+    else b.height = mix(14.0, 34.0, b.r.z) + 42.0 * b.r.w * b.r.w * (0.5 + 0.5 * tall);
+    b.height *= step(0.5, cityPresence(x)) * step(0.08, hash21(b.id + 2.7));
+    b.depth = mix(18.0, 45.0, hash21(b.id + 8.1));
+    return b;
+}
+
+// The facade's material: 0 glass, 1 pale stone, 2 warm stone, 3 brick, 4 dark glass. Tall
+// towers are mostly glass, the waterfront mostly stone and brick.
+float facadeKind(Building b) {
+    float h = hash21(b.id + 4.4);
+    if (b.height > 120.0) return h < 0.4 ? 0.0 : (h < 0.55 ? 4.0 : (h < 0.8 ? 1.0 : 2.0));
+    if (b.id.y > 30.0) return h < 0.2 ? 0.0 : (h < 0.45 ? 1.0 : (h < 0.75 ? 2.0 : 3.0));
+    return floor(h * 5.0);
+}
+
+// Coverage of a building's silhouette at (x, y) in metres, with its tiers and spire.
+float silhouette(Building b, float x, float y, float w) {
+    float centre = 0.5 * (b.x0 + b.x1), halfW = 0.5 * (b.x1 - b.x0);
+    float style = hash21(b.id + 6.6);
+    float cover = span(x, b.x0, b.x1, w) * saturate((b.height - y) / w + 0.5);
+    if (b.height > 110.0) {
+        // Tall towers step back, and a few carry a crown or a spire.
+        float top2 = b.height * (style < 0.5 ? 1.12 : 1.07);
+        float inset = style < 0.5 ? 0.62 : 0.8;
+        float tier = span(x, centre - halfW * inset, centre + halfW * inset, w) * saturate((top2 - y) / w + 0.5);
+        float slope = style > 0.8 ? (halfW * 0.7 - abs(x - centre)) * 0.9 : 0.0;
+        float crown = span(x, centre - halfW * 0.45, centre + halfW * 0.45, w) * saturate((top2 + 8.0 + slope - y) / w + 0.5);
+        float spire = span(x, centre - max(1.4, w * 0.5), centre + max(1.4, w * 0.5), w) *
+                      saturate((b.height * 1.32 - y) / w + 0.5) * step(0.35, style) * step(style, 0.6);
+        cover = max(cover, max(tier, max(crown * step(0.5, style), spire * min(2.8 / w, 1.0))));
+    }
+    return cover;
+}
+
+// Windows at night on a face: (u across, y up) in metres, lit share `lit`, one pixel `w` metres.
+vec3 litWindows(Building b, vec2 f, float w, float kind) {
+    vec2 size = kind == 0.0 || kind == 4.0 ? vec2(3.0, 3.8) : vec2(4.2, 3.6);
+    vec2 g = f / size;
     vec2 cell = floor(g);
-    vec2 f = fract(g);
-    vec2 soft = scale * u.viewSize.w * 2.0;
-    float pane = smoothstep(0.3 - soft.x, 0.3 + soft.x, f.x) * (1.0 - smoothstep(0.7 - soft.x, 0.7 + soft.x, f.x)) *
-                 smoothstep(0.3 - soft.y, 0.3 + soft.y, f.y) * (1.0 - smoothstep(0.75 - soft.y, 0.75 + soft.y, f.y));
-    float h = hash21(cell + id * 31.0);
-    float on = step(h, lit * (row < 0.5 ? 0.8 : 0.35) * (0.5 + hash21(id + 3.0)));
-    vec3 warm = mix(vec3(1.0, 0.7, 0.36), vec3(0.75, 0.85, 1.0), step(0.8, hash21(cell + 5.0)));
-    return warm * on * pane * (0.35 + 0.45 * hash21(cell + 9.0));
+    float office = step(0.55, b.r.z);
+    float floorOn = hash21(vec2(cell.y, b.id.x * 1.7 + b.id.y));
+    float on = step(hash21(cell + b.id * 13.1), L.lit * (0.2 + 0.9 * b.r.w)) * (1.0 - office);
+    on = max(on, office * step(floorOn, L.lit * 0.95) * step(0.12, hash21(cell + b.id * 3.7)));
+    // The pane inside its cell, softened to the cell's mean once cells shrink to a pixel or two.
+    vec2 fr = fract(g);
+    vec2 soft = vec2(w) / size;
+    float pane = span(fr.x, 0.18, 0.82, soft.x + 0.02) * span(fr.y, 0.22, 0.8, soft.y + 0.02);
+    pane = mix(pane, 0.45, saturate(soft.y * 2.0 - 0.5));
+    float warmth = hash21(cell + b.id * 7.3);
+    vec3 tint = warmth < 0.7 ? vec3(1.0, 0.66, 0.32) : (warmth < 0.9 ? vec3(1.0, 0.85, 0.62) : vec3(0.7, 0.82, 1.0));
+    return tint * on * pane * (0.35 + 0.65 * hash21(cell + b.id * 9.9)) * 0.72;
 }
 
-// Clouds over the sky at direction d: density 0...1 and their shading.
-float clouds(vec2 p, float cover, float drift) {
-    vec2 q = vec2(p.x * 1.6 + drift * 40.0, p.y * 4.0);
-    float n = fbm(q, 5);
-    return smoothstep(1.0 - cover * 0.9 - 0.05, 1.05 - cover * 0.6, n + 0.1 * (p.y - horizonY));
+// A face of a building lit by the sky, the sun and its own windows. `n`: the face's normal;
+// `f`: the point on the face (across, up) in metres. `plain` faces (the far row, and every face
+// seen in the water) show their panes' mean rather than each pane.
+vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool plain) {
+    float kind = facadeKind(b);
+    bool curtain = kind == 0.0 || kind == 4.0;
+    // Glass in blue, green, silver or bronze; stone, brick and concrete.
+    vec3 tint = hash13(b.id.x * 3.1 + b.id.y);
+    vec3 albedo = kind == 0.0 ? mix(vec3(0.08, 0.13, 0.16), vec3(0.12, 0.16, 0.13), tint.x)
+                : kind == 1.0 ? vec3(0.50, 0.50, 0.48)
+                : kind == 2.0 ? vec3(0.56, 0.46, 0.34)
+                : kind == 3.0 ? vec3(0.40, 0.21, 0.15)
+                              : mix(vec3(0.05, 0.06, 0.08), vec3(0.09, 0.07, 0.05), tint.y);
+    albedo *= 0.8 + 0.4 * b.r.z;
+    float sunOn = max(dot(n, L.sun), 0.0);
+    vec3 light = L.ambient * (0.3 + 0.25 * n.z) + L.sunLight * sunOn;
+    // Darker at the foot, where the neighbours shade it.
+    light *= 0.55 + 0.45 * saturate(f.y / (row == 2.0 ? 25.0 : 60.0));
+    vec3 c = albedo * light;
+    // Floors of panes mirroring the sky, with mullions and spandrels between; softened to their
+    // mean once a floor is a pixel or two tall.
+    float floors = fract(f.y / 3.6), bays = fract(f.x / (curtain ? 1.6 : 3.0));
+    float fine = plain ? 1.0 : saturate(w / 3.6 * 2.0 - 0.4);
+    float glass = curtain ? mix(span(floors, 0.12, 0.9, 0.06), 0.78, fine)
+                          : mix(span(floors, 0.3, 0.85, 0.08) * span(bays, 0.25, 0.75, 0.1), 0.3, fine);
+    vec3 r = reflect(vec3(0.0, 0.0, -1.0), n);
+    r = normalize(vec3(r.x, 0.12 + 0.25 * saturate(f.y / 300.0), r.z));
+    vec3 reflection = mix(L.glass, L.zenith, saturate(f.y / 400.0)) * (curtain ? mix(0.35, 0.6, tint.z) : 0.25);
+    reflection *= curtain ? mix(vec3(1.0), vec3(0.8, 1.0, 0.9), tint.x) : vec3(1.0);
+    float pane = 0.5;
+    if (!plain) {
+        reflection += L.sunLight * pow(max(dot(r, L.sun), 0.0), 60.0) * (curtain ? 1.2 : 0.3);
+        pane = hash21(floor(f / vec2(curtain ? 1.6 : 3.0, 3.6)) + b.id);
+    }
+    c = mix(c, reflection * (0.6 + 0.3 * pane) + albedo * 0.25 * light, glass * detail * (0.9 - 0.6 * L.night));
+    // A plant floor near the top of the taller ones, a lighter parapet on every roof.
+    float plant = step(80.0, b.height) * span(f.y, b.height - 9.0, b.height - 4.0, w);
+    c *= 1.0 - 0.35 * plant * (1.0 - L.night);
+    c += albedo * light * 0.5 * span(f.y, b.height - 1.5, b.height, w) * L.day;
+    if (L.night > 0.02) c += litWindows(b, f, plain ? max(w, 8.0) : w, kind) * L.night * detail * (1.0 - plant);
+    return c;
 }
 
-// The city seen at p above the water line: colour (lit) and coverage.
-vec4 city(vec2 p, float lit, float daylight, vec3 skyAtHorizon, float fog) {
+// The strip of a building's side face that shows beside its front, toward the picture's middle
+// (`side` +1 right of it): coverage at (x, y), and how far along the side (0 front, 1 back).
+vec2 sideFace(Building b, float x, float y, float z, float side, float w) {
+    float edge = side > 0.0 ? b.x0 : b.x1;
+    float strip = abs(edge) * b.depth / (z + b.depth);
+    float along = saturate((edge - x) * side / max(strip, 1e-3));
+    float top = mix(b.height, eyeHeight + (b.height - eyeHeight) * z / (z + b.depth), along);
+    float cover = span((edge - x) * side, 0.0, strip, w) * saturate((top - y) / w + 0.5);
+    return vec2(cover * step(1.0, b.height) * step(0.5, strip / w) * step(b.r.z, 0.45), along);
+}
+
+// A point of the layer z metres away that the picture point p shows: x across and y up, in
+// metres (y mirrored in the water, then lifted by `lift`), and one pixel's size there.
+vec3 layerPoint(vec2 p, float z, bool mirrored, float lift) {
+    float s = (p.y - horizonY) / focal;
+    float y = mirrored ? -(eyeHeight + s * z) + lift : eyeHeight + s * z;
+    return vec3(p.x * z / focal, y, L.pixel * z / focal);
+}
+
+// One row of buildings at distance z, seen at (x, y) in the picture (y mirrored for the water:
+// then `lift` is the height the water's tilt adds): colour (premultiplied) and coverage. Each
+// pixel shades one face: the front of its building, or the side of it or of its neighbour.
+vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
+    vec3 lp = layerPoint(p, z, mirrored, lift);
+    float x = lp.x, y = lp.y, w = lp.z;
+    if (y > 560.0 || y < -4.0) return vec4(0.0);
+    float cell = plotWidth(row);
+    float index = floor(x / cell);
+    float side = x > 0.0 ? 1.0 : -1.0;
+    Building b = building(index, z, row);
+    Building n = b;
+    float front = silhouette(b, x, y, w) * step(1.0, b.height);
+    vec2 own = vec2(0.0), next = vec2(0.0);
+    bool plain = mirrored || row == 0.0;
+    if (!plain) {
+        n = building(index + side, z, row);
+        own = sideFace(b, x, y, z, side, w);
+        next = sideFace(n, x, y, z, side, w);
+    }
+    bool showsNext = next.x > own.x;
+    vec2 sideCover = showsNext ? next : own;
+    bool isFront = front >= sideCover.x;
+    Building shown = isFront || !showsNext ? b : n;
+    float cover = max(front, sideCover.x);
     vec4 result = vec4(0.0);
-    for (int row = 0; row < 2; ++row) {
-        vec2 id;
-        float top = skyline(p.x, float(row), id);
-        if (p.y < top && p.y > horizonY) {
-            float far = row == 0 ? 1.0 : 0.0;
-            // Facades: a lit face and a shaded face per tower, darker glass bands of floors.
-            float width = row == 0 ? 0.07 : 0.11;
-            float face = step(0.55 + 0.2 * hash21(id + 4.0), fract(p.x / width));
-            vec3 tone = mix(vec3(0.32, 0.34, 0.38), vec3(0.5, 0.47, 0.42), hash21(id + 6.0)) * mix(0.55, 1.0, far);
-            vec3 facade = mix(vec3(0.012, 0.014, 0.022), tone * (1.0 - 0.35 * face), daylight);
-            float floors = step(0.55, fract((p.y - horizonY) * (row == 0 ? 55.0 : 40.0)));
-            facade *= 1.0 - 0.25 * floors * daylight;
-            vec3 c = facade + windows(p, id, lit, float(row));
-            float roofLight = step(top - 0.006, p.y) * step(0.8, hash21(id + 11.0)) * (1.0 - daylight);
-            c += vec3(1.0, 0.15, 0.1) * roofLight * 2.0;
-            c = mix(c, skyAtHorizon, saturate(0.18 * far * daylight + fog * (0.55 + 0.3 * far)));
-            result = vec4(c, 1.0);
+    if (cover > 0.0) {
+    // Half the buildings turn a corner toward the eye: two faces, one on each side of it.
+    float corner = mix(b.x0, b.x1, 0.3 + 0.4 * b.r.y);
+    bool turned = b.r.z > 0.45;
+    vec3 normal = isFront ? (turned ? normalize(vec3(x < corner ? -0.9 : 0.9, 0.0, 1.0)) : vec3(0.0, 0.0, 1.0))
+                          : vec3(-side, 0.0, 0.0);
+    vec2 at = isFront ? vec2((x - b.x0) * (turned ? 1.35 : 1.0), y) : vec2(sideCover.y * shown.depth, y);
+    vec3 c = facade(shown, at, normal, w, row == 0.0 ? 0.6 : 1.0, row, plain);
+    result = vec4(c * cover, cover);
+    }
+    // Red lights on the tallest tops, blinking every two seconds.
+    float beacon = step(150.0, b.height) * step(0.5, fract(L.time * 0.5 + b.r.x));
+    float topY = b.height * (b.height > 110.0 ? 1.14 : 1.0);
+    float red = lamp(vec2(x - 0.5 * (b.x0 + b.x1), y - topY), w, 1.5, 0.3) * beacon * (0.3 + 0.7 * L.night);
+    result += vec4(vec3(1.0, 0.06, 0.02) * red * 3.0, saturate(red) * (1.0 - result.a));
+    if (row == 2.0) {
+        // The quay along the water: a low wall and its lamps.
+        float present = step(0.5, cityPresence(p.x));
+        float wall = saturate((3.0 - y) / w + 0.5) * present;
+        vec3 stone = vec3(0.3, 0.29, 0.27) * (L.ambient * 0.5 + L.sunLight * max(L.sun.z, 0.0));
+        result = mix(result, vec4(stone, 1.0), wall);
+        if (L.night > 0.02) {
+            float post = (fract(x / 32.0) - 0.5) * 32.0;
+            float light = lamp(vec2(post, y - 7.5), w, 0.6, 1.0 + 4.0 * L.fog) * present * L.night;
+            result += vec4(vec3(1.0, 0.62, 0.28) * light * 2.2, saturate(light));
         }
     }
+    // The air between: haze, rain and fog.
+    float air = 1.0 - exp(-z / L.visibility);
+    result.rgb = mix(result.rgb, L.haze * result.a, air * (1.0 - 0.4 * (1.0 - 0.6 * L.fog) * L.night * saturate(luminance(result.rgb) * 4.0)));
     return result;
 }
 
-// The bridge on the right: towers, cables, a deck and a stream of car lights.
-vec4 bridge(vec2 p, float t, float motion, float daylight) {
-    float x0 = 0.75, x1 = 2.6, deck = horizonY + 0.075;
-    if (p.x < x0 - 0.05 || p.x > x1 + 0.05 || p.y < horizonY || p.y > horizonY + 0.36) return vec4(0.0);
-    vec3 steel = mix(vec3(0.02, 0.02, 0.03), vec3(0.45, 0.2, 0.12), daylight);
-    float alpha = 0.0;
-    vec3 c = steel;
-    // Towers.
+// The city's ground between the quay and the horizon: streets, trees and low roofs too far away
+// to tell apart, and a carpet of small lights at night.
+vec4 cityGround(vec2 p) {
+    float s = (p.y - horizonY) / focal;
+    if (s >= 0.0 || cityPresence(p.x) < 0.5) return vec4(0.0);
+    float z = (eyeHeight - 2.0) / -s;
+    if (z < nearRowZ) return vec4(0.0);
+    float x = p.x * z / focal;
+    float row = (horizonY - p.y) / L.pixel;  // pixels below the horizon
+    float tone = valueNoise(vec2(x / 30.0, row * 0.45)) * 0.6 + valueNoise(vec2(x / 9.0, row * 1.1)) * 0.4;
+    vec3 ground = mix(vec3(0.05, 0.075, 0.04), vec3(0.26, 0.25, 0.24), smoothstep(0.35, 0.7, tone));
+    vec3 c = ground * (L.ambient * 0.5 + L.sunLight * 0.35 * max(L.sun.y, 0.0));
+    // Lights: streets and windows, more as the windows come on.
+    if (L.night > 0.02) {
+        vec2 cell = floor(vec2(x / 14.0, row / 1.3));
+        float on = step(hash21(cell), 0.06 + 0.3 * L.lit);
+        float d = length(vec2((fract(x / 14.0) - 0.5) * 14.0 / (L.pixel * z / focal), (fract(row / 1.3) - 0.5) * 1.3));
+        vec3 tint = hash21(cell + 4.0) < 0.6 ? vec3(1.0, 0.6, 0.25) : vec3(0.95, 0.9, 0.8);
+        c += tint * on * exp(-d * d * 1.2) * (0.5 + hash21(cell + 9.0)) * L.night * 1.2;
+        c += vec3(0.05, 0.03, 0.012) * L.night * (0.4 + 0.6 * L.lit);
+    }
+    c = mix(c, L.haze, 1.0 - exp(-z / L.visibility));
+    return vec4(c, 1.0);
+}
+
+// How far the water reaches from the eye at a picture x: to the quay below the city, to the
+// headland's shore, to the bridge's towers standing in it, or to the horizon.
+float shoreDistance(float x) {
+    if (cityPresence(x) > 0.5) return nearRowZ;
+    if (x > 1.6 && x < 4.0) return headlandZ;
+    if (min(abs(x - towerA * focal / bridgeZ), abs(x - towerB * focal / bridgeZ)) < 7.0 * focal / bridgeZ) return bridgeZ;
+    return 1e9;
+}
+
+// ---- The bridge, the headland and the hills ----------------------------------------------------
+
+const float towerTop = 152.0;
+
+float deckHeight(float x) {
+    float mid = 0.5 * (towerA + towerB), halfW = 0.5 * (towerB - towerA);
+    float mainSpan = 54.0 + 5.0 * (1.0 - pow((x - mid) / halfW, 2.0));
+    float left = mix(30.0, 54.0, saturate((x - bridgeLeft) / (towerA - bridgeLeft)));
+    float right = mix(54.0, 30.0, saturate((x - towerB) / (bridgeRight - towerB)));
+    return x < towerA ? left : (x > towerB ? right : mainSpan);
+}
+
+float cableHeight(float x) {
+    float mid = 0.5 * (towerA + towerB), halfW = 0.5 * (towerB - towerA);
+    if (x >= towerA && x <= towerB) return 64.0 + (towerTop - 4.0 - 64.0) * pow((x - mid) / halfW, 2.0);
+    float f = x < towerA ? (x - bridgeLeft) / (towerA - bridgeLeft) : (bridgeRight - x) / (bridgeRight - towerB);
+    f = saturate(f);
+    return mix(deckHeight(x) + 3.0, towerTop - 4.0, f) - 14.0 * f * (1.0 - f);
+}
+
+vec4 bridge(vec2 p, bool mirrored, float lift) {
+    float z = bridgeZ;
+    vec3 lp = layerPoint(p, z, mirrored, lift);
+    float x = lp.x, y = lp.y, w = lp.z;
+    if (x < bridgeLeft - 40.0 || x > bridgeRight + 40.0 || y > towerTop + 20.0 || y < -5.0) return vec4(0.0);
+    vec3 paint = vec3(0.62, 0.17, 0.07);
+    vec3 litPaint = paint * (L.ambient * 0.9 + L.sunLight * max(L.sun.z * 0.8 + 0.2, 0.0));
+    vec3 c = vec3(0.0);
+    float a = 0.0;
+    // Towers: tapered legs in steps, on concrete piers, floodlit from below at night.
     for (int i = 0; i < 2; ++i) {
-        float tx = i == 0 ? 1.15 : 2.15;
-        if (abs(p.x - tx) < 0.012 && p.y < horizonY + 0.32) alpha = 1.0;
-        // Tower light.
-        float beacon = 1.0 - smoothstep(0.0, 0.008, length(p - vec2(tx, horizonY + 0.325)));
-        c += vec3(1.0, 0.1, 0.05) * beacon * (0.5 + 0.5 * step(0.5, fract(t / 2.0))) * 3.0;
-        alpha = max(alpha, beacon);
+        float tx = i == 0 ? towerA : towerB;
+        float halfW = y < 60.0 ? 7.5 : (y < 105.0 ? 6.3 : 5.2);
+        float leg = span(x, tx - halfW, tx + halfW, w) * saturate((towerTop - y) / w + 0.5) * step(8.0, y);
+        float strut = span(x, tx - halfW - 1.5, tx + halfW + 1.5, w) * (span(y, 100.0, 105.0, w) + span(y, 145.0, 152.0, w));
+        float pier = span(x, tx - 14.0, tx + 14.0, w) * saturate((12.0 - y) / w + 0.5);
+        float shade = 0.8 + 0.2 * sign(x - tx) * sign(L.sun.x);
+        vec3 towerC = litPaint * shade + paint * vec3(1.0, 0.7, 0.45) * L.night * 0.5 * exp(-(y - 10.0) / 70.0);
+        towerC *= 1.0 - 0.25 * span(fract(y / 24.0), 0.0, 0.08, 0.05);
+        float t = max(leg, strut);
+        c = mix(c, towerC, t);
+        a = max(a, t);
+        c = mix(c, vec3(0.4, 0.39, 0.37) * (L.ambient + L.sunLight * max(L.sun.z, 0.0)), pier);
+        a = max(a, pier);
+        // Aircraft warning lights on the tops.
+        float beacon = lamp(vec2(x - tx, y - towerTop - 2.0), w, 1.5, 0.3 + 3.0 * L.fog);
+        c += vec3(1.0, 0.08, 0.03) * beacon * (0.4 + 0.6 * step(0.5, fract(L.time * 0.5 + float(i) * 0.5))) * 3.0;
+        a = max(a, saturate(beacon));
     }
-    // Main cable sagging between the towers, and its hangers.
-    float span = (p.x - 1.65) / 0.5;
-    float cable = horizonY + 0.1 + 0.22 * span * span;
-    if (p.x > 1.15 && p.x < 2.15) {
-        if (abs(p.y - cable) < 0.0025) alpha = 1.0;
-        if (p.y < cable && p.y > deck && fract(p.x * 60.0) < 0.08) alpha = max(alpha, 0.5);
+    // Cables: the main span's curve and the side spans' down to the shores; hangers below them.
+    float ch = cableHeight(x);
+    float onBridge = span(x, bridgeLeft, bridgeRight, w);
+    float cable = onBridge * saturate(1.0 - abs(y - ch) / max(w, 1.1) + 0.3) * min(1.8 / w + 0.3, 1.0);
+    float dh = deckHeight(x);
+    float hangerX = (fract(x / 16.0) - 0.5) * 16.0;
+    float hanger = onBridge * saturate(1.0 - abs(hangerX) / w) * min(0.7 / w, 1.0) * step(dh, y) * step(y, ch);
+    vec3 cableC = litPaint * 0.85;
+    c = mix(c, cableC, max(cable, hanger * 0.8));
+    a = max(a, max(cable, hanger * 0.8));
+    // The deck: a lit road edge over a darker truss.
+    float deck = onBridge * span(y, dh - 7.0, dh + 1.0, w);
+    float truss = abs(fract((x + (y - dh) * 1.0) / 14.0) - 0.5);
+    vec3 deckC = litPaint * (0.55 + 0.45 * span(y, dh - 1.5, dh + 1.0, w)) * (0.8 + 0.2 * smoothstep(0.0, 0.15, truss));
+    c = mix(c, deckC, deck);
+    a = max(a, deck);
+    // Cars in both directions (each stream repeats every two minutes): coloured dots by day,
+    // white and red lights at night; lamps along the deck and pearls along the main cable.
+    float motion = u.sceneParameters[2].z;
+    vec3 lights = vec3(0.0);
+    for (int lane = 0; lane < 2; ++lane) {
+        float dir = lane == 0 ? 1.0 : -1.0;
+        float travel = fract(L.time / 120.0) * (motion < 0.99 ? 600.0 : 1800.0);
+        float cx = x - dir * travel;
+        float slot = floor(cx / 15.0);
+        float present = step(0.45, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
+        float along = (fract(cx / 15.0) - 0.5) * 15.0;
+        float carY = dh + 1.5 + (lane == 0 ? 0.3 : -0.3);
+        vec2 offset = vec2(along, (y - carY) * 2.0);
+        float d = length(offset) / max(w, 0.7);
+        vec3 body = hash13(slot + float(lane) * 31.0) * 0.8 * (L.ambient + L.sunLight);
+        c = mix(c, body, present * exp(-d * d * 0.9) * L.day * 0.8);
+        lights += (lane == 0 ? vec3(1.0, 0.92, 0.75) : vec3(1.0, 0.1, 0.04)) * present * lamp(offset, w, 0.7, 1.0) * 1.6;
     }
-    // Deck.
-    if (abs(p.y - deck) < 0.008) {
-        alpha = 1.0;
-        // Cars: white headlights one way, red tail lights the other.
-        for (int lane = 0; lane < 2; ++lane) {
-            float dir = lane == 0 ? 1.0 : -1.0;
-            // Whole cells a period, so the stream loops seamlessly; slower under reduce motion.
-            float cells = motion < 0.99 ? 30.0 : 90.0;
-            float x = p.x * 30.0 - dir * fract(t / 120.0) * cells;
-            float cell = floor(x);
-            float car = step(0.55, hash21(vec2(cell, float(lane)))) * (1.0 - smoothstep(0.1, 0.3, abs(fract(x) - 0.5)));
-            vec3 lamp = lane == 0 ? vec3(1.0, 0.95, 0.8) : vec3(1.0, 0.12, 0.05);
-            c += lamp * car * step(abs(p.y - deck - (lane == 0 ? 0.003 : -0.003)), 0.0025) * 2.5;
-        }
+    if (L.night > 0.02) {
+        float lampX = (fract(x / 28.0) - 0.5) * 28.0;
+        float deckLamps = lamp(vec2(lampX, y - dh - 5.0), w, 0.8, 1.0 + 4.0 * L.fog) * onBridge;
+        float pearlX = (fract(x / 22.0) - 0.5) * 22.0;
+        float pearls = lamp(vec2(pearlX, y - ch), w, 0.8, 0.5) * step(towerA, x) * step(x, towerB);
+        lights += vec3(1.0, 0.7, 0.35) * deckLamps * 1.8 + vec3(0.9, 0.95, 1.0) * pearls * 1.4;
     }
-    return vec4(c, alpha);
+    lights *= L.night;
+    float glow = saturate(luminance(lights));
+    c += lights;
+    a = max(a, glow);
+    float air = 1.0 - exp(-z / L.visibility);
+    c = mix(c, L.haze * a, air * (1.0 - 0.5 * glow));
+    return vec4(c, a);
 }
 
-// A ferry at p: hull, cabin and its lit windows.
-vec4 ferry(vec2 p, float t, float motion, float index, float daylight) {
-    float period = index == 0.0 ? 400.0 : 600.0;
-    float dir = index == 0.0 ? 1.0 : -1.0;
-    float phase = fract(t / period + index * 0.37);
-    float x = -3.0 + 6.0 * (dir > 0.0 ? phase : 1.0 - phase);
-    float y = horizonY - (index == 0.0 ? 0.12 : 0.06);
-    float scale = index == 0.0 ? 1.0 : 0.7;
-    vec2 q = (p - vec2(x, y)) / scale;
-    float hull = step(abs(q.x), 0.12 - max(0.0, -q.y) * 0.6) * step(-0.018, q.y) * step(q.y, 0.0);
-    float cabin = step(abs(q.x), 0.08) * step(0.0, q.y) * step(q.y, 0.025);
-    float top = step(abs(q.x + 0.02), 0.035) * step(0.025, q.y) * step(q.y, 0.04);
-    float body = max(hull, max(cabin, top));
-    vec3 c = mix(vec3(0.02), vec3(0.8, 0.8, 0.78), daylight) * (hull > 0.0 ? 0.6 : 1.0);
-    float win = cabin * step(0.4, fract(q.x * 90.0)) * step(0.008, q.y) * step(q.y, 0.018);
-    c = mix(c, vec3(1.0, 0.8, 0.45) * 1.5, win * (1.0 - 0.7 * daylight));
-    return vec4(c, body);
+// The wooded headland the bridge lands on, with a few houses lit at night.
+vec4 headland(vec2 p, bool mirrored, float lift) {
+    float z = headlandZ;
+    vec3 lp = layerPoint(p, z, mirrored, lift);
+    float x = lp.x, y = lp.y, w = lp.z;
+    float k = z / focal;  // metres per unit of the picture
+    if (x < 1.5 * k || y > 200.0 || y < -4.0) return vec4(0.0);
+    float rise = smoothstep(1.62 * k, 2.2 * k, x) * (1.0 - smoothstep(3.3 * k, 4.2 * k, x));
+    float ridge = 22.0 + 120.0 * rise * (0.75 + 0.25 * sin(x / 210.0)) + 9.0 * valueNoise(vec2(x / 40.0, 1.3));
+    ridge *= smoothstep(1.55 * k, 1.66 * k, x);
+    float cover = saturate((ridge - y) / w + 0.5);
+    float tree = valueNoise(vec2(x / 9.0, y / 7.0)) * 0.7 + valueNoise(vec2(x / 3.0, y / 2.5)) * 0.3;
+    vec3 green = vec3(0.07, 0.11, 0.05) * (0.7 + 0.6 * tree);
+    vec3 c = green * (L.ambient * 1.1 + L.sunLight * (0.35 + 0.4 * max(L.sun.z, 0.0)) * (0.6 + 0.8 * tree));
+    c = mix(c, vec3(0.35, 0.32, 0.27) * (L.ambient + L.sunLight * 0.5), saturate((6.0 - y) / w + 0.5) * 0.8);
+    // Houses on the lower slope, lit at night.
+    if (L.night > 0.02) {
+        vec2 g = vec2(x / 46.0, y / 14.0);
+        vec2 cell = floor(g);
+        float house = step(0.72, hash21(cell + 0.3)) * step(y, ridge - 12.0) * step(1.0, cell.y) * step(cell.y, 4.0);
+        float window = span(fract(g.x), 0.4, 0.55, w / 46.0 + 0.02) * span(fract(g.y), 0.35, 0.55, w / 14.0 + 0.02);
+        c += vec3(1.0, 0.7, 0.35) * house * window * (0.6 + L.lit) * L.night * 1.5;
+    }
+    float air = 1.0 - exp(-z / L.visibility);
+    c = mix(c, L.haze, air * cover);
+    return vec4(c * cover, cover);
 }
 
-// The sky at p (above the water line), with clouds, moon and stars.
-vec3 sky(vec2 p, vec4 weather, vec4 misc, float daylight, float stars) {
-    vec3 dir = normalize(vec3(p.x * 0.55, max(p.y - horizonY, 0.0) + 0.02, -1.0));
-    vec3 sun = normalize(u.sunDirection.xyz);
-    vec3 c = clearSky(dir, sun, daylight);
-    c += vec3(1.0, 0.8, 0.5) * sunDisc(dir, sun, 0.02) * 20.0 * daylight * (1.0 - weather.x);
-    float night = 1.0 - daylight;
-    c += vec3(0.9, 0.95, 1.0) * starField(dir, 0.04, SCENE_TIME) * night * night * (1.0 - weather.x) * smoothstep(0.05, 0.3, p.y - horizonY) * 0.6 * stars;
-    vec3 moon = normalize(u.moonDirection.xyz);
-    c += vec3(0.85, 0.88, 0.95) * moonDisc(dir, moon, 0.03, u.sunDirection.w) * (1.0 - weather.x * 0.8) * 1.5;
-    // City glow near the horizon at night.
-    c += vec3(0.25, 0.14, 0.08) * night * exp(-(p.y - horizonY) * 6.0) * 0.25;
-    float cover = weather.x;
-    float d = clouds(p, cover, misc.x);
-    vec3 lit = mix(vec3(0.03, 0.03, 0.04) + vec3(0.12, 0.07, 0.05) * night * 0.5, vec3(0.85, 0.85, 0.88), daylight);
-    lit = mix(lit, lit * 0.45, weather.y * 0.3);
-    vec3 cloudColour = mix(lit, lit * (1.0 - 0.7 * u.sceneParameters[2].x), d);
-    cloudColour += vec3(1.0, 0.5, 0.25) * daylight * (1.0 - daylight) * 1.5 * (1.0 - d);
-    return mix(c, cloudColour, d * (0.45 + 0.55 * cover));
+// Hills far behind the city, in the haze; open sea through the harbour's mouth.
+float hillsTop(float x) {
+    float open = smoothstep(0.2, 0.45, x) * (1.0 - smoothstep(1.75, 2.2, x));
+    float ridges = 0.5 + 0.25 * sin(x * 2.3 + 1.0) + 0.15 * sin(x * 5.1 + 0.3) + 0.1 * sin(x * 11.7);
+    return (120.0 + 520.0 * ridges) * (1.0 - open);
 }
 
-// Falling snow: a few layers of flakes drifting with the wind.
+// ---- Ferries -----------------------------------------------------------------------------------
+
+// A ferry's place: its distance, the x of its middle and its heading (+1 toward the right).
+vec3 ferryPlace(int index) {
+    float motion = u.sceneParameters[2].z;
+    float period = index == 0 ? 600.0 : 900.0;
+    float phase = fract(L.time / period + (index == 0 ? 0.13 : 0.61));
+    float dir = index == 0 ? 1.0 : -1.0;
+    float z = index == 0 ? 720.0 : 1180.0;
+    float reach = index == 0 ? 1900.0 : 2900.0;
+    float x = dir * (phase - 0.5) * reach * mix(0.5, 1.0, step(0.99, motion));
+    return vec3(z, x, dir);
+}
+
+// The ferry at (x, y) in metres from its middle at the waterline, heading right: colour, coverage.
+vec4 ferryShape(float x, float y, float w, float dir) {
+    float u0 = x * dir;  // + toward the bow
+    float bow = 25.0 - max(3.4 - y, 0.0) * 1.6;
+    float hull = span(u0, -24.0, bow, w) * span(y, -0.6, 3.4, w);
+    float deck1 = span(u0, -21.0, 17.0, w) * span(y, 3.4, 6.8, w);
+    float deck2 = span(u0, -15.0, 9.0, w) * span(y, 6.8, 9.8, w);
+    float wheel = span(u0, 1.0, 7.5, w) * span(y, 9.8, 12.2, w);
+    float funnel = span(u0, -11.0, -7.5, w) * span(y, 9.8, 13.8, w);
+    float mast = span(u0, 5.2, 5.2 + max(0.5, w), w) * span(y, 12.2, 17.0, w) * min(0.5 / w + 0.3, 1.0);
+    float upper = max(deck1, max(deck2, wheel));
+    float cover = max(hull, max(upper, max(funnel, mast)));
+    float lightOn = L.ambient.g * 0.8 + luminance(L.sunLight) * (0.25 + 0.75 * max(L.sun.z, 0.0));
+    vec3 white = vec3(0.86, 0.86, 0.84) * lightOn;
+    vec3 c = vec3(0.05, 0.09, 0.16) * lightOn;                         // hull
+    c = mix(c, vec3(0.55, 0.1, 0.06) * lightOn, span(y, 2.6, 3.4, w) * hull);  // the boot top
+    c = mix(c, white, upper);
+    c = mix(c, vec3(0.9, 0.7, 0.1) * lightOn, funnel * span(y, 9.8, 12.6, w));
+    c = mix(c, vec3(0.03) * lightOn, funnel * span(y, 12.6, 13.8, w));
+    c = mix(c, white * 0.7, mast);
+    // Rows of windows: dark glass by day, warm light at night.
+    float row = max(span(y, 4.6, 6.0, w) * deck1, max(span(y, 7.8, 9.2, w) * deck2, span(y, 10.5, 11.6, w) * wheel));
+    float panes = mix(span(fract(u0 / 2.2), 0.2, 0.8, w / 2.2 + 0.05), 0.6, saturate(w - 0.6));
+    c = mix(c, mix(vec3(0.05, 0.07, 0.09) * lightOn * 2.0, vec3(1.0, 0.75, 0.42) * 1.6, L.night), row * panes);
+    // Navigation lights: white on the mast, green to starboard, red to port.
+    vec3 nav = vec3(1.0) * lamp(vec2(u0 - 5.4, y - 17.2), w, 0.5, 1.0) +
+               (dir > 0.0 ? vec3(1.0, 0.1, 0.05) : vec3(0.1, 1.0, 0.3)) * lamp(vec2(u0 - 3.0, y - 10.4), w, 0.5, 1.0);
+    c += nav * L.night * 2.0;
+    return vec4(c, max(cover, saturate(luminance(nav) * L.night)));
+}
+
+vec4 ferry(vec2 p, int index, bool mirrored, float lift) {
+    vec3 place = ferryPlace(index);
+    float z = place.x;
+    vec3 lp = layerPoint(p, z, mirrored, lift);
+    float x = lp.x - place.y, y = lp.y, w = lp.z;
+    if (abs(x) > 40.0 || y > 22.0 || y < -3.0) return vec4(0.0);
+    vec4 f = ferryShape(x, y, w, place.z);
+    float air = 1.0 - exp(-z / L.visibility);
+    f.rgb = mix(f.rgb, L.haze * f.a, air);
+    return f;
+}
+
+// Foam of a ferry's wake on the water at (x, z) metres.
+float wake(vec2 at, int index) {
+    vec3 place = ferryPlace(index);
+    float behind = (place.y - at.x) * place.z - 22.0;  // metres astern
+    if (behind < 0.0 || behind > 500.0) return 0.0;
+    float across = abs(at.y - place.x);
+    float arm = behind * 0.34 + 3.0;
+    float v = exp(-pow((across - arm) / (2.0 + behind * 0.03), 2.0)) * 0.7;
+    float trail = exp(-pow(across / (3.5 + behind * 0.02), 2.0));
+    return (v + trail) * exp(-behind / 180.0);
+}
+
+// ---- Rain and snow -----------------------------------------------------------------------------
+
+// Falling snow in three depths of flakes drifting with the wind. The flakes repeat every 128
+// cells, and each layer moves a whole number of cells per unit of drift, so the pattern repeats
+// every 128 of drift.
 float snowfall(vec2 p, float amount, float drift, float lowPower) {
     float flakes = 0.0;
     int layers = lowPower > 0.5 ? 2 : 3;
     for (int i = 0; i < layers; ++i) {
-        float scale = 10.0 + float(i) * 7.0;
-        vec2 q = p * scale + vec2(drift * (2.0 + float(i)), drift * (5.0 + float(i) * 2.0));
+        float fi = float(i);
+        float scale = 9.0 + fi * 8.0;
+        vec2 q = p * scale + vec2(drift * (2.0 + fi), drift * (6.0 + 3.0 * fi));
         vec2 cell = floor(q);
-        vec2 h = hash22(cell + float(i) * 17.0);
-        if (h.x > amount * 0.9) continue;
-        vec2 c = cell + 0.2 + 0.6 * hash22(cell + 3.0 + float(i));
-        float r = 0.06 + 0.05 * h.y;
-        flakes += 1.0 - smoothstep(r * 0.5, r, length(q - c));
+        vec2 id = mod(cell, 128.0) + fi * 131.0;
+        vec2 h = hash22(id);
+        if (h.x > amount * 0.55 + 0.05) continue;
+        float sway = 0.18 * sin(TAU * (drift * (24.0 + 8.0 * fi) / 128.0 + h.y));
+        vec2 c = cell + vec2(0.25 + 0.5 * hash21(id + 3.0) + sway, 0.25 + 0.5 * h.y);
+        float r = (0.035 + 0.04 * h.y) * (1.0 - 0.2 * fi);
+        float d = length(q - c);
+        float soft = L.pixel * scale * 1.2;
+        flakes += (1.0 - smoothstep(r - soft, r + soft, d)) * (0.55 + 0.45 * (1.0 - fi / 2.0));
     }
     return saturate(flakes);
 }
 
-// Rain streaks falling past the camera.
+// Rain streaks falling past the eye, slanted by the wind; each layer repeats every 2 or 4 s.
 float rainfall(vec2 p, float amount, float motion, float wind) {
     float streaks = 0.0;
     for (int i = 0; i < 2; ++i) {
-        float scale = 40.0 + float(i) * 25.0;
-        vec2 q = vec2(p.x * scale + p.y * wind * 8.0, p.y * scale * 0.08 + fract(SCENE_TIME / 4.0) * (motion < 0.99 ? 10.0 : 24.0) * (1.0 + float(i)));
+        float fi = float(i);
+        float scale = 34.0 + fi * 30.0;
+        float period = i == 0 ? 2.0 : 4.0;
+        float fall = fract(L.time / period) * (motion < 0.99 ? 4.0 : 12.0) * (1.0 + fi) * period / 2.0;
+        vec2 q = vec2((p.x + p.y * (0.08 + wind * 0.25)) * scale, p.y * scale * 0.09 + fall);
         vec2 cell = floor(q);
-        float h = hash21(cell + float(i) * 7.0);
-        float on = step(1.0 - amount * 0.5, h);
-        float x = abs(fract(q.x) - 0.5);
-        streaks += on * (1.0 - smoothstep(0.02, 0.06, x)) * smoothstep(0.0, 0.4, fract(q.y)) * (1.0 - smoothstep(0.6, 1.0, fract(q.y)));
+        float h = hash21(cell + fi * 7.0);
+        float on = step(1.0 - amount * 0.45, h);
+        float x = abs(fract(q.x) - 0.3 - 0.4 * hash21(cell + 2.0));
+        float width = L.pixel * scale * 0.8;
+        streaks += on * saturate(1.0 - x / width) * smoothstep(0.0, 0.5, fract(q.y)) * (1.0 - smoothstep(0.5, 1.0, fract(q.y))) * (0.6 + 0.4 * fi);
     }
     return saturate(streaks);
+}
+
+// ---- The frame ---------------------------------------------------------------------------------
+
+// How far the water's tilt lifts the mirror image of a layer z metres away, seen in the water t
+// metres away: the tilt times the distance between, which is held short so that the waves near
+// the eye break the image into ripples rather than tear it apart.
+float mirrorLift(float tilt, float z, float t) { return tilt * clamp(z - t, 0.0, 700.0); }
+
+// Everything above the water at picture point p, straight or (mirrored) in the water seen from
+// `t` metres away, looking along `d`: the sky, the hills, the headland, the city rows and the
+// bridge, far to near. The water's tilt lifts the mirror image by `tilt` metres a metre.
+vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
+    vec3 c = skyLight(d);
+    // Sun, moon and stars, behind the clouds (and the sun's mirror image). Each is worked out
+    // only while it can show.
+    vec4 cl = cloudLayer(smoothD, u.sceneParameters[3].x);
+    float clear = (1.0 - cl.a) * (1.0 - L.fog);
+    if (L.elevation > -2.0) {
+        float angle = acos(clamp(dot(d, L.sunInSky), -1.0, 1.0));
+        float disc = saturate((0.0105 - angle) / (L.pixel / focal) + 0.5);
+        vec3 sunC = mix(vec3(1.0, 0.42, 0.12), vec3(1.0, 0.95, 0.88), smoothstep(0.0, 20.0, L.elevation)) * 14.0;
+        c += sunC * disc * smoothstep(-1.0, 0.5, L.elevation) * clear;
+    }
+    if (L.night > 0.05) {
+        float starLight = pixelStars(p, 0.05, L.pixel, 0.3) * L.night * L.night * smoothstep(0.04, 0.3, p.y - horizonY) * (mirrored ? 0.0 : 1.0);
+        c += vec3(0.85, 0.9, 1.0) * starLight * (1.0 - L.cover) * clear;
+        if (L.moon.y > -0.05) {
+            float moon = moonDisc(d, L.moonInSky, 0.016, u.sunDirection.w) * (mirrored ? 0.0 : 1.0);
+            float moonGlow = exp(-acos(clamp(dot(d, L.moonInSky), -1.0, 1.0)) * 25.0) * u.light.w * saturate(L.moon.y * 8.0);
+            c += (vec3(0.85, 0.88, 0.95) * moon * 1.4 * (1.0 - 0.85 * cl.a) + vec3(0.04, 0.05, 0.07) * moonGlow * L.night) * (1.0 - 0.8 * L.fog);
+        }
+    }
+    c = mix(c, cl.rgb, cl.a);
+    // Fog hides the sky's detail alike everywhere; low down the air between hides it too.
+    c = mix(c, L.haze, saturate(L.fog * 0.9 + 1.0 - exp(-1200.0 / max(abs(d.y), 0.01) / L.visibility)));
+    // Hills in the far haze.
+    float top = hillsTop(p.x);
+    float edge = mirrored ? horizonY - (top + eyeHeight) / hillsZ * focal : horizonY + (top - eyeHeight) / hillsZ * focal;
+    float hill = saturate(((mirrored ? p.y - edge : edge - p.y)) / L.pixel + 0.5);
+    c = mix(c, L.haze * 0.8 + L.sunLight * 0.015, hill * (1.0 - 0.8 * L.fog));
+    // The shores, far to near.
+    if (!mirrored) {
+        vec4 ground = cityGround(p);
+        c = mix(c, ground.rgb, ground.a);
+    }
+    vec4 layer = buildingRow(p, farRowZ, 0.0, mirrored, mirrorLift(tilt, farRowZ, t));
+    c = c * (1.0 - layer.a) + layer.rgb;
+    layer = buildingRow(p, midRowZ, 1.0, mirrored, mirrorLift(tilt, midRowZ, t));
+    c = c * (1.0 - layer.a) + layer.rgb;
+    layer = bridge(p, mirrored, mirrorLift(tilt, bridgeZ, t));
+    c = c * (1.0 - layer.a) + layer.rgb;
+    layer = headland(p, mirrored, mirrorLift(tilt, headlandZ, t));
+    c = c * (1.0 - layer.a) + layer.rgb;
+    layer = buildingRow(p, nearRowZ, 2.0, mirrored, mirrorLift(tilt, nearRowZ, t));
+    c = c * (1.0 - layer.a) + layer.rgb;
+    return c;
+}
+
+// The water's slope (along x, along z) at a point `at` metres (x across, z away) from a few wave
+// trains running in from the west, and in z the spread of the slopes too fine for the pixel
+// (`footprint` metres). Each train's period divides an hour.
+vec3 waves(vec2 at, float footprint, float rough) {
+    vec2 slope = vec2(0.0);
+    float rest = 0.0;
+    float swell = 0.75 + 0.5 * valueNoise(at / vec2(90.0, 60.0));
+    float patches = 0.4 + 1.2 * valueNoise(at / vec2(23.0, 17.0) + 5.0);
+    for (int i = 0; i < 6; ++i) {
+        float fi = float(i);
+        float period = i == 0 ? 3.0 : (i == 1 ? 2.0 : (i == 2 ? 1.5 : (i == 3 ? 1.2 : (i == 4 ? 1.0 : 0.75))));
+        float k = TAU / (1.56 * period * period);  // deep water: a wavelength of 1.56 T^2 metres
+        float angle = fract(fi * 0.618) * 2.4 - 1.2;
+        vec2 toward = vec2(sin(angle), cos(angle));
+        float steep = (i == 0 ? 0.006 * swell : 0.024 * (i % 2 == 0 ? patches : 1.6 - patches)) * rough;
+        float phase = dot(toward, at) * k - TAU * L.time / period + fi * 2.1;
+        float keep = saturate(1.5 - footprint * k * 0.5);
+        slope += toward * steep * cos(phase) * keep;
+        rest += steep * steep * 0.5 * (1.0 - keep * keep);
+    }
+    return vec3(slope, sqrt(rest));
 }
 
 void sceneFragment() {
@@ -194,51 +742,117 @@ void sceneFragment() {
     vec4 weather = u.sceneParameters[1];
     vec4 motionInfo = u.sceneParameters[2];
     vec4 misc = u.sceneParameters[3];
-    float daylight = u.light.y;
-    float t = u.time.x;
-    float motion = motionInfo.z;
     vec2 p0 = sceneCoord(uv);
-    vec2 p = p0 + vec2(view.z, 0.0) + view.xy * vec2(0.04, 0.02);
-    float fog = weather.w;
 
-    vec3 horizonSky = clearSky(normalize(vec3(0.0, 0.03, -1.0)), normalize(u.sunDirection.xyz), daylight);
-    horizonSky = mix(horizonSky, vec3(0.55, 0.57, 0.6) * (0.1 + 0.9 * daylight), weather.x * 0.5);
-    vec3 fogColour = mix(vec3(0.05, 0.05, 0.06), vec3(0.62, 0.64, 0.66), daylight) + vec3(0.08, 0.05, 0.03) * (1.0 - daylight);
+    // Narrow screens see the city a little smaller; tall ones look between downtown and the bridge.
+    float halfWidth = u.viewSize.x * u.viewSize.w;
+    float zoom = clamp(halfWidth / 1.78, 0.62, 1.0);
+    float pan = 0.45 * (1.0 - smoothstep(0.6, 1.3, halfWidth));
+    vec2 p = vec2(p0.x / zoom + pan, horizonY + (p0.y - horizonY) / zoom);
+    p += vec2(view.z, 0.0) + view.xy * vec2(0.04, 0.02);
 
-    // Below the horizon the water mirrors what is above it, wavering: the sky, the city and the
-    // bridge are drawn once, at the point itself or at its mirror image.
-    bool water = p.y <= horizonY;
-    float depth = max(horizonY - p.y, 0.0);
-    float waveScale = 0.004 + 0.02 * depth;
-    float w = loopingNoise(vec2(p.x * 6.0, depth * 60.0 / (0.3 + depth)), vec2(0.3, 0.0) * (0.5 + motionInfo.y), 20.0, 3) - 0.5;
-    vec2 q = water ? vec2(p.x + w * waveScale * 2.0, horizonY + depth * (1.0 + 0.6 * w)) : p;
-    vec3 c = sky(q, weather, misc, daylight, water ? 0.0 : 1.0);
-    vec4 town = city(q, view.w, daylight, horizonSky, fog);
-    c = mix(c, town.rgb * (water ? 1.3 : 1.0), town.a);
-    vec4 b = bridge(q, t, motion, daylight);
-    c = mix(c, water ? b.rgb : b.rgb * (1.0 - fog * 0.6) + fogColour * fog * 0.6, b.a);
-    if (water) {
-        vec3 waterColour = mix(vec3(0.004, 0.008, 0.014), vec3(0.06, 0.1, 0.13), daylight);
-        float fresnel = 0.35 + 0.55 * exp(-depth * 3.0);
-        c = mix(waterColour, c, fresnel * (1.0 - 0.3 * weather.y));
-        // Rain rings roughen the water.
-        c *= 1.0 - 0.15 * weather.y * valueNoise(p * 80.0);
-        for (int i = 0; i < 2; ++i) {
-            vec4 boat = ferry(p, t, motion, float(i), daylight);
-            c = mix(c, boat.rgb, boat.a);
-            // Its lights trail in the water below it.
-            vec4 glow = ferry(vec2(p.x, 2.0 * (horizonY - (i == 0 ? 0.12 : 0.06)) - p.y + 0.01 * w), t, motion, float(i), daylight);
-            c += glow.rgb * glow.a * 0.35 * (1.0 - daylight) * (1.0 - boat.a);
-        }
-        c = mix(c, fogColour, fog * 0.5 * saturate(1.0 - depth * 2.0));
+    L.sun = normalize(u.sunDirection.xyz);
+    L.moon = normalize(u.moonDirection.xyz);
+    L.sunInSky = skyward(L.sun);
+    L.moonInSky = skyward(L.moon);
+    L.elevation = u.light.z;
+    L.day = u.light.y;
+    L.night = 1.0 - L.day;
+    L.cover = weather.x;
+    L.rain = weather.y;
+    L.snow = weather.z;
+    L.fog = weather.w;
+    L.darkness = motionInfo.x;
+    L.wind = motionInfo.y;
+    L.lit = view.w;
+    L.pixel = 2.0 * u.viewSize.w / zoom;
+    L.time = u.time.x;
+    // The sun through the air (reddening toward the horizon) and the clouds.
+    float sinE = max(L.sun.y, 0.0);
+    float airMass = 1.0 / (sinE + 0.15 * pow(max(93.885 - max(L.elevation, 0.0), 1.0), -1.253));
+    vec3 through = exp(-vec3(0.08, 0.2, 0.48) * airMass * 0.45);
+    float overcast = smoothstep(0.45, 1.0, L.cover);
+    L.sunLight = 1.9 * through * smoothstep(-1.0, 2.0, L.elevation) * (1.0 - 0.85 * overcast);
+    L.moonLight = vec3(0.05, 0.065, 0.1) * u.light.w * saturate(L.moon.y * 5.0) * L.night * (1.0 - 0.7 * overcast);
+    L.zenith = skyLight(vec3(0.0, 1.0, 0.0));
+    L.sunward = skyLight(normalize(vec3(L.sun.x, 0.05, L.sun.z)));
+    L.glass = skyLight(normalize(vec3(0.0, 0.15, 1.0)));
+    vec3 ahead = skyLight(normalize(vec3(0.0, 0.08, -1.0)));
+    L.ambient = L.zenith * 0.9 + ahead * 0.6 + L.moonLight * 0.8 + vec3(0.02, 0.014, 0.009) * L.night;
+    L.ambient *= 1.0 - 0.45 * overcast * (0.5 + 0.5 * L.darkness);
+    // The air: clear, or thick with rain, snow or fog.
+    L.visibility = 26000.0 / (1.0 + 4.0 * L.rain + 6.0 * L.snow + 30.0 * L.fog * L.fog + 2.0 * overcast);
+    vec3 grey = (L.zenith * 0.6 + ahead * 0.4) * (1.0 - 0.35 * L.darkness);
+    L.haze = mix(skyLight(normalize(vec3(p.x / focal, 0.02, -1.0))), mix(grey * 1.25, vec3(0.03, 0.027, 0.028) + vec3(0.035, 0.028, 0.022) * L.fog, L.night),
+                 saturate(overcast + L.fog));
+
+    vec3 dir = normalize(vec3(p.x, p.y - horizonY, -focal));
+    // The water: where the look meets it, the waves there, and the mirror image they break into
+    // long streaks under every light. The scenery above is worked out once, straight for the
+    // land and the sky, mirrored for the water.
+    float s = (p.y - horizonY) / focal;
+    float t = eyeHeight / max(-s, 1e-4);
+    bool water = p.y < horizonY && t <= shoreDistance(p.x);
+    t = min(t, 1e5);
+    vec2 at = vec2(p.x * t / focal, t);
+    float footprint = t * t / (eyeHeight * focal) * L.pixel;
+    float rough = 0.55 + 0.9 * L.wind + 0.4 * L.rain;
+    vec3 wave = waves(at, footprint, rough * motionInfo.z);
+    // Where the waves are finer than a pixel, ripples a few pixels apart stand in for them.
+    float v = 34.0 * log(t);
+    float wobble = valueNoise(vec2(p.x * 9.0, v * 0.1));
+    float band = 0.6 * sin(v + wobble * 9.0 - TAU * L.time / 2.0) + 0.4 * sin(v * 1.7 + wobble * 14.0 + TAU * L.time / 3.0);
+    float tilt = water ? 2.0 * wave.y + band * (wave.z * 0.8 + 0.003) : 0.0;
+    vec2 mirror = water ? vec2(p.x + 2.0 * wave.x * 0.02, p.y) : p;
+    vec3 look = water ? normalize(vec3(dir.x + 2.0 * wave.x * 0.3, -dir.y + tilt, dir.z)) : dir;
+    vec3 c = scenery(mirror, look, water ? normalize(vec3(dir.x, -dir.y, dir.z)) : dir, water, tilt, water ? t : 0.0);
+
+    vec3 normal = normalize(vec3(-wave.x, 1.0, -wave.y));
+    float cosine = saturate(dot(-dir, normal));
+    float fresnel = 0.02 + 0.98 * pow(1.0 - cosine, 5.0);
+    vec3 body = vec3(0.01, 0.035, 0.05) * (L.ambient + L.sunLight * 0.2 * sinE);
+    vec3 sea = mix(body, c, fresnel * (1.0 - 0.25 * L.rain));
+    // The sun's and the moon's glitter: the chance that some ripple in the pixel mirrors them,
+    // gathered into sparkles that come and go six times a second.
+    vec3 r = reflect(dir, normalize(vec3(-0.4 * wave.x, 1.0, -wave.y)));
+    float spread = 0.0012 + wave.z * wave.z * 4.0;
+    float glint = exp(-(1.0 - dot(r, L.sunInSky)) / spread);
+    float moonGlint = exp(-(1.0 - dot(r, L.moonInSky)) / spread);
+    float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(3.0, 1.5));
+    sea += (L.sunLight * glint * 1.5 * (1.0 - overcast) + L.moonLight * 6.0 * moonGlint) * sparkle;
+    // Rain rings near the eye.
+    if (L.rain > 0.01) {
+        vec2 rq = at / 2.2;
+        vec2 ringCell = floor(rq);
+        vec2 rh = hash22(ringCell);
+        float age = fract(L.time / 1.5 + rh.x);
+        float ring = abs(length(fract(rq) - 0.5 - (rh - 0.5) * 0.4) - age * 0.45);
+        sea += L.haze * 0.25 * (1.0 - smoothstep(0.0, 0.04, ring)) * (1.0 - age) * L.rain * saturate(1.0 - t / 250.0);
     }
-    // Fog lies over everything, thickest at the horizon.
-    float haze = fog * exp(-abs(p.y - horizonY) * 3.5);
-    c = mix(c, fogColour, saturate(haze));
+    // Ferries, their wakes and their mirror images.
+    for (int i = 0; i < 2; ++i) {
+        vec3 place = ferryPlace(i);
+        float foam = wake(at, i) * step(t, place.x + 40.0);
+        sea = mix(sea, L.ambient * 1.2 + L.sunLight * 0.35 + L.moonLight, saturate(foam) * 0.6);
+        vec4 image = ferry(mirror, i, true, mirrorLift(tilt, place.x, t));
+        sea = mix(sea, image.rgb, image.a * fresnel * step(t, place.x));
+    }
+    sea = mix(sea, L.haze, 1.0 - exp(-t / L.visibility));
+    c = water ? sea : c;
+    for (int i = 0; i < 2; ++i) {
+        vec4 boat = ferry(p, i, false, 0.0);
+        c = mix(c, boat.rgb, boat.a);
+    }
+
+    // Lights glow in the fog: a warm veil over the city at night.
+    float veil = L.fog * L.night * cityPresence(p.x) * exp(-abs(p.y - horizonY - 0.08) * 7.0);
+    c += vec3(0.09, 0.06, 0.035) * veil * (0.4 + 0.6 * L.lit);
+
     // Rain and snow in front of it all.
-    float rainAmount = weather.y * (motionInfo.w > 0.5 ? 0.6 : 1.0);
-    if (rainAmount > 0.01) c += vec3(0.55, 0.6, 0.65) * (0.15 + daylight * 0.4) * rainfall(p0, rainAmount, motion, motionInfo.y) * 0.5;
-    if (weather.z > 0.01) c = mix(c, vec3(0.85, 0.88, 0.92) * (0.2 + 0.8 * daylight) + 0.03, snowfall(p0, weather.z, misc.y, motionInfo.w) * 0.85);
+    float rainAmount = L.rain * (motionInfo.w > 0.5 ? 0.6 : 1.0);
+    vec3 fallLight = L.ambient * 1.4 + L.moonLight + vec3(0.05, 0.035, 0.02) * L.night;
+    if (rainAmount > 0.01) c += fallLight * rainfall(p0, rainAmount, motionInfo.z, L.wind) * 0.5;
+    if (L.snow > 0.01) c = mix(c, fallLight * 2.2 + 0.02, snowfall(p0, L.snow, misc.y, motionInfo.w) * 0.9);
     color = vec4(finishColor(c, misc.z, scenePixel(uv)), 1.0);
 }
 #endif

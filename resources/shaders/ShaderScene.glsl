@@ -74,4 +74,28 @@ float loopingNoise(vec2 p, vec2 velocity, float period, int octaves) {
     float b = fbm(p - velocity * period * fract(phase + 0.5) + 31.7, octaves);
     return mix(a, b, abs(2.0 * phase - 1.0));
 }
+
+// Stars a pixel wide, one in some cells of `cellSize` (picture units) about picture point p: a
+// few bright, most faint, each twinkling with a period of 3 to 6 s. `pixel`: one pixel in picture
+// units; `share`: the share of cells that hold a star. On a small target, where the cells shrink
+// to a few pixels, the stars fade rather than crowd the sky.
+float pixelStars(vec2 p, float cellSize, float pixel, float share) {
+    vec2 cell = floor(p / cellSize);
+    vec2 h = hash22(cell);
+    vec2 at = (cell + 0.15 + 0.7 * h) * cellSize;
+    float d = length(p - at) / pixel;
+    float bright = pow(hash21(cell + 1.3), 7.0) * 2.2 + 0.08;
+    float twinkle = 0.8 + 0.2 * sin(TAU * (SCENE_TIME / (3.0 + floor(h.x * 4.0)) + h.y));
+    return step(hash21(cell + 3.7), share) * bright * twinkle * exp(-d * d * 1.4) * saturate((cellSize / pixel - 3.0) / 6.0);
+}
+
+// Glitter on water: round sparkles in cells `cellPixels` wide and tall about a point `pixels`
+// from the target's corner, each flashing for a sixth of a second. A factor for the chance that
+// some ripple mirrors the light there.
+float glitterSparkle(vec2 pixels, vec2 cellPixels) {
+    vec2 g = pixels / cellPixels;
+    vec2 f = fract(g) - 0.5;
+    float flash = hash21(floor(g) + floor(SCENE_TIME * 6.0) * 17.31);
+    return 0.12 + 8.0 * smoothstep(0.8, 1.0, flash) * exp(-dot(f, f) * 6.0);
+}
 #endif

@@ -1,137 +1,487 @@
-// Tropical Beach Sunset: waves washing up a quiet beach under swaying palms, looking west over
-// the sea. The sun sets (or, with the clock, the day runs through noon, sunset and a moonlit
-// night); the sea glitters along the path of the sun or moon.
+// Tropical Beach Sunset: standing on a sloping beach looking west over the sea. Waves break and
+// wash up the sand, leaving it wet and shining; palms stand on the beach, near and far, swaying.
+// The sun sets (or, with the clock, the day runs through noon, sunset and a moonlit night).
 //
 // sceneParameters[0] = (sideways shift, eye height (1.55 at rest), display offset, 1 for rolling waves).
+//
+// Everything is placed in metres: the eye stands its height above the sand, which rises
+// `beachRise` above the still water at the eye's feet and slopes down to the water's edge
+// (`shoreAt`, a bay that sweeps out to a far point on the left); the picture is drawn through a
+// lens of focal length `focal` (in half-heights of the picture), so discs stay round on every
+// screen.
 
 #if defined(FRAGMENT_sceneFragment)
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-float horizonLine() { return 0.1 + (u.sceneParameters[0].y - 1.55) * 0.3; }
+const float focal = 1.9;
+const float beachRise = 1.1;
 
-vec3 skyAt(vec2 p, float horizon, float daylight, vec3 sun, vec3 moon, float discs) {
-    vec3 dir = normalize(vec3(p.x * 0.55, max(p.y - horizon, 0.0) + 0.01, -1.0));
-    vec3 c = clearSky(dir, sun, daylight) * (0.45 + 0.55 * saturate(u.light.z / 15.0));
-    // A warmer band above the sea while the sun is low.
-    // Sunset colours: orange and red above the sea, rose higher up, under a deepening blue.
-    float low = 1.0 - saturate(abs(u.light.z) / 12.0);
-    float above = max(p.y - horizon, 0.0);
-    vec3 sunset = mix(vec3(0.95, 0.26, 0.05), vec3(0.5, 0.12, 0.22), smoothstep(0.0, 0.4, above));
-    sunset = mix(sunset, vec3(0.07, 0.09, 0.28), smoothstep(0.3, 0.95, above));
-    float glow = exp(-length(vec2((p.x - sun.x / max(-sun.z, 0.2) * 1.8) * 0.6, above * 2.0)) * 2.0);
-    c = mix(c, sunset * (0.35 + 1.1 * glow) * (0.3 + 0.7 * daylight), low * 0.9);
-    c += vec3(1.0, 0.75, 0.45) * sunDisc(dir, sun, 0.035) * 12.0 * discs;
-    float night = 1.0 - daylight;
-    c += vec3(0.9, 0.92, 1.0) * starField(dir, 0.035, SCENE_TIME) * night * night * 0.7 * discs;
-    c += vec3(0.95, 0.95, 1.0) * moonDisc(dir, moon, 0.03, u.sunDirection.w) * 1.5 * discs;
-    // Thin clouds catching the light.
-    vec2 cq = vec2(p.x * 1.5 + SCENE_TIME * TAU / 3600.0, (p.y - horizon) * 7.0);
-    float streak = smoothstep(0.55, 0.8, fbm(cq * vec2(1.0, 2.5), 4)) * smoothstep(0.02, 0.2, p.y - horizon);
-    vec3 cloudLight = mix(vec3(0.03, 0.03, 0.05), mix(vec3(1.0, 0.45, 0.3), vec3(1.0), saturate(u.light.z / 25.0)), daylight);
-    return mix(c, cloudLight, streak * 0.7);
+// What every part of the picture shares, worked out once per pixel.
+struct Beach {
+    vec3 sun, moon;   // toward them (y up, the picture looks toward -z)
+    float elevation;  // the sun's, degrees
+    float day, night, low;  // daylight; its opposite; how near the horizon the sun is (0...1)
+    vec3 sunLight;    // the sun's light after the air
+    vec3 moonLight;   // the moon's, plus the faint light of the night sky
+    vec3 skyFill;     // the sky's light on an upturned surface
+    vec3 horizonGlow; // the sky low toward the sun
+    vec3 haze;        // the air low across the view, away from the sun's glare
+    float eye;        // the eye's height above the sand
+    float horizon;    // the horizon's height in the picture
+    float pixel;      // one pixel, in the picture's units
+    float time;
+    float rolling;    // 0 gentle, 1 rolling waves
+};
+Beach B;
+
+// ---- The sky -----------------------------------------------------------------------------------
+
+// The clear sky toward `d`: tropical blue by day; at sunset gold and orange under the sun, rose
+// and violet above and away from it; a deep blue night, brighter low down and under the moon.
+vec3 beachSky(vec3 d) {
+    float up = max(d.y, 0.0);
+    float e = B.elevation;
+    vec2 across = normalize(d.xz + vec2(1e-5, 0.0));
+    float toward = 0.5 + 0.5 * dot(across, normalize(B.sun.xz + vec2(1e-5, 0.0)));
+    vec3 noon = mix(vec3(0.4, 0.59, 0.84), vec3(0.03, 0.15, 0.52), pow(up, 0.5));
+    vec3 band = mix(vec3(0.55, 0.24, 0.34), vec3(1.35, 0.52, 0.12), pow(toward, 2.5));
+    vec3 dusk = mix(band, mix(vec3(0.36, 0.15, 0.3), vec3(0.05, 0.06, 0.2), smoothstep(0.08, 0.5, up)),
+                    smoothstep(0.0, 0.1 + 0.14 * toward * toward, up));
+    dusk *= mix(0.08, 1.0, smoothstep(-9.0, 1.0, e));
+    vec3 night = mix(vec3(0.035, 0.05, 0.1), vec3(0.007, 0.014, 0.042), pow(up, 0.4));
+    vec3 c = mix(night, dusk, smoothstep(-15.0, -3.0, e));
+    c = mix(c, noon, smoothstep(4.0, 24.0, e));
+    float near = max(dot(d, B.sun), 0.0);
+    c += mix(vec3(1.0, 0.5, 0.18), vec3(1.0, 0.93, 0.82), smoothstep(2.0, 25.0, e)) *
+         (0.3 * pow(near, 8.0) + 1.2 * pow(near, 250.0)) * smoothstep(-5.0, 1.0, e);
+    c += vec3(0.02, 0.03, 0.05) * u.light.w * saturate(B.moon.y * 5.0) * B.night * exp(-up * 2.0);
+    return c;
 }
 
-// One palm at q (the foot of its trunk at 0), leaning by `lean`, swaying: coverage.
-float palm(vec2 q, float height, float lean, float sway) {
+// Clouds toward `d`: scattered puffs and streaks 1500 m up, drifting north across the view once
+// a cell in under two minutes (the pattern repeats every 32 cells, the distance it drifts in an
+// hour, so the clock's wrap never shows). Colour and density.
+vec4 beachClouds(vec3 d) {
+    float distance = 1500.0 / max(d.y, 0.02);
+    vec2 q = vec2(d.x, -d.z) * distance / 1600.0 * vec2(1.0, 1.6);
+    q.x += 32.0 * fract(B.time / 3600.0);
+    float shape = 0.0, weight = 0.5, period = 32.0;
+    vec2 o = q;
+    for (int k = 0; k < 4; ++k) {
+        shape += weight * noiseRepeatingX(o + vec2(0.0, 3.7 * float(k)), period);
+        o *= 2.0;
+        period *= 2.0;
+        weight *= 0.5;
+    }
+    shape /= 0.9375;
+    float farAway = saturate(distance / 40000.0);
+    float density = smoothstep(0.56, 0.78, mix(shape, 0.5, farAway * 0.7)) * smoothstep(0.0, 0.06, d.y);
+    // Lit from below and from the sun's side while it is low; from above at noon.
+    vec2 sunward = normalize(vec2(B.sun.x, -B.sun.z) + vec2(0.0, 1e-3));
+    float thinner = noiseRepeatingX(q + sunward * 0.25, 32.0) * 0.5 + noiseRepeatingX(q * 2.0 + vec2(0.0, 3.7) + sunward * 0.5, 64.0) * 0.25;
+    float lit = saturate(0.5 + (shape * 0.9375 - 0.25 * noiseRepeatingX(q * 4.0 + vec2(0.0, 7.4), 128.0) - thinner) * 5.0);
+    vec3 under = B.horizonGlow * (0.55 + 0.9 * lit) * B.low;
+    vec3 c = B.skyFill * (0.75 - 0.3 * density) + B.sunLight * (0.12 + 0.35 * lit) * (1.0 - B.low) + under;
+    c += B.moonLight * (0.4 + 0.8 * lit);
+    return vec4(c, density * 0.92);
+}
+
+// The moon: its lit part, round whatever the screen, a faint glow round it.
+vec3 moonAt(vec3 d) {
+    float disc = moonDisc(d, B.moon, 0.02, u.sunDirection.w);
+    float glow = exp(-acos(clamp(dot(d, B.moon), -1.0, 1.0)) * 18.0);
+    return (vec3(0.9, 0.92, 1.0) * disc * 1.6 + vec3(0.05, 0.06, 0.09) * glow) * u.light.w * step(-0.02, B.moon.y);
+}
+
+// ---- Waves, swash and sand ---------------------------------------------------------------------
+
+// The run-up of the wash at x metres across the beach: how high above the still water's edge it
+// reaches now (metres), and the fraction of its cycle. A wave arrives every 10 s (12 s when
+// rolling), climbs quickly and drains back more slowly.
+vec2 runUp(float x) {
+    float period = B.rolling > 0.5 ? 12.0 : 10.0;
+    float phase = fract(B.time / period + 0.06 * sin(x / 7.0) + x / 60.0);
+    float top = B.rolling > 0.5 ? 0.55 : 0.28;
+    float climb = smoothstep(0.0, 0.3, phase);
+    float drain = saturate((phase - 0.3) / 0.7);
+    return vec2(mix(-0.12, top, climb * (1.0 - drain)), phase);
+}
+
+// Lace of foam: the edges of cells, thinned by a second pattern (0...1).
+float lace(vec2 p) {
+    float cells = cellDistance(p);
+    return smoothstep(0.55, 0.85, cells) * valueNoise(p * 0.7 + 3.1);
+}
+
+// The dry sand at (x, z) metres, warm, with grains, wind ripples and bumps the low sun picks
+// out; each scale fades to its mean once it is smaller than the pixel (`footprint` metres).
+vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 light) {
+    float ripples = saturate(1.6 - footprint * 20.0);
+    float grains = saturate(1.6 - footprint * 80.0);
+    // Ripples run across the wind, a hand apart, their crests wandering.
+    float phase = at.y * 55.0 + at.x * 9.0 + 6.0 * valueNoise(at * 1.3);
+    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.62, 0.9, valueNoise(at * 0.3 + 4.0)) * 0.55;
+    vec2 bump = vec2(valueNoise(at * 0.8) - 0.5, valueNoise(at * 0.8 + 7.0) - 0.5) * 0.35 + vec2(0.0, ripple * 0.5) +
+                vec2(valueNoise(at * 0.12 + 3.0) - 0.5, valueNoise(at * 0.12 + 9.0) - 0.5) * 0.22;
+    vec3 normal = normalize(vec3(bump.x, 1.0, bump.y - beachSlope));
+    float grain = (valueNoise(at * 45.0) - 0.5) * grains * 0.22 + (valueNoise(at * 11.0) - 0.5) * ripples * 0.16 + (valueNoise(at * 1.7) - 0.5) * 0.14;
+    vec3 dry = vec3(0.76, 0.6, 0.4) * (1.0 + grain);
+    float direct = max(dot(normal, lightDir), 0.0);
+    float glowing = B.low * smoothstep(-4.0, 1.0, B.elevation);  // the sunset sky lights it
+    return dry * (B.skyFill * (0.32 + 0.2 * normal.y) * (1.0 + 0.8 * glowing) + light * direct * (1.0 - 0.4 * B.night) + B.moonLight * 0.4);
+}
+
+// The water's edge, metres ahead, in the picture's column x.
+float shoreAt(float x) { return 12.5 + 1.6 * x * x + 48.0 * smoothstep(-0.55, -1.6, x); }
+
+// Height of the sand above the still water, z metres ahead in column x.
+float sandHeight(float z, float x) { return beachRise * (1.0 - z / shoreAt(x)); }
+
+// Where a point `height` metres above the still water, z metres ahead in column x, lands in
+// the picture.
+vec2 toPicture(float x, float height, float z) {
+    return vec2(x, B.horizon + (height - (B.eye + beachRise)) * focal / z);
+}
+
+// ---- Palms -------------------------------------------------------------------------------------
+
+// A palm: the picture column its foot stands in and how far ahead, its height, how far its top
+// leans sideways (metres), and its own phase of swaying.
+struct Palm {
+    float x;
+    float z;
+    float height;
+    float lean;
+    float seed;
+};
+
+Palm palmNumber(int i) {
+    if (i == 0) return Palm(1.3, 9.5, 7.6, -2.7, 0.2);
+    if (i == 1) return Palm(-0.95, 12.0, 7.2, 1.7, 1.7);
+    if (i == 2) return Palm(-1.2, 34.0, 9.5, 1.0, 3.1);
+    return Palm(-1.46, 45.0, 10.5, -0.8, 4.6);
+}
+
+// The sway of a palm's top, metres sideways: a few slow periods that divide an hour.
+float sway(Palm palm) {
+    return 0.22 * sin(TAU * B.time / 6.0 + palm.seed) + 0.08 * sin(TAU * B.time / 2.5 + palm.seed * 2.0);
+}
+
+// The trunk's centre line at height fraction t: x (metres from the foot) and dx/dt. It bends
+// more toward the top, as a palm does that reached for the light.
+vec2 trunkLine(Palm palm, float t) {
+    float top = palm.lean + sway(palm) * t;
+    return vec2(top * t * t * (0.4 + 0.6 * t), top * t * (0.8 + 1.8 * t));
+}
+
+// A palm's foot in the picture and the picture's units a metre there.
+vec3 palmFoot(Palm palm) {
+    return vec3(toPicture(palm.x, sandHeight(palm.z, palm.x), palm.z), focal / palm.z);
+}
+
+// A trunk at picture point p: colour (premultiplied) and coverage. Round: lit on the side toward
+// the light, with a rim where the light comes from behind, ringed with old leaf scars, flared
+// where it stands in the sand.
+vec4 trunk(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
+    vec3 foot = palmFoot(palm);
+    vec2 q = (p - foot.xy) / foot.z;  // metres from the foot
+    float t = q.y / palm.height;
+    vec2 line = trunkLine(palm, saturate(t));
+    float across = (q.x - line.x) / sqrt(1.0 + pow(line.y / palm.height, 2.0));
+    float ring = fract(q.y / 0.16 + 0.3 * valueNoise(vec2(q.x * 3.0, q.y)));
+    float radius = 0.19 * (1.0 - 0.35 * saturate(t)) + 0.13 * exp(-max(q.y, 0.0) / 0.3) + 0.008 * smoothstep(0.5, 0.9, ring);
+    float w = B.pixel / foot.z;
+    float cover = saturate((radius - abs(across)) / w + 0.5) * saturate((q.y + 0.05) / w + 0.5) * saturate((palm.height - q.y) / w + 0.5);
+    float u0 = clamp(across / radius, -1.0, 1.0);
+    vec3 normal = vec3(u0, 0.0, sqrt(1.0 - u0 * u0));
+    vec3 bark = vec3(0.42, 0.34, 0.25) * (0.8 + 0.3 * valueNoise(vec2(across * 25.0, q.y * 1.5)));
+    bark *= 1.0 - 0.22 * smoothstep(0.7, 0.95, ring) * saturate(0.05 / w);
+    float wrap = max(dot(normal, lightDir) * 0.75 + 0.25, 0.0);
+    float rim = pow(abs(u0), 4.0) * max(-lightDir.z, 0.0);
+    vec3 c = bark * (B.skyFill * (0.3 + 0.35 * normal.z) * (1.0 - 0.7 * B.low) + light * wrap + B.moonLight * (0.4 + 0.6 * normal.z));
+    c += light * rim * 0.35 * vec3(1.0, 0.75, 0.5);
+    return vec4(c * cover, cover);
+}
+
+// The crown of a palm at picture point p: fronds arching out and drooping, each a midrib with
+// leaflets of ragged lengths hanging from both sides, the oldest brown and low, and coconuts in
+// the middle. Colour (premultiplied) and coverage.
+vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
+    vec3 foot = palmFoot(palm);
+    vec2 q = (p - foot.xy) / foot.z;
+    vec2 r = q - vec2(trunkLine(palm, 1.0).x, palm.height);
+    float w = B.pixel / foot.z;
     float cover = 0.0;
-    // Trunk: a curve bending toward the lean.
-    float y = q.y / height;
-    if (y > 0.0 && y < 1.0) {
-        float cx = lean * y * y * height + sway * y * y * y * 0.02;
-        float w = mix(0.028, 0.016, y) * height;
-        float rings = 0.85 + 0.15 * step(0.5, fract(y * 22.0));
-        cover = max(cover, step(abs(q.x - cx), w * rings));
+    vec3 c = vec3(0.0);
+    float wind = sin(TAU * B.time / 5.0 + palm.seed) * 0.05 + sin(TAU * B.time / 2.0 + palm.seed * 3.0) * 0.02;
+    // Eleven fronds fan out from the right (0) over the top (5) to the left (10); a point on one
+    // side of the crown looks at that side's six.
+    for (int k = 0; k < 6; ++k) {
+        float fi = r.x >= 0.0 ? float(k) : 10.0 - float(k);
+        float angle = radians(-42.0 + fi * 26.0 + 8.0 * sin(palm.seed * 2.3 + fi * 1.9)) + wind * (1.0 + 0.4 * sin(fi * 2.7));
+        vec2 out0 = vec2(cos(angle), sin(angle));
+        // Fronds toward or away from the eye look shorter; the upright ones are young and short.
+        float length0 = (3.4 + 0.6 * sin(fi * 3.1 + palm.seed)) * (1.0 - 0.4 * max(out0.y, 0.0));
+        float droop = 0.5 + 0.3 * out0.y + 0.12 * sin(fi * 1.3 + palm.seed);
+        // The midrib: out along `out0`, bending down with the square of the distance.
+        float s = saturate(dot(r, out0) / length0);
+        vec2 spine = out0 * length0 * s - vec2(0.0, droop * length0 * s * s);
+        vec2 tangent = out0 * length0 - vec2(0.0, 2.0 * droop * length0 * s);
+        s = saturate(s + dot(r - spine, tangent) / dot(tangent, tangent));
+        spine = out0 * length0 * s - vec2(0.0, droop * length0 * s * s);
+        tangent = normalize(out0 * length0 - vec2(0.0, 2.0 * droop * length0 * s));
+        vec2 side = vec2(-tangent.y, tangent.x);
+        float across = dot(r - spine, side) * sign(side.y + 1e-3);  // + above the midrib
+        // Leaflets slant toward the tip and hang below more than they stand above; each has
+        // its own length, so the edges are ragged; the blade narrows at both ends.
+        float grow = min(s * 1.05 + 0.03, 1.0);
+        float blade = 0.85 * sqrt(4.0 * grow * (1.0 - grow));
+        float curl = abs(across) * (6.0 + 10.0 * abs(across));
+        float slant = s * length0 / 0.12 + curl;
+        float leaflet = floor(slant);
+        slant += 0.35 * hash21(vec2(leaflet, fi * 3.0 + palm.seed)) - 0.175;
+        float reach = blade * (0.7 + 0.3 * hash21(vec2(leaflet, fi + palm.seed * 7.0)));
+        float extent = across < 0.0 ? reach * 1.3 : reach * 0.45;
+        float inside = saturate((extent - abs(across)) / w + 0.5) * saturate(extent / w);
+        float edge0 = saturate(abs(across) / max(extent, 1e-3));
+        float thin = 0.97 - 0.5 * edge0;
+        float soft = 0.03 + 0.25 * saturate(w / 0.04);
+        float strand = mix(saturate((thin - fract(slant)) / soft + 0.5) * saturate(fract(slant) / soft + 0.5), 1.0 - 0.2 * edge0 * edge0, saturate((w - 0.012) / 0.025));
+        float rib = saturate((0.025 + 0.5 * w - abs(across)) / w) * step(s, 0.97);
+        float along = dot(r - spine, tangent);  // what the projection missed: far from this frond
+        float here = max(inside * strand, rib) * step(0.002, s) * step(s, 0.995) * step(abs(along), 0.3);
+        // Upper faces catch the light from above; thin edges glow with light from behind.
+        float edge = edge0;
+        float upper = 0.45 + 0.55 * smoothstep(-0.7, 0.6, tangent.y);  // rising: its top; drooping: its underside
+        bool old = fi == (palm.seed > 2.0 ? 0.0 : 10.0);  // one old frond hangs brown
+        vec3 leaf = old ? vec3(0.32, 0.22, 0.1) : mix(vec3(0.1, 0.2, 0.04), vec3(0.2, 0.32, 0.07), 0.5 + 0.5 * sin(fi * 5.3 + palm.seed));
+        leaf *= 0.8 + 0.35 * edge;
+        vec3 lit = leaf * (B.skyFill * (0.45 + 0.3 * upper) * (1.0 - 0.8 * B.low) + light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.4);
+        float rim = edge * edge * edge;
+        lit += vec3(0.7, 0.6, 0.12) * light * max(-lightDir.z, 0.0) * rim * rim * 0.16;
+        c = mix(c, lit, here);
+        cover = max(cover, here);
     }
-    // Fronds: arcs drooping from the crown.
-    vec2 crown = vec2(lean * height + sway * 0.02, height);
-    vec2 r = q - crown;
-    for (int i = 0; i < 7; ++i) {
-        float a = -2.6 + float(i) * 0.85 + sway * 0.15 * (0.5 + 0.5 * sin(float(i) * 2.3));
-        float side = cos(a);
-        float len = height * (0.55 + 0.15 * sin(float(i) * 1.7));
-        float s = clamp(r.x / (side * len + 1e-4), 0.0, 1.0);
-        float curve = (0.35 * sin(a * 0.5 + 1.2) - 0.5 * s) * s * len;
-        float d = abs(r.y - curve) - 0.03 * height * (1.0 - s) * (0.6 + 0.4 * abs(sin(s * 60.0)));
-        float inside = step(0.0, r.x * side) * step(abs(r.x), abs(side) * len);
-        cover = max(cover, inside * step(d, 0.0));
+    // Coconuts in the crown's shade.
+    for (int i = 0; i < 3; ++i) {
+        vec2 at = vec2(-0.22 + 0.22 * float(i), -0.3 - 0.1 * float(i % 2));
+        float d = length(r - at) - 0.15;
+        float nut = saturate(-d / w + 0.5);
+        vec3 shell = vec3(0.24, 0.18, 0.07) * (B.skyFill * 0.5 + light * 0.3 + B.moonLight * 0.5) * (0.6 + 0.7 * saturate((r.y - at.y) / 0.15 + 0.5));
+        c = mix(c, shell, nut * (1.0 - cover * 0.6));
+        cover = max(cover, nut);
     }
-    return cover;
+    return vec4(c * cover, cover);
 }
+
+// The palm whose crown is nearest to p, measured in crown sizes: only that crown is drawn at p.
+int nearestCrown(vec2 p) {
+    int best = 0;
+    float bestDistance = 1e9;
+    for (int i = 0; i < 4; ++i) {
+        Palm palm = palmNumber(i);
+        vec3 foot = palmFoot(palm);
+        vec2 top = foot.xy + vec2(palm.lean, palm.height) * foot.z;
+        float d = length(p - top) / foot.z;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+// The shade a palm casts on the sand at (x, z) metres, away from the light: its trunk as a line
+// and its crown as a soft blot, and a dark ring where it stands.
+float palmShade(vec2 at, Palm palm, vec3 lightDir) {
+    vec2 foot = vec2(palm.x * palm.z / focal, palm.z);
+    vec2 away = -normalize(vec2(lightDir.x, -lightDir.z) + vec2(1e-4, 0.0));
+    float reach = palm.height * length(lightDir.xz) / max(lightDir.y, 0.2);
+    vec2 to = foot + away * reach + vec2(palm.lean, 0.0);
+    vec2 pa = at - foot, ba = to - foot;
+    float h = saturate(dot(pa, ba) / max(dot(ba, ba), 1e-3));
+    float line = exp(-pow(length(pa - ba * h) / 0.25, 2.0));
+    // The crown's shade: a star of fronds, each striped by its leaflets.
+    vec2 off = at - to;
+    float around = atan(off.y, off.x);
+    float reachOut = 2.4 * (0.35 + 0.65 * pow(0.5 + 0.5 * sin(around * 7.0 + palm.seed), 0.7));
+    float blot = smoothstep(reachOut, reachOut * 0.75, length(off)) * (0.7 + 0.3 * sin(around * 70.0)) * 0.65;
+    float ring = exp(-pow(length(at - foot) / 0.55, 2.0));
+    return max(max(line * 0.75, blot) * (0.55 + 0.45 * saturate(lightDir.y * 6.0)) * step(0.0, lightDir.y), ring * 0.55);
+}
+
+// ---- The frame ---------------------------------------------------------------------------------
 
 void sceneFragment() {
     vec4 params = u.sceneParameters[0];
     vec2 p0 = sceneCoord(uv);
     vec2 p = p0 + vec2(params.z + params.x * 0.05, 0.0);
-    float horizon = horizonLine();
-    float daylight = u.light.y;
-    float night = 1.0 - daylight;
-    float t = u.time.x;
-    vec3 sun = normalize(u.sunDirection.xyz);
-    vec3 moon = normalize(u.moonDirection.xyz);
-    float rolling = params.w;
-    // The light of the sun (warm when low) or the moon on the sea and the sand.
-    float sunUp = smoothstep(-2.0, 4.0, u.light.z);
-    vec3 sunColour = mix(vec3(1.0, 0.45, 0.18), vec3(1.0, 0.95, 0.85), smoothstep(3.0, 25.0, u.light.z));
-    vec3 key = sunColour * sunUp * 0.9 + vec3(0.25, 0.3, 0.45) * u.light.w * step(0.0, moon.y) * night * 0.4;
-    vec3 ambient = mix(vec3(0.012, 0.018, 0.035), vec3(0.35, 0.45, 0.6), daylight) * (0.35 + 0.65 * saturate(u.light.z / 15.0)) +
-                   vec3(0.3, 0.1, 0.04) * (1.0 - saturate(abs(u.light.z) / 10.0)) * daylight;
 
-    vec3 c;
-    // The shoreline: where the sand begins, with the wash of the waves running up and back.
-    float wavePeriod = rolling > 0.5 ? 9.0 : 12.0;
-    float phase = fract(t / wavePeriod);
-    float reach = (rolling > 0.5 ? 0.09 : 0.05) * sin(phase * TAU);
-    float shore = -0.42 + 0.05 * sin(p.x * 0.9 + 0.5) + reach;
-    // The sky is worked out once: at the point itself, or mirrored by the sea or the wet sand.
-    bool sky = p.y > horizon, sea = !sky && p.y > shore;
-    vec2 m = sky ? p : vec2(p.x, sea ? horizon + (horizon - p.y) * 0.6 : horizon + (shore - p.y) * 2.0);
-    vec3 skyLight = skyAt(m, horizon, daylight, sun, moon, sky ? 1.0 : 0.0);
-    if (sky) {
-        c = skyLight;
-    } else if (sea) {
-        // Sea: the sky mirrored, darker near, with the glitter path under the sun or moon.
-        float depth = (horizon - p.y) / (horizon - shore + 1e-3);
-        vec3 deep = mix(vec3(0.004, 0.01, 0.02), vec3(0.03, 0.18, 0.25), daylight);
-        vec3 shallow = mix(vec3(0.01, 0.02, 0.03), vec3(0.1, 0.45, 0.45), daylight);
-        vec3 water = mix(deep, shallow, depth * depth);
-        c = mix(water, skyLight, 0.55 - 0.3 * depth);
-        float persp = 1.0 / (horizon - p.y + 0.03);
-        float ripple = loopingNoise(vec2(p.x * persp * 2.0, persp * 6.0), vec2(0.0, 0.6), 10.0, 4);
-        // Glitter: bright flecks in a column under the light.
-        vec3 lightDir = sun.y > -0.05 ? sun : moon;
-        float column = exp(-pow((p.x - lightDir.x / max(-lightDir.z, 0.2) * 0.55 * 1.8) * (2.0 + depth * 0.5), 2.0));
-        float fleck = smoothstep(0.62, 0.78, ripple);
-        vec3 glitterColour = sun.y > -0.05 ? sunColour * 2.0 : vec3(0.7, 0.75, 0.9) * u.light.w;
-        c += glitterColour * fleck * column * (0.4 + 1.2 * (1.0 - depth));
-        // Breaking waves: lines of foam running toward the shore.
-        for (int i = 0; i < 3; ++i) {
-            float fi = float(i);
-            float wPhase = fract(phase + fi / 3.0);
-            float line = shore + (1.0 - wPhase) * (0.12 + 0.05 * rolling) + 0.01 * sin(p.x * 5.0 + fi);
-            float crest = exp(-pow((p.y - line) / (0.006 + 0.006 * rolling), 2.0));
-            float broken = smoothstep(0.35, 0.65, fbm(vec2(p.x * 10.0 + fi * 7.0, wPhase * 4.0), 3));
-            c += (ambient + key * 0.6) * crest * broken * wPhase * (0.8 + 0.8 * rolling);
+    B.sun = normalize(u.sunDirection.xyz);
+    B.moon = normalize(u.moonDirection.xyz);
+    B.elevation = u.light.z;
+    B.day = u.light.y;
+    B.night = 1.0 - B.day;
+    B.low = 1.0 - smoothstep(0.0, 14.0, abs(B.elevation + 1.0));
+    B.eye = params.y;
+    B.horizon = -0.04 + (params.y - 1.55) * 0.3;
+    B.pixel = 2.0 * u.viewSize.w;
+    B.time = u.time.x;
+    B.rolling = params.w;
+    float sinE = max(B.sun.y, 0.0);
+    float airMass = 1.0 / (sinE + 0.15 * pow(max(93.885 - max(B.elevation, 0.0), 1.0), -1.253));
+    B.sunLight = 1.6 * exp(-vec3(0.07, 0.19, 0.46) * airMass * 0.65) * smoothstep(-1.0, 1.5, B.elevation);
+    float moonUp = saturate(B.moon.y * 6.0);
+    B.moonLight = (vec3(0.05, 0.065, 0.1) * u.light.w * moonUp + vec3(0.028, 0.038, 0.065)) * B.night * B.night;
+    B.skyFill = beachSky(vec3(0.0, 1.0, 0.0)) * 0.8 + beachSky(normalize(vec3(0.0, 0.1, -1.0))) * 0.2;
+    B.horizonGlow = beachSky(normalize(vec3(B.sun.x, 0.04, B.sun.z)));
+    B.haze = beachSky(normalize(vec3(1.0, 0.03, -0.3)));
+    // The light that shapes things: the sun, or the moon when the sun is down.
+    bool sunLit = B.elevation > -3.0;
+    vec3 lightDir = sunLit ? B.sun : B.moon;
+    vec3 light = sunLit ? B.sunLight : B.moonLight;
+
+    // Where the look lands: on the sand, on the sea, or in the sky.
+    float eyeAboveSea = B.eye + beachRise;
+    float slope = (p.y - B.horizon) / focal;
+    vec3 dir = normalize(vec3(p.x, p.y - B.horizon, -focal));
+    // The water's edge curves with the bay and moves with the wash.
+    float bay = shoreAt(p.x);
+    float beachSlope = beachRise / bay;
+    float sandZ = slope + beachSlope < 0.0 ? -B.eye / (slope + beachSlope) : 1e9;
+    vec2 wash = runUp(p.x * bay / focal);
+    float edgeZ = bay - wash.x / beachSlope;
+    bool onSand = sandZ < bay + 0.15 / beachSlope;
+    float seaZ = slope < 0.0 ? eyeAboveSea / -slope : 1e9;
+    bool sky = !onSand && slope >= 0.0;
+    float z = onSand ? sandZ : seaZ;
+    vec2 at = vec2(p.x * z / focal, z);
+    float footprint = z * z / (eyeAboveSea * focal) * B.pixel;
+
+    // The waves' slope where the look meets the water, for glitter and the mirror image.
+    float period = B.rolling > 0.5 ? 12.0 : 10.0;
+    float swellLength = B.rolling > 0.5 ? 38.0 : 24.0;
+    float swell = (B.rolling > 0.5 ? 0.06 : 0.025) * sin(TAU * (at.y / swellLength + B.time / period)) * saturate(1.5 - footprint * 4.0 / swellLength);
+    float chop = 0.0;
+    vec2 slopeXZ = vec2(0.0, swell);
+    for (int i = 0; i < 4; ++i) {
+        float fi = float(i);
+        float wavePeriod = i == 0 ? 2.0 : (i == 1 ? 1.5 : (i == 2 ? 1.2 : 0.9));
+        float k = TAU / (1.56 * wavePeriod * wavePeriod);
+        float a = fract(fi * 0.618) * 2.0 - 1.0;
+        vec2 toward = vec2(sin(a), cos(a));
+        float keep = saturate(1.5 - footprint * k * 0.5);
+        slopeXZ += toward * 0.03 * (1.0 + B.rolling) * cos(dot(toward, at) * k - TAU * B.time / wavePeriod + fi * 1.3) * keep;
+        chop += 0.0009 * (1.0 - keep * keep);
+    }
+    vec3 normal = normalize(vec3(-slopeXZ.x, 1.0, -slopeXZ.y));
+
+    // The sky, once: straight up for the sky, mirrored for the sea and the wet sand.
+    vec3 look = sky ? dir : reflect(dir, onSand ? vec3(0.0, 1.0, 0.0) : normal);
+    look.y = max(look.y, sky ? look.y : 0.002);
+    vec3 skyC = beachSky(look);
+    vec4 cloud = beachClouds(look);
+    // The discs and the stars, only while they can show.
+    float discs = sky ? 1.0 - cloud.a : 0.0;
+    if (B.elevation > -2.5) {
+        float angle = acos(clamp(dot(look, B.sun), -1.0, 1.0));
+        float sunDisc = saturate((0.02 - angle) / (B.pixel / focal) + 0.5) * smoothstep(-1.2, 0.0, B.elevation + 1.1) * step(0.0, look.y);
+        vec3 sunColour = mix(vec3(1.0, 0.45, 0.12), vec3(1.0, 0.95, 0.85), smoothstep(1.0, 20.0, B.elevation)) * 16.0;
+        skyC += sunColour * sunDisc * discs;
+    }
+    if (B.night > 0.05) {
+        skyC += vec3(0.9, 0.92, 1.0) * pixelStars(p, 0.045, B.pixel, 0.35) * B.night * B.night * discs * smoothstep(0.02, 0.2, look.y);
+        // The Milky Way, a faint band of light and dust rising from the sea.
+        float across = dot(p - vec2(-0.6, B.horizon), vec2(0.8, -0.6));
+        float dust = valueNoise(p * vec2(11.0, 13.0)) * 0.6 + valueNoise(p * 31.0) * 0.4;
+        float band = exp(-across * across / 0.03) * smoothstep(0.3, 0.8, dust + 0.2 * exp(-across * across / 0.006));
+        skyC += vec3(0.022, 0.022, 0.03) * band * B.night * B.night * (1.0 - 0.7 * u.light.w * saturate(B.moon.y * 4.0)) * discs * smoothstep(0.0, 0.25, look.y);
+        if (B.moon.y > -0.05) skyC += moonAt(look) * discs;
+    }
+    skyC = mix(skyC, cloud.rgb, cloud.a);
+
+    vec3 c = skyC;
+    if (!sky) {
+        float cosine = saturate(dot(-dir, onSand ? vec3(0.0, 1.0, 0.0) : normal));
+        float fresnel = 0.02 + 0.98 * pow(1.0 - cosine, 5.0);
+        // The sea: clear and green over the sand near the shore, deep blue farther out.
+        float shallow = exp(-(seaZ - bay) / 30.0);
+        vec3 deep = mix(vec3(0.004, 0.03, 0.07), vec3(0.02, 0.16, 0.24), 0.4 + 0.6 * B.day);
+        vec3 clear = vec3(0.04, 0.5, 0.44);
+        vec3 body = mix(deep, clear, shallow) * (B.skyFill * 0.6 + light * max(lightDir.y, 0.0) * 0.35 + B.moonLight);
+        vec3 sea = mix(body, skyC, fresnel * 0.8);
+        // Glitter under the sun or the moon: ripples that mirror them, sparkling.
+        vec3 mirrorDir = reflect(dir, normal);
+        float spread = 0.0015 + chop * 6.0;
+        float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(2.5, 1.5));
+        sea += (B.sunLight * exp(-(1.0 - dot(mirrorDir, B.sun)) / spread) * 1.6 +
+                vec3(0.6, 0.65, 0.8) * u.light.w * step(0.0, B.moon.y) * B.night * exp(-(1.0 - dot(mirrorDir, B.moon)) / spread) * 1.2) *
+               sparkle;
+        // Waves running in: their faces steepen and darken toward the beach, glow green where the
+        // low light shines through them, and break into lines of white water with foam
+        // trailing behind. Gentle ones break only at the edge; rolling ones far out, line after
+        // line.
+        float out0 = seaZ - bay;
+        float surf = B.rolling > 0.5 ? 60.0 : 9.0;
+        float lambda = B.rolling > 0.5 ? 17.0 : 8.0;
+        float crestPhase = fract(B.time / period + out0 / lambda + 0.04 * sin(at.x / 9.0) + 0.3 * valueNoise(vec2(at.x / 40.0, 2.0)));
+        float zone = smoothstep(surf, surf * 0.25, out0) * step(0.0, out0);
+        float swellReach = exp(-out0 / (B.rolling > 0.5 ? 160.0 : 40.0)) * step(0.0, out0) * saturate(1.5 - footprint * 4.0 / lambda);
+        float face = smoothstep(0.62, 0.97, crestPhase) * (1.0 - smoothstep(0.97, 1.0, crestPhase)) * swellReach;
+        float breaking = smoothstep(1.0, 0.93, crestPhase) * smoothstep(0.8, 0.95, crestPhase) * (0.55 + 0.6 * valueNoise(vec2(at.x * 0.7, crestPhase * 2.0 + 5.0)));
+        float trail = exp(-crestPhase * (B.rolling > 0.5 ? 2.5 : 6.0));
+        float foamNoise = valueNoise(vec2(at.x * 0.9, out0 * 0.6 + crestPhase * 3.0)) * 0.6 + valueNoise(at * vec2(2.7, 1.9)) * 0.4;
+        float bore = smoothstep(5.0 + 10.0 * B.rolling, 0.0, out0) * smoothstep(0.25, 0.6, foamNoise);
+        float foam = zone * saturate(breaking * (1.6 + 1.4 * B.rolling) + trail * (0.7 + 0.9 * B.rolling) * smoothstep(0.3, 0.7, foamNoise) + bore * 0.8);
+        vec3 white = 0.85 * (B.skyFill * 1.3 + B.horizonGlow * 0.35 + light * (0.5 + 0.5 * max(lightDir.y, 0.0)) + B.moonLight * 1.5);
+        sea *= 1.0 - face * (0.2 + 0.35 * B.rolling);
+        sea += vec3(0.1, 0.45, 0.32) * light * max(-lightDir.z, 0.0) * face * (0.15 + 0.35 * B.rolling) * 0.5;
+        float froth = smoothstep(0.15, 0.7, valueNoise(at * vec2(0.9, 2.2) + vec2(0.0, crestPhase * 6.0)));
+        sea = mix(sea, white, saturate(foam) * (0.5 + 0.5 * froth));
+        c = sea;
+        // The sand, and the wash over it.
+        if (onSand) {
+            vec3 dryLit = sandAt(at, footprint, beachSlope, lightDir, light);
+            float shade = 0.0;
+            for (int i = 0; i < 2; ++i) shade = max(shade, palmShade(at, palmNumber(i), lightDir));
+            dryLit *= 1.0 - 0.6 * shade * (sunLit ? 1.0 : 0.5);
+            // Wet where the wash reached lately, damp up to its highest reach.
+            float height = sandHeight(at.y, p.x);
+            float top = B.rolling > 0.5 ? 0.55 : 0.28;
+            float downhill = saturate((wash.y - 0.3) / 0.7);  // the drain's progress
+            float uncovered = 0.3 + 0.7 * saturate((top - height) / (top + 0.12));
+            float since = fract(wash.y - uncovered) * period;
+            float wet = height < top ? mix(0.45, 1.0, exp(-since / 4.0)) : 0.0;
+            vec3 sandC = mix(dryLit, mix(dryLit * 0.5, skyC, 0.05 + 0.45 * fresnel), wet);
+            // A line of dry weed and shells the highest waves left behind.
+            float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.012, 2.0));
+            sandC *= 1.0 - 0.4 * wrack * smoothstep(0.5, 0.75, valueNoise(at * vec2(1.3, 8.0)));
+            // The thin sheet of water the wash spreads, with lace at its front.
+            float sheet = saturate((at.y - edgeZ) / 0.25);
+            vec3 film = mix(sandC * 0.7 + vec3(0.01, 0.04, 0.035) * (B.skyFill + light * 0.2), skyC, fresnel * 0.4);
+            film += B.sunLight * exp(-(1.0 - dot(reflect(dir, vec3(0.0, 1.0, 0.0)), B.sun)) / 0.004) * 0.6;
+            sandC = mix(sandC, film, sheet);
+            float front = exp(-pow((at.y - edgeZ) / 0.35, 2.0)) * (0.35 + 0.9 * valueNoise(vec2(at.x * 1.6, wash.y * 7.0)));
+            float bubbles = lace(at * vec2(1.4, 2.2) + vec2(0.0, wash.y * 6.0)) * smoothstep(edgeZ, edgeZ + 4.0, at.y) * (1.0 - downhill * 0.6);
+            float froth = smoothstep(0.25, 0.75, valueNoise(at * vec2(1.3, 3.0) + vec2(0.0, wash.y * 9.0)));
+            sandC = mix(sandC, white, saturate(front * (0.4 + 0.6 * froth) + bubbles * sheet * 0.8));
+            c = sandC;
         }
-        // Foam at the edge of the wash.
-        float edge = exp(-(p.y - shore) * 60.0);
-        c = mix(c, (ambient + key * 0.8) * 0.9, edge * 0.8 * smoothstep(0.3, 0.7, fbm(vec2(p.x * 20.0, phase * 3.0), 3)));
-    } else {
-        // Sand: wet and mirror-like just below the wash, dry and warm up the beach.
-        float wet = exp(-(shore - p.y) * 10.0) * (0.5 + 0.5 * cos(phase * TAU));
-        float grain = valueNoise(p * 300.0) * 0.1 + fbm(p * vec2(3.0, 12.0), 3) * 0.2;
-        vec3 sand = vec3(0.56, 0.43, 0.28) * (0.85 + grain);
-        vec3 lit = sand * (ambient + key * (0.25 + 0.75 * saturate(sun.y * 4.0)));
-        c = mix(lit, skyLight * 0.6 + lit * 0.3, wet * 0.6);
+        // Haze over the distance.
+        c = mix(c, B.horizonGlow * 0.9 + B.skyFill * 0.2, 1.0 - exp(-z / 9000.0));
     }
 
-    // Palms on both sides, swaying in the breeze (a period of a few seconds that divides an hour).
-    float sway = sin(t * TAU / 6.0) + 0.4 * sin(t * TAU / 2.5 + 1.0);
-    float trees = max(palm(p - vec2(1.35, -0.85), 1.25, -0.32, sway), palm(p - vec2(1.72, -0.9), 1.05, -0.12, sway * 0.8));
-    trees = max(trees, palm(p - vec2(-1.55, -0.95), 1.2, 0.28, sway * 0.9));
-    vec3 silhouette = mix(vec3(0.008, 0.006, 0.01), vec3(0.1, 0.16, 0.06), daylight * smoothstep(5.0, 30.0, u.light.z)) + key * 0.02;
-    c = mix(c, silhouette, trees);
+    // Palms: the trunks near and far, and the nearest crown.
+    for (int i = 3; i >= 0; --i) {
+        vec4 t = trunk(p, palmNumber(i), lightDir, light);
+        float air = 1.0 - exp(-palmNumber(i).z / 1500.0);
+        c = c * (1.0 - t.a) + mix(t.rgb, B.haze * t.a, air);
+    }
+    Palm nearest = palmNumber(nearestCrown(p));
+    vec4 fronds = crown(p, nearest, lightDir, light);
+    c = c * (1.0 - fronds.a) + mix(fronds.rgb, B.haze * fronds.a, 1.0 - exp(-nearest.z / 1500.0));
 
-    color = vec4(finishColor(c, 1.0 + 0.4 * night, scenePixel(uv)), 1.0);
+    color = vec4(finishColor(c, 1.0 + 0.9 * B.night, scenePixel(uv)), 1.0);
 }
 #endif

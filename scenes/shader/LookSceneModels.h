@@ -7,7 +7,8 @@
 //   library   (parallax x, parallax y, display offset, rain)
 //   harbour   (parallax x, parallax y, display offset, lit windows), (cloud cover, rain, snow,
 //             fog), (cloud darkness, wind, 0.35 under reduce motion else 1, 1 in low power
-//             else 0), (cloud drift, snow drift, exposure, 0)
+//             else 0), (cloud drift, snow drift, exposure, 0): each drift reduced by the period
+//             of the pattern it moves
 //   cabin     (aurora strength, snowfall, display offset, aurora clock mod 3600),
 //             (0.6 x parallax x, 0.15 x parallax y + 2.8, 0, 0.06)
 //   beach     (0.4 x parallax x, 0.1 x parallax y + 1.55, display offset, 1 for rolling waves)
@@ -66,13 +67,18 @@ concept HarborWeatherLook = requires(const Look& look, std::string_view option,
 // The harbour's weather look and the drift of its clouds and snow. The look eases toward the
 // weather's look (a time constant of 45 s) and snaps to it on the first frame, on a still frame
 // and when the user picks another "weather" choice. The harbour keeps June's look all year.
+// The drifts are summed in double and sent reduced by the period of the pattern each moves (the
+// shader's cloud layer repeats every `cloudPeriod` of drift, its snowfall every `snowPeriod`), so
+// a 32-bit float carries them as finely after weeks as in the first minute and the reduction
+// never shows.
 template <HarborWeatherLook Look>
 class HarborCityModel {
 public:
     static constexpr ShaderSceneClass sceneClass{"HarborCity", 265};
     static constexpr int month = 6;
     static constexpr double easeSeconds = 45;
-    static constexpr double driftWrap = 4096;
+    static constexpr double cloudPeriod = 32;
+    static constexpr double snowPeriod = 128;
 
     // `initial`: the look of the fair weather in June.
     explicit HarborCityModel(Look initial) : look(std::move(initial)) {}
@@ -94,23 +100,24 @@ public:
             lastChoice = choice;
         }
         const double wind = look.wind;
-        cloudDrift = std::fmod(cloudDrift + step * 0.006 * (2.0 * wind + 1.0), driftWrap);
+        cloudDrift += step * 0.006 * (2.0 * wind + 1.0);
         const double snowStep = step * (wind + 0.35);
-        snowDrift = std::fmod(snowDrift + (state.reduceMotion ? snowStep * 0.35 : snowStep), driftWrap);
+        snowDrift += state.reduceMotion ? snowStep * 0.35 : snowStep;
     }
 
     std::vector<float4> parameters(const ShaderSceneState& state, const ShaderView& view) const {
         const SkyState& sky = state.sky;
+        const auto reduced = [](double drift, double period) { return static_cast<float>(std::fmod(drift, period)); };
         return {{view.parallax.x, view.parallax.y, HarborCityLook::displayOffset(view.displayIndex),
                  HarborCityLook::litFraction(sky.hour, sky.daylight())},
                 {look.cloudCover, look.rain, look.snow, look.fog},
                 {look.cloudDarkness, look.wind, state.reduceMotion ? 0.35f : 1.0f, state.lowPower ? 1.0f : 0.0f},
-                {static_cast<float>(cloudDrift), static_cast<float>(snowDrift),
+                {reduced(cloudDrift, cloudPeriod), reduced(snowDrift, snowPeriod),
                  NightExposure::Curve::harborCity().value(sky.sunElevation), 0}};
     }
 
     Look look;  // the look drawn now
-    double cloudDrift = 0;
+    double cloudDrift = 0;  // summed, never wrapped
     double snowDrift = 0;
     bool settled = false;     // the look has been set once
     std::string lastChoice;  // the "weather" option of the last frame

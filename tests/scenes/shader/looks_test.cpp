@@ -153,16 +153,44 @@ TEST(HarborCityModel, CloudsAndSnowDrift) {
     harbor.prepareFrame(state, 2);
     EXPECT_DOUBLE_EQ(harbor.cloudDrift, 2 * 2 * 0.006 * 1.5);
     EXPECT_DOUBLE_EQ(harbor.snowDrift, 2 * 0.6 + 2 * 0.6 * 0.35);
+}
 
-    harbor.snowDrift = 4095.5;
-    harbor.prepareFrame(state, 10);  // past 4096: wraps
-    EXPECT_NEAR(harbor.snowDrift, 4095.5 + 10 * 0.6 * 0.35 - 4096, 1e-9);
+// The drifts reach the shader as 32-bit floats, reduced by their patterns' periods: after ten
+// days each frame still moves them by its own step, as on the first day, not by whatever a float
+// can still resolve of a large sum.
+TEST(HarborCityModel, DriftsStepEvenlyAfterTenDays) {
+    using Harbor = HarborCityModel<FakeLook>;
+    const ShaderSceneState state = stateWith(options({{"weather", "snow"}}));  // wind 0.25
+    const double cloudSpeed = 0.006 * 1.5, snowSpeed = 0.6;
+    for (const int days : {1, 10}) {
+        SCOPED_TRACE(days);
+        Harbor harbor(FakeLook{});
+        for (int i = 0; i < days * 24 * 60; ++i) harbor.prepareFrame(state, 60);
+
+        float4 previous = harbor.parameters(state, view(0))[3];
+        for (int frame = 0; frame < 600; ++frame) {
+            harbor.prepareFrame(state, 1.0 / 60);
+            const float4 sent = harbor.parameters(state, view(0))[3];
+            struct Drift {
+                float now, before;
+                double period, speed;
+            };
+            for (const Drift& d : {Drift{sent.x, previous.x, Harbor::cloudPeriod, cloudSpeed},
+                                   Drift{sent.y, previous.y, Harbor::snowPeriod, snowSpeed}}) {
+                ASSERT_GE(d.now, 0);
+                ASSERT_LT(d.now, d.period);
+                const double step = std::fmod(double(d.now) - d.before + d.period, d.period);
+                ASSERT_NEAR(step, d.speed / 60, 0.02 * d.speed / 60) << "frame " << frame;
+            }
+            previous = sent;
+        }
+    }
 }
 
 TEST(HarborCityModel, Parameters) {
     HarborCityModel<FakeLook> harbor(FakeLook{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});
-    harbor.cloudDrift = 12.5;
-    harbor.snowDrift = 1.25;
+    harbor.cloudDrift = 12.5 + 3 * HarborCityModel<FakeLook>::cloudPeriod;  // sent reduced by the periods
+    harbor.snowDrift = 1.25 + HarborCityModel<FakeLook>::snowPeriod;
     ShaderSceneState state;
     state.sky.hour = 20;
     state.sky.sunElevation = -30;
