@@ -215,6 +215,49 @@ float starField(vec3 dir, float density, float time) {
     return bright * twinkle * exp(-dist * dist / (0.08 * size));
 }
 
+// Stars like `starField` whose twinkles each run a whole number of times an hour, so that a clock
+// taken modulo an hour never shows a jump.
+float hourlyStarField(vec3 dir, float density, float time) {
+    vec3 d = normalize(dir);
+    vec2 p = vec2(atan(d.x, -d.z), asin(clamp(d.y, -1.0, 1.0))) * 160.0;
+    vec2 cell = floor(p);
+    vec2 h = hash22(cell);
+    if (hash21(cell + 3.7) > density) return 0.0;
+    vec2 centre = cell + 0.2 + 0.6 * h;
+    float dist = length(p - centre);
+    float size = mix(0.6, 1.4, hash21(cell + 9.1));
+    float bright = pow(hash21(cell + 1.3), 6.0) * 2.5 + 0.12;
+    float cycles = 400.0 + floor(h.x * 500.0);  // a twinkle every 4 to 9 seconds
+    float twinkle = 0.75 + 0.25 * sin(TAU * (cycles * time / 3600.0 + h.y));
+    return bright * twinkle * exp(-dist * dist / (0.08 * size));
+}
+
+// ---- Terrain ------------------------------------------------------------------------------------
+
+// Value noise (x, 0...1) with its slope (yz) in the two directions.
+vec3 valueNoiseSlope(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    vec2 w = f * f * (3.0 - 2.0 * f), dw = 6.0 * f * (1.0 - f);
+    float a = hash21(i), b = hash21(i + vec2(1, 0)), c = hash21(i + vec2(0, 1)), d = hash21(i + vec2(1, 1));
+    float k = a - b - c + d;
+    return vec3(a + (b - a) * w.x + (c - a) * w.y + k * w.x * w.y, dw * (vec2(b - a, c - a) + k * w.yx));
+}
+
+// Fractal noise for mountains: each octave is damped where the octaves before it are steep, so
+// ridges stay sharp and the flanks fall in long eroded spurs (0...about 1).
+float erodedFbm(vec2 p, int octaves) {
+    float sum = 0.0, weight = 0.5;
+    vec2 slope = vec2(0.0);
+    const mat2 turn = mat2(0.8, -0.6, 0.6, 0.8);
+    for (int i = 0; i < octaves; ++i) {
+        vec3 n = valueNoiseSlope(p);
+        slope += n.yz;
+        sum += weight * n.x / (1.0 + dot(slope, slope));
+        weight *= 0.5;
+        p = turn * p * 2.0;
+    }
+    return sum;
+}
 
 // ---- Tiling noise, for volumes that repeat (the nebula's gas, the cloud sea) --------------------
 

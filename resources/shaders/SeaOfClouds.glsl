@@ -28,7 +28,7 @@
 // The peaks stand between PEAK_NEAR and PEAK_FAR ahead, no higher than PEAK_TOP.
 #define PEAK_NEAR 100.0
 #define PEAK_FAR 520.0
-#define PEAK_TOP 90.0
+#define PEAK_TOP 120.0
 
 #if defined(KERNEL_cloudVolume)
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 4) in;
@@ -217,25 +217,17 @@ void layerFragment() {
 #endif
 
 #if defined(FRAGMENT_sceneFragment)
-// Value noise with its two derivatives (x the value 0...1, yz the slope).
-vec3 peakNoise(vec2 p) {
-    vec2 i = floor(p), f = fract(p);
-    vec2 w = f * f * (3.0 - 2.0 * f), dw = 6.0 * f * (1.0 - f);
-    float a = hash21(i), b = hash21(i + vec2(1, 0)), c = hash21(i + vec2(0, 1)), d = hash21(i + vec2(1, 1));
-    float k = a - b - c + d;
-    return vec3(a + (b - a) * w.x + (c - a) * w.y + k * w.x * w.y, dw * (vec2(b - a, c - a) + k * w.yx));
-}
-
 // The massifs that rise out of the cloud sea: centre across and ahead, summit height, radius
-// along the ridge; and the ridge's direction (radians) and its width as a fraction of its length.
+// along the ridge; and the ridge's direction (a unit vector) and its width as a fraction of its
+// length.
 // The middle of the view stays open, where the low sun of the golden hours sets.
 const int MASSIFS = 8;
 const vec4 massifs[MASSIFS] = vec4[MASSIFS](
     vec4(-72.0, -200.0, 42.0, 95.0), vec4(-270.0, -300.0, 36.0, 120.0), vec4(118.0, -235.0, 27.0, 80.0),
     vec4(285.0, -260.0, 31.0, 100.0), vec4(-150.0, -470.0, 40.0, 160.0), vec4(-46.0, -140.0, 11.0, 45.0),
     vec4(330.0, -430.0, 42.0, 150.0), vec4(-430.0, -250.0, 24.0, 90.0));
-const vec2 ridges[MASSIFS] = vec2[MASSIFS](vec2(0.4, 0.6), vec2(-0.3, 0.55), vec2(0.9, 0.5), vec2(-0.6, 0.65),
-                                           vec2(0.1, 0.45), vec2(1.2, 0.7), vec2(-0.2, 0.5), vec2(0.7, 0.6));
+const vec3 ridges[MASSIFS] = vec3[MASSIFS](vec3(0.921, 0.389, 0.6), vec3(0.955, -0.296, 0.55), vec3(0.622, 0.783, 0.5), vec3(0.825, -0.565, 0.65),
+                                           vec3(0.995, 0.100, 0.45), vec3(0.362, 0.932, 0.7), vec3(0.980, -0.199, 0.5), vec3(0.765, 0.644, 0.6));
 
 // The peaks' height at a point of the ground ahead (x across, z ahead, in the clouds' units,
 // fixed to the view so that they stay far off): a few ridged massifs with concave flanks, carved
@@ -244,21 +236,12 @@ const vec2 ridges[MASSIFS] = vec2[MASSIFS](vec2(0.4, 0.6), vec2(-0.3, 0.55), vec
 float peakHeight(vec2 p, int octaves) {
     float base = 0.0;
     for (int i = 0; i < MASSIFS; ++i) {
-        vec2 d = rotate2(ridges[i].x) * (p - massifs[i].xy);
-        float r = length(d / vec2(1.0, ridges[i].y)) / massifs[i].w;
+        vec2 d = p - massifs[i].xy;
+        d = vec2(dot(d, vec2(ridges[i].x, -ridges[i].y)), dot(d, ridges[i].yx));
+        float r = length(d / vec2(1.0, ridges[i].z)) / massifs[i].w;
         base = max(base, massifs[i].z * pow(max(1.0 - r, 0.0), 1.4));
     }
-    vec2 q = p / 38.0 + vec2(1.3, 4.1);
-    float sum = 0.0, weight = 0.5;
-    vec2 slope = vec2(0.0);
-    const mat2 turn = mat2(0.8, -0.6, 0.6, 0.8);
-    for (int i = 0; i < octaves; ++i) {
-        vec3 n = peakNoise(q);
-        slope += n.yz;
-        sum += weight * n.x / (1.0 + dot(slope, slope));
-        weight *= 0.5;
-        q = turn * q * 2.0;
-    }
+    float sum = erodedFbm(p / 38.0 + vec2(1.3, 4.1), octaves);
     return base * (0.7 + 1.8 * sum) + 14.0 * (sum - 0.5) - 8.0;
 }
 
@@ -296,9 +279,10 @@ vec3 peakFace(vec3 p, vec3 dir, float t, float footprint) {
     vec3 toLight = cloudAcross(cloudLightDir(), 0.8, 0.35);
     float grain = fbm(p.xz * 0.35, 3);
     vec3 rock = mix(vec3(0.045, 0.04, 0.037), vec3(0.12, 0.105, 0.09), grain);
-    // Snow holds where the face is gentle enough, more of it higher up.
-    float hold = form.y + 0.004 * (p.y - 12.0) + 0.16 * (grain - 0.5);
-    float snow = smoothstep(0.6, 0.74, hold);
+    // Snow holds where the face is gentle enough (more of it higher up), on ledges and in the
+    // hollows the finer relief makes; the rock shows on the steep faces and the crests.
+    float hold = form.y + 0.004 * (p.y - 12.0) + 0.07 * (grain - 0.5) + 0.35 * (n.y - form.y);
+    float snow = smoothstep(0.58, 0.72, hold);
     vec3 albedo = mix(rock, vec3(0.86, 0.9, 0.96), snow);
     // Crags: the bare rock broken at a scale finer than the height field's.
     vec3 c = p * 0.7;
@@ -321,20 +305,6 @@ vec3 peakFace(vec3 p, vec3 dir, float t, float footprint) {
     return mix(face, cloudFarSea(dir), saturate(mist * 1.05));
 }
 
-// Stars that twinkle a whole number of times an hour, so the clock's hourly wrap never shows.
-float cloudStars(vec3 dir) {
-    vec2 p = vec2(atan(dir.x, -dir.z), asin(clamp(dir.y, -1.0, 1.0))) * 160.0;
-    vec2 cell = floor(p);
-    vec2 h = hash22(cell);
-    if (hash21(cell + 3.7) > 0.06) return 0.0;
-    vec2 centre = cell + 0.2 + 0.6 * h;
-    float dist = length(p - centre);
-    float bright = pow(hash21(cell + 1.3), 6.0) * 2.5 + 0.12;
-    float cycles = 400.0 + floor(h.x * 500.0);  // 4 to 9 seconds a twinkle
-    float twinkle = 0.75 + 0.25 * sin(TAU * (cycles * SCENE_TIME / 3600.0 + h.y));
-    return bright * twinkle * exp(-dist * dist / (0.08 * mix(0.6, 1.4, hash21(cell + 9.1))));
-}
-
 void sceneFragment() {
     vec3 dir = cloudRay(uv);
     vec2 pixel = scenePixel(uv);
@@ -346,7 +316,7 @@ void sceneFragment() {
     vec3 color;
     if (dir.y >= 0.0) {
         color = cloudSky(dir);
-        color += vec3(0.85, 0.9, 1.0) * cloudStars(dir) * night * night * 0.25 * smoothstep(0.0, 0.1, dir.y);
+        color += vec3(0.85, 0.9, 1.0) * hourlyStarField(dir, 0.06, SCENE_TIME) * night * night * 0.25 * smoothstep(0.0, 0.1, dir.y);
         color += vec3(1.0, 0.9, 0.7) * sunDisc(dir, sun, 0.02) * 30.0 * smoothstep(-1.0, 1.0, u.light.z);
         color += vec3(0.9, 0.92, 1.0) * moonDisc(dir, moon, 0.03, u.sunDirection.w) * 2.5 * u.light.w * night;
     } else {
@@ -355,14 +325,17 @@ void sceneFragment() {
 
     // The peaks: the height field marched from where the near cloud sea ends, with the closest
     // pass by the surface kept so that a silhouette a pixel wide is covered in part.
-    vec3 eye = vec3(u.sceneParameters[0].y + 0.02 * u.sceneParameters[0].z * PEAK_NEAR, CLOUD_EYE, 0.0);
+    // A narrow screen sees the range from a little to the left, with the great massif in view.
+    float aspect = u.viewSize.x * u.viewSize.w;
+    float across = u.sceneParameters[0].y + 0.02 * u.sceneParameters[0].z * PEAK_NEAR - 60.0 * (1.0 - smoothstep(0.6, 1.4, aspect));
+    vec3 eye = vec3(across, CLOUD_EYE, 0.0);
     float pixelSlope = 2.0 * CLOUD_ZOOM * u.viewSize.w;
     if (dir.y > -(CLOUD_EYE - CLOUD_TOP) / PEAK_NEAR && eye.y + dir.y * PEAK_NEAR < PEAK_TOP) {
         float t = PEAK_NEAR, best = 1e9, tBest = PEAK_NEAR, tBefore = PEAK_NEAR;
         bool hit = false;
         for (int i = 0; i < 110; ++i) {
             vec3 p = eye + dir * t;
-            float h = p.y - peakHeight(p.xz, 4);
+            float h = p.y - peakHeight(p.xz, 3);
             float clearance = h / (t * pixelSlope);
             if (clearance < best) {
                 best = clearance;
@@ -383,7 +356,7 @@ void sceneFragment() {
             for (int i = 0; i < 6; ++i) {
                 float mid = 0.5 * (tBefore + below);
                 vec3 p = eye + dir * mid;
-                if (p.y < peakHeight(p.xz, 4)) below = mid;
+                if (p.y < peakHeight(p.xz, 3)) below = mid;
                 else tBefore = mid;
             }
             tBest = 0.5 * (tBefore + below);
