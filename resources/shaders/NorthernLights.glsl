@@ -17,8 +17,8 @@
 #define CABIN_PITCH 0.05
 // The peaks stand between PEAKS_NEAR and PEAKS_FAR metres off, no higher than PEAKS_TOP.
 #define PEAKS_NEAR 1500.0
-#define PEAKS_FAR 9000.0
-#define PEAKS_TOP 2200.0
+#define PEAKS_FAR 8000.0
+#define PEAKS_TOP 1800.0
 #define ICE_LEVEL -6.6
 #define FAR_SHORE 420.0
 
@@ -41,8 +41,9 @@ vec2 auroraDrift(float period, float radius) {
     return vec2(cos(a), sin(a)) * radius;
 }
 
-// The aurora's light at p: green curtains with rays, pink and violet above.
-vec3 aurora(vec2 p) {
+// The aurora's light at p: green curtains with rays, pink and violet above; `strength` 1 a bright,
+// lively display, less a softer one with fainter rays that stays lower in the sky.
+vec3 aurora(vec2 p, float strength) {
     vec3 light = vec3(0.0);
     for (int i = 0; i < 3; ++i) {
         float fi = float(i);
@@ -53,13 +54,13 @@ vec3 aurora(vec2 p) {
         float rays = fbm(vec2(p.x * 14.0 + d.x * 4.0, fi * 7.0 + d.y * 2.0), 3);
         float curtain = smoothstep(0.35, 0.75, fbm(vec2(p.x * 1.2 + fi * 5.0, fi) + d * 0.7, 3));
         float lower = smoothstep(-0.05, 0.0, above);
-        float height = exp(-max(above, 0.0) * (5.0 - 1.5 * rays));
-        float strength = curtain * lower * height * (0.5 + 0.9 * rays * rays);
+        float height = exp(-max(above, 0.0) * (5.0 - 1.5 * rays) / strength);
+        float glow = curtain * lower * height * (0.5 + 0.9 * rays * rays * strength);
         vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.35, above));
         tint = mix(tint, vec3(0.15, 0.85, 0.7), 0.3 * fi / 2.0);
-        light += tint * strength * (1.0 - 0.25 * fi);
+        light += tint * glow * (1.0 - 0.25 * fi);
     }
-    return light * 0.55;
+    return light * 0.55 * strength;
 }
 
 #if defined(FRAGMENT_layerFragment)
@@ -67,7 +68,7 @@ void layerFragment() {
     vec2 p = northernCoord(uv);
     // The lights come out only once the sky is dark enough to show them.
     float dark = 1.0 - smoothstep(0.03, 0.4, u.light.y);
-    color = vec4(aurora(p) * u.sceneParameters[0].x * dark, 1.0);
+    color = vec4(aurora(p, u.sceneParameters[0].x) * dark, 1.0);
 }
 #endif
 
@@ -414,10 +415,11 @@ float spruceShade(vec3 p, vec3 toLight, int skip) {
     for (int i = 0; i < SPRUCES; ++i) {
         vec3 cut = spruceCut(p, toLight, i, across);
         float h = spruces[i].z, y = cut.z / h;
+        if (i == skip || cut.x <= 0.0 || y < 0.0 || y > 1.0 || abs(cut.y) > 0.3 * h) continue;
         // The crown's plain outline is enough for a shadow this soft.
-        float w = 0.22 * h * (1.0 - y) * step(0.05, y) * step(y, 1.0);
+        float w = 0.22 * h * (1.0 - y) * step(0.05, y);
         float soft = 0.1 + 0.03 * cut.x;
-        if (i != skip && cut.x > 0.0) lit *= 0.15 + 0.85 * smoothstep(-soft, soft, abs(cut.y) - w);
+        lit *= 0.15 + 0.85 * smoothstep(-soft, soft, abs(cut.y) - w);
     }
     return lit;
 }
@@ -669,7 +671,8 @@ void sceneFragment() {
     // The aurora's glow over the land: its light across the sky, averaged.
     vec3 glow = vec3(0.0);
     for (int i = 0; i < 6; ++i) glow += texture(sampler2D(sceneLayer, linearClamp), vec2(0.1 + 0.16 * float(i), 0.36)).rgb;
-    Light l = cabinLight(glow / 6.0 * 0.6);
+    glow /= 6.0;
+    Light l = cabinLight(mix(glow, vec3(luminance(glow)), 0.3) * 0.35);
     // Heavy snow comes from a thicker sky: the sun is veiled.
     l.color *= 1.0 - 0.35 * saturate(look.y - 1.0);
 

@@ -28,7 +28,7 @@
 // The peaks stand between PEAK_NEAR and PEAK_FAR ahead, no higher than PEAK_TOP.
 #define PEAK_NEAR 100.0
 #define PEAK_FAR 520.0
-#define PEAK_TOP 120.0
+#define PEAK_TOP 95.0
 
 #if defined(KERNEL_cloudVolume)
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 4) in;
@@ -111,7 +111,7 @@ vec3 cloudAcross(vec3 light, float across, float toward) {
 vec3 cloudLightColor() {
     float elevation = u.light.z;
     vec3 low = vec3(1.0, 0.45, 0.16), high = vec3(1.0, 0.93, 0.84);
-    vec3 sun = mix(low, high, smoothstep(0.0, 20.0, elevation)) * 1.9 * smoothstep(-4.0, 1.0, elevation);
+    vec3 sun = mix(low, high, smoothstep(0.0, 20.0, elevation)) * 2.2 * smoothstep(-4.0, 1.0, elevation);
     vec3 glow = vec3(1.0, 0.55, 0.42) * 0.3 * cloudTwilight() * (1.0 - smoothstep(-3.0, 3.0, elevation));
     vec3 moon = vec3(0.62, 0.72, 1.0) * 0.2 * (0.35 + 0.65 * u.light.w) * cloudMoonUp();
     vec3 stars = vec3(0.3, 0.38, 0.6) * 0.02 * (1.0 - cloudTwilight()) * (1.0 - cloudMoonUp());
@@ -161,8 +161,8 @@ void layerFragment() {
     vec3 dir = cloudRay(uv);
     vec3 toLight = cloudLightDir();
     vec3 lightColor = cloudLightColor();
-    vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.45 + vec3(0.002, 0.003, 0.006);
-    vec3 ambientBottom = ambientTop * 0.25;
+    vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.5 + vec3(0.002, 0.003, 0.006);
+    vec3 ambientBottom = ambientTop * 0.15;
     vec3 far = cloudFarSea(dir);
 
     vec4 result = vec4(0.0, 0.0, 0.0, 1.0);
@@ -193,7 +193,7 @@ void layerFragment() {
             // Light reaching the point: three looks toward the light through the coarser volume.
             float toward = cloudDensity(p + shading * 0.12, lod + 0.5) + cloudDensity(p + shading * 0.4, lod + 1.0) +
                            cloudDensity(p + shading * 1.0, lod + 1.5);
-            float sunlit = exp(-toward * 3.0) * 0.8 + 0.2 * exp(-toward * 0.6);
+            float sunlit = exp(-toward * 4.0) * 0.85 + 0.15 * exp(-toward * 0.8);
             // Dark edges where the cloud is thin and deep in shadow, lighter where light gathers.
             float powder = 1.0 - 0.5 * exp(-d * 6.0);
             float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
@@ -256,11 +256,11 @@ vec3 peakNormal(vec2 p, float footprint, int octaves) {
 // Light let through by the peaks themselves, toward the light from p (soft).
 float peakShadow(vec3 p, vec3 toLight) {
     float lit = 1.0, t = 1.0;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 14; ++i) {
         vec3 q = p + toLight * t;
-        float h = q.y - peakHeight(q.xz, 4);
+        float h = q.y - peakHeight(q.xz, 3);
         lit = min(lit, 8.0 * h / t);
-        t += clamp(h * 0.6, 1.0, 12.0);
+        t += clamp(h * 0.6, 1.0, 16.0);
         if (lit < 0.0 || q.y > PEAK_TOP) break;
     }
     return smoothstep(0.0, 1.0, lit);
@@ -333,7 +333,7 @@ void sceneFragment() {
     if (dir.y > -(CLOUD_EYE - CLOUD_TOP) / PEAK_NEAR && eye.y + dir.y * PEAK_NEAR < PEAK_TOP) {
         float t = PEAK_NEAR, best = 1e9, tBest = PEAK_NEAR, tBefore = PEAK_NEAR;
         bool hit = false;
-        for (int i = 0; i < 110; ++i) {
+        for (int i = 0; i < 90; ++i) {
             vec3 p = eye + dir * t;
             float h = p.y - peakHeight(p.xz, 3);
             float clearance = h / (t * pixelSlope);
