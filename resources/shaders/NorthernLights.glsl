@@ -599,10 +599,10 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir) {
             s.albedo = vec3(0.02, 0.025, 0.03);
         }
         // Snow banked against the foot of the walls.
-        float bank = 0.35 + 0.2 * valueNoise(vec2(q.x * 1.3 + q.z * 1.3, 2.0));
+        float bank = 0.15 + 0.45 * valueNoise(vec2((q.x + q.z) * 0.9, 2.0)) + 0.1 * valueNoise(vec2((q.x + q.z) * 4.0, 5.0));
         if (q.y < bank) {
             s.albedo = SNOW;
-            s.n = normalize(s.n + vec3(0.0, 0.6, 0.0));
+            s.n = normalize(s.n + vec3(0.0, 1.2 * (1.0 - q.y / bank), 0.0));
         }
     } else if (piece < 3.5) {
         // The roof slab: snow on top and over its edge, the boards' dark edge beneath.
@@ -611,6 +611,11 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir) {
         float lip = 0.4 + 0.05 * sin(q.x * 5.0) + 0.04 * valueNoise(vec2(q.x * 3.0, 1.0));
         bool snowy = nLocal.y > 0.5 || below < lip;
         s.albedo = snowy ? SNOW * 0.97 : vec3(0.07, 0.045, 0.03) * (0.7 + 0.5 * rough) * (nLocal.y < -0.3 ? 0.7 : 1.0);
+        // The snow on the roof lies in soft waves, settled over the ridge and thinner to the eaves.
+        if (nLocal.y > 0.5) {
+            float wave = fbm(vec2(q.x * 0.9, q.z * 1.6), 3) - 0.5;
+            s.n = normalize(s.n + fromCabinDir(vec3(0.0, 0.0, wave * 0.5)));
+        }
     } else {
         // The chimney: stones, snow on its cap.
         vec2 st = vec2(q.x + q.z, q.y) * vec2(3.0, 4.5);
@@ -666,7 +671,7 @@ void sceneFragment() {
     float daylight = SCENE_DAYLIGHT;
     float night = 1.0 - daylight;
     // The lamps are lit from late afternoon to morning.
-    float lamps = 0.25 + 0.75 * smoothstep(0.45, 0.1, daylight);
+    float lamps = 0.05 + 0.95 * smoothstep(0.45, 0.1, daylight);
 
     // The aurora's glow over the land: its light across the sky, averaged.
     vec3 glow = vec3(0.0);
