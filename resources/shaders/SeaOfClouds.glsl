@@ -172,10 +172,11 @@ void layerFragment() {
         int steps = int(u.sceneParameters[1].x * 4.0);
         float span = tBottom - tTop;
         float frame = PASS_KIND > 1.5 ? fract(SCENE_TIME * 7.31) : 0.0;
-        // Interleaved gradient noise: neighbouring pixels take well-spread starts, so the main
-        // pass's small filter averages the march's steps out.
-        vec2 pixel = scenePixel(uv);
-        float jitter = fract(52.9829189 * fract(dot(pixel, vec2(0.06711056, 0.00583715))) + frame);
+        // The four pixels of each 2x2 block start a quarter step apart (the main pass's tent
+        // filter weighs the four alike, so it sees the march at four times its steps), each
+        // somewhere in its quarter so that the steps leave no bands.
+        vec2 pixel = scenePixel(uv), block = mod(pixel, 2.0);
+        float jitter = fract((block.x * 2.0 + abs(block.x - block.y) + hash21(pixel)) * 0.25 + frame);
         // Forward scattering toward the light (the silver edges) over a softer all-round part.
         float cosine = dot(dir, toLight);
         vec3 shading = cloudAcross(toLight, 0.6, -0.2);
