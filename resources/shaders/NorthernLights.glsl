@@ -773,13 +773,29 @@ void sceneFragment() {
         near = groundSurface(eye + dir * tNear, dir, tNear, l, lamps, eye, uv, pixelSlope);
         solid = 1.0;
     }
-    vec3 nLocal;
-    vec3 o = toCabin(eye);
-    vec2 cabin = cabinHit(o, toCabin(eye + dir) - o, 0.0, nLocal);
-    if (cabin.x < tNear) {
-        tNear = cabin.x;
-        near = cabinSurface(eye + dir * cabin.x, nLocal, cabin.y, lamps, dir);
-        solid = 1.0;
+    // The cabin's edges: four rays across the pixel, its cover the share that meets it first.
+    vec3 o = toCabin(eye), nLocal = vec3(0.0), cabinDir = dir;
+    vec2 cabin = vec2(1e9, 0.0);
+    float cabinCover = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        vec2 offset = (vec2(k & 1, k >> 1) - 0.5) * 0.5 * u.viewSize.w * 2.0;
+        vec3 d = cabinRay(sc + offset);
+        vec3 n;
+        vec2 hit = cabinHit(o, toCabin(eye + d) - o, 0.0, n);
+        if (hit.x < tNear) {
+            cabinCover += 0.25;
+            if (hit.x < cabin.x) {
+                cabin = hit;
+                nLocal = n;
+                cabinDir = d;
+            }
+        }
+    }
+    if (cabinCover > 0.0) {
+        Surface walls = cabinSurface(eye + cabinDir * cabin.x, nLocal, cabin.y, lamps, cabinDir);
+        near = solid > 0.0 ? mixSurface(near, walls, cabinCover) : walls;
+        tNear = mix(min(tNear, 4000.0), cabin.x, cabinCover);
+        solid = max(solid, cabinCover);
     }
     float cover;
     vec4 tree = spruceHit(eye, dir, pixelSlope, cover);
