@@ -22,7 +22,7 @@
 #define CLOUD_TILE 24.0
 #define CLOUD_TOP 0.5
 #define CLOUD_BOTTOM -2.0
-#define CLOUD_EYE 1.4
+#define CLOUD_EYE 2.2
 #define CLOUD_FAR 90.0
 #define CLOUD_ZOOM 0.55
 // The peaks stand between PEAK_NEAR and PEAK_FAR ahead, no higher than PEAK_TOP.
