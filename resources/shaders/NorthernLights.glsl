@@ -316,6 +316,51 @@ float snowHit(vec3 eye, vec3 dir, float last) {
     return 0.5 * (lo + hi);
 }
 
+// ---- Boulders --------------------------------------------------------------------------------------
+
+// A few boulders half buried in the snow: centre (x, z), radius, height as a share of the radius.
+const int BOULDERS = 3;
+const vec4 boulders[BOULDERS] = vec4[BOULDERS](vec4(-4.8, -9.5, 0.9, 0.85), vec4(6.4, -12.5, 1.3, 0.75),
+                                               vec4(-6.5, -36.0, 1.8, 0.7));
+
+// Where the ray (o, d) passes boulder i, in the boulder's own round frame: (t of the meeting or
+// of the closest pass, the closest pass's distance from the surface, t back out).
+vec3 boulderPass(vec3 o, vec3 d, int i) {
+    vec4 b = boulders[i];
+    vec3 squash = vec3(1.0, 1.0 / b.w, 1.0);
+    vec3 oc = (o - vec3(b.x, slopeHeight(b.xy) - 0.2 * b.z * b.w, b.y)) * squash;
+    vec3 dd = d * squash;
+    float a = dot(dd, dd), along = -dot(oc, dd) / a;
+    float miss = length(oc + dd * along) - b.z;
+    float inside = sqrt(max(b.z * b.z - dot(oc + dd * along, oc + dd * along), 0.0) / a);
+    return vec3(miss < 0.0 ? along - inside : along, miss, along + inside);
+}
+
+// The nearest boulder the view ray meets before `far`: (t, index), with its cover over the pixel.
+vec2 boulderHit(vec3 eye, vec3 dir, float far, float pixelSlope, out float cover) {
+    vec2 best = vec2(1e9, -1.0);
+    cover = 0.0;
+    for (int i = 0; i < BOULDERS; ++i) {
+        vec3 pass = boulderPass(eye, dir, i);
+        float c = smoothstep(0.75, -0.75, pass.y / (pass.x * pixelSlope));
+        if (pass.x > 0.0 && pass.x < min(best.x, far) && c > 0.0) {
+            best = vec2(pass.x, float(i));
+            cover = c;
+        }
+    }
+    return best;
+}
+
+// How much light the boulders leave at p toward the light (soft with distance).
+float boulderShade(vec3 p, vec3 toLight) {
+    float lit = 1.0;
+    for (int i = 0; i < BOULDERS; ++i) {
+        vec3 pass = boulderPass(p, toLight, i);
+        if (pass.z > 0.0) lit *= smoothstep(-0.1, 0.05 + 0.05 * max(pass.x, 0.0), pass.y);
+    }
+    return lit;
+}
+
 // ---- Spruces --------------------------------------------------------------------------------------
 
 // Each spruce: foot (x, z), height, a seed. A stand on the left and one on the right of the lake,
@@ -629,6 +674,25 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir) {
     return s;
 }
 
+// A point of boulder i: lichen-dark rock, lumpy, with snow lying on its top.
+Surface boulderSurface(vec3 p, int i) {
+    vec4 b = boulders[i];
+    vec3 centre = vec3(b.x, slopeHeight(b.xy) - 0.2 * b.z * b.w, b.y);
+    Surface s;
+    s.p = p;
+    vec3 n = normalize((p - centre) * vec3(1.0, 1.0 / (b.w * b.w), 1.0));
+    float lumps = fbm(p * 2.5, 3);
+    vec3 bump = vec3(fbm(p * 2.5 + vec3(0.15, 0.0, 0.0), 3), fbm(p * 2.5 + vec3(0.0, 0.15, 0.0), 3), fbm(p * 2.5 + vec3(0.0, 0.0, 0.15), 3)) - lumps;
+    s.n = normalize(n - bump * 3.0);
+    float snow = smoothstep(0.62, 0.75, n.y + 0.35 * (lumps - 0.5));
+    s.albedo = mix(vec3(0.075, 0.072, 0.068) * (0.6 + 0.8 * lumps), SNOW, snow);
+    s.n = normalize(mix(s.n, n, snow));
+    s.emit = vec3(0.0);
+    s.open = 0.7 + 0.3 * n.y;
+    s.direct = 1.0;
+    return s;
+}
+
 // A point of spruce `hit` (as spruceHit gives it).
 Surface spruceSurface(vec4 hit, vec3 eye, vec3 dir) {
     int i = int(hit.y);
@@ -798,6 +862,13 @@ void sceneFragment() {
         solid = max(solid, cabinCover);
     }
     float cover;
+    vec2 boulder = boulderHit(eye, dir, tNear, pixelSlope, cover);
+    if (boulder.y >= 0.0) {
+        Surface rock = boulderSurface(eye + dir * boulder.x, int(boulder.y));
+        near = solid > 0.0 ? mixSurface(near, rock, cover) : rock;
+        tNear = mix(min(tNear, 4000.0), boulder.x, cover);
+        solid = max(solid, cover);
+    }
     vec4 tree = spruceHit(eye, dir, pixelSlope, cover);
     int skip = -1;
     if (tree.x < tNear) {
@@ -808,7 +879,8 @@ void sceneFragment() {
         skip = int(tree.y);
     }
     if (solid > 0.0) {
-        float shade = cabinShade(near.p + near.n * 0.02, l.dir) * spruceShade(near.p, l.dir, skip);
+        float shade = cabinShade(near.p + near.n * 0.02, l.dir) * spruceShade(near.p, l.dir, skip) *
+                      boulderShade(near.p + near.n * 0.05, l.dir);
         c = mix(c, lit(near, l, shade), solid);
     }
     float tGround = tNear;
