@@ -471,33 +471,14 @@ float spruceShade(vec3 p, vec3 toLight, int skip) {
 
 // ---- The peaks ------------------------------------------------------------------------------------
 
-// The massifs beyond the lake: centre (x, z) in metres, summit height, radius along the ridge.
-const int MASSIFS = 7;
-const vec4 massifs[MASSIFS] = vec4[MASSIFS](
-    vec4(-2600.0, -4200.0, 720.0, 2600.0), vec4(900.0, -5200.0, 820.0, 3000.0), vec4(-6200.0, -6000.0, 760.0, 3000.0),
-    vec4(4200.0, -3600.0, 520.0, 2200.0), vec4(7600.0, -6500.0, 800.0, 3200.0), vec4(-400.0, -2600.0, 260.0, 1300.0),
-    vec4(-9000.0, -3800.0, 480.0, 2400.0));
-
-// The direction of each massif's ridge (a unit vector).
-const vec2 ridges[MASSIFS] = vec2[MASSIFS](vec2(1.000, 0.000), vec2(-0.129, 0.992), vec2(-0.967, -0.256), vec2(0.378, -0.926), vec2(0.869, 0.494), vec2(-0.602, 0.798), vec2(-0.714, -0.700));
-
-float peaksHeight(vec2 p, int octaves) {
-    float base = 0.0;
-    for (int i = 0; i < MASSIFS; ++i) {
-        vec2 d = p - massifs[i].xy;
-        d = vec2(dot(d, vec2(ridges[i].x, -ridges[i].y)), dot(d, ridges[i].yx));
-        float r = length(d / vec2(1.0, 0.6)) / massifs[i].w;
-        base = max(base, massifs[i].z * pow(max(1.0 - r, 0.0), 1.8));
-    }
-    float sum = erodedFbm(p / 900.0 + vec2(2.3, 6.1), octaves);
-    return base * (0.3 + 2.6 * sum) + 150.0 * (sum - 0.5) - 60.0;
-}
-
-vec3 peaksNormal(vec2 p, float footprint, int octaves) {
-    float h = peaksHeight(p, octaves);
-    return normalize(vec3(h - peaksHeight(p + vec2(footprint, 0.0), octaves), footprint,
-                          h - peaksHeight(p + vec2(0.0, footprint), octaves)));
-}
+// The massifs beyond the lake, in metres (the last one left out).
+const MountainRange peaks = MountainRange(
+    vec4[8](vec4(-2600.0, -4200.0, 720.0, 2600.0), vec4(900.0, -5200.0, 820.0, 3000.0), vec4(-6200.0, -6000.0, 760.0, 3000.0),
+            vec4(4200.0, -3600.0, 520.0, 2200.0), vec4(7600.0, -6500.0, 800.0, 3200.0), vec4(-400.0, -2600.0, 260.0, 1300.0),
+            vec4(-9000.0, -3800.0, 480.0, 2400.0), vec4(0.0, 0.0, 0.0, 1.0)),
+    vec3[8](vec3(1.000, 0.000, 0.6), vec3(-0.129, 0.992, 0.6), vec3(-0.967, -0.256, 0.6), vec3(0.378, -0.926, 0.6),
+            vec3(0.869, 0.494, 0.6), vec3(-0.602, 0.798, 0.6), vec3(-0.714, -0.700, 0.6), vec3(1.0, 0.0, 1.0)),
+    vec4(900.0, 1.8, 0.3, 2.6), vec4(150.0, -60.0, 2.3, 6.1));
 
 // ---- The sky ------------------------------------------------------------------------------------------
 
@@ -764,51 +745,19 @@ void sceneFragment() {
 
     float up = dir.y / length(dir.xz);
     if (up > -0.03 && up < 0.32) {
-        // The peaks: marched from 1.5 km, the closest pass kept to cover a pixel-wide silhouette.
-        float t = PEAKS_NEAR, best = 1e9, tBest = PEAKS_NEAR, tBefore = PEAKS_NEAR;
-        bool hit = false;
-        for (int i = 0; i < 80; ++i) {
-            vec3 p = eye + dir * t;
-            float h = p.y - peaksHeight(p.xz, 3);
-            float clearance = h / (t * pixelSlope);
-            if (clearance < best) {
-                best = clearance;
-                tBest = t;
-            }
-            if (h < 0.0) {
-                hit = true;
-                break;
-            }
-            if (p.y > PEAKS_TOP || t > PEAKS_FAR) break;
-            tBefore = t;
-            t += max(0.5 * h, 0.004 * t);
-        }
-        if (hit) {
-            float below = t;
-            for (int i = 0; i < 6; ++i) {
-                float mid = 0.5 * (tBefore + below);
-                vec3 p = eye + dir * mid;
-                if (p.y < peaksHeight(p.xz, 3)) below = mid;
-                else tBefore = mid;
-            }
-            tBest = 0.5 * (tBefore + below);
-        }
-        float cover = hit ? 1.0 : 1.0 - smoothstep(0.0, 1.0, best);
+        // The peaks, marched from 1.5 km.
+        vec2 hit = rangeMarch(peaks, eye, dir, PEAKS_NEAR, PEAKS_FAR, PEAKS_TOP, pixelSlope);
+        float tBest = hit.x, cover = hit.y;
         if (cover > 0.0) {
             vec3 p = eye + dir * tBest;
             float footprint = tBest * pixelSlope;
             int octaves = clamp(int(log2(450.0 / footprint)) + 2, 4, 9);
-            vec3 n = peaksNormal(p.xz, footprint, octaves);
-            vec3 form = peaksNormal(p.xz, 4.0 * footprint, octaves - 2);
+            vec3 n = rangeNormal(peaks, p.xz, footprint, octaves);
+            vec3 form = rangeNormal(peaks, p.xz, 4.0 * footprint, octaves - 2);
             float grain = fbm(p.xz * 0.01, 3);
             float snow = smoothstep(0.68, 0.78, form.y + 0.0002 * (p.y - 300.0) + 0.15 * (grain - 0.5));
             vec3 albedo = mix(vec3(0.05, 0.047, 0.045) * (0.7 + 0.6 * grain), vec3(0.86, 0.9, 0.97), snow);
-            // Crags: the bare rock broken finer than the height field.
-            vec3 cp = p * 0.03;
-            float b0 = fbm(cp, 3);
-            vec3 crag = vec3(fbm(cp + vec3(0.2, 0.0, 0.0), 3), fbm(cp + vec3(0.0, 0.2, 0.0), 3), fbm(cp + vec3(0.0, 0.0, 0.2), 3)) - b0;
-            crag -= n * dot(crag, n);
-            n = normalize(n - crag * 6.0 * (1.0 - snow));
+            n = cragged(n, p, 0.03, 6.0 * (1.0 - snow));
             float direct = max(dot(n, l.dir), 0.0);
             // Around sunset the summits keep a rosy light after the lake has lost the sun.
             float alpenglow = smoothstep(-5.0, -0.5, u.light.z) * smoothstep(7.0, 1.0, u.light.z);

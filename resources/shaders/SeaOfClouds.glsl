@@ -218,48 +218,23 @@ void layerFragment() {
 #endif
 
 #if defined(FRAGMENT_sceneFragment)
-// The massifs that rise out of the cloud sea: centre across and ahead, summit height, radius
-// along the ridge; and the ridge's direction (a unit vector) and its width as a fraction of its
-// length.
-// The middle of the view stays open, where the low sun of the golden hours sets.
-const int MASSIFS = 8;
-const vec4 massifs[MASSIFS] = vec4[MASSIFS](
-    vec4(-72.0, -200.0, 42.0, 95.0), vec4(-270.0, -300.0, 36.0, 120.0), vec4(118.0, -235.0, 27.0, 80.0),
-    vec4(285.0, -260.0, 31.0, 100.0), vec4(-150.0, -470.0, 40.0, 160.0), vec4(-46.0, -140.0, 11.0, 45.0),
-    vec4(330.0, -430.0, 42.0, 150.0), vec4(-430.0, -250.0, 24.0, 90.0));
-const vec3 ridges[MASSIFS] = vec3[MASSIFS](vec3(0.921, 0.389, 0.6), vec3(0.955, -0.296, 0.55), vec3(0.622, 0.783, 0.5), vec3(0.825, -0.565, 0.65),
-                                           vec3(0.995, 0.100, 0.45), vec3(0.362, 0.932, 0.7), vec3(0.980, -0.199, 0.5), vec3(0.765, 0.644, 0.6));
-
-// The peaks' height at a point of the ground ahead (x across, z ahead, in the clouds' units,
-// fixed to the view so that they stay far off): a few ridged massifs with concave flanks, carved
-// by fractal noise whose finer octaves fade where the slope is steep, so ridges stay sharp and the
-// flanks fall in long eroded spurs.
-float peakHeight(vec2 p, int octaves) {
-    float base = 0.0;
-    for (int i = 0; i < MASSIFS; ++i) {
-        vec2 d = p - massifs[i].xy;
-        d = vec2(dot(d, vec2(ridges[i].x, -ridges[i].y)), dot(d, ridges[i].yx));
-        float r = length(d / vec2(1.0, ridges[i].z)) / massifs[i].w;
-        base = max(base, massifs[i].z * pow(max(1.0 - r, 0.0), 1.4));
-    }
-    float sum = erodedFbm(p / 38.0 + vec2(1.3, 4.1), octaves);
-    return base * (0.7 + 1.8 * sum) + 14.0 * (sum - 0.5) - 8.0;
-}
-
-// The surface's normal from differences a pixel's footprint apart, with as many octaves as that
-// footprint can show (finer ones would only flicker).
-vec3 peakNormal(vec2 p, float footprint, int octaves) {
-    float h = peakHeight(p, octaves);
-    return normalize(vec3(h - peakHeight(p + vec2(footprint, 0.0), octaves), footprint,
-                          h - peakHeight(p + vec2(0.0, footprint), octaves)));
-}
+// The massifs that rise out of the cloud sea (x across, z ahead, in the clouds' units, fixed to
+// the view so that they stay far off), at varied distances; the middle of the view stays open,
+// where the low sun of the golden hours sets.
+const MountainRange peaks = MountainRange(
+    vec4[8](vec4(-72.0, -200.0, 42.0, 95.0), vec4(-270.0, -300.0, 36.0, 120.0), vec4(118.0, -235.0, 27.0, 80.0),
+            vec4(285.0, -260.0, 31.0, 100.0), vec4(-150.0, -470.0, 40.0, 160.0), vec4(-46.0, -140.0, 11.0, 45.0),
+            vec4(330.0, -430.0, 42.0, 150.0), vec4(-430.0, -250.0, 24.0, 90.0)),
+    vec3[8](vec3(0.921, 0.389, 0.6), vec3(0.955, -0.296, 0.55), vec3(0.622, 0.783, 0.5), vec3(0.825, -0.565, 0.65),
+            vec3(0.995, 0.100, 0.45), vec3(0.362, 0.932, 0.7), vec3(0.980, -0.199, 0.5), vec3(0.765, 0.644, 0.6)),
+    vec4(38.0, 1.4, 0.7, 1.8), vec4(14.0, -8.0, 1.3, 4.1));
 
 // Light let through by the peaks themselves, toward the light from p (soft).
 float peakShadow(vec3 p, vec3 toLight) {
     float lit = 1.0, t = 1.0;
     for (int i = 0; i < 14; ++i) {
         vec3 q = p + toLight * t;
-        float h = q.y - peakHeight(q.xz, 3);
+        float h = q.y - rangeHeight(peaks, q.xz, 3);
         lit = min(lit, 8.0 * h / t);
         t += clamp(h * 0.6, 1.0, 16.0);
         if (lit < 0.0 || q.y > PEAK_TOP) break;
@@ -272,9 +247,9 @@ float peakShadow(vec3 p, vec3 toLight) {
 // the air lays the far haze over it.
 vec3 peakFace(vec3 p, vec3 dir, float t, float footprint) {
     int octaves = clamp(int(log2(19.0 / footprint)) + 2, 4, 9);
-    vec3 n = peakNormal(p.xz, footprint, octaves);
+    vec3 n = rangeNormal(peaks, p.xz, footprint, octaves);
     // Snow follows the broader form: the normal of a few octaves less, over four pixels.
-    vec3 form = peakNormal(p.xz, 4.0 * footprint, octaves - 2);
+    vec3 form = rangeNormal(peaks, p.xz, 4.0 * footprint, octaves - 2);
     // The light from the side it comes from, swung across the view (a light straight ahead would
     // leave every face toward us in shade).
     vec3 toLight = cloudAcross(cloudLightDir(), 0.8, 0.35);
@@ -285,12 +260,7 @@ vec3 peakFace(vec3 p, vec3 dir, float t, float footprint) {
     float hold = form.y + 0.004 * (p.y - 12.0) + 0.07 * (grain - 0.5) + 0.35 * (n.y - form.y);
     float snow = smoothstep(0.58, 0.72, hold);
     vec3 albedo = mix(rock, vec3(0.86, 0.9, 0.96), snow);
-    // Crags: the bare rock broken at a scale finer than the height field's.
-    vec3 c = p * 0.7;
-    float b0 = fbm(c, 3);
-    vec3 crag = vec3(fbm(c + vec3(0.2, 0.0, 0.0), 3), fbm(c + vec3(0.0, 0.2, 0.0), 3), fbm(c + vec3(0.0, 0.0, 0.2), 3)) - b0;
-    crag -= n * dot(crag, n);
-    n = normalize(n - crag * 6.0 * (1.0 - snow));
+    n = cragged(n, p, 0.7, 6.0 * (1.0 - snow));
 
     float direct = max(dot(n, toLight), 0.0) * peakShadow(p + n * 0.1, toLight);
     vec3 skyLight = cloudSky(vec3(0.0, 1.0, 0.0)) * 0.8;
@@ -324,46 +294,15 @@ void sceneFragment() {
         color = cloudFarSea(dir);
     }
 
-    // The peaks: the height field marched from where the near cloud sea ends, with the closest
-    // pass by the surface kept so that a silhouette a pixel wide is covered in part.
+    // The peaks, marched from where the near cloud sea ends.
     // A narrow screen sees the range from a little to the left, with the great massif in view.
     float aspect = u.viewSize.x * u.viewSize.w;
     float across = u.sceneParameters[0].y + 0.02 * u.sceneParameters[0].z * PEAK_NEAR - 60.0 * (1.0 - smoothstep(0.6, 1.4, aspect));
     vec3 eye = vec3(across, CLOUD_EYE, 0.0);
     float pixelSlope = 2.0 * CLOUD_ZOOM * u.viewSize.w;
     if (dir.y > -(CLOUD_EYE - CLOUD_TOP) / PEAK_NEAR && eye.y + dir.y * PEAK_NEAR < PEAK_TOP) {
-        float t = PEAK_NEAR, best = 1e9, tBest = PEAK_NEAR, tBefore = PEAK_NEAR;
-        bool hit = false;
-        for (int i = 0; i < 90; ++i) {
-            vec3 p = eye + dir * t;
-            float h = p.y - peakHeight(p.xz, 3);
-            float clearance = h / (t * pixelSlope);
-            if (clearance < best) {
-                best = clearance;
-                tBest = t;
-            }
-            if (h < 0.0) {
-                hit = true;
-                break;
-            }
-            if (p.y > PEAK_TOP || t > PEAK_FAR) break;
-            tBefore = t;
-            t += max(0.45 * h, 0.004 * t);
-        }
-        if (hit) {
-            // Halve the last step until the crossing is found to well under a pixel (a coarse
-            // crossing shows as contour lines on the faces).
-            float below = t;
-            for (int i = 0; i < 6; ++i) {
-                float mid = 0.5 * (tBefore + below);
-                vec3 p = eye + dir * mid;
-                if (p.y < peakHeight(p.xz, 3)) below = mid;
-                else tBefore = mid;
-            }
-            tBest = 0.5 * (tBefore + below);
-        }
-        float cover = hit ? 1.0 : 1.0 - smoothstep(0.0, 1.0, best);
-        if (cover > 0.0) color = mix(color, peakFace(eye + dir * tBest, dir, tBest, tBest * pixelSlope), cover);
+        vec2 hit = rangeMarch(peaks, eye, dir, PEAK_NEAR, PEAK_FAR, PEAK_TOP, pixelSlope);
+        if (hit.y > 0.0) color = mix(color, peakFace(eye + dir * hit.x, dir, hit.x, hit.x * pixelSlope), hit.y);
     }
 
     // The layer through a small tent filter: the march's dither averages out.
