@@ -755,7 +755,8 @@ void sceneFragment() {
             vec3 n = rangeNormal(peaks, p.xz, footprint, octaves);
             vec3 form = rangeNormal(peaks, p.xz, 4.0 * footprint, octaves - 2);
             float grain = fbm(p.xz * 0.01, 3);
-            float snow = smoothstep(0.68, 0.78, form.y + 0.0002 * (p.y - 300.0) + 0.15 * (grain - 0.5));
+            // Snow on the gentler slopes, ledges and hollows; rock on the steep faces and crests.
+            float snow = smoothstep(0.64, 0.78, form.y + 0.0002 * (p.y - 300.0) + 0.07 * (grain - 0.5) + 0.35 * (n.y - form.y));
             vec3 albedo = mix(vec3(0.05, 0.047, 0.045) * (0.7 + 0.6 * grain), vec3(0.86, 0.9, 0.97), snow);
             n = cragged(n, p, 0.03, 6.0 * (1.0 - snow));
             float direct = max(dot(n, l.dir), 0.0);
