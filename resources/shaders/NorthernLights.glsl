@@ -177,6 +177,15 @@ vec2 boxSpan(vec3 o, vec3 d, vec3 lo, vec3 hi, out vec3 normal) {
     return convexSpan(o, d, planes, 6, normal);
 }
 
+// Whether the ray (o, d) in the cabin's frame passes through the box round the whole cabin (grown
+// by `margin`) beyond `near`.
+bool nearCabin(vec3 o, vec3 d, float near, float margin) {
+    vec3 n, grow = vec3(margin);
+    vec2 bound = boxSpan(o, d, vec3(-HALF_LENGTH - 0.55, -0.5, -HALF_DEPTH - 0.65) - grow,
+                         vec3(HALF_LENGTH + 0.55, 6.0, HALF_DEPTH + 0.65) + grow, n);
+    return bound.x <= bound.y && bound.y >= near;
+}
+
 // The cabin's pieces, met by a ray in the cabin's frame: 1 the log body (walls and gables), 2 the
 // front roof slab, 3 the back one, 4 the chimney, 5 the corners' crossing logs. The nearest hit
 // beyond `near` as (t, piece), its normal in `normal`; t 1e9 when none.
@@ -185,8 +194,7 @@ vec2 cabinHit(vec3 o, vec3 d, float near, out vec3 normal) {
     vec2 best = vec2(1e9, 0.0);
     vec3 n;
     // The box round the whole cabin first: most rays miss it.
-    vec2 bound = boxSpan(o, d, vec3(-HALF_LENGTH - 0.55, -0.5, -HALF_DEPTH - 0.65), vec3(HALF_LENGTH + 0.55, 6.0, HALF_DEPTH + 0.65), n);
-    if (bound.x > bound.y || bound.y < near) return best;
+    if (!nearCabin(o, d, near, 0.0)) return best;
     vec4 body[7] = vec4[7](vec4(1, 0, 0, HALF_LENGTH), vec4(-1, 0, 0, HALF_LENGTH), vec4(0, 0, 1, HALF_DEPTH),
                            vec4(0, 0, -1, HALF_DEPTH), vec4(0, -1, 0, 0.5),
                            vec4(0.0, k, PITCH * k, RIDGE * k), vec4(0.0, k, -PITCH * k, RIDGE * k));
@@ -259,12 +267,15 @@ float cabinShade(vec3 p, vec3 toLight) {
 // The near shore of the lake (z of the water's edge at x) and the far one.
 float shoreZ(float x) { return -44.0 + 5.0 * sin(x * 0.045 + 0.6) + 2.5 * sin(x * 0.13 + 2.0); }
 
-// The hillside the view stands on, falling toward the lake, with a level place for the cabin
-// (without the drifts: the spruces' feet stand on it).
+// The hillside the view stands on, falling toward the lake (the spruces and boulders stand on it),
+// and with a level place for the cabin; both without the drifts.
+float hillside(vec2 p) {
+    return -6.2 * smoothstep(-4.0, -46.0, p.y) + 0.8 * sin(p.x * 0.05 + 1.0) * smoothstep(-2.0, -30.0, p.y);
+}
+
 float slopeHeight(vec2 p) {
-    float fall = -6.2 * smoothstep(-4.0, -46.0, p.y) + 0.8 * sin(p.x * 0.05 + 1.0) * smoothstep(-2.0, -30.0, p.y);
     vec2 yard = max(abs(toCabinPlan(p)) - vec2(HALF_LENGTH + 1.5, HALF_DEPTH + 2.0), 0.0);
-    return mix(CABIN_BASE, fall, smoothstep(0.0, 4.0, length(yard)));
+    return mix(CABIN_BASE, hillside(p), smoothstep(0.0, 4.0, length(yard)));
 }
 
 // The trodden path from the foot of the view to the cabin's door: how far p is from its middle.
@@ -328,7 +339,7 @@ const vec4 boulders[BOULDERS] = vec4[BOULDERS](vec4(-4.8, -9.5, 0.9, 0.85), vec4
 vec3 boulderPass(vec3 o, vec3 d, int i) {
     vec4 b = boulders[i];
     vec3 squash = vec3(1.0, 1.0 / b.w, 1.0);
-    vec3 oc = (o - vec3(b.x, slopeHeight(b.xy) - 0.2 * b.z * b.w, b.y)) * squash;
+    vec3 oc = (o - vec3(b.x, hillside(b.xy) - 0.2 * b.z * b.w, b.y)) * squash;
     vec3 dd = d * squash;
     float a = dot(dd, dd), along = -dot(oc, dd) / a;
     float miss = length(oc + dd * along) - b.z;
@@ -423,7 +434,7 @@ vec3 spruceCut(vec3 o, vec3 d, int i, vec2 facing) {
     vec2 foot = spruces[i].xy;
     float t = dot(foot - o.xz, facing) / dot(d.xz, facing);
     vec3 p = o + d * t;
-    return vec3(t, dot(p.xz - foot, vec2(-facing.y, facing.x)), p.y - slopeHeight(foot) + 0.4);
+    return vec3(t, dot(p.xz - foot, vec2(-facing.y, facing.x)), p.y - hillside(foot) + 0.4);
 }
 
 // The nearest spruce the view ray meets: (t, index, sideways offset, height), with coverage in
@@ -658,7 +669,7 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir) {
 // A point of boulder i: lichen-dark rock, lumpy, with snow lying on its top.
 Surface boulderSurface(vec3 p, int i) {
     vec4 b = boulders[i];
-    vec3 centre = vec3(b.x, slopeHeight(b.xy) - 0.2 * b.z * b.w, b.y);
+    vec3 centre = vec3(b.x, hillside(b.xy) - 0.2 * b.z * b.w, b.y);
     Surface s;
     s.p = p;
     vec3 n = normalize((p - centre) * vec3(1.0, 1.0 / (b.w * b.w), 1.0));
@@ -791,7 +802,8 @@ void sceneFragment() {
     vec3 o = toCabin(eye), nLocal = vec3(0.0), cabinDir = dir;
     vec2 cabin = vec2(1e9, 0.0);
     float cabinCover = 0.0;
-    for (int k = 0; k < 4; ++k) {
+    bool nearby = nearCabin(o, toCabin(eye + dir) - o, 0.0, 0.1);
+    for (int k = 0; k < (nearby ? 4 : 0); ++k) {
         vec2 offset = (vec2(k & 1, k >> 1) - 0.5) * 0.5 * u.viewSize.w * 2.0;
         vec3 d = cabinRay(sc + offset);
         vec3 n;
