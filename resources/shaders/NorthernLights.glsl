@@ -2,12 +2,13 @@
 // northern lights dancing over them. The aurora is drawn into the half-size layer (layerFragment)
 // and read by the main pass for the sky, its mirror on the ice and its glow on the snow.
 //
-// The main pass is a small world in metres, looking north from 2.8 m above the snow: the cabin
-// (convex pieces met by the ray exactly), spruces (each a ragged silhouette on the upright plane
-// through its trunk, shaded as a cone of branch tiers), the drifted snow and the lake's ice (a
-// gentle height field), the far shore's forest, and the peaks beyond (an eroded height field
-// marched from 1.5 km). The sun or moon casts the cabin's and the trees' shadows on the snow; the
-// sky lights what it cannot reach, so shadows by day are blue.
+// The main pass is a small world in metres, looking north from 2.8 m above a hillside that falls
+// to the lake: the cabin (convex pieces met by the ray exactly), spruces (each a ragged silhouette
+// on the upright plane through its trunk, shaded as a cone of branch tiers), boulders, the drifted
+// snow and the lake's ice (a gentle height field), the far shore's forest, and the peaks beyond
+// (an eroded height field marched from 1.5 km). The nearest surface is lit once: the sun or moon
+// casts the cabin's, the spruces' and the boulders' shadows, and the sky lights what they hide, so
+// shadows by day are blue.
 //
 // sceneParameters:
 //   0 (aurora strength, snowfall 0...2, display offset, aurora clock mod 3600)
@@ -253,7 +254,7 @@ vec3 cabinOpening(vec3 q) {
 // The small window in the right gable.
 bool gableWindow(vec3 q) { return abs(q.z) < 0.38 && abs(q.y - 3.35) < 0.32; }
 
-// How much of the light the cabin leaves at the ground point p (soft with distance).
+// How much of the light the cabin leaves at p: none in its shadow.
 float cabinShade(vec3 p, vec3 toLight) {
     vec3 n;
     vec3 o = toCabin(p);
@@ -264,7 +265,7 @@ float cabinShade(vec3 p, vec3 toLight) {
 
 // ---- The snow and the ice --------------------------------------------------------------------------
 
-// The near shore of the lake (z of the water's edge at x) and the far one.
+// The lake's near shore: z of the ice's edge at x.
 float shoreZ(float x) { return -44.0 + 5.0 * sin(x * 0.045 + 0.6) + 2.5 * sin(x * 0.13 + 2.0); }
 
 // The hillside the view stands on, falling toward the lake (the spruces and boulders stand on it),

@@ -85,7 +85,7 @@ vec3 cloudMoonShown() {
     return cloudBearing(u.moonDirection.xyz, cloudFolded(e + lift));
 }
 
-// How far the night has come: 0 by day and in twilight, 1 once the sun is 14 degrees down.
+// How much of the sun's light is left: 1 by day and in early twilight, 0 once it is 14 degrees down.
 float cloudTwilight() { return smoothstep(-14.0, -6.0, u.light.z); }
 float cloudMoonUp() { return smoothstep(-0.01, 0.06, cloudMoonShown().y) * (1.0 - cloudTwilight()); }
 
