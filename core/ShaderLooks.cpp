@@ -63,6 +63,12 @@ std::optional<float> NorthernLightsLook::hour(std::string_view option) {
     return std::nullopt;
 }
 
+SkyState NorthernLightsLook::night(const SkyState& atHour) {
+    SkyState s = atHour;
+    s.sunElevation = std::fmin(s.sunElevation, nightSunCeiling);
+    return s;
+}
+
 float NorthernLightsLook::displayOffset(int display) { return 0.75f * displaySide(display) * displayPlace(display); }
 
 TropicalBeachLook::Sun TropicalBeachLook::sunsetSun(double clock) {

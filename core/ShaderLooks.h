@@ -48,6 +48,12 @@ Aurora aurora(std::string_view option);
 float snowfall(std::string_view option, bool reduceMotion, bool lowPower);
 // The clock hour the "sky" option pins: 23.5 for "night"; none otherwise (the real hour stays).
 std::optional<float> hour(std::string_view option);
+// The sun of the pinned night stands at least this far below the horizon (degrees), so that the
+// night is dark and the lights are out even where the summer sun never sets.
+inline constexpr float nightSunCeiling = -18;
+// The pinned night from the real sky at the pinned hour: its date, moon and sun kept, the sun
+// lowered to `nightSunCeiling` where it stands higher.
+SkyState night(const SkyState& atHour);
 // The sideways shift of a display's view: -0.75 per place for odd displays, +0.75 for even ones.
 float displayOffset(int display);
 

@@ -210,22 +210,143 @@ float moonDisc(vec3 dir, vec3 moon, float radius, float phase) {
     return lit * edge * maria;
 }
 
-// A field of stars in direction `dir`: sharp points, a few bright, twinkling slowly with `time`
-// (seconds; every period divides an hour). `density` 0...1.
-float starField(vec3 dir, float density, float time) {
+// The star of the cell that `dir` falls in, for the star fields below: x its brightness (0 for
+// none), y how near `dir` lies to its centre (a soft point), zw the cell's hash.
+vec4 starCell(vec3 dir, float density) {
     vec3 d = normalize(dir);
     vec2 p = vec2(atan(d.x, -d.z), asin(clamp(d.y, -1.0, 1.0))) * 160.0;
     vec2 cell = floor(p);
     vec2 h = hash22(cell);
-    if (hash21(cell + 3.7) > density) return 0.0;
+    if (hash21(cell + 3.7) > density) return vec4(0.0, 0.0, h);
     vec2 centre = cell + 0.2 + 0.6 * h;
     float dist = length(p - centre);
     float size = mix(0.6, 1.4, hash21(cell + 9.1));
     float bright = pow(hash21(cell + 1.3), 6.0) * 2.5 + 0.12;
-    float twinkle = 0.75 + 0.25 * sin(time * TAU / 6.0 * (0.5 + h.x) + h.y * TAU);
-    return bright * twinkle * exp(-dist * dist / (0.08 * size));
+    return vec4(bright, exp(-dist * dist / (0.08 * size)), h);
 }
 
+// A field of stars in direction `dir`: sharp points, a few bright, twinkling slowly with `time`
+// (seconds; every period divides an hour). `density` 0...1.
+float starField(vec3 dir, float density, float time) {
+    vec4 star = starCell(dir, density);
+    float twinkle = 0.75 + 0.25 * sin(time * TAU / 6.0 * (0.5 + star.z) + star.w * TAU);
+    return star.x * twinkle * star.y;
+}
+
+// Stars like `starField` whose twinkles each run a whole number of times an hour, so that a clock
+// taken modulo an hour never shows a jump.
+float hourlyStarField(vec3 dir, float density, float time) {
+    vec4 star = starCell(dir, density);
+    float cycles = 400.0 + floor(star.z * 500.0);  // a twinkle every 4 to 9 seconds
+    float twinkle = 0.75 + 0.25 * sin(TAU * (cycles * time / 3600.0 + star.w));
+    return star.x * twinkle * star.y;
+}
+
+// ---- Terrain ------------------------------------------------------------------------------------
+
+// Value noise (x, 0...1) with its slope (yz) in the two directions.
+vec3 valueNoiseSlope(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    vec2 w = f * f * (3.0 - 2.0 * f), dw = 6.0 * f * (1.0 - f);
+    float a = hash21(i), b = hash21(i + vec2(1, 0)), c = hash21(i + vec2(0, 1)), d = hash21(i + vec2(1, 1));
+    float k = a - b - c + d;
+    return vec3(a + (b - a) * w.x + (c - a) * w.y + k * w.x * w.y, dw * (vec2(b - a, c - a) + k * w.yx));
+}
+
+// Fractal noise for mountains: each octave is damped where the octaves before it are steep, so
+// ridges stay sharp and the flanks fall in long eroded spurs (0...about 1).
+float erodedFbm(vec2 p, int octaves) {
+    float sum = 0.0, weight = 0.5;
+    vec2 slope = vec2(0.0);
+    const mat2 turn = mat2(0.8, -0.6, 0.6, 0.8);
+    for (int i = 0; i < octaves; ++i) {
+        vec3 n = valueNoiseSlope(p);
+        slope += n.yz;
+        sum += weight * n.x / (1.0 + dot(slope, slope));
+        weight *= 0.5;
+        p = turn * p * 2.0;
+    }
+    return sum;
+}
+
+// A mountain range of up to eight massifs, each a cone with concave flanks stretched along a
+// ridge and carved by `erodedFbm`:
+//   massifs  centre (x, z), summit height, length along the ridge (a zero height for none)
+//   ridges   the ridge's direction (a unit vector) and its width as a share of its length
+//   carve    the noise's scale, the flanks' power, and the cone's share (x + y * noise)
+//   relief   height added by the noise (x * (noise - 0.5)), a height added to all, the noise's offset
+struct MountainRange {
+    vec4 massifs[8];
+    vec3 ridges[8];
+    vec4 carve;
+    vec4 relief;
+};
+
+float rangeHeight(MountainRange range, vec2 p, int octaves) {
+    float cone = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        vec4 m = range.massifs[i];
+        vec3 ridge = range.ridges[i];
+        vec2 d = p - m.xy;
+        d = vec2(dot(d, vec2(ridge.x, -ridge.y)), dot(d, ridge.yx));
+        float r = length(d / vec2(1.0, ridge.z)) / m.w;
+        cone = max(cone, m.z * pow(max(1.0 - r, 0.0), range.carve.y));
+    }
+    float sum = erodedFbm(p / range.carve.x + range.relief.zw, octaves);
+    return cone * (range.carve.z + range.carve.w * sum) + range.relief.x * (sum - 0.5) + range.relief.y;
+}
+
+// The range's normal from differences `footprint` apart (a pixel's, with as many octaves as it
+// can show: finer ones would only flicker).
+vec3 rangeNormal(MountainRange range, vec2 p, float footprint, int octaves) {
+    float h = rangeHeight(range, p, octaves);
+    return normalize(vec3(h - rangeHeight(range, p + vec2(footprint, 0.0), octaves), footprint,
+                          h - rangeHeight(range, p + vec2(0.0, footprint), octaves)));
+}
+
+// The first crossing of the ray (eye, dir) with the range (three octaves) between `near` and
+// `far`, below `top`: (t, cover). A ray that passes the range within a pixel (`pixelSlope` a
+// pixel's angle) gets part cover at its closest pass, so silhouettes are smooth; the last step
+// is halved until the crossing is found to well under a pixel (a coarse one shows as contour
+// lines on the faces).
+vec2 rangeMarch(MountainRange range, vec3 eye, vec3 dir, float near, float far, float top, float pixelSlope) {
+    float t = near, best = 1e9, tBest = near, tBefore = near;
+    bool hit = false;
+    for (int i = 0; i < 90; ++i) {
+        vec3 p = eye + dir * t;
+        float h = p.y - rangeHeight(range, p.xz, 3);
+        float clearance = h / (t * pixelSlope);
+        if (clearance < best) {
+            best = clearance;
+            tBest = t;
+        }
+        if (h < 0.0) {
+            hit = true;
+            break;
+        }
+        if (p.y > top || t > far) break;
+        tBefore = t;
+        t += max(0.45 * h, 0.004 * t);
+    }
+    if (!hit) return vec2(tBest, 1.0 - smoothstep(0.0, 1.0, best));
+    float below = t;
+    for (int i = 0; i < 6; ++i) {
+        float mid = 0.5 * (tBefore + below);
+        vec3 p = eye + dir * mid;
+        if (p.y < rangeHeight(range, p.xz, 3)) below = mid;
+        else tBefore = mid;
+    }
+    return vec2(0.5 * (tBefore + below), 1.0);
+}
+
+// A rock face's normal `n` at p broken into crags finer than the height field (`scale` their
+// frequency, `amount` how far they turn it).
+vec3 cragged(vec3 n, vec3 p, float scale, float amount) {
+    vec3 c = p * scale;
+    float b0 = fbm(c, 3);
+    vec3 crag = vec3(fbm(c + vec3(0.2, 0.0, 0.0), 3), fbm(c + vec3(0.0, 0.2, 0.0), 3), fbm(c + vec3(0.0, 0.0, 0.2), 3)) - b0;
+    return normalize(n - (crag - n * dot(crag, n)) * amount);
+}
 
 // ---- Tiling noise, for volumes that repeat (the nebula's gas, the cloud sea) --------------------
 

@@ -1,24 +1,39 @@
 // Northern Lights Cabin: a log cabin in deep snow by a frozen lake, snowy peaks beyond, the
 // northern lights dancing over them. The aurora is drawn into the half-size layer (layerFragment)
-// and read by the main pass for the sky and its mirror on the ice.
+// and read by the main pass for the sky, its mirror on the ice and its glow on the snow.
+//
+// The main pass is a small world in metres, looking north from 2.8 m above a hillside that falls
+// to the lake: the cabin (convex pieces met by the ray exactly), spruces (each a ragged silhouette
+// on the upright plane through its trunk, shaded as a cone of branch tiers), boulders, the drifted
+// snow and the lake's ice (a gentle height field), the far shore's forest, and the peaks beyond
+// (an eroded height field marched from 1.5 km). The nearest surface is lit once: the sun or moon
+// casts the cabin's, the spruces' and the boulders' shadows, and the sky lights what they hide, so
+// shadows by day are blue.
 //
 // sceneParameters:
 //   0 (aurora strength, snowfall 0...2, display offset, aurora clock mod 3600)
-//   1 (sideways shift from the pointer, eye height (2.8 at rest), 0, 0.06: not used here)
+//   1 (sideways shift of the eye from the pointer, eye height (2.8 at rest), 0, 0.06: not used here)
+
+#define CABIN_ZOOM 0.5
+#define CABIN_PITCH 0.05
+// The peaks stand between PEAKS_NEAR and PEAKS_FAR metres off, no higher than PEAKS_TOP.
+#define PEAKS_NEAR 1500.0
+#define PEAKS_FAR 8000.0
+#define PEAKS_TOP 1800.0
+#define ICE_LEVEL -6.6
+#define FAR_SHORE 420.0
 
 #if defined(STAGE_FRAGMENT)
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-const float horizonY = -0.02;
+// The screen row of the horizon (0 at the top).
+float horizonRow() { return 0.5 + 0.5 * CABIN_PITCH / CABIN_ZOOM; }
 
-// How far the view rises with the eye (at rest 2.8; the pointer moves it a little).
-float eyeRise() { return (u.sceneParameters[1].y - 2.8) * 0.1; }
-
-// The view's point for a fragment: the display's offset and the pointer's shift.
+// Each display looks a little further round; the point in the aurora's sky-plane for a fragment.
 vec2 northernCoord(vec2 uvIn) {
     vec2 p = sceneCoord(uvIn);
-    return vec2(p.x + u.sceneParameters[0].z + u.sceneParameters[1].x * 0.05, p.y + eyeRise());
+    return vec2(p.x + u.sceneParameters[0].z + u.sceneParameters[1].x * 0.05, p.y + 0.08);
 }
 
 // Noise drifting round a loop of `period` aurora seconds (a divisor of an hour).
@@ -27,8 +42,9 @@ vec2 auroraDrift(float period, float radius) {
     return vec2(cos(a), sin(a)) * radius;
 }
 
-// The aurora's light at p: green curtains with rays, pink and violet above.
-vec3 aurora(vec2 p) {
+// The aurora's light at p: green curtains with rays, pink and violet above; `strength` 1 a bright,
+// lively display, less a softer one with fainter rays that stays lower in the sky.
+vec3 aurora(vec2 p, float strength) {
     vec3 light = vec3(0.0);
     for (int i = 0; i < 3; ++i) {
         float fi = float(i);
@@ -39,24 +55,13 @@ vec3 aurora(vec2 p) {
         float rays = fbm(vec2(p.x * 14.0 + d.x * 4.0, fi * 7.0 + d.y * 2.0), 3);
         float curtain = smoothstep(0.35, 0.75, fbm(vec2(p.x * 1.2 + fi * 5.0, fi) + d * 0.7, 3));
         float lower = smoothstep(-0.05, 0.0, above);
-        float height = exp(-max(above, 0.0) * (5.0 - 1.5 * rays));
-        float strength = curtain * lower * height * (0.5 + 0.9 * rays * rays);
+        float height = exp(-max(above, 0.0) * (5.0 - 1.5 * rays) / strength);
+        float glow = curtain * lower * height * (0.5 + 0.9 * rays * rays * strength);
         vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.35, above));
         tint = mix(tint, vec3(0.15, 0.85, 0.7), 0.3 * fi / 2.0);
-        light += tint * strength * (1.0 - 0.25 * fi);
+        light += tint * glow * (1.0 - 0.25 * fi);
     }
-    return light * 0.55;
-}
-
-// The mountains' ridge height at x.
-float ridge(float x) {
-    float r = 0.0, a = 0.5, f = 0.7;
-    for (int i = 0; i < 5; ++i) {
-        r += a * (1.0 - abs(valueNoise(vec2(x * f, float(i) * 3.7)) * 2.0 - 1.0));
-        a *= 0.48;
-        f *= 2.1;
-    }
-    return horizonY + 0.03 + 0.3 * r * r;
+    return light * 0.55 * strength;
 }
 
 #if defined(FRAGMENT_layerFragment)
@@ -64,156 +69,826 @@ void layerFragment() {
     vec2 p = northernCoord(uv);
     // The lights come out only once the sky is dark enough to show them.
     float dark = 1.0 - smoothstep(0.03, 0.4, u.light.y);
-    color = vec4(aurora(p) * u.sceneParameters[0].x * dark, 1.0);
+    color = vec4(aurora(p, u.sceneParameters[0].x) * dark, 1.0);
 }
 #endif
 
 #if defined(FRAGMENT_sceneFragment)
 
-// The sky's light (without the aurora) toward p.
-vec3 nightSky(vec2 p, float daylight) {
-    vec3 dir = normalize(vec3(p.x * 0.6, max(p.y - horizonY, 0.0) + 0.03, -1.0));
-    vec3 c = clearSky(dir, normalize(u.sunDirection.xyz), daylight);
+// ---- The view and the light --------------------------------------------------------------------
+
+vec3 cabinEye() { return vec3(u.sceneParameters[1].x, u.sceneParameters[1].y, 0.0); }
+
+vec3 cabinRay(vec2 p) {
+    vec3 d = normalize(vec3(p.x * CABIN_ZOOM, p.y * CABIN_ZOOM + CABIN_PITCH, -1.0));
+    // Each display looks a little further round; a narrow screen turns toward the cabin.
+    float aspect = u.viewSize.x * u.viewSize.w;
+    float yaw = -u.sceneParameters[0].z * CABIN_ZOOM + 0.13 * (1.0 - smoothstep(0.6, 1.4, aspect));
+    d.xz = rotate2(yaw) * d.xz;
+    return d;
+}
+
+struct Light {
+    vec3 dir;      // toward the sun, or the moon by night
+    vec3 color;    // its light on a surface facing it
+    vec3 sky;      // the sky's light on a surface facing up
+    vec3 aurora;   // the aurora's glow on the land
+    float night;   // 0 by day ... 1 at night
+};
+
+Light cabinLight(vec3 auroraGlow) {
+    Light l;
+    float elevation = u.light.z;
+    float daylight = SCENE_DAYLIGHT;
+    l.night = 1.0 - daylight;
+    // A sun straight behind the viewer lights every face head-on and hides the shadows behind
+    // what casts them: its bearing is kept at least 63 degrees to one side of that.
+    vec3 sun = normalize(u.sunDirection.xyz);
+    float bearing = atan(sun.x, sun.z);
+    float turned = (bearing >= 0.0 ? 1.0 : -1.0) * max(abs(bearing), 1.1);
+    sun.xz = vec2(sin(turned), cos(turned)) * length(sun.xz);
+    vec3 moon = normalize(u.moonDirection.xyz);
+    float moonUp = smoothstep(-0.02, 0.08, moon.y);
+    float sunUp = smoothstep(-0.03, 0.05, sun.y);
+    // The sun warms as it nears the horizon; once it is down the moon takes over.
+    vec3 sunColor = mix(vec3(1.0, 0.5, 0.25), vec3(1.0, 0.93, 0.85), smoothstep(0.0, 25.0, elevation)) * 1.6;
+    vec3 moonColor = vec3(0.55, 0.65, 0.9) * 0.16 * (0.3 + 0.7 * u.light.w) * moonUp;
+    float useSun = smoothstep(-4.0, 1.0, elevation);
+    l.dir = normalize(mix(moon.y > 0.0 ? moon : normalize(vec3(0.3, 0.6, 0.5)), vec3(sun.x, max(sun.y, 0.02), sun.z), useSun));
+    l.color = mix(moonColor, sunColor * sunUp, useSun);
+    // The sky's blue by day, deep twilight blue, and a night lit by the stars and the snow itself.
+    l.sky = mix(vec3(0.006, 0.009, 0.02), vec3(0.22, 0.34, 0.62), daylight) + vec3(0.05, 0.035, 0.06) * (1.0 - abs(2.0 * daylight - 1.0)) * (1.0 - daylight);
+    l.aurora = auroraGlow;
+    return l;
+}
+
+// ---- The cabin -----------------------------------------------------------------------------------
+
+// The cabin stands at CABIN_AT, turned so that its front (local +z, with the door and windows)
+// faces the viewer's left and its right gable end shows too.
+const vec2 CABIN_AT = vec2(3.0, -24.0);
+const float CABIN_BASE = -2.6;
+const float CABIN_TURN = -0.5;
+const float WALL_TOP = 2.6, RIDGE = 4.6, HALF_LENGTH = 3.5, HALF_DEPTH = 2.5, PITCH = 0.8;
+
+vec2 toCabinPlan(vec2 p) {
+    vec2 d = p - CABIN_AT;
+    float c = cos(CABIN_TURN), s = sin(CABIN_TURN);
+    return vec2(d.x * c - d.y * s, d.x * s + d.y * c);
+}
+
+vec3 toCabin(vec3 p) {
+    vec2 d = p.xz - CABIN_AT;
+    float c = cos(CABIN_TURN), s = sin(CABIN_TURN);
+    return vec3(d.x * c - d.y * s, p.y - CABIN_BASE, d.x * s + d.y * c);
+}
+vec3 fromCabinDir(vec3 d) {
+    float c = cos(CABIN_TURN), s = sin(CABIN_TURN);
+    return vec3(d.x * c + d.z * s, d.y, -d.x * s + d.z * c);
+}
+
+// Where the ray (o, d) is inside the convex piece bounded by planes n.p <= w: (entry, exit), the
+// entry face's normal in `normal`. No meeting when entry > exit.
+vec2 convexSpan(vec3 o, vec3 d, vec4 planes[7], int count, out vec3 normal) {
+    float enter = -1e9, leave = 1e9;
+    normal = vec3(0.0, 1.0, 0.0);
+    for (int i = 0; i < count; ++i) {
+        float facing = dot(planes[i].xyz, d);
+        float gap = planes[i].w - dot(planes[i].xyz, o);
+        if (abs(facing) < 1e-6) {
+            if (gap < 0.0) return vec2(1.0, -1.0);
+            continue;
+        }
+        float t = gap / facing;
+        if (facing < 0.0) {
+            if (t > enter) {
+                enter = t;
+                normal = planes[i].xyz;
+            }
+        } else {
+            leave = min(leave, t);
+        }
+    }
+    return vec2(enter, leave);
+}
+
+vec2 boxSpan(vec3 o, vec3 d, vec3 lo, vec3 hi, out vec3 normal) {
+    vec4 planes[7] = vec4[7](vec4(1, 0, 0, hi.x), vec4(-1, 0, 0, -lo.x), vec4(0, 1, 0, hi.y), vec4(0, -1, 0, -lo.y),
+                             vec4(0, 0, 1, hi.z), vec4(0, 0, -1, -lo.z), vec4(0.0));
+    return convexSpan(o, d, planes, 6, normal);
+}
+
+// Whether the ray (o, d) in the cabin's frame passes through the box round the whole cabin (grown
+// by `margin`) beyond `near`.
+bool nearCabin(vec3 o, vec3 d, float near, float margin) {
+    vec3 n, grow = vec3(margin);
+    vec2 bound = boxSpan(o, d, vec3(-HALF_LENGTH - 0.55, -0.5, -HALF_DEPTH - 0.65) - grow,
+                         vec3(HALF_LENGTH + 0.55, 6.0, HALF_DEPTH + 0.65) + grow, n);
+    return bound.x <= bound.y && bound.y >= near;
+}
+
+// The cabin's pieces, met by a ray in the cabin's frame: 1 the log body (walls and gables), 2 the
+// front roof slab, 3 the back one, 4 the chimney, 5 the corners' crossing logs. The nearest hit
+// beyond `near` as (t, piece), its normal in `normal`; t 1e9 when none.
+vec2 cabinHit(vec3 o, vec3 d, float near, out vec3 normal) {
+    const float k = 1.0 / sqrt(1.0 + PITCH * PITCH);
+    vec2 best = vec2(1e9, 0.0);
+    vec3 n;
+    // The box round the whole cabin first: most rays miss it.
+    if (!nearCabin(o, d, near, 0.0)) return best;
+    vec4 body[7] = vec4[7](vec4(1, 0, 0, HALF_LENGTH), vec4(-1, 0, 0, HALF_LENGTH), vec4(0, 0, 1, HALF_DEPTH),
+                           vec4(0, 0, -1, HALF_DEPTH), vec4(0, -1, 0, 0.5),
+                           vec4(0.0, k, PITCH * k, RIDGE * k), vec4(0.0, k, -PITCH * k, RIDGE * k));
+    vec2 s = convexSpan(o, d, body, 7, n);
+    if (s.x <= s.y && s.x > near && s.x < best.x) {
+        best = vec2(s.x, 1.0);
+        normal = n;
+    }
+    // The roof: 0.22 m of boards under 0.4 m of snow, reaching 0.6 m past the walls.
+    const float thick = 0.62, eave = HALF_DEPTH + 0.6, verge = HALF_LENGTH + 0.5;
+    for (int side = 0; side < 2; ++side) {
+        float z = side == 0 ? 1.0 : -1.0;
+        vec4 slab[7] = vec4[7](vec4(0.0, k, z * PITCH * k, RIDGE * k + thick), vec4(0.0, -k, -z * PITCH * k, -RIDGE * k),
+                               vec4(0, 0, z, eave), vec4(0, 0, -z, 0.0), vec4(1, 0, 0, verge), vec4(-1, 0, 0, verge),
+                               vec4(0.0));
+        s = convexSpan(o, d, slab, 6, n);
+        if (s.x <= s.y && s.x > near && s.x < best.x) {
+            best = vec2(s.x, 2.0 + float(side));
+            normal = n;
+        }
+    }
+    s = boxSpan(o, d, vec3(1.55, 3.0, -1.3), vec3(2.25, 5.9, -0.6), n);
+    if (s.x <= s.y && s.x > near && s.x < best.x) {
+        best = vec2(s.x, 4.0);
+        normal = n;
+    }
+    // Crossing logs stand out a little past each corner.
+    for (int c = 0; c < 4; ++c) {
+        vec2 corner = vec2(c & 1, c >> 1) * 2.0 - 1.0;
+        vec3 lo = vec3(corner.x * HALF_LENGTH - 0.2, 0.0, corner.y * HALF_DEPTH - 0.2);
+        s = boxSpan(o, d, lo, lo + vec3(0.4, WALL_TOP, 0.4), n);
+        if (s.x <= s.y && s.x > near && s.x < best.x) {
+            best = vec2(s.x, 5.0);
+            normal = n;
+        }
+    }
+    return best;
+}
+
+// The cabin's windows and door on its front (local z = HALF_DEPTH): for a point of the wall,
+// x: 0 wall, 1 glass, 2 frame, 3 door; the glass's coordinates within the pane in yz.
+vec3 cabinOpening(vec3 q) {
+    const vec2 windows[2] = vec2[2](vec2(-1.9, 1.45), vec2(-0.15, 1.45));
+    for (int i = 0; i < 2; ++i) {
+        vec2 w = (q.xy - windows[i]) / vec2(0.55, 0.48);
+        if (max(abs(w.x), abs(w.y)) < 1.0) {
+            bool glass = max(abs(w.x), abs(w.y)) < 0.8 && abs(w.x) > 0.05 && abs(w.y) > 0.06;
+            return vec3(glass ? 1.0 : 2.0, w);
+        }
+    }
+    vec2 door = (q.xy - vec2(1.6, 1.0)) / vec2(0.48, 1.0);
+    if (abs(door.x) < 1.0 && door.y < 1.0) return vec3(abs(door.x) < 0.88 && door.y < 0.93 ? 3.0 : 2.0, door);
+    return vec3(0.0);
+}
+
+// The small window in the right gable.
+bool gableWindow(vec3 q) { return abs(q.z) < 0.38 && abs(q.y - 3.35) < 0.32; }
+
+// How much of the light the cabin leaves at p: none in its shadow.
+float cabinShade(vec3 p, vec3 toLight) {
+    vec3 n;
+    vec3 o = toCabin(p);
+    vec3 d = toCabin(p + toLight) - o;
+    vec2 hit = cabinHit(o, d, 0.0, n);
+    return hit.x < 1e8 ? 0.0 : 1.0;
+}
+
+// ---- The snow and the ice --------------------------------------------------------------------------
+
+// The lake's near shore: z of the ice's edge at x.
+float shoreZ(float x) { return -44.0 + 5.0 * sin(x * 0.045 + 0.6) + 2.5 * sin(x * 0.13 + 2.0); }
+
+// The hillside the view stands on, falling toward the lake (the spruces and boulders stand on it),
+// and with a level place for the cabin; both without the drifts.
+float hillside(vec2 p) {
+    return -6.2 * smoothstep(-4.0, -46.0, p.y) + 0.8 * sin(p.x * 0.05 + 1.0) * smoothstep(-2.0, -30.0, p.y);
+}
+
+float slopeHeight(vec2 p) {
+    vec2 yard = max(abs(toCabinPlan(p)) - vec2(HALF_LENGTH + 1.5, HALF_DEPTH + 2.0), 0.0);
+    return mix(CABIN_BASE, hillside(p), smoothstep(0.0, 4.0, length(yard)));
+}
+
+// The trodden path from the foot of the view to the cabin's door: how far p is from its middle.
+float pathOffset(vec2 p) {
+    float s = saturate(p.y / -21.0);
+    float middle = mix(-1.2, 3.6, s) - 1.8 * sin(s * PI) * (1.0 - 0.3 * s);
+    return abs(p.x - middle) + max(p.y - 2.0, 0.0) + max(-21.0 - p.y, 0.0) * 4.0;
+}
+
+// The ground without its drifts: the hillside falling to the ice across the shore; `lake` 1 on
+// the ice.
+float groundBase(vec2 p, out float lake) {
+    lake = smoothstep(shoreZ(p.x) + 2.5, shoreZ(p.x) - 1.0, p.y);
+    return mix(slopeHeight(p), ICE_LEVEL, lake);
+}
+
+// The snow's height: soft drifts and wind ridges (within -0.95...+0.65 m) over the ground, the
+// path trodden into it; the ice is flat.
+float snowHeight(vec2 p) {
+    vec2 wind = rotate2(0.5) * p;
+    float drift = 0.7 * (fbm(p * 0.07 + 3.0, 3) - 0.5) + 0.18 * (valueNoise(wind * vec2(0.25, 0.9)) - 0.5);
+    drift = 1.4 * drift - 0.3 * smoothstep(0.75, 0.3, pathOffset(p));
+    float lake;
+    float base = groundBase(p, lake);
+    return base + drift * (1.0 - lake);
+}
+
+// The first crossing of the view ray with the snow, up to `last`: the ground without its drifts
+// is stepped until the ray lies below anything the drifts can raise, then the crossing is halved
+// out on the full surface.
+float snowHit(vec3 eye, vec3 dir, float last) {
+    float lo = 0.0, hi = last, lake;
+    for (int i = 1; i <= 16; ++i) {
+        float t = last * pow(float(i) / 16.0, 2.0);
+        vec3 p = eye + dir * t;
+        float above = p.y - groundBase(p.xz, lake);
+        if (above > 0.65) lo = t;
+        if (above < -0.95) {
+            hi = t;
+            break;
+        }
+    }
+    for (int i = 0; i < 7; ++i) {
+        float mid = 0.5 * (lo + hi);
+        vec3 p = eye + dir * mid;
+        if (p.y < snowHeight(p.xz)) hi = mid;
+        else lo = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+// ---- Boulders --------------------------------------------------------------------------------------
+
+// A few boulders half buried in the snow: centre (x, z), radius, height as a share of the radius.
+const int BOULDERS = 3;
+const vec4 boulders[BOULDERS] = vec4[BOULDERS](vec4(-4.8, -9.5, 0.9, 0.85), vec4(6.4, -12.5, 1.3, 0.75),
+                                               vec4(-6.5, -36.0, 1.8, 0.7));
+
+// Where the ray (o, d) passes boulder i, in the boulder's own round frame: (t of the meeting or
+// of the closest pass, the closest pass's distance from the surface, t back out).
+vec3 boulderPass(vec3 o, vec3 d, int i) {
+    vec4 b = boulders[i];
+    vec3 squash = vec3(1.0, 1.0 / b.w, 1.0);
+    vec3 oc = (o - vec3(b.x, hillside(b.xy) - 0.2 * b.z * b.w, b.y)) * squash;
+    vec3 dd = d * squash;
+    float a = dot(dd, dd), along = -dot(oc, dd) / a;
+    float miss = length(oc + dd * along) - b.z;
+    float inside = sqrt(max(b.z * b.z - dot(oc + dd * along, oc + dd * along), 0.0) / a);
+    return vec3(miss < 0.0 ? along - inside : along, miss, along + inside);
+}
+
+// The nearest boulder the view ray meets before `far`: (t, index), with its cover over the pixel.
+vec2 boulderHit(vec3 eye, vec3 dir, float far, float pixelSlope, out float cover) {
+    vec2 best = vec2(1e9, -1.0);
+    cover = 0.0;
+    for (int i = 0; i < BOULDERS; ++i) {
+        vec3 pass = boulderPass(eye, dir, i);
+        float c = smoothstep(0.75, -0.75, pass.y / (pass.x * pixelSlope));
+        if (pass.x > 0.0 && pass.x < min(best.x, far) && c > 0.0) {
+            best = vec2(pass.x, float(i));
+            cover = c;
+        }
+    }
+    return best;
+}
+
+// How much light the boulders leave at p toward the light (soft with distance).
+float boulderShade(vec3 p, vec3 toLight) {
+    float lit = 1.0;
+    for (int i = 0; i < BOULDERS; ++i) {
+        vec3 pass = boulderPass(p, toLight, i);
+        if (pass.z > 0.0) lit *= smoothstep(-0.1, 0.05 + 0.05 * max(pass.x, 0.0), pass.y);
+    }
+    return lit;
+}
+
+// ---- Spruces --------------------------------------------------------------------------------------
+
+// Each spruce: foot (x, z), height, a seed. A stand on the left and one on the right of the lake,
+// one behind the cabin, two young ones in front and a tall one close by framing the view; the lake
+// stays open behind the cabin.
+const int SPRUCES = 16;
+const vec4 spruces[SPRUCES] = vec4[SPRUCES](
+    vec4(-14.0, -31.0, 11.0, 0.1), vec4(-18.5, -26.0, 9.0, 0.7), vec4(-11.0, -37.0, 9.5, 0.3),
+    vec4(-22.0, -34.0, 13.0, 0.9), vec4(-26.5, -27.0, 10.0, 0.5), vec4(-16.5, -41.0, 8.0, 0.2),
+    vec4(-9.5, -13.0, 9.5, 0.6), vec4(14.5, -29.0, 10.5, 0.4), vec4(17.5, -34.0, 12.5, 0.8),
+    vec4(20.5, -25.5, 8.5, 0.15), vec4(24.5, -31.5, 11.5, 0.65), vec4(11.0, -36.0, 8.0, 0.35),
+    vec4(8.5, -29.5, 9.0, 0.95), vec4(-4.0, -17.0, 2.6, 0.45), vec4(9.0, -18.5, 3.2, 0.55),
+    vec4(-31.0, -30.0, 12.0, 0.85));
+
+// The spruces a view ray can meet in each tenth of a radian of its bearing (from -1.7 rad, left of
+// north), six at most, packed four to a word with 255 for none: a pixel tests only these. A spruce
+// is listed wherever its crown (0.4 of its height across) can reach from an eye within 0.7 m of
+// the view's foot; the table follows the spruces' list above and changes with it.
+const int SPRUCE_BINS = 34;
+const uint spruceBins[SPRUCE_BINS * 2] = uint[SPRUCE_BINS * 2](
+    0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu,
+    0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xff0f0604u, 0xffffffffu,
+    0xff0f0604u, 0xffffffffu, 0x06040301u, 0xffffff0fu, 0x06040301u, 0xffffff0fu, 0x06030100u, 0xffffffffu,
+    0x03020100u, 0xffff0605u, 0x06050200u, 0xffffff0du, 0x0d050200u, 0xffffffffu, 0xffff0d02u, 0xffffffffu,
+    0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffff0c0bu, 0xffffffffu, 0xffff0c0bu, 0xffffffffu,
+    0x0c0b0807u, 0xffffff0eu, 0x0c0b0807u, 0xffffff0eu, 0x0a090807u, 0xffffff0eu, 0x0a090807u, 0xffffffffu,
+    0xffff0a09u, 0xffffffffu, 0xffffff09u, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu,
+    0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu,
+    0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu);
+
+// The tier a point of a spruce's crown is in (whole part) and where in it (fractional: 0 on the
+// branches' upper side, 1 at the next tier's): the tiers droop from the trunk to their tips, come
+// closer toward the top and are unevenly spaced. `x` is the offset across the crown.
+float spruceTier(float v, float x, float h, float seed) {
+    float y = v / h;
+    float slope = v + 0.65 * abs(x) + 0.12 * valueNoise(vec2(x * 5.0, v * 2.0 + seed * 9.0));
+    return slope / (0.6 - 0.3 * y) + 0.7 * valueNoise(vec2(slope * 0.7, seed * 13.0)) + seed * 7.0;
+}
+
+// A spruce's half-width at height v above its foot (h its height): a narrow spire of drooping
+// branch tiers with ragged tips, a little trunk at the foot. Negative outside the tree's height.
+float spruceWidth(float v, float h, float seed, float side) {
+    float y = v / h;
+    if (y < 0.0 || y > 1.0) return -1.0;
+    float crown = 0.26 * h * pow(1.0 - y, 1.05) * smoothstep(0.0, 0.1, y) + 0.02;
+    float tiers = spruceTier(v, crown, h, seed);
+    float tier = fract(tiers);
+    float droop = 0.7 + 0.3 * pow(tier, 0.5);
+    // Each tier's branches reach out their own length on each side, their tips ragged.
+    float reach = 0.6 + 0.55 * hash11(floor(tiers) * 7.3 + side * 3.1 + seed * 41.0);
+    float rag = reach + 0.2 * valueNoise(vec2(v * 9.0, seed * 31.0 + side * 17.0)) +
+                0.15 * valueNoise(vec2(v * 27.0, seed * 5.0 + side * 9.0)) - 0.15;
+    float trunk = 0.04 * h * (1.0 - y);
+    return max(crown * droop * rag, y < 0.12 ? trunk : 0.0);
+}
+
+// Where the ray (o, d) meets the upright plane through spruce i facing `across` (a horizontal unit
+// vector): (distance along the ray, sideways offset, height above the foot).
+vec3 spruceCut(vec3 o, vec3 d, int i, vec2 facing) {
+    vec2 foot = spruces[i].xy;
+    float t = dot(foot - o.xz, facing) / dot(d.xz, facing);
+    vec3 p = o + d * t;
+    return vec3(t, dot(p.xz - foot, vec2(-facing.y, facing.x)), p.y - hillside(foot) + 0.4);
+}
+
+// The nearest spruce the view ray meets: (t, index, sideways offset, height), with coverage in
+// `cover` (soft over a pixel); t 1e9 when none.
+vec4 spruceHit(vec3 eye, vec3 dir, float pixelSlope, out float cover) {
+    vec4 best = vec4(1e9, -1.0, 0.0, 0.0);
+    cover = 0.0;
+    int bin = clamp(int(floor((atan(dir.x, -dir.z) + 1.7) * 10.0)), 0, SPRUCE_BINS - 1);
+    for (int k = 0; k < 6; ++k) {
+        int i = int((spruceBins[bin * 2 + k / 4] >> (8 * (k % 4))) & 255u);
+        if (i == 255) continue;
+        vec2 facing = normalize(spruces[i].xy - eye.xz);
+        vec3 cut = spruceCut(eye, dir, i, facing);
+        float h = spruces[i].z;
+        if (cut.x <= 0.0 || cut.x > best.x || abs(cut.y) > 0.4 * h || cut.z < -0.2 || cut.z > h) continue;
+        float w = spruceWidth(cut.z, h, spruces[i].w, sign(cut.y));
+        float pixel = cut.x * pixelSlope;
+        float c = smoothstep(0.75 * pixel, -0.75 * pixel, abs(cut.y) - w);
+        if (c > 0.02) {
+            best = vec4(cut.x, float(i), cut.y, cut.z);
+            cover = c;
+        }
+    }
+    return best;
+}
+
+// How much light the spruces (but spruce `skip`) leave at p toward the light: their shadows, soft
+// with distance.
+float spruceShade(vec3 p, vec3 toLight, int skip) {
+    vec2 across = toLight.xz;
+    if (dot(across, across) < 1e-6) return 1.0;
+    across = normalize(across);
+    float lit = 1.0;
+    for (int i = 0; i < SPRUCES; ++i) {
+        vec3 cut = spruceCut(p, toLight, i, across);
+        float h = spruces[i].z, y = cut.z / h;
+        if (i == skip || cut.x <= 0.0 || y < 0.0 || y > 1.0 || abs(cut.y) > 0.3 * h) continue;
+        // The crown's plain outline is enough for a shadow this soft.
+        float w = 0.22 * h * (1.0 - y) * step(0.05, y);
+        float soft = 0.1 + 0.03 * cut.x;
+        lit *= 0.15 + 0.85 * smoothstep(-soft, soft, abs(cut.y) - w);
+    }
+    return lit;
+}
+
+// ---- The peaks ------------------------------------------------------------------------------------
+
+// The massifs beyond the lake, in metres (the last one left out).
+const MountainRange peaks = MountainRange(
+    vec4[8](vec4(-2600.0, -4200.0, 720.0, 2600.0), vec4(900.0, -5200.0, 820.0, 3000.0), vec4(-6200.0, -6000.0, 760.0, 3000.0),
+            vec4(4200.0, -3600.0, 520.0, 2200.0), vec4(7600.0, -6500.0, 800.0, 3200.0), vec4(-400.0, -2600.0, 260.0, 1300.0),
+            vec4(-9000.0, -3800.0, 480.0, 2400.0), vec4(0.0, 0.0, 0.0, 1.0)),
+    vec3[8](vec3(1.000, 0.000, 0.6), vec3(-0.129, 0.992, 0.6), vec3(-0.967, -0.256, 0.6), vec3(0.378, -0.926, 0.6),
+            vec3(0.869, 0.494, 0.6), vec3(-0.602, 0.798, 0.6), vec3(-0.714, -0.700, 0.6), vec3(1.0, 0.0, 1.0)),
+    vec4(900.0, 1.8, 0.3, 2.6), vec4(150.0, -60.0, 2.3, 6.1));
+
+// ---- The sky ------------------------------------------------------------------------------------------
+
+vec3 cabinSky(vec3 dir, float daylight) {
+    vec3 up = normalize(vec3(dir.x, max(dir.y, 0.0) * 2.2 + 0.01, dir.z));
+    vec3 c = clearSky(up, normalize(u.sunDirection.xyz), daylight);
     float night = 1.0 - daylight;
-    c += vec3(0.85, 0.9, 1.0) * starField(dir, 0.05, SCENE_TIME) * night * night * 0.9;
-    c += vec3(0.9, 0.92, 1.0) * moonDisc(dir, normalize(u.moonDirection.xyz), 0.035, u.sunDirection.w) * 1.6;
+    c += vec3(0.004, 0.008, 0.016) * night * (1.0 - saturate(dir.y * 3.0));  // airglow low down
     return c;
 }
 
-// Snow lit by the sky, the moon, the aurora and the cabin's windows.
-vec3 snowLight(float daylight, vec3 auroraLight, float facing) {
-    vec3 moon = vec3(0.2, 0.24, 0.35) * u.light.w * step(0.0, u.moonDirection.y) * 0.5;
-    vec3 sky = mix(vec3(0.02, 0.03, 0.06), vec3(0.8, 0.85, 0.95), daylight);
-    return sky * (0.6 + 0.4 * facing) + moon + auroraLight * 0.2;
+// The far shore's forest: a dark band of spruce tips at the far end of the lake (x the sideways
+// slope, up the rise above the shore's line, pixel one pixel's rise).
+float farForest(float x, float up, float pixel) {
+    float cell = x * 160.0;
+    float id = floor(cell);
+    float f = fract(cell) - 0.5;
+    float tip = 0.012 + 0.014 * hash11(id * 1.7) + 0.01 * fbm(vec2(x * 12.0, 0.5), 2);
+    float cone = tip * (1.0 - abs(f) * (1.7 + 0.6 * hash11(id + 4.0)));
+    float line = max(cone, 0.008 + 0.005 * valueNoise(vec2(x * 40.0, 2.0)));
+    return smoothstep(pixel, -pixel, up - line);
 }
 
-// A snowy fir at q (its foot at 0), of height h: coverage.
-float fir(vec2 q, float h) {
-    float y = q.y / h;
-    if (y < -0.05 || y > 1.0) return 0.0;
-    float tiers = fract(y * 4.0);
-    float width = (1.0 - y) * 0.32 * h * (0.7 + 0.3 * tiers);
-    float trunk = step(abs(q.x), 0.012 * h) * step(y, 0.1);
-    return max(step(abs(q.x), width) * step(0.08, y), trunk);
+// ---- Shading ----------------------------------------------------------------------------------------
+
+// What a point of the snow, the ice, the cabin or a spruce is like; it is lit once, after the
+// nearest of them is known.
+struct Surface {
+    vec3 p;        // the point
+    vec3 n;        // its normal
+    vec3 albedo;
+    vec3 emit;     // light of its own: the windows, the ice's mirror, glints
+    float open;    // the share of the sky that reaches it
+    float direct;  // the share of the light its own shape lets in (a spruce's tiers)
+};
+
+Surface mixSurface(Surface a, Surface b, float t) {
+    Surface s;
+    s.p = mix(a.p, b.p, t);
+    s.n = normalize(mix(a.n, b.n, t));
+    s.albedo = mix(a.albedo, b.albedo, t);
+    s.emit = mix(a.emit, b.emit, t);
+    s.open = mix(a.open, b.open, t);
+    s.direct = mix(a.direct, b.direct, t);
+    return s;
+}
+
+// The light on a surface: the sun or moon (with the shadows at the point), the sky, the aurora,
+// and the snow's light thrown back on faces turned down or aside.
+vec3 lit(Surface s, Light l, float shade) {
+    float direct = max(dot(s.n, l.dir), 0.0) * s.direct * shade;
+    vec3 sky = l.sky * (0.55 + 0.45 * s.n.y) * s.open;
+    vec3 bounce = (l.color * max(l.dir.y, 0.0) * 0.4 + l.sky * 0.4) * saturate(0.35 - 0.5 * s.n.y) * s.open;
+    return s.albedo * (l.color * direct + sky + bounce + l.aurora * 0.35 * s.open) + s.emit;
+}
+
+const vec3 SNOW = vec3(0.86, 0.9, 0.97);
+
+// The warm light of the cabin's windows on a point of the snow in front of them.
+vec3 windowGlow(vec3 p, float lamps) {
+    vec3 q = toCabin(p);
+    vec3 glow = vec3(0.0);
+    const float xs[3] = float[3](-1.9, -0.15, 1.6);
+    for (int i = 0; i < 3; ++i) {
+        vec3 d = vec3(q.x - xs[i], q.y - 1.3, q.z - HALF_DEPTH);
+        float spread = saturate(d.z / max(length(d), 1e-3));
+        glow += vec3(1.0, 0.55, 0.22) * spread * spread / (1.0 + dot(d, d) * 0.25) * (i == 2 ? 0.2 : 1.0);
+    }
+    return glow * lamps * 0.6;
+}
+
+// The snow or the ice at p, t away along dir.
+Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye, vec2 uvIn, float pixelSlope) {
+    Surface s;
+    s.p = p;
+    float e = max(0.02, t * pixelSlope);
+    float h = snowHeight(p.xz);
+    vec3 n = normalize(vec3(h - snowHeight(p.xz + vec2(e, 0.0)), e, h - snowHeight(p.xz + vec2(0.0, e))));
+    // Wind ripples, fading out where they would be finer than a pixel.
+    float ripple = valueNoise(p.xz * vec2(1.2, 3.5) + fbm(p.xz * 0.3, 2) * 2.0);
+    s.n = normalize(n + vec3(0.0, 0.0, (ripple - 0.5) * 0.25) * (1.0 - smoothstep(0.02, 0.1, e)));
+    s.albedo = SNOW;
+    s.direct = 1.0;
+    // Open sky over the point: less near the cabin's walls and at the trees' feet.
+    vec3 q = toCabin(p);
+    vec2 outside = max(abs(q.xz) - vec2(HALF_LENGTH, HALF_DEPTH), 0.0);
+    s.open = 0.45 + 0.55 * smoothstep(0.0, 2.5, length(outside));
+    for (int i = 0; i < SPRUCES; ++i) s.open *= 0.35 + 0.65 * smoothstep(0.0, 0.35 * spruces[i].z, length(p.xz - spruces[i].xy));
+    s.emit = windowGlow(p, lamps) * (0.35 + 0.65 * s.n.y);
+    // Glints of the sun on the crystals, by day, fixed to the snow.
+    float lake = smoothstep(shoreZ(p.x) + 1.0, shoreZ(p.x) - 1.5, p.z);
+    float glint = step(0.9985, hash21(floor(p.xz * 40.0))) * (1.0 - lake) * (1.0 - l.night);
+    s.emit += l.color * glint * smoothstep(30.0, 5.0, t) * 0.9;
+
+    // The ice: snow swept into long drifts by the wind, and between them bare ice that mirrors
+    // the sky, the lights and the far shore's forest.
+    float sweep = fbm(vec2(p.x * 0.02, p.z * 0.09) + fbm(p.xz * 0.01, 2), 4);
+    float bare = smoothstep(0.38, 0.5, sweep) * lake;
+    vec3 reflected = cabinSky(vec3(dir.x, -dir.y, dir.z), SCENE_DAYLIGHT);
+    vec2 muv = vec2(uvIn.x, 2.0 * horizonRow() - uvIn.y);
+    reflected += texture(sampler2D(sceneLayer, linearClamp), muv).rgb * step(0.0, muv.y);
+    float up = dir.y / length(dir.xz), shoreDip = (ICE_LEVEL - eye.y) / FAR_SHORE;
+    float trees = farForest(dir.x / -dir.z, shoreDip - up, pixelSlope);
+    reflected = mix(reflected, vec3(0.01, 0.015, 0.014) * (l.sky + l.color * 0.2), trees * 0.8);
+    float fresnel = 0.04 + 0.5 * pow(1.0 - abs(dir.y), 5.0);
+    s.albedo = mix(s.albedo, vec3(0.035, 0.06, 0.08), bare);
+    s.n = normalize(mix(s.n, vec3(0.0, 1.0, 0.0), bare));
+    s.emit += reflected * fresnel * 1.6 * bare;
+    return s;
+}
+
+// A point of the cabin: `nLocal` its face's normal in the cabin's frame, `piece` as cabinHit.
+Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir) {
+    vec3 q = toCabin(p);
+    Surface s;
+    s.p = p;
+    s.n = fromCabinDir(nLocal);
+    s.emit = vec3(0.0);
+    s.open = 1.0;
+    s.direct = 1.0;
+    vec3 logs = vec3(0.13, 0.075, 0.042);
+    float rough = fbm(vec2(q.x * 1.5 + q.z * 1.5, q.y * 12.0), 3);
+    if (piece < 1.5 || piece > 4.5) {
+        // Log walls: round courses 0.28 m high, darker in the chinks between them.
+        float course = q.y / 0.28;
+        float f = fract(course);
+        s.n = normalize(s.n + vec3(0.0, (f - 0.5) * 1.6, 0.0) * (1.0 - abs(s.n.y)));
+        float chink = smoothstep(0.0, 0.12, f) * smoothstep(1.0, 0.88, f);
+        s.albedo = logs * (0.7 + 0.5 * rough) * (0.45 + 0.55 * chink);
+        // The logs' sawn ends at the corners: paler end grain.
+        if (piece > 4.5) s.albedo = logs * 1.7 * (0.7 + 0.3 * rough) * chink;
+        vec3 o = cabinOpening(q);
+        bool front = piece < 1.5 && nLocal.z > 0.5;
+        bool glass = front ? o.x > 0.5 && o.x < 1.5 : piece < 1.5 && nLocal.x > 0.5 && gableWindow(q);
+        if (front && o.x > 2.5) {
+            float plank = smoothstep(0.0, 0.08, abs(fract(o.y * 3.0) - 0.5));
+            s.albedo = vec3(0.09, 0.05, 0.03) * (0.6 + 0.4 * plank);
+        }
+        if (front && o.x > 1.5 && o.x < 2.5) s.albedo = vec3(0.5, 0.47, 0.42);
+        if (glass) {
+            // The room's warm light by night; by day a dark room behind the sky's reflection.
+            vec3 room = vec3(1.0, 0.58, 0.25) * (1.1 + 0.25 * (valueNoise(o.yz * 2.0) - 0.5));
+            s.emit = room * lamps * 2.2 * (1.0 - 0.3 * length(o.yz)) + cabinSky(reflect(dir, s.n), SCENE_DAYLIGHT) * 0.08;
+            s.albedo = vec3(0.02, 0.025, 0.03);
+        }
+        // Snow banked against the foot of the walls.
+        float bank = 0.15 + 0.45 * valueNoise(vec2((q.x + q.z) * 0.9, 2.0)) + 0.1 * valueNoise(vec2((q.x + q.z) * 4.0, 5.0));
+        if (q.y < bank) {
+            s.albedo = SNOW;
+            s.n = normalize(s.n + vec3(0.0, 1.2 * (1.0 - q.y / bank), 0.0));
+        }
+    } else if (piece < 3.5) {
+        // The roof slab: snow on top and over its edge, the boards' dark edge beneath.
+        float z = piece < 2.5 ? 1.0 : -1.0;
+        float below = (RIDGE + 0.62 - q.y - z * PITCH * q.z) / sqrt(1.0 + PITCH * PITCH);
+        float lip = 0.4 + 0.05 * sin(q.x * 5.0) + 0.04 * valueNoise(vec2(q.x * 3.0, 1.0));
+        bool snowy = nLocal.y > 0.5 || below < lip;
+        s.albedo = snowy ? SNOW * 0.97 : vec3(0.07, 0.045, 0.03) * (0.7 + 0.5 * rough) * (nLocal.y < -0.3 ? 0.7 : 1.0);
+        // The snow on the roof lies in soft waves, settled over the ridge and thinner to the eaves.
+        if (nLocal.y > 0.5) {
+            float wave = fbm(vec2(q.x * 0.9, q.z * 1.6), 3) - 0.5;
+            s.n = normalize(s.n + fromCabinDir(vec3(0.0, 0.0, wave * 0.5)));
+        }
+    } else {
+        // The chimney: stones, snow on its cap.
+        vec2 st = vec2(q.x + q.z, q.y) * vec2(3.0, 4.5);
+        st.x += 0.5 * floor(st.y);
+        float joint = smoothstep(0.0, 0.1, abs(fract(st.x) - 0.5) * 2.0 - 0.1) * smoothstep(0.0, 0.1, abs(fract(st.y) - 0.5) * 2.0 - 0.1);
+        s.albedo = vec3(0.2, 0.19, 0.18) * (0.6 + 0.6 * hash21(floor(st))) * (0.4 + 0.6 * joint);
+        if (nLocal.y > 0.5 || q.y > 5.75) s.albedo = SNOW;
+    }
+    // The eaves keep some of the sky off the top of the walls.
+    if (piece < 1.5 && abs(nLocal.y) < 0.5) s.open = 0.55 + 0.45 * smoothstep(WALL_TOP, WALL_TOP - 1.0, q.y);
+    return s;
+}
+
+// A point of boulder i: lichen-dark rock, lumpy, with snow lying on its top.
+Surface boulderSurface(vec3 p, int i) {
+    vec4 b = boulders[i];
+    vec3 centre = vec3(b.x, hillside(b.xy) - 0.2 * b.z * b.w, b.y);
+    Surface s;
+    s.p = p;
+    vec3 n = normalize((p - centre) * vec3(1.0, 1.0 / (b.w * b.w), 1.0));
+    float lumps = fbm(p * 2.5, 3);
+    vec3 bump = vec3(fbm(p * 2.5 + vec3(0.15, 0.0, 0.0), 3), fbm(p * 2.5 + vec3(0.0, 0.15, 0.0), 3), fbm(p * 2.5 + vec3(0.0, 0.0, 0.15), 3)) - lumps;
+    s.n = normalize(n - bump * 3.0);
+    float snow = smoothstep(0.62, 0.75, n.y + 0.35 * (lumps - 0.5));
+    s.albedo = mix(vec3(0.075, 0.072, 0.068) * (0.6 + 0.8 * lumps), SNOW, snow);
+    s.n = normalize(mix(s.n, n, snow));
+    s.emit = vec3(0.0);
+    s.open = 0.7 + 0.3 * n.y;
+    s.direct = 1.0;
+    return s;
+}
+
+// A point of spruce `hit` (as spruceHit gives it).
+Surface spruceSurface(vec4 hit, vec3 eye, vec3 dir) {
+    int i = int(hit.y);
+    float h = spruces[i].z, seed = spruces[i].w;
+    float v = hit.w, y = v / h, x = hit.z;
+    float w = max(spruceWidth(v, h, seed, sign(x)), 1e-3);
+    vec2 toward = normalize(eye.xz - spruces[i].xy);
+    vec3 right = vec3(toward.y, 0.0, -toward.x), front = vec3(toward.x, 0.0, toward.y);
+    // A cone of branches: the normal turns with the offset across the crown; each tier's upper
+    // side slopes down and out from the trunk.
+    float across = clamp(x / w, -1.0, 1.0);
+    float tiers = spruceTier(v, x, h, seed);
+    float tier = fract(tiers);
+    vec3 n = normalize(right * across + front * sqrt(1.0 - across * across) + vec3(0.0, 0.9 - 0.9 * tier, 0.0) +
+                       right * sign(x) * 0.3 * (1.0 - tier));
+    // Snow lies in patches along each tier's upper side, more of it higher up and on the tips;
+    // under each tier the next one lies in its shade.
+    float patches = fbm(vec2(x * 4.0 + floor(tiers) * 5.3, v * 2.5 + seed * 11.0), 3);
+    float snow = smoothstep(0.56, 0.66, patches + 0.3 * smoothstep(0.4, 0.05, tier) + 0.12 * y + 0.1 * abs(across) - 0.2);
+    snow *= smoothstep(0.45, 0.2, tier) * smoothstep(0.06, 0.18, y);
+    float under = smoothstep(0.45, 0.95, tier);
+    vec3 needles = vec3(0.017, 0.037, 0.027) * (0.6 + 0.5 * patches + 0.5 * valueNoise(vec2(x * 12.0, v * 9.0)));
+    bool trunk = y < 0.12 && w < 0.045 * h;
+    Surface s;
+    s.p = eye + dir * hit.x;
+    s.albedo = trunk ? vec3(0.05, 0.035, 0.025) : mix(needles, SNOW, snow);
+    s.n = normalize(mix(n, vec3(0.0, 1.0, 0.0), snow * 0.5));
+    s.emit = vec3(0.0);
+    s.direct = 1.0 - 0.6 * under;
+    s.open = (0.65 + 0.35 * y) * (1.0 - 0.5 * under);
+    return s;
 }
 
 void sceneFragment() {
     vec4 look = u.sceneParameters[0];
-    vec2 p0 = sceneCoord(uv);
-    vec2 p = northernCoord(uv);
-    float daylight = u.light.y;
+    vec2 sc = sceneCoord(uv);
+    vec3 eye = cabinEye();
+    vec3 dir = cabinRay(sc);
+    float pixelSlope = 2.0 * CABIN_ZOOM * u.viewSize.w;
+    float daylight = SCENE_DAYLIGHT;
     float night = 1.0 - daylight;
-    vec3 auroraSky = texture(sampler2D(sceneLayer, linearClamp), uv).rgb;
-    // The aurora's glow over the land, from the layer's average brightness near the horizon.
-    vec3 auroraLight = texture(sampler2D(sceneLayer, linearClamp), vec2(uv.x, 0.3)).rgb * 0.5;
+    // The lamps are lit from late afternoon to morning.
+    float lamps = 0.05 + 0.95 * smoothstep(0.45, 0.1, daylight);
 
-    // The sky, worked out once: over the land, or mirrored by the ice.
-    vec3 skyLight = nightSky(vec2(p.x, horizonY + abs(p.y - horizonY)), daylight);
-    vec3 c = skyLight + auroraSky;
-    float peak = ridge(p.x);
-    if (p.y < peak && p.y > horizonY) {
-        // Snowy peaks: lit faces and shaded gullies.
-        float slope = (ridge(p.x + 0.02) - peak) * 0.5;
-        float gully = fbm(vec2(p.x * 12.0, p.y * 30.0), 3);
-        float facing = saturate(0.5 - slope * 8.0);
-        vec3 snow = vec3(0.9, 0.93, 1.0) * snowLight(daylight, auroraLight, facing);
-        vec3 rock = vec3(0.05, 0.05, 0.06) * (0.3 + 0.7 * daylight);
-        c = mix(snow, rock, smoothstep(0.55, 0.75, gully) * 0.8);
-        vec3 haze = clearSky(normalize(vec3(0.0, 0.05, -1.0)), normalize(u.sunDirection.xyz), daylight);
-        c = mix(c, haze, 0.35 * exp(-(peak - p.y) * 4.0) * 0.5);
+    // The aurora's glow over the land: its light across the sky, averaged.
+    vec3 glow = vec3(0.0);
+    for (int i = 0; i < 6; ++i) glow += texture(sampler2D(sceneLayer, linearClamp), vec2(0.1 + 0.16 * float(i), 0.36)).rgb;
+    glow /= 6.0;
+    Light l = cabinLight(mix(glow, vec3(luminance(glow)), 0.3) * 0.35);
+    // Heavy snow comes from a thicker sky: the sun is veiled.
+    l.color *= 1.0 - 0.35 * saturate(look.y - 1.0);
+
+    // The sky, the moon and the stars, the peaks and the far forest.
+    vec3 c = cabinSky(dir, daylight);
+    c += vec3(0.85, 0.9, 1.0) * hourlyStarField(dir, 0.05, SCENE_TIME) * night * night * 0.9 * smoothstep(0.0, 0.05, dir.y);
+    c += vec3(0.9, 0.92, 1.0) * moonDisc(dir, normalize(u.moonDirection.xyz), 0.03, u.sunDirection.w) * 1.6;
+    c += texture(sampler2D(sceneLayer, linearClamp), uv).rgb;
+    // By day, soft clouds drift over, more and greyer the more it snows (none when it does not,
+    // and gone by night, when the lights need a clear sky).
+    if (dir.y > 0.0 && daylight > 0.0) {
+        vec2 deck = dir.xz / (dir.y + 0.08) * 0.9;
+        float cloud = loopingNoise(deck + vec2(3.0, 7.0), vec2(0.004, 0.0015), 900.0, 5);
+        float fall = look.y;
+        float cover = smoothstep(0.66 - 0.14 * fall, 0.84 - 0.12 * fall, cloud) * smoothstep(0.0, 0.08, dir.y) * daylight * min(fall * 2.0, 1.0);
+        float thick = smoothstep(0.5, 0.9, cloud) * (0.6 + 0.2 * fall);
+        vec3 lit = vec3(1.0, 0.97, 0.94) * (l.sky * 0.9 + l.color * 0.45) * (1.0 - 0.45 * thick);
+        c = mix(c, lit, cover * 0.9);
     }
-    if (p.y <= horizonY) {
-        // The frozen lake mirrors the sky and the aurora; snow drifts over the ice in streaks.
-        float depth = horizonY - p.y;
-        vec2 mp = vec2(p.x, horizonY + depth);
-        vec3 reflected = skyLight * 0.55;
-        // The mirror image in the layer: reflected about the horizon's row of the target.
-        float horizonRow = 0.5 - 0.5 * (horizonY - eyeRise());
-        vec2 muv = vec2(uv.x, 2.0 * horizonRow - uv.y);
-        if (muv.y >= 0.0) reflected += texture(sampler2D(sceneLayer, linearClamp), muv).rgb * 0.35;
-        float mountain = step(mp.y, peak);
-        reflected = mix(reflected, vec3(0.5, 0.55, 0.65) * snowLight(daylight, auroraLight, 0.5) * 0.5, mountain);
-        float streak = fbm(vec2(p.x * 3.0, depth * 40.0), 3);
-        vec3 ice = mix(reflected, vec3(0.8, 0.85, 0.95) * snowLight(daylight, auroraLight, 0.8), 0.25 + 0.4 * smoothstep(0.4, 0.7, streak));
-        c = ice;
-        // The shore: deep snow rising toward the viewer.
-        float shore = -0.28 + 0.06 * sin(p.x * 1.3 + 1.0) + 0.03 * fbm(vec2(p.x * 4.0, 0.0), 3);
-        if (p.y < shore) {
-            float bumps = fbm(p * vec2(6.0, 14.0), 4);
-            float facing = 0.6 + 0.4 * (bumps - 0.5);
-            c = vec3(0.92, 0.95, 1.0) * snowLight(daylight, auroraLight, facing);
-            c *= 0.92 + 0.16 * bumps;
+
+    float up = dir.y / length(dir.xz);
+    if (up > -0.03 && up < 0.32) {
+        // The peaks, marched from 1.5 km.
+        vec2 hit = rangeMarch(peaks, eye, dir, PEAKS_NEAR, PEAKS_FAR, PEAKS_TOP, pixelSlope);
+        float tBest = hit.x, cover = hit.y;
+        if (cover > 0.0) {
+            vec3 p = eye + dir * tBest;
+            float footprint = tBest * pixelSlope;
+            int octaves = clamp(int(log2(450.0 / footprint)) + 2, 4, 9);
+            vec3 n = rangeNormal(peaks, p.xz, footprint, octaves);
+            vec3 form = rangeNormal(peaks, p.xz, 4.0 * footprint, octaves - 2);
+            float grain = fbm(p.xz * 0.01, 3);
+            // Snow on the gentler slopes, ledges and hollows; rock on the steep faces and crests.
+            float snow = smoothstep(0.64, 0.78, form.y + 0.0002 * (p.y - 300.0) + 0.07 * (grain - 0.5) + 0.35 * (n.y - form.y));
+            vec3 albedo = mix(vec3(0.05, 0.047, 0.045) * (0.7 + 0.6 * grain), vec3(0.86, 0.9, 0.97), snow);
+            n = cragged(n, p, 0.03, 6.0 * (1.0 - snow));
+            float direct = max(dot(n, l.dir), 0.0);
+            // Around sunset the summits keep a rosy light after the lake has lost the sun.
+            float alpenglow = smoothstep(-5.0, -0.5, u.light.z) * smoothstep(7.0, 1.0, u.light.z);
+            vec3 glowLight = vec3(1.0, 0.45, 0.38) * 0.9 * alpenglow * smoothstep(0.0, 600.0, p.y) * (0.4 + 0.6 * max(n.y, 0.0));
+            vec3 face = albedo * (l.color * direct + glowLight + l.sky * (0.5 + 0.5 * n.y) + l.aurora * 0.4);
+            // The air between: the far faces fade into the sky's haze at the horizon.
+            vec3 haze = cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight);
+            face = mix(face, haze, (1.0 - exp(-tBest / 9000.0)) * 0.85);
+            c = mix(c, face, cover);
         }
-        // Firs along the shore and the far bank.
-        for (int i = 0; i < 14; ++i) {
-            float fi = float(i);
-            float x = -2.6 + fi * 0.41 + 0.15 * hash11(fi * 3.3);
-            if (abs(x - 0.55) < 0.4) continue;
-            float foot = -0.3 + 0.06 * sin(x * 1.3 + 1.0) - 0.05 * hash11(fi);
-            float h = 0.22 + 0.18 * hash11(fi * 7.7);
-            float tree = fir(p - vec2(x, foot), h);
-            if (tree > 0.0) {
-                float y = (p.y - foot) / h;
-                float snowCap = step(0.72, fract(y * 4.0));
-                vec3 green = vec3(0.01, 0.03, 0.02) + vec3(0.04, 0.08, 0.05) * daylight;
-                c = mix(green, vec3(0.85, 0.9, 1.0) * snowLight(daylight, auroraLight, 1.0), snowCap * 0.85);
+    }
+    // The far shore's forest along the lake's end.
+    float pixel = pixelSlope;
+    float shoreDip = (ICE_LEVEL - eye.y) / FAR_SHORE;
+    float forest = farForest(dir.x / -dir.z, up - shoreDip, pixel);
+    vec3 forestColor = vec3(0.02, 0.035, 0.03) * (l.sky * 1.2 + l.color * 0.25 + l.aurora * 0.3);
+    forestColor = mix(forestColor, cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight), 0.3);
+    c = mix(c, forestColor, forest * step(shoreDip - 0.002, up));
+
+    // The nearest of the snow, the cabin and the spruces, lit once; a spruce's ragged edge is
+    // covered in part, over the surface behind it or the sky.
+    Surface near;
+    float solid = 0.0, tNear = 1e9;
+    if (dir.y < 0.0 && (ICE_LEVEL - eye.y) / dir.y < FAR_SHORE) {
+        tNear = snowHit(eye, dir, (ICE_LEVEL - 1.0 - eye.y) / dir.y);
+        near = groundSurface(eye + dir * tNear, dir, tNear, l, lamps, eye, uv, pixelSlope);
+        solid = 1.0;
+    }
+    // The cabin's edges: four rays across the pixel, its cover the share that meets it first.
+    vec3 o = toCabin(eye), nLocal = vec3(0.0), cabinDir = dir;
+    vec2 cabin = vec2(1e9, 0.0);
+    float cabinCover = 0.0;
+    bool nearby = nearCabin(o, toCabin(eye + dir) - o, 0.0, 0.1);
+    for (int k = 0; k < (nearby ? 4 : 0); ++k) {
+        vec2 offset = (vec2(k & 1, k >> 1) - 0.5) * 0.5 * u.viewSize.w * 2.0;
+        vec3 d = cabinRay(sc + offset);
+        vec3 n;
+        vec2 hit = cabinHit(o, toCabin(eye + d) - o, 0.0, n);
+        if (hit.x < tNear) {
+            cabinCover += 0.25;
+            if (hit.x < cabin.x) {
+                cabin = hit;
+                nLocal = n;
+                cabinDir = d;
             }
         }
     }
+    if (cabinCover > 0.0) {
+        Surface walls = cabinSurface(eye + cabinDir * cabin.x, nLocal, cabin.y, lamps, cabinDir);
+        near = solid > 0.0 ? mixSurface(near, walls, cabinCover) : walls;
+        tNear = mix(min(tNear, 4000.0), cabin.x, cabinCover);
+        solid = max(solid, cabinCover);
+    }
+    float cover;
+    vec2 boulder = boulderHit(eye, dir, tNear, pixelSlope, cover);
+    if (boulder.y >= 0.0) {
+        Surface rock = boulderSurface(eye + dir * boulder.x, int(boulder.y));
+        near = solid > 0.0 ? mixSurface(near, rock, cover) : rock;
+        tNear = mix(min(tNear, 4000.0), boulder.x, cover);
+        solid = max(solid, cover);
+    }
+    vec4 tree = spruceHit(eye, dir, pixelSlope, cover);
+    int skip = -1;
+    if (tree.x < tNear) {
+        Surface needles = spruceSurface(tree, eye, dir);
+        near = solid > 0.0 ? mixSurface(near, needles, cover) : needles;
+        tNear = mix(min(tNear, 4000.0), tree.x, cover);
+        solid = max(solid, cover);
+        skip = int(tree.y);
+    }
+    if (solid > 0.0) {
+        float shade = cabinShade(near.p + near.n * 0.02, l.dir) * spruceShade(near.p, l.dir, skip) *
+                      boulderShade(near.p + near.n * 0.05, l.dir);
+        c = mix(c, lit(near, l, shade), solid);
+    }
+    float tGround = tNear;
 
-    // The cabin: log walls, a snowy roof, warm windows and a chimney's smoke.
-    vec2 q = p - vec2(0.55, -0.42);
-    vec3 warm = vec3(1.0, 0.62, 0.28);
-    float wall = step(abs(q.x), 0.23) * step(0.0, q.y) * step(q.y, 0.17);
-    float roofY = 0.17 + 0.13 * (1.0 - abs(q.x) / 0.3);
-    float roof = step(abs(q.x), 0.3) * step(0.15, q.y) * step(q.y, roofY);
-    float chimney = step(abs(q.x - 0.13), 0.025) * step(0.2, q.y) * step(q.y, 0.31);
-    if (wall > 0.0) {
-        float logs = 0.7 + 0.3 * smoothstep(0.0, 0.3, abs(fract(q.y * 38.0) - 0.5));
-        c = vec3(0.12, 0.06, 0.03) * logs * (0.25 + 0.75 * daylight) + warm * 0.02;
-        for (int i = -1; i <= 1; i += 2) {
-            vec2 w = q - vec2(0.11 * float(i), 0.085);
-            if (abs(w.x) < 0.045 && abs(w.y) < 0.04) {
-                float bar = step(abs(w.x), 0.004) + step(abs(w.y), 0.004);
-                c = mix(warm * (1.2 + 0.2 * sin(SCENE_TIME * TAU / 3.0 + float(i))), vec3(0.05, 0.03, 0.02), saturate(bar));
-            }
-        }
-        if (abs(q.x + 0.0) < 0.035 && q.y < 0.12) c = vec3(0.09, 0.045, 0.02) * (0.3 + 0.7 * daylight);
-    }
-    if (roof > 0.0) {
-        float edge = smoothstep(0.0, 0.02, roofY - q.y);
-        c = mix(vec3(0.1, 0.05, 0.03), vec3(0.92, 0.95, 1.0) * snowLight(daylight, auroraLight, 0.8), edge * 0.95 + 0.05);
-    }
-    if (chimney > 0.0) c = vec3(0.12, 0.1, 0.09) * (0.2 + 0.8 * daylight);
-    // The windows' glow on the snow in front.
-    float glow = exp(-length((q - vec2(0.0, -0.03)) * vec2(1.5, 5.0)) * 3.0) * step(q.y, 0.0);
-    c += warm * glow * 0.25 * (0.3 + 0.7 * night);
-    // Smoke drifting from the chimney.
-    vec2 s = q - vec2(0.13, 0.31);
-    if (s.y > 0.0) {
-        float plume = loopingNoise(vec2(s.x * 8.0 - s.y * 3.0, s.y * 5.0), vec2(0.0, -0.4), 12.0, 3);
-        float width = 0.03 + s.y * 0.35;
-        float smoke = smoothstep(0.45, 0.75, plume) * (1.0 - smoothstep(0.0, width, abs(s.x - s.y * 0.5))) * exp(-s.y * 4.0);
-        c = mix(c, mix(vec3(0.08, 0.08, 0.1), vec3(0.7, 0.7, 0.72), daylight) + auroraLight * 0.2, smoke * 0.6);
+    // Smoke from the chimney, drifting up and to the right.
+    vec3 top = vec3(CABIN_AT.x, 6.0 + CABIN_BASE, CABIN_AT.y) + fromCabinDir(vec3(1.9, 0.0, -0.95));
+    float ts = dot(top - eye, normalize(top - eye));
+    vec3 sp = eye + dir * ts - top;
+    vec2 s = vec2(sp.x, sp.y);
+    if (s.y > -0.1 && ts < tGround + 2.0) {
+        float plume = loopingNoise(vec2(s.x * 1.2 - s.y * 0.5, s.y * 0.8), vec2(0.0, -0.5), 12.0, 3);
+        float width = 0.25 + s.y * 0.3;
+        float smoke = smoothstep(0.4, 0.75, plume) * (1.0 - smoothstep(0.0, width, abs(s.x - s.y * 0.45))) * exp(-s.y * 0.25) * smoothstep(-0.1, 0.4, s.y);
+        vec3 smokeColor = vec3(0.6, 0.62, 0.66) * (l.sky + l.color * 0.4) + l.aurora * 0.2 + vec3(1.0, 0.6, 0.3) * 0.01 * lamps;
+        c = mix(c, smokeColor, smoke * 0.75);
     }
 
-    // Falling snow in front of everything.
+    // Falling snow: the air thick with it far off, and flakes at three depths in front of
+    // everything, each layer falling a whole number of cells an hour (the cells repeat in height,
+    // so the hourly wrap never shows); the nearer, the bigger, softer and fewer.
     float fall = look.y;
     if (fall > 0.0) {
+        float depth = min(tGround, 4000.0);
+        vec3 flake = vec3(0.9, 0.93, 1.0) * (l.sky * 1.1 + l.color * 0.5) + l.aurora * 0.4 + vec3(0.02, 0.025, 0.035);
+        c = mix(c, flake * 0.9, (1.0 - exp(-depth / 3000.0)) * (0.12 + 0.1 * fall) * fall);
         float flakes = 0.0;
         for (int i = 0; i < 3; ++i) {
             float fi = float(i);
-            float scale = 14.0 + fi * 9.0 - fall * 3.0;
-            vec2 g = p0 * scale + vec2(sin(SCENE_TIME * TAU / 20.0 + fi) * 0.6, fract(SCENE_TIME / 30.0) * (12.0 + 6.0 * fi));
+            float scale = 5.0 + fi * 5.0;
+            float rows = 96.0 + fi * 4.0;  // cells a minute
+            float drop = SCENE_TIME * rows / 60.0;
+            float sway = sin(TAU * (SCENE_TIME / 20.0 + fi * 0.3)) * 0.35;
+            vec2 g = sc * scale + vec2(sway + fi * 13.1, drop);
             vec2 cell = floor(g);
-            if (hash21(cell + fi * 11.0) > 0.07 * fall) continue;
-            vec2 centre = cell + 0.2 + 0.6 * hash22(cell + fi);
-            float r = 0.05 + 0.04 * fall;
-            flakes += 1.0 - smoothstep(r * 0.4, r, length(g - centre));
+            vec2 key = vec2(cell.x, mod(cell.y, rows * 60.0));
+            if (hash21(key + fi * 11.0) > (0.1 + 0.08 * fi) * fall) continue;
+            vec2 centre = cell + 0.2 + 0.6 * hash22(key + fi);
+            float r = (0.06 + 0.025 * fall - 0.01 * fi) * (1.0 + 0.5 * hash21(key + 5.0));
+            float px = scale * 2.0 * u.viewSize.w;
+            float soft = px + r * 0.6 * (1.0 - fi * 0.5);
+            flakes += (1.0 - smoothstep(r - soft, r + px, length(g - centre))) * (1.0 - 0.25 * fi);
         }
-        c = mix(c, vec3(0.9, 0.93, 1.0) * (0.1 + 0.8 * daylight) + auroraLight * 0.3, saturate(flakes) * (0.35 + 0.4 * daylight));
+        c = mix(c, flake, saturate(flakes) * 0.9);
     }
-    color = vec4(finishColor(c, 1.0 + 0.6 * night, scenePixel(uv)), 1.0);
+    color = vec4(finishColor(c, 1.0 + 1.2 * night, scenePixel(uv)), 1.0);
 }
 #endif
 #endif

@@ -6,8 +6,13 @@
 // (which wraps at 96 = 4 tiles) never shows a jump. The half-size layer ("layerFragment") marches
 // the cloud sea (rgb the light it sends, a what it lets through) and, when it may read its last
 // drawing (pass kind 2), blends with it to smooth the march's dither; the main pass
-// ("sceneFragment") draws the sky, the sun or moon and two ranges of rocky, snow-streaked peaks,
-// and lays the clouds over them.
+// ("sceneFragment") draws the sky, the sun or moon, the far cloud sea beyond the march and the
+// peaks rising out of it (a height field marched at full size, far enough off that the flight
+// never nears them), and lays the near clouds over them.
+//
+// The sun and moon are drawn where the picture can hold them: a high sun is folded down under a
+// ceiling (it would stand above the frame) and lights the billows from there, so that noon keeps
+// their relief; a moon that has just set still stands a little above the cloud horizon.
 //
 //   fragment texture 0  main pass: the layer; fragment texture 8: the previous layer (kind 2)
 //   fragment texture 1  the cloud volume
@@ -17,9 +22,13 @@
 #define CLOUD_TILE 24.0
 #define CLOUD_TOP 0.5
 #define CLOUD_BOTTOM -2.0
-#define CLOUD_EYE 1.4
+#define CLOUD_EYE 2.2
 #define CLOUD_FAR 90.0
 #define CLOUD_ZOOM 0.55
+// The peaks stand between PEAK_NEAR and PEAK_FAR ahead, no higher than PEAK_TOP.
+#define PEAK_NEAR 100.0
+#define PEAK_FAR 520.0
+#define PEAK_TOP 95.0
 
 #if defined(KERNEL_cloudVolume)
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 4) in;
@@ -53,34 +62,84 @@ vec3 cloudRay(vec2 uv) {
     return normalize(vec3(p.x, p.y + pitch, -1.0));
 }
 
-// The light of the sky's bright body: the sun by day; in twilight the glow where it has set (its
-// direction lifted just above the horizon), fading into the moon's light as the night deepens.
-float cloudTwilight() { return smoothstep(-14.0, -6.0, u.light.z); }
+// A direction toward a body at `elevation` (radians) along the horizontal bearing of `body`.
+vec3 cloudBearing(vec3 body, float elevation) {
+    vec2 across = body.xz;
+    across = dot(across, across) > 1e-8 ? normalize(across) : vec2(0.0, -1.0);
+    return vec3(across.x * cos(elevation), sin(elevation), across.y * cos(elevation));
+}
 
+// A body's elevation as the picture shows it: above the horizon folded under a ceiling of about 15
+// degrees (the frame's top is at 26).
+float cloudFolded(float elevation) {
+    const float ceiling = 0.27;
+    return elevation > 0.0 ? ceiling * (1.0 - exp(-elevation / ceiling)) : elevation;
+}
+
+vec3 cloudSunShown() { return cloudBearing(u.sunDirection.xyz, cloudFolded(asin(clamp(u.sunDirection.y, -1.0, 1.0)))); }
+
+// The moon is lifted by up to 8 degrees near the horizon: it sets behind the clouds 8 degrees late.
+vec3 cloudMoonShown() {
+    float e = asin(clamp(u.moonDirection.y, -1.0, 1.0));
+    float lift = radians(8.0) * (1.0 - smoothstep(radians(-8.0), radians(20.0), e));
+    return cloudBearing(u.moonDirection.xyz, cloudFolded(e + lift));
+}
+
+// How much of the sun's light is left: 1 by day and in early twilight, 0 once it is 14 degrees down.
+float cloudTwilight() { return smoothstep(-14.0, -6.0, u.light.z); }
+float cloudMoonUp() { return smoothstep(-0.01, 0.06, cloudMoonShown().y) * (1.0 - cloudTwilight()); }
+
+// The light that shapes the clouds and the peaks: the shown sun by day; in twilight the glow where
+// it has set (its direction lifted just above the horizon); at night the moon, or the starlit sky
+// from high up when the moon is down.
 vec3 cloudLightDir() {
-    vec3 sun = u.sunDirection.xyz;
-    vec3 lifted = normalize(vec3(sun.x, max(sun.y, 0.05), sun.z));
-    vec3 light = mix(u.moonDirection.xyz, lifted, cloudTwilight());
-    return dot(light, light) > 1e-4 ? normalize(light) : lifted;
+    vec3 sun = cloudSunShown();
+    vec3 lifted = normalize(vec3(sun.x, max(sun.y, 0.06), sun.z));
+    vec3 night = mix(normalize(vec3(0.25, 0.9, -0.35)), cloudMoonShown(), cloudMoonUp() / max(1.0 - cloudTwilight(), 1e-3));
+    vec3 light = mix(night, lifted, cloudTwilight());
+    return normalize(light);
+}
+
+// The light's direction swung across the view, at least `across` to its side and `toward` the
+// viewer: the shading of the billows and faces reads from the side even when the light stands
+// straight ahead (it would leave every slope toward us in shade).
+vec3 cloudAcross(vec3 light, float across, float toward) {
+    float side = light.x >= 0.0 ? 1.0 : -1.0;
+    return normalize(vec3(side * max(abs(light.x), across), max(light.y, 0.12), max(light.z, toward)));
 }
 
 vec3 cloudLightColor() {
     float elevation = u.light.z;
-    vec3 low = vec3(1.0, 0.42, 0.14), high = vec3(1.0, 0.95, 0.88);
-    vec3 sun = mix(low, high, smoothstep(0.0, 22.0, elevation)) * 2.4 * smoothstep(-4.0, 1.0, elevation);
+    vec3 low = vec3(1.0, 0.45, 0.16), high = vec3(1.0, 0.93, 0.84);
+    vec3 sun = mix(low, high, smoothstep(0.0, 20.0, elevation)) * 2.2 * smoothstep(-4.0, 1.0, elevation);
     vec3 glow = vec3(1.0, 0.55, 0.42) * 0.3 * cloudTwilight() * (1.0 - smoothstep(-3.0, 3.0, elevation));
-    float moonUp = smoothstep(-2.0, 6.0, degrees(asin(clamp(u.moonDirection.y, -1.0, 1.0))));
-    vec3 moon = vec3(0.55, 0.65, 0.9) * 0.22 * u.light.w * moonUp * (1.0 - cloudTwilight());
-    return sun + glow + moon;
+    vec3 moon = vec3(0.62, 0.72, 1.0) * 0.2 * (0.35 + 0.65 * u.light.w) * cloudMoonUp();
+    vec3 stars = vec3(0.3, 0.38, 0.6) * 0.02 * (1.0 - cloudTwilight()) * (1.0 - cloudMoonUp());
+    return sun + glow + moon + stars;
 }
 
-// The sky's colour in a direction, with the sun's warm glow near the horizon.
+// The sky's colour in a direction, with the sun's warm glow near the horizon and at night a faint
+// blue airglow and the moon's halo.
 vec3 cloudSky(vec3 dir) {
-    vec3 sun = u.sunDirection.xyz;
-    vec3 sky = clearSky(dir, sun, SCENE_DAYLIGHT);
-    // Twilight's last blue after the sun sets, and a moonlit night's faint blue.
-    sky += vec3(0.004, 0.007, 0.016) * (1.0 - SCENE_DAYLIGHT) * u.light.w;
+    // The frame reaches only 26 degrees up: the sky's gradient is drawn steeper, so that its upper
+    // part has the zenith's deeper blue.
+    vec3 steep = normalize(vec3(dir.x, max(dir.y, 0.0) * 2.5, dir.z));
+    vec3 sky = clearSky(steep, cloudSunShown(), SCENE_DAYLIGHT);
+    float night = 1.0 - SCENE_DAYLIGHT;
+    sky += vec3(0.006, 0.01, 0.022) * night * (1.0 - 0.6 * saturate(dir.y * 2.0));
+    float toMoon = max(dot(dir, cloudMoonShown()), 0.0);
+    sky += vec3(0.5, 0.6, 0.85) * (0.02 * pow(toMoon, 12.0) + 0.05 * pow(toMoon, 200.0)) * u.light.w * cloudMoonUp();
     return sky;
+}
+
+// The cloud sea beyond the march: the tops' light seen through the air, as the layer's far clouds
+// fade into it.
+vec3 cloudFarSea(vec3 dir) {
+    vec3 horizon = cloudSky(normalize(vec3(dir.x, 0.015, dir.z)));
+    vec3 toLight = cloudLightDir();
+    float toward = pow(max(dot(normalize(vec3(dir.x, 0.0, dir.z)), normalize(vec3(toLight.x, 0.0, toLight.z))), 0.0), 4.0);
+    vec3 tops = cloudLightColor() * (0.25 + 0.3 * toward) + cloudSky(vec3(0.0, 1.0, 0.0)) * 0.45;
+    return mix(tops, horizon, 0.55);
 }
 
 // Cloud density at a point of the flight's space.
@@ -91,8 +150,8 @@ float cloudDensity(vec3 p, float lod) {
     // Rounded tops, a soft floor: the billows thin out toward the top of the layer.
     float shape = smoothstep(0.0, 0.25, h) * (1.0 - smoothstep(0.35, 1.0, h));
     float d = v.r * 1.25 - (1.0 - shape) * 0.9 - 0.18;
-    d -= (1.0 - v.g) * 0.16;
-    return saturate(d * 3.0);
+    d -= (1.0 - v.g) * 0.18;
+    return saturate(d * 4.0);
 }
 #endif
 
@@ -100,11 +159,11 @@ float cloudDensity(vec3 p, float lod) {
 void layerFragment() {
     vec3 eye = cloudEye();
     vec3 dir = cloudRay(uv);
-    vec3 toLight = normalize(cloudLightDir());
+    vec3 toLight = cloudLightDir();
     vec3 lightColor = cloudLightColor();
-    vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.55 + vec3(0.002, 0.003, 0.006);
+    vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.5 + vec3(0.002, 0.003, 0.006);
     vec3 ambientBottom = ambientTop * 0.15;
-    vec3 haze = cloudSky(normalize(vec3(dir.x, 0.02, dir.z)));
+    vec3 far = cloudFarSea(dir);
 
     vec4 result = vec4(0.0, 0.0, 0.0, 1.0);
     if (dir.y < 0.0) {
@@ -113,8 +172,15 @@ void layerFragment() {
         int steps = int(u.sceneParameters[1].x * 4.0);
         float span = tBottom - tTop;
         float frame = PASS_KIND > 1.5 ? fract(SCENE_TIME * 7.31) : 0.0;
-        float jitter = fract(hash21(scenePixel(uv)) + frame);
-        float phase = 0.6 + 0.9 * pow(max(dot(dir, toLight), 0.0), 6.0);  // brighter toward the light
+        // The four pixels of each 2x2 block start a quarter step apart (the main pass's tent
+        // filter weighs the four alike, so it sees the march at four times its steps), each
+        // somewhere in its quarter so that the steps leave no bands.
+        vec2 pixel = scenePixel(uv), block = mod(pixel, 2.0);
+        float jitter = fract((block.x * 2.0 + abs(block.x - block.y) + hash21(pixel)) * 0.25 + frame);
+        // Forward scattering toward the light (the silver edges) over a softer all-round part.
+        float cosine = dot(dir, toLight);
+        vec3 shading = cloudAcross(toLight, 0.6, -0.2);
+        float phase = 0.5 + 0.8 * pow(max(cosine, 0.0), 8.0) + 0.2 * cosine;
         vec3 light = vec3(0.0);
         float through = 1.0;
         for (int i = 0; i < steps && through > 0.03; ++i) {
@@ -125,13 +191,16 @@ void layerFragment() {
             float lod = clamp(log2(1.0 + t0 * 0.06), 0.0, 3.0);
             float d = cloudDensity(p, lod);
             if (d < 0.003) continue;
-            // Light reaching the point: two looks toward the light through the coarser volume.
-            float toward = cloudDensity(p + toLight * 0.15, lod + 1.0) + cloudDensity(p + toLight * 0.5, lod + 1.5);
-            float sunlit = exp(-toward * 4.0) * 0.75 + 0.25 * exp(-toward * 0.5);
+            // Light reaching the point: three looks toward the light through the coarser volume.
+            float toward = cloudDensity(p + shading * 0.12, lod + 0.5) + cloudDensity(p + shading * 0.4, lod + 1.0) +
+                           cloudDensity(p + shading * 1.0, lod + 1.5);
+            float sunlit = exp(-toward * 4.0) * 0.85 + 0.15 * exp(-toward * 0.8);
+            // Dark edges where the cloud is thin and deep in shadow, lighter where light gathers.
+            float powder = 1.0 - 0.5 * exp(-d * 6.0);
             float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
-            vec3 scattered = lightColor * sunlit * phase + mix(ambientBottom, ambientTop, h);
-            float fog = 1.0 - exp(-t0 * 0.014);
-            scattered = mix(scattered, haze, fog);
+            vec3 scattered = lightColor * sunlit * phase * powder + mix(ambientBottom, ambientTop, h * h);
+            float fog = 1.0 - exp(-t0 * 0.006);
+            scattered = mix(scattered, far, fog);
             float absorb = d * 2.4 * stepLength;
             float a = 1.0 - exp(-absorb);
             light += through * a * scattered;
@@ -149,89 +218,99 @@ void layerFragment() {
 #endif
 
 #if defined(FRAGMENT_sceneFragment)
-// Ridged noise along a line (0...1): sharp crests where the noise crosses its middle, each octave
-// weighted by the crest of the one before, so summits are jagged and valleys smoother.
-float ridgedLine(float x, float row, int octaves) {
-    float sum = 0.0, weight = 0.5, total = 0.0, previous = 1.0;
-    for (int i = 0; i < octaves; ++i) {
-        float r = 1.0 - abs(2.0 * valueNoise(vec2(x, row + float(i) * 7.3)) - 1.0);
-        r *= r;
-        sum += weight * r * previous;
-        total += weight;
-        previous = saturate(r * 1.6);
-        x = x * 2.13 + 0.37;
-        weight *= 0.5;
+// The massifs that rise out of the cloud sea (x across, z ahead, in the clouds' units, fixed to
+// the view so that they stay far off), at varied distances; the middle of the view stays open,
+// where the low sun of the golden hours sets.
+const MountainRange peaks = MountainRange(
+    vec4[8](vec4(-72.0, -200.0, 42.0, 95.0), vec4(-270.0, -300.0, 36.0, 120.0), vec4(118.0, -235.0, 27.0, 80.0),
+            vec4(285.0, -260.0, 31.0, 100.0), vec4(-150.0, -470.0, 40.0, 160.0), vec4(-46.0, -140.0, 11.0, 45.0),
+            vec4(330.0, -430.0, 42.0, 150.0), vec4(-430.0, -250.0, 24.0, 90.0)),
+    vec3[8](vec3(0.921, 0.389, 0.6), vec3(0.955, -0.296, 0.55), vec3(0.622, 0.783, 0.5), vec3(0.825, -0.565, 0.65),
+            vec3(0.995, 0.100, 0.45), vec3(0.362, 0.932, 0.7), vec3(0.980, -0.199, 0.5), vec3(0.765, 0.644, 0.6)),
+    vec4(38.0, 1.4, 0.7, 1.8), vec4(14.0, -8.0, 1.3, 4.1));
+
+// Light let through by the peaks themselves, toward the light from p (soft).
+float peakShadow(vec3 p, vec3 toLight) {
+    float lit = 1.0, t = 1.0;
+    for (int i = 0; i < 14; ++i) {
+        vec3 q = p + toLight * t;
+        float h = q.y - rangeHeight(peaks, q.xz, 3);
+        lit = min(lit, 8.0 * h / t);
+        t += clamp(h * 0.6, 1.0, 16.0);
+        if (lit < 0.0 || q.y > PEAK_TOP) break;
     }
-    return sum / total;
+    return smoothstep(0.0, 1.0, lit);
 }
 
-// The height (as a slope above the horizon) of a mountain range at a sideways slope `x` of the
-// view: range 0 the far, low one, range 1 the nearer one with a few big massifs.
-float rangeHeight(float x, int range) {
-    if (range == 0) return 0.01 + 0.09 * pow(ridgedLine(x * 2.4 + 4.0, 3.5, 5), 1.4);
-    float massif = smoothstep(0.3, 0.75, fbm(vec2(x * 0.8 + 2.0, 1.5), 3));
-    return -0.02 + (0.05 + 0.2 * massif) * pow(ridgedLine(x * 3.3 + 11.0, 0.5, 5), 1.2);
-}
+// A peak's face at p (seen along dir from t away): rock and the snow lying on its gentler slopes,
+// lit by the light with its shadows, the sky and the cloud sea below; mist gathers at its foot and
+// the air lays the far haze over it.
+vec3 peakFace(vec3 p, vec3 dir, float t, float footprint) {
+    int octaves = clamp(int(log2(19.0 / footprint)) + 2, 4, 9);
+    vec3 n = rangeNormal(peaks, p.xz, footprint, octaves);
+    // Snow follows the broader form: the normal of a few octaves less, over four pixels.
+    vec3 form = rangeNormal(peaks, p.xz, 4.0 * footprint, octaves - 2);
+    // The light from the side it comes from, swung across the view (a light straight ahead would
+    // leave every face toward us in shade).
+    vec3 toLight = cloudAcross(cloudLightDir(), 0.8, 0.35);
+    float grain = fbm(p.xz * 0.35, 3);
+    vec3 rock = mix(vec3(0.045, 0.04, 0.037), vec3(0.12, 0.105, 0.09), grain);
+    // Snow holds where the face is gentle enough (more of it higher up), on ledges and in the
+    // hollows the finer relief makes; the rock shows on the steep faces and the crests.
+    float hold = form.y + 0.004 * (p.y - 12.0) + 0.07 * (grain - 0.5) + 0.35 * (n.y - form.y);
+    float snow = smoothstep(0.58, 0.72, hold);
+    vec3 albedo = mix(rock, vec3(0.86, 0.9, 0.96), snow);
+    n = cragged(n, p, 0.7, 6.0 * (1.0 - snow));
 
-// A mountain face at (x, slope) under the crest `top` of its range: dark rock with snow in the
-// hollows and on the gentler slopes, a lit side and a shaded side from the light's direction, and
-// the air between (`far` 0 near ... 1 far) laying the sky's haze over it.
-vec3 mountainFace(float x, float slope, float top, int range, float far, vec3 dir) {
-    // Flanks: the crest's fall, taken over a span that widens with the depth below it (so faces
-    // broaden downward into the pyramids of the summits), broken by spurs and gullies.
-    float depth = top - slope;
-    float e = 0.004 + depth * 0.9;
-    float crestFall = (rangeHeight(x + e, range) - rangeHeight(x - e, range)) / (2.0 * e);
-    vec2 spur = vec2((x * 18.0 + float(range) * 5.0) + slope * 14.0, slope * 10.0 - x * 6.0);
-    float s0 = valueNoise(spur), s1 = valueNoise(spur + vec2(0.35, 0.0));
-    float gully = (s1 - s0) / 0.35;
-    float fall = crestFall * 1.4 + gully * 0.35 * smoothstep(0.0, 0.05, depth);
-    vec3 normal = normalize(vec3(-fall, 0.45, 1.0));
-    // The light seen from here: its side kept, lifted a little toward the viewer so that a sun
-    // straight ahead still models the faces instead of leaving them flat.
-    vec3 light = normalize(cloudLightDir());
-    vec3 onFace = normalize(vec3(light.x, max(light.y, 0.05), 0.25 + 0.35 * abs(light.z)));
-    float lit = saturate(dot(normal, onFace));
-    lit = smoothstep(0.1, 0.7, lit);
-    // Snow lies where the face is gentle and high, in streaks down the gullies.
-    float streaks = valueNoise(vec2(x * 60.0 + float(range) * 3.0, slope * 8.0));
-    float snow = smoothstep(1.1, 0.3, abs(fall)) * 0.6 + 0.3 * smoothstep(0.05, 0.0, depth) + 0.5 * (streaks - 0.5);
-    snow = smoothstep(0.45, 0.65, snow - 0.3 * smoothstep(0.03, 0.12, depth));
-    vec3 albedo = mix(vec3(0.045, 0.042, 0.045), vec3(0.82, 0.86, 0.93), snow);
-    vec3 skyLight = cloudSky(normalize(vec3(0.0, 1.0, -0.4)));
-    vec3 face = albedo * (cloudLightColor() * lit * 0.9 + skyLight * (0.55 + 0.25 * normal.y));
-    vec3 haze = cloudSky(normalize(vec3(dir.x, 0.01, dir.z)));
-    return mix(face, haze, far);
+    float direct = max(dot(n, toLight), 0.0) * peakShadow(p + n * 0.1, toLight);
+    vec3 skyLight = cloudSky(vec3(0.0, 1.0, 0.0)) * 0.8;
+    vec3 seaLight = cloudFarSea(vec3(dir.x, -0.1, dir.z)) * 0.6;
+    vec3 face = albedo * (cloudLightColor() * direct + skyLight * (0.55 + 0.45 * n.y) + seaLight * (0.5 - 0.5 * n.y));
+
+    // Air: the farther, the more the horizon's haze lies over the face.
+    vec3 haze = cloudSky(normalize(vec3(dir.x, 0.02, dir.z)));
+    face = mix(face, haze, 1.0 - exp(-t * 0.0012));
+    // Mist at the foot, thickest where the cloud sea laps at the rock, in uneven banks.
+    float bank = fbm(vec2(p.x * 0.05, p.z * 0.05), 3);
+    float mist = exp(-max(p.y - CLOUD_TOP, 0.0) / (1.0 + 4.0 * bank));
+    return mix(face, cloudFarSea(dir), saturate(mist * 1.05));
 }
 
 void sceneFragment() {
     vec3 dir = cloudRay(uv);
     vec2 pixel = scenePixel(uv);
-    vec3 sun = u.sunDirection.xyz;
-    vec3 moon = u.moonDirection.xyz;
     float daylight = SCENE_DAYLIGHT;
-
-    vec3 color = cloudSky(dir);
     float night = 1.0 - daylight;
-    color += vec3(0.85, 0.9, 1.0) * starField(dir, 0.06, SCENE_TIME) * night * night * 0.25 * smoothstep(0.0, 0.1, dir.y);
-    color += vec3(1.0, 0.9, 0.7) * sunDisc(dir, sun, 0.02) * 30.0 * smoothstep(-1.0, 1.0, u.light.z);
-    color += vec3(0.9, 0.92, 1.0) * moonDisc(dir, moon, 0.03, u.sunDirection.w) * 2.5 * u.light.w * night;
+    vec3 sun = cloudSunShown();
+    vec3 moon = cloudMoonShown();
 
-    // Two snowy ranges far to the south, the farther one paler with the air before it.
-    float x = dir.x / -dir.z + 0.02 * u.sceneParameters[0].z;
-    float slope = dir.y / length(dir.xz);
-    float pixelSlope = 2.0 * CLOUD_ZOOM * u.viewSize.w;
-    if (dir.z < 0.0 && slope > -0.05 && slope < 0.3) {
-        for (int range = 0; range < 2; ++range) {
-            float top = rangeHeight(x, range);
-            if (slope >= top) continue;
-            float far = range == 0 ? 0.5 : 0.14;
-            float edge = smoothstep(0.0, 1.5 * pixelSlope, top - slope);
-            color = mix(color, mountainFace(x, slope, top, range, far, dir), edge);
-        }
+    vec3 color;
+    if (dir.y >= 0.0) {
+        color = cloudSky(dir);
+        color += vec3(0.85, 0.9, 1.0) * hourlyStarField(dir, 0.06, SCENE_TIME) * night * night * 0.25 * smoothstep(0.0, 0.1, dir.y);
+        color += vec3(1.0, 0.9, 0.7) * sunDisc(dir, sun, 0.02) * 30.0 * smoothstep(-1.0, 1.0, u.light.z);
+        color += vec3(0.9, 0.92, 1.0) * moonDisc(dir, moon, 0.03, u.sunDirection.w) * 2.5 * u.light.w * night;
+    } else {
+        color = cloudFarSea(dir);
     }
 
-    vec4 clouds = texture(sampler2D(sceneLayer, linearClamp), uv);
+    // The peaks, marched from where the near cloud sea ends.
+    // A narrow screen sees the range from a little to the left, with the great massif in view.
+    float aspect = u.viewSize.x * u.viewSize.w;
+    float across = u.sceneParameters[0].y + 0.02 * u.sceneParameters[0].z * PEAK_NEAR - 60.0 * (1.0 - smoothstep(0.6, 1.4, aspect));
+    vec3 eye = vec3(across, CLOUD_EYE, 0.0);
+    float pixelSlope = 2.0 * CLOUD_ZOOM * u.viewSize.w;
+    if (dir.y > -(CLOUD_EYE - CLOUD_TOP) / PEAK_NEAR && eye.y + dir.y * PEAK_NEAR < PEAK_TOP) {
+        vec2 hit = rangeMarch(peaks, eye, dir, PEAK_NEAR, PEAK_FAR, PEAK_TOP, pixelSlope);
+        if (hit.y > 0.0) color = mix(color, peakFace(eye + dir * hit.x, dir, hit.x, hit.x * pixelSlope), hit.y);
+    }
+
+    // The layer through a small tent filter: the march's dither averages out.
+    vec2 texel = 1.0 / vec2(textureSize(sceneLayer, 0));
+    vec4 clouds = 0.25 * (texture(sampler2D(sceneLayer, linearClamp), uv + texel * vec2(-0.5, -0.5)) +
+                          texture(sampler2D(sceneLayer, linearClamp), uv + texel * vec2(0.5, -0.5)) +
+                          texture(sampler2D(sceneLayer, linearClamp), uv + texel * vec2(-0.5, 0.5)) +
+                          texture(sampler2D(sceneLayer, linearClamp), uv + texel * vec2(0.5, 0.5)));
     color = color * clouds.a + clouds.rgb;
     outColor = vec4(finishColor(color, u.sceneParameters[1].z, pixel), 1.0);
 }

@@ -39,7 +39,7 @@ SkyState NorthernLightsModel::adjustSky(const ShaderSceneState& state, const Sky
         Place place;  // the sky's own coordinates, as they are
         place.latitude = sky.latitude;
         place.longitude = sky.longitude;
-        cachedNight = std::pair(sky.date, SkyClock::state(*hour, sky.date, place, zone));
+        cachedNight = std::pair(sky.date, NorthernLightsLook::night(SkyClock::state(*hour, sky.date, place, zone)));
     }
     return cachedNight->second;
 }

@@ -127,8 +127,9 @@ class NorthernLightsModel {
 public:
     static constexpr ShaderSceneClass sceneClass{"NorthernLights", 355, ShaderLayerSettings{0.5f, 0}};
 
-    // With "sky" at "night", the night of the sky's date at its place (23:30 in `zone`), made
-    // once per moment of the sky and kept; with "clock" (the default) the real sky.
+    // With "sky" at "night", the night of the sky's date at its place (23:30 in `zone`, the sun
+    // kept well below the horizon), made once per moment of the sky and kept; with "clock" (the
+    // default) the real sky.
     SkyState adjustSky(const ShaderSceneState& state, const SkyState& sky, const TimeZone& zone);
 
     // The aurora runs at the "aurora" option's speed (0.3 of it under reduce motion).

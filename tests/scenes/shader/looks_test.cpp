@@ -268,5 +268,22 @@ TEST(NorthernLightsModel, NightSkyIsCachedByTheSkysMoment) {
     EXPECT_EQ(cabin.cachedNight->first, later.date);
 }
 
+// "Always night" is night under the midnight sun too: at Tromso in June the sun stands above the
+// horizon at 23:30, and the cabin's night keeps that sky's date and moon with the sun well below.
+TEST(NorthernLightsModel, NightUnderTheMidnightSun) {
+    const TimeZone zone = TimeZone::fixed(2 * 3600);
+    const Place tromso("", 69.6492, 18.9553);
+    const SkyState noon = SkyClock::state(12.0f, zone.date(2026, 6, 21, 12, 0), tromso, zone);
+    const SkyState real = SkyClock::state(23.5f, noon.date, tromso, zone);
+    ASSERT_GT(real.sunElevation, 3);
+
+    NorthernLightsModel cabin;
+    const SkyState night = cabin.adjustSky(stateWith(options({{"sky", "night"}})), noon, zone);
+    EXPECT_EQ(night.daylight(), 0);
+    SkyState expected = real;
+    expected.sunElevation = NorthernLightsLook::nightSunCeiling;
+    EXPECT_EQ(night, expected);
+}
+
 }  // namespace
 }  // namespace quill
