@@ -658,7 +658,7 @@ void sceneFragment() {
         float mirrorBank = 1.0 - smoothstep(0.0, 0.22, -shore);
         vec3 reflected = mix(light.skyTint, light.skyTint * 0.25, max(mirrorBank * 0.8, treeShadow * 0.8));
         if (light.night > 0.0) {
-            float stars = starField(normalize(vec3(p * 0.5, 1.0)).xzy, 0.012, t) * light.night * light.clear * (1.0 - mirrorBank) *
+            float stars = starField(normalize(vec3(p * 0.5, 1.0)).xzy, 0.012, 0.0) * light.night * light.clear * (1.0 - mirrorBank) *
                           (1.0 - smoothstep(0.05, 0.2, tilt));
             reflected += vec3(0.8, 0.85, 1.0) * stars * 12.0;
         }
