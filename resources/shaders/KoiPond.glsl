@@ -90,14 +90,14 @@ PondLight pondLight(PondFit fit, float rain, float mirror) {
 
     l.lantern = vec2(1.80 * (1.0 - 2.0 * mirror), -1.12);
     float flicker = 0.92 + 0.05 * sin(SCENE_TIME * TAU / 1.6) + 0.03 * sin(SCENE_TIME * TAU / 0.45 + 1.0);
-    l.lanternColour = vec3(1.0, 0.58, 0.24) * (1.0 - smoothstep(0.1, 0.45, daylight)) * flicker;
+    l.lanternColour = vec3(1.0, 0.52, 0.2) * (1.0 - smoothstep(0.1, 0.45, daylight)) * flicker;
     return l;
 }
 
 // The lantern's light falling on a point at height `h` above the pond (pond units).
 vec3 lanternOn(PondLight l, vec2 p, float h) {
     vec3 d = vec3(p - l.lantern, h - 0.22);
-    return l.lanternColour * 0.16 / (0.03 + dot(d, d));
+    return l.lanternColour * 0.07 / (0.05 + dot(d, d));
 }
 
 // ---- Cells ---------------------------------------------------------------------------------------
@@ -149,19 +149,24 @@ struct Dome {
     float near;    // 1 at the foot of any dome, fading to 0 a third of a cell away
 };
 
-float shoreDistance(vec2 p);
+float shoreCoves(vec2 p);
 float crownOutline(vec2 q, float season);
 
 // Whether cell `id` (centre `centre`, in cells of `size`) has a dome: 0 for none, else its scale.
-float domeHere(int kind, vec2 centre, vec2 id, float size, float season) {
-    if (kind == 0) {  // boulders along the shore, two or three deep
-        float band = shoreDistance(centre * size);
+// Cells lie in the decorations' frame, mirrored on odd displays (`mirror` 1) where the water is
+// not: a cell's place is turned back before the shore is asked how far it lies from the water.
+float domeHere(int kind, vec2 centre, vec2 id, float size, float season, float mirror) {
+    vec2 at = centre * size;
+    if (kind == 1) return step(0.0, crownOutline(at, season));  // clumps of the tree's crown
+    float band = shoreCoves(vec2(at.x * (1.0 - 2.0 * mirror), at.y));
+    if (kind == 0)  // boulders along the shore, two or three deep
         return step(-0.06, band) * step(band, 0.09 + 0.1 * hash21(id + 3.3)) * step(0.25, hash21(id + 1.9) + step(band, 0.05));
-    }
-    return step(0.0, crownOutline(centre * size, season));  // clumps of the tree's crown
+    // Clipped shrubs in clusters on the bank, clear of the shore, the lantern and the tree.
+    float clear = step(0.32, band) * step(0.4, length(at - vec2(1.8, -1.12))) * step(1.2, length(at - vec2(-2.15, 1.42)));
+    return clear * step(hash21(id + 5.5), 0.75 * smoothstep(0.45, 0.7, valueNoise(at * 1.4 + 2.0)));
 }
 
-Dome domes(vec2 g, int kind, float size, float season, float px) {
+Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
     vec2 i = floor(g), f = fract(g);
     Dome best;
     best.cover = 0.0;
@@ -171,15 +176,17 @@ Dome domes(vec2 g, int kind, float size, float season, float px) {
     best.inside = -1.0;
     best.near = 0.0;
     float aa = 1.5 * px / size;
+    // One lumpy field for every cell: outlines and faces that are never quite round.
+    vec2 lump = vec2(valueNoise(g * 2.1), valueNoise(g * 2.1 + 3.1)) - 0.5;
     for (int y = -1; y <= 1; ++y)
         for (int x = -1; x <= 1; ++x) {
             vec2 o = vec2(x, y);
             vec2 id = i + o;
             vec3 h = hash33(vec3(id, 4.1));
             vec2 r = o + 0.5 + 0.8 * (h.xy - 0.5) - f;
-            vec2 lump = vec2(valueNoise(g * 2.1 + h.xy * 40.0), valueNoise(g * 2.1 + h.yx * 40.0 + 3.1)) - 0.5;
-            float radius = (0.55 + 0.35 * h.z) * (1.0 + 0.35 * lump.x);
-            float present = domeHere(kind, g + r, id, size, season);
+            vec2 bump = h.z > 0.5 ? lump : lump.yx;
+            float radius = (0.55 + 0.35 * h.z) * (1.0 + 0.35 * bump.x);
+            float present = domeHere(kind, g + r, id, size, season, mirror);
             float d = length(r);
             float inside = radius - d;
             float top = sqrt(max(radius * radius - d * d, 0.0)) * 0.6 + h.z * 0.3 + h.x * 0.2;
@@ -189,7 +196,7 @@ Dome domes(vec2 g, int kind, float size, float season, float px) {
                 best.cover = smoothstep(-aa, aa, inside);
                 vec2 slope = -r / radius;
                 float rr = dot(slope, slope);
-                best.normal = normalize(vec3(slope * (0.35 + 1.3 * rr) + lump * 0.9, 1.0));
+                best.normal = normalize(vec3(slope * (0.35 + 1.3 * rr) + bump * 0.9, 1.0));
                 best.id = id;
                 best.inside = inside;
             }
@@ -201,12 +208,13 @@ Dome domes(vec2 g, int kind, float size, float season, float px) {
 
 // Signed distance from the water's edge (negative in the water): the scene's rounded outline,
 // bulging outward in coves so the shore never runs straight.
-float shoreDistance(vec2 p) {
+float shoreCoves(vec2 p) {
     vec2 q = abs(p) - pondWater + pondWaterCorner;
     float box = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - pondWaterCorner;
-    float coves = 0.10 * smoothstep(0.35, 0.8, valueNoise(p * 1.3 + 4.0)) + 0.03 * valueNoise(p * 5.0 + 1.7);
-    return box - coves;
+    return box - 0.10 * smoothstep(0.35, 0.8, valueNoise(p * 1.3 + 4.0));
 }
+
+float shoreDistance(vec2 p) { return shoreCoves(p) - 0.03 * valueNoise(p * 5.0 + 1.7); }
 
 // ---- Water ---------------------------------------------------------------------------------------
 
@@ -221,7 +229,8 @@ vec2 surfaceSlope(vec2 p, int first, int count, float t, float rain) {
         float radius = 0.03 + age * 0.13;
         float width = 0.02 + age * 0.012;
         float x = (dist - radius) / width;
-        float fade = r.w * exp(-age * 0.55) * (1.0 - age / 6.0) * step(abs(x), 3.0);
+        if (abs(x) > 3.0) continue;
+        float fade = r.w * exp(-age * 0.55) * (1.0 - age / 6.0);
         float wave = cos(x * 3.2) * exp(-x * x * 0.5) * fade;
         slope += d / max(dist, 1e-4) * wave * 0.9;
     }
@@ -239,7 +248,7 @@ vec2 surfaceSlope(vec2 p, int first, int count, float t, float rain) {
         float radius = age * 0.42;
         float x = (dist - radius) / 0.06;
         float alive = step(hash21(cell + 3.1 + float(layer)), rain) * (1.0 - age / period);
-        slope += d / max(dist, 1e-4) * cos(x * 2.6) * exp(-x * x * 0.4) * alive * 0.55;
+        slope += d / max(dist, 1e-4) * cos(x * 2.6) * exp(-x * x * 0.4) * alive * 0.9;
     }
     vec2 drift = vec2(cos(t * TAU / 600.0), sin(t * TAU / 600.0)) * 3.0;
     float n1 = valueNoise(p * 7.0 + drift);
@@ -363,7 +372,8 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     vec2 offset = vec2(0.0), bestDir = vec2(1.0, 0.0);
     for (int i = 0; i < 3; ++i) {
         int f = candidate[i];
-        if (f < 0) continue;
+        // No part of a fish lies further than its length from its middle.
+        if (f < 0 || candidateDistance[i] > 1.0) continue;
         int base = 1 + 5 * f;
         float len = extraData[base].x;
         float s;
@@ -380,7 +390,7 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     }
     shadow = 0.0;
     depthOut = 0.0;
-    if (shading >= 0) {
+    if (shading >= 0 && nearestShadow < 1.1) {
         int base = 1 + 5 * shading;
         vec4 info = extraData[base];
         float lift = max(bedDepth - info.w * 0.5, 0.0) * 0.5;  // the fish's height over the bed
@@ -549,18 +559,20 @@ float crownOutline(vec2 q, float season) {
     return 1.0 - r + (n - 0.5) * 0.7;
 }
 
-// The stone lantern seen from above: a square roof of four sloping faces with upturned corners,
-// the jewel on its peak. Coverage and the roof's normal (z up).
-float lanternRoof(vec2 q, float px, out vec3 normal) {
-    const float half_ = 0.12;
-    vec2 a = abs(q);
-    float corner = pow(saturate(min(a.x, a.y) / half_), 3.0) * 0.015;     // corners sweep out a little
-    float cover = 1.0 - smoothstep(-px, px, max(a.x, a.y) - half_ - corner);
-    vec2 face = a.x > a.y ? vec2(sign(q.x), 0.0) : vec2(0.0, sign(q.y));
-    normal = normalize(vec3(face * 0.9, 1.0));
+// The stone lantern seen from above: a broad round roof with six ridges running down from the
+// jewel on its peak. Coverage, the roof's normal (z up) and how near a ridge the point is.
+float lanternRoof(vec2 q, float px, out vec3 normal, out float ridge) {
+    const float radius = 0.15;
     float d = length(q);
-    float jewel = 1.0 - smoothstep(0.026 - px, 0.026 + px, d);
-    normal = normalize(mix(normal, vec3(q / 0.026 * 1.1, 1.0), jewel));
+    float a = atan(q.y, q.x);
+    float cover = 1.0 - smoothstep(-px, px, d - radius * (1.0 + 0.05 * pow(abs(cos(a * 3.0)), 8.0)));
+    vec2 dir = q / max(d, 1e-4);
+    float r = d / radius;
+    ridge = pow(abs(cos(a * 3.0)), 40.0) * smoothstep(0.2, 0.35, r);
+    float slope = mix(0.25, 0.9, smoothstep(0.2, 0.85, r)) - 0.6 * smoothstep(0.85, 1.0, r);   // the eaves curl up
+    normal = normalize(vec3(dir * slope, 1.0));
+    float jewel = 1.0 - smoothstep(0.22, 0.26, r);
+    normal = normalize(mix(normal, vec3(q / (radius * 0.24) * 1.1, 1.0), jewel));
     return cover;
 }
 
@@ -671,7 +683,7 @@ void sceneFragment() {
         // Floating things: the nearest pad (with lilies in spring, lotus in summer, frost in
         // winter), the nearest maple leaf, drifting petals.
         int padIndex = nearestPad(p, padFirst, padCount);
-        if (padIndex >= 0) {
+        if (padIndex >= 0 && length(p - extraData[padIndex].xy) - extraData[padIndex].z < 0.06) {
             vec4 pad = extraData[padIndex];
             vec2 q = p - pad.xy;
             float around;
@@ -694,7 +706,7 @@ void sceneFragment() {
             vec3 padLight = light.key * padDiffuse * (1.0 - treeShadow) + light.sky + lanternOn(light, p, 0.0);
             vec3 padColour = green * padLight + (light.key * (1.0 - treeShadow)) * sheen * (0.3 + 0.7 * light.clear);
             if (season == 3) {
-                float rime = smoothstep(0.75, 1.0, r * 0.7 + fbm(q * 25.0, 3) * 0.5);
+                float rime = smoothstep(0.82, 1.0, r * 0.75 + fbm(q * 25.0, 3) * 0.4) * 0.8;
                 padColour = mix(padColour, vec3(0.8, 0.86, 0.92) * (light.sky * 1.3 + light.key * 0.8), rime);
             }
             float beads = light.wet * step(0.8, hash21(floor(q * 70.0))) * (1.0 - smoothstep(0.1, 0.35, length(fract(q * 70.0) - 0.5)));
@@ -769,7 +781,7 @@ void sceneFragment() {
     // ---- The boulders of the shore ----
     if (shore > -0.4 && shore < 0.55) {
         vec2 g = pm / 0.16 + (vec2(valueNoise(pm * 8.0), valueNoise(pm * 8.0 + 5.2)) - 0.5) * 0.5;
-        Dome stone = domes(g, 0, 0.16, seasonValue, px);
+        Dome stone = domes(g, 0, 0.16, seasonValue, px, mirror);
         vec3 stoneNormal = stone.normal;
         stoneNormal.x *= 1.0 - 2.0 * mirror;
         float stoneSeed = hash21(stone.id + 7.3);
@@ -798,35 +810,50 @@ void sceneFragment() {
         c = mix(c, lit, stone.cover);
     }
 
+    // ---- Clipped shrubs on the bank ----
+    if (shore > 0.12) {
+        Dome shrub = domes(pm / 0.2, 2, 0.2, seasonValue, px, mirror);
+        vec3 sn = shrub.normal;
+        sn.x *= 1.0 - 2.0 * mirror;
+        float leafTex = fbm(pm * 70.0, 2);
+        vec3 leaves = mix(vec3(0.04, 0.10, 0.03), vec3(0.08, 0.17, 0.04), hash21(shrub.id)) * (0.7 + 0.6 * leafTex);
+        // Azaleas flower in spring, redden in autumn, hold snow in winter.
+        float blooms = smoothstep(0.55, 0.7, fbm(pm * 45.0 + hash21(shrub.id) * 9.0, 2));
+        leaves = mix(leaves, mix(vec3(0.75, 0.12, 0.35), vec3(0.9, 0.4, 0.6), hash21(shrub.id + 1.0)), spring * blooms);
+        leaves = mix(leaves, vec3(0.55, 0.1, 0.04) * (0.7 + 0.6 * leafTex), autumn * 0.8);
+        if (season == 3) leaves = mix(leaves, vec3(0.45, 0.48, 0.53), smoothstep(0.92, 0.97, sn.z + 0.05 * leafTex));
+        float ao = 0.6 + 0.4 * smoothstep(0.0, 0.3, shrub.inside);
+        vec3 lit = leaves * (light.key * saturate(dot(sn, light.toKey) * 0.85 + 0.15) * (1.0 - treeShadow) + light.sky * ao +
+                             lanternOn(light, p, 0.3));
+        c *= 1.0 - 0.5 * shrub.near * (1.0 - shrub.cover);
+        c = mix(c, lit, shrub.cover);
+    }
+
     // ---- The stone lantern ----
     vec2 lq = p - light.lantern;
     if (length(lq) < 0.6 + 0.35 * length(light.reach)) {
         // Its shadow: the roof and the post, thrown away from the sun or the moon.
-        vec2 rq = lq - light.reach * 0.32;
-        float roofShadow = 1.0 - smoothstep(0.10, 0.15, max(abs(rq.x), abs(rq.y)));
+        float roofShadow = 1.0 - smoothstep(0.12, 0.17, length(lq - light.reach * 0.32));
         float post = 0.0;
-        for (int k = 0; k < 4; ++k) {
-            vec2 along = lq - light.reach * 0.08 * float(k);
-            post = max(post, 1.0 - smoothstep(0.04, 0.07, length(along)));
-        }
+        for (int k = 0; k < 4; ++k) post = max(post, 1.0 - smoothstep(0.04, 0.07, length(lq - light.reach * 0.08 * float(k))));
         c *= 1.0 - 0.55 * max(roofShadow, post) * (1.0 - light.night) * light.clear;
         // The fire inside lights the ground round the foot and shows below the eaves at night.
-        c += light.lanternColour * exp(-dot(lq, lq) * 30.0) * 0.6;
+        c += light.lanternColour * exp(-dot(lq, lq) * 30.0) * 0.25;
         vec3 roofNormal;
-        float roof = lanternRoof(lq, px, roofNormal);
-        float square = max(abs(lq.x), abs(lq.y));
-        vec3 roofColour = vec3(0.30, 0.29, 0.27) * (0.8 + 0.3 * valueNoise(lq * 60.0));
-        roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, valueNoise(lq * 25.0)) * 0.6);
-        roofColour = mix(roofColour, vec3(0.45, 0.48, 0.53), winter * smoothstep(0.06, 0.03, square));
-        roofColour *= 1.0 - 0.3 * smoothstep(0.095, 0.105, square);
+        float ridge;
+        float roof = lanternRoof(lq, px, roofNormal, ridge);
+        vec3 roofColour = vec3(0.33, 0.32, 0.30) * (0.8 + 0.3 * fbm(lq * 60.0, 2));
+        roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.7);   // moss
+        roofColour *= 1.0 - 0.35 * ridge;
+        roofColour = mix(roofColour, vec3(0.45, 0.48, 0.53), winter * smoothstep(0.12, 0.06, length(lq)));
         vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + light.sky * 0.8);
-        roofLit += light.lanternColour * 0.25 * smoothstep(0.09, 0.12, square);
+        roofLit += light.lanternColour * 0.12 * smoothstep(0.12, 0.15, length(lq));
         c = mix(c, roofLit, roof);
     }
 
     // ---- The tree over the corner ----
     if (length(tq) < 1.6) {
-        Dome clump = domes(tq / 0.14, 1, 0.14, seasonValue, px);
+        Dome clump = domes(tq / 0.14, 1, 0.14, seasonValue, px, mirror);
         vec3 leafNormal = clump.normal;
         leafNormal.x *= 1.0 - 2.0 * mirror;
         float leaves = clump.cover * smoothstep(0.25, 0.45, valueNoise(tq * 70.0) + clump.inside * 1.5);
@@ -847,7 +874,7 @@ void sceneFragment() {
 
     // ---- Mist drifting over everything ----
     if (u.weatherValues.z > 0.0) {
-        float mist = u.weatherValues.z * (0.25 + 0.35 * loopingNoise(p * 1.3, vec2(0.02, 0.005), 600.0, 4));
+        float mist = u.weatherValues.z * (0.12 + 0.45 * smoothstep(0.3, 0.75, loopingNoise(p * 1.1, vec2(0.02, 0.005), 600.0, 4)));
         c = mix(c, light.sky * 1.1 + light.lanternColour * 0.05, saturate(mist));
     }
 
