@@ -211,7 +211,7 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
 float shoreCoves(vec2 p) {
     vec2 q = abs(p) - pondWater + pondWaterCorner;
     float box = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - pondWaterCorner;
-    return box - 0.10 * smoothstep(0.35, 0.8, valueNoise(p * 1.3 + 4.0));
+    return box - 0.08 * smoothstep(0.35, 0.8, valueNoise(p * 1.3 + 4.0)) - 0.14 * smoothstep(0.4, 0.9, valueNoise(p * 0.8 + 11.0));
 }
 
 float shoreDistance(vec2 p) { return shoreCoves(p) - 0.03 * valueNoise(p * 5.0 + 1.7); }
@@ -627,7 +627,8 @@ void sceneFragment() {
     vec3 water = vec3(0.0);
     if (shore < px) {
         vec2 slope = surfaceSlope(p, rippleFirst, rippleCount, t, rain);
-        float deep = smoothstep(0.0, 0.75, -shore);
+        // The bed shelves unevenly: shallows in some coves, a steep drop under other stones.
+        float deep = smoothstep(0.0, 0.75, -shore + 0.35 * (valueNoise(p * 1.7 + 6.0) - 0.5));
         float bedDepth = 0.05 + 1.1 * deep;
         vec2 bent = p + slope * (0.02 + 0.05 * bedDepth);
         // The bed's pebbles show only where the water is shallow enough to see them.
@@ -650,7 +651,7 @@ void sceneFragment() {
         float sunOnBed = (1.0 - max(max(fishShadow, padShadow), shoreShadow)) * (1.0 - treeShadow);
         float glints = 0.0;
         if (light.night < 1.0) glints = caustics(bent, t) * light.clear * (1.0 - light.night) * (1.0 - 0.6 * rain);
-        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.8 + 2.2 * glints) + light.sky * 0.55 + lanternOn(light, p, -bedDepth);
+        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.8 + 1.3 * glints) + light.sky * 0.55 + lanternOn(light, p, -bedDepth);
         bed *= bedLight;
 
         // Water colours what lies in it: light is lost on its way down and up, and green scatters back.
@@ -821,7 +822,7 @@ void sceneFragment() {
         float blooms = smoothstep(0.55, 0.7, fbm(pm * 45.0 + hash21(shrub.id) * 9.0, 2));
         leaves = mix(leaves, mix(vec3(0.75, 0.12, 0.35), vec3(0.9, 0.4, 0.6), hash21(shrub.id + 1.0)), spring * blooms);
         leaves = mix(leaves, vec3(0.55, 0.1, 0.04) * (0.7 + 0.6 * leafTex), autumn * 0.8);
-        if (season == 3) leaves = mix(leaves, vec3(0.45, 0.48, 0.53), smoothstep(0.92, 0.97, sn.z + 0.05 * leafTex));
+        if (season == 3) leaves = mix(leaves * 0.8, vec3(0.42, 0.45, 0.5), smoothstep(0.55, 0.75, leafTex + 0.25 * sn.z - 0.1) * 0.8);
         float ao = 0.6 + 0.4 * smoothstep(0.0, 0.3, shrub.inside);
         vec3 lit = leaves * (light.key * saturate(dot(sn, light.toKey) * 0.85 + 0.15) * (1.0 - treeShadow) + light.sky * ao +
                              lanternOn(light, p, 0.3));
@@ -863,7 +864,7 @@ void sceneFragment() {
         foliage = mix(foliage, vec3(0.05, 0.15, 0.08), winter);
         foliage *= 0.75 + 0.5 * valueNoise(tq * 60.0);
         if (season == 3) {
-            float snowOn = smoothstep(0.62, 0.72, fbm(tq * 9.0, 3) + 0.25 * leafNormal.z);
+            float snowOn = smoothstep(0.55, 0.75, fbm(tq * 40.0, 2) + 0.25 * leafNormal.z - 0.1);
             foliage = mix(foliage, vec3(0.40, 0.43, 0.48), snowOn * 0.8);
         }
         float deepIn = (0.6 + 0.4 * smoothstep(0.0, 0.35, crownOutline(tq, seasonValue))) * (0.7 + 0.3 * smoothstep(0.0, 0.2, clump.inside));
