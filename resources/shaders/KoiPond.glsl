@@ -94,6 +94,9 @@ PondLight pondLight(PondFit fit, float rain, float mirror) {
     return l;
 }
 
+// Toward the eye from a point of the pond: the eye looks down from above the pond's middle.
+vec3 toEye(vec2 p) { return normalize(vec3(-p, 4.0)); }
+
 // The lantern's light falling on a point at height `h` above the pond (pond units).
 vec3 lanternOn(PondLight l, vec2 p, float h) {
     vec3 d = vec3(p - l.lantern, h - 0.22);
@@ -451,7 +454,7 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float nz = sqrt(saturate(1.0 - v * v));
     vec3 n = normalize(vec3(acrossDir * v * 0.9, nz));
     float diffuse = saturate(dot(n, light.toKey)) * 0.85 + 0.15;
-    vec3 half_ = normalize(light.toKey + vec3(0.0, 0.0, 1.0));
+    vec3 half_ = normalize(light.toKey + toEye(p));
     float spec = pow(saturate(dot(n, half_)), 40.0) * 0.5 * smoothstep(0.05, 0.3, bestS);
     float scales = 0.92 + 0.08 * sin(bestS * len * 420.0 + abs(v) * 6.0) * sin(v * 12.0);
     vec3 lantern = lanternOn(light, p, 0.0);
@@ -592,7 +595,9 @@ void sceneFragment() {
     float mirror = params.z;
     float t = u.time.x;
     PondLight light = pondLight(fit, rain, mirror);
-    vec3 half_ = normalize(light.toKey + vec3(0.0, 0.0, 1.0));
+    // Halfway between the light and the eye, which looks down from above the pond's middle:
+    // the sun's own glint shows on calm water only where the eye would see it mirrored.
+    vec3 half_ = normalize(light.toKey + toEye(p));
 
     vec4 header = extraData[0];
     int fishCount = int(header.x + 0.5);
@@ -676,7 +681,7 @@ void sceneFragment() {
             reflected += vec3(0.8, 0.85, 1.0) * stars * 12.0;
         }
         water = under * (1.0 - fresnel) + reflected * fresnel;
-        float spec = pow(saturate(dot(n, half_)), 180.0) * 6.0 + pow(saturate(dot(n, half_)), 24.0) * 0.08;
+        float spec = pow(saturate(dot(n, half_)), 600.0) * 2.5 + pow(saturate(dot(n, half_)), 60.0) * 0.05;
         water += light.key * spec * (0.3 + 0.7 * light.clear);
         vec2 toLantern = p - light.lantern + slope * 0.3;
         water += light.lanternColour * 0.25 * exp(-dot(toLantern, toLantern) * 9.0) * (0.6 + 2.0 * tilt);
