@@ -281,7 +281,7 @@ vec3 outsideView(vec3 rd, RoomLight l, float rain, float t) {
     // Round crowns of garden trees: overlapping bumps, ragged at the edge with leaves.
     float crowns = 0.0;
     for (int k = 0; k < 3; ++k) {
-        float w = 14.0 + 9.0 * float(k);
+        float w = 6.0 + 4.0 * float(k);
         float cell = floor(x * w + float(k) * 0.37);
         float c = fract(x * w + float(k) * 0.37) - 0.5;
         crowns = max(crowns, (0.04 + 0.1 * hash11(cell + float(k) * 17.0)) * sqrt(saturate(1.0 - 4.0 * c * c)));
