@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "scenes/shader/KoiPondModel.h"
 #include "tests/scenes/shader/ShaderTesting.h"
@@ -353,7 +354,8 @@ TEST(KoiPondModel, PadsFloatClearOfTheShore) {
 
 // The pads bob and the leaves drift on across the clock's hour as between any two frames: a
 // thirtieth of a second either side of the hour (the first, the fifth, the hundredth) moves
-// nothing by more than a hair.
+// nothing by more than a hair, and turns nothing by more than a hair (angles compared round the
+// circle). A leaf may only wrap round where the bank hides it.
 TEST(KoiPondModel, PadsAndLeavesGlideOnAcrossTheHour) {
     KoiPondModel model;
     for (const double hour : {3600.0, 18000.0, 360000.0}) {
@@ -364,8 +366,12 @@ TEST(KoiPondModel, PadsAndLeavesGlideOnAcrossTheHour) {
         ASSERT_EQ(before.size(), after.size());
         ASSERT_EQ(after[0].w, 7);
         for (std::size_t i = 46; i < after.size(); ++i) {
-            EXPECT_LT(length(after[i].xy() - before[i].xy()), 0.002f) << "vector " << i << " at " << hour << " s";
-            EXPECT_LT(std::fabs(after[i].z - before[i].z), 0.002f) << "vector " << i << " at " << hour << " s";
+            SCOPED_TRACE(testing::Message() << "vector " << i << " at " << hour << " s");
+            const bool hidden = std::fabs(before[i].x) > 1.9f && std::fabs(after[i].x) > 1.9f;
+            if (!hidden) {
+                EXPECT_LT(length(after[i].xy() - before[i].xy()), 0.002f);
+            }
+            EXPECT_LT(std::fabs(std::remainder(after[i].z - before[i].z, 2 * std::numbers::pi_v<float>)), 0.002f);
         }
     }
 }
