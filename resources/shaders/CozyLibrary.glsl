@@ -185,7 +185,7 @@ float chairShadow(vec3 P, vec3 L) {
 // ---- Materials -------------------------------------------------------------------------------------
 
 // Wallpaper above the panelling: deep green with a faint damask; the wood panelling below.
-vec3 wallColour(vec2 w, float aa, out vec3 bump) {
+vec3 wallColour(vec2 w, float aa, float grain, out vec3 bump) {
     bump = vec3(0.0);
     vec3 paper = vec3(0.085, 0.14, 0.105);
     vec2 cell = vec2(0.28, 0.34);
@@ -195,7 +195,7 @@ vec3 wallColour(vec2 w, float aa, out vec3 bump) {
     paper = mix(paper, vec3(0.11, 0.165, 0.11), damask * 0.6);
     paper *= 0.92 + 0.12 * valueNoise(w * vec2(30.0, 8.0));
     // Panelling below 0.95 m: stiles and rails round recessed panels, a moulded rail on top.
-    vec3 wood = vec3(0.16, 0.085, 0.045) * (0.85 + 0.25 * fbm(vec2(w.x * 2.0, w.y * 40.0), 3));
+    vec3 wood = vec3(0.16, 0.085, 0.045) * (0.85 + 0.25 * grain);
     float panelW = 0.62;
     vec2 pq = vec2(fract(w.x / panelW) * panelW, w.y);
     float inPanel = step(0.07, pq.x) * step(pq.x, panelW - 0.07) * step(0.2, w.y) * step(w.y, 0.8);
@@ -217,12 +217,11 @@ vec3 wallColour(vec2 w, float aa, out vec3 bump) {
 }
 
 // The floorboards (running away from the eye) and the rug before the hearth.
-vec3 floorColour(vec2 f, float aa, out float gloss) {
+vec3 floorColour(vec2 f, float aa, float grain, out float gloss) {
     float plank = f.x / 0.15;
     float row = floor(plank);
     float seam = min(fract(plank), 1.0 - fract(plank)) * 0.15;
     float joint = fract(f.y / 1.7 + hash11(row) * 7.0);
-    float grain = fbm(vec2(f.x * 60.0, f.y * 3.0) + row * 3.1, 3);
     vec3 wood = mix(vec3(0.20, 0.10, 0.05), vec3(0.30, 0.16, 0.08), hash11(row * 1.7)) * (0.75 + 0.45 * grain);
     wood *= mix(0.55, 1.0, smoothstep(0.0, max(aa, 0.003), seam)) * mix(0.6, 1.0, smoothstep(0.0, 0.004, min(joint, 1.0 - joint)));
     gloss = 1.0;
@@ -374,6 +373,7 @@ vec4 floorLamp(vec3 ro, vec3 rd, RoomLight l, float pxAt1, out float depth) {
     float aa = pxAt1 * depth;
     vec2 q = vec2(P.x - lampAt.x, P.y);
     vec4 out_ = vec4(0.0);
+    if (abs(q.x) > 0.3 || q.y > shadeHigh + 0.05) return out_;
     // The shade: a drum narrowing to the top, glowing when lit, its lower rim open.
     float s = saturate((q.y - shadeLow) / (shadeHigh - shadeLow));
     float halfW = mix(0.23, 0.15, s);
@@ -381,7 +381,8 @@ vec4 floorLamp(vec3 ro, vec3 rd, RoomLight l, float pxAt1, out float depth) {
     float across = q.x / halfW;
     vec3 fabric = vec3(0.85, 0.72, 0.52) * (0.9 + 0.1 * sin(q.y * 300.0 + q.x * 20.0));
     float glow = l.lamp * (0.9 + 0.4 * (1.0 - abs(across))) * (0.75 + 0.5 * (1.0 - s));
-    vec3 shadeColour = fabric * (vec3(1.0, 0.66, 0.36) * 1.6 * glow + lightAt(P, vec3(0.0, 0.0, -1.0), l, 1.0) * 0.6);
+    vec3 around = lightAt(P, vec3(0.0, 0.0, -1.0), l, 1.0);
+    vec3 shadeColour = fabric * (vec3(1.0, 0.66, 0.36) * 1.6 * glow + around * 0.6);
     // The shade's lower rim, seen from just below: the bright inside and the bulb.
     float rim = fill(length(vec2(q.x / halfW, (q.y - shadeLow) / 0.035)) - 1.0, 0.1) * step(q.y, shadeLow);
     shadeColour = mix(shadeColour, vec3(1.0, 0.85, 0.6) * (0.4 + 3.0 * l.lamp), rim);
@@ -392,7 +393,7 @@ vec4 floorLamp(vec3 ro, vec3 rd, RoomLight l, float pxAt1, out float depth) {
     float metal = max(pole, base);
     vec3 brass = vec3(0.5, 0.36, 0.16);
     float sheen = 0.6 + 0.8 * pow(1.0 - abs(q.x) / 0.012, 2.0) * pole;
-    vec3 metalColour = brass * lightAt(P, vec3(-0.5, 0.3, -0.8), l, 1.0) * sheen + brass * vec3(1.0, 0.7, 0.4) * l.lamp * 0.25 * pole;
+    vec3 metalColour = brass * around * sheen + brass * vec3(1.0, 0.7, 0.4) * l.lamp * 0.25 * pole;
     out_ = mix(out_, vec4(metalColour, 1.0), metal * (1.0 - out_.a));
     return out_;
 }
@@ -431,6 +432,15 @@ void sceneFragment() {
     vec3 P = ro + rd * t0;
     float aa = pxAt1 * t0;
 
+    // One grain of wood or stone for whichever surface the ray met, at that surface's scale: every
+    // pixel pays for the shading of every surface on a software rasteriser, so they share it.
+    vec2 grainAt = kind == 0 ? vec2(P.x * 2.0, P.y * 40.0)
+                 : kind == 1 ? vec2(P.x * 60.0, P.z * 3.0) + floor(P.x / 0.15) * 3.1
+                 : kind == 2 ? vec2(P.x * 30.0, P.z * 2.0)
+                 : kind == 3 ? vec2(abs(N.x) > 0.5 ? P.z : P.x, P.y) * 18.0
+                 : kind == 4 ? vec2(P.x * 4.0, (P.z + P.y) * 60.0)
+                 : kind == 5 ? vec2(P.x * 3.0, P.y * 50.0) : P.xz * 8.0;
+    float grain = fbm(grainAt, 3);
     vec3 albedo = vec3(0.1);
     vec3 emitted = vec3(0.0);
     float gloss = 0.0;
@@ -439,14 +449,14 @@ void sceneFragment() {
 
     if (kind == 0) {
         vec3 bump;
-        albedo = wallColour(P.xy, aa, bump);
+        albedo = wallColour(P.xy, aa, grain, bump);
         N = normalize(N + bump);
         // The window: the reveal of the thick wall, the sill, the glass with the view and the rain.
         vec2 wq = (P.xy - windowLo) / (windowHi - windowLo);
         float frame = 0.06;
         if (P.x > windowLo.x - frame && P.x < windowHi.x + frame && P.y > windowLo.y - frame && P.y < windowHi.y + frame) {
             // The architrave round the opening.
-            albedo = vec3(0.24, 0.14, 0.075) * (0.85 + 0.2 * fbm(P.xy * vec2(3.0, 30.0), 2));
+            albedo = vec3(0.24, 0.14, 0.075) * (0.8 + 0.3 * grain);
             N = vec3(0.0, 0.0, -1.0);
             if (wq.x > 0.0 && wq.x < 1.0 && wq.y > 0.0 && wq.y < 1.0) {
                 // Into the reveal: its sides, sill and head, then the glass.
@@ -478,7 +488,7 @@ void sceneFragment() {
             }
         }
     } else if (kind == 1) {
-        albedo = floorColour(P.xz, aa, gloss);
+        albedo = floorColour(P.xz, aa, grain, gloss);
         // Soft shadows of the chair on the floor, from the fire, and the dark under it.
         shadow = 1.0 - 0.8 * chairShadow(P, fireAt);
         vec3 under = toChair(P);
@@ -487,7 +497,7 @@ void sceneFragment() {
         // Ceiling: plaster between dark beams running away from the eye.
         float beam = fract(P.x / 0.9 + 0.5);
         float onBeam = fill(abs(beam - 0.5) * 0.9 - 0.09, aa);
-        albedo = mix(vec3(0.34, 0.3, 0.25), vec3(0.16, 0.09, 0.05) * (0.8 + 0.3 * fbm(vec2(P.x * 30.0, P.z * 2.0), 2)), onBeam);
+        albedo = mix(vec3(0.34, 0.3, 0.25), vec3(0.16, 0.09, 0.05) * (0.8 + 0.3 * grain), onBeam);
     } else if (kind == 3) {
         // The chimney breast: dressed stone, the firebox opening, a painting over the mantel.
         vec2 s = vec2(abs(N.x) > 0.5 ? P.z : P.x, P.y);
@@ -496,7 +506,7 @@ void sceneFragment() {
         vec2 f = fract(g);
         float mortar = min(min(f.x, 1.0 - f.x) * 0.26, min(f.y, 1.0 - f.y) * 0.13);
         float tone = hash21(floor(g));
-        albedo = mix(vec3(0.20, 0.16, 0.12), vec3(0.34, 0.28, 0.21), tone) * (0.75 + 0.4 * fbm(s * 18.0 + tone * 5.0, 3));
+        albedo = mix(vec3(0.20, 0.16, 0.12), vec3(0.34, 0.28, 0.21), tone) * (0.75 + 0.4 * grain);
         albedo = mix(vec3(0.1, 0.09, 0.08), albedo, smoothstep(0.003, 0.01, mortar));
         // Each stone bulges a little: lighter toward its middle.
         albedo *= 0.8 + 0.25 * smoothstep(0.0, 0.05, mortar);
@@ -590,12 +600,12 @@ void sceneFragment() {
         }
     } else if (kind == 4) {
         // The mantel shelf.
-        albedo = vec3(0.2, 0.1, 0.05) * (0.8 + 0.35 * fbm(vec2(P.x * 4.0, P.z * 60.0 + P.y * 60.0), 3));
+        albedo = vec3(0.2, 0.1, 0.05) * (0.8 + 0.35 * grain);
         gloss = 0.5;
     } else if (kind == 5) {
         // The bookcases: posts and shelves of dark walnut, and books in each bay.
         vec3 walnut = vec3(0.14, 0.075, 0.04);
-        albedo = walnut * (0.8 + 0.35 * fbm(vec2(P.x * 3.0, P.y * 50.0), 3));
+        albedo = walnut * (0.8 + 0.35 * grain);
         if (N.z < -0.5) {
             float bayW = 0.86;
             float bx = P.x < 0.0 ? (-2.0 - P.x) : (P.x - 1.05);
@@ -647,7 +657,7 @@ void sceneFragment() {
         }
     } else if (kind == 6) {
         // The hearth: a slab of dark slate.
-        albedo = vec3(0.12, 0.12, 0.13) * (0.8 + 0.3 * fbm(P.xz * 8.0, 3));
+        albedo = vec3(0.12, 0.12, 0.13) * (0.8 + 0.3 * grain);
         gloss = 0.4;
     }
 
@@ -684,10 +694,15 @@ void sceneFragment() {
             if (hitT > 0.0 && hitT < t0) {
                 vec3 C = ro + rd * hitT;
                 vec3 q = toChair(C);
-                vec2 e = vec2(0.003, -0.003);
+                // The normal from four probes round the hit (a loop, so that pixels away from the
+                // chair pay for one probe and not four).
                 int dp;
-                vec3 nq = normalize(e.xyy * chairDistance(q + e.xyy, dp) + e.yyx * chairDistance(q + e.yyx, dp) +
-                                    e.yxy * chairDistance(q + e.yxy, dp) + e.xxx * chairDistance(q + e.xxx, dp));
+                vec3 nq = vec3(0.0);
+                for (int k = 0; k < 4; ++k) {
+                    vec3 e = 0.003 * (2.0 * vec3((k + 3) >> 1 & 1, k >> 1 & 1, k & 1) - 1.0);
+                    nq += e * chairDistance(q + e, dp);
+                }
+                nq = normalize(nq);
                 vec3 Nc = fromChairNormal(nq);
                 // Buttoned tufting on the back's face, piping along the edges.
                 vec3 leather = vec3(0.19, 0.04, 0.025);
@@ -734,10 +749,11 @@ void sceneFragment() {
         vec3 M = ro + rd * tm;
         if (tm < t0 + 0.2 && M.y > 1.29 && M.y < 1.6 && abs(M.x) < 0.8) {
             float aam = pxAt1 * tm;
+            vec3 lightM = lightAt(M, vec3(0.0, 0.0, -1.0), l, 1.0);
             for (int i = 0; i < 2; ++i) {
                 float cx = i == 0 ? -0.62 : 0.62;
                 float candle = fill(max(abs(M.x - cx) - 0.022, abs(M.y - 1.37) - 0.07), aam);
-                vec3 wax = vec3(0.85, 0.8, 0.68) * (lightAt(M, vec3(0.0, 0.0, -1.0), l, 1.0) + vec3(1.0, 0.6, 0.3) * 0.3);
+                vec3 wax = vec3(0.85, 0.8, 0.68) * (lightM + vec3(1.0, 0.6, 0.3) * 0.3);
                 col = mix(col, wax, candle);
                 vec2 fq = (M.xy - vec2(cx, 1.475)) / vec2(0.011, 0.026);
                 float flicker = 1.0 + 0.12 * sin(t * TAU / 0.5 + float(i) * 2.0) + 0.06 * sin(t * TAU / 0.16 + float(i));
@@ -748,7 +764,6 @@ void sceneFragment() {
             vec2 cq = M.xy - vec2(0.0, 1.38);
             float body = fill(max(abs(cq.x) - 0.08, abs(cq.y) - 0.08), aam);
             float face = fill(length(cq - vec2(0.0, 0.01)) - 0.055, aam);
-            vec3 lightM = lightAt(M, vec3(0.0, 0.0, -1.0), l, 1.0);
             col = mix(col, vec3(0.45, 0.3, 0.1) * lightM * 1.2, body);
             col = mix(col, vec3(0.8, 0.75, 0.62) * lightM, face);
             float hands = fill(abs(dot(cq - vec2(0.0, 0.01), vec2(0.0, 1.0))) - 0.003, aam) * step(0.0, cq.x) * step(cq.x, 0.04) +
