@@ -179,15 +179,14 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
     best.inside = -1.0;
     best.near = 0.0;
     float aa = 1.5 * px / size;
-    // One lumpy field for every cell: outlines and faces that are never quite round.
-    vec2 lump = vec2(valueNoise(g * 2.1), valueNoise(g * 2.1 + 3.1)) - 0.5;
     for (int y = -1; y <= 1; ++y)
         for (int x = -1; x <= 1; ++x) {
             vec2 o = vec2(x, y);
             vec2 id = i + o;
             vec3 h = hash33(vec3(id, 4.1));
             vec2 r = o + 0.5 + 0.8 * (h.xy - 0.5) - f;
-            vec2 bump = h.z > 0.5 ? lump : lump.yx;
+            // Each dome's own lumps: outlines and faces that are never quite round.
+            vec2 bump = 0.5 * vec2(sin(dot(r, h.xy * 7.0 - 3.5) + h.z * 6.0), cos(dot(r, h.yx * 7.0 - 3.5) + h.x * 6.0));
             float radius = (0.55 + 0.35 * h.z) * (1.0 + 0.35 * bump.x);
             float present = domeHere(kind, g + r, id, size, season, mirror);
             float d = length(r);
@@ -622,7 +621,7 @@ void sceneFragment() {
     vec2 shadowReach = light.reach * vec2(1.0 - 2.0 * mirror, 1.0);
     vec2 sq = tq - shadowReach * crownHeight;
     float treeShadow = 0.0;
-    if (length(sq) < 1.6) {
+    if (length(sq) < 2.0) {
         float dapple = fbm(sq * 9.0, 2);
         treeShadow = smoothstep(-0.05, 0.15, crownOutline(sq, seasonValue)) * (0.55 + 0.45 * smoothstep(0.25, 0.6, dapple)) *
                      (0.3 + 0.6 * light.clear);
@@ -795,7 +794,7 @@ void sceneFragment() {
         rock = mix(rock, vec3(0.34, 0.27, 0.20), step(0.7, stoneSeed) * 0.7);
         rock = mix(rock, vec3(0.17, 0.17, 0.18), step(stoneSeed, 0.15) * 0.7);
         rock *= 0.8 + 0.35 * fbm(pm * 30.0 + stoneSeed * 9.0, 3);
-        rock = mix(rock, vec3(0.62, 0.63, 0.55), smoothstep(0.72, 0.8, valueNoise(pm * 55.0 + 2.0)) * 0.5);   // lichen
+        rock = mix(rock, vec3(0.62, 0.63, 0.55), smoothstep(0.62, 0.7, fbm(rotate2(0.6) * pm * 45.0 + 2.0, 2)) * 0.5);   // lichen
         // Moss on the shaded side and in the cracks, wet and dark at the waterline.
         float mossy = smoothstep(0.45, 0.75, fbm(pm * 9.0 + stoneSeed * 5.0, 3) + 0.25 * (1.0 - stoneNormal.z));
         rock = mix(rock, vec3(0.12, 0.20, 0.06), mossy * 0.8);
@@ -817,7 +816,7 @@ void sceneFragment() {
     }
 
     // ---- Clipped shrubs on the bank ----
-    if (shore > 0.12) {
+    if (shore > 0.05) {
         Dome shrub = domes(pm / 0.2, 2, 0.2, seasonValue, px, mirror);
         vec3 sn = shrub.normal;
         sn.x *= 1.0 - 2.0 * mirror;
@@ -858,7 +857,7 @@ void sceneFragment() {
     }
 
     // ---- The tree over the corner ----
-    if (length(tq) < 1.6) {
+    if (length(tq) < 2.0) {
         Dome clump = domes(tq / 0.14, 1, 0.14, seasonValue, px, mirror);
         vec3 leafNormal = clump.normal;
         leafNormal.x *= 1.0 - 2.0 * mirror;
