@@ -155,9 +155,8 @@ float chairDistance(vec3 q, out int part) {
     return min(leather, feet);
 }
 
-// The chair's frame: turned from facing the eye a little toward the fire, a tenth smaller than
-// the distances above are drawn.
-const float chairTurn = 0.6;
+// The chair's frame: turned from facing the eye 0.6 radians toward the fire, and drawn a little
+// smaller than its distance field is measured.
 const vec3 chairFront = vec3(-0.5646, 0.0, -0.8253);   // (-sin, 0, -cos) of the turn
 const vec3 chairSide = vec3(0.8253, 0.0, -0.5646);
 const float chairScale = 0.86;
@@ -678,8 +677,8 @@ void sceneFragment() {
     // ---- The armchair, marched as a distance field where its box is seen ----
     {
         vec3 lo = chairAt - vec3(0.62, 0.0, 0.62), hi = chairAt + vec3(0.62, 1.3, 0.62);
-        vec3 dummy;
-        float enter = boxHit(ro, rd, lo, hi, dummy);
+        vec3 entryFace;
+        float enter = boxHit(ro, rd, lo, hi, entryFace);
         if (enter < t0) {
             float tc = enter;
             int part = 0;
@@ -715,8 +714,7 @@ void sceneFragment() {
                     leather *= mix(0.45, 1.0, smoothstep(0.02, 0.12, button));
                 }
                 leather *= 0.85 + 0.25 * fbm(q.xy * 40.0, 2);
-                vec3 chairAlbedo = dp == 1 ? vec3(0.08, 0.04, 0.02) : leather;
-                if (part == 1) chairAlbedo = vec3(0.08, 0.04, 0.02);
+                vec3 chairAlbedo = part == 1 ? vec3(0.08, 0.04, 0.02) : leather;
                 // Occlusion where the chair folds into itself.
                 int ap;
                 float ao = saturate(0.4 + 0.6 * chairDistance(q + nq * 0.06, ap) / 0.06);
