@@ -341,11 +341,10 @@ vec3 rainOnGlass(vec2 q, float rain, float t) {
 // The flames at q (metres across the firebox from the hearth's middle, y up from the logs).
 vec4 flames(vec2 q, float breath) {
     float n = loopingNoise(vec2(q.x * 10.0, q.y * 6.5), vec2(0.0, -2.6), 5.0, 4);
-    float n2 = loopingNoise(vec2(q.x * 22.0, q.y * 12.0) + 5.0, vec2(0.0, -4.5), 4.0, 3);
     float tongues = 0.5 + 0.5 * sin(q.x * 26.0 + n * 4.0);
     float shape = 0.42 - abs(q.x) * (0.95 + q.y * 1.8);
     float h = q.y / (0.6 * breath);
-    float heat = saturate(shape * 2.4 + (n - 0.5) * 1.1 + (n2 - 0.5) * 0.5 + tongues * 0.25 - h * 1.35);
+    float heat = saturate(shape * 2.4 + (n - 0.5) * 1.4 + tongues * 0.25 - h * 1.35);
     heat *= smoothstep(-0.02, 0.03, q.y);
     vec3 c = blackbody(900.0 + 2600.0 * heat) * (0.4 + 5.0 * heat * heat);
     return vec4(c, smoothstep(0.04, 0.3, heat));
@@ -552,10 +551,10 @@ void sceneFragment() {
                     float across, along;
                     float cover = logShape(fq, a, b, r, aa, across, along);
                     float nzLog = sqrt(saturate(1.0 - across * across));
-                    float bark = 0.6 + 0.5 * fbm(vec2(along * 30.0, across * 3.0 + float(k) * 7.0), 3);
-                    vec3 wood = vec3(0.07, 0.04, 0.025) * bark * (0.3 + 0.7 * nzLog);
+                    float bark = fbm(vec2(along * 30.0, across * 3.0 + float(k) * 7.0), 3);
+                    vec3 wood = vec3(0.07, 0.04, 0.025) * (0.6 + 0.5 * bark) * (0.3 + 0.7 * nzLog);
                     // Charred and glowing on the underside and in the cracks of the bark.
-                    float glowing = smoothstep(0.1, 0.9, -across) * (0.4 + 0.6 * smoothstep(0.55, 0.75, fbm(vec2(along * 18.0, across * 2.0) + 3.0, 3)));
+                    float glowing = smoothstep(0.1, 0.9, -across) * (0.4 + 0.6 * smoothstep(0.55, 0.75, bark));
                     vec3 logLit = wood * (0.3 + 0.9 * l.breath * (0.5 + 0.5 * nzLog)) + vec3(1.0, 0.25, 0.04) * glowing * 1.4 * l.breath;
                     logColour = mix(logColour, logLit, cover * (1.0 - logCover));
                     logCover = max(logCover, cover);
