@@ -608,8 +608,9 @@ void sceneFragment() {
     int leafFirst = padFirst + padCount;
 
     // Decorations stand mirrored on odd displays. The work below is split by where the pixel
-    // lies (water, bank, shore, tree, lantern): a software rasteriser skips a branch that none
-    // of a block of pixels takes.
+    // lies (water, bank, shore, tree, lantern): a GPU skips what a pixel does not show, and on a
+    // software rasteriser the loops inside (cells, fish, octaves) stop after one round where no
+    // pixel of a block needs them.
     vec2 pm = vec2(p.x * (1.0 - 2.0 * mirror), p.y);
     float shore = shoreDistance(p);
     float inWater = 1.0 - smoothstep(-px, px, shore);
