@@ -1,252 +1,799 @@
-// Cozy Fireplace Library: a fire crackling in a stone fireplace between tall bookshelves, a
-// window where rain runs down the glass (the outside dark or light by the clock), an armchair
-// by a floor lamp. The fire and the lamp light the room; the daylight through the window adds
-// a cool fill by day.
+// Cozy Fireplace Library: a panelled room seen from its middle, a fire of logs and embers in a
+// stone fireplace between tall shelves of books, a painting over the mantel, a window where rain
+// runs down the glass, and a leather wingback armchair by a floor lamp. Each pixel's ray finds
+// the room's surfaces (walls, floor, ceiling, the boxes of the fireplace and the shelves, the
+// chair marched as a distance field) and lights them with the fire, the lamp, the candles and
+// the daylight through the window: by day the window brightens the room and a clear sun throws
+// the window's shape on the floor; at night the fire and the lamp carry the room.
 //
+// Room units are metres: x to the right, y up from the floor, z away from the eye; the back
+// wall stands at z = 4.
 // sceneParameters[0] = (parallax x, parallax y, display offset, rain 0...0.8).
 
 #if defined(FRAGMENT_sceneFragment)
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-const float floorY = -0.62;
-const vec2 hearth = vec2(0.12, -0.46);   // the fire's heart
-const vec2 lampAt = vec2(1.02, 0.22);    // the lamp's shade
-
-float box(vec2 p, vec2 lo, vec2 hi) {
-    vec2 d = max(lo - p, p - hi);
-    return max(d.x, d.y);
-}
+const float backWall = 4.0;
+const float ceilingY = 2.9;
+const float eyeY = 1.25;
+// The window's opening in the back wall, the glass a little back in its reveal.
+const vec2 windowLo = vec2(-1.82, 0.95), windowHi = vec2(-1.06, 2.35);
+const float glassZ = 4.14;
+// The chimney breast stands out from the wall; the firebox opens in it.
+const vec3 breastLo = vec3(-0.82, 0.0, 3.62), breastHi = vec3(0.82, ceilingY, backWall);
+const vec2 fireboxLo = vec2(-0.5, 0.06), fireboxHi = vec2(0.5, 0.8);
+const float fireboxBack = 4.12;
+const vec3 fireAt = vec3(0.0, 0.25, 3.92);
+const vec3 chairAt = vec3(1.2, 0.0, 3.12);
+const vec3 lampAt = vec3(1.9, 0.0, 3.42);
+const float shadeLow = 1.3, shadeHigh = 1.58;
 
 float fill(float d, float aa) { return 1.0 - smoothstep(-aa, aa, d); }
 
-// How brightly the fire burns now (a slow breath and a quick flicker, periods dividing an hour).
+// ---- Light ---------------------------------------------------------------------------------------
+
+// How brightly the fire burns now: a slow breath and quick flickers (periods divide an hour).
 float fireBreath(float t) {
-    return 0.85 + 0.1 * sin(t * TAU / 4.0) + 0.06 * sin(t * TAU / 0.9 + 1.3) + 0.04 * sin(t * TAU / 0.36);
+    return 0.86 + 0.08 * sin(t * TAU / 4.0) + 0.05 * sin(t * TAU / 0.9 + 1.3) + 0.04 * sin(t * TAU / 0.36) +
+           0.03 * sin(t * TAU / 0.225 + 2.0);
 }
 
-// The warm light of the fire and the lamp, and the window's cool daylight, at a point of the room.
-vec3 roomLight(vec2 p, float breath, float daylight) {
-    float df = length((p - hearth) * vec2(0.8, 1.0));
-    vec3 fire = vec3(1.0, 0.45, 0.14) * breath * 0.9 / (1.0 + 4.5 * df * df);
-    float dl = length(p - lampAt - vec2(0.0, -0.15));
-    vec3 lamp = vec3(1.0, 0.7, 0.38) * 0.45 / (1.0 + 8.0 * dl * dl);
-    float dw = length((p - vec2(-0.68, 0.3)) * vec2(0.8, 1.0));
-    vec3 window = vec3(0.55, 0.62, 0.75) * daylight * 0.5 / (1.0 + 2.0 * dw * dw);
-    return fire + lamp + window + vec3(0.018, 0.015, 0.014);
+struct RoomLight {
+    float breath;    // the fire's flicker
+    float lamp;      // the floor lamp's strength
+    vec3 daylight;   // light from the window, by day
+    vec3 sun;        // sunlight through the window (0 when grey or dark)
+    vec3 toSun;      // toward the sun, room coordinates
+    vec3 outside;    // the sky's brightness outside
+    float night;     // 0 by day ... 1 at night
+};
+
+RoomLight roomLight(float rain) {
+    RoomLight l;
+    float day = u.light.y;
+    l.night = 1.0 - smoothstep(0.0, 0.35, day);
+    l.breath = fireBreath(SCENE_TIME);
+    l.lamp = 1.0 - 0.7 * smoothstep(0.3, 0.8, day);
+    float grey = smoothstep(0.0, 0.8, rain);
+    l.outside = mix(vec3(0.55, 0.68, 0.95), vec3(0.55, 0.58, 0.62), grey) * day * (1.0 - 0.35 * grey);
+    l.daylight = l.outside * 0.55;
+    l.toSun = normalize(vec3(u.sunDirection.x, u.sunDirection.y, -u.sunDirection.z));
+    float sunUp = smoothstep(0.0, 0.12, l.toSun.y) * smoothstep(0.05, 0.2, l.toSun.z);
+    float low = 1.0 - smoothstep(0.1, 0.5, l.toSun.y);
+    l.sun = mix(vec3(1.0, 0.92, 0.8), vec3(1.0, 0.62, 0.35), low) * 3.2 * sunUp * (1.0 - smoothstep(0.0, 0.6, rain));
+    return l;
 }
 
-// The flames: colour and coverage at q (relative to the hearth's floor).
-vec4 flames(vec2 q) {
-    float n = loopingNoise(vec2(q.x * 9.0, q.y * 6.0), vec2(0.0, -2.4), 5.0, 4);
-    float shape = (0.2 - abs(q.x) * (1.2 + q.y * 3.0)) * 2.5;
-    float h = q.y / 0.32;
-    float heat = saturate(shape + n * 0.85 - h * 1.15 - 0.08);
-    heat *= step(0.0, q.y);
-    vec3 c = blackbody(1000.0 + 2400.0 * heat) * (0.5 + 3.5 * heat * heat);
-    return vec4(c, smoothstep(0.05, 0.25, heat));
+// Whether the sun, through the window, reaches P (room coordinates): 1 in the patch of light,
+// 0 elsewhere, with the window's bars.
+float sunThroughWindow(vec3 P, vec3 toSun) {
+    if (toSun.z < 0.05 || toSun.y < 0.0) return 0.0;
+    float t = (glassZ - P.z) / toSun.z;
+    if (t < 0.0) return 0.0;
+    vec2 w = P.xy + toSun.xy * t;
+    vec2 q = (w - windowLo) / (windowHi - windowLo);
+    float inside = step(0.0, q.x) * step(q.x, 1.0) * step(0.0, q.y) * step(q.y, 1.0);
+    float bars = step(abs(q.x - 0.5), 0.025) + step(abs(fract(q.y * 3.0 + 0.5) - 0.5), 0.04);
+    return inside * (1.0 - saturate(bars));
 }
 
-// Books on one shelf board: colour (unlit) at p, each book of its own width, height and colour.
-vec3 books(vec2 p, float shelf, float shelfBottom, float shelfTop, out float present) {
-    float x = p.x * 14.0;
-    float cell = floor(x);
-    float h = hash21(vec2(cell, shelf));
-    float height = mix(0.62, 0.95, hash21(vec2(cell, shelf + 9.0))) * (shelfTop - shelfBottom);
-    float gap = step(0.93, h);
-    float inBook = step(p.y, shelfBottom + height) * (1.0 - gap) * step(0.06, fract(x)) * step(fract(x), 0.96);
-    present = inBook;
-    vec3 palette[5] = vec3[5](vec3(0.35, 0.06, 0.05), vec3(0.08, 0.18, 0.12), vec3(0.1, 0.12, 0.3),
-                              vec3(0.45, 0.3, 0.12), vec3(0.3, 0.22, 0.18));
-    vec3 c = palette[int(h * 5.0) % 5] * (0.7 + 0.6 * hash21(vec2(cell, shelf + 3.0)));
-    float band = step(0.86, fract((p.y - shelfBottom) / height * 6.0 + h)) * 0.6;
-    c = mix(c, vec3(0.75, 0.6, 0.25), band * step(0.5, hash21(vec2(cell, shelf + 5.0))));
-    float roundness = 1.0 - 0.5 * pow(abs(fract(x) - 0.5) * 2.0, 2.0);
-    return c * roundness;
-}
+// All the room's light falling on a point P with normal N: the fire (shaded by the chimney
+// breast for points beside it) and the glow it throws back off the hearth, the lamp (bright
+// below and above its shade, softer through it), the candles, the window's daylight and sun.
+vec3 lightAt(vec3 P, vec3 N, RoomLight l, float shadow) {
+    vec3 c = vec3(0.0);
+    vec3 toFire = fireAt - P;
+    float df = length(toFire);
+    float besideBreast = step(3.6, P.z) * step(0.8, abs(P.x));
+    float fireFacing = saturate(dot(N, toFire / df));
+    c += vec3(1.0, 0.46, 0.16) * l.breath * 3.2 * fireFacing / (0.6 + 1.6 * df * df) * (1.0 - besideBreast) * shadow;
+    vec3 hearthGlow = vec3(0.0, 0.15, 3.2) - P;
+    float dh = length(hearthGlow);
+    c += vec3(1.0, 0.5, 0.22) * l.breath * 0.5 * (0.5 + 0.5 * dot(N, hearthGlow / dh)) / (1.0 + 0.5 * dh * dh);
 
-// A bookcase between x0 and x1, from the floor to the top of the view.
-vec4 bookcase(vec2 p, float x0, float x1) {
-    if (p.x < x0 || p.x > x1 || p.y < floorY) return vec4(0.0);
-    vec3 wood = vec3(0.2, 0.11, 0.06) * (0.8 + 0.2 * valueNoise(vec2(p.x * 4.0, p.y * 60.0)));
-    float inner = step(x0 + 0.05, p.x) * step(p.x, x1 - 0.05);
-    float rows = (p.y - floorY - 0.08) / 0.27;
-    float shelf = floor(rows);
-    float inRow = fract(rows);
-    if (inner < 0.5 || rows < 0.0 || inRow < 0.1) {
-        float edge = inRow < 0.1 && inner > 0.5 ? 1.0 - 0.5 * inRow / 0.1 : 0.8;
-        return vec4(wood * edge, 1.0);
+    vec3 bulb = vec3(lampAt.x, shadeLow + 0.1, lampAt.z);
+    vec3 toLamp = bulb - P;
+    float dl = length(toLamp);
+    vec3 L = toLamp / dl;
+    float through = 0.3 + 0.9 * smoothstep(0.45, 0.8, L.y) + 0.5 * smoothstep(0.55, 0.85, -L.y);
+    c += vec3(1.0, 0.68, 0.40) * l.lamp * 2.6 * through * saturate(dot(N, L)) / (0.3 + 3.0 * dl * dl);
+
+    for (int i = 0; i < 2; ++i) {
+        vec3 flame = vec3(i == 0 ? -0.62 : 0.62, 1.47, 3.7) - P;
+        float d = length(flame);
+        c += vec3(1.0, 0.62, 0.3) * 0.05 * (0.5 + 0.5 * dot(N, flame / d)) / (0.02 + d * d);
     }
-    float present;
-    float bottom = floorY + 0.08 + (shelf + 0.1) * 0.27;
-    float top = floorY + 0.08 + (shelf + 1.0) * 0.27;
-    vec3 b = books(p, shelf, bottom, top, present);
-    vec3 back = wood * 0.35 * (0.6 + 0.4 * inRow);
-    return vec4(mix(back, b, present), 1.0);
+
+    vec3 toWindow = vec3(0.5 * (windowLo + windowHi), backWall + 0.1) - P;
+    float dw = length(toWindow);
+    c += l.daylight * 5.0 * (0.3 + 0.7 * saturate(dot(N, toWindow / dw))) / (0.6 + 0.5 * dw * dw);
+    c += l.sun * saturate(dot(N, l.toSun)) * sunThroughWindow(P, l.toSun);
+    return c + vec3(0.02, 0.016, 0.014) + l.outside * 0.05;
 }
 
-// The window: the outside (light by day, dark at night) behind glass running with rain.
-vec3 windowView(vec2 q, float daylight, float rain) {
-    // Drops and the trails they leave; a drop's lens shows the outside upside down and brighter.
+// ---- Geometry --------------------------------------------------------------------------------------
+
+// The ray against an axis-aligned box: the distance to where it enters (large when it misses or
+// starts inside), and the face it enters by.
+float boxHit(vec3 ro, vec3 rd, vec3 lo, vec3 hi, out vec3 normal) {
+    vec3 inv = 1.0 / rd;
+    vec3 t0 = (lo - ro) * inv, t1 = (hi - ro) * inv;
+    vec3 tmin = min(t0, t1), tmax = max(t0, t1);
+    float tn = max(max(tmin.x, tmin.y), tmin.z);
+    float tf = min(min(tmax.x, tmax.y), tmax.z);
+    normal = vec3(0.0, 0.0, -1.0);
+    if (tn > tf || tn < 0.0) return 1e9;
+    normal = -sign(rd) * step(tmin.yzx, tmin) * step(tmin.zxy, tmin);
+    return tn;
+}
+
+float roundBox(vec3 p, vec3 half_, float r) {
+    vec3 q = abs(p) - half_ + r;
+    return length(max(q, 0.0)) + min(max(q.x, max(q.y, q.z)), 0.0) - r;
+}
+
+// The wingback armchair in its own frame (facing +z, the seat's middle at the origin's floor).
+// `part`: 0 leather, 1 the wooden feet.
+float chairDistance(vec3 q, out int part) {
+    vec3 m = vec3(abs(q.x), q.y, q.z);
+    float base = roundBox(q - vec3(0.0, 0.27, 0.0), vec3(0.40, 0.15, 0.36), 0.05);
+    float seat = roundBox(q - vec3(0.0, 0.47, 0.05), vec3(0.31, 0.07, 0.31), 0.06);
+    vec3 b = q - vec3(0.0, 0.86, -0.30);
+    b.z -= (b.y) * 0.18;                                              // the back leans a little
+    float back = roundBox(b, vec3(0.36, 0.44, 0.08), 0.07);
+    float arm = roundBox(m - vec3(0.38, 0.52, 0.02), vec3(0.07, 0.13, 0.34), 0.05);
+    vec3 roll = m - vec3(0.40, 0.66, 0.02);
+    float armRoll = length(vec2(roll.x, roll.y)) - 0.085;
+    armRoll = max(armRoll, abs(roll.z) - 0.35);
+    vec3 w = m - vec3(0.38, 0.98, -0.2);
+    float wing = roundBox(w, vec3(0.045, 0.28 - 0.25 * saturate(w.z / 0.2 + 0.5) * 0.4, 0.13), 0.04);
+    float leather = min(min(base, seat), min(back, min(min(arm, armRoll), wing)));
+    vec3 f = vec3(abs(q.x) - 0.34, q.y - 0.06, abs(q.z) - 0.3);
+    float feet = roundBox(f, vec3(0.03, 0.06, 0.03), 0.01);
+    part = feet < leather ? 1 : 0;
+    return min(leather, feet);
+}
+
+// The chair's frame: turned from facing the eye 0.6 radians toward the fire, and drawn a little
+// smaller than its distance field is measured.
+const vec3 chairFront = vec3(-0.5646, 0.0, -0.8253);   // (-sin, 0, -cos) of the turn
+const vec3 chairSide = vec3(0.8253, 0.0, -0.5646);
+const float chairScale = 0.86;
+vec3 toChair(vec3 P) {
+    vec3 q = (P - chairAt) / chairScale;
+    return vec3(dot(q, chairSide), q.y, dot(q, chairFront));
+}
+vec3 fromChairNormal(vec3 n) { return normalize(n.x * chairSide + vec3(0.0, n.y, 0.0) + n.z * chairFront); }
+
+// How much of the chair stands between P and a light at L: a soft shadow from an ellipsoid
+// that hugs the chair.
+float chairShadow(vec3 P, vec3 L) {
+    vec3 centre = chairAt + vec3(0.0, 0.55, 0.0);
+    vec3 radii = vec3(0.46, 0.6, 0.44);
+    vec3 o = (P - centre) / radii;
+    vec3 d = (L - P) / radii;
+    float a = dot(d, d), b = dot(o, d), c = dot(o, o) - 1.0;
+    float h = b * b - a * c;
+    float tClosest = saturate(-b / a);
+    vec3 closest = o + d * tClosest;
+    float miss = length(closest) - 1.0;
+    return (1.0 - smoothstep(-0.25, 0.3, miss)) * step(0.0, -b) * step(tClosest, 0.999) * step(0.0, h + 0.5);
+}
+
+// ---- Materials -------------------------------------------------------------------------------------
+
+// Wallpaper above the panelling: deep green with a faint damask; the wood panelling below.
+vec3 wallColour(vec2 w, float aa, float grain, out vec3 bump) {
+    bump = vec3(0.0);
+    vec3 paper = vec3(0.085, 0.14, 0.105);
+    vec2 cell = vec2(0.28, 0.34);
+    vec2 q = (fract(w / cell + vec2(0.5 * floor(w.y / cell.y), 0.0)) - 0.5) * cell;
+    float motif = length(q * vec2(1.6, 1.0)) - 0.09 - 0.035 * cos(atan(q.y, abs(q.x)) * 4.0);
+    float damask = 1.0 - smoothstep(-aa, aa, motif);
+    paper = mix(paper, vec3(0.11, 0.165, 0.11), damask * 0.6);
+    paper *= 0.92 + 0.12 * valueNoise(w * vec2(30.0, 8.0));
+    // Panelling below 0.95 m: stiles and rails round recessed panels, a moulded rail on top.
+    vec3 wood = vec3(0.16, 0.085, 0.045) * (0.85 + 0.25 * grain);
+    float panelW = 0.62;
+    vec2 pq = vec2(fract(w.x / panelW) * panelW, w.y);
+    float inPanel = step(0.07, pq.x) * step(pq.x, panelW - 0.07) * step(0.2, w.y) * step(w.y, 0.8);
+    vec2 edge = vec2(min(pq.x - 0.07, panelW - 0.07 - pq.x), min(w.y - 0.2, 0.8 - w.y));
+    float bevel = inPanel * (1.0 - smoothstep(0.0, 0.03, min(edge.x, edge.y)));
+    vec3 panelling = wood * (inPanel > 0.5 ? 0.85 : 1.0);
+    float rail = step(0.88, w.y) * step(w.y, 0.98);
+    panelling = mix(panelling, wood * 1.35, rail);
+    float skirting = step(w.y, 0.14);
+    panelling = mix(panelling, wood * 0.8, skirting);
+    if (bevel > 0.0) bump = vec3(sign(edge.x < edge.y ? (pq.x < panelW * 0.5 ? 1.0 : -1.0) : 0.0),
+                                 sign(edge.y <= edge.x ? (w.y < 0.5 ? 1.0 : -1.0) : 0.0), 0.0) * bevel * 0.6;
+    float top = smoothstep(0.97, 0.99, w.y);
+    vec3 c = mix(panelling, paper, top);
+    // Crown moulding under the ceiling.
+    float crown = smoothstep(2.72, 2.74, w.y);
+    c = mix(c, vec3(0.2, 0.11, 0.06) * (0.75 + 0.35 * smoothstep(0.3, 0.7, fract(w.y * 28.0))), crown);
+    return c;
+}
+
+// The floorboards (running away from the eye) and the rug before the hearth.
+vec3 floorColour(vec2 f, float aa, float grain, out float gloss) {
+    float plank = f.x / 0.15;
+    float row = floor(plank);
+    float seam = min(fract(plank), 1.0 - fract(plank)) * 0.15;
+    float joint = fract(f.y / 1.7 + hash11(row) * 7.0);
+    vec3 wood = mix(vec3(0.20, 0.10, 0.05), vec3(0.30, 0.16, 0.08), hash11(row * 1.7)) * (0.75 + 0.45 * grain);
+    wood *= mix(0.55, 1.0, smoothstep(0.0, max(aa, 0.003), seam)) * mix(0.6, 1.0, smoothstep(0.0, 0.004, min(joint, 1.0 - joint)));
+    gloss = 1.0;
+    // A worn rug: a border, a field and a medallion, with a fringe at both ends.
+    vec2 r = (f - vec2(0.05, 3.05)) / vec2(1.35, 0.55);
+    vec2 a = abs(r);
+    float rug = fill(max(a.x, a.y) - 1.0, aa * 2.0);
+    if (rug > 0.0) {
+        float border = smoothstep(0.84, 0.845, max(a.x, a.y * 0.93 + 0.07));
+        float inner = smoothstep(0.9, 0.905, max(a.x, a.y * 0.93 + 0.07));
+        float medallion = 1.0 - smoothstep(0.34, 0.36, a.x * 0.55 + a.y * 0.8);
+        float motif = 0.5 + 0.5 * sin(r.x * 38.0) * sin(r.y * 22.0);
+        vec3 field = mix(vec3(0.30, 0.05, 0.04), vec3(0.38, 0.10, 0.06), motif);
+        vec3 c = mix(field, vec3(0.06, 0.07, 0.16), border);
+        c = mix(c, vec3(0.46, 0.32, 0.14), border * (1.0 - inner) * step(0.5, fract(r.x * 14.0)) * 0.5);
+        c = mix(c, vec3(0.50, 0.34, 0.12) * (0.7 + 0.3 * motif), medallion);
+        c *= 0.8 + 0.3 * valueNoise(f * 220.0);
+        wood = mix(wood, c, rug);
+        gloss = 1.0 - rug;
+    }
+    return wood;
+}
+
+// Books on one shelf between y0 and y1: colour of the spine at x and height y (no light yet),
+// the book's height, how far the spine stands out, and where across its width x lies (-1...1).
+vec3 bookSpine(float x, float shelf, float y0, float y1, out float height, out float across, out float gap) {
+    float u = x * 21.0 + 0.45 * sin(x * 6.3 + shelf * 2.0) + shelf * 5.3;
+    float cell = floor(u);
+    across = fract(u) * 2.0 - 1.0;
+    vec3 h = hash33(vec3(cell, shelf, 3.0));
+    height = (y1 - y0) * mix(0.62, 0.92, h.x);
+    gap = step(0.94, h.y);
+    const vec3 palette[7] = vec3[7](vec3(0.32, 0.05, 0.04), vec3(0.06, 0.16, 0.10), vec3(0.07, 0.09, 0.24),
+                                    vec3(0.42, 0.27, 0.12), vec3(0.05, 0.045, 0.04), vec3(0.30, 0.20, 0.15),
+                                    vec3(0.45, 0.36, 0.22));
+    vec3 c = palette[int(h.z * 7.0) % 7] * (0.7 + 0.5 * hash11(cell * 3.7 + shelf));
+    return c;
+}
+
+// ---- The window ---------------------------------------------------------------------------------------
+
+// The view out: sky, a far line of hills and near trees in the rain's haze, falling rain.
+vec3 outsideView(vec3 rd, RoomLight l, float rain, float t) {
+    float up = rd.y;
+    vec3 night = vec3(0.012, 0.018, 0.04);
+    vec3 sky = mix(l.outside * vec3(0.95, 0.95, 0.95) * 1.1, l.outside * vec3(0.55, 0.72, 1.1) * 0.95, saturate(up * 5.0)) + night;
+    // The sun's glow low in the sky.
+    float sunGlow = pow(saturate(dot(rd, l.toSun)), 8.0) * (1.0 - smoothstep(0.0, 0.6, rain));
+    sky += vec3(1.0, 0.7, 0.45) * sunGlow * u.light.y * 0.8;
+    if (l.night > 0.0) {
+        float stars = starField(rd, 0.08, 0.0) * (1.0 - smoothstep(0.0, 0.3, rain)) * l.night;
+        sky += vec3(0.8, 0.85, 1.0) * stars * 0.6;
+    }
+    float x = atan(rd.x, rd.z);
+    float hills = 0.12 + 0.08 * fbm(vec2(x * 3.0, 1.0), 3);
+    // Round crowns of garden trees: overlapping bumps, ragged at the edge with leaves.
+    float crowns = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        float w = 6.0 + 4.0 * float(k);
+        float cell = floor(x * w + float(k) * 0.37);
+        float c = fract(x * w + float(k) * 0.37) - 0.5;
+        crowns = max(crowns, (0.04 + 0.1 * hash11(cell + float(k) * 17.0)) * sqrt(saturate(1.0 - 4.0 * c * c)));
+    }
+    float leafy = fbm(vec2(x * 90.0, up * 90.0), 3);
+    float trees = 0.02 + crowns + 0.02 * (leafy - 0.5);
+    vec3 haze = mix(sky, vec3(0.5, 0.52, 0.55) * l.outside + night, 0.4 + 0.4 * rain);
+    vec3 hillColour = mix(vec3(0.16, 0.2, 0.2) * l.outside, haze, 0.6 + 0.3 * rain);
+    vec3 treeColour = mix(vec3(0.05, 0.10, 0.035) * (0.5 + leafy) * l.outside * 1.6 + night * 0.4, haze, 0.06 + 0.5 * rain);
+    vec3 c = sky;
+    c = mix(c, hillColour, smoothstep(0.003, -0.003, up - hills));
+    c = mix(c, treeColour, smoothstep(0.004, -0.004, up - trees));
+    // Rain falling outside: fine streaks.
+    if (rain > 0.0) {
+        // Streaks repeat every 64 rows and fall a whole number of 64 rows an hour.
+        vec2 g = vec2(x * 160.0, up * 14.0 + t * 64.0 * 150.0 / 3600.0);
+        float streak = step(1.0 - rain * 0.25, hash21(vec2(floor(g.x), mod(floor(g.y), 64.0)))) *
+                       (1.0 - smoothstep(0.0, 0.25, abs(fract(g.x) - 0.5)));
+        c += (l.outside * 0.25 + vec3(0.02)) * streak;
+    }
+    return c;
+}
+
+// Rain on the glass at q (metres across the pane): drops that bead and slide down leaving
+// trails, the outside bent through them. Returns the outside's offset and how wet the glass is.
+// Each column of drops slides at its own speed; the drops repeat every 64 rows and every speed
+// moves a whole number of 64 rows an hour, so the glass never jumps when the clock wraps.
+vec3 rainOnGlass(vec2 q, float rain, float t) {
     vec2 bend = vec2(0.0);
     float wet = 0.0;
     for (int layer = 0; layer < 2; ++layer) {
-        float scale = layer == 0 ? 26.0 : 15.0;
-        vec2 g = q * vec2(scale, scale * 0.55);
+        float scale = layer == 0 ? 38.0 : 22.0;
+        vec2 g = q * vec2(scale, scale * 0.5);
         float column = floor(g.x);
-        float speed = 0.6 + 0.5 * hash11(column + float(layer) * 7.0);
-        float period = layer == 0 ? 8.0 : 10.0;
-        float fall = fract(SCENE_TIME / period + hash11(column * 1.7 + float(layer)));
-        float y = g.y + fall * period * speed * 0.55;
-        vec2 cell = vec2(column, floor(y));
-        vec2 f = vec2(fract(g.x), fract(y)) - vec2(0.5, 0.5);
-        float has = step(1.0 - rain * 0.55, hash21(cell + float(layer) * 13.0));
-        vec2 d = f * vec2(1.0, 1.6);
-        float drop = has * (1.0 - smoothstep(0.12, 0.2, length(d)));
-        float trail = has * (1.0 - smoothstep(0.03, 0.07, abs(f.x))) * smoothstep(-0.1, 0.5, f.y) * 0.5;
-        bend += d * drop * 0.6;
+        float laps = 40.0 + floor(40.0 * hash11(column + float(layer) * 7.0));
+        float y = g.y + t * laps * 64.0 / 3600.0;
+        vec2 cell = vec2(column, mod(floor(y), 64.0));
+        vec2 f = vec2(fract(g.x), fract(y)) - 0.5;
+        f.x += 0.15 * sin(TAU * (cell.y + fract(y)) / 16.0 + column);
+        float has = step(1.0 - rain * 0.7, hash21(cell + float(layer) * 13.0));
+        vec2 d = f * vec2(1.0, 1.8);
+        float drop = has * (1.0 - smoothstep(0.14, 0.22, length(d)));
+        float trail = has * (1.0 - smoothstep(0.02, 0.06, abs(f.x))) * smoothstep(-0.1, 0.5, f.y) * 0.6;
+        bend += d * drop;
         wet = max(wet, max(drop, trail));
     }
-    float beads = step(1.0 - rain * 0.35, hash21(floor(q * 60.0))) * (1.0 - smoothstep(0.15, 0.35, length(fract(q * 60.0) - 0.5)));
-    wet = max(wet, beads * 0.7);
-    vec2 o = q + bend * 0.08;
-    // Outside: sky over a line of trees and roofs.
-    vec3 sky = mix(vec3(0.012, 0.018, 0.035), mix(vec3(0.5, 0.56, 0.62), vec3(0.62, 0.74, 0.88), 1.0 - rain), daylight);
-    sky *= 0.85 + 0.3 * o.y;
-    float trees = 0.15 + 0.12 * fbm(vec2(o.x * 5.0, 1.0), 4);
-    vec3 treeColour = mix(vec3(0.004, 0.006, 0.008), vec3(0.12, 0.16, 0.13), daylight);
-    vec3 outside = mix(treeColour, sky, smoothstep(-0.01, 0.01, o.y - trees));
-    float lit = step(0.8, hash21(floor(o * vec2(9.0, 16.0)))) * step(o.y, trees - 0.05) * (1.0 - daylight);
-    outside += vec3(0.9, 0.6, 0.3) * lit * 0.12;
-    outside *= 1.0 + wet * 0.4;
-    vec3 mist = mix(vec3(0.02, 0.025, 0.03), vec3(0.45, 0.48, 0.52), daylight);
-    return mix(outside, mist, 0.25 * rain);
+    // Small beads that stay put.
+    vec2 bq = q * 90.0;
+    vec2 bc = floor(bq);
+    vec2 bo = fract(bq) - 0.5 - 0.3 * (hash22(bc) - 0.5);
+    float bead = step(1.0 - rain * 0.6, hash21(bc + 2.0)) * (1.0 - smoothstep(0.12, 0.3, length(bo)));
+    bend += bo * bead * 0.5;
+    wet = max(wet, bead * 0.8);
+    return vec3(bend * 0.06, wet);
+}
+
+// ---- The fire ------------------------------------------------------------------------------------------
+
+// The flames at q (metres across the firebox from the hearth's middle, y up from the logs).
+vec4 flames(vec2 q, float breath) {
+    float n = loopingNoise(vec2(q.x * 10.0, q.y * 6.5), vec2(0.0, -2.6), 5.0, 4);
+    float tongues = 0.5 + 0.5 * sin(q.x * 26.0 + n * 4.0);
+    float shape = 0.42 - abs(q.x) * (0.95 + q.y * 1.8);
+    float h = q.y / (0.6 * breath);
+    float heat = saturate(shape * 2.4 + (n - 0.5) * 1.4 + tongues * 0.25 - h * 1.35);
+    heat *= smoothstep(-0.02, 0.03, q.y);
+    vec3 c = blackbody(900.0 + 2600.0 * heat) * (0.4 + 5.0 * heat * heat);
+    return vec4(c, smoothstep(0.04, 0.3, heat));
+}
+
+// A log lying across the fire: a capsule from a to b of radius r. Coverage, across (-1...1)
+// and along (0...1).
+float logShape(vec2 p, vec2 a, vec2 b, float r, float aa, out float across, out float along) {
+    vec2 ab = b - a;
+    along = saturate(dot(p - a, ab) / dot(ab, ab));
+    vec2 off = p - a - ab * along;
+    across = clamp((ab.x * off.y - ab.y * off.x) / length(ab) / r, -1.0, 1.0);
+    return fill(length(off) - r, aa);
+}
+
+// ---- The lamp --------------------------------------------------------------------------------------------
+
+// The floor lamp seen at screen point s (the eye's ray): its shade, pole and base. Returns the
+// colour and coverage; `depth` is the distance to it.
+vec4 floorLamp(vec3 ro, vec3 rd, RoomLight l, float pxAt1, out float depth) {
+    // The lamp stands upright facing the eye: intersect the vertical plane through it.
+    depth = (lampAt.z - ro.z) / rd.z;
+    vec3 P = ro + rd * depth;
+    float aa = pxAt1 * depth;
+    vec2 q = vec2(P.x - lampAt.x, P.y);
+    vec4 out_ = vec4(0.0);
+    if (abs(q.x) > 0.3 || q.y > shadeHigh + 0.05) return out_;
+    // The shade: a drum narrowing to the top, glowing when lit, its lower rim open.
+    float s = saturate((q.y - shadeLow) / (shadeHigh - shadeLow));
+    float halfW = mix(0.23, 0.15, s);
+    float shade = fill(abs(q.x) - halfW, aa) * fill(abs(q.y - 0.5 * (shadeLow + shadeHigh)) - 0.5 * (shadeHigh - shadeLow), aa);
+    float across = q.x / halfW;
+    vec3 fabric = vec3(0.85, 0.72, 0.52) * (0.9 + 0.1 * sin(q.y * 300.0 + q.x * 20.0));
+    float glow = l.lamp * (0.9 + 0.4 * (1.0 - abs(across))) * (0.75 + 0.5 * (1.0 - s));
+    vec3 around = lightAt(P, vec3(0.0, 0.0, -1.0), l, 1.0);
+    vec3 shadeColour = fabric * (vec3(1.0, 0.66, 0.36) * 1.6 * glow + around * 0.6);
+    // The shade's lower rim, seen from just below: the bright inside and the bulb.
+    float rim = fill(length(vec2(q.x / halfW, (q.y - shadeLow) / 0.035)) - 1.0, 0.1) * step(q.y, shadeLow);
+    shadeColour = mix(shadeColour, vec3(1.0, 0.85, 0.6) * (0.4 + 3.0 * l.lamp), rim);
+    out_ = vec4(shadeColour, max(shade, rim));
+    // The brass pole, a finial above, the weighted base.
+    float pole = fill(abs(q.x) - 0.012, aa) * step(0.02, q.y) * step(q.y, shadeLow);
+    float base = fill(length(vec2(q.x / 0.16, (q.y - 0.02) / 0.025)) - 1.0, 0.05);
+    float metal = max(pole, base);
+    vec3 brass = vec3(0.5, 0.36, 0.16);
+    float sheen = 0.6 + 0.8 * pow(1.0 - abs(q.x) / 0.012, 2.0) * pole;
+    vec3 metalColour = brass * around * sheen + brass * vec3(1.0, 0.7, 0.4) * l.lamp * 0.25 * pole;
+    out_ = mix(out_, vec4(metalColour, 1.0), metal * (1.0 - out_.a));
+    return out_;
 }
 
 void sceneFragment() {
     vec4 params = u.sceneParameters[0];
-    vec2 p0 = sceneCoord(uv);
+    vec2 p = sceneCoord(uv);
+    float aspect = u.viewSize.x * u.viewSize.w;
     float t = u.time.x;
-    float daylight = u.light.y;
     float rain = params.w;
-    float breath = fireBreath(t);
-    // The room moves a little with the pointer; each display looks a little to its side.
-    vec2 p = p0 + vec2(params.z, 0.0) + params.xy * 0.03;
+    RoomLight l = roomLight(rain);
 
-    // Wall: dark green paper with a faint damask, a wood dado below.
-    vec3 wall = vec3(0.09, 0.14, 0.1) * (0.85 + 0.15 * valueNoise(p * 30.0));
-    float damask = smoothstep(0.6, 0.9, sin(p.x * 40.0) * sin(p.y * 40.0 + p.x * 20.0));
-    wall *= 1.0 + 0.15 * damask;
-    if (p.y < -0.25) wall = vec3(0.18, 0.1, 0.055) * (0.8 + 0.2 * valueNoise(vec2(p.x * 3.0, p.y * 50.0)));
-    vec3 base = wall;
-    float lightScale = 1.0;
+    // The eye: in the middle of the room, a little to one side per display, moved by the parallax.
+    float focal = min(2.1, max(aspect * backWall / 2.45, 1.3));
+    vec3 ro = vec3(params.z * 1.4 + params.x * 0.12, eyeY + params.y * 0.06, 0.0);
+    vec3 rd = normalize(vec3(p + vec2(1e-5), focal));
+    float pxAt1 = 2.0 * u.viewSize.w / focal;   // one pixel, in metres, one metre from the eye
 
-    // Floor with a rug.
-    if (p.y < floorY) {
-        float plank = fract(p.x * 3.0 + floor((p.y - floorY) * 12.0) * 0.37);
-        base = vec3(0.22, 0.12, 0.06) * (0.75 + 0.25 * smoothstep(0.0, 0.05, plank) * valueNoise(vec2(p.x * 40.0, p.y * 4.0)));
-        vec2 r = (p - vec2(0.25, -0.86)) / vec2(0.95, 0.18);
-        vec2 a = abs(r);
-        if (max(a.x, a.y) < 1.0) {
-            // A worn rug: a border, a field and a medallion, in muted reds and golds.
-            float border = step(0.86, max(a.x, a.y * 0.95 + 0.02));
-            float medallion = 1.0 - smoothstep(0.3, 0.34, a.x * 0.6 + a.y * 0.9);
-            float motif = 0.5 + 0.5 * sin(r.x * 40.0) * sin(r.y * 18.0);
-            vec3 field = mix(vec3(0.3, 0.07, 0.05), vec3(0.36, 0.12, 0.07), motif);
-            base = mix(field, vec3(0.1, 0.1, 0.2), border);
-            base = mix(base, vec3(0.45, 0.32, 0.12), medallion * (0.6 + 0.4 * motif));
-            base *= 0.85 + 0.15 * valueNoise(p * 90.0);
+    // ---- The room's shell: back wall, floor, ceiling ----
+    float t0 = (backWall - ro.z) / rd.z;
+    int kind = 0;            // 0 wall, 1 floor, 2 ceiling, 3 chimney breast, 4 mantel, 5 bookcase, 6 hearth
+    vec3 N = vec3(0.0, 0.0, -1.0);
+    if (rd.y < 0.0 && -ro.y / rd.y < t0) { t0 = -ro.y / rd.y; kind = 1; N = vec3(0.0, 1.0, 0.0); }
+    if (rd.y > 0.0 && (ceilingY - ro.y) / rd.y < t0) { t0 = (ceilingY - ro.y) / rd.y; kind = 2; N = vec3(0.0, -1.0, 0.0); }
+    vec3 bn;
+    float tb = boxHit(ro, rd, breastLo, breastHi, bn);
+    if (tb < t0) { t0 = tb; kind = 3; N = bn; }
+    tb = boxHit(ro, rd, vec3(-1.02, 1.22, 3.48), vec3(1.02, 1.3, backWall), bn);
+    if (tb < t0) { t0 = tb; kind = 4; N = bn; }
+    tb = boxHit(ro, rd, vec3(-6.0, 0.0, 3.62), vec3(-2.0, 2.55, backWall), bn);
+    if (tb < t0) { t0 = tb; kind = 5; N = bn; }
+    tb = boxHit(ro, rd, vec3(1.05, 0.0, 3.62), vec3(6.0, 2.55, backWall), bn);
+    if (tb < t0) { t0 = tb; kind = 5; N = bn; }
+    tb = boxHit(ro, rd, vec3(-1.05, 0.0, 3.15), vec3(1.05, 0.05, 3.62), bn);
+    if (tb < t0) { t0 = tb; kind = 6; N = bn; }
+    vec3 P = ro + rd * t0;
+    float aa = pxAt1 * t0;
+
+    // One grain of wood or stone for whichever surface the ray met, at that surface's scale: every
+    // pixel pays for the shading of every surface on a software rasteriser, so they share it.
+    vec2 grainAt = kind == 0 ? vec2(P.x * 2.0, P.y * 40.0)
+                 : kind == 1 ? vec2(P.x * 60.0, P.z * 3.0) + floor(P.x / 0.15) * 3.1
+                 : kind == 2 ? vec2(P.x * 30.0, P.z * 2.0)
+                 : kind == 3 ? vec2(abs(N.x) > 0.5 ? P.z : P.x, P.y) * 18.0
+                 : kind == 4 ? vec2(P.x * 4.0, (P.z + P.y) * 60.0)
+                 : kind == 5 ? vec2(P.x * 3.0, P.y * 50.0) : P.xz * 8.0;
+    float grain = fbm(grainAt, 3);
+    vec3 albedo = vec3(0.1);
+    vec3 emitted = vec3(0.0);
+    float gloss = 0.0;
+    float shadow = 1.0;
+    bool lit = true;
+
+    if (kind == 0) {
+        vec3 bump;
+        albedo = wallColour(P.xy, aa, grain, bump);
+        N = normalize(N + bump);
+        // The window: the reveal of the thick wall, the sill, the glass with the view and the rain.
+        vec2 wq = (P.xy - windowLo) / (windowHi - windowLo);
+        float frame = 0.06;
+        if (P.x > windowLo.x - frame && P.x < windowHi.x + frame && P.y > windowLo.y - frame && P.y < windowHi.y + frame) {
+            // The architrave round the opening.
+            albedo = vec3(0.24, 0.14, 0.075) * (0.8 + 0.3 * grain);
+            N = vec3(0.0, 0.0, -1.0);
+            if (wq.x > 0.0 && wq.x < 1.0 && wq.y > 0.0 && wq.y < 1.0) {
+                // Into the reveal: its sides, sill and head, then the glass.
+                float tg = (glassZ - ro.z) / rd.z;
+                vec3 G = ro + rd * tg;
+                vec2 gq = (G.xy - windowLo) / (windowHi - windowLo);
+                if (gq.x < 0.0 || gq.x > 1.0 || gq.y < 0.0 || gq.y > 1.0) {
+                    // The reveal: plaster, lit by the daylight from the glass beside it.
+                    albedo = vec3(0.55, 0.5, 0.42);
+                    N = gq.y < 0.0 ? vec3(0.0, 1.0, 0.0) : (gq.y > 1.0 ? vec3(0.0, -1.0, 0.0) : vec3(sign(0.5 - gq.x), 0.0, 0.0));
+                    emitted = l.outside * 0.28 * albedo;
+                } else {
+                    vec3 wetGlass = rainOnGlass(G.xy, rain, t);
+                    vec3 view = outsideView(normalize(rd + vec3(wetGlass.xy, 0.0)), l, rain, t);
+                    // Drops gather light from the room and the sky.
+                    view = mix(view, view * 1.25 + vec3(0.05, 0.035, 0.02) * (1.0 - u.light.y), wetGlass.z * 0.6);
+                    // The glazing bars and the sash, the room's fire mirrored faintly at night.
+                    float bars = max(fill(abs(gq.x - 0.5) * (windowHi.x - windowLo.x) - 0.018, aa),
+                                     fill(abs(fract(gq.y * 3.0 + 0.5) - 0.5) * (windowHi.y - windowLo.y) / 3.0 - 0.016, aa));
+                    float sash = fill(min(min(gq.x, 1.0 - gq.x) * (windowHi.x - windowLo.x), min(gq.y, 1.0 - gq.y) * (windowHi.y - windowLo.y)) - 0.035, aa);
+                    float wood = max(bars, sash);
+                    emitted = view * (1.0 - wood);
+                    emitted += vec3(1.0, 0.5, 0.2) * 0.015 * l.breath * l.night * (1.0 - wood);
+                    albedo = vec3(0.3, 0.18, 0.1) * wood;
+                    N = vec3(0.0, 0.0, -1.0);
+                    P = G;
+                    if (wood < 0.01) lit = false;
+                }
+            }
+        }
+    } else if (kind == 1) {
+        albedo = floorColour(P.xz, aa, grain, gloss);
+        // Soft shadows of the chair on the floor, from the fire, and the dark under it.
+        shadow = 1.0 - 0.8 * chairShadow(P, fireAt);
+        vec3 under = toChair(P);
+        shadow *= 1.0 - 0.65 * (1.0 - smoothstep(0.0, 0.22, length(max(abs(under.xz) - vec2(0.36, 0.32), 0.0))));
+    } else if (kind == 2) {
+        // Ceiling: plaster between dark beams running away from the eye.
+        float beam = fract(P.x / 0.9 + 0.5);
+        float onBeam = fill(abs(beam - 0.5) * 0.9 - 0.09, aa);
+        albedo = mix(vec3(0.34, 0.3, 0.25), vec3(0.16, 0.09, 0.05) * (0.8 + 0.3 * grain), onBeam);
+    } else if (kind == 3) {
+        // The chimney breast: dressed stone, the firebox opening, a painting over the mantel.
+        vec2 s = vec2(abs(N.x) > 0.5 ? P.z : P.x, P.y);
+        vec2 g = s / vec2(0.26, 0.13);
+        g.x += 0.5 * floor(g.y) + 0.2 * hash11(floor(g.y));
+        vec2 f = fract(g);
+        float mortar = min(min(f.x, 1.0 - f.x) * 0.26, min(f.y, 1.0 - f.y) * 0.13);
+        float tone = hash21(floor(g));
+        albedo = mix(vec3(0.20, 0.16, 0.12), vec3(0.34, 0.28, 0.21), tone) * (0.75 + 0.4 * grain);
+        albedo = mix(vec3(0.1, 0.09, 0.08), albedo, smoothstep(0.003, 0.01, mortar));
+        // Each stone bulges a little: lighter toward its middle.
+        albedo *= 0.8 + 0.25 * smoothstep(0.0, 0.05, mortar);
+        if (N.z < -0.5) {
+            // The firebox: in through the opening to its sooty back, sides and floor.
+            if (P.x > fireboxLo.x && P.x < fireboxHi.x && P.y > fireboxLo.y && P.y < fireboxHi.y) {
+                float tBack = (fireboxBack - ro.z) / rd.z;
+                float tSide = (sign(rd.x) * fireboxHi.x - ro.x) / rd.x;
+                float tTop = rd.y > 0.0 ? (fireboxHi.y - ro.y) / rd.y : 1e9;
+                float tBottom = rd.y < 0.0 ? (fireboxLo.y - ro.y) / rd.y : 1e9;
+                float ti = tBack;
+                int face = 0;                       // 0 back, 1 side, 2 lintel, 3 floor
+                if (tSide < ti) { ti = tSide; face = 1; }
+                if (tTop < ti) { ti = tTop; face = 2; }
+                if (tBottom < ti) { ti = tBottom; face = 3; }
+                vec3 I = ro + rd * ti;
+                N = face == 0 ? vec3(0.0, 0.0, -1.0) : (face == 1 ? vec3(-sign(rd.x), 0.0, 0.0) : (face == 2 ? vec3(0.0, -1.0, 0.0) : vec3(0.0, 1.0, 0.0)));
+                // Firebrick at the back; the sides, seen edge-on, are plain soot where bricks would
+                // only shimmer.
+                vec2 bq = I.xy / vec2(0.22, 0.075);
+                bq.x += 0.5 * floor(bq.y);
+                float brickMortar = min(min(fract(bq.x), 1.0 - fract(bq.x)) * 0.22, min(fract(bq.y), 1.0 - fract(bq.y)) * 0.075);
+                albedo = mix(vec3(0.04, 0.03, 0.025), vec3(0.16, 0.09, 0.06) * (0.6 + 0.6 * hash21(floor(bq))), smoothstep(0.002, 0.006, brickMortar));
+                if (face != 0) albedo = vec3(0.06, 0.035, 0.025);
+                float soot = smoothstep(0.2, 0.75, I.y) * 0.8;
+                albedo *= 1.0 - soot;
+                P = I;
+                aa = pxAt1 * ti;
+                // The fire: the embers' bed, two logs, the flames in front and the grate.
+                vec3 F = ro + rd * ((fireAt.z - ro.z) / rd.z);
+                vec2 fq = vec2(F.x - fireAt.x, F.y - 0.08);
+                float emberBed = fill(abs(fq.y - 0.015) - 0.03 - 0.015 * valueNoise(vec2(fq.x * 30.0, 0.0)), aa) * fill(abs(fq.x) - 0.36, aa);
+                float cracks = 1.0 - smoothstep(0.0, 0.08, cellDistance(fq * 55.0));
+                float flick = 0.7 + 0.3 * loopingNoise(fq * 20.0, vec2(0.3, 0.0), 3.0, 2);
+                vec3 ember = mix(vec3(0.05, 0.02, 0.015), vec3(1.0, 0.28, 0.04) * 2.5 * flick, saturate(0.25 + cracks * 0.9) * l.breath);
+                emitted = mix(emitted, ember, emberBed);
+                albedo *= 1.0 - emberBed;
+                vec3 logColour = vec3(0.0);
+                float logCover = 0.0;
+                for (int k = 0; k < 2; ++k) {
+                    vec2 a = k == 0 ? vec2(-0.38, 0.07) : vec2(-0.08, 0.10);
+                    vec2 b = k == 0 ? vec2(0.30, 0.11) : vec2(0.40, 0.065);
+                    float r = k == 0 ? 0.07 : 0.062;
+                    float across, along;
+                    float cover = logShape(fq, a, b, r, aa, across, along);
+                    float nzLog = sqrt(saturate(1.0 - across * across));
+                    float bark = fbm(vec2(along * 30.0, across * 3.0 + float(k) * 7.0), 3);
+                    vec3 wood = vec3(0.07, 0.04, 0.025) * (0.6 + 0.5 * bark) * (0.3 + 0.7 * nzLog);
+                    // Charred and glowing on the underside and in the cracks of the bark.
+                    float glowing = smoothstep(0.1, 0.9, -across) * (0.4 + 0.6 * smoothstep(0.55, 0.75, bark));
+                    vec3 logLit = wood * (0.3 + 0.9 * l.breath * (0.5 + 0.5 * nzLog)) + vec3(1.0, 0.25, 0.04) * glowing * 1.4 * l.breath;
+                    logColour = mix(logColour, logLit, cover * (1.0 - logCover));
+                    logCover = max(logCover, cover);
+                }
+                emitted = mix(emitted, logColour, logCover);
+                albedo *= 1.0 - logCover;
+                vec4 fire = flames(fq - vec2(0.0, 0.06), l.breath);
+                emitted = emitted * (1.0 - fire.a * 0.9) + fire.rgb * fire.a * l.breath;
+                // Sparks rising from the logs, each on its own short loop.
+                for (int k = 0; k < 6; ++k) {
+                    vec3 h = hash13(float(k) * 7.3 + 1.0);
+                    float period = 1.5 + 0.5 * floor(h.x * 4.0);   // 1.5, 2, 2.5 or 3 s: each divides an hour
+                    float phase = fract(t / period + h.y);
+                    vec2 spark = vec2((h.z - 0.5) * 0.4 + 0.05 * sin(phase * 9.0 + h.x * 6.0), 0.1 + phase * 0.55);
+                    float size = 0.004 * (1.0 - phase);
+                    emitted += vec3(1.0, 0.55, 0.15) * 3.0 * fill(length(fq - spark) - size, aa * 0.7) * (1.0 - phase);
+                }
+                // The grate's bars in front of the fire.
+                float grate = fill(abs(fq.y - 0.02) - 0.008, aa) * fill(abs(fq.x) - 0.4, aa);
+                grate = max(grate, fill(abs(fract(fq.x / 0.09 + 0.5) - 0.5) * 0.09 - 0.006, aa) * step(fq.y, 0.09) * step(-0.02, fq.y) * fill(abs(fq.x) - 0.38, aa));
+                emitted *= 1.0 - grate;
+                albedo = mix(albedo, vec3(0.04), grate);
+            }
+            // A painting in a gilt frame over the mantel.
+            vec2 pc = (P.xy - vec2(0.0, 1.92)) / vec2(0.56, 0.36);
+            vec2 ap = abs(pc);
+            if (max(ap.x, ap.y) < 1.0 && P.z < 3.63) {
+                float inFrame = step(0.86, max(ap.x * 1.0, ap.y * 0.92 + 0.08));
+                vec2 art = pc * vec2(1.0, 1.0);
+                vec3 sky = mix(vec3(0.55, 0.45, 0.32), vec3(0.25, 0.32, 0.38), saturate(art.y * 0.8 + 0.5));
+                float hill = 0.05 * sin(art.x * 3.0) - 0.1 + 0.08 * fbm(vec2(art.x * 4.0, 0.0), 2);
+                vec3 canvas = mix(vec3(0.12, 0.16, 0.08), sky, smoothstep(-0.01, 0.01, art.y - hill));
+                float lake = step(art.y, -0.35 + 0.03 * sin(art.x * 5.0));
+                canvas = mix(canvas, vec3(0.22, 0.26, 0.28), lake * 0.8);
+                canvas *= 0.85 + 0.15 * fbm(art * 40.0, 2);
+                float bevel = smoothstep(0.86, 1.0, max(ap.x, ap.y * 0.92 + 0.08));
+                vec3 gilt = vec3(0.55, 0.38, 0.12) * (0.6 + 0.8 * abs(sin(bevel * 9.0)));
+                albedo = mix(canvas, gilt, inFrame);
+                gloss = inFrame * 0.6;
+            }
+        }
+    } else if (kind == 4) {
+        // The mantel shelf.
+        albedo = vec3(0.2, 0.1, 0.05) * (0.8 + 0.35 * grain);
+        gloss = 0.5;
+    } else if (kind == 5) {
+        // The bookcases: posts and shelves of dark walnut, and books in each bay.
+        vec3 walnut = vec3(0.14, 0.075, 0.04);
+        albedo = walnut * (0.8 + 0.35 * grain);
+        if (N.z < -0.5) {
+            float bayW = 0.86;
+            float bx = P.x < 0.0 ? (-2.0 - P.x) : (P.x - 1.05);
+            float inBay = fract(bx / bayW) * bayW;
+            float shelfH = 0.37;
+            float sy = P.y - 0.12;
+            float inShelf = fract(sy / shelfH) * shelfH;
+            float shelf = floor(sy / shelfH);
+            bool open = inBay > 0.035 && inBay < bayW - 0.035 && inShelf > 0.03 && sy > 0.0 && P.y < 2.47;
+            if (open) {
+                float y0 = 0.12 + shelf * shelfH + 0.03, y1 = 0.12 + (shelf + 1.0) * shelfH;
+                float x0 = P.x - inBay + 0.035, x1 = P.x - inBay + bayW - 0.035;
+                // Into the bay: the books' spines just behind the front, above them the bay's back.
+                float zs = 3.655;
+                float ts = (zs - ro.z) / rd.z;
+                vec3 S = ro + rd * ts;
+                float height, across, gap;
+                vec3 spine = bookSpine(S.x, shelf + (P.x < 0.0 ? 31.0 : 0.0), y0, y1, height, across, gap);
+                float tTop = rd.y < 0.0 ? (y0 + height - ro.y) / rd.y : 1e9;
+                float tBoard = rd.y < 0.0 ? (y0 - ro.y) / rd.y : (y1 - ro.y) / rd.y;
+                float tBackPanel = (backWall - 0.02 - ro.z) / rd.z;
+                if (S.y < y0 + height && S.y > y0 && gap < 0.5) {
+                    // A spine: rounded, with gilt bands and a label.
+                    float v = (S.y - y0) / height;
+                    float bands = step(abs(v - 0.88), 0.012) + step(abs(v - 0.83), 0.006) + step(abs(v - 0.1), 0.012);
+                    float label = step(abs(v - 0.68), 0.05) * step(abs(across), 0.6) * step(0.5, hash11(floor(S.x * 21.0) + shelf));
+                    albedo = mix(spine, vec3(0.55, 0.42, 0.16), saturate(bands) * 0.85);
+                    albedo = mix(albedo, spine * 0.55 + vec3(0.05, 0.04, 0.02), label);
+                    N = normalize(vec3(across * 0.8, 0.0, -1.0));
+                    shadow = 0.55 + 0.45 * smoothstep(0.0, 0.12, y1 - S.y);
+                    gloss = 0.15;
+                    P = S;
+                } else {
+                    float tb2 = min(min(tBackPanel, tBoard), tTop > ts ? tTop : 1e9);
+                    vec3 B = ro + rd * tb2;
+                    if (tb2 == tTop) {
+                        albedo = spine * 0.7 + vec3(0.05, 0.045, 0.035);   // the tops of the books
+                        N = vec3(0.0, 1.0, 0.0);
+                    } else if (tb2 == tBoard) {
+                        albedo = walnut * 0.9;
+                        N = vec3(0.0, rd.y < 0.0 ? 1.0 : -1.0, 0.0);
+                    } else {
+                        albedo = walnut * 0.55;
+                    }
+                    shadow = 0.35 + 0.65 * smoothstep(0.0, 0.2, y1 - B.y) * smoothstep(3.98, 3.7, B.z);
+                    P = B;
+                }
+            }
+        }
+    } else if (kind == 6) {
+        // The hearth: a slab of dark slate.
+        albedo = vec3(0.12, 0.12, 0.13) * (0.8 + 0.3 * grain);
+        gloss = 0.4;
+    }
+
+    vec3 col = emitted;
+    if (lit) {
+        vec3 light = lightAt(P, N, l, shadow);
+        col += albedo * light;
+        // A polished floor and mantel catch the fire and the lamp.
+        if (gloss > 0.0) {
+            vec3 V = -rd;
+            vec3 Hf = normalize(normalize(fireAt - P) + V);
+            vec3 Hl = normalize(normalize(vec3(lampAt.x, shadeLow, lampAt.z) - P) + V);
+            col += gloss * (vec3(1.0, 0.45, 0.15) * l.breath * pow(saturate(dot(N, Hf)), 90.0) * 0.6 +
+                            vec3(1.0, 0.7, 0.4) * l.lamp * pow(saturate(dot(N, Hl)), 90.0) * 0.4);
         }
     }
 
-    // Window with its frame and sill.
-    vec2 wlo = vec2(-0.98, -0.12), whi = vec2(-0.38, 0.78);
-    float wd = box(p, wlo, whi);
-    if (wd < 0.0) {
-        vec2 q = (p - wlo) / (whi - wlo);
-        vec3 view = windowView(q * vec2(1.0, 1.4), daylight, rain);
-        float bars = max(1.0 - smoothstep(0.006, 0.012, abs(q.x - 0.5) * (whi.x - wlo.x)),
-                         1.0 - smoothstep(0.006, 0.012, abs(q.y - 0.55) * (whi.y - wlo.y)));
-        base = view;
-        lightScale = 0.0;
-        if (bars > 0.0) {
-            base = mix(base, vec3(0.16, 0.09, 0.05) * roomLight(p, breath, daylight) * 2.0, bars);
+    // ---- The armchair, marched as a distance field where its box is seen ----
+    {
+        vec3 lo = chairAt - vec3(0.62, 0.0, 0.62), hi = chairAt + vec3(0.62, 1.3, 0.62);
+        vec3 entryFace;
+        float enter = boxHit(ro, rd, lo, hi, entryFace);
+        if (enter < t0) {
+            float tc = enter;
+            int part = 0;
+            float hitT = -1.0;
+            for (int i = 0; i < 48; ++i) {
+                vec3 q = toChair(ro + rd * tc);
+                float d = chairDistance(q, part) * chairScale;
+                if (d < 0.0015 * tc) { hitT = tc; break; }
+                tc += d;
+                if (tc > enter + 2.0) break;
+            }
+            if (hitT > 0.0 && hitT < t0) {
+                vec3 C = ro + rd * hitT;
+                vec3 q = toChair(C);
+                // The normal from four probes round the hit (a loop, so that pixels away from the
+                // chair pay for one probe and not four).
+                int dp;
+                vec3 nq = vec3(0.0);
+                for (int k = 0; k < 4; ++k) {
+                    vec3 e = 0.003 * (2.0 * vec3((k + 3) >> 1 & 1, k >> 1 & 1, k & 1) - 1.0);
+                    nq += e * chairDistance(q + e, dp);
+                }
+                nq = normalize(nq);
+                vec3 Nc = fromChairNormal(nq);
+                // Buttoned tufting on the back's face, piping along the edges.
+                vec3 leather = vec3(0.19, 0.04, 0.025);
+                if (q.z < -0.2 && q.y > 0.55 && abs(q.x) < 0.34) {
+                    vec2 tg = vec2(q.x / 0.12, (q.y - 0.58) / 0.12);
+                    tg.x += 0.5 * mod(floor(tg.y), 2.0);
+                    vec2 tf = fract(tg) - 0.5;
+                    float button = length(tf);
+                    Nc = normalize(Nc + vec3(tf.x, tf.y, 0.0) * 0.5 * smoothstep(0.1, 0.5, button));
+                    leather *= mix(0.45, 1.0, smoothstep(0.02, 0.12, button));
+                }
+                leather *= 0.85 + 0.25 * fbm(q.xy * 40.0, 2);
+                vec3 chairAlbedo = part == 1 ? vec3(0.08, 0.04, 0.02) : leather;
+                // Occlusion where the chair folds into itself.
+                int ap;
+                float ao = saturate(0.4 + 0.6 * chairDistance(q + nq * 0.06, ap) / 0.06);
+                vec3 chairCol = chairAlbedo * lightAt(C, Nc, l, 1.0) * ao;
+                // Leather's soft sheen from the lamp and the fire.
+                vec3 V = -rd;
+                vec3 Hl = normalize(normalize(vec3(lampAt.x, shadeLow, lampAt.z) - C) + V);
+                vec3 Hf = normalize(normalize(fireAt - C) + V);
+                chairCol += (vec3(1.0, 0.7, 0.4) * l.lamp * 0.25 * pow(saturate(dot(Nc, Hl)), 24.0) +
+                             vec3(1.0, 0.45, 0.15) * l.breath * 0.3 * pow(saturate(dot(Nc, Hf)), 24.0)) * ao;
+                col = chairCol;
+                t0 = hitT;
+            }
         }
-    } else if (wd < 0.04) {
-        base = vec3(0.22, 0.13, 0.07);
     }
-    if (box(p, vec2(-1.03, -0.17), vec2(-0.33, -0.12)) < 0.0) base = vec3(0.26, 0.15, 0.08);
 
-    // Bookcases on both sides.
-    vec4 left = bookcase(p, -2.6, -1.12);
-    vec4 right = bookcase(p, 1.32, 2.8);
-    base = mix(base, left.rgb, left.a);
-    base = mix(base, right.rgb, right.a);
+    // ---- The floor lamp, the candles and the clock on the mantel ----
+    {
+        float lampDepth;
+        vec4 lamp = floorLamp(ro, rd, l, pxAt1, lampDepth);
+        if (lampDepth < t0) col = mix(col, lamp.rgb, lamp.a);
+        // The lamp's halo in the air round its shade.
+        vec3 sh = vec3(lampAt.x, 0.5 * (shadeLow + shadeHigh), lampAt.z);
+        vec3 toShade = sh - ro;
+        float along = dot(toShade, rd);
+        float off = length(toShade - rd * along);
+        col += vec3(1.0, 0.62, 0.3) * l.lamp * 0.05 / (0.02 + off * off * 6.0) * 0.1;
 
-    // Fireplace: a stone surround, a mantel, the dark firebox and the fire.
-    vec2 fl = vec2(-0.32, floorY), fh = vec2(0.56, 0.08);
-    float fd = box(p, fl, fh);
-    vec3 fireGlow = vec3(0.0);
-    if (fd < 0.0) {
-        vec2 s = p * vec2(9.0, 14.0);
-        s.x += floor(s.y) * 0.5;
-        float mortar = min(smoothstep(0.0, 0.08, fract(s.x)), smoothstep(0.0, 0.1, fract(s.y)));
-        base = mix(vec3(0.12, 0.11, 0.1), vec3(0.42, 0.38, 0.33) * (0.75 + 0.25 * hash21(floor(s))), mortar);
-        vec2 ol = vec2(-0.14, floorY), oh = vec2(0.38, -0.2);
-        float od = box(p, ol, oh);
-        float arch = length((p - vec2(0.12, -0.24)) / vec2(0.26, 0.1));
-        if (od < 0.0 && (p.y < -0.24 || arch < 1.0)) {
-            vec2 q = p - vec2(hearth.x, floorY + 0.06);
-            float depthShade = 0.3 + 0.7 * smoothstep(0.0, 0.3, -q.y + 0.3);
-            base = vec3(0.05, 0.03, 0.025) * depthShade;
-            // Logs and embers.
-            float logs = fill(length((q - vec2(0.0, 0.0)) / vec2(0.2, 0.035)) - 1.0, 0.05);
-            base = mix(base, vec3(0.12, 0.06, 0.03), logs);
-            float embers = logs * pow(valueNoise(q * 60.0), 3.0);
-            fireGlow += vec3(1.0, 0.3, 0.05) * embers * 2.0 * breath;
-            vec4 fire = flames(q - vec2(0.0, 0.01));
-            fireGlow += fire.rgb * fire.a * breath;
-            lightScale = 0.4;
+        float tm = (3.62 - 0.14 - ro.z) / rd.z;
+        vec3 M = ro + rd * tm;
+        if (tm < t0 + 0.2 && M.y > 1.29 && M.y < 1.6 && abs(M.x) < 0.8) {
+            float aam = pxAt1 * tm;
+            vec3 lightM = lightAt(M, vec3(0.0, 0.0, -1.0), l, 1.0);
+            for (int i = 0; i < 2; ++i) {
+                float cx = i == 0 ? -0.62 : 0.62;
+                float candle = fill(max(abs(M.x - cx) - 0.022, abs(M.y - 1.37) - 0.07), aam);
+                vec3 wax = vec3(0.85, 0.8, 0.68) * (lightM + vec3(1.0, 0.6, 0.3) * 0.3);
+                col = mix(col, wax, candle);
+                vec2 fq = (M.xy - vec2(cx, 1.475)) / vec2(0.011, 0.026);
+                float flicker = 1.0 + 0.12 * sin(t * TAU / 0.5 + float(i) * 2.0) + 0.06 * sin(t * TAU / 0.16 + float(i));
+                col += vec3(1.0, 0.72, 0.35) * fill(length(fq) - 1.0, 0.4) * 2.5 * flicker;
+                col += vec3(1.0, 0.6, 0.28) * 0.015 / (0.0015 + dot(M.xy - vec2(cx, 1.475), M.xy - vec2(cx, 1.475))) * 0.02;
+            }
+            // A carriage clock between them.
+            vec2 cq = M.xy - vec2(0.0, 1.38);
+            float body = fill(max(abs(cq.x) - 0.08, abs(cq.y) - 0.08), aam);
+            float face = fill(length(cq - vec2(0.0, 0.01)) - 0.055, aam);
+            col = mix(col, vec3(0.45, 0.3, 0.1) * lightM * 1.2, body);
+            col = mix(col, vec3(0.8, 0.75, 0.62) * lightM, face);
+            float hands = fill(abs(dot(cq - vec2(0.0, 0.01), vec2(0.0, 1.0))) - 0.003, aam) * step(0.0, cq.x) * step(cq.x, 0.04) +
+                          fill(abs(cq.x) - 0.003, aam) * step(0.01, cq.y) * step(cq.y, 0.055);
+            col = mix(col, vec3(0.05), saturate(hands) * face);
         }
     }
-    float mantel = box(p, vec2(-0.38, 0.08), vec2(0.62, 0.13));
-    if (mantel < 0.0) base = vec3(0.25, 0.14, 0.07) * (0.8 + 0.2 * valueNoise(vec2(p.x * 5.0, p.y * 90.0)));
-    // A clock and candles on the mantel.
-    float clock = fill(length(p - vec2(0.12, 0.24)) - 0.085, 0.004);
-    base = mix(base, vec3(0.3, 0.22, 0.08), clock);
-    float face = fill(length(p - vec2(0.12, 0.24)) - 0.065, 0.004);
-    base = mix(base, vec3(0.75, 0.7, 0.58), face);
-    for (int i = 0; i < 2; ++i) {
-        float cx = i == 0 ? -0.26 : 0.5;
-        float candle = fill(box(p, vec2(cx - 0.014, 0.13), vec2(cx + 0.014, 0.24)), 0.003);
-        base = mix(base, vec3(0.8, 0.76, 0.66), candle);
-        vec2 fq = (p - vec2(cx, 0.262)) / vec2(0.009, 0.02);
-        float flicker = 1.0 + 0.15 * sin(t * TAU / 0.5 + float(i) * 2.0);
-        fireGlow += vec3(1.0, 0.7, 0.3) * fill(length(fq) - 1.0, 0.3) * 3.0 * flicker;
-        fireGlow += vec3(1.0, 0.6, 0.3) * 0.06 / (1.0 + 400.0 * dot(p - vec2(cx, 0.26), p - vec2(cx, 0.26)));
+
+    // ---- Sunbeams through the window, with dust in them, when the sun is out ----
+    // A point's image on the window along the sun's rays moves linearly along the eye's ray, so
+    // the stretch of the ray inside the beam is found exactly, with no sampling to show grain.
+    if (l.sun.r > 0.0 && l.toSun.z > 0.05) {
+        vec2 w0 = ro.xy + l.toSun.xy * (glassZ - ro.z) / l.toSun.z;
+        vec2 w1 = rd.xy - l.toSun.xy * rd.z / l.toSun.z;
+        vec2 ta = (windowLo - w0) / w1, tb = (windowHi - w0) / w1;
+        vec2 tin = min(ta, tb), tout = max(ta, tb);
+        float enter = max(max(tin.x, tin.y), 0.0);
+        float leave = min(min(tout.x, tout.y), min(t0, (backWall - 0.25 - ro.z) / rd.z));
+        float inside = max(leave - enter, 0.0);
+        vec2 drift = vec2(cos(t * TAU / 600.0), sin(t * TAU / 600.0)) * 0.5;
+        float dust = 0.6 + 0.8 * fbm(p * 5.0 + drift, 3);
+        col += l.sun * inside * 0.016 * dust;
     }
 
-    // The armchair and the floor lamp, in front of the wall.
-    vec2 c = p - vec2(0.92, floorY);
-    float chair = min(min(box(c, vec2(-0.26, 0.0), vec2(0.22, 0.3)), box(c, vec2(-0.2, 0.25), vec2(0.2, 0.62)) - 0.05),
-                      min(box(c, vec2(-0.32, 0.08), vec2(-0.2, 0.4)) - 0.03, box(c, vec2(0.17, 0.08), vec2(0.29, 0.4)) - 0.03));
-    if (chair < 0.0) {
-        float tuft = smoothstep(0.3, 0.0, length(fract(c * 12.0) - 0.5));
-        base = vec3(0.32, 0.08, 0.06) * (0.75 + 0.25 * tuft) * (0.7 + 0.3 * smoothstep(0.0, 0.3, c.y));
-    }
-    float pole = box(p, vec2(lampAt.x + 0.17, floorY), vec2(lampAt.x + 0.185, lampAt.y));
-    if (pole < 0.0) base = vec3(0.12, 0.1, 0.06);
-    vec2 sq = p - lampAt - vec2(0.18, 0.0);
-    float shade = box(sq, vec2(-0.13 + sq.y * 0.5, -0.07), vec2(0.13 - sq.y * 0.5, 0.07));
-    if (shade < 0.0) {
-        base = vec3(0.95, 0.72, 0.42);
-        fireGlow += vec3(1.0, 0.72, 0.4) * 0.45;
+    // The fire's glow hangs in the air before the opening.
+    {
+        float tf = (3.62 - ro.z) / rd.z;
+        vec2 g = (ro + rd * tf).xy - vec2(0.0, 0.32);
+        col += vec3(1.0, 0.42, 0.12) * l.breath * 0.012 / (0.03 + dot(g * vec2(1.0, 1.4), g * vec2(1.0, 1.4)) * 3.0);
     }
 
-    vec3 light = roomLight(p, breath, daylight);
-    vec3 col = base * mix(vec3(1.0), light * 2.1, lightScale) + fireGlow;
-    // A warm vignette.
-    col *= 1.0 - 0.35 * smoothstep(0.6, 1.6, length(p0 * vec2(0.6, 0.9)));
-    color = vec4(finishColor(col, 1.1, scenePixel(uv)), 1.0);
+    // A warm vignette and the camera's exposure: the room darker than the day outside.
+    col *= 1.0 - 0.35 * smoothstep(0.7, 1.8, length(p * vec2(0.6, 0.9)));
+    color = vec4(finishColor(col, 1.15, scenePixel(uv)), 1.0);
 }
 #endif

@@ -1,9 +1,12 @@
-// Zen Koi Pond, seen from above: a pebbled bottom under clear green water, koi drawn along the
-// spines the simulation gives, ripples that bend the light, lily pads with their shadows, and the
-// season's touch (cherry petals, lotus flowers, maple leaves, frost). A stone lantern lights the
-// pond at night.
+// Zen Koi Pond, seen from above: a garden pond with a shore of mossy boulders, a pebble bed that
+// fades into green depths, koi drawn along the spines the simulation gives, lily pads floating
+// with their shadows on the bed, a tree leaning over one corner and a stone lantern on the bank.
+// The season dresses the garden (cherry blossom and petals, lotus, maple leaves, snow and frost);
+// the weather brings rain rings, falling snow, mist and grey light; at night the moon and the
+// lantern light the pond and the stars shine in the water.
 //
-// Pond coordinates: y -1 (bottom) ... 1 (top), x across the aspect; the fish use the same units.
+// Pond coordinates: the simulation's, y -1...1 and x -16/9...16/9 for the fish, with pads and
+// leaves in the same units. The view shows the pond fitted whole (see pondFit).
 // sceneParameters[0] = (season 0 spring ... 3 winter, rain level, 1 on odd displays, pond time).
 // Extra data: header (fish, ripples, pads, leaves); 5 vectors a fish; 1 a ripple; 1 a pad; 2 a leaf.
 
@@ -11,43 +14,214 @@
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-const vec3 koiWhite = vec3(0.86, 0.84, 0.78);
-const vec3 koiRed = vec3(0.80, 0.16, 0.03);
-const vec3 koiBlack = vec3(0.035, 0.03, 0.03);
-const vec3 koiGold = vec3(0.95, 0.55, 0.08);
-const vec3 koiOrange = vec3(0.92, 0.32, 0.04);
+// ---- Where the pond lies in the view ---------------------------------------------------------
+// The same fit as the scene's: the pond's water and a band of bank (half-size pondShown) scaled
+// to fit the view whole, turned a quarter on a portrait view so the pond's length runs up it.
 
-// The light over the pond: sun and sky by day, moon and the lantern by night.
-struct PondLight {
-    vec3 ambient;   // what the water and the bottom get from the sky
-    vec3 direct;    // sun or moon, from above
-    vec2 lantern;   // the stone lantern's place
-    float night;    // 0 by day, 1 at night
+const vec2 pondShown = vec2(1.95, 1.30);
+const vec2 pondWater = vec2(1.76, 1.08);
+const float pondWaterCorner = 0.45;
+
+struct PondFit {
+    bool turned;
+    float scale;  // view units per pond unit
 };
 
-PondLight pondLight(float daylight, float rain) {
+PondFit pondFit(float aspect) {
+    PondFit f;
+    f.turned = aspect < 1.0;
+    f.scale = f.turned ? min(aspect / pondShown.y, 1.0 / pondShown.x) : min(aspect / pondShown.x, 1.0 / pondShown.y);
+    return f;
+}
+
+// A direction (or, divided by the scale, a point) of the view in pond coordinates.
+vec2 pondDirection(PondFit f, vec2 v) { return f.turned ? vec2(v.y, -v.x) : v; }
+
+// ---- Light -------------------------------------------------------------------------------------
+
+const vec3 koiWhite = vec3(0.88, 0.86, 0.80);
+const vec3 koiRed = vec3(0.82, 0.14, 0.03);
+const vec3 koiBlack = vec3(0.03, 0.028, 0.03);
+const vec3 koiGold = vec3(0.95, 0.58, 0.10);
+const vec3 koiOrange = vec3(0.93, 0.34, 0.05);
+
+struct PondLight {
+    vec3 key;       // the sun's or the moon's light
+    vec3 toKey;     // toward it, pond coordinates with z up
+    vec2 reach;     // how far a thing one unit high throws its shadow (xy per unit of height)
+    vec3 sky;       // light from the whole sky
+    vec3 skyTint;   // the sky as the water mirrors it
+    float night;    // 0 by day ... 1 at night
+    float clear;    // 1 under a clear sky: sharp shadows and caustics
+    float wet;      // rain on everything
+    vec2 lantern;   // the stone lantern's place (pond coordinates)
+    vec3 lanternColour;
+};
+
+PondLight pondLight(PondFit fit, float rain, float mirror) {
     PondLight l;
-    float overcast = 0.35 * saturate(u.weatherValues.x) + 0.45 * saturate(rain);
-    float moon = u.light.w * step(0.0, u.moonDirection.y);
-    l.night = 1.0 - smoothstep(0.0, 0.35, daylight);
-    vec3 day = mix(vec3(1.0, 0.96, 0.88), vec3(0.75, 0.8, 0.85), overcast) * (1.0 - 0.45 * overcast);
-    vec3 dusk = vec3(1.0, 0.62, 0.38);
-    l.direct = mix(dusk, day, smoothstep(0.25, 0.8, daylight)) * daylight * 0.85 + vec3(0.35, 0.45, 0.7) * moon * 0.06 * l.night;
-    l.ambient = mix(vec3(0.018, 0.026, 0.05), vec3(0.32, 0.4, 0.48) * (1.0 - 0.3 * overcast), daylight);
-    l.lantern = vec2(-0.78 * u.viewSize.x * u.viewSize.w, 0.72);
+    float daylight = u.light.y;
+    float cover = saturate(u.weatherValues.x);
+    float overcast = saturate(0.75 * smoothstep(0.45, 1.0, cover) + 0.6 * saturate(u.weatherValues.y) + 0.5 * u.weatherValues.z);
+    l.night = 1.0 - smoothstep(0.0, 0.3, daylight);
+    l.clear = 1.0 - overcast;
+    l.wet = saturate(rain * 1.5);
+
+    vec3 sun = vec3(pondDirection(fit, vec2(u.sunDirection.x, -u.sunDirection.z)), u.sunDirection.y);
+    vec3 moon = vec3(pondDirection(fit, vec2(u.moonDirection.x, -u.moonDirection.z)), u.moonDirection.y);
+    float byDay = smoothstep(0.08, 0.3, daylight);
+    vec3 toward = mix(moon, sun, byDay);
+    toward = normalize(vec3(toward.xy + vec2(1e-4, 0.0), max(toward.z, 0.28)));
+    l.toKey = toward;
+    l.reach = -toward.xy / toward.z;
+
+    float sunHigh = smoothstep(0.0, 0.55, sun.z);
+    vec3 sunColour = mix(vec3(1.0, 0.50, 0.24), vec3(1.0, 0.94, 0.86), sunHigh) * 1.7 * smoothstep(-0.03, 0.08, sun.z);
+    vec3 moonColour = vec3(0.50, 0.62, 0.95) * (0.35 + 0.65 * u.light.w) * 0.75 * smoothstep(-0.05, 0.15, moon.z);
+    l.key = mix(moonColour, sunColour, byDay) * (1.0 - 0.8 * overcast);
+
+    vec3 daySky = mix(vec3(0.42, 0.55, 0.72), vec3(0.62, 0.64, 0.68), overcast) * 0.75;
+    vec3 duskSky = vec3(0.55, 0.38, 0.36) * 0.5;
+    vec3 nightSky = mix(vec3(0.06, 0.085, 0.16), vec3(0.07, 0.075, 0.09), overcast) * (0.8 + 0.4 * u.light.w);
+    float dusk = smoothstep(0.05, 0.3, daylight) * (1.0 - smoothstep(0.35, 0.8, daylight));
+    l.sky = mix(nightSky, daySky, smoothstep(0.0, 0.45, daylight)) + duskSky * dusk;
+    l.skyTint = mix(vec3(0.03, 0.05, 0.10), mix(vec3(0.55, 0.70, 0.92), vec3(0.7, 0.72, 0.75), overcast), smoothstep(0.0, 0.5, daylight));
+    l.skyTint += vec3(0.6, 0.3, 0.15) * dusk * 0.6;
+
+    l.lantern = vec2(1.80 * (1.0 - 2.0 * mirror), -1.12);
+    float flicker = 0.92 + 0.05 * sin(SCENE_TIME * TAU / 1.6) + 0.03 * sin(SCENE_TIME * TAU / 0.45 + 1.0);
+    l.lanternColour = vec3(1.0, 0.52, 0.2) * (1.0 - smoothstep(0.1, 0.45, daylight)) * flicker;
     return l;
 }
 
-// Warm light of the stone lantern at p, only after dusk.
-vec3 lanternLight(PondLight l, vec2 p) {
-    float d = length(p - l.lantern);
-    return vec3(1.0, 0.62, 0.28) * (0.55 / (1.0 + 6.0 * d * d)) * l.night;
+// Toward the eye from a point of the pond: the eye looks down from above the pond's middle.
+vec3 toEye(vec2 p) { return normalize(vec3(-p, 4.0)); }
+
+// The lantern's light falling on a point at height `h` above the pond (pond units).
+vec3 lanternOn(PondLight l, vec2 p, float h) {
+    vec3 d = vec3(p - l.lantern, h - 0.22);
+    return l.lanternColour * 0.07 / (0.05 + dot(d, d));
 }
 
-// ---- Water -----------------------------------------------------------------------------------
+// ---- Cells ---------------------------------------------------------------------------------------
 
-// The surface's slope at p from every ripple (oldest first), and a gentle breeze.
-vec2 surfaceSlope(vec2 p, int first, int count, float t) {
+// The nearest of one random point per cell: its position, its cell's id, the distance to it and
+// the distance to the boundary with the next cell (for rounded stones and pebbles with gaps).
+struct Cell {
+    vec2 centre;
+    vec2 id;
+    float dist;
+    float border;
+};
+
+Cell nearestCell(vec2 p, float jitter) {
+    vec2 i = floor(p), f = fract(p);
+    Cell c;
+    float d1 = 8.0, d2 = 8.0;
+    vec2 best = vec2(0.0);
+    c.id = i;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x) {
+            vec2 o = vec2(x, y);
+            vec2 r = o + 0.5 + jitter * (hash22(i + o) - 0.5) - f;
+            float d = dot(r, r);
+            if (d < d1) {
+                d2 = d1;
+                d1 = d;
+                best = r;
+                c.id = i + o;
+            } else {
+                d2 = min(d2, d);
+            }
+        }
+    c.dist = sqrt(d1);
+    c.border = 0.5 * (sqrt(d2) - c.dist);  // near enough the distance to the boundary
+    c.centre = p + best;
+    return c;
+}
+
+// Rounded things heaped in cells (boulders, clumps of leaves): one dome per cell where `kind`
+// says there is one, of its own radius and height; the highest dome at p covers it. Its
+// coverage, height above the ground, normal (z up), id, and the depth of p inside its outline.
+struct Dome {
+    float cover;
+    float height;
+    vec3 normal;
+    vec2 id;
+    float inside;  // cells from the dome's outline inward
+    float near;    // 1 at the foot of any dome, fading to 0 a third of a cell away
+};
+
+float shoreCoves(vec2 p);
+float crownOutline(vec2 q, float season);
+
+// Whether cell `id` (centre `centre`, in cells of `size`) has a dome: 0 for none, else its scale.
+// Cells lie in the decorations' frame, mirrored on odd displays (`mirror` 1) where the water is
+// not: a cell's place is turned back before the shore is asked how far it lies from the water.
+float domeHere(int kind, vec2 centre, vec2 id, float size, float season, float mirror) {
+    vec2 at = centre * size;
+    if (kind == 1) return step(0.0, crownOutline(at, season));  // clumps of the tree's crown
+    float band = shoreCoves(vec2(at.x * (1.0 - 2.0 * mirror), at.y));
+    if (kind == 0)  // boulders along the shore, two or three deep
+        return step(-0.06, band) * step(band, 0.09 + 0.1 * hash21(id + 3.3)) * step(0.25, hash21(id + 1.9) + step(band, 0.05));
+    // Clipped shrubs in clusters on the bank, clear of the shore, the lantern and the tree.
+    float clear = step(0.32, band) * step(0.4, length(at - vec2(1.8, -1.12))) * step(1.2, length(at - vec2(-2.15, 1.42)));
+    return clear * step(hash21(id + 5.5), 0.75 * smoothstep(0.45, 0.7, valueNoise(at * 1.4 + 2.0)));
+}
+
+Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
+    vec2 i = floor(g), f = fract(g);
+    Dome best;
+    best.cover = 0.0;
+    best.height = -1.0;
+    best.normal = vec3(0.0, 0.0, 1.0);
+    best.id = i;
+    best.inside = -1.0;
+    best.near = 0.0;
+    float aa = 1.5 * px / size;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x) {
+            vec2 o = vec2(x, y);
+            vec2 id = i + o;
+            vec3 h = hash33(vec3(id, 4.1));
+            vec2 r = o + 0.5 + 0.8 * (h.xy - 0.5) - f;
+            // Each dome's own lumps: outlines and faces that are never quite round.
+            vec2 bump = 0.5 * vec2(sin(dot(r, h.xy * 7.0 - 3.5) + h.z * 6.0), cos(dot(r, h.yx * 7.0 - 3.5) + h.x * 6.0));
+            float radius = (0.55 + 0.35 * h.z) * (1.0 + 0.35 * bump.x);
+            float present = domeHere(kind, g + r, id, size, season, mirror);
+            float d = length(r);
+            float inside = radius - d;
+            float top = sqrt(max(radius * radius - d * d, 0.0)) * 0.6 + h.z * 0.3 + h.x * 0.2;
+            best.near = max(best.near, present * smoothstep(-0.35, 0.0, inside));
+            if (present > 0.5 && inside > -aa && top > best.height) {
+                best.height = top;
+                best.cover = smoothstep(-aa, aa, inside);
+                vec2 slope = -r / radius;
+                float rr = dot(slope, slope);
+                best.normal = normalize(vec3(slope * (0.35 + 1.3 * rr) + bump * 0.9, 1.0));
+                best.id = id;
+                best.inside = inside;
+            }
+        }
+    return best;
+}
+
+// ---- The shore -----------------------------------------------------------------------------------
+
+// Signed distance from the water's edge (negative in the water): the scene's rounded outline,
+// bulging outward in coves so the shore never runs straight.
+float shoreCoves(vec2 p) {
+    vec2 q = abs(p) - pondWater + pondWaterCorner;
+    float box = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - pondWaterCorner;
+    return box - 0.08 * smoothstep(0.35, 0.8, valueNoise(p * 1.3 + 4.0)) - 0.14 * smoothstep(0.4, 0.9, valueNoise(p * 0.8 + 11.0));
+}
+
+float shoreDistance(vec2 p) { return shoreCoves(p) - 0.03 * valueNoise(p * 5.0 + 1.7); }
+
+// ---- Water ---------------------------------------------------------------------------------------
+
+// The surface's slope at p: every ripple ring (oldest first), rain rings, and a breeze.
+vec2 surfaceSlope(vec2 p, int first, int count, float t, float rain) {
     vec2 slope = vec2(0.0);
     for (int i = 0; i < count; ++i) {
         vec4 r = extraData[first + i];
@@ -62,57 +236,80 @@ vec2 surfaceSlope(vec2 p, int first, int count, float t) {
         float wave = cos(x * 3.2) * exp(-x * x * 0.5) * fade;
         slope += d / max(dist, 1e-4) * wave * 0.9;
     }
+    // Rain: a ring in many cells, each at its own moment of a short cycle (periods divide an hour).
+    for (int layer = 0; layer < 2 && rain > 0.0; ++layer) {
+        float scale = layer == 0 ? 9.0 : 5.5;
+        vec2 g = p * scale + float(layer) * 3.7;
+        vec2 cell = floor(g);
+        vec2 h = hash22(cell + float(layer) * 11.0);
+        float period = 1.2;
+        float age = fract(t / period + h.x) * period;
+        vec2 centre = cell + 0.25 + 0.5 * h;
+        vec2 d = g - centre;
+        float dist = length(d);
+        float radius = age * 0.42;
+        float x = (dist - radius) / 0.06;
+        float alive = step(hash21(cell + 3.1 + float(layer)), rain) * (1.0 - age / period);
+        slope += d / max(dist, 1e-4) * cos(x * 2.6) * exp(-x * x * 0.4) * alive * 0.9;
+    }
     vec2 drift = vec2(cos(t * TAU / 600.0), sin(t * TAU / 600.0)) * 3.0;
-    float n1 = valueNoise(p * 9.0 + drift);
-    float n2 = valueNoise(p * 9.0 + drift + vec2(0.07, 0.0));
-    float n3 = valueNoise(p * 9.0 + drift + vec2(0.0, 0.07));
-    slope += vec2(n2 - n1, n3 - n1) * 0.35 * (0.4 + 0.6 * saturate(u.weatherValues.w / 6.0));
+    float n1 = valueNoise(p * 7.0 + drift);
+    float n2 = valueNoise(p * 7.0 + drift + vec2(0.07, 0.0));
+    float n3 = valueNoise(p * 7.0 + drift + vec2(0.0, 0.07));
+    slope += vec2(n2 - n1, n3 - n1) * 0.32 * (0.35 + 0.65 * saturate(u.weatherValues.w / 6.0));
     return slope;
 }
 
-// The pond's bottom: pebbles and sand with moss, darker toward the middle (deeper water).
-vec3 pondBottom(vec2 p) {
-    float cells = cellDistance(p * 11.0);
-    float pebble = smoothstep(0.55, 0.25, cells);
-    float tint = hash21(floor(p * 11.0));
-    vec3 stone = mix(vec3(0.30, 0.27, 0.22), vec3(0.42, 0.38, 0.30), tint);
-    vec3 mud = mix(vec3(0.16, 0.17, 0.10), vec3(0.22, 0.22, 0.14), valueNoise(p * 3.0));
-    vec3 c = mix(mud, stone, pebble * 0.8);
-    float moss = smoothstep(0.45, 0.75, fbm(p * 2.2 + 11.0, 3));
-    c = mix(c, vec3(0.10, 0.20, 0.07), moss * 0.7);
-    return c;
+// The pond's bed: rounded pebbles of many tones, each its own cell (no tiles), on silty sand.
+vec3 pondBed(vec2 p, vec3 toKey, out float pebbleHeight) {
+    Cell c = nearestCell(p * 16.0, 1.0);
+    float tone = hash21(c.id);
+    float tone2 = hash21(c.id + 5.0);
+    vec3 stone = mix(vec3(0.30, 0.27, 0.22), vec3(0.56, 0.51, 0.43), tone);
+    stone = mix(stone, vec3(0.16, 0.15, 0.15), step(0.78, tone2) * 0.8);
+    stone = mix(stone, vec3(0.52, 0.34, 0.22), step(tone2, 0.14) * 0.7);
+    float radius = 0.32 + 0.16 * tone2;
+    float inside = smoothstep(0.0, 0.06, radius - c.dist) * smoothstep(0.0, 0.05, c.border);
+    vec2 r = (p * 16.0 - c.centre) / radius;
+    vec3 n = normalize(vec3(r * 0.9, 1.0));
+    pebbleHeight = inside;
+    vec3 silt = mix(vec3(0.16, 0.15, 0.10), vec3(0.24, 0.22, 0.15), valueNoise(p * 6.0));
+    vec3 bed = mix(silt * (0.8 + 0.4 * valueNoise(p * 60.0)), stone * (0.55 + 0.6 * saturate(dot(n, toKey))), inside);
+    float weed = smoothstep(0.5, 0.75, fbm(p * 2.4 + 11.0, 2));
+    return mix(bed, vec3(0.08, 0.16, 0.05), weed * 0.7);
 }
 
-// Bright wavering lines of light on the bottom, by day.
+// Bright wavering lines of light on the bed, on sunny days.
 float caustics(vec2 p, float t) {
-    vec2 q = p * 7.0;
+    vec2 q = p * 9.0;
     float a = t * TAU / 90.0;
-    q += vec2(sin(a), cos(a)) * 1.5;
-    float c = 1.0 - cellDistance(q + 0.6 * valueNoise(q * 0.7 + vec2(cos(a), sin(a))));
-    return pow(saturate(c), 7.0);
+    vec2 w = vec2(cos(a), sin(a));
+    q += w * 1.5 + 1.1 * vec2(valueNoise(q * 1.3 + w), valueNoise(q * 1.3 - w + 7.0));
+    Cell c = nearestCell(q, 1.0);
+    return pow(saturate(1.0 - c.border * 9.0), 3.0);
 }
 
-// ---- Koi -------------------------------------------------------------------------------------
+// ---- Koi ---------------------------------------------------------------------------------------------
 
 // Body half-width at s (0 nose ... 1 the root of the tail), in body lengths.
 float bodyWidth(float s) {
-    return 0.03 + 0.085 * sqrt(saturate(s * 5.0)) * pow(saturate(1.0 - s), 1.1);
+    return 0.03 + 0.09 * sqrt(saturate(s * 5.0)) * pow(saturate(1.0 - s), 1.15);
 }
 
 // The colour pattern of a koi at body position (s along, v across -1...1).
 vec3 koiPattern(int pattern, float s, float v, float seed) {
     float n = fbm(vec2(s * 5.0, v * 1.6) + seed * 17.0, 3);
-    float blot = smoothstep(0.48, 0.55, n);
-    float blot2 = smoothstep(0.55, 0.62, fbm(vec2(s * 7.0, v * 2.0) + seed * 31.0 + 5.0, 3));
-    if (pattern == 0) return mix(koiWhite, koiRed, blot);                                     // kohaku
-    if (pattern == 1) return mix(koiOrange, koiGold, 0.5 + 0.5 * sin(s * 9.0 + seed));         // ogon
-    if (pattern == 2) return mix(mix(koiWhite, koiRed, blot), koiBlack, blot2);              // showa
-    if (pattern == 3) return mix(koiGold, vec3(1.0, 0.85, 0.45), smoothstep(0.3, 0.9, abs(v))); // yamabuki
-    if (pattern == 4) {                                                                         // tancho
+    float blot = smoothstep(0.47, 0.53, n);
+    float blot2 = smoothstep(0.56, 0.61, valueNoise(vec2(s * 9.0, v * 2.5) + seed * 31.0 + 5.0));
+    if (pattern == 0) return mix(koiWhite, koiRed, blot);                                           // kohaku
+    if (pattern == 1) return mix(koiOrange, koiGold, 0.5 + 0.5 * sin(s * 9.0 + seed));               // ogon
+    if (pattern == 2) return mix(mix(koiWhite, koiRed, blot), koiBlack, blot2);                    // showa
+    if (pattern == 3) return mix(koiGold, vec3(1.0, 0.86, 0.48), smoothstep(0.3, 0.9, abs(v)));     // yamabuki
+    if (pattern == 4) {                                                                               // tancho
         float crown = 1.0 - smoothstep(0.07, 0.1, length(vec2((s - 0.12) * 2.2, v * 0.09)));
         return mix(koiWhite, koiRed, crown);
     }
-    return mix(koiBlack, koiGold, blot * 0.9);                                                 // kigoi-black
+    return mix(koiBlack, koiGold, blot * 0.9);                                                       // black and gold
 }
 
 // Spine point k (0 the head ... 7) of the fish whose record starts at `base`.
@@ -141,13 +338,11 @@ float spineDistance(int base, vec2 q, out float along, out vec2 offset, out vec2
     return best;
 }
 
-// The fish at p: colour and coverage (alpha), and the shadow the fish cast on the bottom. The
-// fish nearest to p (and, for the shadow, to p's shadow point) is picked first, then shaded once:
-// on a software rasteriser every branch of a loop costs as much as the work it skips.
-vec4 drawKoi(vec2 p, int fishCount, PondLight light, vec3 lantern, out float shadow) {
-    // The three fish whose middles are nearest (in body lengths) are the candidates for the pixel:
-    // a fish reaches at most about half its length from its middle point, and seldom more than
-    // three of them cross.
+// The fish at p: colour and coverage, and the shadow the fish cast on the bed (the pixel's bed
+// point is p + reach x depth). The fish nearest to p (and, for the shadow, to the shadow's point)
+// is picked first and then shaded once: on a software rasteriser every branch of a loop costs
+// as much as the work it skips.
+vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, out float shadow, out float depthOut) {
     int candidate[3] = int[3](-1, -1, -1);
     float candidateDistance[3] = float[3](1e9, 1e9, 1e9);
     int shading = -1;
@@ -168,7 +363,7 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, vec3 lantern, out float sha
                 slot = ms;
             }
         }
-        float ms = length(p - vec2(0.03, -0.04) * (0.4 + info.w) - middle) / info.x;
+        float ms = length(p + light.reach * max(bedDepth - info.w * 0.5, 0.0) * 0.5 - middle) / info.x;
         if (ms < nearestShadow) {
             nearestShadow = ms;
             shading = f;
@@ -179,7 +374,8 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, vec3 lantern, out float sha
     vec2 offset = vec2(0.0), bestDir = vec2(1.0, 0.0);
     for (int i = 0; i < 3; ++i) {
         int f = candidate[i];
-        if (f < 0) continue;
+        // No part of a fish lies further than its length from its middle.
+        if (f < 0 || candidateDistance[i] > 1.0) continue;
         int base = 1 + 5 * f;
         float len = extraData[base].x;
         float s;
@@ -195,85 +391,97 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, vec3 lantern, out float sha
         }
     }
     shadow = 0.0;
-    if (shading >= 0) {
+    depthOut = 0.0;
+    if (shading >= 0 && nearestShadow < 1.1) {
         int base = 1 + 5 * shading;
         vec4 info = extraData[base];
-        vec2 sp = p - vec2(0.03, -0.04) * (0.4 + info.w);
+        float lift = max(bedDepth - info.w * 0.5, 0.0) * 0.5;  // the fish's height over the bed
+        vec2 sp = p + light.reach * lift;
         float s;
         vec2 off, dir;
         float d = spineDistance(base, sp, s, off, dir);
-        shadow = (1.0 - smoothstep(0.6, 1.4, d / (info.x * bodyWidth(s) + 0.01))) * (0.55 - 0.4 * info.w);
+        float w = info.x * bodyWidth(s);
+        float soft = 0.02 + lift * 0.25;
+        shadow = (1.0 - smoothstep(w - soft, w + soft, d)) * (0.75 - 0.4 * info.w);
     }
-    if (chosen < 0 || nearest > 0.3) return vec4(0.0);
+    if (chosen < 0 || nearest > 0.35) return vec4(0.0);
 
     int base = 1 + 5 * chosen;
     vec4 info = extraData[base];
     float len = info.x;
-    float best = nearest * len + len * bodyWidth(bestS);
-    float bestSide = bestDir.x * offset.y - bestDir.y * offset.x;
+    float depth = info.w;
+    depthOut = depth;
     vec2 head = spinePoint(base, 0), neck = spinePoint(base, 1), chest = spinePoint(base, 2);
     vec2 tailRoot = spinePoint(base, 6), tailEnd = spinePoint(base, 7);
     float w = len * bodyWidth(bestS);
-    float aa = 3.0 * u.viewSize.w;
+    float best = nearest * len + w;
+    float bestSide = bestDir.x * offset.y - bestDir.y * offset.x;
+    // Deeper fish blur into the water: a wider edge.
+    float aa = px * 1.2 + depth * 0.012;
     float body = 1.0 - smoothstep(w - aa, w + aa, best);
 
-    // Tail fin: a fan behind the last spine point.
+    // Tail: a flowing fan with rays behind the last spine point.
     vec2 tailDir = normalize(tailEnd - tailRoot + 1e-6);
-    vec2 tp = p - tailEnd;
+    vec2 tp = p - tailEnd + tailDir * len * 0.03;
     float behind = dot(tp, tailDir);
     float across = tailDir.x * tp.y - tailDir.y * tp.x;
-    float tailLen = len * 0.24;
-    float tail = step(-0.01, behind) * (1.0 - smoothstep(tailLen * 0.8, tailLen, behind)) *
-                 (1.0 - smoothstep(0.0, aa * 2.0, abs(across) - (0.01 + behind * 0.85)));
-    tail *= 0.6 + 0.12 * sin(across / max(len, 0.01) * 90.0);
-    // Pectoral fins: two paddles behind the head.
+    float tailLen = len * 0.30;
+    float spread = 0.012 + behind * 0.9;
+    float tail = smoothstep(-0.01, 0.005, behind) * (1.0 - smoothstep(tailLen * 0.6, tailLen, behind + abs(across) * 0.5)) *
+                 (1.0 - smoothstep(-aa, aa, abs(across) - spread));
+    float rays = 0.75 + 0.25 * sin(atan(across, max(behind, 1e-4)) * 28.0);
+    // Pectoral fins: two translucent paddles behind the head, beating slowly.
     vec2 fdir = normalize(head - chest + 1e-6);
     vec2 fside = vec2(-fdir.y, fdir.x);
     float flap = 0.5 + 0.5 * sin(info.z * 1.3);
     float fins = 0.0;
     for (int side = -1; side <= 1; side += 2) {
-        vec2 c = neck + fside * float(side) * len * (0.11 + 0.03 * flap) - fdir * len * 0.05;
+        vec2 c = neck + fside * float(side) * len * (0.115 + 0.035 * flap) - fdir * len * 0.06;
         vec2 q = p - c;
-        vec2 e = vec2(dot(q, fdir), dot(q, fside)) / (len * vec2(0.06, 0.045));
-        fins = max(fins, 1.0 - smoothstep(0.8, 1.0, length(e)));
+        vec2 e = vec2(dot(q, fdir), dot(q, fside)) / (len * vec2(0.075, 0.05));
+        fins = max(fins, 1.0 - smoothstep(0.75, 1.0, length(e)));
     }
-    float finAlpha = max(tail, fins * 0.6) * (1.0 - body);
-    float cover = max(body, finAlpha * 0.75);
+    float finAlpha = max(tail * rays, fins * 0.7) * (1.0 - body);
+    float cover = max(body, finAlpha * 0.6);
     if (cover <= 0.0) return vec4(0.0);
 
     float v = clamp(bestSide / max(w, 1e-4), -1.0, 1.0);
     vec3 skin = koiPattern(int(info.y + 0.5), bestS, v, float(chosen) * 0.37);
-    // Round body: a normal from across the body, lit from above, with a wet sheen.
+    // A round back: the normal leans across the body, lit by the key light, with a wet sheen
+    // along the spine and a faint pattern of scales.
+    vec2 acrossDir = vec2(-bestDir.y, bestDir.x);
     float nz = sqrt(saturate(1.0 - v * v));
-    float diffuse = 0.35 + 0.65 * nz;
-    float sheen = pow(nz, 18.0) * 0.35 * smoothstep(0.05, 0.9, bestS) * (1.0 - smoothstep(0.9, 1.0, bestS));
-    vec3 lit = skin * (light.direct * diffuse + light.ambient * 0.9 + lantern) + (light.direct + lantern) * sheen;
+    vec3 n = normalize(vec3(acrossDir * v * 0.9, nz));
+    float diffuse = saturate(dot(n, light.toKey)) * 0.85 + 0.15;
+    vec3 half_ = normalize(light.toKey + toEye(p));
+    float spec = pow(saturate(dot(n, half_)), 40.0) * 0.5 * smoothstep(0.05, 0.3, bestS);
+    float scales = 0.92 + 0.08 * sin(bestS * len * 420.0 + abs(v) * 6.0) * sin(v * 12.0);
+    vec3 lantern = lanternOn(light, p, 0.0);
+    vec3 lit = skin * scales * (light.key * diffuse + light.sky * (0.5 + 0.5 * nz) + lantern);
+    lit += (light.key + lantern) * spec * (0.4 + 0.6 * light.clear);
     // Eyes.
-    vec2 eyeBase = head - fdir * len * 0.045;
+    vec2 eyeBase = head - fdir * len * 0.05;
     float eyes = 0.0;
     for (int side = -1; side <= 1; side += 2)
-        eyes = max(eyes, 1.0 - smoothstep(len * 0.008, len * 0.014, length(p - eyeBase - fside * float(side) * len * 0.035)));
-    lit = mix(lit, vec3(0.02), eyes * body);
-    vec3 finColour = mix(skin, vec3(0.95, 0.9, 0.85), 0.4) * (light.direct * 0.8 + light.ambient + lantern);
+        eyes = max(eyes, 1.0 - smoothstep(len * 0.008, len * 0.015, length(p - eyeBase - fside * float(side) * len * 0.038)));
+    lit = mix(lit, vec3(0.01), eyes * body);
+    vec3 finColour = mix(skin, vec3(0.95, 0.92, 0.88), 0.45) * (light.key * 0.7 + light.sky + lantern);
     vec3 c = mix(finColour, lit, body);
-    // Deeper fish fade into the water's green.
-    float clarity = exp(-info.w * 2.4);
-    return vec4(c, cover * mix(0.25, 1.0, clarity));
+    return vec4(c, cover);
 }
 
-// ---- Floating things -------------------------------------------------------------------------
+// ---- Floating things -----------------------------------------------------------------------------
 
-// A lily pad: coverage, with its notch and veins; `shade` darkens near the rim.
-float padShape(vec2 q, float radius, float angle, out float veins, out float rim) {
+// A lily pad at q (centred): coverage, with its notch; `around` is the angle round the pad.
+float padShape(vec2 q, float radius, float angle, float px, out float around) {
     float d = length(q);
     float a = atan(q.y, q.x) - angle;
     a = mod(a + PI, TAU) - PI;
-    float notch = 1.0 - smoothstep(0.0, 0.12, abs(a) - 0.14 * saturate(d / radius));
-    float edgeWave = 1.0 + 0.03 * sin(a * 7.0);
-    float inside = 1.0 - smoothstep(radius * edgeWave - 0.004, radius * edgeWave, d);
-    veins = smoothstep(0.9, 1.0, cos((a + 0.1) * 11.0)) * saturate(d / radius);
-    rim = smoothstep(radius * 0.8, radius, d);
-    return inside * (1.0 - notch * step(0.0, d - radius * 0.02));
+    around = a;
+    float edgeWave = 1.0 + 0.025 * sin(a * 7.0 + radius * 40.0);
+    float inside = 1.0 - smoothstep(-px, px, d - radius * edgeWave);
+    float notch = smoothstep(-px, px, abs(a) * d - 0.012 - 0.02 * d / radius);
+    return inside * mix(1.0, notch, step(radius * 0.06, d));
 }
 
 // The index (into the extra data) of the pad whose rim is nearest to q, or -1 without pads.
@@ -291,82 +499,104 @@ int nearestPad(vec2 q, int first, int count) {
     return nearest;
 }
 
-// A lotus flower: coverage and colour at q (centred), for a flower of size s.
-vec4 lotus(vec2 q, float s, float spin) {
+// A flower of pointed petals seen from above: colour (white to `tint`) and coverage at q, size s.
+vec4 blossom(vec2 q, float s, float spin, vec3 tint, float px) {
     vec2 r = rotate2(spin) * q / s;
     float d = length(r);
     float a = atan(r.y, r.x);
-    float outer = 0.62 + 0.38 * pow(abs(cos(a * 4.0)), 0.6);
-    float inner = 0.35 + 0.25 * pow(abs(cos(a * 4.0 + 0.78)), 0.6);
-    float petals = 1.0 - smoothstep(outer - 0.06, outer, d);
-    float innerPetals = 1.0 - smoothstep(inner - 0.05, inner, d);
-    vec3 pink = mix(vec3(0.95, 0.55, 0.68), vec3(1.0, 0.93, 0.95), 1.0 - d / outer);
-    vec3 c = mix(pink * 0.85, pink, innerPetals);
-    float heart = 1.0 - smoothstep(0.12, 0.16, d);
-    c = mix(c, vec3(0.95, 0.78, 0.2), heart);
+    float outer = 0.55 + 0.45 * pow(abs(cos(a * 4.0)), 0.7);
+    float inner = 0.35 + 0.25 * pow(abs(cos(a * 4.0 + 0.785)), 0.7);
+    float aa = px / s;
+    float petals = 1.0 - smoothstep(outer - aa, outer + aa, d);
+    float innerPetals = 1.0 - smoothstep(inner - aa, inner + aa, d);
+    float groove = 0.85 + 0.15 * abs(cos(a * 4.0));
+    vec3 c = mix(tint, vec3(1.0, 0.96, 0.95), smoothstep(0.9, 0.2, d)) * groove;
+    c *= mix(0.8, 1.0, innerPetals);
+    float heart = 1.0 - smoothstep(0.13 - aa, 0.13 + aa, d);
+    c = mix(c, vec3(0.95, 0.75, 0.2), heart);
     return vec4(c, petals);
 }
 
-// A maple leaf of `size` at q (centred, turned by `angle`), coloured by its seed.
-vec4 mapleLeaf(vec2 q, float size, float angle, vec3 seeds) {
-    vec2 r = rotate2(-angle) * q / size;
+// A maple leaf of `size` at q (centred, turned by `angle`), coloured by its seeds.
+vec4 mapleLeaf(vec2 q, float size, float angle, vec3 seeds, float px) {
+    vec2 r = rotate2(-angle) * q / (size * 1.35);
     float a = atan(r.x, r.y);
     float d = length(r);
-    float lobes = 0.55 + 0.45 * pow(abs(cos(a * 2.5)), 3.0) * (1.0 - 0.5 * smoothstep(1.9, 3.1, abs(a)));
-    float jag = 0.06 * abs(sin(a * 13.0));
-    float leaf = 1.0 - smoothstep(lobes - jag - 0.05, lobes - jag, d);
-    float stem = (1.0 - smoothstep(0.02, 0.05, abs(r.x))) * step(r.y, 0.0) * step(-1.0, r.y);
-    vec3 c = mix(vec3(0.75, 0.1, 0.03), vec3(0.92, 0.42, 0.06), seeds.x * 0.7);
-    c = mix(c, vec3(0.6, 0.08, 0.05), seeds.z * 0.5);
-    float vein = smoothstep(0.9, 1.0, cos(a * 5.0)) * 0.25;
-    return vec4(c * (1.0 - vein), max(leaf, stem * 0.9));
+    float lobes = 0.5 + 0.5 * pow(abs(cos(a * 2.5)), 1.6) * (1.0 - 0.45 * smoothstep(1.9, 3.1, abs(a)));
+    float jag = 0.05 * abs(sin(a * 15.0));
+    float aa = px / (size * 1.35);
+    float leaf = 1.0 - smoothstep(lobes - jag - aa, lobes - jag + aa, d);
+    float stem = (1.0 - smoothstep(0.03 - aa, 0.03 + aa, abs(r.x))) * step(r.y, 0.0) * step(-1.0, r.y);
+    vec3 c = mix(vec3(0.78, 0.10, 0.03), vec3(0.95, 0.45, 0.06), seeds.x * 0.8);
+    c = mix(c, vec3(0.62, 0.08, 0.05), seeds.z * 0.5);
+    float vein = smoothstep(0.92, 1.0, cos(a * 5.0)) * 0.3;
+    return vec4(c * (1.0 - vein) * (0.85 + 0.3 * d), max(leaf, stem * 0.9));
 }
 
-// Cherry petals drifting on the surface (spring).
-vec4 petals(vec2 p, float t) {
-    vec2 drift = vec2(t * TAU / 3600.0 * 6.0, 0.0);
-    vec2 q = p * 6.0 + vec2(sin(drift.x) * 3.0, cos(drift.x) * 2.0);
-    vec2 cell = floor(q);
-    vec2 h = hash22(cell);
-    if (hash21(cell + 5.1) > 0.12) return vec4(0.0);
-    vec2 c = cell + 0.25 + 0.5 * h;
-    vec2 r = rotate2(h.x * TAU) * (q - c);
-    float petal = 1.0 - smoothstep(0.8, 1.0, length(r * vec2(7.0, 11.0)) + 0.25 * step(0.0, r.x) * (1.0 - abs(r.y) * 20.0));
-    return vec4(mix(vec3(0.98, 0.6, 0.72), vec3(1.0, 0.85, 0.9), h.y), petal * 0.95);
+// Small things scattered over a surface at p, one to a cell where a cell's draw falls under
+// `density`: petals (spring), fallen leaves (autumn). Coverage, the point in the thing's own
+// frame, and a seed for its colour.
+vec4 scatter(vec2 p, float cellSize, float density, float px, out float seed) {
+    vec2 g = p / cellSize;
+    vec2 cell = floor(g);
+    vec3 h = hash33(vec3(cell, 2.7));
+    seed = h.z;
+    vec2 c = cell + 0.25 + 0.5 * h.xy;
+    float size = 0.55 + 0.45 * h.y;
+    vec2 r = rotate2(h.x * TAU) * (g - c) / size;
+    // A rounded petal with a small notch at its tip.
+    float shape = length(r * vec2(3.0, 4.6)) - 0.25 * smoothstep(0.1, 0.3, r.x) * (1.0 - smoothstep(0.0, 0.05, abs(r.y)));
+    float aa = px / cellSize / size * 4.0;
+    float cover = (1.0 - smoothstep(1.0 - aa, 1.0 + aa, shape)) * step(hash21(cell + 9.7), density);
+    return vec4(cover, r, h.y);
 }
 
-// Frost creeping in from the pond's rim and round the pads (winter).
-float frost(vec2 p, float aspect) {
-    float edge = min(aspect - abs(p.x), 1.0 - abs(p.y));
-    float n = fbm(p * 6.0, 4);
-    float crystals = pow(saturate(1.0 - cellDistance(p * 38.0)), 5.0);
-    return saturate(smoothstep(0.16, 0.0, edge - 0.1 * n) + crystals * 0.3 * smoothstep(0.35, 0.05, edge));
+// ---- The garden round the pond --------------------------------------------------------------------
+
+// The tree over the pond's corner, seen from above: how far inside its crown q lies (above 0 is
+// leaves), from the crown's lumpy outline alone; cheap enough for the shadow it throws.
+float crownOutline(vec2 q, float season) {
+    float r = length(q * vec2(1.0, 1.15));
+    float n = valueNoise(q * 2.6 + season * 7.0);
+    return 1.0 - r + (n - 0.5) * 0.7;
 }
 
-// The rim of the pond: mossy rounded stones framing the water.
-vec4 rimStones(vec2 p, float aspect, float mirror) {
-    vec2 q = vec2(p.x * (1.0 - 2.0 * mirror), p.y);
-    float edge = min(aspect - abs(q.x), 1.0 - abs(q.y));
-    if (edge > 0.16) return vec4(0.0);
-    float cells = cellDistance(q * 7.0 + 3.0);
-    float stone = smoothstep(0.08 + 0.12 * valueNoise(q * 5.0), 0.0, edge - 0.05) * smoothstep(0.95, 0.55, cells);
-    float tint = hash21(floor(q * 7.0 + 3.0));
-    vec3 c = mix(vec3(0.36, 0.34, 0.30), vec3(0.5, 0.47, 0.42), tint);
-    c = mix(c, vec3(0.2, 0.3, 0.1), smoothstep(0.5, 0.8, fbm(q * 8.0, 3)) * 0.8);
-    c *= 0.55 + 0.45 * smoothstep(0.9, 0.2, cells);
-    return vec4(c, stone);
+// The stone lantern seen from above: a broad round roof with six ridges running down from the
+// jewel on its peak. Coverage, the roof's normal (z up) and how near a ridge the point is.
+float lanternRoof(vec2 q, float px, out vec3 normal, out float ridge) {
+    const float radius = 0.15;
+    float d = length(q);
+    float a = atan(q.y, q.x);
+    float cover = 1.0 - smoothstep(-px, px, d - radius * (1.0 + 0.05 * pow(abs(cos(a * 3.0)), 8.0)));
+    vec2 dir = q / max(d, 1e-4);
+    float r = d / radius;
+    ridge = pow(abs(cos(a * 3.0)), 40.0) * smoothstep(0.2, 0.35, r);
+    float slope = mix(0.25, 0.9, smoothstep(0.2, 0.85, r)) - 0.6 * smoothstep(0.85, 1.0, r);   // the eaves curl up
+    normal = normalize(vec3(dir * slope, 1.0));
+    float jewel = 1.0 - smoothstep(0.22, 0.26, r);
+    normal = normalize(mix(normal, vec3(q / (radius * 0.24) * 1.1, 1.0), jewel));
+    return cover;
 }
 
 void sceneFragment() {
-    vec2 p = sceneCoord(uv);
+    vec2 v = sceneCoord(uv);
     float aspect = u.viewSize.x * u.viewSize.w;
+    PondFit fit = pondFit(aspect);
+    vec2 p = pondDirection(fit, v) / fit.scale;
+    float px = 2.0 * u.viewSize.w / fit.scale;  // one pixel in pond units
+
     vec4 params = u.sceneParameters[0];
-    int season = int(params.x + 0.5);
+    float seasonValue = floor(params.x + 0.5);
+    int season = int(seasonValue);
+    float spring = step(abs(seasonValue - 0.0), 0.1), summer = step(abs(seasonValue - 1.0), 0.1);
+    float autumn = step(abs(seasonValue - 2.0), 0.1), winter = step(abs(seasonValue - 3.0), 0.1);
     float rain = params.y;
+    float mirror = params.z;
     float t = u.time.x;
-    float daylight = u.light.y;
-    PondLight light = pondLight(daylight, rain);
-    vec3 lantern = lanternLight(light, p);
+    PondLight light = pondLight(fit, rain, mirror);
+    // Halfway between the light and the eye, which looks down from above the pond's middle:
+    // the sun's own glint shows on calm water only where the eye would see it mirrored.
+    vec3 half_ = normalize(light.toKey + toEye(p));
 
     vec4 header = extraData[0];
     int fishCount = int(header.x + 0.5);
@@ -377,94 +607,288 @@ void sceneFragment() {
     int padFirst = rippleFirst + rippleCount;
     int leafFirst = padFirst + padCount;
 
-    vec2 slope = surfaceSlope(p, rippleFirst, rippleCount, t);
-    vec2 bent = p + slope * 0.025;
+    // Decorations stand mirrored on odd displays. The work below is split by where the pixel
+    // lies (water, bank, shore, tree, lantern): a GPU skips what a pixel does not show, and on a
+    // software rasteriser the loops inside (cells, fish, octaves) stop after one round where no
+    // pixel of a block needs them.
+    vec2 pm = vec2(p.x * (1.0 - 2.0 * mirror), p.y);
+    float shore = shoreDistance(p);
+    float inWater = 1.0 - smoothstep(-px, px, shore);
 
-    // Under water: the bottom, its caustics and the fish's shadows, then the fish.
-    vec3 water = mix(vec3(0.035, 0.12, 0.085), vec3(0.03, 0.08, 0.09), season == 3 ? 0.6 : 0.0);
-    float fishShadow;
-    vec4 fish = drawKoi(bent, fishCount, light, lantern, fishShadow);
-    vec3 bottom = pondBottom(bent);
-    float sunLight = saturate(1.0 - 0.7 * rain) * (1.0 - 0.6 * saturate(u.weatherValues.x));
-    vec3 bottomLight = light.direct * (0.55 + 1.4 * caustics(bent, t) * sunLight) + light.ambient * 0.6 + lantern;
-
-    // Pad shadows on the bottom: the pad nearest to the shadow's point.
-    float padShadow = 0.0;
-    int shadowPad = nearestPad(bent - vec2(0.025, -0.035), padFirst, padCount);
-    if (shadowPad >= 0) {
-        vec4 pad = extraData[shadowPad];
-        float veins, rim;
-        padShadow = padShape(bent - vec2(0.025, -0.035) - pad.xy, pad.z, pad.w, veins, rim);
+    // The tree's crown over the upper-left corner, and the dappled shadow it throws.
+    vec2 treeAt = vec2(-2.15, 1.42);
+    vec2 tq = pm - treeAt;
+    const float crownHeight = 0.9;
+    vec2 shadowReach = light.reach * vec2(1.0 - 2.0 * mirror, 1.0);
+    vec2 sq = tq - shadowReach * crownHeight;
+    float treeShadow = 0.0;
+    if (length(sq) < 2.0) {
+        float dapple = fbm(sq * 9.0, 2);
+        treeShadow = smoothstep(-0.05, 0.15, crownOutline(sq, seasonValue)) * (0.55 + 0.45 * smoothstep(0.25, 0.6, dapple)) *
+                     (0.3 + 0.6 * light.clear);
     }
-    bottom *= bottomLight * (1.0 - 0.55 * max(fishShadow, padShadow));
-    float murk = 0.4 + 0.3 * smoothstep(0.2, 1.2, length(p * vec2(0.7, 1.0)));
-    vec3 under = mix(bottom, water * (light.ambient + light.direct * 0.5 + lantern), murk);
-    under = mix(under, fish.rgb, fish.a);
 
-    // The surface: a sheen of the sky where the ripples tilt it, and the sun's or lantern's glint.
-    float tilt = length(slope);
-    vec3 skyTint = mix(vec3(0.02, 0.03, 0.06), vec3(0.75, 0.85, 0.95), daylight);
-    vec3 c = under + skyTint * (0.015 + 0.6 * tilt * tilt);
-    vec3 toLight = normalize(vec3(u.sunDirection.x, u.sunDirection.y, -u.sunDirection.z));
-    float glint = pow(saturate(dot(normalize(vec3(-slope * 2.0, 1.0)), normalize(toLight + vec3(0, 0, 1)))), 220.0);
-    c += light.direct * glint * 1.5 * sunLight;
-    c += vec3(1.0, 0.7, 0.4) * pow(saturate(1.0 - length(p - light.lantern + slope * 0.3) * 2.2), 6.0) * light.night * 0.6;
+    // ---- The water ----
+    vec3 water = vec3(0.0);
+    if (shore < px) {
+        vec2 slope = surfaceSlope(p, rippleFirst, rippleCount, t, rain);
+        // The bed shelves unevenly: shallows in some coves, a steep drop under other stones.
+        float deep = smoothstep(0.0, 0.75, -shore + 0.35 * (valueNoise(p * 1.7 + 6.0) - 0.5));
+        float bedDepth = 0.05 + 1.1 * deep;
+        vec2 bent = p + slope * (0.02 + 0.05 * bedDepth);
+        // The bed's pebbles show only where the water is shallow enough to see them.
+        float pebbleHeight = 0.0;
+        vec3 bed = vec3(0.2, 0.19, 0.14);
+        if (deep < 0.95) bed = mix(pondBed(bent, light.toKey, pebbleHeight), bed, smoothstep(0.3, 0.95, deep) * 0.8);
+        float fishShadow, fishDepth;
+        vec4 fish = drawKoi(bent, fishCount, light, bedDepth, px, fishShadow, fishDepth);
 
-    // Floating things: pads (with lotus in summer, frost in winter), leaves, petals.
-    int padIndex = nearestPad(p, padFirst, padCount);
-    if (padIndex >= 0) {
-        vec4 pad = extraData[padIndex];
-        vec2 q = p - pad.xy;
-        float veins, rim;
-        float cover = padShape(q, pad.z, pad.w, veins, rim);
-        float tone = hash11(float(padIndex - padFirst) * 3.1);
-        vec3 green = mix(vec3(0.12, 0.32, 0.08), vec3(0.24, 0.42, 0.10), tone);
-        green = mix(green, vec3(0.38, 0.52, 0.16), veins * 0.5);
-        green = mix(green, green * 0.7 + vec3(0.1, 0.02, 0.02), rim * 0.6);
-        if (season == 2) green = mix(green, vec3(0.45, 0.38, 0.1), 0.35 * tone);
-        if (season == 3) green = mix(green, vec3(0.78, 0.84, 0.88), 0.55 * smoothstep(0.4, 1.0, rim + 0.4 * fbm(q * 30.0, 3)));
-        vec3 padColour = green * (light.direct * 0.9 + light.ambient + lantern) + light.direct * 0.05 * pow(1.0 - rim, 3.0);
-        c = mix(c, padColour, cover);
-        if (season == 1 && tone > 0.55) {
-            vec4 flower = lotus(q - vec2(pad.z * 0.25, 0.0), pad.z * 0.7, pad.w);
-            c = mix(c, flower.rgb * (light.direct + light.ambient * 1.1 + lantern * 1.2), flower.a);
+        // Shadows on the bed: the pad nearest the shadow's point, the fish, the shore and the tree.
+        vec2 bedShadowAt = bent + light.reach * bedDepth * 0.6;
+        float padShadow = 0.0;
+        int shadowPad = nearestPad(bedShadowAt, padFirst, padCount);
+        if (shadowPad >= 0) {
+            vec4 pad = extraData[shadowPad];
+            float around;
+            padShadow = padShape(bedShadowAt - pad.xy, pad.z, pad.w, 0.01 + bedDepth * 0.05, around);
         }
-        if (season == 0 && tone > 0.7) {
-            vec4 bloom = lotus(q + vec2(0.0, pad.z * 0.3), pad.z * 0.35, pad.w * 2.0);
-            c = mix(c, vec3(1.0, 0.96, 0.96) * (light.direct + light.ambient * 1.1 + lantern), bloom.a);
+        float shoreShadow = smoothstep(-0.04, 0.04, shoreDistance(p + light.reach * (bedDepth + 0.08))) * 0.8;
+        float sunOnBed = (1.0 - max(max(fishShadow, padShadow), shoreShadow)) * (1.0 - treeShadow);
+        float glints = 0.0;
+        if (light.night < 1.0) glints = caustics(bent, t) * light.clear * (1.0 - light.night) * (1.0 - 0.6 * rain);
+        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.8 + 1.3 * glints) + light.sky * 0.55 + lanternOn(light, p, -bedDepth);
+        bed *= bedLight;
+
+        // Water colours what lies in it: light is lost on its way down and up, and green scatters back.
+        vec3 absorb = vec3(2.6, 1.0, 1.25) * mix(1.0, 0.8, winter);
+        vec3 scatterColour = vec3(0.018, 0.075, 0.06) * (light.sky + light.key * 0.35 + lanternOn(light, p, 0.0) * 0.5);
+        vec3 through = exp(-absorb * bedDepth * 1.6);
+        vec3 under = bed * through + scatterColour * (1.0 - through);
+        // Each fish sinks into the green by its own depth.
+        vec3 fishThrough = exp(-absorb * (0.02 + fishDepth * 0.4));
+        under = mix(under, fish.rgb * fishThrough + scatterColour * (1.0 - fishThrough), fish.a);
+
+        // The surface: the sky mirrored where the ripples tilt it, darker near the shore and under
+        // the tree, stars on still night water; glints of the sun or the moon; the lantern's glow.
+        float tilt = length(slope);
+        vec3 n = normalize(vec3(-slope * 1.4, 1.0));
+        float fresnel = 0.025 + 0.35 * pow(1.0 - n.z, 2.0) + 0.12 * tilt;
+        float mirrorBank = 1.0 - smoothstep(0.0, 0.22, -shore);
+        vec3 reflected = mix(light.skyTint, light.skyTint * 0.25, max(mirrorBank * 0.8, treeShadow * 0.8));
+        if (light.night > 0.0) {
+            float stars = starField(normalize(vec3(p * 0.5, 1.0)).xzy, 0.012, 0.0) * light.night * light.clear * (1.0 - mirrorBank) *
+                          (1.0 - smoothstep(0.05, 0.2, tilt));
+            reflected += vec3(0.8, 0.85, 1.0) * stars * 12.0;
         }
-    }
-    if (leafCount > 0) {
-        int leafIndex = leafFirst;
-        float nearestLeaf = 1e9;
-        for (int i = 0; i < leafCount; ++i) {
-            vec4 leaf = extraData[leafFirst + 2 * i];
-            float d = length(p - leaf.xy) - leaf.w;
-            if (d < nearestLeaf) {
-                nearestLeaf = d;
-                leafIndex = leafFirst + 2 * i;
+        water = under * (1.0 - fresnel) + reflected * fresnel;
+        float spec = pow(saturate(dot(n, half_)), 600.0) * 2.5 + pow(saturate(dot(n, half_)), 60.0) * 0.05;
+        water += light.key * spec * (0.3 + 0.7 * light.clear);
+        vec2 toLantern = p - light.lantern + slope * 0.3;
+        water += light.lanternColour * 0.25 * exp(-dot(toLantern, toLantern) * 9.0) * (0.6 + 2.0 * tilt);
+
+        // Floating things: the nearest pad (with lilies in spring, lotus in summer, frost in
+        // winter), the nearest maple leaf, drifting petals.
+        int padIndex = nearestPad(p, padFirst, padCount);
+        if (padIndex >= 0 && length(p - extraData[padIndex].xy) - extraData[padIndex].z < 0.06) {
+            vec4 pad = extraData[padIndex];
+            vec2 q = p - pad.xy;
+            float around;
+            float cover = padShape(q, pad.z, pad.w, px, around);
+            float aroundShadow;
+            float halo = padShape(q - light.reach * 0.015, pad.z * 1.04, pad.w, 0.015, aroundShadow);
+            water *= 1.0 - 0.35 * halo * (1.0 - cover);
+            float tone = hash11(float(padIndex - padFirst) * 3.1);
+            float r = length(q) / pad.z;
+            vec3 green = mix(vec3(0.10, 0.30, 0.06), vec3(0.22, 0.42, 0.09), tone);
+            green = mix(green, vec3(0.35, 0.16, 0.08), step(0.82, tone) * (spring + summer) * 0.6);    // a young, red pad
+            green = mix(green, vec3(0.55, 0.42, 0.12), autumn * smoothstep(0.4, 1.0, r + 0.5 * tone) * 0.8);
+            float veins = smoothstep(0.85, 1.0, cos(around * 13.0)) * smoothstep(0.15, 0.5, r);
+            green = mix(green, green * 1.45 + 0.02, veins * 0.5);
+            // Cupped a little: the rim turns up, lit on the side toward the light.
+            vec2 outward = q / max(length(q), 1e-4);
+            vec3 padNormal = normalize(vec3(outward * -0.5 * smoothstep(0.75, 1.0, r), 1.0));
+            float padDiffuse = saturate(dot(padNormal, light.toKey));
+            float sheen = pow(saturate(dot(padNormal, half_)), 30.0) * 0.15;
+            vec3 padLight = light.key * padDiffuse * (1.0 - treeShadow) + light.sky + lanternOn(light, p, 0.0);
+            vec3 padColour = green * padLight + (light.key * (1.0 - treeShadow)) * sheen * (0.3 + 0.7 * light.clear);
+            if (season == 3) {
+                float rime = smoothstep(0.82, 1.0, r * 0.75 + fbm(q * 25.0, 3) * 0.4) * 0.8;
+                padColour = mix(padColour, vec3(0.8, 0.86, 0.92) * (light.sky * 1.3 + light.key * 0.8), rime);
+            }
+            float beads = light.wet * step(0.8, hash21(floor(q * 70.0))) * (1.0 - smoothstep(0.1, 0.35, length(fract(q * 70.0) - 0.5)));
+            padColour += (light.sky + light.key * 0.4) * beads * 0.4;
+            water = mix(water, padColour, cover);
+            if (season <= 1 && tone > 0.5) {
+                float flowerSize = pad.z * mix(0.45, 0.75, summer);
+                vec2 fq = q - rotate2(pad.w) * vec2(-pad.z * 0.2, pad.z * 0.15);
+                vec3 tint = mix(vec3(1.0, 0.9, 0.92), vec3(0.95, 0.45, 0.62), summer);
+                vec4 flower = blossom(fq, flowerSize, pad.w * 2.0, tint, px);
+                float flowerShadow = blossom(fq - light.reach * 0.06, flowerSize, pad.w * 2.0, tint, px * 4.0).a;
+                float shows = step(tone, 0.5 + 0.5 * summer + 0.2 * spring);
+                water *= 1.0 - 0.45 * flowerShadow * shows * (1.0 - flower.a);
+                vec3 flowerLight = light.key * (0.4 + 0.6 * light.toKey.z) + light.sky * 1.2 + lanternOn(light, p, 0.1) * 1.4;
+                water = mix(water, flower.rgb * flowerLight, flower.a * shows);
             }
         }
-        vec4 leaf = extraData[leafIndex];
-        vec4 m = mapleLeaf(p - leaf.xy, leaf.w, leaf.z, extraData[leafIndex + 1].xyz);
-        c = mix(c, m.rgb * (light.direct + light.ambient + lantern), m.a);
-    }
-    if (season == 0) {
-        vec4 petal = petals(p, t);
-        c = mix(c, petal.rgb * (light.direct + light.ambient * 1.1 + lantern), petal.a);
-    }
-    if (season == 3) {
-        float ice = frost(p, aspect);
-        c = mix(c, vec3(0.82, 0.88, 0.95) * (light.direct * 0.8 + light.ambient * 1.2 + lantern), ice * 0.85);
+        if (leafCount > 0) {
+            int leafIndex = leafFirst;
+            float nearestLeaf = 1e9;
+            for (int i = 0; i < leafCount; ++i) {
+                vec4 leaf = extraData[leafFirst + 2 * i];
+                float d = length(p - leaf.xy) - leaf.w;
+                if (d < nearestLeaf) {
+                    nearestLeaf = d;
+                    leafIndex = leafFirst + 2 * i;
+                }
+            }
+            vec4 leaf = extraData[leafIndex];
+            vec3 seeds = extraData[leafIndex + 1].xyz;
+            vec4 m = mapleLeaf(p - leaf.xy, leaf.w, leaf.z, seeds, px);
+            float below = mapleLeaf(p - leaf.xy - light.reach * 0.012, leaf.w, leaf.z, seeds, px * 3.0).a;
+            water *= 1.0 - 0.3 * below * (1.0 - m.a);
+            water = mix(water, m.rgb * (light.key * light.toKey.z * (1.0 - treeShadow) + light.sky + lanternOn(light, p, 0.0)), m.a);
+        }
+        if (season == 0) {
+            vec2 drift = vec2(cos(t * TAU / 3600.0), sin(t * TAU / 3600.0)) * 0.25;
+            float seed;
+            float gather = smoothstep(0.35, 0.7, fbm(p * 1.5 + 2.0, 2));
+            vec4 bit = scatter(p + drift, 0.05, 0.02 + 0.16 * gather, px, seed);
+            vec3 petal = mix(vec3(0.85, 0.40, 0.52), vec3(0.92, 0.62, 0.70), seed);
+            water = mix(water, petal * (light.key * light.toKey.z * (1.0 - treeShadow) + light.sky * 1.1), bit.x);
+        }
     }
 
-    vec4 stones = rimStones(p, aspect, params.z);
-    c = mix(c, stones.rgb * (light.direct + light.ambient + lantern * 1.5), stones.a);
+    // ---- The bank: moss and bare earth, petals or leaves under the tree, frost in winter ----
+    vec3 bank = vec3(0.0);
+    if (shore > -px) {
+        vec3 moss = mix(vec3(0.06, 0.12, 0.035), vec3(0.15, 0.22, 0.06), fbm(pm * 4.0, 3));
+        moss *= 0.8 + 0.4 * valueNoise(pm * 38.0);
+        moss = mix(moss, vec3(0.20, 0.17, 0.11), smoothstep(0.6, 0.75, valueNoise(pm * 2.5 + 9.0)) * 0.7);   // bare earth
+        if (season == 0 || season == 2) {
+            float fallenSeed;
+            float underTree = smoothstep(1.8, 0.6, length(tq)) + 0.4 * smoothstep(0.4, 0.7, fbm(pm * 2.0, 2));
+            vec4 fallen = scatter(pm, 0.055, saturate(underTree) * 0.6, px, fallenSeed);
+            vec3 fallenColour = season == 0 ? mix(vec3(0.85, 0.40, 0.52), vec3(0.92, 0.62, 0.70), fallenSeed)
+                                            : mix(vec3(0.62, 0.10, 0.03), vec3(0.85, 0.45, 0.06), fallenSeed);
+            moss = mix(moss, fallenColour, fallen.x);
+        }
+        if (season == 3) {
+            // Hoar frost greys the moss, with a little old snow lying in the hollows.
+            float sparkle = pow(valueNoise(pm * 140.0), 8.0);
+            moss = mix(moss, mix(vec3(0.26, 0.29, 0.27), vec3(0.5, 0.53, 0.58), sparkle), 0.7);
+            float snow = smoothstep(0.5, 0.6, fbm(pm * 5.0 + 3.0, 4)) * smoothstep(0.55, 0.7, fbm(pm * 1.1, 2));
+            moss = mix(moss, vec3(0.42, 0.45, 0.50), snow);
+        }
+        float ao = 1.0 - 0.5 * (1.0 - smoothstep(0.0, 0.12, shore));
+        bank = moss * (light.key * light.toKey.z * (1.0 - treeShadow) + light.sky * ao + lanternOn(light, p, 0.0));
+    }
+    vec3 c = mix(bank, water, inWater);
 
-    // The stone lantern's own flame, at night.
-    float flame = (1.0 - smoothstep(0.012, 0.03, length(p - light.lantern))) * light.night;
-    c += vec3(1.0, 0.7, 0.35) * flame * 2.0;
+    // ---- The boulders of the shore ----
+    if (shore > -0.4 && shore < 0.55) {
+        vec2 g = pm / 0.16 + (vec2(valueNoise(pm * 8.0), valueNoise(pm * 8.0 + 5.2)) - 0.5) * 0.5;
+        Dome stone = domes(g, 0, 0.16, seasonValue, px, mirror);
+        vec3 stoneNormal = stone.normal;
+        stoneNormal.x *= 1.0 - 2.0 * mirror;
+        float stoneSeed = hash21(stone.id + 7.3);
+        vec3 rock = mix(vec3(0.26, 0.25, 0.23), vec3(0.44, 0.42, 0.38), stoneSeed);
+        rock = mix(rock, vec3(0.34, 0.27, 0.20), step(0.7, stoneSeed) * 0.7);
+        rock = mix(rock, vec3(0.17, 0.17, 0.18), step(stoneSeed, 0.15) * 0.7);
+        rock *= 0.8 + 0.35 * fbm(pm * 30.0 + stoneSeed * 9.0, 3);
+        rock = mix(rock, vec3(0.62, 0.63, 0.55), smoothstep(0.62, 0.7, fbm(rotate2(0.6) * pm * 45.0 + 2.0, 2)) * 0.5);   // lichen
+        // Moss on the shaded side and in the cracks, wet and dark at the waterline.
+        float mossy = smoothstep(0.45, 0.75, fbm(pm * 9.0 + stoneSeed * 5.0, 3) + 0.25 * (1.0 - stoneNormal.z));
+        rock = mix(rock, vec3(0.12, 0.20, 0.06), mossy * 0.8);
+        float waterline = 1.0 - smoothstep(-0.02, 0.05, shore);
+        rock *= 1.0 - 0.35 * max(waterline, light.wet);
+        if (season == 3) {
+            float snowCap = smoothstep(0.6, 0.7, stone.inside * 0.8 + 0.3 * fbm(pm * 25.0, 2) - 0.1 * length(stoneNormal.xy));
+            rock = mix(rock, vec3(0.45, 0.48, 0.53), snowCap);
+        }
+        float diffuse = saturate(dot(stoneNormal, light.toKey));
+        float ao = 0.7 + 0.3 * smoothstep(0.0, 0.2, stone.inside);
+        float wetSpec = pow(saturate(dot(stoneNormal, half_)), 60.0) * (0.1 + 0.9 * light.wet);
+        vec3 lit = rock * (light.key * diffuse * (1.0 - treeShadow) + light.sky * ao * (0.6 + 0.4 * stoneNormal.z) +
+                           lanternOn(light, p, 0.12));
+        lit += light.key * wetSpec * 0.5 * (1.0 - treeShadow);
+        // Boulders darken what lies at their feet.
+        c *= 1.0 - 0.45 * stone.near * (1.0 - stone.cover);
+        c = mix(c, lit, stone.cover);
+    }
 
-    color = vec4(finishColor(c, 1.0, scenePixel(uv)), 1.0);
+    // ---- Clipped shrubs on the bank ----
+    if (shore > 0.05) {
+        Dome shrub = domes(pm / 0.2, 2, 0.2, seasonValue, px, mirror);
+        vec3 sn = shrub.normal;
+        sn.x *= 1.0 - 2.0 * mirror;
+        float leafTex = fbm(pm * 70.0, 2);
+        vec3 leaves = mix(vec3(0.04, 0.10, 0.03), vec3(0.08, 0.17, 0.04), hash21(shrub.id)) * (0.7 + 0.6 * leafTex);
+        // Azaleas flower in spring, redden in autumn, hold snow in winter.
+        float blooms = smoothstep(0.55, 0.7, fbm(pm * 45.0 + hash21(shrub.id) * 9.0, 2));
+        leaves = mix(leaves, mix(vec3(0.75, 0.12, 0.35), vec3(0.9, 0.4, 0.6), hash21(shrub.id + 1.0)), spring * blooms);
+        leaves = mix(leaves, vec3(0.55, 0.1, 0.04) * (0.7 + 0.6 * leafTex), autumn * 0.8);
+        if (season == 3) leaves = mix(leaves * 0.8, vec3(0.42, 0.45, 0.5), smoothstep(0.55, 0.75, leafTex + 0.25 * sn.z - 0.1) * 0.8);
+        float ao = 0.6 + 0.4 * smoothstep(0.0, 0.3, shrub.inside);
+        vec3 lit = leaves * (light.key * saturate(dot(sn, light.toKey) * 0.85 + 0.15) * (1.0 - treeShadow) + light.sky * ao +
+                             lanternOn(light, p, 0.3));
+        c *= 1.0 - 0.5 * shrub.near * (1.0 - shrub.cover);
+        c = mix(c, lit, shrub.cover);
+    }
+
+    // ---- The stone lantern ----
+    vec2 lq = p - light.lantern;
+    if (length(lq) < 0.6 + 0.35 * length(light.reach)) {
+        // Its shadow: the roof and the post, thrown away from the sun or the moon.
+        float roofShadow = 1.0 - smoothstep(0.12, 0.17, length(lq - light.reach * 0.32));
+        float post = 0.0;
+        for (int k = 0; k < 4; ++k) post = max(post, 1.0 - smoothstep(0.04, 0.07, length(lq - light.reach * 0.08 * float(k))));
+        c *= 1.0 - 0.55 * max(roofShadow, post) * (1.0 - light.night) * light.clear;
+        // The fire inside lights the ground round the foot and shows below the eaves at night.
+        c += light.lanternColour * exp(-dot(lq, lq) * 30.0) * 0.25;
+        vec3 roofNormal;
+        float ridge;
+        float roof = lanternRoof(lq, px, roofNormal, ridge);
+        vec3 roofColour = vec3(0.33, 0.32, 0.30) * (0.8 + 0.3 * fbm(lq * 60.0, 2));
+        roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.7);   // moss
+        roofColour *= 1.0 - 0.35 * ridge;
+        roofColour = mix(roofColour, vec3(0.45, 0.48, 0.53), winter * smoothstep(0.12, 0.06, length(lq)));
+        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + light.sky * 0.8);
+        roofLit += light.lanternColour * 0.12 * smoothstep(0.12, 0.15, length(lq));
+        c = mix(c, roofLit, roof);
+    }
+
+    // ---- The tree over the corner ----
+    if (length(tq) < 2.0) {
+        Dome clump = domes(tq / 0.14, 1, 0.14, seasonValue, px, mirror);
+        vec3 leafNormal = clump.normal;
+        leafNormal.x *= 1.0 - 2.0 * mirror;
+        float leaves = clump.cover * smoothstep(0.25, 0.45, valueNoise(tq * 70.0) + clump.inside * 1.5);
+        vec3 foliage = mix(vec3(0.04, 0.12, 0.03), vec3(0.09, 0.19, 0.04), hash21(clump.id));
+        foliage = mix(foliage, mix(vec3(0.92, 0.52, 0.64), vec3(0.98, 0.78, 0.84), hash21(clump.id + 2.0)), spring);
+        foliage = mix(foliage, vec3(0.82, 0.22, 0.05), autumn * (0.7 + 0.3 * valueNoise(tq * 6.0)));
+        foliage = mix(foliage, vec3(0.05, 0.15, 0.08), winter);
+        foliage *= 0.75 + 0.5 * valueNoise(tq * 60.0);
+        if (season == 3) {
+            float snowOn = smoothstep(0.55, 0.75, fbm(tq * 40.0, 2) + 0.25 * leafNormal.z - 0.1);
+            foliage = mix(foliage, vec3(0.40, 0.43, 0.48), snowOn * 0.8);
+        }
+        float deepIn = (0.6 + 0.4 * smoothstep(0.0, 0.35, crownOutline(tq, seasonValue))) * (0.7 + 0.3 * smoothstep(0.0, 0.2, clump.inside));
+        float diffuse = saturate(dot(leafNormal, light.toKey) * 0.8 + 0.2);
+        vec3 treeLit = foliage * (light.key * diffuse + light.sky * (0.35 + 0.4 * leafNormal.z) + lanternOn(light, pm, 0.9)) * deepIn;
+        c = mix(c, treeLit, leaves);
+    }
+
+    // ---- Mist drifting over everything ----
+    if (u.weatherValues.z > 0.0) {
+        float mist = u.weatherValues.z * (0.12 + 0.45 * smoothstep(0.3, 0.75, loopingNoise(p * 1.1, vec2(0.02, 0.005), 600.0, 4)));
+        c = mix(c, light.sky * 1.1 + light.lanternColour * 0.05, saturate(mist));
+    }
+
+    // Moonlight drains colour: the night is bluer and greyer, the lantern's glow stays warm.
+    float warm = saturate(luminance(light.lanternColour * exp(-dot(lq, lq) * 2.0)) * 3.0);
+    c = mix(c, luminance(c) * vec3(0.62, 0.78, 1.05), light.night * 0.55 * (1.0 - warm));
+    // A camera's exposure: nights brighter than they are, days as they are.
+    float exposure = mix(2.6, 1.0, smoothstep(0.0, 0.4, u.light.y));
+    color = vec4(finishColor(c, exposure, scenePixel(uv)), 1.0);
 }
 #endif

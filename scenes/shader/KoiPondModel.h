@@ -10,7 +10,13 @@
 //   1 vector per pad      (x, y, radius, angle)
 //   2 vectors per leaf    (x, y, angle, size), (c1, c0, c2, 0) with c the leaf's seeds; autumn only
 //
-// At most 88 vectors (9 fish, 14 ripples, 14 pads, 7 leaves).
+// The pads are strewn over the pond (and a cluster to its upper right), then drawn in toward the
+// middle so that none reaches the shore; the leaves drift across the whole pond and wrap round
+// under the bank, where the shore hides them.
+//
+// At most 88 vectors (9 fish, 14 ripples, 14 pads, 7 leaves). Everything is in pond coordinates;
+// KoiPondFit places the pond in the view. Pads and leaves move with the scene clock taken whole
+// (in double), so they glide on smoothly when the clock the shader sees wraps at the hour.
 //
 // Food follows display 0's pointer; only display 0 sets it, whenever it draws. So that fish on
 // the other displays do not chase a stale point once display 0 stops drawing (covered, asleep,
@@ -27,6 +33,28 @@
 #include "scenes/shader/ShaderSceneRules.h"
 
 namespace quill {
+
+// Where the pond lies in a view (view coordinates: y -1...1 up, x -aspect...aspect). The pond's
+// water and a band of its bank are scaled to fit the view whole, so no fish ever swims out of
+// sight whatever the screen's shape, and turned a quarter on a portrait view so that the pond's
+// long side runs along the view's. KoiPond.glsl works out the same fit from the view's size.
+struct KoiPondFit {
+    // Half-size, in pond units, of what every view shows: the water and a band of its bank.
+    static constexpr float2 shown{1.95f, 1.30f};
+    // The water: a rectangle of this half-size with corners rounded to `waterCorner`. The fish
+    // keep well inside it; the drawn shore only ever bulges outward from it.
+    static constexpr float2 water{1.76f, 1.08f};
+    static constexpr float waterCorner = 0.45f;
+
+    bool turned = false;  // pond +x runs up the view
+    float scale = 1;      // view units per pond unit
+
+    static KoiPondFit of(float aspect);
+    float2 toView(float2 pond) const;
+    float2 toPond(float2 view) const;
+    // Signed distance from the water's outline (negative inside).
+    static float waterDistance(float2 pond);
+};
 
 class KoiPondModel {
 public:
@@ -63,7 +91,8 @@ public:
     }
 
     // The one parameter vector of a view: (season, rain level, 1 on odd displays else 0, pond
-    // time mod 3600). On display 0 it first sets the food from the view's pointer.
+    // time mod 3600). On display 0 it first sets the food from the view's pointer: the point of
+    // the pond under it, kept within the open water the fish swim in.
     std::vector<float4> parameters(const ShaderSceneState& state, const ShaderView& view);
 
     // The extra data of a view (see above); the list is kept and reused from frame to frame.

@@ -1,10 +1,12 @@
 // The koi pond: seasons, the pond's step rules (time, ripples, rain, food), the scene's food
-// under display 0's pointer, the extra data layout, advance, and the fish after 600 steps from
-// seed 21 as a regression figure.
+// under display 0's pointer, the pond's fit to every screen shape, the extra data layout, pads
+// and leaves across the clock's hour, advance, and the fish after 600 steps from seed 21 as a
+// regression figure.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "scenes/shader/KoiPondModel.h"
 #include "tests/scenes/shader/ShaderTesting.h"
@@ -157,23 +159,36 @@ TEST(KoiPondModel, FoodRingsUnderTheMainDisplaysPointer) {
         return n;
     };
 
-    model.parameters(state, pointing(0, {0.25f, -0.5f}, 200, 100));
-    ASSERT_EQ(model.food(), float2(0.5f, -0.5f));  // x times the view's aspect
+    // On a 2:1 view the pond is shown at 1 / 1.3 of its size: the pointer at view point (0.4,
+    // -0.3) lies over pond point (0.4, -0.3) x 1.3.
+    const float shown = KoiPondFit::shown.y;
+    model.parameters(state, pointing(0, {0.2f, -0.3f}, 200, 100));
+    ASSERT_TRUE(model.food());
+    EXPECT_NEAR(model.food()->x, 0.4f * shown, 1e-5f);
+    EXPECT_NEAR(model.food()->y, -0.3f * shown, 1e-5f);
+    const float2 first = *model.food();
     frame();
-    EXPECT_EQ(rings({0.5f, -0.5f}), 1);
+    EXPECT_EQ(rings(first), 1);
 
-    model.parameters(state, pointing(0, {0.3f, -0.5f}, 200, 100));  // 0.1 further: no new ring
+    model.parameters(state, pointing(0, {0.22f, -0.3f}, 200, 100));  // 0.04 x 1.3 further: no new ring
     frame();
-    EXPECT_EQ(rings({0.6f, -0.5f}), 0);
-    model.parameters(state, pointing(0, {0.32f, -0.5f}, 200, 100));  // 0.14 from the last ring
+    EXPECT_EQ(rings(*model.food()), 0);
+    model.parameters(state, pointing(0, {0.26f, -0.3f}, 200, 100));  // 0.12 x 1.3 = 0.156 from the last ring
     frame();
-    EXPECT_EQ(rings({0.64f, -0.5f}), 1);
+    const float2 moved = *model.food();
+    EXPECT_EQ(rings(moved), 1);
 
     state.dt = 0;  // a still frame forgets the last ring
     frame();
     state.dt = 1.0f / 30;
     frame();
-    EXPECT_EQ(rings({0.64f, -0.5f}), 2);
+    EXPECT_EQ(rings(moved), 2);
+
+    // A pointer over the bank puts the food at the edge of the open water, not on the shore.
+    model.parameters(state, pointing(0, {-1.0f, 1.0f}, 200, 100));
+    EXPECT_LT(KoiPondFit::waterDistance(*model.food()), -0.25f);
+    EXPECT_LT(model.food()->x, -1.0f);
+    EXPECT_GT(model.food()->y, 0.5f);
 
     // Other displays never set the food; display 0 without a live pointer clears it.
     model.parameters(state, view(1));
@@ -267,6 +282,96 @@ TEST(KoiPondModel, ExtraDataBySeason) {
         if (!pond.ripples().empty()) {
             const Ripple& r = pond.ripples().front();
             EXPECT_EQ(data[46], float4(r.position, static_cast<float>(pond.time() - r.born), r.strength));
+        }
+    }
+}
+
+// The fit turns the pond a quarter on portrait views, undoes itself, and is tight: the shown
+// part of the pond touches the view's edges on one axis and stays within them on the other.
+TEST(KoiPondFit, ShowsThePondWholeOnEveryShape) {
+    for (const float aspect : {4.0f / 3, 16.0f / 9, 16.0f / 10, 21.0f / 9, 9.0f / 16, 1.0f}) {
+        SCOPED_TRACE(aspect);
+        const KoiPondFit fit = KoiPondFit::of(aspect);
+        EXPECT_EQ(fit.turned, aspect < 1);
+        const float2 corner = fit.toView(KoiPondFit::shown);
+        const float reach = std::max(std::fabs(corner.x) / aspect, std::fabs(corner.y));
+        EXPECT_NEAR(reach, 1.0f, 1e-5f);
+        for (const float2 p : {float2(0.3f, -0.7f), float2(-1.5f, 0.9f)}) {
+            const float2 back = fit.toPond(fit.toView(p));
+            EXPECT_NEAR(back.x, p.x, 1e-5f);
+            EXPECT_NEAR(back.y, p.y, 1e-5f);
+        }
+    }
+    EXPECT_GT(KoiPondFit::of(9.0f / 16).toView({1, 0}).y, 0);  // the pond's length runs up a portrait view
+}
+
+// Ten simulated minutes on each screen shape, the pointer idle for the first half and then
+// sweeping the whole view, corners and bank included: every fish's head is on screen in every
+// frame, and no part of any fish comes within a body's half-width of the shore.
+TEST(KoiPondFit, FishStayInSightAndInTheWater) {
+    for (const auto& [width, height] : {std::pair{1440, 1080}, std::pair{1920, 1080}, std::pair{2520, 1080},
+                                        std::pair{1080, 1920}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        KoiPondModel model;
+        ShaderSceneState state;
+        state.dt = static_cast<float>(KoiPondModel::advanceStep);
+        const KoiPondFit fit = KoiPondFit::of(static_cast<float>(width) / static_cast<float>(height));
+        const float aspect = static_cast<float>(width) / static_cast<float>(height);
+        long frames = 0, onScreen = 0;
+        float nearestShore = -1;
+        for (int step = 0; step < 9000; ++step) {
+            state.clock += state.dt;
+            const float s = static_cast<float>(step) * 0.01f;
+            model.parameters(state, step < 4500 ? view(0, width, height)
+                                                : pointing(0, {std::sin(s * 0.71f), std::cos(s * 0.53f)}, width, height));
+            model.prepareFrame(state);
+            for (const Koi& koi : model.pond().fish()) {
+                const float2 head = fit.toView(koi.head());
+                ++frames;
+                if (std::fabs(head.x) <= aspect && std::fabs(head.y) <= 1) ++onScreen;
+                for (const float2 p : koi.spine) nearestShore = std::max(nearestShore, KoiPondFit::waterDistance(p));
+            }
+        }
+        EXPECT_EQ(onScreen, frames);
+        EXPECT_LT(nearestShore, -0.05f);
+    }
+}
+
+// Every pad floats clear of the shore in every season, whatever the clock.
+TEST(KoiPondModel, PadsFloatClearOfTheShore) {
+    for (const char* season : {"spring", "winter"}) {
+        KoiPondModel model;
+        for (double clock = 0; clock < 7200; clock += 37) {
+            const ShaderSceneState state = test::stateWith(test::options({{"season", season}}), clock);
+            const std::vector<float4>& data = model.extraData(state, view(0));
+            const std::size_t first = 1 + 45 + model.pond().ripples().size();
+            for (std::size_t i = first; i < first + static_cast<std::size_t>(data[0].z); ++i)
+                ASSERT_LT(KoiPondFit::waterDistance(data[i].xy()) + data[i].z, -0.03f) << season << " pad " << i - first
+                                                                                       << " at " << clock << " s";
+        }
+    }
+}
+
+// The pads bob and the leaves drift on across the clock's hour as between any two frames: a
+// thirtieth of a second either side of the hour (the first, the fifth, the hundredth) moves
+// nothing by more than a hair, and turns nothing by more than a hair (angles compared round the
+// circle). A leaf may only wrap round where the bank hides it.
+TEST(KoiPondModel, PadsAndLeavesGlideOnAcrossTheHour) {
+    KoiPondModel model;
+    for (const double hour : {3600.0, 18000.0, 360000.0}) {
+        const auto at = [&](double clock) {
+            return model.extraData(test::stateWith(test::options({{"season", "autumn"}}), clock), view(0));
+        };
+        const std::vector<float4> before = at(hour - 1.0 / 30), after = at(hour + 1.0 / 30);
+        ASSERT_EQ(before.size(), after.size());
+        ASSERT_EQ(after[0].w, 7);
+        for (std::size_t i = 46; i < after.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "vector " << i << " at " << hour << " s");
+            const bool hidden = std::fabs(before[i].x) > 1.9f && std::fabs(after[i].x) > 1.9f;
+            if (!hidden) {
+                EXPECT_LT(length(after[i].xy() - before[i].xy()), 0.002f);
+            }
+            EXPECT_LT(std::fabs(std::remainder(after[i].z - before[i].z, 2 * std::numbers::pi_v<float>)), 0.002f);
         }
     }
 }

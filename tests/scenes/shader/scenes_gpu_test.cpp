@@ -126,7 +126,9 @@ TEST_F(ShaderScenesGpu, KoiFoodFollowsTheMainDisplayAndGoesWhenItStopsDrawing) {
 
     tick({main, side});
     ASSERT_TRUE(koi.model().food());
-    EXPECT_NEAR(koi.model().food()->x, 0.5f * 96 / 54, 1e-5f) << "the pointer across the view's aspect";
+    const float2 under = KoiPondFit::of(96.0f / 54).toPond(float2(0.5f * 96 / 54, -0.25f));
+    EXPECT_NEAR(koi.model().food()->x, under.x, 1e-5f) << "the pond's point under the pointer";
+    EXPECT_NEAR(koi.model().food()->y, under.y, 1e-5f);
     for (int i = 0; i < 24; ++i) tick({side});
     EXPECT_TRUE(koi.model().food()) << "2.4 s without the main display: the fish still chase it";
     tick({side});
