@@ -4,7 +4,10 @@
 // its settings window and exits); the scene classes; the application model over the machine's
 // own services; the tray menu (unless "noMenuBarItem"); then, once the event loop runs, the delegate
 // starts the model, makes the update checker, arms "quitAfter" and greets a first launch. At
-// termination (the menu's Quit, "quitAfter", Ctrl-C or SIGTERM) the delegate stops the model.
+// termination (the menu's Quit, "quitAfter", Ctrl-C or SIGTERM) the delegate stops the model; then,
+// before main returns, the GPU device is closed to new work, the model goes (its loading and
+// thumbnail threads joined) and the GPU context is let go of, so that the device ends after its
+// last work and no exit handler touches it.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -118,7 +121,8 @@ ThumbnailStore::RenderFunction thumbnailRender(std::shared_ptr<MetalContext> met
         request.options = QuillSettings().options(scene);
         auto result = renderSceneOffscreen(metal, scene, request);
         if (!result) {
-            logEvent("thumbnail " + scene.id.rawValue + " failed: " + result.error());
+            // A render cut short because the program quits is no failure to tell.
+            if (!metal->device()->closed()) logEvent("thumbnail " + scene.id.rawValue + " failed: " + result.error());
             return std::nullopt;
         }
         return ThumbnailStore::imageFromBgra(result->image);
@@ -191,38 +195,11 @@ AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr
     return s;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::open();
-    if (!desktop) return reportMissingDisplay(argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(kAppName));
-    QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
-    app.setProperty("buildNumber", QString::fromLatin1(kAppBuild));
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
-    // The program lives in the tray: closing its last window does not end it.
-    QApplication::setQuitOnLastWindowClosed(false);
-
+// The program's life once it runs as the one instance: the model over the machine's services, the
+// tray menu and the update checker, the event loop, and as it quits, the end of what is being made
+// on other threads and of everything that uses the GPU, in order, before this returns.
+int runOnDesktop(SingleInstance& instance, std::unique_ptr<x11::X11Desktop> desktop) {
     UserDefaults& defaults = UserDefaults::standard();
-    configureEventLog(EventLogSetup{arguments(argc, argv), defaults.boolValue("perfLog"), {}});
-    // After the log's set-up: looking for the icon's files may log that they are missing.
-    QApplication::setWindowIcon(appIcon());
-
-    SingleInstance instance;
-    if (!instance.claim()) {
-        if (instance.askToOpenSettings()) {
-            logEvent("Quillmere already runs: it opens its settings window");
-            return 0;
-        }
-        logProblem("Quillmere already runs but did not answer within " +
-                   std::to_string(SingleInstance::answerTimeoutMs / 1000) + " s; not starting a second one");
-        return 1;
-    }
-    QuitOnSignals quitOnSignals;
-
-    registerSceneClasses();
-
     const x11::DisplayAwake awake;
     AppModel model(machineServices(awake, std::move(desktop)), /*persist=*/true);
     setSettingsModel(&model);
@@ -260,11 +237,57 @@ int main(int argc, char** argv) {
 
     AppDelegate delegate(defaults, AppDelegate::Hooks{[&] { model.start(); }, [&] { model.stop(); }, makeUpdater,
                                                       openSettings, [] { QCoreApplication::quit(); }});
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&] { delegate.applicationWillTerminate(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate, [&] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(); });
 
     const int status = QApplication::exec();
+    // Quitting: the delegate has stopped the model (no display link, no windows). A scene or a
+    // thumbnail still being made on its thread gives up at its next step; the windows that show
+    // the model go before it.
+    MetalContext::closeShared();
     menu.reset();
+    destroySettingsWindows();
+    setSettingsModel(nullptr);
+    return status;
+}  // the model goes: its threads joined, what they made dropped, then the scene, host and windows
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::open();
+    if (!desktop) return reportMissingDisplay(argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kAppName));
+    QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
+    app.setProperty("buildNumber", QString::fromLatin1(kAppBuild));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
+    // The program lives in the tray: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    UserDefaults& defaults = UserDefaults::standard();
+    configureEventLog(EventLogSetup{arguments(argc, argv), defaults.boolValue("perfLog"), {}});
+    // After the log's set-up: looking for the icon's files may log that they are missing.
+    QApplication::setWindowIcon(appIcon());
+
+    SingleInstance instance;
+    if (!instance.claim()) {
+        if (instance.askToOpenSettings()) {
+            logEvent("Quillmere already runs: it opens its settings window");
+            return 0;
+        }
+        logProblem("Quillmere already runs but did not answer within " +
+                   std::to_string(SingleInstance::answerTimeoutMs / 1000) + " s; not starting a second one");
+        return 1;
+    }
+    QuitOnSignals quitOnSignals;
+
+    registerSceneClasses();
+
+    const int status = runOnDesktop(instance, std::move(desktop));
+    // Everything that used the GPU is gone: the device waits for its last work and ends here,
+    // while the X connection is still open, never in an exit handler.
+    if (!MetalContext::releaseShared())
+        logProblem("the GPU device is still in use as Quillmere quits; it is left as it is");
     flushPerfLog();
     return status;
 }

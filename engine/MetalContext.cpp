@@ -17,10 +17,35 @@ std::shared_ptr<MetalContext> SharedContextSlot::get(const std::function<std::sh
     return context_;
 }
 
-std::shared_ptr<MetalContext> MetalContext::shared(const std::function<std::shared_ptr<gpu::Device>()>& makeDevice) {
-    static SharedContextSlot slot;
-    return slot.get([&] { return make(makeDevice(), resourcePath("shaders")); });
+void SharedContextSlot::close() {
+    if (context_) context_->device()->close();
 }
+
+bool SharedContextSlot::release() {
+    tried_ = true;
+    if (!context_) return true;
+    const std::weak_ptr<gpu::Device> device = context_->device();
+    context_.reset();
+    return device.expired();
+}
+
+namespace {
+
+// Never destroyed: no exit handler may touch the GPU. The program releases the context itself.
+SharedContextSlot& sharedSlot() {
+    static SharedContextSlot& slot = *new SharedContextSlot;
+    return slot;
+}
+
+}  // namespace
+
+std::shared_ptr<MetalContext> MetalContext::shared(const std::function<std::shared_ptr<gpu::Device>()>& makeDevice) {
+    return sharedSlot().get([&] { return make(makeDevice(), resourcePath("shaders")); });
+}
+
+void MetalContext::closeShared() { sharedSlot().close(); }
+
+bool MetalContext::releaseShared() { return sharedSlot().release(); }
 
 std::shared_ptr<MetalContext> MetalContext::make(std::shared_ptr<gpu::Device> device, std::filesystem::path shaderDirectory) {
     if (!device) return nullptr;
@@ -77,7 +102,8 @@ Expected<std::shared_ptr<gpu::Library>, SceneError> MetalContext::library(const 
     }
     auto compiled = compile(text);
     if (!compiled) {
-        logEvent("shader compile failed (" + key + "): " + compiled.error().message);
+        // A closed device refuses every compile: quitting, which is no failure to tell.
+        if (!device_->closed()) logEvent("shader compile failed (" + key + "): " + compiled.error().message);
         return Unexpected(SceneError::shaderCompile(key, compiled.error().message));
     }
     std::lock_guard lock(librariesMutex_);

@@ -34,6 +34,14 @@ public:
     // Vulkan device) and the resource folder's shaders, made on the first call. A failure is
     // remembered: every later call gets none without trying again.
     static std::shared_ptr<MetalContext> shared(const std::function<std::shared_ptr<gpu::Device>()>& makeDevice);
+    // The process-wide context ends in two steps before the program returns, since exit handlers
+    // run when the driver's own threads may be gone. closeShared closes its device to new work, so
+    // that a scene or thumbnail still being made on another thread gives up at its next step.
+    // Once everything that used the context is gone, releaseShared lets go of it: the device
+    // waits for its last work and ends here. False when something still holds the device, which
+    // is then left as it is until the process ends. `shared` gives none after the release.
+    static void closeShared();
+    static bool releaseShared();
 
     const std::shared_ptr<gpu::Device>& device() const { return device_; }
     const std::shared_ptr<gpu::CommandQueue>& queue() const { return queue_; }
@@ -79,6 +87,10 @@ private:
 class SharedContextSlot {
 public:
     std::shared_ptr<MetalContext> get(const std::function<std::shared_ptr<MetalContext>()>& make);
+    // Closes the context's device to new work (gpu::Device::close).
+    void close();
+    // Lets go of the context, for good; true when its device has ended with it (nothing else held it).
+    bool release();
 
 private:
     bool tried_ = false;

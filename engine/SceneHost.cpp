@@ -32,7 +32,8 @@ SceneHost::SceneHost(std::shared_ptr<MetalContext> metal, SceneInfo info, SceneH
 }
 
 SceneHost::~SceneHost() {
-    // A scene being made is finished and dropped: its posted result finds no host.
+    // A scene being made is finished (at once when the device is closed, as when the program
+    // quits) and dropped with the host: the call posted for it finds no host.
     self_.reset();
     if (loader_.joinable()) loader_.join();
 }
@@ -50,6 +51,9 @@ SceneHost::Made SceneHost::make(const SceneInfo& info, const SceneInfo& fallback
                                 const MediaClock& clock) {
     auto made = makeScene(info, metal, clock);
     if (made) return Made{std::move(made->scene), made->sampleCount, info};
+    // Cut short by a closed device (the program quits): neither a failure to tell nor one to
+    // replace with the fallback.
+    if (metal.device()->closed()) return Made{nullptr, 4, info};
     logEvent("scene " + info.id.rawValue + " failed: " + made.error().description());
     if (fallback.id == info.id) return Made{nullptr, 4, info};
     made = makeScene(fallback, metal, clock);
@@ -104,18 +108,21 @@ std::optional<SceneInfo> SceneHost::loading() const {
 void SceneHost::startMaking() {
     if (loader_.joinable()) loader_.join();
     making_ = wanted_->info;
+    // The made scene stays with the host, never in the posted call: a call that never runs (the
+    // event loop is over) must not keep GPU objects past the host.
     loader_ = std::thread([info = wanted_->info, fallback = fallback_, metal = metal_, clock = clockSource_,
-                           post = toMainThread_, self = std::weak_ptr<SceneHost*>(self_)] {
-        auto result = std::make_shared<Made>(make(info, fallback, *metal, clock));
-        post([self, result] {
-            if (auto host = self.lock()) (*host)->made(result);
+                           post = toMainThread_, self = std::weak_ptr<SceneHost*>(self_), out = &finished_] {
+        *out = make(info, fallback, *metal, clock);
+        post([self] {
+            if (auto host = self.lock()) (*host)->made();
         });
     });
 }
 
-void SceneHost::made(const std::shared_ptr<Made>& scene) {
+void SceneHost::made() {
     loader_.join();  // the scene is taken only once its thread has ended
-    Made result = std::move(*scene);
+    Made result = std::move(*finished_);
+    finished_.reset();
     const SceneInfo madeFor = *making_;
     making_.reset();
     if (wanted_ && wanted_->info.id == madeFor.id) {

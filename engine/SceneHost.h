@@ -153,12 +153,14 @@ private:
     // Puts a made scene in place; true when it is the scene asked for.
     bool install(Made made, const SceneInfo& wanted, const std::vector<SceneSurfaceView*>& surfaces, bool fade);
     void startMaking();
-    void made(const std::shared_ptr<Made>& scene);
+    // The loading thread has ended: puts what it made in place, or drops it.
+    void made();
 
     std::function<void(std::function<void()>)> toMainThread_;
     std::optional<SceneInfo> making_;  // on the loading thread now
     std::optional<Request> wanted_;    // the newest request not yet put in place
     std::thread loader_;
+    std::optional<Made> finished_;  // written by the loading thread; read once it has been joined
     // Lets a finished load posted to the main thread find out whether the host is still there.
     std::shared_ptr<SceneHost*> self_ = std::make_shared<SceneHost*>(this);
 };

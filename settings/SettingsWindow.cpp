@@ -76,7 +76,7 @@ SettingsWindow* settingsWindow(const std::string& identifier) {
     return found == windows.end() ? nullptr : found->second;
 }
 
-void destroySettingsWindowsForTesting() {
+void destroySettingsWindows() {
     for (auto& [id, window] : windowsByIdentifier()) delete window;
     windowsByIdentifier().clear();
 }

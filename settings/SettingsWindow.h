@@ -29,8 +29,8 @@ struct SettingsTabInfo {
 // The tabs in the order they are shown.
 const std::array<SettingsTabInfo, 6>& settingsTabs();
 
-// The model the window shows. The application sets it once, when it makes the model; until then
-// openSettingsWindow does nothing.
+// The model the window shows. The application sets it when it makes the model and clears it
+// before the model goes; while there is none, openSettingsWindow does nothing.
 void setSettingsModel(AppModel* model);
 AppModel* settingsModel();
 
@@ -85,7 +85,8 @@ private:
 
 // The window made for `identifier`; null before its first opening.
 SettingsWindow* settingsWindow(const std::string& identifier);
-// Destroys every window made so far (tests, between cases).
-void destroySettingsWindowsForTesting();
+// Destroys every window made so far: as the program quits, before the model they show goes, and
+// in tests between cases.
+void destroySettingsWindows();
 
 }  // namespace quill

@@ -243,6 +243,14 @@ public:
     // loop calls it once per tick.
     virtual void poll() = 0;
 
+    // Closes the device to new work, for good, from any thread: from then on making a buffer,
+    // texture, sampler, library, pipeline or command buffer, and uploading to or reading back from
+    // a texture, fail at once (deviceUnavailable), so that a thread still making a scene gives up
+    // at its next step. Work committed before runs to its end, and what exists stays valid until it
+    // is dropped. The program closes its device as it quits.
+    virtual void close() = 0;
+    virtual bool closed() const = 0;
+
     // A buffer holding a copy of `length` bytes (16 bytes, zeroed, when length is 0).
     Result<std::shared_ptr<Buffer>> makeBufferWithBytes(const void* bytes, std::size_t length,
                                                          std::string label);

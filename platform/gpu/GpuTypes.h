@@ -22,7 +22,7 @@ class Function;
 // than the limit, a call after endEncoding) is recorded as the first error of the encoder and of its
 // command buffer; the offending command is dropped.
 enum class ErrorCode {
-    deviceUnavailable,   // no Vulkan 1.3 device with what the layer needs
+    deviceUnavailable,   // no Vulkan 1.3 device with what the layer needs, or the device is closed
     outOfMemory,         // the driver could not allocate
     unsupported,         // a format, size or usage the device does not offer
     invalidDescriptor,   // a descriptor that cannot describe a valid object
@@ -39,6 +39,11 @@ struct Error {
     ErrorCode code;
     std::string message;
 };
+
+// What a call refused by a closed device (Device::close) fails with, naming what was asked for.
+inline Error closedDeviceError(const std::string& what) {
+    return Error{ErrorCode::deviceUnavailable, what + ": the device is closed"};
+}
 
 template <class T>
 using Result = Expected<T, Error>;

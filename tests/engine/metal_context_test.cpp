@@ -1,6 +1,6 @@
 // The GPU context and scene errors over the null device: library keys and caching, the exact
 // source handed to the compiler, the missing-source and compile-failure texts and log lines, a
-// failed context that is never retried, and the fade pipelines.
+// failed context that is never retried, the shared context's end, and the fade pipelines.
 
 #include <gtest/gtest.h>
 
@@ -147,6 +147,35 @@ TEST(SharedContextSlot, AFailureIsNeverRetried) {
     EXPECT_FALSE(slot.get(failing));
     EXPECT_FALSE(slot.get(failing));
     EXPECT_EQ(attempts, 1);
+}
+
+// As the program quits, the slot closes its context's device (a library asked for then fails
+// without a failure line: quitting is no failure), then lets go of the context for good, saying
+// whether the device ended with it.
+TEST_F(MetalContextTest, TheSharedSlotClosesItsDeviceThenLetsGoOfItForGood) {
+    SharedContextSlot held;
+    auto context = held.get([&] { return make(); });
+    ASSERT_TRUE(context);
+    held.close();
+    EXPECT_TRUE(device->closed());
+    EXPECT_FALSE(context->library({"Common", "AlpineLake"}));
+    EXPECT_TRUE(log.messages().empty());
+    context.reset();
+    EXPECT_FALSE(held.release()) << "the test still holds the device";
+    int attempts = 0;
+    EXPECT_FALSE(held.get([&] {
+        ++attempts;
+        return make();
+    }));
+    EXPECT_EQ(attempts, 0) << "made again after the release";
+
+    SharedContextSlot last;
+    device = std::make_shared<gpu::NullDevice>();
+    const std::weak_ptr<gpu::NullDevice> ended = device;
+    ASSERT_TRUE(last.get([&] { return make(); }));
+    device.reset();
+    EXPECT_TRUE(last.release());
+    EXPECT_TRUE(ended.expired());
 }
 
 TEST_F(MetalContextTest, FadePipelinesAreKeptBySampleCountOnlyWhenMade) {

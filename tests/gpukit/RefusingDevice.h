@@ -49,6 +49,8 @@ public:
     gpu::Result<std::shared_ptr<gpu::ComputePipelineState>> makeComputePipelineState(
         const std::shared_ptr<gpu::Function>& kernel) override;
     void poll() override { inner_->poll(); }
+    void close() override { inner_->close(); }
+    bool closed() const override { return inner_->closed(); }
 
 private:
     static bool says(const Refuse& refuse, const std::string& label) { return refuse && refuse(label); }

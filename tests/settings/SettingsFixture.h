@@ -42,7 +42,7 @@ protected:
         UserDefaults::setStandard(defaults);
     }
     void TearDown() override {
-        destroySettingsWindowsForTesting();
+        destroySettingsWindows();
         setSettingsModel(nullptr);
         ModelTest::TearDown();
     }

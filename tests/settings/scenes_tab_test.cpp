@@ -114,7 +114,7 @@ TEST_F(SettingsTest, TheFirstRunTipNamesTheSceneOrWhyNoneCanPlay) {
     for (const Case& c : {Case{true, false, "Quillmere plays Probe alpha on your desktop, behind your windows."},
                           Case{false, true, "Quillmere\u2019s files are missing, so no scene plays on your desktop."}}) {
         model.reset();
-        destroySettingsWindowsForTesting();
+        destroySettingsWindows();
         withMetal = c.metal;
         filesMissing = c.filesMissing;
         build(true);
@@ -131,7 +131,7 @@ TEST_F(SettingsTest, TheFirstRunTipGoesForGood) {
     tabView.tipButton()->click();
     EXPECT_FALSE(tabView.tip()->isVisibleTo(&tabView));
     EXPECT_FALSE(defaults->boolValue(ScenesTab::firstRunTipKey));
-    destroySettingsWindowsForTesting();
+    destroySettingsWindows();
     ScenesTab& reopened = tab<ScenesTab>("scenes");
     EXPECT_FALSE(reopened.tip()->isVisibleTo(&reopened));
 }

@@ -40,7 +40,7 @@ TEST_F(SettingsTest, TheTabFollowsTheStoredKey) {
     const std::vector<Case> cases = {
         {std::nullopt, "scenes"}, {"weather", "weather"}, {"about", "about"}, {"tab-of-an-old-version", "scenes"}};
     for (const Case& c : cases) {
-        destroySettingsWindowsForTesting();
+        destroySettingsWindows();
         if (c.stored) defaults->setString(kSettingsTabKey, *c.stored);
         else defaults->remove(kSettingsTabKey);
         EXPECT_EQ(openView().currentTag(), c.shown) << c.stored.value_or("none");
@@ -60,7 +60,7 @@ TEST_F(SettingsTest, TheChosenTabAndTheFrameSurviveARestart) {
     const QPoint placed = window->pos();
     window->close();
 
-    destroySettingsWindowsForTesting();  // a new process
+    destroySettingsWindows();  // a new process
     SettingsView& again = openView();
     EXPECT_EQ(again.currentTag(), "power");
     EXPECT_EQ(settingsWindow("settings")->pos(), placed);

@@ -56,6 +56,7 @@ public:
 
     // Level 0 keeps its bytes; other levels read as zero.
     Result<void> getBytes(void* out, std::size_t bytesPerRow, Region r, int level) override {
+        if (state_->closed) return Unexpected(closedDeviceError("read-back of " + label()));
         if (auto ok = checkRegion(descriptor_, r, level, bytesPerRow); !ok) return Unexpected(ok.error());
         const std::size_t bpp = bytesPerPixel(descriptor_.pixelFormat);
         auto* dst = static_cast<unsigned char*>(out);
@@ -69,6 +70,7 @@ public:
     }
 
     Result<void> replaceRegion(Region r, int level, const void* bytes, std::size_t bytesPerRow) override {
+        if (state_->closed) return Unexpected(closedDeviceError("upload to " + label()));
         if (auto ok = checkRegion(descriptor_, r, level, bytesPerRow); !ok) return Unexpected(ok.error());
         if (level != 0 || !bytes_) return {};
         const std::size_t bpp = bytesPerPixel(descriptor_.pixelFormat);
@@ -384,6 +386,7 @@ public:
         : state_(std::move(state)), inFlight_(std::move(inFlight)), label_(std::move(label)) {}
     const std::string& label() const override { return label_; }
     std::shared_ptr<CommandBuffer> makeCommandBuffer() override {
+        if (state_->closed) return nullptr;
         return std::make_shared<NullCommandBuffer>(state_, inFlight_);
     }
 
@@ -405,6 +408,7 @@ std::shared_ptr<CommandQueue> NullDevice::makeCommandQueue(std::string label) {
 }
 
 Result<std::shared_ptr<Buffer>> NullDevice::makeBuffer(std::size_t length, std::string label) {
+    if (closed()) return Unexpected(closedDeviceError("buffer " + label));
     if (state_->refuseResource && state_->refuseResource(label))
         return Unexpected(Error{ErrorCode::outOfMemory, "buffer " + label + " refused"});
     state_->log.push_back("makeBuffer " + label + " " + std::to_string(length));
@@ -412,6 +416,7 @@ Result<std::shared_ptr<Buffer>> NullDevice::makeBuffer(std::size_t length, std::
 }
 
 Result<std::shared_ptr<Texture>> NullDevice::makeTexture(const TextureDescriptor& d) {
+    if (closed()) return Unexpected(closedDeviceError("texture " + d.label));
     if (d.pixelFormat == PixelFormat::invalid || d.width < 1 || d.height < 1 || d.depth < 1 || d.mipmapLevelCount < 1 ||
         d.mipmapLevelCount > fullMipLevelCount(d.width, d.height, d.depth) || (d.sampleCount != 1 && d.sampleCount != 4))
         return Unexpected(Error{ErrorCode::invalidDescriptor, "texture " + d.label + ": invalid descriptor"});
@@ -427,6 +432,7 @@ Result<std::shared_ptr<Texture>> NullDevice::makeTexture(const TextureDescriptor
 }
 
 Result<std::shared_ptr<SamplerState>> NullDevice::makeSamplerState(const SamplerDescriptor& d) {
+    if (closed()) return Unexpected(closedDeviceError("sampler " + d.label));
     return std::shared_ptr<SamplerState>(std::make_shared<NullSampler>(d.label));
 }
 
@@ -435,6 +441,7 @@ Result<std::shared_ptr<DepthStencilState>> NullDevice::makeDepthStencilState(con
 }
 
 Result<std::shared_ptr<Library>> NullDevice::makeLibrary(std::string_view source) {
+    if (closed()) return Unexpected(closedDeviceError("library"));
     state_->compiledSources.emplace_back(source);
     if (state_->compileFailure)
         if (auto message = state_->compileFailure(source)) return Unexpected(Error{ErrorCode::compileFailed, *message});
@@ -444,6 +451,7 @@ Result<std::shared_ptr<Library>> NullDevice::makeLibrary(std::string_view source
 }
 
 Result<std::shared_ptr<RenderPipelineState>> NullDevice::makeRenderPipelineState(const RenderPipelineDescriptor& d) {
+    if (closed()) return Unexpected(closedDeviceError("pipeline " + d.label));
     if (!d.vertexFunction || d.vertexFunction->stage() != FunctionStage::vertex)
         return Unexpected(Error{ErrorCode::invalidDescriptor, "pipeline " + d.label + ": no vertex function"});
     if (d.fragmentFunction && d.fragmentFunction->stage() != FunctionStage::fragment)
@@ -455,6 +463,7 @@ Result<std::shared_ptr<RenderPipelineState>> NullDevice::makeRenderPipelineState
 }
 
 Result<std::shared_ptr<ComputePipelineState>> NullDevice::makeComputePipelineState(const std::shared_ptr<Function>& kernel) {
+    if (closed()) return Unexpected(closedDeviceError("compute pipeline"));
     if (!kernel || kernel->stage() != FunctionStage::kernel)
         return Unexpected(Error{ErrorCode::invalidDescriptor, "compute pipeline: not a kernel function"});
     state_->log.push_back("makeComputePipelineState " + kernel->name());

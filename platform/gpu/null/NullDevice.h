@@ -6,6 +6,7 @@
 // Command buffers complete at Device::poll (or waitUntilCompleted) unless holdCompletion is set;
 // completed command buffers report gpuSeconds of GPU time.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +36,7 @@ struct NullDeviceState {
     double clock = 0;  // GPU clock; advances by gpuSeconds per completed command buffer
     GpuTimeSource timeSource = GpuTimeSource::timestamps;  // what completed command buffers report
     int live = 0;      // buffers and textures alive
+    std::atomic<bool> closed{false};  // set by Device::close, from any thread
 };
 
 class NullDevice final : public Device {
@@ -58,6 +60,8 @@ public:
     Result<std::shared_ptr<RenderPipelineState>> makeRenderPipelineState(const RenderPipelineDescriptor& descriptor) override;
     Result<std::shared_ptr<ComputePipelineState>> makeComputePipelineState(const std::shared_ptr<Function>& kernel) override;
     void poll() override;
+    void close() override { state_->closed.store(true); }
+    bool closed() const override { return state_->closed.load(); }
 
     struct InFlight;
 

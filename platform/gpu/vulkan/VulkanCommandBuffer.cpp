@@ -252,6 +252,7 @@ public:
         : core_(std::move(core)), inFlight_(std::move(inFlight)), label_(std::move(label)) {}
     const std::string& label() const override { return label_; }
     std::shared_ptr<CommandBuffer> makeCommandBuffer() override {
+        if (core_->closed.load(std::memory_order_acquire)) return nullptr;
         auto slot = core_->takeSlot();
         if (!slot) return nullptr;
         return std::make_shared<VulkanCommandBuffer>(core_, inFlight_, std::move(slot));

@@ -90,6 +90,7 @@ void Core::name(VkObjectType type, std::uint64_t handle, const std::string& labe
 }
 
 Result<void> Core::submitNow(const std::function<void(VkCommandBuffer)>& record) {
+    if (closed.load(std::memory_order_acquire)) return Unexpected(closedDeviceError("upload or read-back"));
     VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
     alloc.commandPool = oneShotPool;
     alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;

@@ -115,6 +115,7 @@ public:
     }
 
     Result<std::shared_ptr<Buffer>> makeBuffer(std::size_t length, std::string label) override {
+        if (closed()) return Unexpected(closedDeviceError("buffer " + label));
         auto buffer = std::make_shared<VulkanBuffer>(core_, std::move(label));
         auto made = buffer->create(length == 0 ? 16 : length,
                                    VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
@@ -124,6 +125,7 @@ public:
     }
 
     Result<std::shared_ptr<Texture>> makeTexture(const TextureDescriptor& descriptor) override {
+        if (closed()) return Unexpected(closedDeviceError("texture " + descriptor.label));
         auto texture = std::make_shared<VulkanTexture>(core_, descriptor);
         auto made = texture->create();
         if (!made) return Unexpected(made.error());
@@ -131,6 +133,7 @@ public:
     }
 
     Result<std::shared_ptr<SamplerState>> makeSamplerState(const SamplerDescriptor& d) override {
+        if (closed()) return Unexpected(closedDeviceError("sampler " + d.label));
         auto sampler = std::make_shared<VulkanSampler>(core_, d.label);
         VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
         info.magFilter = toVk(d.magFilter);
@@ -151,6 +154,7 @@ public:
     }
 
     Result<std::shared_ptr<Library>> makeLibrary(std::string_view source) override {
+        if (closed()) return Unexpected(closedDeviceError("library"));
         auto library = std::make_shared<VulkanLibrary>();
         shaderc_compile_options_t options = shaderc_compile_options_initialize();
         shaderc_compile_options_set_source_language(options, shaderc_source_language_glsl);
@@ -171,6 +175,11 @@ public:
             shaderc_result_release(result);
         }
         for (const EntryPoint& entry : entries) {
+            // Checked again before each entry point: a large library takes seconds to compile.
+            if (closed()) {
+                failure = closedDeviceError("library");
+                break;
+            }
             const std::string text = entryPointSource(source, entry);
             shaderc_compilation_result_t result = shaderc_compile_into_spv(
                 compiler_, text.data(), text.size(), shaderKind(entry.stage), "source", "main", options);
@@ -201,6 +210,7 @@ public:
         auto fail = [&](ErrorCode code, const std::string& why) {
             return Unexpected(Error{code, "pipeline " + d.label + ": " + why});
         };
+        if (closed()) return Unexpected(closedDeviceError("pipeline " + d.label));
         auto vertex = std::dynamic_pointer_cast<VulkanFunction>(d.vertexFunction);
         auto fragment = std::dynamic_pointer_cast<VulkanFunction>(d.fragmentFunction);
         if (!vertex || vertex->stage() != FunctionStage::vertex) return fail(ErrorCode::invalidDescriptor, "no vertex function");
@@ -291,6 +301,7 @@ public:
     }
 
     Result<std::shared_ptr<ComputePipelineState>> makeComputePipelineState(const std::shared_ptr<Function>& kernel) override {
+        if (closed()) return Unexpected(closedDeviceError("compute pipeline"));
         auto function = std::dynamic_pointer_cast<VulkanFunction>(kernel);
         if (!function || function->stage() != FunctionStage::kernel)
             return Unexpected(Error{ErrorCode::invalidDescriptor, "compute pipeline: not a kernel function"});
@@ -309,6 +320,8 @@ public:
     }
 
     void poll() override { pollInFlight(*inFlight_); }
+    void close() override { core_->closed.store(true, std::memory_order_release); }
+    bool closed() const override { return core_->closed.load(std::memory_order_acquire); }
 
 private:
     std::shared_ptr<Core> core_;

@@ -77,6 +77,8 @@ struct Core {
     std::unique_ptr<QueueWorker> watcher;
     // Counts command buffers seen done (or failed to submit); waiters for one wait on it.
     std::atomic<std::uint32_t> completions{0};
+    // Set by Device::close: nothing new is made, recorded or uploaded from then on.
+    std::atomic<bool> closed{false};
     // The watcher's own: when it found the previous command buffer done (steady-clock seconds).
     double lastCompletion = 0;
 

@@ -60,7 +60,12 @@ protected:
         QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         ASSERT_TRUE(QDir(home.path()).mkpath(".config/Quillmere") && QDir(home.path()).mkpath(".cache"));
     }
-    void TearDown() override { quit(); }
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.terminate();
+            app.waitForFinished(30000);
+        }
+    }
 
     QString confPath() const { return home.filePath(".config/Quillmere/Quillmere.conf"); }
     void writeConf(const QByteArray& lines) {
@@ -82,15 +87,12 @@ protected:
         app.start(command.front(), command.mid(1));
         ASSERT_TRUE(app.waitForStarted()) << command.join(' ').toStdString();
     }
-    // Asks it to quit (and makes sure it is gone). How it ends is not what these tests look at:
-    // app_desktop_program expects an orderly exit.
+    // Asks it to quit and expects an orderly exit.
     void quit() {
-        if (app.state() == QProcess::NotRunning) return;
         app.terminate();
-        if (!app.waitForFinished(30000)) {
-            app.kill();
-            app.waitForFinished(5000);
-        }
+        EXPECT_TRUE(app.waitForFinished(30000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0) << app.readAll().toStdString();
     }
 
     QString logText() const {

@@ -85,6 +85,9 @@ inline std::vector<std::string>& probeCalls() {
 
 class ProbeScene : public QuillScene {
 public:
+    ProbeScene() { ++alive; }
+    ~ProbeScene() override { --alive; }
+    static inline int alive = 0;  // probe scenes in existence
     static int sampleCount() { return 1; }
     static Expected<std::unique_ptr<QuillScene>, SceneError> make(SceneContext& context) {
         probeCalls().push_back("make " + context.info.id.rawValue);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 
 #include "tests/engine/host/EngineFixture.h"
@@ -148,6 +149,8 @@ TEST_F(Host, ScenesMadeOnTheLoadingThreadReplaceTheShownOneOnlyWhenReady) {
     EXPECT_EQ(done.back(), "e failed");
 }
 
+// The made scene goes with its host, not with the call posted for it: a call that never runs (the
+// event loop is over as the program quits) must not keep the scene's GPU objects alive.
 TEST_F(Host, ALoadFinishedAfterItsHostIsGoneIsDropped) {
     MainQueue main;
     auto host = std::make_unique<SceneHost>(metal, probeInfo("none"),
@@ -155,8 +158,39 @@ TEST_F(Host, ALoadFinishedAfterItsHostIsGoneIsDropped) {
     bool called = false;
     host->load(probeInfo("a"), [] { return std::vector<SceneSurfaceView*>{}; }, false, [&](bool) { called = true; });
     host.reset();  // waits for the loading thread
+    EXPECT_EQ(ProbeScene::alive, 0) << "the made scene outlives its host";
     main.runNext();
     EXPECT_FALSE(called);
+}
+
+// Quitting closes the device while a scene is made on the loading thread: the scene gives up at
+// its next step, and the host goes without telling a failure or making the fallback.
+TEST_F(Host, ClosingTheDeviceCutsALoadShortWithoutAFailureOrTheFallback) {
+    std::promise<void> started, resume;
+    const auto slow = [&](SceneContext& context) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
+        started.set_value();
+        resume.get_future().wait();
+        const float bytes[4] = {};
+        if (auto made = context.kit().buffer(bytes, sizeof bytes, "slow"); !made) return Unexpected(made.error());
+        return ProbeScene::make(context);
+    };
+    SceneClasses::add(SceneClass{"SlowScene", 1, slow});
+    MainQueue main;
+    auto host = std::make_unique<SceneHost>(metal, probeInfo("none"),
+                                            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster()});
+    bool called = false;
+    host->load(probeInfo("slow", "SlowScene"), [] { return std::vector<SceneSurfaceView*>{}; }, false,
+               [&](bool) { called = true; });
+    started.get_future().wait();
+    device->close();
+    resume.set_value();
+    host.reset();
+    main.runNext();
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(probeCalls().empty()) << "made after all, or the fallback was made";
+    EXPECT_EQ(ProbeScene::alive, 0);
+    EXPECT_TRUE(log.messages().empty());
+    SceneClasses::remove("SlowScene");
 }
 
 TEST_F(Host, FrameClockStartsAt40AndStepsByBoundedDt) {

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -910,6 +912,69 @@ TEST_F(VulkanLayer, MisuseGivesTheSameErrorOnEveryDevice) {
         EXPECT_EQ(errors[0]->message, errors[1]->message);
     }
     device().poll();
+}
+
+// The program closes its device as it quits: what was committed before runs to its end and is
+// waited for, and everything new is refused at once on either device, so that a scene being made
+// on another thread gives up at its next step.
+TEST_F(VulkanLayer, AClosedDeviceFinishesWhatWasCommittedAndRefusesTheRest) {
+    auto vulkan = makeVulkanDevice({.validation = true});
+    ASSERT_TRUE(vulkan);
+    NullDevice null;
+    for (Device* d : {vulkan->get(), static_cast<Device*>(&null)}) {
+        SCOPED_TRACE(d->name());
+        auto queue = d->makeCommandQueue("closing");
+        auto lib = d->makeLibrary(kShaders);
+        ASSERT_TRUE(lib);
+        RenderPipelineDescriptor p;
+        p.vertexFunction = (*lib)->function("fullscreen");
+        p.fragmentFunction = (*lib)->function("busy");
+        p.colorAttachments = {{PixelFormat::bgra8Unorm}};
+        auto busy = d->makeRenderPipelineState(p);
+        TextureDescriptor t;
+        t.width = t.height = kSize;
+        t.usage = TextureUsage::renderTarget;
+        auto target = d->makeTexture(t);
+        ASSERT_TRUE(busy && target);
+        auto cb = queue->makeCommandBuffer();
+        auto* e = cb->makeRenderCommandEncoder(pass(*target));
+        const float work[4] = {2000, 0, 0, 0};
+        e->setFragmentBytes(work, sizeof work, 0);
+        fullscreen(*e, *busy);
+        e->endEncoding();
+        bool completed = false;
+        cb->addCompletedHandler(
+            [&](CommandBuffer& done) { completed = done.status() == CommandBufferStatus::completed; });
+        cb->commit();
+
+        d->close();
+        EXPECT_TRUE(d->closed());
+        cb->waitUntilCompleted();
+        d->poll();
+        EXPECT_TRUE(completed) << "work committed before the close";
+
+        std::vector<std::uint8_t> bytes(kSize * kSize * 4);
+        const Region all{0, 0, 0, kSize, kSize, 1};
+        const auto errorOf = [](const auto& result) {
+            return result ? std::nullopt : std::optional<Error>(result.error());
+        };
+        const std::pair<const char*, std::function<std::optional<Error>()>> refused[] = {
+            {"buffer", [&] { return errorOf(d->makeBuffer(16, "late")); }},
+            {"texture", [&] { return errorOf(d->makeTexture(t)); }},
+            {"sampler", [&] { return errorOf(d->makeSamplerState({})); }},
+            {"library", [&] { return errorOf(d->makeLibrary(kShaders)); }},
+            {"render pipeline", [&] { return errorOf(d->makeRenderPipelineState(p)); }},
+            {"compute pipeline", [&] { return errorOf(d->makeComputePipelineState((*lib)->function("mark"))); }},
+            {"upload", [&] { return errorOf((*target)->replaceRegion(all, 0, bytes.data(), kSize * 4)); }},
+            {"read-back", [&] { return errorOf((*target)->getBytes(bytes.data(), kSize * 4, all, 0)); }},
+        };
+        for (const auto& [what, call] : refused) {
+            const std::optional<Error> error = call();
+            ASSERT_TRUE(error) << what << " made on a closed device";
+            EXPECT_EQ(error->code, ErrorCode::deviceUnavailable) << what << ": " << error->message;
+        }
+        EXPECT_FALSE(queue->makeCommandBuffer()) << "a command buffer started on a closed device";
+    }
 }
 
 // A swapchain asks for three images: more only when the window system needs more, fewer only when
