@@ -1,5 +1,33 @@
 # Shared build settings for the project's own targets.
 
+# Debug information: line tables by default (enough for backtraces, sanitizer reports and
+# profiles, and a fraction of the compile and link time of full information); "full" for a
+# debugger session, "none" for none.
+set(QUILL_DEBUG_INFO "lines" CACHE STRING "Debug information: lines, full or none")
+set_property(CACHE QUILL_DEBUG_INFO PROPERTY STRINGS lines full none)
+if(NOT QUILL_DEBUG_INFO STREQUAL "full")
+  set(_g "-g1")
+  if(QUILL_DEBUG_INFO STREQUAL "none")
+    set(_g "")
+  endif()
+  foreach(config DEBUG RELWITHDEBINFO)
+    foreach(lang C CXX)
+      string(REGEX REPLACE "(^| )-g( |$)" "\\1${_g}\\2" CMAKE_${lang}_FLAGS_${config} "${CMAKE_${lang}_FLAGS_${config}}")
+    endforeach()
+  endforeach()
+endif()
+
+# The test programs' own code is compiled for quick builds (QUILL_TEST_OPTIMIZE, e.g. -Og); the
+# libraries they link keep the build's optimisation.
+set(QUILL_TEST_OPTIMIZE "" CACHE STRING "Optimisation flag for the test programs' own sources")
+
+# LLD links the many test programs in a fraction of the time of the default linker.
+find_program(QUILL_LLD NAMES ld.lld)
+option(QUILL_USE_LLD "Link with LLD where it is installed" ON)
+if(QUILL_USE_LLD AND QUILL_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(QUILL_SANITIZE)
   add_compile_options(-fsanitize=${QUILL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${QUILL_SANITIZE})
@@ -14,6 +42,11 @@ function(quill_target_defaults target)
     -ffp-contract=off -fno-fast-math)
   if(QUILL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  # A unity batch puts several files' anonymous namespaces into one file, where GCC's warning about
+  # types from them in a class no longer means what it says.
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
@@ -30,6 +63,28 @@ endif()
 # One GoogleTest executable, registered with CTest under its label. SOFTWARE_GPU runs it on
 # lavapipe (QUILL_SOFTWARE_GPU_ENV).
 find_package(GTest REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+
+# One precompiled header for every test program: GoogleTest, nlohmann-json and the standard
+# headers tests use most, compiled once and reused (the programs are built with the same flags).
+# It holds no Qt header: Qt's headers depend on the Qt modules a program links.
+option(QUILL_TEST_PCH "Share one precompiled header between the test programs" ON)
+if(QUILL_TEST_PCH)
+  add_library(quill_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
+  quill_target_defaults(quill_test_pch)
+  if(QUILL_TEST_OPTIMIZE)
+    target_compile_options(quill_test_pch PRIVATE ${QUILL_TEST_OPTIMIZE})
+  endif()
+  # Every test program is compiled position-independent as Qt asks (-fPIC), so that all can use it.
+  target_compile_options(quill_test_pch PRIVATE -fPIC)
+  set_target_properties(quill_test_pch PROPERTIES UNITY_BUILD OFF EXCLUDE_FROM_ALL ON)
+  target_link_libraries(quill_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+  target_precompile_headers(quill_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+    <algorithm> <cmath> <cstdint> <cstdlib> <filesystem> <fstream> <functional> <limits> <map>
+    <memory> <optional> <set> <sstream> <string> <string_view> <vector>)
+endif()
+
 function(quill_add_test name)
   cmake_parse_arguments(T "SOFTWARE_GPU" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(T_SOFTWARE_GPU)
@@ -43,7 +98,14 @@ function(quill_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   quill_target_defaults(${name})
+  if(QUILL_TEST_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${QUILL_TEST_OPTIMIZE})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(QUILL_TEST_PCH)
+    target_compile_options(${name} PRIVATE -fPIC)
+    target_precompile_headers(${name} REUSE_FROM quill_test_pch)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QUILL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUILL_TESTDATA=${PROJECT_SOURCE_DIR}/tests/data;${T_ENV}")

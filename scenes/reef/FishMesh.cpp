@@ -12,7 +12,7 @@ namespace quill {
 namespace {
 
 // Fractions of a turn become angles with this float pi (one step below the float nearest to pi).
-constexpr float pi = 3.1415925f;
+constexpr float meshPi = 3.1415925f;
 
 }  // namespace
 
@@ -30,11 +30,11 @@ Mesh FishMesh::build(int ringCount, int sideCount) {
     std::vector<std::uint32_t> ringStart;
     for (int i = 0; i <= ringCount; ++i) {
         const float t0 = static_cast<float>(i) / static_cast<float>(ringCount);
-        const float t = (t0 - 0.08f * std::sin(2 * pi * t0)) * 0.965f + 0.02f;
+        const float t = (t0 - 0.08f * std::sin(2 * meshPi * t0)) * 0.965f + 0.02f;
         const float r = std::fmax(profile(t), 0.08f);
         ringStart.push_back(static_cast<std::uint32_t>(mesh.vertices.size()));
         for (int j = 0; j < sideCount; ++j) {
-            const float theta = 2 * pi * static_cast<float>(j) / static_cast<float>(sideCount);
+            const float theta = 2 * meshPi * static_cast<float>(j) / static_cast<float>(sideCount);
             const float sn = std::sin(theta), cs = std::cos(theta);
             mesh.vertices.push_back({float4(r * sn, r * cs, t - 0.5f, 0), float4(sn, cs, 0, 0),
                                      float4(t, cs, 0, 0)});
