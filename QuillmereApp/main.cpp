@@ -112,9 +112,10 @@ std::shared_ptr<UserDefaults> standardDefaults() {
 
 // The thumbnail store's off-screen render: the scene at the store's size and hour, with the
 // options' defaults.
-ThumbnailStore::RenderFunction thumbnailRender(std::shared_ptr<MetalContext> metal) {
-    return [metal](const SceneInfo& scene, QSize pixels, float hour) -> std::optional<QImage> {
+ThumbnailStore::RenderFunction thumbnailRender(std::shared_ptr<MetalContext> metal, SceneSwitches switches) {
+    return [metal, switches](const SceneInfo& scene, QSize pixels, float hour) -> std::optional<QImage> {
         OffscreenRequest request;
+        request.switches = switches;
         request.width = pixels.width();
         request.height = pixels.height();
         request.hour = std::max(static_cast<double>(hour), 0.001);
@@ -146,6 +147,7 @@ int reportMissingDisplay(int argc, char** argv) {
 // The machine's own services for the model. `awake` outlives the model.
 AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr<x11::X11Desktop> desktopConnection) {
     UserDefaults& defaults = UserDefaults::standard();
+    const SceneSwitches switches = SceneSwitches::from(defaults);
     AppModelServices s;
     s.defaults = standardDefaults();
     s.metal = MetalContext::shared([]() -> std::shared_ptr<gpu::Device> {
@@ -171,7 +173,7 @@ AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr
     thumbs.version = QString::fromLatin1(kAppVersion);
     thumbs.build = QString::fromLatin1(kAppBuild);
     s.thumbnails = std::make_unique<ThumbnailStore>(thumbs);
-    if (s.metal) s.thumbnails->setRender(thumbnailRender(s.metal));
+    if (s.metal) s.thumbnails->setRender(thumbnailRender(s.metal, switches));
 
     auto windows = std::make_unique<X11WindowSystem>(s.metal ? s.metal->device() : nullptr, std::move(desktopConnection));
     x11::X11Desktop* desktop = windows->desktop();  // owned by the window system, which the model keeps
@@ -188,6 +190,7 @@ AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr
     };
     const double previewHour = defaults.doubleValue("previewHour");
     if (previewHour > 0) s.hostOptions.previewHour = previewHour;
+    s.hostOptions.switches = switches;
     // Scenes are made on the host's loading thread and put in place from the event loop.
     s.hostOptions.toMainThread = [](std::function<void()> job) {
         QMetaObject::invokeMethod(qApp, std::move(job), Qt::QueuedConnection);

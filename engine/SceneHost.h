@@ -25,6 +25,7 @@
 #include "engine/MetalContext.h"
 #include "engine/QuillScene.h"
 #include "engine/SceneClasses.h"
+#include "engine/SceneSwitches.h"
 #include "platform/display/MediaClock.h"
 
 namespace quill {
@@ -40,6 +41,8 @@ struct SceneHostOptions {
     // Hands a job to the main thread (from any thread). When given, `load` makes scenes on the
     // host's loading thread and puts them in place through it; otherwise before `load` returns.
     std::function<void(std::function<void()>)> toMainThread;
+    // The developer switches every scene made here reads.
+    SceneSwitches switches;
 };
 
 class SceneHost {
@@ -135,6 +138,7 @@ private:
 
     MediaClock clockSource_;
     SceneInfo fallback_;
+    SceneSwitches switches_;
 
     // A scene made for a request, or the fallback (with `from` naming what was made), or nothing.
     struct Made {
@@ -149,7 +153,8 @@ private:
         std::function<void(bool)> done;
     };
     // Makes the scene of `info`, else the fallback; any thread.
-    static Made make(const SceneInfo& info, const SceneInfo& fallback, MetalContext& metal, const MediaClock& clock);
+    static Made make(const SceneInfo& info, const SceneInfo& fallback, MetalContext& metal, const MediaClock& clock,
+                     const SceneSwitches& switches);
     // Puts a made scene in place; true when it is the scene asked for.
     bool install(Made made, const SceneInfo& wanted, const std::vector<SceneSurfaceView*>& surfaces, bool fade);
     void startMaking();

@@ -88,9 +88,11 @@ public:
     ProbeScene() { ++alive; }
     ~ProbeScene() override { --alive; }
     static inline int alive = 0;  // probe scenes in existence
+    static inline SceneSwitches lastSwitches;  // the switches of the last probe made
     static int sampleCount() { return 1; }
     static Expected<std::unique_ptr<QuillScene>, SceneError> make(SceneContext& context) {
         probeCalls().push_back("make " + context.info.id.rawValue);
+        lastSwitches = context.switches;
         return std::unique_ptr<QuillScene>(new ProbeScene());
     }
     void update(const SceneFrame& f) override { probeCalls().push_back("update " + std::to_string(f.dt)); }

@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 
+#include "engine/OffscreenRender.h"
 #include "tests/engine/host/EngineFixture.h"
 
 namespace quill::testing {
@@ -191,6 +192,38 @@ TEST_F(Host, ClosingTheDeviceCutsALoadShortWithoutAFailureOrTheFallback) {
     EXPECT_EQ(ProbeScene::alive, 0);
     EXPECT_TRUE(log.messages().empty());
     SceneClasses::remove("SlowScene");
+}
+
+// The developer switches read at launch reach every scene made: on the calling thread, on the
+// loading thread, as the fallback and for an off-screen picture.
+TEST_F(Host, EveryMadeSceneReadsTheDeveloperSwitches) {
+    const SceneSwitches switches{4};
+    const std::vector<SceneSurfaceView*> none;
+    SceneHostOptions options{clock(), std::nullopt, probeInfo("fallback"), {}, switches};
+
+    SceneHost host(metal, probeInfo("none"), options);
+    ProbeScene::lastSwitches = {};
+    ASSERT_TRUE(host.load(probeInfo("a"), none, false));
+    EXPECT_EQ(ProbeScene::lastSwitches, switches) << "made on the calling thread";
+    ProbeScene::lastSwitches = {};
+    ASSERT_FALSE(host.load(probeInfo("b", "BrokenScene"), none, false));
+    EXPECT_EQ(ProbeScene::lastSwitches, switches) << "the fallback";
+
+    MainQueue main;
+    options.toMainThread = main.poster();
+    SceneHost threaded(metal, probeInfo("none"), options);
+    ProbeScene::lastSwitches = {};
+    threaded.load(probeInfo("a"), [] { return std::vector<SceneSurfaceView*>{}; }, false, {});
+    main.runNext();
+    EXPECT_EQ(ProbeScene::lastSwitches, switches) << "made on the loading thread";
+
+    OffscreenRequest request;
+    request.width = 8;
+    request.height = 8;
+    request.switches = switches;
+    ProbeScene::lastSwitches = {};
+    ASSERT_TRUE(renderSceneOffscreen(metal, probeInfo("a"), request));
+    EXPECT_EQ(ProbeScene::lastSwitches, switches) << "made for an off-screen picture";
 }
 
 TEST_F(Host, FrameClockStartsAt40AndStepsByBoundedDt) {
