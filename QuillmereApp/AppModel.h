@@ -125,6 +125,8 @@ public:
     const std::optional<std::string>& loginMessage() const { return loginMessage_; }
 
     // ---- fixed parts
+    // The store of the settings and developer switches; the settings window keeps its own state there.
+    UserDefaults& defaults() { return *services_.defaults; }
     bool metalAvailable() const { return metal_ != nullptr; }
     WeatherService& weather() { return *services_.weather; }
     ThumbnailStore* thumbnails() { return services_.thumbnails.get(); }

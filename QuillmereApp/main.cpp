@@ -159,7 +159,7 @@ AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr
     s.filesMissing = !s.metal && !std::filesystem::is_regular_file(resourcePath("shaders/Shared.glsl"), ec);
     s.scenes = SceneRegistry::all();
     s.scenesWithoutClass = scenesWithoutClass();
-    s.powerMonitor = std::make_unique<PowerMonitor>();
+    s.powerMonitor = std::make_unique<PowerMonitor>(defaults);
 
     auto http = std::make_unique<http::NetworkHttpClient>();
     WeatherService::Config weather;
