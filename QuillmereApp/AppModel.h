@@ -119,9 +119,6 @@ public:
     // shown: the one the menu marks. current() is what is shown in its place (and what this
     // gives while the catalogue is empty).
     SceneInfo chosen() const;
-    // Why the settings cannot be read or saved (naming the file), or none; what the user changes
-    // is kept for the run either way.
-    const std::optional<std::string>& settingsProblem() const { return settingsProblem_; }
     const std::optional<std::string>& loginMessage() const { return loginMessage_; }
 
     // ---- fixed parts

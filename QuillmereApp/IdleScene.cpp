@@ -31,7 +31,7 @@ TimerFactory qtTimers() {
 }
 
 IdleWindow::IdleWindow(std::unique_ptr<PlatformWindow> window)
-    : window_(std::move(window)), surface_(std::make_unique<SceneSurfaceView>(window_->layer())) {}
+    : window_(std::move(window)), surface_(makeSurface(*window_)) {}
 
 IdleWindow::~IdleWindow() { surface_.reset(); }
 

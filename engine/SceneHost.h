@@ -113,7 +113,6 @@ public:
     std::optional<float> hourOverride() const { return hourOverride_; }
     std::optional<double> fadeStart() const { return fade_.start; }
     const std::optional<Place>& place() const { return place_; }
-    const MediaClock& mediaClock() const { return clockSource_; }
 
 private:
     std::shared_ptr<MetalContext> metal_;

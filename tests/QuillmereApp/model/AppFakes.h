@@ -37,11 +37,15 @@ class FakeLayer final : public SurfaceLayer {
 public:
     int drawableWidth() const override { return width; }
     int drawableHeight() const override { return height; }
-    void setDrawableSize(int w, int h) override { width = w, height = h; }
+    void setDrawableSize(int w, int h) override {
+        width = w, height = h;
+        sizes.emplace_back(w, h);
+    }
     void setContentsScale(double) override {}
     std::optional<Drawable> nextDrawable() override { return std::nullopt; }
     void present(const Drawable&, gpu::CommandBuffer&) override {}
     int width = 1, height = 1;
+    std::vector<std::pair<int, int>> sizes;  // every drawable size set, in order
 };
 
 class FakeWindowSystem;
