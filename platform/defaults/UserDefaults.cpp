@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 #include "platform/defaults/ArgumentDefaults.h"
 #include "platform/defaults/SettingsDefaults.h"
