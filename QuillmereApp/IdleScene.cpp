@@ -1,5 +1,8 @@
 #include "QuillmereApp/IdleScene.h"
 
+#include "QuillmereApp/WallpaperWindow.h"
+#include "engine/FrameDriver.h"
+
 #include <QTimer>
 
 #include "platform/log/EventLog.h"

@@ -25,25 +25,12 @@
 #include "engine/MetalContext.h"
 #include "engine/QuillScene.h"
 #include "engine/SceneClasses.h"
-#include "engine/SceneSwitches.h"
+#include "engine/SceneHostOptions.h"
 #include "platform/display/MediaClock.h"
 
 namespace quill {
 
 class SceneSurfaceView;
-
-struct SceneHostOptions {
-    MediaClock clock = systemMediaClock();
-    // The user-defaults number "previewHour": a fixed local hour for the sky when above 0.
-    std::optional<double> previewHour;
-    // The scene that replaces one that fails to load; none: the catalogue's first scene.
-    std::optional<SceneInfo> fallback;
-    // Hands a job to the main thread (from any thread). When given, `load` makes scenes on the
-    // host's loading thread and puts them in place through it; otherwise before `load` returns.
-    std::function<void(std::function<void()>)> toMainThread;
-    // The developer switches every scene made here reads.
-    SceneSwitches switches;
-};
 
 class SceneHost {
 public:

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "QuillmereApp/AppModel.h"
+#include "QuillmereApp/WeatherService.h"
 #include "QuillmereApp/Icons.h"
 #include "QuillmereApp/ThumbnailStore.h"
 #include "platform/defaults/UserDefaults.h"
