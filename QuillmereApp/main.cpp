@@ -41,6 +41,7 @@
 #include "core/SceneCatalog.h"
 #include "engine/OffscreenRender.h"
 #include "engine/SceneClasses.h"
+#include "engine/SceneSurfaceView.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/display/Screens.h"
 #include "platform/display/TimerDisplayLink.h"
