@@ -147,7 +147,7 @@ protected:
         return [this] { return now; };
     }
     std::unique_ptr<SceneHost> makeHost(SceneInfo fallback = probeInfo("fallback")) {
-        return std::make_unique<SceneHost>(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, fallback, {}});
+        return std::make_unique<SceneHost>(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, fallback, {}, {}});
     }
     // A surface in a window of w x h points at backing scale 1, at screen origin (x, 0).
     std::unique_ptr<SceneSurfaceView> makeSurface(int displayIndex, int w = 64, int h = 32, double x = 0) {

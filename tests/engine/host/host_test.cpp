@@ -108,7 +108,7 @@ private:
 
 TEST_F(Host, ScenesMadeOnTheLoadingThreadReplaceTheShownOneOnlyWhenReady) {
     MainQueue main;
-    SceneHost host(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster()});
+    SceneHost host(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
     auto surface = makeSurface(0);
     const auto surfaces = [&] { return std::vector<SceneSurfaceView*>{surface.get()}; };
     std::vector<std::string> done;
@@ -155,7 +155,7 @@ TEST_F(Host, ScenesMadeOnTheLoadingThreadReplaceTheShownOneOnlyWhenReady) {
 TEST_F(Host, ALoadFinishedAfterItsHostIsGoneIsDropped) {
     MainQueue main;
     auto host = std::make_unique<SceneHost>(metal, probeInfo("none"),
-                                            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster()});
+                                            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
     bool called = false;
     host->load(probeInfo("a"), [] { return std::vector<SceneSurfaceView*>{}; }, false, [&](bool) { called = true; });
     host.reset();  // waits for the loading thread
@@ -178,7 +178,7 @@ TEST_F(Host, ClosingTheDeviceCutsALoadShortWithoutAFailureOrTheFallback) {
     SceneClasses::add(SceneClass{"SlowScene", 1, slow});
     MainQueue main;
     auto host = std::make_unique<SceneHost>(metal, probeInfo("none"),
-                                            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster()});
+                                            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
     bool called = false;
     host->load(probeInfo("slow", "SlowScene"), [] { return std::vector<SceneSurfaceView*>{}; }, false,
                [&](bool) { called = true; });
@@ -256,7 +256,7 @@ TEST_F(Host, FrameClockStartsAt40AndStepsByBoundedDt) {
 }
 
 TEST_F(Host, PreviewHourFixesTheSkyUntilThePlaceChanges) {
-    SceneHost host(metal, probeInfo("a"), SceneHostOptions{clock(), 21.5, probeInfo("fallback"), {}});
+    SceneHost host(metal, probeInfo("a"), SceneHostOptions{clock(), 21.5, probeInfo("fallback"), {}, {}});
     ASSERT_EQ(host.hourOverride(), 21.5f);
     EXPECT_NEAR(host.sky().hour, 21.5f, 1e-3);
     host.makeFrame(true, 100, 0.004);
@@ -272,7 +272,7 @@ TEST_F(Host, PreviewHourFixesTheSkyUntilThePlaceChanges) {
     EXPECT_EQ(host.skyTime(), 201);
 
     // Without an override, "previewHour" 0 or absent, the sky follows the clock every 10 seconds.
-    SceneHost live(metal, probeInfo("a"), SceneHostOptions{clock(), 0.0, probeInfo("fallback"), {}});
+    SceneHost live(metal, probeInfo("a"), SceneHostOptions{clock(), 0.0, probeInfo("fallback"), {}, {}});
     EXPECT_FALSE(live.hourOverride());
     live.makeFrame(true, 100, 0.004);
     live.makeFrame(true, 110, 0.004);
