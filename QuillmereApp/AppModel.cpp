@@ -5,9 +5,19 @@
 #include <QTime>
 
 #include "QuillmereApp/PerformanceReport.h"
+#include "QuillmereApp/PlaceService.h"
+#include "QuillmereApp/PowerMonitor.h"
 #include "QuillmereApp/StallMeter.h"
 #include "QuillmereApp/ThumbnailStore.h"
+#include "QuillmereApp/WallpaperHost.h"
+#include "QuillmereApp/WeatherService.h"
+#include "engine/FrameDriver.h"
+#include "engine/MetalContext.h"
+#include "engine/SceneHost.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/http/HttpClient.h"
 #include "platform/log/EventLog.h"
+#include "platform/loginitem/LoginItem.h"
 
 namespace quill {
 
@@ -62,6 +72,11 @@ std::map<std::string, std::string> AppModel::parseOptionOverrides(const std::str
     }
     return out;
 }
+
+AppModelServices::AppModelServices() = default;
+AppModelServices::~AppModelServices() = default;
+AppModelServices::AppModelServices(AppModelServices&&) noexcept = default;
+AppModelServices& AppModelServices::operator=(AppModelServices&&) noexcept = default;
 
 AppModel::AppModel(AppModelServices services, bool persist)
     : services_(std::move(services)),

@@ -22,30 +22,45 @@
 
 #include "QuillmereApp/DisplayStatus.h"
 #include "QuillmereApp/IdleScene.h"
-#include "QuillmereApp/PlaceService.h"
-#include "QuillmereApp/PowerMonitor.h"
-#include "QuillmereApp/ThumbnailStore.h"
-#include "QuillmereApp/WallpaperHost.h"
-#include "QuillmereApp/WallpaperWindow.h"
-#include "QuillmereApp/WeatherService.h"
 #include "core/Date.h"
 #include "core/RenderPolicy.h"
 #include "core/SceneCatalog.h"
 #include "core/Settings.h"
 #include "core/TimeZone.h"
 #include "core/Weather.h"
-#include "engine/FrameDriver.h"
-#include "engine/MetalContext.h"
-#include "engine/SceneHost.h"
-#include "platform/defaults/UserDefaults.h"
-#include "platform/http/HttpClient.h"
-#include "platform/loginitem/LoginItem.h"
+#include "engine/SceneHostOptions.h"
+#include "platform/display/DisplayLink.h"
 
 namespace quill {
+
+class FrameDriver;
+class LoginItemService;
+class MetalContext;
+class PlaceService;
+class PowerMonitor;
+class SceneHost;
+class SceneSurfaceView;
+class StallMeter;
+class ThumbnailStore;
+class UserDefaults;
+class WallpaperHost;
+class WeatherService;
+class WindowSystem;
+struct DisplayScreen;
+struct ScreenPoint;
+namespace http {
+class HttpClient;
+}
 
 // Everything the model is built over. The application fills it with the real services; tests
 // with fakes. Services left empty are made with their defaults where they have them.
 struct AppModelServices {
+    // Made and ended where the services are complete, so that this header can name them only.
+    AppModelServices();
+    ~AppModelServices();
+    AppModelServices(AppModelServices&&) noexcept;
+    AppModelServices& operator=(AppModelServices&&) noexcept;
+
     std::shared_ptr<UserDefaults> defaults;        // settings and developer switches (required)
     std::shared_ptr<MetalContext> metal;           // none: nothing is drawn
     bool filesMissing = false;                     // `metal` is none for want of Quillmere's files, not of a GPU
@@ -68,8 +83,6 @@ struct AppModelServices {
     std::function<bool()> reduceMotion;            // none: motion is never reduced
     SceneHostOptions hostOptions;                  // the host's clock is replaced by `clock`
 };
-
-class StallMeter;
 
 class AppModel final : public QObject {
     Q_OBJECT
@@ -119,12 +132,11 @@ public:
     // shown: the one the menu marks. current() is what is shown in its place (and what this
     // gives while the catalogue is empty).
     SceneInfo chosen() const;
-    // Why the settings cannot be read or saved (naming the file), or none; what the user changes
-    // is kept for the run either way.
-    const std::optional<std::string>& settingsProblem() const { return settingsProblem_; }
     const std::optional<std::string>& loginMessage() const { return loginMessage_; }
 
     // ---- fixed parts
+    // The store of the settings and developer switches; the settings window keeps its own state there.
+    UserDefaults& defaults() { return *services_.defaults; }
     bool metalAvailable() const { return metal_ != nullptr; }
     WeatherService& weather() { return *services_.weather; }
     ThumbnailStore* thumbnails() { return services_.thumbnails.get(); }

@@ -7,7 +7,11 @@
 #include <memory>
 
 #include "QuillmereApp/AppModel.h"
+#include "QuillmereApp/WallpaperHost.h"
+#include "QuillmereApp/WeatherService.h"
 #include "core/AutoQuality.h"
+#include "engine/FrameDriver.h"
+#include "engine/SceneHost.h"
 #include "platform/log/EventLog.h"
 
 namespace quill {

@@ -1,5 +1,8 @@
 #include "QuillmereApp/IdleScene.h"
 
+#include "QuillmereApp/WallpaperWindow.h"
+#include "engine/FrameDriver.h"
+
 #include <QTimer>
 
 #include "platform/log/EventLog.h"
@@ -31,7 +34,7 @@ TimerFactory qtTimers() {
 }
 
 IdleWindow::IdleWindow(std::unique_ptr<PlatformWindow> window)
-    : window_(std::move(window)), surface_(std::make_unique<SceneSurfaceView>(window_->layer())) {}
+    : window_(std::move(window)), surface_(makeSurface(*window_)) {}
 
 IdleWindow::~IdleWindow() { surface_.reset(); }
 

@@ -18,11 +18,14 @@
 #include <optional>
 #include <vector>
 
-#include "QuillmereApp/WallpaperWindow.h"
-#include "engine/FrameDriver.h"
 #include "platform/display/MediaClock.h"
 
 namespace quill {
+
+class FrameDriver;
+class PlatformWindow;
+class SceneSurfaceView;
+class WindowSystem;
 
 // A repeating timer; destroying it stops it.
 class RepeatingTimer {

@@ -5,8 +5,8 @@
 
 namespace quill {
 
-PowerMonitor::PowerMonitor()
-    : PowerMonitor(std::make_unique<LinuxSessionMonitor>(), UserDefaults::standard()) {}
+PowerMonitor::PowerMonitor(const UserDefaults& defaults)
+    : PowerMonitor(std::make_unique<LinuxSessionMonitor>(), defaults) {}
 
 PowerMonitor::PowerMonitor(std::unique_ptr<SessionMonitor> session, const UserDefaults& defaults)
     : session_(std::move(session)), defaults_(defaults),

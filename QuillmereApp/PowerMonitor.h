@@ -17,8 +17,9 @@ namespace quill {
 
 class PowerMonitor {
 public:
-    // Over the machine's own session (LinuxSessionMonitor) and the process's user defaults.
-    PowerMonitor();
+    // Over the machine's own session (LinuxSessionMonitor) and `defaults` (which must outlive the
+    // monitor).
+    explicit PowerMonitor(const UserDefaults& defaults);
     // Over a given session layer and defaults (`defaults` must outlive the monitor).
     PowerMonitor(std::unique_ptr<SessionMonitor> session, const UserDefaults& defaults);
     ~PowerMonitor();

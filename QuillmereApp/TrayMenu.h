@@ -45,7 +45,6 @@ public:
     void show();
 
     QMenu* menu() const { return menu_.get(); }
-    QSystemTrayIcon* trayIcon() const { return tray_.get(); }
     const std::vector<MenuItem>& items() const { return items_; }
 
 private:

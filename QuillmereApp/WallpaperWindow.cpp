@@ -5,7 +5,7 @@
 namespace quill {
 
 WallpaperWindow::WallpaperWindow(std::uint32_t displayID, std::unique_ptr<PlatformWindow> window)
-    : displayID_(displayID), window_(std::move(window)), surface_(std::make_unique<SceneSurfaceView>(window_->layer())) {}
+    : displayID_(displayID), window_(std::move(window)), surface_(makeSurface(*window_)) {}
 
 WallpaperWindow::~WallpaperWindow() {
     surface_.reset();  // leaves the frame driver before its window goes
@@ -14,6 +14,11 @@ WallpaperWindow::~WallpaperWindow() {
 void WallpaperWindow::setFrame(const DisplayFrame& frame, double backingScale) {
     window_->setFrame(frame);
     placeSurface(*surface_, frame, backingScale);
+}
+
+std::unique_ptr<SceneSurfaceView> makeSurface(PlatformWindow& window) {
+    const std::optional<DisplayScreen> screen = window.screen();
+    return std::make_unique<SceneSurfaceView>(window.layer(), screen ? screen->backingScale : 1.0);
 }
 
 void placeSurface(SceneSurfaceView& surface, const DisplayFrame& frame, double backingScale) {

@@ -38,6 +38,8 @@ private:
     std::unique_ptr<SceneSurfaceView> surface_;
 };
 
+// A surface on the window's layer, reporting its screen's backing scale until it is placed.
+std::unique_ptr<SceneSurfaceView> makeSurface(PlatformWindow& window);
 // Tells `surface` that its window now has `frame` at `backingScale`.
 void placeSurface(SceneSurfaceView& surface, const DisplayFrame& frame, double backingScale);
 

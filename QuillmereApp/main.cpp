@@ -30,14 +30,18 @@
 #include "QuillmereApp/AppModel.h"
 #include "QuillmereApp/BuildNumber.h"
 #include "QuillmereApp/Icons.h"
+#include "QuillmereApp/PlaceService.h"
+#include "QuillmereApp/PowerMonitor.h"
 #include "QuillmereApp/SingleInstance.h"
 #include "QuillmereApp/ThumbnailStore.h"
 #include "QuillmereApp/TrayMenu.h"
+#include "QuillmereApp/WeatherService.h"
 #include "ShelfKit/ShelfListView.h"
 #include "ShelfKit/ShelfView.h"
 #include "core/SceneCatalog.h"
 #include "engine/OffscreenRender.h"
 #include "engine/SceneClasses.h"
+#include "engine/SceneSurfaceView.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/display/Screens.h"
 #include "platform/display/TimerDisplayLink.h"
@@ -112,9 +116,10 @@ std::shared_ptr<UserDefaults> standardDefaults() {
 
 // The thumbnail store's off-screen render: the scene at the store's size and hour, with the
 // options' defaults.
-ThumbnailStore::RenderFunction thumbnailRender(std::shared_ptr<MetalContext> metal) {
-    return [metal](const SceneInfo& scene, QSize pixels, float hour) -> std::optional<QImage> {
+ThumbnailStore::RenderFunction thumbnailRender(std::shared_ptr<MetalContext> metal, SceneSwitches switches) {
+    return [metal, switches](const SceneInfo& scene, QSize pixels, float hour) -> std::optional<QImage> {
         OffscreenRequest request;
+        request.switches = switches;
         request.width = pixels.width();
         request.height = pixels.height();
         request.hour = std::max(static_cast<double>(hour), 0.001);
@@ -146,6 +151,7 @@ int reportMissingDisplay(int argc, char** argv) {
 // The machine's own services for the model. `awake` outlives the model.
 AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr<x11::X11Desktop> desktopConnection) {
     UserDefaults& defaults = UserDefaults::standard();
+    const SceneSwitches switches = SceneSwitches::from(defaults);
     AppModelServices s;
     s.defaults = standardDefaults();
     s.metal = MetalContext::shared([]() -> std::shared_ptr<gpu::Device> {
@@ -157,7 +163,7 @@ AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr
     s.filesMissing = !s.metal && !std::filesystem::is_regular_file(resourcePath("shaders/Shared.glsl"), ec);
     s.scenes = SceneRegistry::all();
     s.scenesWithoutClass = scenesWithoutClass();
-    s.powerMonitor = std::make_unique<PowerMonitor>();
+    s.powerMonitor = std::make_unique<PowerMonitor>(defaults);
 
     auto http = std::make_unique<http::NetworkHttpClient>();
     WeatherService::Config weather;
@@ -171,7 +177,7 @@ AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr
     thumbs.version = QString::fromLatin1(kAppVersion);
     thumbs.build = QString::fromLatin1(kAppBuild);
     s.thumbnails = std::make_unique<ThumbnailStore>(thumbs);
-    if (s.metal) s.thumbnails->setRender(thumbnailRender(s.metal));
+    if (s.metal) s.thumbnails->setRender(thumbnailRender(s.metal, switches));
 
     auto windows = std::make_unique<X11WindowSystem>(s.metal ? s.metal->device() : nullptr, std::move(desktopConnection));
     x11::X11Desktop* desktop = windows->desktop();  // owned by the window system, which the model keeps
@@ -188,6 +194,7 @@ AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr
     };
     const double previewHour = defaults.doubleValue("previewHour");
     if (previewHour > 0) s.hostOptions.previewHour = previewHour;
+    s.hostOptions.switches = switches;
     // Scenes are made on the host's loading thread and put in place from the event loop.
     s.hostOptions.toMainThread = [](std::function<void()> job) {
         QMetaObject::invokeMethod(qApp, std::move(job), Qt::QueuedConnection);

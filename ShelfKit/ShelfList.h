@@ -35,7 +35,6 @@ public:
     // When the network is allowed and a request is due, asks for a newer feed; returns whether
     // a refresh was started. A started refresh ends with refreshFinished().
     bool refresh();
-    bool isRefreshing() const { return refreshing_; }
 
     // The entries this application shows, in feed order.
     static std::vector<ShelfEntry> visible(const std::vector<ShelfEntry>& apps, const ShelfConfig& config);

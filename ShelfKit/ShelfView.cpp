@@ -12,10 +12,10 @@
 
 namespace quill {
 
-ShelfView::ShelfView(QWidget* parent) : QWidget(parent), listView_(new ShelfListView(config(), this)) {
+ShelfView::ShelfView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(listView_);
+    layout->addWidget(new ShelfListView(config(), this));
 }
 
 const ShelfConfig& ShelfView::config() {

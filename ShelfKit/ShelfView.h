@@ -20,10 +20,8 @@ public:
     // else the feed copy in the resources.
     static const ShelfConfig& config();
 
-    ShelfListView* listView() const { return listView_; }
 
 private:
-    ShelfListView* listView_;
 };
 
 // A footer line: the sentence about Quillmere's maker and a button that opens the window.

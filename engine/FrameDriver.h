@@ -71,15 +71,12 @@ public:
     bool linkPaused() const { return linkPaused_; }
     SceneSurfaceView* linkSurface() const { return linkSurface_; }
     float linkFPS() const { return linkFPS_; }
-    double tickInterval() const { return tickInterval_; }
     std::optional<double> lastTick() const { return lastTick_; }
     std::size_t inFlightCount() const { return inFlight_.size(); }
     // Why nothing can be drawn, while the link rests for it.
     const std::optional<std::string>& drawFailure() const { return drawFailure_; }
     // The frames a second the surface was drawn at over the last measurement (none before one).
     std::optional<double> drawnRate(const SceneSurfaceView& surface) const;
-    // The GPU seconds of the last command buffer found finished (smoothed).
-    double gpuFrameSeconds() const { return gpuFrameSeconds_; }
 
 private:
     struct Drawn {

@@ -1,8 +1,9 @@
 #pragma once
-// Counters of the frame driver and of each surface. The totals and the automatic-quality
-// accumulator each sit behind their own lock, and no update ever holds both.
+// Counters of the frame driver and of each surface: totals for the performance report and the
+// automatic-quality accumulator. Main thread only: ticks, encodes, finished command buffers
+// (collected at the main thread's poll), frames shown and the report all happen there.
 
-#include <mutex>
+#include <utility>
 
 namespace quill {
 
@@ -24,29 +25,29 @@ public:
     // The longest GPU time taken as a frame's; longer is a stall (a sleep mid-frame), not work.
     static constexpr double maxFrameSeconds = 10;
 
-    Totals totals() const;
+    const Totals& totals() const { return state_; }
     // The totals, reset to zero in the same step (for the performance report).
-    Totals takeTotals();
+    Totals takeTotals() { return std::exchange(state_, Totals{}); }
     template <class F>
     void update(F&& change) {
-        std::lock_guard lock(stateMutex_);
         change(state_);
     }
 
     // GPU seconds since the last measurement.
-    double autoSeconds() const;
+    double autoSeconds() const { return auto_; }
     // Returns the accumulated seconds and resets them to 0.
-    double takeAuto();
-    void addAuto(double seconds);
+    double takeAuto() { return std::exchange(auto_, 0.0); }
 
     // Adds a GPU time to the totals and to the accumulator when 0 < seconds < maxFrameSeconds. (The
     // software rasteriser takes seconds for a large frame: that is load automatic quality must see.)
-    void addGPUTime(double seconds);
+    void addGPUTime(double seconds) {
+        if (!(seconds > 0 && seconds < maxFrameSeconds)) return;
+        state_.gpuSeconds += seconds;
+        auto_ += seconds;
+    }
 
 private:
-    mutable std::mutex stateMutex_;
     Totals state_;
-    mutable std::mutex autoMutex_;
     double auto_ = 0;
 };
 

@@ -11,10 +11,11 @@ Expected<OffscreenResult, std::string> renderSceneOffscreen(std::shared_ptr<Meta
     SceneHostOptions options;
     options.previewHour = request.hour;
     options.fallback = info;
+    options.switches = request.switches;
     SceneHost host(metal, info, options);
     host.setOptions(request.options);
     host.setWeather(request.weather);
-    auto made = makeScene(info, *metal);
+    auto made = makeScene(info, *metal, systemMediaClock(), request.switches);
     if (!made) return Unexpected(made.error().description());
     const SceneFrame frame = host.snapshotFrame();
     made->scene->update(frame);

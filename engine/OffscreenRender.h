@@ -12,6 +12,7 @@
 #include "core/Weather.h"
 #include "engine/BgraImage.h"
 #include "engine/MetalContext.h"
+#include "engine/SceneSwitches.h"
 
 namespace quill {
 
@@ -22,6 +23,7 @@ struct OffscreenRequest {
     SceneOptionValues options;
     std::optional<WeatherState> weather;
     double advance = 0;  // seconds of simulation before the picture
+    SceneSwitches switches;
 };
 
 struct OffscreenResult {

@@ -78,10 +78,11 @@ struct MadeScene {
 };
 
 // Makes the scene of `info.className`: SceneError::unknownScene when there is no such class (or it
-// does not implement the contract); the constructor's error passed on unchanged. On success logs
-// "scene <id> ready in <ms> ms", timed on `clock`.
+// does not implement the contract); the constructor's error passed on unchanged. The scene reads
+// `switches` from its context. On success logs "scene <id> ready in <ms> ms", timed on `clock`.
 Expected<MadeScene, SceneError> makeScene(const SceneInfo& info, MetalContext& metal,
-                                          const MediaClock& clock = systemMediaClock());
+                                          const MediaClock& clock = systemMediaClock(),
+                                          const SceneSwitches& switches = {});
 
 // The development list's entries whose class cannot be made, in list order.
 std::vector<SceneInfo> scenesWithoutClass();

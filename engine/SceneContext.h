@@ -1,6 +1,6 @@
 #pragma once
-// What a scene's constructor receives: the GPU context, its catalogue entry and its sample count,
-// and the scene kit over the context's device. It lives only for the construction call; scenes
+// What a scene's constructor receives: the GPU context, its catalogue entry, its sample count and
+// the developer switches, and the scene kit over the context's device. It lives only for the construction call; scenes
 // keep what they build from it (the kit included), never the context itself.
 
 #include <memory>
@@ -13,17 +13,19 @@
 #include "engine/MetalContext.h"
 #include "engine/SceneError.h"
 #include "engine/SceneKit.h"
+#include "engine/SceneSwitches.h"
 
 namespace quill {
 
 class SceneContext {
 public:
-    SceneContext(MetalContext& metal_, const SceneInfo& info_, int sampleCount_)
-        : metal(metal_), info(info_), sampleCount(sampleCount_) {}
+    SceneContext(MetalContext& metal_, const SceneInfo& info_, int sampleCount_, SceneSwitches switches_ = {})
+        : metal(metal_), info(info_), sampleCount(sampleCount_), switches(switches_) {}
 
     MetalContext& metal;
     const SceneInfo& info;
     int sampleCount;
+    SceneSwitches switches;
 
     SceneKit kit() const { return SceneKit(metal.device()); }
 

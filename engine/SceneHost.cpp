@@ -25,6 +25,7 @@ SceneHost::SceneHost(std::shared_ptr<MetalContext> metal, SceneInfo info, SceneH
       info_(std::move(info)),
       clockSource_(std::move(options.clock)),
       fallback_(options.fallback ? std::move(*options.fallback) : SceneRegistry::catalog().fallback()),
+      switches_(options.switches),
       toMainThread_(std::move(options.toMainThread)) {
     if (options.previewHour && *options.previewHour > 0) hourOverride_ = static_cast<float>(*options.previewHour);
     sky_ = SkyClock::state(Date::now(), std::nullopt, TimeZone::current());
@@ -48,15 +49,15 @@ void SceneHost::setPlace(std::optional<Place> place) {
 }
 
 SceneHost::Made SceneHost::make(const SceneInfo& info, const SceneInfo& fallback, MetalContext& metal,
-                                const MediaClock& clock) {
-    auto made = makeScene(info, metal, clock);
+                                const MediaClock& clock, const SceneSwitches& switches) {
+    auto made = makeScene(info, metal, clock, switches);
     if (made) return Made{std::move(made->scene), made->sampleCount, info};
     // Cut short by a closed device (the program quits): neither a failure to tell nor one to
     // replace with the fallback.
     if (metal.device()->closed()) return Made{nullptr, 4, info};
     logEvent("scene " + info.id.rawValue + " failed: " + made.error().description());
     if (fallback.id == info.id) return Made{nullptr, 4, info};
-    made = makeScene(fallback, metal, clock);
+    made = makeScene(fallback, metal, clock, switches);
     if (!made) return Made{nullptr, 4, info};
     return Made{std::move(made->scene), made->sampleCount, fallback};
 }
@@ -82,7 +83,7 @@ bool SceneHost::install(Made made, const SceneInfo& wanted, const std::vector<Sc
 
 bool SceneHost::load(const SceneInfo& info, const std::vector<SceneSurfaceView*>& surfaces, bool fade) {
     if (scene_ && info.id == info_.id) return true;
-    return install(make(info, fallback_, *metal_, clockSource_), info, surfaces, fade);
+    return install(make(info, fallback_, *metal_, clockSource_, switches_), info, surfaces, fade);
 }
 
 void SceneHost::load(const SceneInfo& info, SurfaceList surfaces, bool fade, std::function<void(bool)> done) {
@@ -111,8 +112,9 @@ void SceneHost::startMaking() {
     // The made scene stays with the host, never in the posted call: a call that never runs (the
     // event loop is over) must not keep GPU objects past the host.
     loader_ = std::thread([info = wanted_->info, fallback = fallback_, metal = metal_, clock = clockSource_,
-                           post = toMainThread_, self = std::weak_ptr<SceneHost*>(self_), out = &finished_] {
-        *out = make(info, fallback, *metal, clock);
+                           switches = switches_, post = toMainThread_, self = std::weak_ptr<SceneHost*>(self_),
+                           out = &finished_] {
+        *out = make(info, fallback, *metal, clock, switches);
         post([self] {
             if (auto host = self.lock()) (*host)->made();
         });

@@ -25,22 +25,12 @@
 #include "engine/MetalContext.h"
 #include "engine/QuillScene.h"
 #include "engine/SceneClasses.h"
+#include "engine/SceneHostOptions.h"
 #include "platform/display/MediaClock.h"
 
 namespace quill {
 
 class SceneSurfaceView;
-
-struct SceneHostOptions {
-    MediaClock clock = systemMediaClock();
-    // The user-defaults number "previewHour": a fixed local hour for the sky when above 0.
-    std::optional<double> previewHour;
-    // The scene that replaces one that fails to load; none: the catalogue's first scene.
-    std::optional<SceneInfo> fallback;
-    // Hands a job to the main thread (from any thread). When given, `load` makes scenes on the
-    // host's loading thread and puts them in place through it; otherwise before `load` returns.
-    std::function<void(std::function<void()>)> toMainThread;
-};
 
 class SceneHost {
 public:
@@ -110,7 +100,6 @@ public:
     std::optional<float> hourOverride() const { return hourOverride_; }
     std::optional<double> fadeStart() const { return fade_.start; }
     const std::optional<Place>& place() const { return place_; }
-    const MediaClock& mediaClock() const { return clockSource_; }
 
 private:
     std::shared_ptr<MetalContext> metal_;
@@ -135,6 +124,7 @@ private:
 
     MediaClock clockSource_;
     SceneInfo fallback_;
+    SceneSwitches switches_;
 
     // A scene made for a request, or the fallback (with `from` naming what was made), or nothing.
     struct Made {
@@ -149,7 +139,8 @@ private:
         std::function<void(bool)> done;
     };
     // Makes the scene of `info`, else the fallback; any thread.
-    static Made make(const SceneInfo& info, const SceneInfo& fallback, MetalContext& metal, const MediaClock& clock);
+    static Made make(const SceneInfo& info, const SceneInfo& fallback, MetalContext& metal, const MediaClock& clock,
+                     const SceneSwitches& switches);
     // Puts a made scene in place; true when it is the scene asked for.
     bool install(Made made, const SceneInfo& wanted, const std::vector<SceneSurfaceView*>& surfaces, bool fade);
     void startMaking();

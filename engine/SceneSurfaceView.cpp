@@ -7,7 +7,8 @@
 
 namespace quill {
 
-SceneSurfaceView::SceneSurfaceView(std::shared_ptr<SurfaceLayer> layer) : layer_(std::move(layer)) {}
+SceneSurfaceView::SceneSurfaceView(std::shared_ptr<SurfaceLayer> layer, double screenScale)
+    : layer_(std::move(layer)), screenScale_(screenScale) {}
 
 SceneSurfaceView::~SceneSurfaceView() {
     // Taken out first: the driver that hears it lets go of the surface, listener included.
@@ -21,7 +22,7 @@ void SceneSurfaceView::changed() {
 
 double SceneSurfaceView::backingScale() const {
     if (window_) return window_->backingScale;
-    return mainScreenScale_.value_or(2.0);
+    return screenScale_;
 }
 
 void SceneSurfaceView::moveToWindow(std::optional<SurfaceWindow> window) {

@@ -58,7 +58,9 @@ public:
         std::function<void()> gone;
     };
 
-    explicit SceneSurfaceView(std::shared_ptr<SurfaceLayer> layer);
+    // `screenScale`: the backing scale of the screen the surface is made for, which it reports
+    // while it has no window.
+    explicit SceneSurfaceView(std::shared_ptr<SurfaceLayer> layer, double screenScale = 1);
     ~SceneSurfaceView();
     SceneSurfaceView(const SceneSurfaceView&) = delete;
     SceneSurfaceView& operator=(const SceneSurfaceView&) = delete;
@@ -70,8 +72,6 @@ public:
     void setFrameSize(double width, double height);
     // The window's frame or backing scale changed.
     void setWindowGeometry(SurfaceWindow window);
-    // The main screen's backing scale, used while the surface has no window (none: 2).
-    void setMainScreenScale(std::optional<double> screenScale) { mainScreenScale_ = screenScale; }
 
     // ---- the application
     void apply(const RenderDecision& decision);
@@ -133,7 +133,7 @@ private:
     std::shared_ptr<SurfaceLayer> layer_;
     Listener listener_;
     std::optional<SurfaceWindow> window_;
-    std::optional<double> mainScreenScale_;
+    double screenScale_;
     double width_ = 0, height_ = 0;
 
     FrameStats stats_;

@@ -32,7 +32,6 @@ public:
 
     explicit AboutTab(QWidget* parent = nullptr);
 
-    QLabel* versionLabel() const { return versionLabel_; }
 
 protected:
     void showEvent(QShowEvent* event) override;

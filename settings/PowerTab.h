@@ -29,7 +29,6 @@ public:
 
     QLabel* nowLabel() const { return now_; }
     QLabel* powerLabel() const { return power_; }
-    QLabel* lowPowerLabel() const { return lowPower_; }
     QLabel* temperatureLabel() const { return temperature_; }
 
 private:

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "QuillmereApp/AppModel.h"
+#include "QuillmereApp/WeatherService.h"
 #include "QuillmereApp/Icons.h"
 #include "QuillmereApp/ThumbnailStore.h"
 #include "platform/defaults/UserDefaults.h"
@@ -47,7 +48,7 @@ ScenesTab::ScenesTab(AppModel& model, QWidget* parent) : QWidget(parent), model_
     tipRow->addWidget(tipButton_, 0, Qt::AlignTop);
     layout->addWidget(tip_);
     connect(tipButton_, &QPushButton::clicked, this, [this] {
-        UserDefaults::standard().setBool(firstRunTipKey, false);
+        model_.defaults().setBool(firstRunTipKey, false);
         refreshTip();
     });
 
@@ -114,7 +115,7 @@ void ScenesTab::showEvent(QShowEvent* event) {
 }
 
 void ScenesTab::refreshTip() {
-    tip_->setVisible(UserDefaults::standard().boolValue(firstRunTipKey));
+    tip_->setVisible(model_.defaults().boolValue(firstRunTipKey));
     tipHeadline_->setText(tipHeadline(model_));
 }
 

@@ -57,7 +57,7 @@ AppModel* settingsModel() { return sharedModel; }
 
 void openSettingsWindow(const std::string& identifier, const std::optional<std::string>& tab) {
     if (!sharedModel) return;
-    if (tab) UserDefaults::standard().setString(kSettingsTabKey, *tab);
+    if (tab) sharedModel->defaults().setString(kSettingsTabKey, *tab);
 
     auto& windows = windowsByIdentifier();
     if (auto found = windows.find(identifier); found != windows.end()) {
@@ -83,7 +83,8 @@ void destroySettingsWindows() {
 
 // ---- the tab view
 
-SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), tabs_(new QTabWidget(this)) {
+SettingsView::SettingsView(AppModel& model, QWidget* parent)
+    : QWidget(parent), defaults_(model.defaults()), tabs_(new QTabWidget(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->addWidget(tabs_);
@@ -110,12 +111,12 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), 
     showStoredTab();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (syncing_ || index < 0 || index >= static_cast<int>(settingsTabs().size())) return;
-        UserDefaults::standard().setString(kSettingsTabKey, settingsTabs()[static_cast<std::size_t>(index)].tag);
+        defaults_.setString(kSettingsTabKey, settingsTabs()[static_cast<std::size_t>(index)].tag);
     });
 }
 
 void SettingsView::showStoredTab() {
-    const std::optional<std::string> stored = UserDefaults::standard().string(kSettingsTabKey);
+    const std::optional<std::string> stored = defaults_.string(kSettingsTabKey);
     int index = 0;
     for (std::size_t i = 0; i < settingsTabs().size(); ++i)
         if (stored && *stored == settingsTabs()[i].tag) index = static_cast<int>(i);
@@ -148,6 +149,7 @@ void SettingsView::showEvent(QShowEvent* event) {
 SettingsWindow::SettingsWindow(AppModel& model, const std::string& identifier)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint),
+      defaults_(model.defaults()),
       identifier_(identifier),
       view_(new SettingsView(model, this)) {
     setObjectName(QString::fromStdString(identifier));
@@ -163,7 +165,7 @@ SettingsWindow::SettingsWindow(AppModel& model, const std::string& identifier)
 }
 
 void SettingsWindow::restoreFrame() {
-    const std::optional<DefaultsData> stored = UserDefaults::standard().data(frameKey());
+    const std::optional<DefaultsData> stored = defaults_.data(frameKey());
     bool restored = false;
     if (stored && !stored->empty()) {
         const QByteArray bytes(reinterpret_cast<const char*>(stored->data()), static_cast<qsizetype>(stored->size()));
@@ -181,7 +183,7 @@ void SettingsWindow::restoreFrame() {
 void SettingsWindow::saveFrame() {
     if (!tracking_) return;
     const QByteArray bytes = saveGeometry();
-    UserDefaults::standard().setData(frameKey(), DefaultsData(bytes.begin(), bytes.end()));
+    defaults_.setData(frameKey(), DefaultsData(bytes.begin(), bytes.end()));
 }
 
 void SettingsWindow::moveEvent(QMoveEvent* event) {

@@ -15,6 +15,7 @@
 namespace quill {
 
 class AppModel;
+class UserDefaults;
 
 inline constexpr const char* kSettingsTabKey = "settingsTab";
 inline constexpr const char* kSettingsTitle = "Quillmere Settings";
@@ -56,6 +57,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    UserDefaults& defaults_;  // the model's: the tab shown is kept there
     QTabWidget* tabs_;
     bool syncing_ = false;
 };
@@ -78,6 +80,7 @@ private:
     void restoreFrame();
     void saveFrame();
 
+    UserDefaults& defaults_;  // the model's: the frame is kept there
     std::string identifier_;
     SettingsView* view_;
     bool tracking_ = false;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "QuillmereApp/AppModel.h"
+#include "QuillmereApp/WeatherService.h"
 #include "core/EnglishList.h"
 #include "core/METNorway.h"
 #include "core/SceneCatalog.h"

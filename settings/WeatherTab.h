@@ -41,7 +41,6 @@ public:
     QProgressBar* spinner() const { return spinner_; }
     QLabel* placeLabel() const { return placeLabel_; }
     QLabel* messageLabel() const { return messageLabel_; }
-    QLabel* statusLabel() const { return statusLabel_; }
     const PlaceRequestGate& requests() const { return gate_; }
 
 private:

@@ -4,8 +4,9 @@
 //                    [--option key=value ...] [--advance seconds] [--weather condition]
 //
 // The scene is found by id in the catalogue, then among the registered classes outside it (the
-// test scenes "testPattern" and "testPattern4"). Prints the GPU time of the render. Exit status 0
-// on success, 1 on a render failure, 2 on a usage error.
+// test scenes "testPattern" and "testPattern4"). The scene reads the developer switches stored in
+// the user defaults. Prints the GPU time of the render. Exit status 0 on success, 1 on a render
+// failure, 2 on a usage error.
 
 #include <QGuiApplication>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include "engine/MetalContext.h"
 #include "engine/OffscreenRender.h"
 #include "engine/SceneClasses.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/gpu/vulkan/VulkanDevice.h"
 #include "platform/resources/Resources.h"
 #include "scenes/SceneList.h"
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
         }
     }
     if (sceneId.empty() || out.empty()) return usage("--render and --out are required");
+    request.switches = SceneSwitches::from(UserDefaults::standard());
 
     registerSceneClasses();
     const std::optional<SceneInfo> info = sceneEntry(sceneId);

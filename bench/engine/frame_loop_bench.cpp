@@ -57,7 +57,7 @@ struct Rig {
         metal = MetalContext::make(device, resourcePath("shaders"));
         if (!metal) return;
         host = std::make_unique<SceneHost>(metal, TestPatternScene::info(),
-                                           SceneHostOptions{[this] { return now; }, 12.0, TestPatternScene::info(), {}});
+                                           SceneHostOptions{[this] { return now; }, 12.0, TestPatternScene::info(), {}, {}});
         driver = std::make_unique<FrameDriver>(*host, FrameDriverOptions{nullptr, [this] { return now; }, nullptr});
         std::vector<SceneSurfaceView*> raw;
         for (int i = 0; i < count; ++i) {

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 #include "platform/defaults/ArgumentDefaults.h"
 #include "platform/defaults/SettingsDefaults.h"
@@ -173,29 +172,14 @@ std::optional<DefaultsData> UserDefaults::data(std::string_view key) const {
     return v ? defaults_conversion::toData(*v) : std::nullopt;
 }
 
-namespace {
-std::mutex standardMutex;
-std::shared_ptr<UserDefaults>& standardSlot() {
-    static std::shared_ptr<UserDefaults> slot;
-    return slot;
-}
-}  // namespace
-
 UserDefaults& UserDefaults::standard() {
-    std::lock_guard lock(standardMutex);
-    auto& slot = standardSlot();
-    if (!slot) {
+    static const std::shared_ptr<UserDefaults> made = [] {
         std::vector<std::string> arguments;
         if (QCoreApplication::instance())
             for (const QString& a : QCoreApplication::arguments()) arguments.push_back(a.toStdString());
-        slot = std::make_shared<ArgumentDefaults>(std::make_shared<SettingsDefaults>(), arguments);
-    }
-    return *slot;
-}
-
-void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
-    std::lock_guard lock(standardMutex);
-    standardSlot() = std::move(defaults);
+        return std::make_shared<ArgumentDefaults>(std::make_shared<SettingsDefaults>(), arguments);
+    }();
+    return *made;
 }
 
 // ---- MemoryDefaults ----------------------------------------------------------------------------

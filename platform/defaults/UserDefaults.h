@@ -58,9 +58,6 @@ public:
     // The process's defaults, made on first use: the stored user defaults with the run's launch
     // arguments over them (needs the Qt application object for the arguments).
     static UserDefaults& standard();
-    // Replaces the process's defaults (tests, or an application that builds its own). Call it
-    // before anything holds on to `standard()`.
-    static void setStandard(std::shared_ptr<UserDefaults> defaults);
 };
 
 // Conversions used by the typed readers, usable on their own.

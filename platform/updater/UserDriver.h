@@ -67,7 +67,6 @@ public:
     explicit UpdateReply(std::function<void(UpdateChoice)> answer);
 
     void operator()(UpdateChoice choice) const;
-    bool isAnswered() const { return !state_ || !state_->answer; }
 
 private:
     struct State {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <span>
 
-#include "platform/defaults/UserDefaults.h"
 #include "scenes/reef/FishMesh.h"
 #include "scenes/reef/ReefMeshes.h"
 #include "scenes/reef/ReefRecords.h"
@@ -29,7 +28,7 @@ PipelineSpec reefPass(const char* label, const char* vertex, const char* fragmen
 }  // namespace
 
 Expected<std::unique_ptr<QuillScene>, SceneError> DeepReefScene::make(SceneContext& context) {
-    auto scene = make(context, static_cast<int>(UserDefaults::standard().integer("featureMask")));
+    auto scene = make(context, context.switches.featureMask);
     if (!scene) return Unexpected(scene.error());
     return std::unique_ptr<QuillScene>(std::move(*scene));
 }

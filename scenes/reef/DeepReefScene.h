@@ -33,7 +33,7 @@ public:
     static constexpr int reefSamples = 4;
     static constexpr std::uint64_t layoutSeed = 2026;
 
-    // Reads the developer switch "featureMask" from the user defaults.
+    // With the context's developer switch "featureMask".
     static Expected<std::unique_ptr<QuillScene>, SceneError> make(SceneContext& context);
     // With the feature mask given (bit 4 turns the blur off; the shaders read the others).
     static Expected<std::unique_ptr<DeepReefScene>, SceneError> make(SceneContext& context, int featureMask);

@@ -1,7 +1,5 @@
 #include "scenes/reef/SpatialGrid.h"
 
-#include "scenes/reef/FishWorld.h"
-
 namespace quill {
 
 std::int32_t clampedIndex(float v, std::int32_t hi) {
@@ -24,21 +22,25 @@ std::int32_t SpatialGrid::bucket(std::int32_t ix, std::int32_t iy, std::int32_t 
     return static_cast<std::int32_t>(h & (bucketCount - 1));
 }
 
-void SpatialGrid::rebuild(const std::vector<Fish>& fish) {
+void SpatialGrid::resize(std::size_t count) {
     start.fill(0);
-    if (bucketOf.size() != fish.size()) {
-        bucketOf.assign(fish.size(), 0);
-        sorted.assign(fish.size(), 0);
+    if (bucketOf.size() != count) {
+        bucketOf.assign(count, 0);
+        sorted.assign(count, 0);
     }
-    for (std::size_t i = 0; i < fish.size(); ++i) {
-        const GridCell c = cellOf(fish[i].position);
-        const std::int32_t b = bucket(c.x, c.y, c.z);
-        bucketOf[i] = b;
-        ++start[b + 1];
-    }
+}
+
+void SpatialGrid::place(std::size_t i, float3 position) {
+    const GridCell c = cellOf(position);
+    const std::int32_t b = bucket(c.x, c.y, c.z);
+    bucketOf[i] = b;
+    ++start[b + 1];
+}
+
+void SpatialGrid::group() {
     for (int b = 0; b < bucketCount; ++b) start[b + 1] += start[b];
     fill = start;
-    for (std::size_t j = 0; j < fish.size(); ++j) sorted[fill[bucketOf[j]]++] = static_cast<std::int32_t>(j);
+    for (std::size_t j = 0; j < bucketOf.size(); ++j) sorted[fill[bucketOf[j]]++] = static_cast<std::int32_t>(j);
 }
 
 }  // namespace quill

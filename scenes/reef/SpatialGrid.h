@@ -1,5 +1,6 @@
 #pragma once
-// SpatialGrid: a hashed uniform grid over the fish, rebuilt by counting sort. Cells of `cell`
+// SpatialGrid: a hashed uniform grid over points (the fish), rebuilt by counting sort. It knows
+// only their positions. Cells of `cell`
 // metres from `origin` hash into 2048 buckets; different cells may share a bucket, so callers
 // always check distances. The arrays keep their storage from one rebuild to the next.
 
@@ -10,8 +11,6 @@
 #include "core/Math.h"
 
 namespace quill {
-
-struct Fish;
 
 struct GridCell {
     std::int32_t x = 0, y = 0, z = 0;
@@ -37,7 +36,13 @@ struct SpatialGrid {
     // The bucket of a cell (wrapping 32-bit products).
     static std::int32_t bucket(std::int32_t ix, std::int32_t iy, std::int32_t iz);
 
-    void rebuild(const std::vector<Fish>& fish);
+    // Groups `items` (anything with a float3 `position`, indexed in their order) by bucket.
+    template <class Items>
+    void rebuild(const Items& items) {
+        resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) place(i, items[i].position);
+        group();
+    }
 
     // Calls visit(j) for every member of the buckets of the 27 cells around `c`: z outermost, x
     // innermost. A bucket reached from two cells is visited twice. Stops early when visit
@@ -52,6 +57,12 @@ struct SpatialGrid {
                         if (!visit(sorted[k])) return;
                 }
     }
+
+private:
+    // The steps of a rebuild: sized for `count` items, each item's bucket noted, then grouped.
+    void resize(std::size_t count);
+    void place(std::size_t i, float3 position);
+    void group();
 };
 
 // Truncates v to a whole number in 0 ... hi; not-a-number gives 0 and anything beyond hi gives

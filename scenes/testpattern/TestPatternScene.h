@@ -38,8 +38,6 @@ public:
     void forgetView(ViewID view) override;
 
     double phase() const { return phase_; }
-    // Views that keep a backdrop target.
-    std::size_t viewCount() const { return backdrops_.size(); }
 
 protected:
     friend class SceneConstruction;

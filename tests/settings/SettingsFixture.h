@@ -1,7 +1,6 @@
 #pragma once
 // The settings window's tests: the application model over fakes (see the model's tests), a
-// Qt Widgets application, the model's in-memory defaults as the process's defaults, a fixed
-// locale, and a place service over the real city list with a location provider the test answers.
+// Qt Widgets application, a fixed locale, and a place service over the real city list with a location provider the test answers.
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,7 +38,6 @@ protected:
     void SetUp() override {
         ensureWidgetApplication();
         ModelTest::SetUp();
-        UserDefaults::setStandard(defaults);
     }
     void TearDown() override {
         destroySettingsWindows();

@@ -21,8 +21,6 @@ public:
     QueueWorker& operator=(const QueueWorker&) = delete;
 
     void post(std::function<void()> job);
-    // Whether the calling thread is this worker's.
-    bool onWorker() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
     void loop();

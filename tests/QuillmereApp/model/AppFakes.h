@@ -14,10 +14,18 @@
 
 #include "QuillmereApp/AppModel.h"
 #include "QuillmereApp/IdleScene.h"
+#include "QuillmereApp/PlaceService.h"
+#include "QuillmereApp/PowerMonitor.h"
 #include "QuillmereApp/ThumbnailStore.h"
 #include "QuillmereApp/WallpaperHost.h"
 #include "QuillmereApp/WallpaperWindow.h"
+#include "QuillmereApp/WeatherService.h"
+#include "engine/FrameDriver.h"
+#include "engine/MetalContext.h"
 #include "engine/SceneClasses.h"
+#include "engine/SceneHost.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/loginitem/LoginItem.h"
 #include "platform/gpu/null/NullDevice.h"
 #include "platform/http/FakeHttpClient.h"
 #include "platform/log/EventLog.h"
@@ -37,11 +45,15 @@ class FakeLayer final : public SurfaceLayer {
 public:
     int drawableWidth() const override { return width; }
     int drawableHeight() const override { return height; }
-    void setDrawableSize(int w, int h) override { width = w, height = h; }
+    void setDrawableSize(int w, int h) override {
+        width = w, height = h;
+        sizes.emplace_back(w, h);
+    }
     void setContentsScale(double) override {}
     std::optional<Drawable> nextDrawable() override { return std::nullopt; }
     void present(const Drawable&, gpu::CommandBuffer&) override {}
     int width = 1, height = 1;
+    std::vector<std::pair<int, int>> sizes;  // every drawable size set, in order
 };
 
 class FakeWindowSystem;

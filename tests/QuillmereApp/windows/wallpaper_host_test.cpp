@@ -73,6 +73,14 @@ TEST_F(WallpaperHostTest, FollowsTheDisplaysAsTheyComeMoveAndGo) {
     EXPECT_EQ(changes, 5);
 }
 
+// A new window's drawable is sized once, at its display's scale, never first at another.
+TEST_F(WallpaperHostTest, ANewWindowsDrawableIsSizedAtItsDisplaysScale) {
+    system.list = {screen(1, 0, 1920, 1080, 1), screen(2, 1920, 1280, 800, 1.5)};
+    host->rebuild();
+    EXPECT_EQ(system.wallpaperOn(1)->layer_->sizes, (std::vector<std::pair<int, int>>{{1920, 1080}}));
+    EXPECT_EQ(system.wallpaperOn(2)->layer_->sizes, (std::vector<std::pair<int, int>>{{1920, 1200}}));
+}
+
 TEST_F(WallpaperHostTest, ADisplayWithoutIdGetsNoWindowButKeepsItsPosition) {
     system.list = {DisplayScreen{std::nullopt, "Unknown", DisplayFrame{0, 0, 800, 600}, 1}, screen(7, 800)};
     host->rebuild();

@@ -88,9 +88,11 @@ public:
     ProbeScene() { ++alive; }
     ~ProbeScene() override { --alive; }
     static inline int alive = 0;  // probe scenes in existence
+    static inline SceneSwitches lastSwitches;  // the switches of the last probe made
     static int sampleCount() { return 1; }
     static Expected<std::unique_ptr<QuillScene>, SceneError> make(SceneContext& context) {
         probeCalls().push_back("make " + context.info.id.rawValue);
+        lastSwitches = context.switches;
         return std::unique_ptr<QuillScene>(new ProbeScene());
     }
     void update(const SceneFrame& f) override { probeCalls().push_back("update " + std::to_string(f.dt)); }
@@ -145,7 +147,7 @@ protected:
         return [this] { return now; };
     }
     std::unique_ptr<SceneHost> makeHost(SceneInfo fallback = probeInfo("fallback")) {
-        return std::make_unique<SceneHost>(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, fallback, {}});
+        return std::make_unique<SceneHost>(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, fallback, {}, {}});
     }
     // A surface in a window of w x h points at backing scale 1, at screen origin (x, 0).
     std::unique_ptr<SceneSurfaceView> makeSurface(int displayIndex, int w = 64, int h = 32, double x = 0) {

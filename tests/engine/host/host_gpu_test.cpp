@@ -90,7 +90,7 @@ private:
 TEST_F(EngineGpu, CrossFadeFrameBlendsTheOutgoingPictureAtItsAlpha) {
     double now = 50;
     MediaClock clock = [&] { return now; };
-    SceneHost host(metal, TestPatternScene::info(), SceneHostOptions{clock, 12.0, TestPatternScene::info(), {}});
+    SceneHost host(metal, TestPatternScene::info(), SceneHostOptions{clock, 12.0, TestPatternScene::info(), {}, {}});
     FrameDriver driver(host, FrameDriverOptions{nullptr, clock, nullptr});
     auto layer = std::make_shared<ReadableLayer>(*device_);
     SceneSurfaceView surface(layer);

@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 
+#include "engine/OffscreenRender.h"
 #include "tests/engine/host/EngineFixture.h"
 
 namespace quill::testing {
@@ -107,7 +108,7 @@ private:
 
 TEST_F(Host, ScenesMadeOnTheLoadingThreadReplaceTheShownOneOnlyWhenReady) {
     MainQueue main;
-    SceneHost host(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster()});
+    SceneHost host(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
     auto surface = makeSurface(0);
     const auto surfaces = [&] { return std::vector<SceneSurfaceView*>{surface.get()}; };
     std::vector<std::string> done;
@@ -154,7 +155,7 @@ TEST_F(Host, ScenesMadeOnTheLoadingThreadReplaceTheShownOneOnlyWhenReady) {
 TEST_F(Host, ALoadFinishedAfterItsHostIsGoneIsDropped) {
     MainQueue main;
     auto host = std::make_unique<SceneHost>(metal, probeInfo("none"),
-                                            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster()});
+                                            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
     bool called = false;
     host->load(probeInfo("a"), [] { return std::vector<SceneSurfaceView*>{}; }, false, [&](bool) { called = true; });
     host.reset();  // waits for the loading thread
@@ -177,7 +178,7 @@ TEST_F(Host, ClosingTheDeviceCutsALoadShortWithoutAFailureOrTheFallback) {
     SceneClasses::add(SceneClass{"SlowScene", 1, slow});
     MainQueue main;
     auto host = std::make_unique<SceneHost>(metal, probeInfo("none"),
-                                            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster()});
+                                            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
     bool called = false;
     host->load(probeInfo("slow", "SlowScene"), [] { return std::vector<SceneSurfaceView*>{}; }, false,
                [&](bool) { called = true; });
@@ -191,6 +192,38 @@ TEST_F(Host, ClosingTheDeviceCutsALoadShortWithoutAFailureOrTheFallback) {
     EXPECT_EQ(ProbeScene::alive, 0);
     EXPECT_TRUE(log.messages().empty());
     SceneClasses::remove("SlowScene");
+}
+
+// The developer switches read at launch reach every scene made: on the calling thread, on the
+// loading thread, as the fallback and for an off-screen picture.
+TEST_F(Host, EveryMadeSceneReadsTheDeveloperSwitches) {
+    const SceneSwitches switches{4};
+    const std::vector<SceneSurfaceView*> none;
+    SceneHostOptions options{clock(), std::nullopt, probeInfo("fallback"), {}, switches};
+
+    SceneHost host(metal, probeInfo("none"), options);
+    ProbeScene::lastSwitches = {};
+    ASSERT_TRUE(host.load(probeInfo("a"), none, false));
+    EXPECT_EQ(ProbeScene::lastSwitches, switches) << "made on the calling thread";
+    ProbeScene::lastSwitches = {};
+    ASSERT_FALSE(host.load(probeInfo("b", "BrokenScene"), none, false));
+    EXPECT_EQ(ProbeScene::lastSwitches, switches) << "the fallback";
+
+    MainQueue main;
+    options.toMainThread = main.poster();
+    SceneHost threaded(metal, probeInfo("none"), options);
+    ProbeScene::lastSwitches = {};
+    threaded.load(probeInfo("a"), [] { return std::vector<SceneSurfaceView*>{}; }, false, {});
+    main.runNext();
+    EXPECT_EQ(ProbeScene::lastSwitches, switches) << "made on the loading thread";
+
+    OffscreenRequest request;
+    request.width = 8;
+    request.height = 8;
+    request.switches = switches;
+    ProbeScene::lastSwitches = {};
+    ASSERT_TRUE(renderSceneOffscreen(metal, probeInfo("a"), request));
+    EXPECT_EQ(ProbeScene::lastSwitches, switches) << "made for an off-screen picture";
 }
 
 TEST_F(Host, FrameClockStartsAt40AndStepsByBoundedDt) {
@@ -223,7 +256,7 @@ TEST_F(Host, FrameClockStartsAt40AndStepsByBoundedDt) {
 }
 
 TEST_F(Host, PreviewHourFixesTheSkyUntilThePlaceChanges) {
-    SceneHost host(metal, probeInfo("a"), SceneHostOptions{clock(), 21.5, probeInfo("fallback"), {}});
+    SceneHost host(metal, probeInfo("a"), SceneHostOptions{clock(), 21.5, probeInfo("fallback"), {}, {}});
     ASSERT_EQ(host.hourOverride(), 21.5f);
     EXPECT_NEAR(host.sky().hour, 21.5f, 1e-3);
     host.makeFrame(true, 100, 0.004);
@@ -239,7 +272,7 @@ TEST_F(Host, PreviewHourFixesTheSkyUntilThePlaceChanges) {
     EXPECT_EQ(host.skyTime(), 201);
 
     // Without an override, "previewHour" 0 or absent, the sky follows the clock every 10 seconds.
-    SceneHost live(metal, probeInfo("a"), SceneHostOptions{clock(), 0.0, probeInfo("fallback"), {}});
+    SceneHost live(metal, probeInfo("a"), SceneHostOptions{clock(), 0.0, probeInfo("fallback"), {}, {}});
     EXPECT_FALSE(live.hourOverride());
     live.makeFrame(true, 100, 0.004);
     live.makeFrame(true, 110, 0.004);

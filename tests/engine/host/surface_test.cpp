@@ -30,6 +30,26 @@ TEST_F(Surface, DrawableSizeFollowsBackingAndRenderScale) {
     EXPECT_EQ(layer->width, 1440);
 }
 
+// Without a window a surface counts its screen's pixels per point (one when it is told none), so
+// that its drawable is never sized at a scale no screen has.
+TEST_F(Surface, WithoutAWindowTheScreensScaleCounts) {
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        auto layer = std::make_shared<FakeLayer>(device);
+        SceneSurfaceView s(layer, scale);
+        EXPECT_EQ(s.backingScale(), scale);
+        s.setFrameSize(800, 600);
+        EXPECT_EQ(std::make_pair(layer->width, layer->height),
+                  std::make_pair(static_cast<int>(800 * scale), static_cast<int>(600 * scale)));
+        EXPECT_EQ(layer->contentsScale, scale);
+        s.moveToWindow(SurfaceWindow{{0, 0, 800, 600}, 3.0});
+        EXPECT_EQ(s.backingScale(), 3.0);
+        s.moveToWindow(std::nullopt);
+        EXPECT_EQ(s.backingScale(), scale);
+    }
+    EXPECT_EQ(SceneSurfaceView(std::make_shared<FakeLayer>(device)).backingScale(), 1.0);
+}
+
 TEST_F(Surface, PausedSurfacesAskForAStillAtEveryNewSize) {
     auto s = makeSurface(0, 64, 32);
     EXPECT_TRUE(s->wantsStill());  // moved into a window with no frame yet

@@ -76,7 +76,7 @@ bool nonUniform(const QImage& image) {
 void twoWindowsAtTwoRates(const std::shared_ptr<gpu::Device>& device, WindowLayer::Path path) {
     auto metal = MetalContext::make(device, resourcePath("shaders"));
     ASSERT_TRUE(metal);
-    SceneHost host(metal, TestPatternScene::info(), SceneHostOptions{systemMediaClock(), 12.0, TestPatternScene::info(), {}});
+    SceneHost host(metal, TestPatternScene::info(), SceneHostOptions{systemMediaClock(), 12.0, TestPatternScene::info(), {}, {}});
     FrameDriver driver(host, FrameDriverOptions{TimerDisplayLink::factory(), systemMediaClock(), [] {
                                                     double x = 0, y = 0;
                                                     const QPoint p = QCursor::pos();

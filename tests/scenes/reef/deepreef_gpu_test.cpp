@@ -17,7 +17,6 @@
 #include "engine/MetalContext.h"
 #include "engine/SceneClasses.h"
 #include "engine/SceneContext.h"
-#include "platform/defaults/UserDefaults.h"
 #include "platform/log/EventLog.h"
 #include "platform/resources/Resources.h"
 #include "scenes/SceneList.h"
@@ -227,10 +226,8 @@ TEST_F(DeepReefGpu, ALibraryWithoutTheBlurFunctionFailsToLoad) {
 
 TEST_F(DeepReefGpu, IsMadeByClassNameReadsItsSwitchAndLogsItsLoadTime) {
     registerSceneClasses();
-    UserDefaults::setStandard(std::make_shared<MemoryDefaults>(MemoryDefaults{{"featureMask", std::int64_t{4}}}));
     EventLogCapture log;
-    auto made = quill::makeScene(SceneInfo::deepReef(), *metal_);
-    UserDefaults::setStandard(nullptr);
+    auto made = quill::makeScene(SceneInfo::deepReef(), *metal_, systemMediaClock(), SceneSwitches{4});
     ASSERT_TRUE(made) << made.error().description();
     EXPECT_EQ(made->sampleCount, 1);
     auto* reef = dynamic_cast<DeepReefScene*>(made->scene.get());
