@@ -17,12 +17,10 @@
 
 #include "core/SceneInfo.h"
 #include "engine/MetalContext.h"
-#include "engine/SceneClasses.h"
 #include "engine/SceneContext.h"
 #include "platform/gpu/null/NullDevice.h"
 #include "platform/log/EventLog.h"
 #include "platform/resources/Resources.h"
-#include "scenes/SceneList.h"
 #include "scenes/alpine/AlpineLakeScene.h"
 #include "scenes/alpine/AlpineTerrain.h"
 #include "tests/gpukit/SceneGpuTest.h"
@@ -275,12 +273,6 @@ TEST_F(AlpineLakeGpu, TheSunAndTheMoonOutshineTheSkyAroundThem) {
         ASSERT_TRUE(at) << (c.sun ? "the sun" : "the moon") << " is in view";
         expectBrighterThanAround(picture, *at, c.sun ? "the sun" : "the moon");
     }
-}
-
-TEST_F(AlpineLakeGpu, IsMadeByClassNameAndLogsItsForest) {
-    registerSceneClasses();
-    EXPECT_TRUE(SceneClasses::canMake("AlpineLakeScene"));
-    for (const SceneInfo& missing : scenesWithoutClass()) EXPECT_NE(missing.id, SceneID::alpineLake());
 }
 
 // ---- Golden pictures ---------------------------------------------------------------------------

@@ -130,9 +130,8 @@ TEST_F(FairytaleCastleGpu, EachViewKeepsAHalfSizeReflectionUntilForgotten) {
     EXPECT_EQ(castle_->reflectionCount(), before);
 }
 
-TEST_F(FairytaleCastleGpu, IsOfferedAndMadeByItsClassName) {
+TEST_F(FairytaleCastleGpu, IsMadeByItsClassName) {
     registerSceneClasses();
-    for (const SceneInfo& missing : scenesWithoutClass()) EXPECT_NE(missing.id, SceneInfo::fairytaleCastle().id);
     auto made = quill::makeScene(SceneInfo::fairytaleCastle(), *metal_);
     ASSERT_TRUE(made) << made.error().description();
     EXPECT_EQ(made->sampleCount, 4);

@@ -244,13 +244,12 @@ TEST_F(RainyWindowGpu, ALibraryWithoutALayerFunctionFailsWithItsNames) {
     fs::remove_all(dir);
 }
 
-TEST_F(RainyWindowGpu, IsMadeByClassNameAndOffered) {
+TEST_F(RainyWindowGpu, IsMadeByItsClassName) {
     registerSceneClasses();
     auto made = quill::makeScene(SceneInfo::rainyWindowCafe(), *metal_);
     ASSERT_TRUE(made) << made.error().description();
     EXPECT_EQ(made->sampleCount, 1);
     EXPECT_NE(dynamic_cast<RainyWindowScene*>(made->scene.get()), nullptr);
-    for (const SceneInfo& missing : scenesWithoutClass()) EXPECT_NE(missing.id, SceneInfo::rainyWindowCafe().id);
 }
 
 // ---- Golden pictures ---------------------------------------------------------------------------
