@@ -230,7 +230,7 @@ void fireworkMathKernel() {
 //
 // At 480 x 270, against the pictures kept in tests/scenes/castle/golden: hour 21 after 12
 // seconds (fireworks in the air), and hour 23 under the "night" sky with fireworks off. Re-bless
-// them after a deliberate change of the look with tests/gpukit/bless.sh castle_fairytale_gpu,
+// them after a deliberate change of the look with tests/gpukit/bless.sh scenes_fairytale_castle_scene_gpu,
 // and look at them.
 
 TEST_F(FairytaleCastleGpu, MatchesTheGoldenPictures) {

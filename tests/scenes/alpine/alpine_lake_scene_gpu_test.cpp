@@ -279,7 +279,7 @@ TEST_F(AlpineLakeGpu, TheSunAndTheMoonOutshineTheSkyAroundThem) {
 //
 // Midsummer 2026 in UTC at 480 x 270, against the pictures kept in tests/scenes/alpine/golden.
 // Re-bless them after a deliberate change of the look with
-//   tests/gpukit/bless.sh alpine_lake_gpu
+//   tests/gpukit/bless.sh scenes_alpine_lake_scene_gpu
 // and look at them.
 
 using AlpineLakeGolden = LakeTest;

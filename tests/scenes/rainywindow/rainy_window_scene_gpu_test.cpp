@@ -256,7 +256,7 @@ TEST_F(RainyWindowGpu, IsMadeByItsClassName) {
 //
 // At 480 x 270 on midsummer 2026 in UTC, against the pictures kept in
 // tests/scenes/rainywindow/golden. Re-bless them after a deliberate change of the look with
-// tests/gpukit/bless.sh rainywindow_gpu, and look at them.
+// tests/gpukit/bless.sh scenes_rainy_window_scene_gpu, and look at them.
 
 TEST_F(RainyWindowGpu, MatchesTheGoldenPictures) {
     // A scene of its own, so that the pictures do not depend on which other tests ran before.
