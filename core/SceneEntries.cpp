@@ -1,5 +1,6 @@
 // The catalogue entries of the seventeen scenes: their texts, options and measured costs.
 
+#include "core/SceneClassNames.h"
 #include "core/SceneInfo.h"
 
 namespace quill {
@@ -17,7 +18,7 @@ const SceneInfo& SceneInfo::deepReef() {
         SceneID::deepReef(), "Deep Reef",
         "A coral reef with twelve kinds of fish, giant clams and soft coral, sunbeams and "
         "caustics; it glows at night.",
-        "DeepReefScene", {}, false, 12.0f, SceneCost(1.4, 0.59), false);
+        sceneClass::deepReef, {}, false, 12.0f, SceneCost(1.4, 0.59), false);
     return info;
 }
 
@@ -25,7 +26,7 @@ const SceneInfo& SceneInfo::fairytaleCastle() {
     static const SceneInfo info(
         SceneID::fairytaleCastle(), "Fairytale Castle",
         "A lantern-lit castle over a misty lake at night, with fireworks now and then.",
-        "FairytaleCastleScene",
+        sceneClass::fairytaleCastle,
         {SceneOption("fireworks", "Fireworks",
                      {Choice("often", "Often"), Choice("sometimes", "Now and then"),
                       Choice("off", "Off")},
@@ -43,7 +44,7 @@ const SceneInfo& SceneInfo::rainyWindowCafe() {
         SceneID::rainyWindowCafe(), "Rainy Window Caf\u00e9",
         "Rain runs down the glass of a caf\u00e9 window; the city glows softly beyond. Heavier "
         "when it really rains.",
-        "RainyWindowScene",
+        sceneClass::rainyWindow,
         {SceneOption("view", "View",
                      {Choice("street", "From the caf\u00e9, out to the street"),
                       Choice("cafe", "From the street, into the caf\u00e9")},
@@ -63,7 +64,7 @@ const SceneInfo& SceneInfo::alpineLake() {
         SceneID::alpineLake(), "Alpine Lake",
         "Peaks, pines and a mirror lake under your real sky: the sun, moon, clouds, rain, snow "
         "and fog where you are.",
-        "AlpineLakeScene",
+        sceneClass::alpineLake,
         {SceneOption("weather", "Weather",
                      {Choice("live", "Live weather where you are"), Choice("clear", "Always clear"),
                       Choice("partlyCloudy", "Always a few clouds"),
@@ -78,7 +79,7 @@ const SceneInfo& SceneInfo::northernLightsCabin() {
     static const SceneInfo info(
         SceneID::northernLightsCabin(), "Northern Lights Cabin",
         "A log cabin in deep snow by a frozen lake, the northern lights dancing over the peaks.",
-        "NorthernLightsScene",
+        sceneClass::northernLights,
         {SceneOption("aurora", "Northern lights",
                      {Choice("strong", "Bright and lively"), Choice("gentle", "Soft and slow")},
                      "strong", noHelp),
@@ -99,7 +100,7 @@ const SceneInfo& SceneInfo::earthOrbit() {
         SceneID::earthOrbit(), "Earth from Orbit",
         "The Earth below a slow orbit, lit by the real sun right now: day, the twilight line, "
         "city lights at night.",
-        "EarthOrbitScene",
+        sceneClass::earthOrbit,
         {SceneOption("view", "View",
                      {Choice("orbit", "From orbit, drifting over your part of the world"),
                       Choice("globe", "The whole globe, your side")},
@@ -115,7 +116,7 @@ const SceneInfo& SceneInfo::zenKoiPond() {
         SceneID::zenKoiPond(), "Zen Koi Pond",
         "Koi glide under lily pads in a quiet garden pond. Blossoms in spring, lotus in summer, "
         "maple leaves in autumn, frost in winter.",
-        "KoiPondScene",
+        sceneClass::koiPond,
         {SceneOption("season", "Season",
                      {Choice("date", "Follows the date"), Choice("spring", "Spring"),
                       Choice("summer", "Summer"), Choice("autumn", "Autumn"),
@@ -134,7 +135,7 @@ const SceneInfo& SceneInfo::neonCityRain() {
         SceneID::neonCityRain(), "Neon City Rain",
         "Rain on a narrow city street at night: neon signs buzzing, their colors smeared across "
         "the wet road.",
-        "NeonCityScene",
+        sceneClass::neonCity,
         {SceneOption("time", "Time",
                      {Choice("night", "Always night"),
                       Choice("clock", "Follows the clock (a grey rainy day by day)")},
@@ -151,7 +152,7 @@ const SceneInfo& SceneInfo::nebulaFlythrough() {
     static const SceneInfo info(
         SceneID::nebulaFlythrough(), "Nebula Flythrough",
         "A slow drift through glowing clouds of gas and dust, past young blue and golden stars.",
-        "NebulaScene",
+        sceneClass::nebula,
         {SceneOption("speed", "Speed", {Choice("drift", "Drifting"), Choice("cruise", "Cruising")},
                      "drift", noHelp),
          SceneOption("palette", "Colors",
@@ -166,7 +167,7 @@ const SceneInfo& SceneInfo::tropicalBeach() {
     static const SceneInfo info(
         SceneID::tropicalBeach(), "Tropical Beach Sunset",
         "Waves wash up a quiet beach under swaying palms as the sun sets over the sea.",
-        "TropicalBeachScene",
+        sceneClass::tropicalBeach,
         {SceneOption("sky", "Sky",
                      {Choice("sunset", "Always sunset"),
                       Choice("clock", "Follows the clock (day, sunset, moonlit night)")},
@@ -182,7 +183,7 @@ const SceneInfo& SceneInfo::cozyLibrary() {
         SceneID::cozyLibrary(), "Cozy Fireplace Library",
         "A fire crackles between shelves of books while rain runs down the window; an armchair "
         "waits by the lamp.",
-        "CozyLibraryScene",
+        sceneClass::cozyLibrary,
         {SceneOption("rain", "Rain on the window",
                      {Choice("steady", "Steady"), Choice("light", "Light"), Choice("none", "None")},
                      "steady", noHelp),
@@ -198,7 +199,7 @@ const SceneInfo& SceneInfo::snowRailway() {
         SceneID::snowRailway(), "Snowy Mountain Railway",
         "Snow falls on a mountain valley; now and then a lit train crosses the stone viaduct over "
         "the river.",
-        "SnowRailwayScene",
+        sceneClass::snowRailway,
         {SceneOption("train", "Train",
                      {Choice("sometimes", "Now and then"), Choice("often", "Often"),
                       Choice("off", "Off")},
@@ -219,7 +220,7 @@ const SceneInfo& SceneInfo::harborCity() {
         SceneID::harborCity(), "Harbor City Lights",
         "A skyline across the water: windows come on at dusk, ferries cross, cars stream over the "
         "bridge; rain and snow when it's real.",
-        "HarborCityScene",
+        sceneClass::harborCity,
         {SceneOption("light", "Light",
                      {Choice("clock", "Follows the clock"), Choice("night", "Always night"),
                       Choice("dusk", "Always dusk")},
@@ -238,7 +239,7 @@ const SceneInfo& SceneInfo::seaOfClouds() {
         SceneID::seaOfClouds(), "Above the Clouds",
         "A sea of clouds drifts toward you, snowy peaks standing far off: golden mornings, blue "
         "days, moonlit nights.",
-        "SeaOfCloudsScene",
+        sceneClass::seaOfClouds,
         {SceneOption("light", "Light",
                      {Choice("clock", "Follows the clock"), Choice("golden", "Always golden hour"),
                       Choice("night", "Always moonlit night")},
@@ -254,7 +255,7 @@ const SceneInfo& SceneInfo::cherryGarden() {
         SceneID::cherryGarden(), "Cherry Blossom Garden",
         "Cherry trees in full bloom around a still pond; petals drift down, and lamps light the "
         "blossoms after dark.",
-        "CherryGardenScene",
+        sceneClass::cherryGarden,
         {SceneOption("petals", "Falling petals",
                      {Choice("some", "Some"), Choice("many", "Many"), Choice("few", "A few")},
                      "some", noHelp),
@@ -271,7 +272,7 @@ const SceneInfo& SceneInfo::autumnStream() {
         SceneID::autumnStream(), "Autumn Forest Stream",
         "A brook runs over stones through a forest in full autumn color; leaves drift down and "
         "float away.",
-        "AutumnStreamScene",
+        sceneClass::autumnStream,
         {SceneOption("leaves", "Falling leaves",
                      {Choice("some", "Some"), Choice("many", "Many"), Choice("few", "A few")},
                      "some", noHelp),
@@ -287,7 +288,7 @@ const SceneInfo& SceneInfo::desertNight() {
     static const SceneInfo info(
         SceneID::desertNight(), "Desert Night Sky",
         "Moonlit dunes under the arch of the Milky Way, with a shooting star now and then.",
-        "DesertNightScene",
+        sceneClass::desertNight,
         {SceneOption("sky", "Sky",
                      {Choice("best", "The Milky Way's bright core, always night"),
                       Choice("real", "The real sky for your place and time")},

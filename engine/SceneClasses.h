@@ -3,7 +3,8 @@
 // of a scene from its catalogue entry.
 //
 // The classes are entered at start-up by the scene registration list (scenes/SceneList.h), e.g.
-// SceneClasses::add<DeepReefScene>("DeepReefScene"); the engine itself knows no scene class.
+// SceneClasses::add<DeepReefScene>(sceneClass::deepReef) with the name from core/SceneClassNames.h;
+// the engine itself knows no scene class.
 
 #include <functional>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "scenes/SceneList.h"
 
+#include "core/SceneClassNames.h"
 #include "engine/SceneClasses.h"
 #include "scenes/alpine/AlpineLakeScene.h"
 #include "scenes/castle/FairytaleCastleScene.h"
@@ -17,23 +18,23 @@
 namespace quill {
 
 void registerSceneClasses() {
-    SceneClasses::add<DeepReefScene>("DeepReefScene");
-    SceneClasses::add<RainyWindowScene>("RainyWindowScene");
-    SceneClasses::add<FairytaleCastleScene>("FairytaleCastleScene");
-    SceneClasses::add<AlpineLakeScene>("AlpineLakeScene");
-    SceneClasses::add<KoiPondScene>("KoiPondScene");
-    SceneClasses::add<CozyLibraryScene>("CozyLibraryScene");
-    SceneClasses::add<HarborCityScene>("HarborCityScene");
-    SceneClasses::add<NorthernLightsScene>("NorthernLightsScene");
-    SceneClasses::add<TropicalBeachScene>("TropicalBeachScene");
-    SceneClasses::add<AutumnStreamScene>("AutumnStreamScene");
-    SceneClasses::add<CherryGardenScene>("CherryGardenScene");
-    SceneClasses::add<DesertNightScene>("DesertNightScene");
-    SceneClasses::add<SnowRailwayScene>("SnowRailwayScene");
-    SceneClasses::add<EarthOrbitScene>("EarthOrbitScene");
-    SceneClasses::add<NebulaScene>("NebulaScene");
-    SceneClasses::add<NeonCityScene>("NeonCityScene");
-    SceneClasses::add<SeaOfCloudsScene>("SeaOfCloudsScene");
+    SceneClasses::add<DeepReefScene>(sceneClass::deepReef);
+    SceneClasses::add<RainyWindowScene>(sceneClass::rainyWindow);
+    SceneClasses::add<FairytaleCastleScene>(sceneClass::fairytaleCastle);
+    SceneClasses::add<AlpineLakeScene>(sceneClass::alpineLake);
+    SceneClasses::add<KoiPondScene>(sceneClass::koiPond);
+    SceneClasses::add<CozyLibraryScene>(sceneClass::cozyLibrary);
+    SceneClasses::add<HarborCityScene>(sceneClass::harborCity);
+    SceneClasses::add<NorthernLightsScene>(sceneClass::northernLights);
+    SceneClasses::add<TropicalBeachScene>(sceneClass::tropicalBeach);
+    SceneClasses::add<AutumnStreamScene>(sceneClass::autumnStream);
+    SceneClasses::add<CherryGardenScene>(sceneClass::cherryGarden);
+    SceneClasses::add<DesertNightScene>(sceneClass::desertNight);
+    SceneClasses::add<SnowRailwayScene>(sceneClass::snowRailway);
+    SceneClasses::add<EarthOrbitScene>(sceneClass::earthOrbit);
+    SceneClasses::add<NebulaScene>(sceneClass::nebula);
+    SceneClasses::add<NeonCityScene>(sceneClass::neonCity);
+    SceneClasses::add<SeaOfCloudsScene>(sceneClass::seaOfClouds);
     // Outside the catalogue: the classes carry their own entries.
     SceneClasses::add<TestPatternScene>(TestPatternScene::info());
     SceneClasses::add<TestPatternScene4>(TestPatternScene4::info());

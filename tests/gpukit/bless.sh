@@ -5,7 +5,7 @@
 # with the change.
 #
 #   tests/gpukit/bless.sh <test program> [gtest filter, default *Golden*] [build folder, default build/dev]
-#   e.g. tests/gpukit/bless.sh reef_deepreef_gpu
+#   e.g. tests/gpukit/bless.sh scenes_deep_reef_scene_gpu
 set -euo pipefail
 if (($# < 1)); then
   sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2

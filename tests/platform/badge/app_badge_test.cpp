@@ -56,4 +56,4 @@ TEST(AppBadge, TheLabelReachesTheLauncherAsACount) {
 }  // namespace
 }  // namespace quill
 
-#include "badge_test.moc"
+#include "app_badge_test.moc"

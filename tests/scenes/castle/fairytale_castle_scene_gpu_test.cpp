@@ -130,9 +130,8 @@ TEST_F(FairytaleCastleGpu, EachViewKeepsAHalfSizeReflectionUntilForgotten) {
     EXPECT_EQ(castle_->reflectionCount(), before);
 }
 
-TEST_F(FairytaleCastleGpu, IsOfferedAndMadeByItsClassName) {
+TEST_F(FairytaleCastleGpu, IsMadeByItsClassName) {
     registerSceneClasses();
-    for (const SceneInfo& missing : scenesWithoutClass()) EXPECT_NE(missing.id, SceneInfo::fairytaleCastle().id);
     auto made = quill::makeScene(SceneInfo::fairytaleCastle(), *metal_);
     ASSERT_TRUE(made) << made.error().description();
     EXPECT_EQ(made->sampleCount, 4);
@@ -231,7 +230,7 @@ void fireworkMathKernel() {
 //
 // At 480 x 270, against the pictures kept in tests/scenes/castle/golden: hour 21 after 12
 // seconds (fireworks in the air), and hour 23 under the "night" sky with fireworks off. Re-bless
-// them after a deliberate change of the look with tests/gpukit/bless.sh castle_fairytale_gpu,
+// them after a deliberate change of the look with tests/gpukit/bless.sh scenes_fairytale_castle_scene_gpu,
 // and look at them.
 
 TEST_F(FairytaleCastleGpu, MatchesTheGoldenPictures) {

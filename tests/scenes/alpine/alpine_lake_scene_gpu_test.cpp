@@ -17,12 +17,10 @@
 
 #include "core/SceneInfo.h"
 #include "engine/MetalContext.h"
-#include "engine/SceneClasses.h"
 #include "engine/SceneContext.h"
 #include "platform/gpu/null/NullDevice.h"
 #include "platform/log/EventLog.h"
 #include "platform/resources/Resources.h"
-#include "scenes/SceneList.h"
 #include "scenes/alpine/AlpineLakeScene.h"
 #include "scenes/alpine/AlpineTerrain.h"
 #include "tests/gpukit/SceneGpuTest.h"
@@ -277,17 +275,11 @@ TEST_F(AlpineLakeGpu, TheSunAndTheMoonOutshineTheSkyAroundThem) {
     }
 }
 
-TEST_F(AlpineLakeGpu, IsMadeByClassNameAndLogsItsForest) {
-    registerSceneClasses();
-    EXPECT_TRUE(SceneClasses::canMake("AlpineLakeScene"));
-    for (const SceneInfo& missing : scenesWithoutClass()) EXPECT_NE(missing.id, SceneID::alpineLake());
-}
-
 // ---- Golden pictures ---------------------------------------------------------------------------
 //
 // Midsummer 2026 in UTC at 480 x 270, against the pictures kept in tests/scenes/alpine/golden.
 // Re-bless them after a deliberate change of the look with
-//   tests/gpukit/bless.sh alpine_lake_gpu
+//   tests/gpukit/bless.sh scenes_alpine_lake_scene_gpu
 // and look at them.
 
 using AlpineLakeGolden = LakeTest;

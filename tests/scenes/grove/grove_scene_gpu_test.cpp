@@ -310,7 +310,7 @@ TYPED_TEST(GroveSceneGpu, NoonIsBrighterThanMidnight) {
 //
 // Each scene at 480 x 270 on 21 June 2026 at its thumbnail hour, 12 and 23 h, and with its
 // distinctive option, against tests/scenes/grove/golden. Re-bless after a deliberate change of the
-// look with tests/gpukit/bless.sh grove_scenes_gpu, and look at the pictures.
+// look with tests/gpukit/bless.sh scenes_grove_scene_gpu, and look at the pictures.
 
 TYPED_TEST(GroveSceneGpu, MatchesTheGoldenPictures) {
     struct Picture {

@@ -242,7 +242,7 @@ TEST_F(DeepReefGpu, IsMadeByClassNameReadsItsSwitchAndLogsItsLoadTime) {
 //
 // The reef at 480 x 270 for four hours of midsummer, against the pictures kept in
 // tests/scenes/reef/golden. Re-bless them after a deliberate change of the look with
-// tests/gpukit/bless.sh reef_deepreef_gpu, and look at them.
+// tests/gpukit/bless.sh scenes_deep_reef_scene_gpu, and look at them.
 
 TEST_F(DeepReefGpu, MatchesTheGoldenPictures) {
     // A reef of its own, so that the pictures do not depend on which other tests ran before.

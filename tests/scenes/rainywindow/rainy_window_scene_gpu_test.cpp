@@ -244,20 +244,19 @@ TEST_F(RainyWindowGpu, ALibraryWithoutALayerFunctionFailsWithItsNames) {
     fs::remove_all(dir);
 }
 
-TEST_F(RainyWindowGpu, IsMadeByClassNameAndOffered) {
+TEST_F(RainyWindowGpu, IsMadeByItsClassName) {
     registerSceneClasses();
     auto made = quill::makeScene(SceneInfo::rainyWindowCafe(), *metal_);
     ASSERT_TRUE(made) << made.error().description();
     EXPECT_EQ(made->sampleCount, 1);
     EXPECT_NE(dynamic_cast<RainyWindowScene*>(made->scene.get()), nullptr);
-    for (const SceneInfo& missing : scenesWithoutClass()) EXPECT_NE(missing.id, SceneInfo::rainyWindowCafe().id);
 }
 
 // ---- Golden pictures ---------------------------------------------------------------------------
 //
 // At 480 x 270 on midsummer 2026 in UTC, against the pictures kept in
 // tests/scenes/rainywindow/golden. Re-bless them after a deliberate change of the look with
-// tests/gpukit/bless.sh rainywindow_gpu, and look at them.
+// tests/gpukit/bless.sh scenes_rainy_window_scene_gpu, and look at them.
 
 TEST_F(RainyWindowGpu, MatchesTheGoldenPictures) {
     // A scene of its own, so that the pictures do not depend on which other tests ran before.
