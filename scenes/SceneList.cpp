@@ -16,7 +16,9 @@
 
 namespace quill {
 
-void registerSceneClasses() {
+namespace {
+
+void addEveryClass() {
     SceneClasses::add<DeepReefScene>("DeepReefScene");
     SceneClasses::add<RainyWindowScene>("RainyWindowScene");
     SceneClasses::add<FairytaleCastleScene>("FairytaleCastleScene");
@@ -37,6 +39,13 @@ void registerSceneClasses() {
     // Outside the catalogue: the classes carry their own entries.
     SceneClasses::add<TestPatternScene>(TestPatternScene::info());
     SceneClasses::add<TestPatternScene4>(TestPatternScene4::info());
+}
+
+}  // namespace
+
+void registerSceneClasses() {
+    static const bool entered = (addEveryClass(), true);
+    (void)entered;
 }
 
 }  // namespace quill
