@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "engine/MetalContext.h"
+#include "engine/SceneClasses.h"
 #include "platform/log/EventLog.h"
 #include "platform/resources/OutsideFile.h"
 #include "platform/resources/Resources.h"
@@ -215,7 +216,9 @@ void ThumbnailStore::processNext() {
         return;
     } else {
         if (renderer_.joinable()) renderer_.join();
-        renderer_ = std::thread([this, render = render_, scene] {
+        // A render makes the scene by its class: the class registry is closed before the thread
+        // starts, which reads it without a lock.
+        renderer_ = std::thread([this, render = render_, scene, reading = SceneClasses::ReadingThread()] {
             std::optional<QImage> picture = render(scene, QSize(renderWidth, renderHeight), scene.thumbnailHour);
             {
                 std::lock_guard lock(renderedMutex_);

@@ -289,6 +289,8 @@ int main(int argc, char** argv) {
     QuitOnSignals quitOnSignals;
 
     registerSceneClasses();
+    // Scenes are made on threads of their own from here on, which read the classes without a lock.
+    SceneClasses::close();
 
     const int status = runOnDesktop(instance, std::move(desktop));
     // Everything that used the GPU is gone: the device waits for its last work and ends here,

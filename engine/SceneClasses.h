@@ -5,6 +5,12 @@
 // The classes are entered at start-up by the scene registration list (scenes/SceneList.h), e.g.
 // SceneClasses::add<DeepReefScene>(sceneClass::deepReef) with the name from core/SceneClassNames.h;
 // the engine itself knows no scene class.
+//
+// Scenes are made on the scene host's loading thread and the thumbnail store's render thread,
+// which read the registry without a lock. That is safe because the registry is closed first: each
+// such thread holds a SceneClasses::ReadingThread, whose making closes the registry, and from then
+// on it is only read. Adding or removing a class once it is closed is a programming error that
+// aborts the program with a message.
 
 #include <functional>
 #include <memory>
@@ -12,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/Expected.h"
@@ -37,7 +44,7 @@ struct SceneClass {
 
 class SceneClasses {
 public:
-    // Enters (or replaces) a class under its name. Main thread.
+    // Enters (or replaces) a class under its name. Main thread, while the registry is open.
     static void add(SceneClass sceneClass);
 
     template <class T>
@@ -50,7 +57,39 @@ public:
         add(SceneClass{entry.className, T::sampleCount(), factory<T>(), entry});
     }
 
+    // Main thread, while the registry is open.
     static void remove(std::string_view name);
+
+    // Closes the registry for good: from now on it is only read, from any thread.
+    static void close();
+    static bool closed();
+
+    // Held by a thread that makes scenes for as long as it runs (moved into the thread's function):
+    // making one closes the registry, before the thread starts.
+    class ReadingThread {
+    public:
+        ReadingThread();
+        ReadingThread(ReadingThread&& other) noexcept : live_(std::exchange(other.live_, false)) {}
+        ReadingThread& operator=(ReadingThread&&) = delete;
+        ~ReadingThread();
+
+    private:
+        bool live_ = true;
+    };
+
+    // Tests only: the registry open again for this object's life, so that a test can enter or
+    // remove its own classes between the scene loads of other tests; closed again after if it was
+    // closed. Aborts when a thread that reads the registry is still running.
+    class ReopenedForTest {
+    public:
+        ReopenedForTest();
+        ~ReopenedForTest();
+        ReopenedForTest(const ReopenedForTest&) = delete;
+        ReopenedForTest& operator=(const ReopenedForTest&) = delete;
+
+    private:
+        bool wasClosed_;
+    };
 
     // The class under exactly this name, or none.
     static const SceneClass* find(std::string_view name);

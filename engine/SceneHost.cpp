@@ -111,9 +111,10 @@ void SceneHost::startMaking() {
     making_ = wanted_->info;
     // The made scene stays with the host, never in the posted call: a call that never runs (the
     // event loop is over) must not keep GPU objects past the host.
+    // The thread reads the class registry without a lock: closed before it starts.
     loader_ = std::thread([info = wanted_->info, fallback = fallback_, metal = metal_, clock = clockSource_,
                            switches = switches_, post = toMainThread_, self = std::weak_ptr<SceneHost*>(self_),
-                           out = &finished_] {
+                           out = &finished_, reading = SceneClasses::ReadingThread()] {
         *out = make(info, fallback, *metal, clock, switches);
         post([self] {
             if (auto host = self.lock()) (*host)->made();

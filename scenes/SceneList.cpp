@@ -17,7 +17,9 @@
 
 namespace quill {
 
-void registerSceneClasses() {
+namespace {
+
+void addEveryClass() {
     SceneClasses::add<DeepReefScene>(sceneClass::deepReef);
     SceneClasses::add<RainyWindowScene>(sceneClass::rainyWindow);
     SceneClasses::add<FairytaleCastleScene>(sceneClass::fairytaleCastle);
@@ -38,6 +40,13 @@ void registerSceneClasses() {
     // Outside the catalogue: the classes carry their own entries.
     SceneClasses::add<TestPatternScene>(TestPatternScene::info());
     SceneClasses::add<TestPatternScene4>(TestPatternScene4::info());
+}
+
+}  // namespace
+
+void registerSceneClasses() {
+    static const bool entered = (addEveryClass(), true);
+    (void)entered;
 }
 
 }  // namespace quill

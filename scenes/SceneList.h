@@ -1,11 +1,12 @@
 #pragma once
 // The list of every scene class the program can make: the one place a new scene class is entered.
-// The program, the render command, the benchmarks and the tests call registerSceneClasses() once
-// before they make scenes.
+// The program, the render command, the benchmarks and the tests call registerSceneClasses()
+// before they make scenes, and before anything closes the class registry (SceneClasses.h).
 
 namespace quill {
 
-// Enters every scene class in the class registry (SceneClasses) under its class name.
+// Enters every scene class in the class registry (SceneClasses) under its class name, at the
+// first call; later calls do nothing.
 void registerSceneClasses();
 
 }  // namespace quill

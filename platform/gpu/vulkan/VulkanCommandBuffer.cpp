@@ -22,8 +22,8 @@ double steadySeconds() {
 VulkanCommandBuffer::VulkanCommandBuffer(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight,
                                          std::unique_ptr<Slot> slot)
     : core_(std::move(core)), inFlight_(std::move(inFlight)), slot_(std::move(slot)) {
-    vkResetCommandPool(core_->device, slot_->pool, 0);
-    vkResetFences(core_->device, 1, &slot_->fence);
+    vkResetCommandPool(core_->fixed().device, slot_->pool, 0);
+    vkResetFences(core_->fixed().device, 1, &slot_->fence);
     slot_->arenaBlock = 0;
     slot_->arenaOffset = 0;
     VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
@@ -51,8 +51,7 @@ void VulkanCommandBuffer::commit() {
     if (!rules_.mayCommit(recording())) return;
     rules_.closeOpenEncoder();
     enqueue();
-    std::lock_guard lock(inFlight_->mutex);
-    inFlight_->buffers.push_back(shared_from_this());
+    inFlight_->lock()->push_back(shared_from_this());
 }
 
 // The thread that committed the command buffer may wait for it while the main thread's poll
@@ -74,7 +73,7 @@ CommandBufferStatus VulkanCommandBuffer::status() {
 }
 
 std::optional<VkDescriptorBufferInfo> VulkanCommandBuffer::arenaCopy(const void* bytes, std::size_t length) {
-    const auto align = static_cast<std::size_t>(std::max<VkDeviceSize>(core_->properties.limits.minStorageBufferOffsetAlignment, 16));
+    const auto align = static_cast<std::size_t>(std::max<VkDeviceSize>(core_->fixed().properties.limits.minStorageBufferOffsetAlignment, 16));
     Slot& s = *slot_;
     std::size_t offset = (s.arenaOffset + align - 1) / align * align;
     if (s.arenaBlock < s.arena.size() && offset + length > kArenaBlockBytes) {
@@ -118,10 +117,10 @@ void VulkanCommandBuffer::enqueue() {
     vkEndCommandBuffer(slot_->cmd);
     status_ = CommandBufferStatus::committed;
     // The threads are ended only with the core, which this object holds.
-    core_->submitter->post([this] { submitOnQueue(); });
+    core_->submitter().post([this](SubmitterState& own) { submitOnQueue(own); });
 }
 
-void VulkanCommandBuffer::submitOnQueue() {
+void VulkanCommandBuffer::submitOnQueue(SubmitterState& own) {
     std::vector<VkSemaphoreSubmitInfo> waits, signals;
     for (const Presentation& p : presentations_) {
         VkSemaphoreSubmitInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
@@ -141,9 +140,9 @@ void VulkanCommandBuffer::submitOnQueue() {
     info.signalSemaphoreInfoCount = static_cast<std::uint32_t>(signals.size());
     info.pSignalSemaphoreInfos = signals.data();
     {
-        std::lock_guard lock(core_->queueMutex);
+        auto queue = core_->queue.use(own);
         submittedAt_ = steadySeconds();
-        submitResult_ = vkQueueSubmit2(core_->queue, 1, &info, slot_->fence);
+        submitResult_ = vkQueueSubmit2(*queue, 1, &info, slot_->fence);
         for (Presentation& p : presentations_) {
             VkResult result = submitResult_;
             if (result == VK_SUCCESS) {
@@ -153,7 +152,7 @@ void VulkanCommandBuffer::submitOnQueue() {
                 present.swapchainCount = 1;
                 present.pSwapchains = &p.swapchain;
                 present.pImageIndices = &p.imageIndex;
-                result = vkQueuePresentKHR(core_->queue, &present);
+                result = vkQueuePresentKHR(*queue, &present);
             }
             presentResults_.push_back(result);
         }
@@ -162,20 +161,20 @@ void VulkanCommandBuffer::submitOnQueue() {
         markObserved();
         return;
     }
-    core_->watcher->post([this] { watchCompletion(); });
+    core_->watcher().post([this](WatcherState& watcher) { watchCompletion(watcher); });
 }
 
-void VulkanCommandBuffer::watchCompletion() {
-    vkWaitForFences(core_->device, 1, &slot_->fence, VK_TRUE, UINT64_MAX);
+void VulkanCommandBuffer::watchCompletion(WatcherState& own) {
+    vkWaitForFences(core_->fixed().device, 1, &slot_->fence, VK_TRUE, UINT64_MAX);
     completedAt_ = steadySeconds();
     // Read here, not where the command buffer is finished: the software rasteriser answers only
     // once the work queued after this command buffer is drawn too, which takes seconds.
-    if (vkGetQueryPoolResults(core_->device, slot_->queries, kStartQuery, 2, sizeof stamps_, stamps_, sizeof stamps_[0],
+    if (vkGetQueryPoolResults(core_->fixed().device, slot_->queries, kStartQuery, 2, sizeof stamps_, stamps_, sizeof stamps_[0],
                               VK_QUERY_RESULT_64_BIT) != VK_SUCCESS)
         stamps_[0] = stamps_[1] = 0;
     // The work could start once submitted and once the command buffer before it was done.
-    ableAt_ = std::min(std::max(submittedAt_, core_->lastCompletion), completedAt_);
-    core_->lastCompletion = completedAt_;
+    ableAt_ = std::min(std::max(submittedAt_, own.lastCompletion), completedAt_);
+    own.lastCompletion = completedAt_;
     markObserved();
 }
 
@@ -185,16 +184,11 @@ void VulkanCommandBuffer::watchCompletion() {
 void VulkanCommandBuffer::markObserved() {
     Core* core = core_.get();
     observed_.store(true, std::memory_order_release);
-    core->completions.fetch_add(1, std::memory_order_release);
-    core->completions.notify_all();
+    core->completions.announce();
 }
 
 void VulkanCommandBuffer::waitForWatcher() {
-    for (;;) {
-        const std::uint32_t seen = core_->completions.load(std::memory_order_acquire);
-        if (observed_.load(std::memory_order_acquire)) return;
-        core_->completions.wait(seen, std::memory_order_acquire);
-    }
+    core_->completions.waitUntil([this] { return observed_.load(std::memory_order_acquire); });
 }
 
 void VulkanCommandBuffer::stampStart() {
@@ -207,7 +201,7 @@ void VulkanCommandBuffer::stampStart() {
 // the driver writes timestamps in draw order, the end timestamp is written inside it.
 void VulkanCommandBuffer::endRendering(bool last) {
     if (!renderingOpen_) return;
-    if (last && core_->binnedTimestamps && !renderingResolves_) {
+    if (last && core_->fixed().binnedTimestamps && !renderingResolves_) {
         vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, slot_->queries, kEndQuery);
         endStamped_ = true;
     }
@@ -223,7 +217,7 @@ void VulkanCommandBuffer::finish() {
         status_ = CommandBufferStatus::error;
         rules_.misuse(vkError(ErrorCode::deviceUnavailable, "vkQueueSubmit2", submitResult_));
     } else {
-        const double period = static_cast<double>(core_->properties.limits.timestampPeriod) * 1e-9;
+        const double period = static_cast<double>(core_->fixed().properties.limits.timestampPeriod) * 1e-9;
         const double start = static_cast<double>(stamps_[0]) * period;
         const double end = static_cast<double>(stamps_[1]) * period;
         // Timestamps count when they span some work and no more than the CPU saw the work take.
@@ -252,7 +246,7 @@ public:
         : core_(std::move(core)), inFlight_(std::move(inFlight)), label_(std::move(label)) {}
     const std::string& label() const override { return label_; }
     std::shared_ptr<CommandBuffer> makeCommandBuffer() override {
-        if (core_->closed.load(std::memory_order_acquire)) return nullptr;
+        if (core_->closed.isSet()) return nullptr;
         auto slot = core_->takeSlot();
         if (!slot) return nullptr;
         return std::make_shared<VulkanCommandBuffer>(core_, inFlight_, std::move(slot));
@@ -273,12 +267,11 @@ std::shared_ptr<CommandQueue> makeQueue(std::shared_ptr<Core> core, std::shared_
 void pollInFlight(InFlightList& inFlight) {
     std::vector<std::shared_ptr<VulkanCommandBuffer>> done;
     {
-        std::lock_guard lock(inFlight.mutex);
-        auto& list = inFlight.buffers;
-        for (auto it = list.begin(); it != list.end();) {
+        auto list = inFlight.lock();
+        for (auto it = list->begin(); it != list->end();) {
             if ((*it)->finished()) {
                 done.push_back(std::move(*it));
-                it = list.erase(it);
+                it = list->erase(it);
             } else {
                 ++it;
             }
@@ -289,11 +282,7 @@ void pollInFlight(InFlightList& inFlight) {
 }
 
 void drainInFlight(InFlightList& inFlight) {
-    std::vector<std::shared_ptr<VulkanCommandBuffer>> all;
-    {
-        std::lock_guard lock(inFlight.mutex);
-        all.swap(inFlight.buffers);
-    }
+    std::vector<std::shared_ptr<VulkanCommandBuffer>> all = std::exchange(*inFlight.lock(), {});
     for (auto& cb : all) cb->waitUntilCompleted();
 }
 

@@ -60,7 +60,7 @@ void pushDescriptors(const Core& core, VkCommandBuffer cmd, VkPipelineBindPoint 
         if (s.type == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER) w.pBufferInfo = &s.buffer;
         else w.pImageInfo = &s.image;
     }
-    if (count > 0) core.pushDescriptorSet(cmd, point, layout, 0, count, writes.data());
+    if (count > 0) core.fixed().pushDescriptorSet(cmd, point, layout, 0, count, writes.data());
 }
 
 inline VulkanBuffer* asVulkan(const std::shared_ptr<Buffer>& b) { return dynamic_cast<VulkanBuffer*>(b.get()); }
@@ -135,9 +135,9 @@ private:
     // Ends recording and hands the submission (and the presentations) to the submitter.
     void enqueue();
     // On the submitter: submits, presents, then hands the fence to the watcher.
-    void submitOnQueue();
+    void submitOnQueue(SubmitterState& own);
     // On the watcher: waits for the fence and notes when the work was seen done.
-    void watchCompletion();
+    void watchCompletion(WatcherState& own);
     void waitForWatcher();
     // Sets `observed_` and wakes whoever waits for a command buffer.
     void markObserved();

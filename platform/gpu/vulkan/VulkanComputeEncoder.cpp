@@ -55,9 +55,9 @@ private:
             if (t) batch.add(*t, 0, 1, VK_IMAGE_LAYOUT_GENERAL, false);
         batch.flush(cmd);
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_->pipeline);
-        pushDescriptors(core, cmd, VK_PIPELINE_BIND_POINT_COMPUTE, core.computeLayout, slots_);
+        pushDescriptors(core, cmd, VK_PIPELINE_BIND_POINT_COMPUTE, core.fixed().computeLayout, slots_);
         const std::uint32_t size[4] = {grid.width, grid.height, grid.depth, 0};
-        vkCmdPushConstants(cmd, core.computeLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof size, size);
+        vkCmdPushConstants(cmd, core.fixed().computeLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof size, size);
         const Size3 local = pipeline_->localSize;
         vkCmdDispatch(cmd, (grid.width + local.width - 1) / local.width, (grid.height + local.height - 1) / local.height,
                       (grid.depth + local.depth - 1) / local.depth);

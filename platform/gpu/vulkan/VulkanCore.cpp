@@ -50,14 +50,8 @@ VkFormat toVkFormat(PixelFormat format) {
     return VK_FORMAT_UNDEFINED;
 }
 
-Core::~Core() {
-    // The submitter's last jobs may hand command buffers to the watcher: it ends first.
-    submitter.reset();
-    watcher.reset();
+Core::Fixed::~Fixed() {
     if (device) {
-        vkDeviceWaitIdle(device);
-        freeSlots.clear();
-        if (oneShotPool) vkDestroyCommandPool(device, oneShotPool, nullptr);
         if (renderLayout) vkDestroyPipelineLayout(device, renderLayout, nullptr);
         if (computeLayout) vkDestroyPipelineLayout(device, computeLayout, nullptr);
         if (renderSetLayout) vkDestroyDescriptorSetLayout(device, renderSetLayout, nullptr);
@@ -72,8 +66,26 @@ Core::~Core() {
     if (instance) vkDestroyInstance(instance, nullptr);
 }
 
+Core::Core(std::unique_ptr<Fixed> fixed, VkQueue deviceQueue, VkCommandPool oneShotPool)
+    : queue(deviceQueue),
+      fixed_(std::move(fixed)),
+      oneShotPool_(oneShotPool),
+      watcher_(std::make_unique<Worker<WatcherState>>()),
+      submitter_(std::make_unique<Worker<SubmitterState>>()) {}
+
+Core::~Core() {
+    // The submitter's last jobs may hand command buffers to the watcher: it ends first.
+    submitter_.reset();
+    watcher_.reset();
+    const VkDevice device = fixed_->device;
+    vkDeviceWaitIdle(device);
+    dropFreeSlots();
+    vkDestroyCommandPool(device, *oneShotPool_.lock(), nullptr);
+}
+
 std::optional<std::uint32_t> Core::memoryType(std::uint32_t bits, VkMemoryPropertyFlags wanted,
                                               VkMemoryPropertyFlags fallback) const {
+    const VkPhysicalDeviceMemoryProperties& memory = fixed_->memory;
     for (VkMemoryPropertyFlags flags : {wanted, fallback})
         for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i)
             if ((bits & (1u << i)) && (memory.memoryTypes[i].propertyFlags & flags) == flags) return i;
@@ -81,24 +93,25 @@ std::optional<std::uint32_t> Core::memoryType(std::uint32_t bits, VkMemoryProper
 }
 
 void Core::name(VkObjectType type, std::uint64_t handle, const std::string& label) const {
-    if (!setObjectName || label.empty()) return;
+    if (!fixed_->setObjectName || label.empty()) return;
     VkDebugUtilsObjectNameInfoEXT info{VK_STRUCTURE_TYPE_DEBUG_UTILS_OBJECT_NAME_INFO_EXT};
     info.objectType = type;
     info.objectHandle = handle;
     info.pObjectName = label.c_str();
-    setObjectName(device, &info);
+    fixed_->setObjectName(fixed_->device, &info);
 }
 
 Result<void> Core::submitNow(const std::function<void(VkCommandBuffer)>& record) {
-    if (closed.load(std::memory_order_acquire)) return Unexpected(closedDeviceError("upload or read-back"));
+    if (closed.isSet()) return Unexpected(closedDeviceError("upload or read-back"));
+    const VkDevice device = fixed_->device;
     VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-    alloc.commandPool = oneShotPool;
     alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     alloc.commandBufferCount = 1;
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     {
         // The pool is held while recording too: a pool's command buffers are recorded one thread at a time.
-        std::lock_guard lock(oneShotMutex);
+        auto pool = oneShotPool_.lock();
+        alloc.commandPool = *pool;
         if (VkResult r = vkAllocateCommandBuffers(device, &alloc, &cmd); r != VK_SUCCESS)
             return Unexpected(vkError(ErrorCode::outOfMemory, "vkAllocateCommandBuffers", r));
         VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
@@ -118,17 +131,13 @@ Result<void> Core::submitNow(const std::function<void(VkCommandBuffer)>& record)
     // Through the submitter, so that it reaches the queue after the command buffers committed before.
     std::promise<VkResult> submitted;
     std::future<VkResult> result = submitted.get_future();
-    submitter->post([this, &submit, fence, &submitted] {
-        std::lock_guard lock(queueMutex);
-        submitted.set_value(vkQueueSubmit2(queue, 1, &submit, fence));
+    submitter_->post([this, &submit, fence, &submitted](SubmitterState& own) {
+        submitted.set_value(vkQueueSubmit2(*queue.use(own), 1, &submit, fence));
     });
     VkResult r = result.get();
     if (r == VK_SUCCESS) r = vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
     vkDestroyFence(device, fence, nullptr);
-    {
-        std::lock_guard lock(oneShotMutex);
-        vkFreeCommandBuffers(device, oneShotPool, 1, &cmd);
-    }
+    vkFreeCommandBuffers(device, *oneShotPool_.lock(), 1, &cmd);
     if (r != VK_SUCCESS) return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkQueueSubmit2", r));
     return {};
 }
@@ -142,18 +151,19 @@ Slot::~Slot() {
 }
 
 std::unique_ptr<Slot> Core::takeSlot() {
+    const VkDevice device = fixed_->device;
     {
-        std::lock_guard lock(slotMutex);
-        if (!freeSlots.empty()) {
-            auto slot = std::move(freeSlots.back());
-            freeSlots.pop_back();
+        auto free = freeSlots_.lock();
+        if (!free->empty()) {
+            auto slot = std::move(free->back());
+            free->pop_back();
             return slot;
         }
     }
     auto slot = std::make_unique<Slot>();
     VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-    poolInfo.queueFamilyIndex = queueFamily;
+    poolInfo.queueFamilyIndex = fixed_->queueFamily;
     if (vkCreateCommandPool(device, &poolInfo, nullptr, &slot->pool) != VK_SUCCESS) return nullptr;
     VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
     alloc.commandPool = slot->pool;
@@ -180,8 +190,13 @@ std::unique_ptr<Slot> Core::takeSlot() {
 
 void Core::returnSlot(std::unique_ptr<Slot> slot) {
     if (!slot) return;
-    std::lock_guard lock(slotMutex);
-    freeSlots.push_back(std::move(slot));
+    freeSlots_.lock()->push_back(std::move(slot));
+}
+
+void Core::dropFreeSlots() {
+    // Taken out first: a slot's arena blocks may hold the last reference to something that takes
+    // the lock again as it goes.
+    std::vector<std::unique_ptr<Slot>> slots = std::exchange(*freeSlots_.lock(), {});
 }
 
 }  // namespace quill::gpu::vk

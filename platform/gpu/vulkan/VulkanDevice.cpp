@@ -101,11 +101,11 @@ public:
         : core_(std::move(core)), inFlight_(std::make_shared<InFlightList>()), compiler_(shaderc_compiler_initialize()) {}
     ~VulkanDeviceImpl() override {
         drainInFlight(*inFlight_);
-        core_->freeSlots.clear();  // their arena blocks refer to the core
+        core_->dropFreeSlots();  // their arena blocks refer to the core
         shaderc_compiler_release(compiler_);
     }
 
-    std::string name() const override { return core_->properties.deviceName; }
+    std::string name() const override { return core_->fixed().properties.deviceName; }
     Core& core() { return *core_; }
     const std::shared_ptr<Core>& corePointer() const { return core_; }
     const std::shared_ptr<InFlightList>& inFlight() const { return inFlight_; }
@@ -144,7 +144,7 @@ public:
         info.addressModeV = toVk(d.tAddressMode);
         info.addressModeW = toVk(d.rAddressMode);
         info.maxLod = d.mipFilter == SamplerMipFilter::notMipmapped ? 0.0f : VK_LOD_CLAMP_NONE;
-        if (VkResult r = vkCreateSampler(core_->device, &info, nullptr, &sampler->sampler); r != VK_SUCCESS)
+        if (VkResult r = vkCreateSampler(core_->fixed().device, &info, nullptr, &sampler->sampler); r != VK_SUCCESS)
             return Unexpected(vkError(ErrorCode::outOfMemory, "vkCreateSampler", r));
         return std::shared_ptr<SamplerState>(sampler);
     }
@@ -195,7 +195,7 @@ public:
             VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
             info.codeSize = function->spirv().size() * 4;
             info.pCode = function->spirv().data();
-            if (VkResult r = vkCreateShaderModule(core_->device, &info, nullptr, &function->module); r != VK_SUCCESS) {
+            if (VkResult r = vkCreateShaderModule(core_->fixed().device, &info, nullptr, &function->module); r != VK_SUCCESS) {
                 failure = vkError(ErrorCode::compileFailed, "vkCreateShaderModule (" + entry.name + ")", r);
                 break;
             }
@@ -291,9 +291,9 @@ public:
         info.pDepthStencilState = &depth;
         info.pColorBlendState = &blend;
         info.pDynamicState = &dynamic;
-        info.layout = core_->renderLayout;
+        info.layout = core_->fixed().renderLayout;
         auto pipeline = std::make_shared<VulkanRenderPipeline>(core_, d.label);
-        if (VkResult r = vkCreateGraphicsPipelines(core_->device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline);
+        if (VkResult r = vkCreateGraphicsPipelines(core_->fixed().device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline);
             r != VK_SUCCESS)
             return Unexpected(vkError(ErrorCode::pipelineFailed, "vkCreateGraphicsPipelines (" + d.label + ")", r));
         core_->name(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<std::uint64_t>(pipeline->pipeline), d.label);
@@ -310,18 +310,18 @@ public:
         info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
         info.stage.module = function->module;
         info.stage.pName = "main";
-        info.layout = core_->computeLayout;
+        info.layout = core_->fixed().computeLayout;
         auto pipeline = std::make_shared<VulkanComputePipeline>(core_, function->name());
         pipeline->localSize = localSizeOf(function->spirv());
-        if (VkResult r = vkCreateComputePipelines(core_->device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline);
+        if (VkResult r = vkCreateComputePipelines(core_->fixed().device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline);
             r != VK_SUCCESS)
             return Unexpected(vkError(ErrorCode::pipelineFailed, "vkCreateComputePipelines (" + function->name() + ")", r));
         return std::shared_ptr<ComputePipelineState>(pipeline);
     }
 
     void poll() override { pollInFlight(*inFlight_); }
-    void close() override { core_->closed.store(true, std::memory_order_release); }
-    bool closed() const override { return core_->closed.load(std::memory_order_acquire); }
+    void close() override { core_->closed.set(); }
+    bool closed() const override { return core_->closed.isSet(); }
 
 private:
     std::shared_ptr<Core> core_;

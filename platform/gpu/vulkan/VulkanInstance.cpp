@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "platform/gpu/vulkan/VulkanDevice.h"
@@ -18,20 +17,16 @@ namespace {
 
 constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
 
-std::mutex& validationMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::vector<std::string>& validationMessages() {
-    static std::vector<std::string> messages;
+// Written by the validation layer from whichever thread made the call it reports.
+Guarded<std::vector<std::string>>& validationMessages() {
+    static Guarded<std::vector<std::string>> messages;
     return messages;
 }
 
 VKAPI_ATTR VkBool32 VKAPI_CALL onDebugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT,
                                               VkDebugUtilsMessageTypeFlagsEXT,
                                               const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
-    std::lock_guard lock(validationMutex());
-    validationMessages().emplace_back(data && data->pMessage ? data->pMessage : "(no text)");
+    validationMessages().lock()->emplace_back(data && data->pMessage ? data->pMessage : "(no text)");
     return VK_FALSE;
 }
 
@@ -40,8 +35,7 @@ Error unavailable(const std::string& why) { return Error{ErrorCode::deviceUnavai
 }  // namespace
 
 std::vector<std::string> takeValidationMessages() {
-    std::lock_guard lock(validationMutex());
-    return std::exchange(validationMessages(), {});
+    return std::exchange(*validationMessages().lock(), {});
 }
 
 bool validationLayerAvailable() {
@@ -61,7 +55,8 @@ bool hasExtension(const std::vector<VkExtensionProperties>& list, const char* na
                        [&](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
 }
 
-Result<void> makeLayouts(Core& core) {
+// The pipeline layouts of the binding table, and the pool of one-off command buffers.
+Result<VkCommandPool> makeLayouts(Core::Fixed& fixed) {
     auto makeSetLayout = [&](const auto& ranges, VkDescriptorSetLayout& out) {
         std::vector<VkDescriptorSetLayoutBinding> bindings;
         for (const SlotRange& r : ranges) {
@@ -80,29 +75,30 @@ Result<void> makeLayouts(Core& core) {
         info.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
         info.bindingCount = static_cast<std::uint32_t>(bindings.size());
         info.pBindings = bindings.data();
-        return vkCreateDescriptorSetLayout(core.device, &info, nullptr, &out);
+        return vkCreateDescriptorSetLayout(fixed.device, &info, nullptr, &out);
     };
-    if (VkResult r = makeSetLayout(kRenderSlots, core.renderSetLayout); r != VK_SUCCESS)
+    if (VkResult r = makeSetLayout(kRenderSlots, fixed.renderSetLayout); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateDescriptorSetLayout", r));
-    if (VkResult r = makeSetLayout(kComputeSlots, core.computeSetLayout); r != VK_SUCCESS)
+    if (VkResult r = makeSetLayout(kComputeSlots, fixed.computeSetLayout); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateDescriptorSetLayout", r));
     VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     info.setLayoutCount = 1;
-    info.pSetLayouts = &core.renderSetLayout;
-    if (VkResult r = vkCreatePipelineLayout(core.device, &info, nullptr, &core.renderLayout); r != VK_SUCCESS)
+    info.pSetLayouts = &fixed.renderSetLayout;
+    if (VkResult r = vkCreatePipelineLayout(fixed.device, &info, nullptr, &fixed.renderLayout); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreatePipelineLayout", r));
     VkPushConstantRange grid{VK_SHADER_STAGE_COMPUTE_BIT, 0, kKernelPushConstantBytes};
-    info.pSetLayouts = &core.computeSetLayout;
+    info.pSetLayouts = &fixed.computeSetLayout;
     info.pushConstantRangeCount = 1;
     info.pPushConstantRanges = &grid;
-    if (VkResult r = vkCreatePipelineLayout(core.device, &info, nullptr, &core.computeLayout); r != VK_SUCCESS)
+    if (VkResult r = vkCreatePipelineLayout(fixed.device, &info, nullptr, &fixed.computeLayout); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreatePipelineLayout", r));
-    VkCommandPoolCreateInfo pool{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-    pool.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
-    pool.queueFamilyIndex = core.queueFamily;
-    if (VkResult r = vkCreateCommandPool(core.device, &pool, nullptr, &core.oneShotPool); r != VK_SUCCESS)
+    VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+    poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
+    poolInfo.queueFamilyIndex = fixed.queueFamily;
+    VkCommandPool pool = VK_NULL_HANDLE;
+    if (VkResult r = vkCreateCommandPool(fixed.device, &poolInfo, nullptr, &pool); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateCommandPool", r));
-    return {};
+    return pool;
 }
 
 int deviceRank(VkPhysicalDeviceType type) {
@@ -118,7 +114,8 @@ int deviceRank(VkPhysicalDeviceType type) {
 }  // namespace
 
 Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& options) {
-    auto core = std::make_shared<Core>();
+    // The fixed part of the core, written here by this thread alone; the core takes it once it is complete.
+    auto fixed = std::make_unique<Core::Fixed>();
     std::uint32_t count = 0;
     vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
     std::vector<VkExtensionProperties> instanceExtensions(count);
@@ -133,9 +130,9 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     std::vector<const char*> extensions;
     if (debugUtils) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     // Window surfaces are optional: a headless system renders offscreen only.
-    core->surfaces = options.presentation && hasExtension(instanceExtensions, VK_KHR_SURFACE_EXTENSION_NAME) &&
+    fixed->surfaces = options.presentation && hasExtension(instanceExtensions, VK_KHR_SURFACE_EXTENSION_NAME) &&
                      hasExtension(instanceExtensions, "VK_KHR_xcb_surface");
-    if (core->surfaces) {
+    if (fixed->surfaces) {
         extensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);
         extensions.push_back("VK_KHR_xcb_surface");
     }
@@ -157,18 +154,18 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     instanceInfo.ppEnabledExtensionNames = extensions.data();
     instanceInfo.enabledLayerCount = static_cast<std::uint32_t>(layers.size());
     instanceInfo.ppEnabledLayerNames = layers.data();
-    if (VkResult r = vkCreateInstance(&instanceInfo, nullptr, &core->instance); r != VK_SUCCESS)
+    if (VkResult r = vkCreateInstance(&instanceInfo, nullptr, &fixed->instance); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateInstance", r));
     if (validation) {
         auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
-            vkGetInstanceProcAddr(core->instance, "vkCreateDebugUtilsMessengerEXT"));
+            vkGetInstanceProcAddr(fixed->instance, "vkCreateDebugUtilsMessengerEXT"));
         messenger.pNext = nullptr;
-        if (create) create(core->instance, &messenger, nullptr, &core->messenger);
+        if (create) create(fixed->instance, &messenger, nullptr, &fixed->messenger);
     }
 
-    vkEnumeratePhysicalDevices(core->instance, &count, nullptr);
+    vkEnumeratePhysicalDevices(fixed->instance, &count, nullptr);
     std::vector<VkPhysicalDevice> devices(count);
-    vkEnumeratePhysicalDevices(core->instance, &count, devices.data());
+    vkEnumeratePhysicalDevices(fixed->instance, &count, devices.data());
     int bestRank = -1;
     std::string reasons;
     for (VkPhysicalDevice candidate : devices) {
@@ -201,18 +198,18 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
         }
         if (deviceRank(props.deviceType) > bestRank) {
             bestRank = deviceRank(props.deviceType);
-            core->physicalDevice = candidate;
-            core->properties = props;
-            core->queueFamily = *family;
-            core->swapchains = core->surfaces && hasExtension(exts, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+            fixed->physicalDevice = candidate;
+            fixed->properties = props;
+            fixed->queueFamily = *family;
+            fixed->swapchains = fixed->surfaces && hasExtension(exts, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
         }
     }
-    if (!core->physicalDevice)
+    if (!fixed->physicalDevice)
         return Unexpected(unavailable(devices.empty() ? "no Vulkan device" : "no usable Vulkan device: " + reasons));
-    vkGetPhysicalDeviceMemoryProperties(core->physicalDevice, &core->memory);
+    vkGetPhysicalDeviceMemoryProperties(fixed->physicalDevice, &fixed->memory);
 
     VkPhysicalDeviceFeatures supported;
-    vkGetPhysicalDeviceFeatures(core->physicalDevice, &supported);
+    vkGetPhysicalDeviceFeatures(fixed->physicalDevice, &supported);
     VkPhysicalDeviceVulkan13Features f13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
     f13.dynamicRendering = VK_TRUE;
     f13.synchronization2 = VK_TRUE;
@@ -228,49 +225,50 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     f2.features.shaderClipDistance = supported.shaderClipDistance;
     const float priority = 1.0f;
     VkDeviceQueueCreateInfo queueInfo{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
-    queueInfo.queueFamilyIndex = core->queueFamily;
+    queueInfo.queueFamilyIndex = fixed->queueFamily;
     queueInfo.queueCount = 1;
     queueInfo.pQueuePriorities = &priority;
     std::vector<const char*> deviceExtensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
-    if (core->swapchains) deviceExtensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    if (fixed->swapchains) deviceExtensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
     VkDeviceCreateInfo deviceInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
     deviceInfo.pNext = &f2;
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
     deviceInfo.enabledExtensionCount = static_cast<std::uint32_t>(deviceExtensions.size());
     deviceInfo.ppEnabledExtensionNames = deviceExtensions.data();
-    if (VkResult r = vkCreateDevice(core->physicalDevice, &deviceInfo, nullptr, &core->device); r != VK_SUCCESS)
+    if (VkResult r = vkCreateDevice(fixed->physicalDevice, &deviceInfo, nullptr, &fixed->device); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateDevice", r));
-    vkGetDeviceQueue(core->device, core->queueFamily, 0, &core->queue);
-    core->submitter = std::make_unique<QueueWorker>();
-    core->watcher = std::make_unique<QueueWorker>();
-    core->pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
-        vkGetDeviceProcAddr(core->device, "vkCmdPushDescriptorSetKHR"));
+    VkQueue queue = VK_NULL_HANDLE;
+    vkGetDeviceQueue(fixed->device, fixed->queueFamily, 0, &queue);
+    fixed->pushDescriptorSet = reinterpret_cast<PFN_vkCmdPushDescriptorSetKHR>(
+        vkGetDeviceProcAddr(fixed->device, "vkCmdPushDescriptorSetKHR"));
     if (debugUtils)
-        core->setObjectName = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
-            vkGetInstanceProcAddr(core->instance, "vkSetDebugUtilsObjectNameEXT"));
+        fixed->setObjectName = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
+            vkGetInstanceProcAddr(fixed->instance, "vkSetDebugUtilsObjectNameEXT"));
     VkPhysicalDeviceSubgroupProperties subgroup{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES};
     VkPhysicalDeviceDriverProperties driver{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES};
     subgroup.pNext = &driver;
     VkPhysicalDeviceProperties2 props2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
     props2.pNext = &subgroup;
-    vkGetPhysicalDeviceProperties2(core->physicalDevice, &props2);
-    core->subgroupSize = std::max(subgroup.subgroupSize, 1u);
-    core->binnedTimestamps = driver.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
-    if (!core->pushDescriptorSet) return Unexpected(unavailable("vkCmdPushDescriptorSetKHR is missing"));
-    if (auto made = makeLayouts(*core); !made) return Unexpected(made.error());
-    return makeDevice(std::move(core));
+    vkGetPhysicalDeviceProperties2(fixed->physicalDevice, &props2);
+    fixed->subgroupSize = std::max(subgroup.subgroupSize, 1u);
+    fixed->binnedTimestamps = driver.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
+    if (!fixed->pushDescriptorSet) return Unexpected(unavailable("vkCmdPushDescriptorSetKHR is missing"));
+    auto oneShotPool = makeLayouts(*fixed);
+    if (!oneShotPool) return Unexpected(oneShotPool.error());
+    return makeDevice(std::make_shared<Core>(std::move(fixed), queue, *oneShotPool));
 }
 
 bool canPresentToWindows(Device& device) {
     auto core = coreOf(device);
-    return core && core->swapchains;
+    return core && core->fixed().swapchains;
 }
 
 VulkanHandles vulkanHandles(Device& device) {
     auto core = coreOf(device);
     if (!core) return {};
-    return VulkanHandles{core->instance, core->physicalDevice, core->device, core->queue, core->queueFamily};
+    const Core::Fixed& fixed = core->fixed();
+    return VulkanHandles{fixed.instance, fixed.physicalDevice, fixed.device, core->queue.outsideHandle(), fixed.queueFamily};
 }
 
 Result<std::shared_ptr<Texture>> wrapVulkanImage(Device& device, VkImage image, PixelFormat format, int width,

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 
 #include "platform/gpu/BindingTable.h"
 #include "platform/gpu/Gpu.h"
+#include "platform/gpu/vulkan/Ownership.h"
 #include "platform/gpu/vulkan/QueueWorker.h"
 #include "platform/gpu/vulkan/VulkanDevice.h"
 
@@ -36,56 +36,99 @@ inline VkDescriptorType descriptorType(const SlotRange& range) {
 
 struct Slot;
 
-// The device and what every object made on it needs. Objects hold it by shared pointer, so it
-// outlives them all.
-struct Core {
-    VkInstance instance = VK_NULL_HANDLE;
-    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
-    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
-    VkDevice device = VK_NULL_HANDLE;
-    VkQueue queue = VK_NULL_HANDLE;
-    std::uint32_t queueFamily = 0;
-    bool surfaces = false;    // VK_KHR_surface and VK_KHR_xcb_surface are enabled
-    bool swapchains = false;  // ... and VK_KHR_swapchain on the device
-    VkPhysicalDeviceProperties properties{};
-    VkPhysicalDeviceMemoryProperties memory{};
-    std::uint32_t subgroupSize = 1;
-    // The software rasteriser (lavapipe) writes a top-of-pipe timestamp recorded inside a
-    // rendering scope when its rasteriser threads reach it, after the scope's earlier draws; any
-    // other timestamp outside a scope costs it a rasterising pass of its own.
-    bool binnedTimestamps = false;
-    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
-    PFN_vkSetDebugUtilsObjectNameEXT setObjectName = nullptr;
-    VkDescriptorSetLayout renderSetLayout = VK_NULL_HANDLE;
-    VkDescriptorSetLayout computeSetLayout = VK_NULL_HANDLE;
-    VkPipelineLayout renderLayout = VK_NULL_HANDLE;
-    VkPipelineLayout computeLayout = VK_NULL_HANDLE;
-    // Command buffers are recorded on the main thread and on the thread that loads scenes: the
-    // one-shot pool and the free slots are shared, each under its own lock.
-    std::mutex oneShotMutex;
-    VkCommandPool oneShotPool = VK_NULL_HANDLE;
-    std::mutex slotMutex;
-    std::vector<std::unique_ptr<Slot>> freeSlots;
+// The submitter's own state: only the submitter's jobs are given it (Worker, QueueWorker.h), and
+// nothing else can make one, so whatever asks for it runs on the submitter.
+class SubmitterState {
+    friend class Worker<SubmitterState>;
+    SubmitterState() = default;
 
-    // Every use of `queue` (and acquiring from or presenting to a swapchain, which is synchronised
-    // with presenting) holds this lock. The submitter holds it while it submits and presents, which
-    // on the software rasteriser lasts until the frame is drawn: the recording thread only ever
-    // tries it (an image that cannot be acquired now is skipped for the tick).
-    std::mutex queueMutex;
-    // Made with the device and ended (after their last jobs) before it goes.
-    std::unique_ptr<QueueWorker> submitter;
-    std::unique_ptr<QueueWorker> watcher;
-    // Counts command buffers seen done (or failed to submit); waiters for one wait on it.
-    std::atomic<std::uint32_t> completions{0};
-    // Set by Device::close: nothing new is made, recorded or uploaded from then on.
-    std::atomic<bool> closed{false};
-    // The watcher's own: when it found the previous command buffer done (steady-clock seconds).
+public:
+    SubmitterState(const SubmitterState&) = delete;
+    SubmitterState& operator=(const SubmitterState&) = delete;
+};
+
+// The watcher's own state.
+struct WatcherState {
+    // When it found the previous command buffer done (steady-clock seconds).
     double lastCompletion = 0;
+};
 
-    Core() = default;
+// The queue and its lock. Every queue call is made by a submitter job, holding the lock: `use`
+// takes the submitter's own state, so no other thread reaches the queue. Acquiring a swapchain
+// image is synchronised with presenting, so the recording thread holds the lock while it acquires;
+// it only ever tries it (`tryHold`), since the submitter holds it while it submits and presents,
+// which on the software rasteriser lasts until the frame is drawn.
+class QueueAccess {
+public:
+    explicit QueueAccess(VkQueue queue) : queue_(queue), handle_(queue) {}
+    using InUse = Guarded<VkQueue>::Handle;
+    InUse use(SubmitterState&) { return queue_.lock(); }
+    // The lock without the queue, when it is free now.
+    class Hold {
+    public:
+        explicit operator bool() const { return held_.has_value(); }
+
+    private:
+        friend class QueueAccess;
+        explicit Hold(std::optional<InUse> held) : held_(std::move(held)) {}
+        std::optional<InUse> held_;
+    };
+    Hold tryHold() { return Hold(queue_.tryLock()); }
+    // The bare handle, for code outside the layer that makes its own queue calls (vulkanHandles).
+    VkQueue outsideHandle() const { return handle_; }
+
+private:
+    Guarded<VkQueue> queue_;
+    const VkQueue handle_;
+};
+
+// The device and what every object made on it needs. Objects hold it by shared pointer, so it
+// outlives them all. Its state is grouped by who may touch it:
+// - fixed(): written while the device is made, before the core exists; const from then on;
+// - the one-shot pool and the free slots, each Guarded (the recording threads share them);
+// - the queue: the submitter's jobs alone (QueueAccess);
+// - the watcher's own state, reachable from its jobs alone (Worker<WatcherState>);
+// - `completions` and `closed`, small atomic types of their own.
+class Core {
+public:
+    struct Fixed {
+        VkInstance instance = VK_NULL_HANDLE;
+        VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+        VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+        VkDevice device = VK_NULL_HANDLE;
+        std::uint32_t queueFamily = 0;
+        bool surfaces = false;    // VK_KHR_surface and VK_KHR_xcb_surface are enabled
+        bool swapchains = false;  // ... and VK_KHR_swapchain on the device
+        VkPhysicalDeviceProperties properties{};
+        VkPhysicalDeviceMemoryProperties memory{};
+        std::uint32_t subgroupSize = 1;
+        // The software rasteriser (lavapipe) writes a top-of-pipe timestamp recorded inside a
+        // rendering scope when its rasteriser threads reach it, after the scope's earlier draws; any
+        // other timestamp outside a scope costs it a rasterising pass of its own.
+        bool binnedTimestamps = false;
+        PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
+        PFN_vkSetDebugUtilsObjectNameEXT setObjectName = nullptr;
+        VkDescriptorSetLayout renderSetLayout = VK_NULL_HANDLE;
+        VkDescriptorSetLayout computeSetLayout = VK_NULL_HANDLE;
+        VkPipelineLayout renderLayout = VK_NULL_HANDLE;
+        VkPipelineLayout computeLayout = VK_NULL_HANDLE;
+
+        Fixed() = default;
+        Fixed(const Fixed&) = delete;
+        Fixed& operator=(const Fixed&) = delete;
+        // Destroys what was made (also when making the device failed half-way).
+        ~Fixed();
+    };
+
+    // Takes the finished fixed part, the device's queue and its one-shot pool. The submitter and the
+    // watcher start here, once everything they may read is written:
+    //     core->fixed().device = other;  // does not compile: fixed() is const
+    Core(std::unique_ptr<Fixed> fixed, VkQueue deviceQueue, VkCommandPool oneShotPool);
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
     ~Core();
+
+    const Fixed& fixed() const { return *fixed_; }
 
     // A memory type allowed by `bits` with `wanted` properties, else with `fallback`, else none.
     std::optional<std::uint32_t> memoryType(std::uint32_t bits, VkMemoryPropertyFlags wanted,
@@ -95,6 +138,29 @@ struct Core {
     Result<void> submitNow(const std::function<void(VkCommandBuffer)>& record);
     std::unique_ptr<Slot> takeSlot();
     void returnSlot(std::unique_ptr<Slot> slot);
+    // Drops the free slots (their arena blocks hold the core).
+    void dropFreeSlots();
+
+    Worker<SubmitterState>& submitter() { return *submitter_; }
+    Worker<WatcherState>& watcher() { return *watcher_; }
+
+    QueueAccess queue;
+    // Counts command buffers seen done (or failed to submit); waiters for one wait on it.
+    CompletionCounter completions;
+    // Set by Device::close: nothing new is made, recorded or uploaded from then on.
+    OnceFlag closed;
+
+private:
+    const std::unique_ptr<const Fixed> fixed_;  // first made, last gone
+    // Command buffers are recorded on the main thread and on the threads that load scenes and
+    // render thumbnails: the one-shot pool (held while recording too: a pool's command buffers are
+    // recorded one thread at a time) and the free slots are shared, each under its own lock.
+    Guarded<VkCommandPool> oneShotPool_;
+    Guarded<std::vector<std::unique_ptr<Slot>>> freeSlots_;
+    // Started last, ended first (the submitter first: its last jobs may hand command buffers to
+    // the watcher).
+    std::unique_ptr<Worker<WatcherState>> watcher_;
+    std::unique_ptr<Worker<SubmitterState>> submitter_;
 };
 
 class VulkanBuffer final : public Buffer {
@@ -162,7 +228,7 @@ class VulkanSampler final : public SamplerState {
 public:
     VulkanSampler(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
     ~VulkanSampler() override {
-        if (sampler) vkDestroySampler(core_->device, sampler, nullptr);
+        if (sampler) vkDestroySampler(core_->fixed().device, sampler, nullptr);
     }
     const std::string& label() const override { return label_; }
     VkSampler sampler = VK_NULL_HANDLE;
@@ -187,7 +253,7 @@ public:
     VulkanFunction(std::shared_ptr<Core> core, std::string name, FunctionStage stage, std::vector<std::uint32_t> spirv)
         : core_(std::move(core)), name_(std::move(name)), stage_(stage), spirv_(std::move(spirv)) {}
     ~VulkanFunction() override {
-        if (module) vkDestroyShaderModule(core_->device, module, nullptr);
+        if (module) vkDestroyShaderModule(core_->fixed().device, module, nullptr);
     }
     const std::string& name() const override { return name_; }
     FunctionStage stage() const override { return stage_; }
@@ -207,7 +273,7 @@ class VulkanRenderPipeline final : public RenderPipelineState {
 public:
     VulkanRenderPipeline(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
     ~VulkanRenderPipeline() override {
-        if (pipeline) vkDestroyPipeline(core_->device, pipeline, nullptr);
+        if (pipeline) vkDestroyPipeline(core_->fixed().device, pipeline, nullptr);
     }
     const std::string& label() const override { return label_; }
     VkPipeline pipeline = VK_NULL_HANDLE;
@@ -221,10 +287,10 @@ class VulkanComputePipeline final : public ComputePipelineState {
 public:
     VulkanComputePipeline(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
     ~VulkanComputePipeline() override {
-        if (pipeline) vkDestroyPipeline(core_->device, pipeline, nullptr);
+        if (pipeline) vkDestroyPipeline(core_->fixed().device, pipeline, nullptr);
     }
     const std::string& label() const override { return label_; }
-    int threadExecutionWidth() const override { return static_cast<int>(core_->subgroupSize); }
+    int threadExecutionWidth() const override { return static_cast<int>(core_->fixed().subgroupSize); }
     int maxTotalThreadsPerThreadgroup() const override {
         return static_cast<int>(localSize.width * localSize.height * localSize.depth);
     }
@@ -265,13 +331,9 @@ inline constexpr std::size_t kArenaBlockBytes = 64 * 1024;
 
 class VulkanCommandBuffer;
 
-// Command buffers committed and not yet reclaimed, in commit order.
-// The device's committed command buffers, from every thread that records, until the poll (main
-// thread) has run their completion handlers.
-struct InFlightList {
-    std::mutex mutex;
-    std::vector<std::shared_ptr<VulkanCommandBuffer>> buffers;
-};
+// The device's committed command buffers, from every thread that records, in commit order, until
+// the poll (main thread) has run their completion handlers.
+using InFlightList = Guarded<std::vector<std::shared_ptr<VulkanCommandBuffer>>>;
 
 // The device object over a finished core (VulkanDevice.cpp).
 std::shared_ptr<Device> makeDevice(std::shared_ptr<Core> core);

@@ -259,7 +259,7 @@ private:
             dirty_ = false;
             Core* core = &cb_.core();
             commands_.push_back([core, slots = slots_](VkCommandBuffer cmd) {
-                pushDescriptors(*core, cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, core->renderLayout, slots);
+                pushDescriptors(*core, cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, core->fixed().renderLayout, slots);
             });
         }
         return true;

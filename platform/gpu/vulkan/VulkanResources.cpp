@@ -13,8 +13,8 @@ namespace quill::gpu::vk {
 // ---- Buffers -------------------------------------------------------------------------------------
 
 VulkanBuffer::~VulkanBuffer() {
-    if (buffer_) vkDestroyBuffer(core_->device, buffer_, nullptr);
-    if (memory_) vkFreeMemory(core_->device, memory_, nullptr);
+    if (buffer_) vkDestroyBuffer(core_->fixed().device, buffer_, nullptr);
+    if (memory_) vkFreeMemory(core_->fixed().device, memory_, nullptr);
 }
 
 Result<void> VulkanBuffer::create(std::size_t length, VkBufferUsageFlags usage) {
@@ -23,20 +23,20 @@ Result<void> VulkanBuffer::create(std::size_t length, VkBufferUsageFlags usage) 
     info.size = length;
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (VkResult r = vkCreateBuffer(core_->device, &info, nullptr, &buffer_); r != VK_SUCCESS)
+    if (VkResult r = vkCreateBuffer(core_->fixed().device, &info, nullptr, &buffer_); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::outOfMemory, "vkCreateBuffer (" + label_ + ")", r));
     VkMemoryRequirements req;
-    vkGetBufferMemoryRequirements(core_->device, buffer_, &req);
+    vkGetBufferMemoryRequirements(core_->fixed().device, buffer_, &req);
     const VkMemoryPropertyFlags host = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
     auto type = core_->memoryType(req.memoryTypeBits, host | VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, host);
     if (!type) return Unexpected(Error{ErrorCode::unsupported, "no host-visible memory for buffer " + label_});
     VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     alloc.allocationSize = req.size;
     alloc.memoryTypeIndex = *type;
-    if (VkResult r = vkAllocateMemory(core_->device, &alloc, nullptr, &memory_); r != VK_SUCCESS)
+    if (VkResult r = vkAllocateMemory(core_->fixed().device, &alloc, nullptr, &memory_); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::outOfMemory, "vkAllocateMemory (" + label_ + ")", r));
-    vkBindBufferMemory(core_->device, buffer_, memory_, 0);
-    if (VkResult r = vkMapMemory(core_->device, memory_, 0, VK_WHOLE_SIZE, 0, &mapped_); r != VK_SUCCESS)
+    vkBindBufferMemory(core_->fixed().device, buffer_, memory_, 0);
+    if (VkResult r = vkMapMemory(core_->fixed().device, memory_, 0, VK_WHOLE_SIZE, 0, &mapped_); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::outOfMemory, "vkMapMemory (" + label_ + ")", r));
     std::memset(mapped_, 0, length);
     core_->name(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<std::uint64_t>(buffer_), label_);
@@ -47,13 +47,13 @@ Result<void> VulkanBuffer::create(std::size_t length, VkBufferUsageFlags usage) 
 
 ImageState::~ImageState() {
     if (!owned || !core) return;
-    if (image) vkDestroyImage(core->device, image, nullptr);
-    if (memory) vkFreeMemory(core->device, memory, nullptr);
+    if (image) vkDestroyImage(core->fixed().device, image, nullptr);
+    if (memory) vkFreeMemory(core->fixed().device, memory, nullptr);
 }
 
 VulkanTexture::~VulkanTexture() {
-    if (levelView_) vkDestroyImageView(core_->device, levelView_, nullptr);
-    if (view_) vkDestroyImageView(core_->device, view_, nullptr);
+    if (levelView_) vkDestroyImageView(core_->fixed().device, levelView_, nullptr);
+    if (view_) vkDestroyImageView(core_->fixed().device, view_, nullptr);
 }
 
 // The descriptor holds the size of this texture's own first level (a view's level of the image).
@@ -93,7 +93,7 @@ Result<void> VulkanTexture::create() {
 
     VkImageFormatProperties limits{};
     VkResult supported = vkGetPhysicalDeviceImageFormatProperties(
-        core_->physicalDevice, format, is3D ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL,
+        core_->fixed().physicalDevice, format, is3D ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D, VK_IMAGE_TILING_OPTIMAL,
         usage, 0, &limits);
     if (supported != VK_SUCCESS || !(limits.sampleCounts & static_cast<VkSampleCountFlags>(d.sampleCount)) ||
         limits.maxExtent.width < static_cast<std::uint32_t>(d.width) ||
@@ -118,10 +118,10 @@ Result<void> VulkanTexture::create() {
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     info.usage = usage;
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (VkResult r = vkCreateImage(core_->device, &info, nullptr, &state_->image); r != VK_SUCCESS)
+    if (VkResult r = vkCreateImage(core_->fixed().device, &info, nullptr, &state_->image); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::outOfMemory, "vkCreateImage (" + d.label + ")", r));
     VkMemoryRequirements req;
-    vkGetImageMemoryRequirements(core_->device, state_->image, &req);
+    vkGetImageMemoryRequirements(core_->fixed().device, state_->image, &req);
     const VkMemoryPropertyFlags wanted = d.storageMode == StorageMode::memoryless
                                              ? VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT
                                              : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
@@ -130,9 +130,9 @@ Result<void> VulkanTexture::create() {
     VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
     alloc.allocationSize = req.size;
     alloc.memoryTypeIndex = *type;
-    if (VkResult r = vkAllocateMemory(core_->device, &alloc, nullptr, &state_->memory); r != VK_SUCCESS)
+    if (VkResult r = vkAllocateMemory(core_->fixed().device, &alloc, nullptr, &state_->memory); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::outOfMemory, "vkAllocateMemory (" + d.label + ")", r));
-    vkBindImageMemory(core_->device, state_->image, state_->memory, 0);
+    vkBindImageMemory(core_->fixed().device, state_->image, state_->memory, 0);
     core_->name(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(state_->image), d.label);
     return makeViews();
 }
@@ -154,11 +154,11 @@ Result<void> VulkanTexture::makeViews() {
     info.format = toVkFormat(d.pixelFormat);
     info.subresourceRange = {state_->aspect, static_cast<std::uint32_t>(baseLevel_),
                              static_cast<std::uint32_t>(d.mipmapLevelCount), 0, 1};
-    if (VkResult r = vkCreateImageView(core_->device, &info, nullptr, &view_); r != VK_SUCCESS)
+    if (VkResult r = vkCreateImageView(core_->fixed().device, &info, nullptr, &view_); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::outOfMemory, "vkCreateImageView (" + d.label + ")", r));
     if (d.mipmapLevelCount > 1) {
         info.subresourceRange.levelCount = 1;
-        if (VkResult r = vkCreateImageView(core_->device, &info, nullptr, &levelView_); r != VK_SUCCESS)
+        if (VkResult r = vkCreateImageView(core_->fixed().device, &info, nullptr, &levelView_); r != VK_SUCCESS)
             return Unexpected(vkError(ErrorCode::outOfMemory, "vkCreateImageView (" + d.label + ")", r));
     }
     return {};

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -38,20 +37,16 @@ struct Surface {
 // command buffers' leases, the submitter); the last holder destroys them.
 struct SemaphorePool {
     VkDevice device = VK_NULL_HANDLE;
-    std::mutex mutex;
-    std::vector<VkSemaphore> free;
+    Guarded<std::vector<VkSemaphore>> free;
     ~SemaphorePool() {
-        for (VkSemaphore s : free) vkDestroySemaphore(device, s, nullptr);
+        for (VkSemaphore s : *free.lock()) vkDestroySemaphore(device, s, nullptr);
     }
-    void giveBack(VkSemaphore semaphore) {
-        std::lock_guard lock(mutex);
-        free.push_back(semaphore);
-    }
+    void giveBack(VkSemaphore semaphore) { free.lock()->push_back(semaphore); }
     std::optional<VkSemaphore> take() {
-        std::lock_guard lock(mutex);
-        if (free.empty()) return std::nullopt;
-        VkSemaphore s = free.back();
-        free.pop_back();
+        auto list = free.lock();
+        if (list->empty()) return std::nullopt;
+        VkSemaphore s = list->back();
+        list->pop_back();
         return s;
     }
 };
@@ -69,24 +64,19 @@ struct Generation {
     ~Generation() {
         images.clear();  // their views; the images are the swapchain's
         // Presentations may still wait on the queue: the semaphores and the swapchain go after it.
-        core->submitter->post([core = core.get(), surface = surface, swapchain = swapchain, rendered = rendered] {
-            {
-                std::lock_guard lock(core->queueMutex);
-                vkQueueWaitIdle(core->queue);
-            }
-            for (VkSemaphore s : rendered) vkDestroySemaphore(core->device, s, nullptr);
-            if (swapchain) vkDestroySwapchainKHR(core->device, swapchain, nullptr);
+        core->submitter().post([core = core.get(), surface = surface, swapchain = swapchain,
+                                rendered = rendered](SubmitterState& own) {
+            vkQueueWaitIdle(*core->queue.use(own));
+            for (VkSemaphore s : rendered) vkDestroySemaphore(core->fixed().device, s, nullptr);
+            if (swapchain) vkDestroySwapchainKHR(core->fixed().device, swapchain, nullptr);
         });
     }
 };
 
 // Waits, on the submitter, until the queue is past everything given to it before.
 void afterQueueIdle(Core& core, std::function<void()> then) {
-    core.submitter->post([core = &core, then = std::move(then)] {
-        {
-            std::lock_guard lock(core->queueMutex);
-            vkQueueWaitIdle(core->queue);
-        }
+    core.submitter().post([core = &core, then = std::move(then)](SubmitterState& own) {
+        vkQueueWaitIdle(*core->queue.use(own));
         then();
     });
 }
@@ -119,7 +109,7 @@ struct VulkanSwapchain::State {
     // it. The submitter does it in turn with the command buffers before it.
     void settleHeld() {
         if (!held) return;
-        core->submitter->post([core = core.get(), semaphore = held->acquired, pool = pool] {
+        core->submitter().post([core = core.get(), semaphore = held->acquired, pool = pool](SubmitterState& own) {
             VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
             wait.semaphore = semaphore;
             wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
@@ -127,9 +117,9 @@ struct VulkanSwapchain::State {
             submit.waitSemaphoreInfoCount = 1;
             submit.pWaitSemaphoreInfos = &wait;
             {
-                std::lock_guard lock(core->queueMutex);
-                vkQueueSubmit2(core->queue, 1, &submit, VK_NULL_HANDLE);
-                vkQueueWaitIdle(core->queue);
+                auto queue = core->queue.use(own);
+                vkQueueSubmit2(*queue, 1, &submit, VK_NULL_HANDLE);
+                vkQueueWaitIdle(*queue);
             }
             pool->giveBack(semaphore);
         });
@@ -140,7 +130,7 @@ struct VulkanSwapchain::State {
         if (auto s = pool->take()) return *s;
         VkSemaphoreCreateInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
         VkSemaphore s = VK_NULL_HANDLE;
-        if (VkResult r = vkCreateSemaphore(core->device, &info, nullptr, &s); r != VK_SUCCESS)
+        if (VkResult r = vkCreateSemaphore(core->fixed().device, &info, nullptr, &s); r != VK_SUCCESS)
             return Unexpected(vkError(ErrorCode::outOfMemory, "vkCreateSemaphore", r));
         return s;
     }
@@ -149,7 +139,7 @@ struct VulkanSwapchain::State {
     Result<bool> recreate() {
         settleHeld();
         VkSurfaceCapabilitiesKHR caps;
-        if (VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->physicalDevice, surface->handle, &caps); r != VK_SUCCESS)
+        if (VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->fixed().physicalDevice, surface->handle, &caps); r != VK_SUCCESS)
             return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR", r));
         VkExtent2D extent = caps.currentExtent;
         if (extent.width == 0xFFFFFFFFu) {
@@ -178,13 +168,13 @@ struct VulkanSwapchain::State {
         auto next = std::make_shared<Generation>();
         next->core = core;
         next->surface = surface;
-        if (VkResult r = vkCreateSwapchainKHR(core->device, &info, nullptr, &next->swapchain); r != VK_SUCCESS)
+        if (VkResult r = vkCreateSwapchainKHR(core->fixed().device, &info, nullptr, &next->swapchain); r != VK_SUCCESS)
             return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateSwapchainKHR", r));
         next->width = static_cast<int>(extent.width);
         next->height = static_cast<int>(extent.height);
-        vkGetSwapchainImagesKHR(core->device, next->swapchain, &count, nullptr);
+        vkGetSwapchainImagesKHR(core->fixed().device, next->swapchain, &count, nullptr);
         std::vector<VkImage> images(count);
-        vkGetSwapchainImagesKHR(core->device, next->swapchain, &count, images.data());
+        vkGetSwapchainImagesKHR(core->fixed().device, next->swapchain, &count, images.data());
         for (std::uint32_t i = 0; i < count; ++i) {
             TextureDescriptor d;
             d.pixelFormat = PixelFormat::bgra8Unorm;
@@ -197,7 +187,7 @@ struct VulkanSwapchain::State {
             next->images.push_back(std::move(texture));
             VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
             VkSemaphore s = VK_NULL_HANDLE;
-            if (VkResult r = vkCreateSemaphore(core->device, &semaphoreInfo, nullptr, &s); r != VK_SUCCESS)
+            if (VkResult r = vkCreateSemaphore(core->fixed().device, &semaphoreInfo, nullptr, &s); r != VK_SUCCESS)
                 return Unexpected(vkError(ErrorCode::outOfMemory, "vkCreateSemaphore", r));
             next->rendered.push_back(s);
         }
@@ -222,37 +212,37 @@ struct AcquireLease {
 Result<std::unique_ptr<VulkanSwapchain>> VulkanSwapchain::make(Device& device, void* connection, std::uint32_t window,
                                                                int width, int height) {
     auto core = coreOf(device);
-    if (!core || !core->swapchains)
+    if (!core || !core->fixed().swapchains)
         return Unexpected(Error{ErrorCode::unsupported, "the device cannot present to windows"});
-    auto create = reinterpret_cast<PFN_vkCreateXcbSurfaceKHR>(vkGetInstanceProcAddr(core->instance, "vkCreateXcbSurfaceKHR"));
+    auto create = reinterpret_cast<PFN_vkCreateXcbSurfaceKHR>(vkGetInstanceProcAddr(core->fixed().instance, "vkCreateXcbSurfaceKHR"));
     if (!create || !connection) return Unexpected(Error{ErrorCode::unsupported, "no xcb surface support"});
     auto state = std::make_shared<State>();
     state->core = core;
     state->wantedWidth = width;
     state->wantedHeight = height;
     state->surface = std::make_shared<Surface>();
-    state->surface->instance = core->instance;
+    state->surface->instance = core->fixed().instance;
     state->pool = std::make_shared<SemaphorePool>();
-    state->pool->device = core->device;
+    state->pool->device = core->fixed().device;
     VkXcbSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_XCB_SURFACE_CREATE_INFO_KHR};
     info.connection = static_cast<xcb_connection_t*>(connection);
     info.window = window;
-    if (VkResult r = create(core->instance, &info, nullptr, &state->surface->handle); r != VK_SUCCESS)
+    if (VkResult r = create(core->fixed().instance, &info, nullptr, &state->surface->handle); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::unsupported, "vkCreateXcbSurfaceKHR", r));
 
     VkBool32 supported = VK_FALSE;
-    vkGetPhysicalDeviceSurfaceSupportKHR(core->physicalDevice, core->queueFamily, state->surface->handle, &supported);
+    vkGetPhysicalDeviceSurfaceSupportKHR(core->fixed().physicalDevice, core->fixed().queueFamily, state->surface->handle, &supported);
     if (!supported) return Unexpected(Error{ErrorCode::unsupported, "the queue cannot present to this window"});
     std::uint32_t n = 0;
-    vkGetPhysicalDeviceSurfaceFormatsKHR(core->physicalDevice, state->surface->handle, &n, nullptr);
+    vkGetPhysicalDeviceSurfaceFormatsKHR(core->fixed().physicalDevice, state->surface->handle, &n, nullptr);
     std::vector<VkSurfaceFormatKHR> formats(n);
-    vkGetPhysicalDeviceSurfaceFormatsKHR(core->physicalDevice, state->surface->handle, &n, formats.data());
+    vkGetPhysicalDeviceSurfaceFormatsKHR(core->fixed().physicalDevice, state->surface->handle, &n, formats.data());
     if (std::none_of(formats.begin(), formats.end(), [](const VkSurfaceFormatKHR& f) {
             return f.format == VK_FORMAT_B8G8R8A8_UNORM && f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
         }))
         return Unexpected(Error{ErrorCode::unsupported, "the window offers no bgra8Unorm sRGB images"});
     VkSurfaceCapabilitiesKHR caps;
-    vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->physicalDevice, state->surface->handle, &caps);
+    vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->fixed().physicalDevice, state->surface->handle, &caps);
     if ((caps.supportedUsageFlags & kImageUsage) != kImageUsage)
         return Unexpected(Error{ErrorCode::unsupported, "swapchain images cannot be drawn and blitted into"});
     if (!(caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR))
@@ -284,8 +274,8 @@ Result<std::optional<VulkanSwapchain::Image>> VulkanSwapchain::acquire() {
     State& s = *state_;
     // While the submitter presents (on the software rasteriser, until its frame is drawn), no image
     // is taken: the caller tries again at a later tick instead of waiting.
-    std::unique_lock queue(s.core->queueMutex, std::try_to_lock);
-    if (!queue.owns_lock()) return std::optional<Image>();
+    auto presenting = s.core->queue.tryHold();
+    if (!presenting) return std::optional<Image>();
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (s.stale || !s.generation) {
             auto made = s.recreate();
@@ -296,7 +286,7 @@ Result<std::optional<VulkanSwapchain::Image>> VulkanSwapchain::acquire() {
         auto semaphore = s.takeSemaphore();
         if (!semaphore) return Unexpected(semaphore.error());
         std::uint32_t index = 0;
-        const VkResult r = vkAcquireNextImageKHR(s.core->device, s.generation->swapchain, 0, *semaphore, VK_NULL_HANDLE, &index);
+        const VkResult r = vkAcquireNextImageKHR(s.core->fixed().device, s.generation->swapchain, 0, *semaphore, VK_NULL_HANDLE, &index);
         if (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) {
             if (r == VK_SUBOPTIMAL_KHR) s.stale = true;  // this image still goes out; the next set fits
             s.held = State::Held{index, *semaphore};

@@ -201,12 +201,20 @@ inline SceneInfo probe(const std::string& id, const std::string& className = "Ap
     return SceneInfo(SceneID(id), "Probe " + id, "", className, {}, weather, 12.0f, cost, heavy);
 }
 
+// Entered before each test and removed after it, between the loading threads of other tests.
 inline void registerProbeClasses() {
+    SceneClasses::ReopenedForTest open;
     SceneClasses::add<ProbeScene>("AppProbeScene");
     SceneClasses::add(SceneClass{"AppBrokenScene", 1, [](SceneContext& context) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
                                      ++ProbeScene::made()[context.info.id.rawValue];
                                      return Unexpected(SceneError::resource("probe"));
                                  }});
+}
+
+inline void removeProbeClasses() {
+    SceneClasses::ReopenedForTest open;
+    SceneClasses::remove("AppProbeScene");
+    SceneClasses::remove("AppBrokenScene");
 }
 
 // A host and a frame driver on the null GPU device, for the window and idle-scene tests.
@@ -224,10 +232,7 @@ struct EngineRig {
             *host, FrameDriverOptions{[](SurfaceLayer&, DisplayLinkTick) -> std::unique_ptr<DisplayLink> { return nullptr; },
                                       [this] { return now; }, nullptr});
     }
-    ~EngineRig() {
-        SceneClasses::remove("AppProbeScene");
-        SceneClasses::remove("AppBrokenScene");
-    }
+    ~EngineRig() { removeProbeClasses(); }
     double now = 1000;
     std::shared_ptr<MetalContext> metal;
     std::unique_ptr<SceneHost> host;
@@ -247,8 +252,7 @@ protected:
     void TearDown() override {
         model.reset();
         device->poll();  // completes what was committed but never collected by a frame tick
-        SceneClasses::remove("AppProbeScene");
-        SceneClasses::remove("AppBrokenScene");
+        removeProbeClasses();
     }
 
     AppModel& make(bool persist = true) {

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "QuillmereApp/ThumbnailStore.h"
+#include "engine/SceneClasses.h"
 
 namespace quill {
 namespace {
@@ -73,6 +74,8 @@ protected:
         auto store = std::make_unique<ThumbnailStore>(
             ThumbnailStore::Config{resources(), cache(), "1.2", build, interval});
         store->setRender([this](const SceneInfo& scene, QSize pixels, float hour) -> std::optional<QImage> {
+            // The render thread may make scenes, which reads the class registry without a lock.
+            EXPECT_TRUE(SceneClasses::closed()) << "a render started with the scene-class registry open";
             calls.push_back({scene.id, pixels, hour});
             return renderResult;
         });

@@ -129,17 +129,22 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         probeCalls().clear();
-        SceneClasses::add<ProbeScene>("ProbeScene");
-        SceneClasses::add<ProbeScene4>("ProbeScene4");
-        SceneClasses::add(SceneClass{"BrokenScene", 1, [](SceneContext&) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
-                                         return Unexpected(SceneError::resource("probe"));
-                                     }});
+        {
+            // Loads of earlier tests closed the registry.
+            SceneClasses::ReopenedForTest open;
+            SceneClasses::add<ProbeScene>("ProbeScene");
+            SceneClasses::add<ProbeScene4>("ProbeScene4");
+            SceneClasses::add(SceneClass{"BrokenScene", 1, [](SceneContext&) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
+                                             return Unexpected(SceneError::resource("probe"));
+                                         }});
+        }
         metal = MetalContext::make(device, resourcePath("shaders"));
         ASSERT_TRUE(metal) << "the null context needs resources/shaders/Shared.glsl";
     }
     void TearDown() override {
         gpu().holdCompletion = false;
         device->completeAll();  // committed command buffers are held by the device until done
+        SceneClasses::ReopenedForTest open;
         for (const char* name : {"ProbeScene", "ProbeScene4", "BrokenScene"}) SceneClasses::remove(name);
     }
 

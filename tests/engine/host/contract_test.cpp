@@ -139,13 +139,16 @@ TEST(BlendModes, EachModeSetsItsOperationAndFactors) {
 
 TEST_F(Contract, MakeSceneFindsTheExactClassNameAndTimesTheConstruction) {
     // No class, or a name known without a scene class: "no scene class <name>", and no log line.
-    SceneClasses::add(SceneClass{"NotAScene", 4, nullptr});
-    for (const char* name : {"probeScene", "NotAScene"}) {
-        auto made = makeScene(probeInfo("x", name), *metal, clock());
-        ASSERT_FALSE(made);
-        EXPECT_EQ(made.error().description(), std::string("no scene class ") + name);
+    {
+        SceneClasses::ReopenedForTest open;
+        SceneClasses::add(SceneClass{"NotAScene", 4, nullptr});
+        for (const char* name : {"probeScene", "NotAScene"}) {
+            auto made = makeScene(probeInfo("x", name), *metal, clock());
+            ASSERT_FALSE(made);
+            EXPECT_EQ(made.error().description(), std::string("no scene class ") + name);
+        }
+        SceneClasses::remove("NotAScene");
     }
-    SceneClasses::remove("NotAScene");
     EXPECT_TRUE(log.messages().empty());
 
     auto broken = makeScene(probeInfo("broken", "BrokenScene"), *metal, clock());
@@ -163,6 +166,7 @@ TEST_F(Contract, MakeSceneFindsTheExactClassNameAndTimesTheConstruction) {
 
 TEST_F(Contract, ScenesWithoutClassListsDevelopmentEntriesThatCannotBeMade) {
     const auto all = SceneRegistry::development();
+    SceneClasses::ReopenedForTest open;
     SceneClasses::add<ProbeScene>(all[1].className);
     const auto missing = scenesWithoutClass();
     SceneClasses::remove(all[1].className);

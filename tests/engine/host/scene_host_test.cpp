@@ -175,7 +175,10 @@ TEST_F(Host, ClosingTheDeviceCutsALoadShortWithoutAFailureOrTheFallback) {
         if (auto made = context.kit().buffer(bytes, sizeof bytes, "slow"); !made) return Unexpected(made.error());
         return ProbeScene::make(context);
     };
-    SceneClasses::add(SceneClass{"SlowScene", 1, slow});
+    {
+        SceneClasses::ReopenedForTest open;
+        SceneClasses::add(SceneClass{"SlowScene", 1, slow});
+    }
     MainQueue main;
     auto host = std::make_unique<SceneHost>(metal, probeInfo("none"),
                                             SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
@@ -191,6 +194,7 @@ TEST_F(Host, ClosingTheDeviceCutsALoadShortWithoutAFailureOrTheFallback) {
     EXPECT_TRUE(probeCalls().empty()) << "made after all, or the fallback was made";
     EXPECT_EQ(ProbeScene::alive, 0);
     EXPECT_TRUE(log.messages().empty());
+    SceneClasses::ReopenedForTest open;
     SceneClasses::remove("SlowScene");
 }
 
@@ -224,6 +228,31 @@ TEST_F(Host, EveryMadeSceneReadsTheDeveloperSwitches) {
     ProbeScene::lastSwitches = {};
     ASSERT_TRUE(renderSceneOffscreen(metal, probeInfo("a"), request));
     EXPECT_EQ(ProbeScene::lastSwitches, switches) << "made for an off-screen picture";
+}
+
+// The loading thread reads the class registry without a lock: the host closes it before the
+// thread starts, and from then on entering or removing a class, or opening the registry again
+// while such a thread runs, stops the program.
+TEST_F(Host, TheClassRegistryIsClosedBeforeTheLoadingThreadStarts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    {
+        SceneClasses::ReopenedForTest open;  // closed by the loads of earlier tests
+        EXPECT_FALSE(SceneClasses::closed());
+        MainQueue main;
+        SceneHost host(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
+        host.load(probeInfo("a"), [] { return std::vector<SceneSurfaceView*>{}; }, false, nullptr);
+        EXPECT_TRUE(SceneClasses::closed());
+        main.runNext();
+    }
+    EXPECT_TRUE(SceneClasses::closed());
+    EXPECT_DEATH(SceneClasses::add(SceneClass{"LateScene", 1, nullptr}), "add LateScene after the registry was closed");
+    EXPECT_DEATH(SceneClasses::remove("ProbeScene"), "remove ProbeScene after the registry was closed");
+    EXPECT_DEATH(
+        {
+            SceneClasses::ReadingThread reading;
+            SceneClasses::ReopenedForTest open;
+        },
+        "reopened while a thread that reads the registry runs");
 }
 
 TEST_F(Host, FrameClockStartsAt40AndStepsByBoundedDt) {
