@@ -32,7 +32,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // A greeting the store cannot remember would come back at every launch.
     if (!defaults_.boolValue(welcomedKey) && !defaults_.problem()) {
         defaults_.setBool(welcomedKey, true);
-        defaults_.setBool(firstRunTipKey, true);  // the settings window's Scenes tab reads and clears it
+        defaults_.setBool(firstRunTipKey,
+                          true);  // the settings window's Scenes tab reads and clears it
         if (hooks_.openSettings) hooks_.openSettings();
     }
 }

@@ -25,7 +25,8 @@ namespace {
 
 // Splits at `separator`, leaving out empty pieces, after at most `maxSplits` splits that produced
 // a piece; the rest of the text is the last piece.
-std::vector<std::string> splitOmittingEmpty(const std::string& text, char separator, std::size_t maxSplits) {
+std::vector<std::string> splitOmittingEmpty(const std::string& text, char separator,
+                                            std::size_t maxSplits) {
     std::vector<std::string> pieces;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -49,7 +50,8 @@ QuillSettings readStoredSettings(UserDefaults& defaults) {
     if (!stored) return QuillSettings();
     const std::optional<DefaultsData> data = defaults_conversion::toData(*stored);
     const DecodedSettings decoded =
-        data ? QuillSettings::decodeReporting(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()))
+        data ? QuillSettings::decodeReporting(
+                   std::string_view(reinterpret_cast<const char*>(data->data()), data->size()))
              : DecodedSettings{QuillSettings(), "it is not text"};
     if (!decoded.damage) return decoded.settings;
 
@@ -104,10 +106,12 @@ AppModel::AppModel(AppModelServices services, bool persist)
 
     std::vector<SceneInfo> offered;
     for (const SceneInfo& missing : services_.scenesWithoutClass)
-        logEvent("scene " + missing.id.rawValue + " has no class " + missing.className + "; not offered");
+        logEvent("scene " + missing.id.rawValue + " has no class " + missing.className +
+                 "; not offered");
     for (const SceneInfo& info : services_.scenes) {
         bool missing = false;
-        for (const SceneInfo& m : services_.scenesWithoutClass) missing = missing || m.id == info.id;
+        for (const SceneInfo& m : services_.scenesWithoutClass)
+            missing = missing || m.id == info.id;
         if (!missing) offered.push_back(info);
     }
     catalog_ = SceneCatalog(std::move(offered));
@@ -115,7 +119,8 @@ AppModel::AppModel(AppModelServices services, bool persist)
     if (auto scene = defaults.string("scene")) sceneOverride_ = SceneID(*scene);
     optionOverrides_ = parseOptionOverrides(defaults.string("sceneOption").value_or(""));
     if (auto text = defaults.string("weather"))
-        if (auto condition = weatherConditionFromRaw(*text)) weatherOverride_ = WeatherState::fixed(*condition);
+        if (auto condition = weatherConditionFromRaw(*text))
+            weatherOverride_ = WeatherState::fixed(*condition);
 
     if (metal_ && !catalog_.scenes.empty()) {
         SceneHostOptions hostOptions = services_.hostOptions;
@@ -159,8 +164,8 @@ void AppModel::start() {
     started_ = true;
     wallpaper_ = std::make_unique<WallpaperHost>(*driver_, *services_.windows, *services_.defaults);
     wallpaper_->onChange = [this] { apply(); };
-    idle_ = std::make_unique<IdleScene>(*driver_, *services_.windows, services_.idle, services_.clock,
-                                        services_.timers);
+    idle_ = std::make_unique<IdleScene>(*driver_, *services_.windows, services_.idle,
+                                        services_.clock, services_.timers);
     idle_->allowed = [this] { return idleAllowed(); };
     idle_->onShowingChanged = [this](bool showing) {
         setIdleShowing(showing);
@@ -182,9 +187,10 @@ void AppModel::start() {
     apply();
     if (services_.thumbnails) services_.thumbnails->preload(catalog_.scenes);
     if (perfLogEnabled()) startPerfTimer();
-    logEvent("started: " + std::to_string(services_.windows->screens().size()) + " display(s), scene " +
-             startedScene() + ", battery " + yesNo(power_.onBattery) + ", lowPower " +
-             yesNo(power_.lowPowerMode) + ", thermal " + std::string(PowerMonitor::thermalName(power_.thermal)));
+    logEvent("started: " + std::to_string(services_.windows->screens().size()) +
+             " display(s), scene " + startedScene() + ", battery " + yesNo(power_.onBattery) +
+             ", lowPower " + yesNo(power_.lowPowerMode) + ", thermal " +
+             std::string(PowerMonitor::thermalName(power_.thermal)));
 }
 
 // The scene shown, or the one on its way while it is made on the loading thread.
@@ -209,8 +215,8 @@ void AppModel::armDayTimer() {
 }
 
 bool AppModel::idleAllowed() const {
-    return !settings_.userPaused && !power_.screenLocked && !power_.displaysAsleep && !power_.screensaverRunning &&
-           !power_.systemSleeping;
+    return !settings_.userPaused && !power_.screenLocked && !power_.displaysAsleep &&
+           !power_.screensaverRunning && !power_.systemSleeping;
 }
 
 void AppModel::setSettings(QuillSettings settings) {
@@ -232,7 +238,8 @@ void AppModel::settingsDidChange(const QuillSettings& old) {
         // A record that cannot be encoded is not written: the stored record stays as it was.
         const Expected<std::string, std::string> encoded = settings_.encoded();
         if (encoded) {
-            services_.defaults->setData(settingsKey, DefaultsData(encoded->begin(), encoded->end()));
+            services_.defaults->setData(settingsKey,
+                                        DefaultsData(encoded->begin(), encoded->end()));
             checkSettingsStore();
         } else {
             logEvent("settings not saved: " + encoded.error());
@@ -240,7 +247,8 @@ void AppModel::settingsDidChange(const QuillSettings& old) {
     }
     const auto samePlace = [](const std::optional<Place>& a, const std::optional<Place>& b) {
         if (a.has_value() != b.has_value()) return false;
-        return !a || (a->name == b->name && a->latitude == b->latitude && a->longitude == b->longitude);
+        return !a ||
+               (a->name == b->name && a->latitude == b->latitude && a->longitude == b->longitude);
     };
     if (!samePlace(old.place, settings_.place)) services_.weather->setPlace(settings_.place);
     apply();
@@ -250,7 +258,8 @@ void AppModel::checkSettingsStore() {
     std::optional<std::string> problem = services_.defaults->problem();
     if (problem == settingsProblem_) return;
     settingsProblem_ = std::move(problem);
-    if (settingsProblem_) logEvent("settings: " + *settingsProblem_ + "; changes are kept until Quillmere quits");
+    if (settingsProblem_)
+        logEvent("settings: " + *settingsProblem_ + "; changes are kept until Quillmere quits");
     else logEvent("settings: saved again");
     emit settingsProblemChanged();
 }
@@ -285,7 +294,9 @@ void AppModel::pushWeather() {
 }
 
 void AppModel::gpuMeasured(SceneSurfaceView& surface, double gpuPercent) {
-    if (settings_.quality != Quality::auto_ || !surface.autoQuality() || surface.autoQuality()->scale() != 1) return;
+    if (settings_.quality != Quality::auto_ || !surface.autoQuality() ||
+        surface.autoQuality()->scale() != 1)
+        return;
     AutoQuality quality = *surface.autoQuality();
     quality.observe(gpuPercent, services_.clock());
     surface.setAutoQuality(quality);
@@ -324,7 +335,8 @@ std::optional<std::string> AppModel::settingsStatus() const {
 }
 
 bool AppModel::batterySaverIsAutomatic() const {
-    return !settings_.batterySaver && settings_.batterySaverOnBattery && (power_.onBattery || power_.lowPowerMode);
+    return !settings_.batterySaver && settings_.batterySaverOnBattery &&
+           (power_.onBattery || power_.lowPowerMode);
 }
 
 std::string AppModel::pixelsText(const DisplayScreen& screen) {
@@ -356,7 +368,8 @@ void AppModel::setLoginItem(bool on) {
     setLoginItemOn(state.on);
 }
 
-void AppModel::lookUpPlace(const QString& text, std::function<void(std::optional<std::string>)> done) {
+void AppModel::lookUpPlace(const QString& text,
+                           std::function<void(std::optional<std::string>)> done) {
     services_.places->lookUp(text, [this, done = std::move(done)](PlaceResult result) {
         if (!result) {
             if (done) done(result.error().text());

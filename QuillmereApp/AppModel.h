@@ -61,27 +61,27 @@ struct AppModelServices {
     AppModelServices(AppModelServices&&) noexcept;
     AppModelServices& operator=(AppModelServices&&) noexcept;
 
-    std::shared_ptr<UserDefaults> defaults;        // settings and developer switches (required)
-    std::shared_ptr<MetalContext> metal;           // none: nothing is drawn
-    bool filesMissing = false;                     // `metal` is none for want of Quillmere's files, not of a GPU
-    std::vector<SceneInfo> scenes;                 // the catalogue before classes are checked
-    std::vector<SceneInfo> scenesWithoutClass;     // catalogue scenes whose class is missing
-    std::unique_ptr<PowerMonitor> powerMonitor;    // required
-    std::unique_ptr<http::HttpClient> http;        // the weather service's client (kept for its life)
-    std::unique_ptr<WeatherService> weather;       // required
-    std::unique_ptr<PlaceService> places;          // required
-    std::unique_ptr<LoginItemService> loginItem;   // required
-    std::unique_ptr<ThumbnailStore> thumbnails;    // may be none
-    std::unique_ptr<WindowSystem> windows;         // required when `metal` is set
+    std::shared_ptr<UserDefaults> defaults;  // settings and developer switches (required)
+    std::shared_ptr<MetalContext> metal;     // none: nothing is drawn
+    bool filesMissing = false;      // `metal` is none for want of Quillmere's files, not of a GPU
+    std::vector<SceneInfo> scenes;  // the catalogue before classes are checked
+    std::vector<SceneInfo> scenesWithoutClass;   // catalogue scenes whose class is missing
+    std::unique_ptr<PowerMonitor> powerMonitor;  // required
+    std::unique_ptr<http::HttpClient> http;      // the weather service's client (kept for its life)
+    std::unique_ptr<WeatherService> weather;     // required
+    std::unique_ptr<PlaceService> places;        // required
+    std::unique_ptr<LoginItemService> loginItem;  // required
+    std::unique_ptr<ThumbnailStore> thumbnails;   // may be none
+    std::unique_ptr<WindowSystem> windows;        // required when `metal` is set
     IdleSource idle;
     TimerFactory timers = qtTimers();
     MediaClock clock = systemMediaClock();
-    DisplayLinkFactory makeLink;                   // the frame driver's display link
+    DisplayLinkFactory makeLink;  // the frame driver's display link
     std::function<std::optional<ScreenPoint>()> pointer;
     std::function<Date()> now = &Date::now;
     std::function<TimeZone()> timeZone = &TimeZone::current;
-    std::function<bool()> reduceMotion;            // none: motion is never reduced
-    SceneHostOptions hostOptions;                  // the host's clock is replaced by `clock`
+    std::function<bool()> reduceMotion;  // none: motion is never reduced
+    SceneHostOptions hostOptions;        // the host's clock is replaced by `clock`
 };
 
 class AppModel final : public QObject {
@@ -93,12 +93,14 @@ public:
     static inline const char* const unreadableSettingsKey = "settings.unreadable";
     static inline const char* const noVulkanLog = "Vulkan is not available; nothing to draw";
     static inline const char* const noVulkanStatus = "Vulkan isn\u2019t available on this computer";
-    static inline const char* const filesMissingLog = "Quillmere's files are missing; nothing to draw";
+    static inline const char* const filesMissingLog =
+        "Quillmere's files are missing; nothing to draw";
     static inline const char* const filesMissingStatus = "Quillmere\u2019s files are missing";
     static inline const char* const idleStatus = "Idle scene showing";
     static inline const char* const noSceneStatus = "No scene could be loaded";
     static inline const char* const notShownStatus = "The scene couldn\u2019t be shown";
-    static inline const char* const unsavedSettingsStatus = "Settings can\u2019t be saved; changes last until you quit";
+    static inline const char* const unsavedSettingsStatus =
+        "Settings can\u2019t be saved; changes last until you quit";
     static constexpr double referencePixels = 2073600;  // 1920 x 1080
     static constexpr int referenceFPS = 30;
 
@@ -135,7 +137,8 @@ public:
     const std::optional<std::string>& loginMessage() const { return loginMessage_; }
 
     // ---- fixed parts
-    // The store of the settings and developer switches; the settings window keeps its own state there.
+    // The store of the settings and developer switches; the settings window keeps its own state
+    // there.
     UserDefaults& defaults() { return *services_.defaults; }
     bool metalAvailable() const { return metal_ != nullptr; }
     WeatherService& weather() { return *services_.weather; }

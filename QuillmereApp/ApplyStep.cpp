@@ -20,7 +20,8 @@ SceneInfo AppModel::chosen() const {
     if (catalog_.scenes.empty()) return current_;
     std::optional<SceneInfo> resolved;
     if (sceneOverride_) resolved = catalog_.info(*sceneOverride_);
-    if (!resolved && settings_.shuffleDaily) resolved = catalog_.dailyPick(Date(services_.now()), services_.timeZone());
+    if (!resolved && settings_.shuffleDaily)
+        resolved = catalog_.dailyPick(Date(services_.now()), services_.timeZone());
     if (!resolved) resolved = catalog_.info(settings_.scene);
     if (!resolved) resolved = catalog_.fallback();
     return *resolved;
@@ -35,7 +36,9 @@ SceneInfo AppModel::resolveScene() const {
 
 void AppModel::loadScene(const SceneInfo& resolved) {
     SceneHost& host = *host_;
-    if (const std::optional<SceneInfo> loading = host.loading(); loading && loading->id == resolved.id) return;
+    if (const std::optional<SceneInfo> loading = host.loading();
+        loading && loading->id == resolved.id)
+        return;
     if (host.scene() && host.info().id == resolved.id) {
         // Back to the scene shown: the one on its way, if any, is dropped when it is ready.
         if (host.loading()) host.load(resolved, {}, false, nullptr);
@@ -43,11 +46,13 @@ void AppModel::loadScene(const SceneInfo& resolved) {
     }
     // Nothing could be loaded for this scene and these settings: do not try again, log again or
     // reset the displays' quality at every apply.
-    if (!host.scene() && nothingLoaded_ && nothingLoaded_->scene == resolved.id && nothingLoaded_->settings == settings_)
+    if (!host.scene() && nothingLoaded_ && nothingLoaded_->scene == resolved.id &&
+        nothingLoaded_->settings == settings_)
         return;
 
     bool anyRendering = false;
-    for (SceneSurfaceView* s : driver_->surfaces()) anyRendering = anyRendering || s->decision().isRendering();
+    for (SceneSurfaceView* s : driver_->surfaces())
+        anyRendering = anyRendering || s->decision().isRendering();
     const bool fade = host.scene() != nullptr && anyRendering && !reduceMotion_;
 
     // Put in place now, or (when the host makes scenes on its own thread) later from the event
@@ -92,7 +97,8 @@ void AppModel::apply() {
     SceneOptionValues options = settings_.options(host.info());
     for (const auto& [key, value] : optionOverrides_) options.values[key] = value;
     host.setOptions(std::move(options));
-    host.setLowPower(power_.onBattery || power_.lowPowerMode || power_.thermal >= ThermalLevel::serious);
+    host.setLowPower(power_.onBattery || power_.lowPowerMode ||
+                     power_.thermal >= ThermalLevel::serious);
     host.setReduceMotion(reduceMotion_);
     host.setPlace(settings_.place);
 
@@ -121,21 +127,23 @@ void AppModel::apply() {
         RenderDecision decision = RenderPolicy::decide(power, false, settings, false, 1.0f, false);
         if (decision.isRendering()) decision = RenderDecision::render(decision.fps(), 1.0f);
         // By index, checked each time: applying a decision may end the idle scene.
-        for (std::size_t i = 0; idle_ && i < idle_->windowCount(); ++i) idle_->window(i).surface().apply(decision);
+        for (std::size_t i = 0; idle_ && i < idle_->windowCount(); ++i)
+            idle_->window(i).surface().apply(decision);
     }
 
     rebuildStatuses();
 }
 
-void AppModel::decideDisplays(const PowerContext& power, const QuillSettings& settings, bool idleShowing) {
+void AppModel::decideDisplays(const PowerContext& power, const QuillSettings& settings,
+                              bool idleShowing) {
     SceneHost& host = *host_;
     std::optional<std::uint32_t> mainID;
     const std::vector<DisplayScreen> screens = services_.windows->screens();
     if (!screens.empty()) mainID = screens.front().displayID;
     const SceneInfo& info = host.info();
-    const bool heavyScene =
-        info.heavy || AutoQuality::predictedPercent(info.cost, static_cast<std::int64_t>(referencePixels),
-                                                    referenceFPS) > AutoQuality::budgetPercent;
+    const bool heavyScene = info.heavy || AutoQuality::predictedPercent(
+                                              info.cost, static_cast<std::int64_t>(referencePixels),
+                                              referenceFPS) > AutoQuality::budgetPercent;
 
     for (std::uint32_t id : wallpaper_->orderedIDs()) {
         const auto it = wallpaper_->windows().find(id);
@@ -148,7 +156,8 @@ void AppModel::decideDisplays(const PowerContext& power, const QuillSettings& se
         const bool occluded = !window.window().visible() || idleShowing ? true : simulateCovered_;
         const bool secondary = !mainID || window.displayID() != *mainID;
         const float autoScale = surface.autoQuality() ? surface.autoQuality()->scale() : 1.0f;
-        surface.apply(RenderPolicy::decide(power, occluded, settings, secondary, autoScale, heavyScene));
+        surface.apply(
+            RenderPolicy::decide(power, occluded, settings, secondary, autoScale, heavyScene));
     }
 }
 

@@ -64,12 +64,14 @@ QIcon resourceIcon(const QString& name) {
 }
 
 QImage placeholderThumbnail() {
-    QImage image(ThumbnailStore::smallWidth, ThumbnailStore::smallHeight, QImage::Format_ARGB32_Premultiplied);
+    QImage image(ThumbnailStore::smallWidth, ThumbnailStore::smallHeight,
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(image.rect()), ThumbnailStore::smallCornerRadius, ThumbnailStore::smallCornerRadius);
+    card.addRoundedRect(QRectF(image.rect()), ThumbnailStore::smallCornerRadius,
+                        ThumbnailStore::smallCornerRadius);
     p.fillPath(card, QColor(142, 142, 147, 110));
     // A small picture: a frame, a sun and two hills.
     const QRectF frame(46, 20, 36, 30);
@@ -80,7 +82,8 @@ QImage placeholderThumbnail() {
     p.setBrush(QColor(255, 255, 255, 220));
     p.drawEllipse(QPointF(72, 29), 3.5, 3.5);
     QPolygonF hills;
-    hills << QPointF(48, 48) << QPointF(58, 35) << QPointF(65, 42) << QPointF(70, 38) << QPointF(80, 48);
+    hills << QPointF(48, 48) << QPointF(58, 35) << QPointF(65, 42) << QPointF(70, 38)
+          << QPointF(80, 48);
     p.drawPolygon(hills);
     p.end();
     image.setDevicePixelRatio(2);

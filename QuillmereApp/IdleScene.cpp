@@ -28,7 +28,8 @@ private:
 }  // namespace
 
 TimerFactory qtTimers() {
-    return [](double interval, double tolerance, std::function<void()> tick) -> std::unique_ptr<RepeatingTimer> {
+    return [](double interval, double tolerance,
+              std::function<void()> tick) -> std::unique_ptr<RepeatingTimer> {
         return std::make_unique<QtRepeatingTimer>(interval, tolerance, std::move(tick));
     };
 }
@@ -40,7 +41,11 @@ IdleWindow::~IdleWindow() { surface_.reset(); }
 
 IdleScene::IdleScene(FrameDriver& driver, WindowSystem& system, IdleSource source, MediaClock clock,
                      TimerFactory timers)
-    : driver_(driver), system_(system), source_(std::move(source)), clock_(std::move(clock)), timers_(std::move(timers)) {}
+    : driver_(driver),
+      system_(system),
+      source_(std::move(source)),
+      clock_(std::move(clock)),
+      timers_(std::move(timers)) {}
 
 IdleScene::~IdleScene() {
     *alive_ = false;
@@ -91,9 +96,10 @@ void IdleScene::present(bool preview) {
     const std::vector<DisplayScreen> screens = system_.screens();
     std::weak_ptr<bool> alive = alive_;
     for (std::size_t i = 0; i < screens.size(); ++i) {
-        auto window = std::make_unique<IdleWindow>(system_.makeIdleWindow(screens[i], [this, alive] {
-            if (alive.lock()) dismiss();
-        }));
+        auto window =
+            std::make_unique<IdleWindow>(system_.makeIdleWindow(screens[i], [this, alive] {
+                if (alive.lock()) dismiss();
+            }));
         SceneSurfaceView& surface = window->surface();
         surface.setDisplayIndex(static_cast<int>(i));
         surface.setInteractive(false);

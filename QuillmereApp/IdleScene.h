@@ -33,8 +33,8 @@ public:
     virtual ~RepeatingTimer() = default;
 };
 // Starts a repeating timer of `interval` seconds, allowed to fire up to `tolerance` late.
-using TimerFactory =
-    std::function<std::unique_ptr<RepeatingTimer>(double interval, double tolerance, std::function<void()> tick)>;
+using TimerFactory = std::function<std::unique_ptr<RepeatingTimer>(
+    double interval, double tolerance, std::function<void()> tick)>;
 // Timers on the Qt main loop.
 TimerFactory qtTimers();
 
@@ -69,7 +69,8 @@ public:
     // Input this soon after showing (a key still held, a late event) does not dismiss the scene.
     static constexpr double graceSeconds = 0.3;
 
-    IdleScene(FrameDriver& driver, WindowSystem& system, IdleSource source, MediaClock clock, TimerFactory timers);
+    IdleScene(FrameDriver& driver, WindowSystem& system, IdleSource source, MediaClock clock,
+              TimerFactory timers);
     ~IdleScene();
     IdleScene(const IdleScene&) = delete;
     IdleScene& operator=(const IdleScene&) = delete;
@@ -93,7 +94,9 @@ public:
     std::size_t windowCount() const { return windows_.size(); }
     IdleWindow& window(std::size_t i) { return *windows_.at(i); }
     // The check's interval; none when there is no timer.
-    std::optional<double> timerInterval() const { return timer_ ? std::optional<double>(interval_) : std::nullopt; }
+    std::optional<double> timerInterval() const {
+        return timer_ ? std::optional<double>(interval_) : std::nullopt;
+    }
 
     // Asked before showing by itself.
     std::function<bool()> allowed = [] { return true; };

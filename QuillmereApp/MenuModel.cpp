@@ -33,7 +33,8 @@ MenuItem toggle(std::string key, std::string text, bool on, void (MenuActions::*
     return item;
 }
 
-MenuItem choice(std::string key, std::string text, bool selected, std::function<void(MenuActions&)> trigger) {
+MenuItem choice(std::string key, std::string text, bool selected,
+                std::function<void(MenuActions&)> trigger) {
     MenuItem item;
     item.kind = MenuItem::Kind::choice;
     item.key = std::move(key);
@@ -55,7 +56,9 @@ MenuItem submenu(std::string key, std::string text, std::vector<MenuItem> rows) 
 
 }  // namespace
 
-std::string idleSceneText(int minutes) { return "Idle Scene After " + std::to_string(minutes) + " Minutes"; }
+std::string idleSceneText(int minutes) {
+    return "Idle Scene After " + std::to_string(minutes) + " Minutes";
+}
 
 std::vector<MenuItem> buildMenu(const MenuState& state) {
     const QuillSettings& s = state.settings;
@@ -89,39 +92,47 @@ std::vector<MenuItem> buildMenu(const MenuState& state) {
     }
     menu.push_back(submenu("scene", "Scene", std::move(scenes)));
 
-    menu.push_back(toggle("shuffle", "Shuffle Daily", s.shuffleDaily, &MenuActions::setShuffleDaily));
-    menu.push_back(button("pause", s.userPaused ? "Resume" : "Pause",
-                          [](MenuActions& actions) { actions.togglePause(); }, "Ctrl+P"));
+    menu.push_back(
+        toggle("shuffle", "Shuffle Daily", s.shuffleDaily, &MenuActions::setShuffleDaily));
+    menu.push_back(button(
+        "pause", s.userPaused ? "Resume" : "Pause",
+        [](MenuActions& actions) { actions.togglePause(); }, "Ctrl+P"));
     menu.push_back(toggle("batterySaver",
                           state.batterySaverAutomatic ? "Battery Saver (on while on battery)"
                                                       : "Battery Saver (24 fps)",
                           s.batterySaver, &MenuActions::setBatterySaver));
-    menu.push_back(toggle("runOnBattery", "Run on Battery (15 fps, half resolution)", s.runOnBattery,
-                          &MenuActions::setRunOnBattery));
+    menu.push_back(toggle("runOnBattery", "Run on Battery (15 fps, half resolution)",
+                          s.runOnBattery, &MenuActions::setRunOnBattery));
 
     std::vector<MenuItem> qualities;
     for (Quality q : allQualities)
-        qualities.push_back(choice("quality." + std::string(rawValue(q)), std::string(title(q)), q == s.quality,
+        qualities.push_back(choice("quality." + std::string(rawValue(q)), std::string(title(q)),
+                                   q == s.quality,
                                    [q](MenuActions& actions) { actions.setQuality(q); }));
     menu.push_back(submenu("quality", "Quality", std::move(qualities)));
 
     std::vector<MenuItem> rates;
     for (int fps : QuillSettings::fpsChoices)
-        rates.push_back(choice("fps." + std::to_string(fps), std::to_string(fps) + " fps", fps == s.fpsCap,
+        rates.push_back(choice("fps." + std::to_string(fps), std::to_string(fps) + " fps",
+                               fps == s.fpsCap,
                                [fps](MenuActions& actions) { actions.setFrameRate(fps); }));
     menu.push_back(submenu("fps", "Frame Rate", std::move(rates)));
 
     menu.push_back(toggle("idleScene", idleSceneText(s.idleMinutes), s.idleSceneEnabled,
                           &MenuActions::setIdleSceneEnabled));
-    menu.push_back(toggle("login", "Launch at Login", state.loginItemOn, &MenuActions::setLaunchAtLogin));
+    menu.push_back(
+        toggle("login", "Launch at Login", state.loginItemOn, &MenuActions::setLaunchAtLogin));
     menu.push_back(separator());
 
-    menu.push_back(button("settings", "Settings\u2026", [](MenuActions& actions) { actions.openSettings(); },
-                          "Ctrl+,"));
-    menu.push_back(button("moreApps", state.moreAppsTitle, [](MenuActions& actions) { actions.openMoreApps(); }));
+    menu.push_back(button(
+        "settings", "Settings\u2026", [](MenuActions& actions) { actions.openSettings(); },
+        "Ctrl+,"));
+    menu.push_back(button("moreApps", state.moreAppsTitle,
+                          [](MenuActions& actions) { actions.openMoreApps(); }));
     menu.push_back(button("updates", "Check for Updates\u2026",
                           [](MenuActions& actions) { actions.checkForUpdates(); }));
-    menu.push_back(button("quit", "Quit Quillmere", [](MenuActions& actions) { actions.quit(); }, "Ctrl+Q"));
+    menu.push_back(button(
+        "quit", "Quit Quillmere", [](MenuActions& actions) { actions.quit(); }, "Ctrl+Q"));
     return menu;
 }
 

@@ -18,9 +18,10 @@ namespace quill {
 // What the menu shows, taken from the application model at one moment.
 struct MenuState {
     std::string statusLine;
-    std::optional<std::string> settingsStatus;  // a second status line, when the settings can't be saved
+    std::optional<std::string>
+        settingsStatus;             // a second status line, when the settings can't be saved
     std::vector<SceneInfo> scenes;  // the catalogue, in its order
-    SceneID current;                // the scene chosen (after the shuffle), even when another shows in its place
+    SceneID current;  // the scene chosen (after the shuffle), even when another shows in its place
     QuillSettings settings;
     bool batterySaverAutomatic = false;  // battery saver is on by itself right now
     bool loginItemOn = false;
@@ -49,11 +50,11 @@ public:
 
 struct MenuItem {
     enum class Kind {
-        status,     // a line of text that cannot be chosen
+        status,  // a line of text that cannot be chosen
         separator,
-        submenu,    // a picker: its items are choices, one of them ticked
-        toggle,     // a checkable item
-        choice,     // one radio row of a picker
+        submenu,  // a picker: its items are choices, one of them ticked
+        toggle,   // a checkable item
+        choice,   // one radio row of a picker
         button,
     };
 
@@ -63,8 +64,8 @@ struct MenuItem {
     bool checkable = false;
     bool checked = false;
     bool enabled = true;
-    std::string shortcut;   // in QKeySequence's portable form ("Ctrl+P"); empty: none
-    std::string iconScene;  // a scene row: the id whose menu thumbnail is its icon
+    std::string shortcut;         // in QKeySequence's portable form ("Ctrl+P"); empty: none
+    std::string iconScene;        // a scene row: the id whose menu thumbnail is its icon
     std::vector<MenuItem> items;  // a submenu's rows
     std::function<void(MenuActions&)> trigger;  // none for status lines, separators and submenus
 };

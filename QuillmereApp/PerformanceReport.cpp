@@ -10,7 +10,8 @@ namespace quill {
 
 std::string PerformanceReport::fixed(double value, int decimals) {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc()) return "0";
     return std::string(buffer, result.ptr);
 }
@@ -20,7 +21,8 @@ std::string PerformanceReport::displayObject(const PerfDisplay& d, double elapse
     const long shown = t.frames + t.stills;
     const double gpuMsPerFrame = shown < 1 ? 0 : t.gpuSeconds / static_cast<double>(shown) * 1000;
     std::string s = "{\"display\":" + std::to_string(d.displayID);
-    s += ",\"px\":\"" + std::to_string(d.drawableWidth) + "x" + std::to_string(d.drawableHeight) + "\"";
+    s += ",\"px\":\"" + std::to_string(d.drawableWidth) + "x" + std::to_string(d.drawableHeight) +
+         "\"";
     s += ",\"decision\":\"" + d.label + "\"";
     s += std::string(",\"covered\":") + (d.covered ? "true" : "false");
     s += ",\"fps\":" + fixed(static_cast<double>(t.frames) / elapsed, 1);
@@ -38,7 +40,8 @@ const char* PerformanceReport::gpuTimeSource(const FrameStats::Totals& t) {
 
 std::string PerformanceReport::line(const PerfInterval& r) {
     const FrameStats::Totals& t = r.driver;
-    const double encodeMs = t.commandBuffers < 1 ? 0 : t.encodeSeconds / static_cast<double>(t.commandBuffers) * 1000;
+    const double encodeMs =
+        t.commandBuffers < 1 ? 0 : t.encodeSeconds / static_cast<double>(t.commandBuffers) * 1000;
     std::string displays;
     for (const PerfDisplay& d : r.displays) {
         if (!displays.empty()) displays += ",";

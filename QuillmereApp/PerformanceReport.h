@@ -22,14 +22,14 @@ struct PerfDisplay {
 };
 
 struct PerfInterval {
-    double elapsed = 0.001;    // seconds since the previous report (at least 0.001)
-    std::string scene;         // the id of the scene shown
-    double cpuSeconds = 0;     // process CPU seconds used in the interval
+    double elapsed = 0.001;  // seconds since the previous report (at least 0.001)
+    std::string scene;       // the id of the scene shown
+    double cpuSeconds = 0;   // process CPU seconds used in the interval
     double footprintMB = 0;
-    FrameStats::Totals driver; // the driver's totals for the interval
-    std::string thermal;       // "nominal", "fair", "serious" or "critical"
+    FrameStats::Totals driver;          // the driver's totals for the interval
+    std::string thermal;                // "nominal", "fair", "serious" or "critical"
     std::vector<PerfDisplay> displays;  // in display-index order
-    double uiStallMs = 0;      // the main thread's longest stall in the interval
+    double uiStallMs = 0;               // the main thread's longest stall in the interval
 };
 
 class PerformanceReport {
@@ -51,8 +51,8 @@ public:
 
     // Fixed-point with `decimals` decimals, in the C locale whatever the process's locale is.
     static std::string fixed(double value, int decimals);
-    // Where the interval's GPU times came from: "timestamps", "completion" (seen by the CPU), "mixed"
-    // or "none" (no command buffer finished).
+    // Where the interval's GPU times came from: "timestamps", "completion" (seen by the CPU),
+    // "mixed" or "none" (no command buffer finished).
     static const char* gpuTimeSource(const FrameStats::Totals& totals);
 };
 

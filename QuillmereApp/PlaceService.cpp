@@ -19,14 +19,15 @@ const char* const PlaceError::timedOutText =
 
 std::string PlaceError::text() const {
     switch (kind) {
-    case Kind::failed: return message;
-    case Kind::notFound: return notFoundText;
-    case Kind::denied: return deniedText;
+        case Kind::failed: return message;
+        case Kind::notFound: return notFoundText;
+        case Kind::denied: return deniedText;
     }
     return message;
 }
 
-PlaceService::PlaceService(QString placeListPath, std::unique_ptr<location::LocationProvider> provider, QObject* parent)
+PlaceService::PlaceService(QString placeListPath,
+                           std::unique_ptr<location::LocationProvider> provider, QObject* parent)
     : QObject(parent), gazetteer_(std::move(placeListPath)), provider_(std::move(provider)) {
     if (!provider_) provider_ = std::make_unique<location::GeoClueLocationProvider>();
     locationTimer_.setSingleShot(true);
@@ -53,18 +54,19 @@ void PlaceService::lookUp(const QString& text, PlaceCompletion done) {
         });
         return;
     }
-    gazetteer_.findLater(trimmed, this, [this, generation, trimmed](location::GazetteerResult result) {
-        if (generation != lookUpGeneration_) return;
-        if (!result) {
-            logEvent("place lookup: " + result.error().toStdString());
-            answerLookUp(Unexpected(PlaceError::failed(PlaceError::listUnreadableText)));
-        } else if (!*result) {
-            answerLookUp(Unexpected(PlaceError::notFound()));
-        } else {
-            const location::GazetteerEntry& entry = **result;
-            answerLookUp(Place(placeName(entry, trimmed), entry.latitude, entry.longitude));
-        }
-    });
+    gazetteer_.findLater(
+        trimmed, this, [this, generation, trimmed](location::GazetteerResult result) {
+            if (generation != lookUpGeneration_) return;
+            if (!result) {
+                logEvent("place lookup: " + result.error().toStdString());
+                answerLookUp(Unexpected(PlaceError::failed(PlaceError::listUnreadableText)));
+            } else if (!*result) {
+                answerLookUp(Unexpected(PlaceError::notFound()));
+            } else {
+                const location::GazetteerEntry& entry = **result;
+                answerLookUp(Place(placeName(entry, trimmed), entry.latitude, entry.longitude));
+            }
+        });
 }
 
 void PlaceService::answerLookUp(PlaceResult result) {

@@ -51,7 +51,8 @@ public:
 
     // `placeListPath`: the built-in place list (resources/places/cities.tsv.z). The current
     // position comes from GeoClue2 unless another provider is given.
-    explicit PlaceService(QString placeListPath, std::unique_ptr<location::LocationProvider> provider = nullptr,
+    explicit PlaceService(QString placeListPath,
+                          std::unique_ptr<location::LocationProvider> provider = nullptr,
                           QObject* parent = nullptr);
     ~PlaceService() override;
 

@@ -9,7 +9,8 @@ PowerMonitor::PowerMonitor(const UserDefaults& defaults)
     : PowerMonitor(std::make_unique<LinuxSessionMonitor>(), defaults) {}
 
 PowerMonitor::PowerMonitor(std::unique_ptr<SessionMonitor> session, const UserDefaults& defaults)
-    : session_(std::move(session)), defaults_(defaults),
+    : session_(std::move(session)),
+      defaults_(defaults),
       context_(false, false, ThermalLevel::nominal, false, false, false, false) {
     context_.onBattery = readOnBattery();
     context_.lowPowerMode = session_->lowPowerMode();

@@ -25,7 +25,9 @@ bool peerIsThisUser(qintptr descriptor) {
     if (descriptor < 0) return false;
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+    if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) !=
+        0)
+        return false;
     return length == sizeof credentials && credentials.uid == geteuid();
 }
 
@@ -103,7 +105,9 @@ void SingleInstance::accept() {
             // launch already reported that it was not answered.
             if (socket->write(acknowledgement) != acknowledgement.size() || !socket->flush()) {
                 socket->abort();
-                logEvent("second launch: it gave up before it was answered; the settings window stays closed");
+                logEvent(
+                    "second launch: it gave up before it was answered; the settings window stays "
+                    "closed");
                 return;
             }
             socket->disconnectFromServer();
@@ -121,18 +125,22 @@ bool SingleInstance::askToOpenSettings(int timeoutMs) const {
     // deadline.
     for (;;) {
         socket.connectToServer(socketPath_);
-        if (socket.waitForConnected(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) break;
+        if (socket.waitForConnected(
+                static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0))))
+            break;
         socket.abort();
         if (deadline.hasExpired()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!peerIsThisUser(socket.socketDescriptor())) return false;
     socket.write(openSettingsRequest);
-    if (!socket.waitForBytesWritten(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) return false;
+    if (!socket.waitForBytesWritten(
+            static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0))))
+        return false;
     QByteArray answer;
     while (!answer.contains('\n') && answer.size() <= maxRequestBytes) {
-        if (socket.bytesAvailable() == 0 &&
-            !socket.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0))))
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(static_cast<int>(
+                                                std::max<qint64>(deadline.remainingTime(), 0))))
             break;
         answer.append(socket.readAll());
     }

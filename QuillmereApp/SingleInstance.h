@@ -37,7 +37,8 @@ public:
 
     // `folder`: where the lock and socket live; empty: the user's runtime folder
     // ($XDG_RUNTIME_DIR, else Qt's private fallback).
-    explicit SingleInstance(QString folder = {}, QString name = defaultName, QObject* parent = nullptr);
+    explicit SingleInstance(QString folder = {}, QString name = defaultName,
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // Tries to become the one instance. True when this process is it (then it listens for

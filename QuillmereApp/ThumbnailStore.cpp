@@ -24,7 +24,9 @@ namespace {
 
 QString orZero(const QString& text) { return text.isEmpty() ? QStringLiteral("0") : text; }
 
-QString fromPath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString fromPath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
 
 // Pictures come from the resource folder and the cache folder: read like any outside file, so
 // that a FIFO or a device named like a picture is refused rather than waited for.
@@ -44,10 +46,14 @@ ThumbnailStore::~ThumbnailStore() {
     if (renderer_.joinable()) renderer_.join();
 }
 
-ThumbnailStore::ThumbnailStore(Config config, QObject* parent) : QObject(parent), config_(std::move(config)) {
-    if (config_.resourceDirectory.isEmpty()) config_.resourceDirectory = fromPath(resourceDirectory());
-    if (config_.cacheDirectory.isEmpty()) config_.cacheDirectory = QString::fromStdString(userCacheDirectory());
-    versionTag_ = makeVersionTag(config_.version, config_.build, QDir(config_.resourceDirectory).filePath("shaders"));
+ThumbnailStore::ThumbnailStore(Config config, QObject* parent)
+    : QObject(parent), config_(std::move(config)) {
+    if (config_.resourceDirectory.isEmpty())
+        config_.resourceDirectory = fromPath(resourceDirectory());
+    if (config_.cacheDirectory.isEmpty())
+        config_.cacheDirectory = QString::fromStdString(userCacheDirectory());
+    versionTag_ = makeVersionTag(config_.version, config_.build,
+                                 QDir(config_.resourceDirectory).filePath("shaders"));
 }
 
 // ---- pieces
@@ -72,12 +78,13 @@ std::string ThumbnailStore::base36(std::uint64_t value) {
     return text;
 }
 
-QString ThumbnailStore::makeVersionTag(const QString& version, const QString& build, const QString& shaderDirectory) {
+QString ThumbnailStore::makeVersionTag(const QString& version, const QString& build,
+                                       const QString& shaderDirectory) {
     // Every shader source in file-name order (byte order, so that it never depends on the locale).
     std::vector<std::filesystem::path> sources;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(shaderDirectory.toStdString(), error), end; !error && it != end;
-         it.increment(error)) {
+    for (std::filesystem::directory_iterator it(shaderDirectory.toStdString(), error), end;
+         !error && it != end; it.increment(error)) {
         if (it->path().extension() == ".glsl") sources.push_back(it->path());
     }
     std::sort(sources.begin(), sources.end());
@@ -95,7 +102,8 @@ QString ThumbnailStore::makeVersionTag(const QString& version, const QString& bu
 QImage ThumbnailStore::atShownSize(QImage picture) {
     if (picture.isNull()) return picture;
     if (qint64(picture.width()) * shownHeight != qint64(picture.height()) * shownWidth) {
-        picture = picture.scaled(renderWidth, renderHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        picture = picture.scaled(renderWidth, renderHeight, Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
     }
     picture.setDevicePixelRatio(qreal(picture.width()) / shownWidth);
     return picture;
@@ -109,13 +117,15 @@ std::optional<QImage> ThumbnailStore::makeSmall(const QImage& full) {
 
     // The picture stretched over the whole rectangle, then painted through the rounded outline
     // with smooth edges.
-    QImage stretched = full.scaled(smallWidth, smallHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage stretched =
+        full.scaled(smallWidth, smallHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     stretched.setDevicePixelRatio(1);
     QPainter painter(&result);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QBrush(stretched));
-    painter.drawRoundedRect(QRectF(0, 0, smallWidth, smallHeight), smallCornerRadius, smallCornerRadius);
+    painter.drawRoundedRect(QRectF(0, 0, smallWidth, smallHeight), smallCornerRadius,
+                            smallCornerRadius);
     painter.end();
 
     result.setDevicePixelRatio(2);
@@ -129,8 +139,8 @@ QImage ThumbnailStore::imageFromBgra(const BgraImage& picture) {
     }
     // Blue, green, red and an ignored byte per pixel is RGB32 on a little-endian machine.
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "BGRA bytes are read as RGB32");
-    return QImage(picture.bytes.data(), picture.width, picture.height, static_cast<qsizetype>(picture.bytesPerRow()),
-                  QImage::Format_RGB32)
+    return QImage(picture.bytes.data(), picture.width, picture.height,
+                  static_cast<qsizetype>(picture.bytesPerRow()), QImage::Format_RGB32)
         .copy();
 }
 
@@ -138,11 +148,13 @@ QImage ThumbnailStore::imageFromBgra(const BgraImage& picture) {
 
 QString ThumbnailStore::cacheFilePath(const SceneID& id) const {
     return QDir(config_.cacheDirectory)
-        .filePath(cacheFolderName + u'/' + QString::fromStdString(id.rawValue) + u'-' + versionTag_ + ".png");
+        .filePath(cacheFolderName + u'/' + QString::fromStdString(id.rawValue) + u'-' +
+                  versionTag_ + ".png");
 }
 
 QString ThumbnailStore::bundleFilePath(const SceneID& id) const {
-    return QDir(config_.resourceDirectory).filePath("thumbnails/" + QString::fromStdString(id.rawValue) + "-thumb.png");
+    return QDir(config_.resourceDirectory)
+        .filePath("thumbnails/" + QString::fromStdString(id.rawValue) + "-thumb.png");
 }
 
 std::optional<QImage> ThumbnailStore::loadBundleImage(const SceneID& id) const {
@@ -182,7 +194,8 @@ std::optional<QImage> ThumbnailStore::smallImage(const SceneInfo& scene) {
 
 void ThumbnailStore::request(const SceneInfo& scene) {
     if (images_.count(scene.id)) return;
-    const bool waiting = std::any_of(queue_.begin(), queue_.end(), [&](const SceneInfo& s) { return s.id == scene.id; });
+    const bool waiting = std::any_of(queue_.begin(), queue_.end(),
+                                     [&](const SceneInfo& s) { return s.id == scene.id; });
     if (waiting) return;
     queue_.push_back(scene);
     if (!working_) pump();
@@ -218,16 +231,18 @@ void ThumbnailStore::processNext() {
         if (renderer_.joinable()) renderer_.join();
         // A render makes the scene by its class: the class registry is closed before the thread
         // starts, which reads it without a lock.
-        renderer_ = std::thread([this, render = render_, scene, reading = SceneClasses::ReadingThread()] {
-            std::optional<QImage> picture = render(scene, QSize(renderWidth, renderHeight), scene.thumbnailHour);
-            {
-                std::lock_guard lock(renderedMutex_);
-                rendered_ = Rendered{scene.id, std::move(picture)};
-            }
-            // Back on the main thread; a store that is going away waits for this thread first
-            // and drops the queued call with itself.
-            QMetaObject::invokeMethod(this, "renderDone", Qt::QueuedConnection);
-        });
+        renderer_ =
+            std::thread([this, render = render_, scene, reading = SceneClasses::ReadingThread()] {
+                std::optional<QImage> picture =
+                    render(scene, QSize(renderWidth, renderHeight), scene.thumbnailHour);
+                {
+                    std::lock_guard lock(renderedMutex_);
+                    rendered_ = Rendered{scene.id, std::move(picture)};
+                }
+                // Back on the main thread; a store that is going away waits for this thread first
+                // and drops the queued call with itself.
+                QMetaObject::invokeMethod(this, "renderDone", Qt::QueuedConnection);
+            });
         return;
     }
     pump();
@@ -251,7 +266,8 @@ void ThumbnailStore::renderDone() {
 
 void ThumbnailStore::writeCache(const SceneID& id, const QImage& picture) const {
     QDir(config_.cacheDirectory).mkpath(cacheFolderName);  // a failure shows as a failed open below
-    // Written whole under a temporary name and then renamed, so that a reader never sees half a file.
+    // Written whole under a temporary name and then renamed, so that a reader never sees half a
+    // file.
     QSaveFile file(cacheFilePath(id));
     if (!file.open(QIODevice::WriteOnly)) return;
     QImageWriter writer(&file, "png");

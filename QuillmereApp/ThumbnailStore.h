@@ -47,13 +47,15 @@ class ThumbnailStore final : public QObject {
 public:
     // Renders one picture of a scene at a size in pixels and a local hour of today: the picture,
     // or none when it cannot be made.
-    using RenderFunction = std::function<std::optional<QImage>(const SceneInfo& scene, QSize pixels, float hour)>;
+    using RenderFunction =
+        std::function<std::optional<QImage>(const SceneInfo& scene, QSize pixels, float hour)>;
 
     struct Config {
         QString resourceDirectory;  // empty: the program's resource folder
-        QString cacheDirectory;     // folder that holds "Quillmere-thumbs"; empty: the user's cache folder
-        QString version;            // the program's version; empty counts as "0"
-        QString build;              // the build number; empty counts as "0"
+        QString
+            cacheDirectory;  // folder that holds "Quillmere-thumbs"; empty: the user's cache folder
+        QString version;     // the program's version; empty counts as "0"
+        QString build;       // the build number; empty counts as "0"
         std::chrono::milliseconds stepInterval{1200};
     };
 
@@ -74,7 +76,8 @@ public:
     // scenes get no picture.
     void setRender(RenderFunction render) { render_ = std::move(render); }
 
-    // Takes the ready-made pictures of these scenes that have none yet. Renders nothing, queues nothing.
+    // Takes the ready-made pictures of these scenes that have none yet. Renders nothing, queues
+    // nothing.
     void preload(const std::vector<SceneInfo>& scenes);
 
     // The scene's full thumbnail; when there is none yet, requests it and gives none
@@ -101,7 +104,8 @@ public:
 
     // ---- pieces, usable on their own
     // "<version>-<build>-<hash>" over the *.glsl files of `shaderDirectory`, in file-name order.
-    static QString makeVersionTag(const QString& version, const QString& build, const QString& shaderDirectory);
+    static QString makeVersionTag(const QString& version, const QString& build,
+                                  const QString& shaderDirectory);
     // 64-bit FNV-1a, continuing from `hash`.
     static constexpr std::uint64_t fnvOffsetBasis = 0xcbf29ce484222325ULL;
     static std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t hash = fnvOffsetBasis);

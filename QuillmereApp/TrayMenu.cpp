@@ -31,7 +31,8 @@ QIcon placeholderSceneIcon() {
 // rather than the style's small square.
 class ThumbnailMenuStyle final : public QProxyStyle {
 public:
-    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override {
         if (metric == PM_SmallIconSize) return ThumbnailStore::smallWidth / 2;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
@@ -40,7 +41,10 @@ public:
 }  // namespace
 
 TrayMenu::TrayMenu(StateSource state, MenuActions& actions, SceneIcon sceneIcon, QObject* parent)
-    : QObject(parent), state_(std::move(state)), actions_(actions), sceneIcon_(std::move(sceneIcon)),
+    : QObject(parent),
+      state_(std::move(state)),
+      actions_(actions),
+      sceneIcon_(std::move(sceneIcon)),
       menu_(std::make_unique<QMenu>()) {
     menu_->setObjectName(QStringLiteral("trayMenu"));
     // A change that comes while the menu is open waits until it closes.
@@ -88,15 +92,14 @@ void TrayMenu::fill(QMenu& menu, const std::vector<MenuItem>& items) {
     QActionGroup* group = nullptr;
     for (const MenuItem& item : items) {
         switch (item.kind) {
-            case MenuItem::Kind::separator:
-                menu.addSeparator();
-                continue;
+            case MenuItem::Kind::separator: menu.addSeparator(); continue;
             case MenuItem::Kind::submenu: {
                 QMenu* sub = new QMenu(qs(item.text), menu_.get());
                 sub->setObjectName(qs(item.key));
                 fill(*sub, item.items);
-                const bool thumbnails = std::any_of(item.items.begin(), item.items.end(),
-                                                    [](const MenuItem& i) { return !i.iconScene.empty(); });
+                const bool thumbnails =
+                    std::any_of(item.items.begin(), item.items.end(),
+                                [](const MenuItem& i) { return !i.iconScene.empty(); });
                 if (thumbnails) {
                     if (!thumbnailStyle_) thumbnailStyle_ = std::make_unique<ThumbnailMenuStyle>();
                     sub->setStyle(thumbnailStyle_.get());
@@ -104,8 +107,7 @@ void TrayMenu::fill(QMenu& menu, const std::vector<MenuItem>& items) {
                 menu.addMenu(sub);
                 continue;
             }
-            default:
-                break;
+            default: break;
         }
         QAction* action = menu.addAction(qs(item.text));
         action->setObjectName(qs(item.key));
@@ -136,7 +138,8 @@ void TrayMenu::fill(QMenu& menu, const std::vector<MenuItem>& items) {
         }
         if (item.trigger) {
             auto trigger = item.trigger;
-            QObject::connect(action, &QAction::triggered, this, [this, trigger] { trigger(actions_); });
+            QObject::connect(action, &QAction::triggered, this,
+                             [this, trigger] { trigger(actions_); });
         }
     }
 }
@@ -147,15 +150,18 @@ void TrayMenu::show() {
         tray_->setToolTip(QStringLiteral("Quillmere"));
         tray_->setContextMenu(menu_.get());
         // A plain click opens the same menu as the context click.
-        QObject::connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-            if (why == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
-        });
+        QObject::connect(tray_.get(), &QSystemTrayIcon::activated, this,
+                         [this](QSystemTrayIcon::ActivationReason why) {
+                             if (why == QSystemTrayIcon::Trigger) menu_->popup(QCursor::pos());
+                         });
     }
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         static bool logged = false;
         if (!logged) {
             logged = true;
-            logEvent("no system tray: the menu is not shown; launch Quillmere again to open its settings");
+            logEvent(
+                "no system tray: the menu is not shown; launch Quillmere again to open its "
+                "settings");
         }
     }
     tray_->show();
@@ -200,18 +206,21 @@ MenuState menuState(const AppModel& model, std::string moreAppsTitle) {
     return state;
 }
 
-AppMenu::AppMenu(AppModel& model, ModelMenuActions::Hooks hooks, std::string moreAppsTitle, QObject* parent)
+AppMenu::AppMenu(AppModel& model, ModelMenuActions::Hooks hooks, std::string moreAppsTitle,
+                 QObject* parent)
     : QObject(parent), actions_(model, std::move(hooks)) {
     TrayMenu::SceneIcon icon;
     if (ThumbnailStore* thumbs = model.thumbnails())
         icon = [thumbs](const SceneInfo& scene) { return thumbs->smallImage(scene); };
     tray_ = std::make_unique<TrayMenu>(
-        [&model, title = std::move(moreAppsTitle)] { return menuState(model, title); }, actions_, std::move(icon));
+        [&model, title = std::move(moreAppsTitle)] { return menuState(model, title); }, actions_,
+        std::move(icon));
     TrayMenu* tray = tray_.get();
     const auto rebuild = [tray] { tray->invalidate(); };
-    for (auto signal : {&AppModel::settingsChanged, &AppModel::powerChanged, &AppModel::statusesChanged,
-                        &AppModel::idleShowingChanged, &AppModel::loginItemOnChanged, &AppModel::currentChanged,
-                        &AppModel::sceneDrawnChanged, &AppModel::settingsProblemChanged})
+    for (auto signal :
+         {&AppModel::settingsChanged, &AppModel::powerChanged, &AppModel::statusesChanged,
+          &AppModel::idleShowingChanged, &AppModel::loginItemOnChanged, &AppModel::currentChanged,
+          &AppModel::sceneDrawnChanged, &AppModel::settingsProblemChanged})
         QObject::connect(&model, signal, tray, rebuild);
     if (ThumbnailStore* thumbs = model.thumbnails())
         QObject::connect(thumbs, &ThumbnailStore::imageArrived, tray, rebuild);

@@ -32,7 +32,8 @@ public:
     using SceneIcon = std::function<std::optional<QImage>(const SceneInfo&)>;
 
     // `actions` must outlive the menu.
-    TrayMenu(StateSource state, MenuActions& actions, SceneIcon sceneIcon = {}, QObject* parent = nullptr);
+    TrayMenu(StateSource state, MenuActions& actions, SceneIcon sceneIcon = {},
+             QObject* parent = nullptr);
     ~TrayMenu() override;
 
     // The state changed: rebuild at the next turn of the event loop (or when the menu closes).
@@ -102,7 +103,8 @@ MenuState menuState(const AppModel& model, std::string moreAppsTitle);
 // state and whenever a scene's thumbnail arrives.
 class AppMenu final : public QObject {
 public:
-    AppMenu(AppModel& model, ModelMenuActions::Hooks hooks, std::string moreAppsTitle, QObject* parent = nullptr);
+    AppMenu(AppModel& model, ModelMenuActions::Hooks hooks, std::string moreAppsTitle,
+            QObject* parent = nullptr);
     ~AppMenu() override;
 
     TrayMenu& tray() { return *tray_; }

@@ -9,7 +9,8 @@
 
 namespace quill {
 
-WallpaperHost::WallpaperHost(FrameDriver& driver, WindowSystem& system, const UserDefaults& defaults)
+WallpaperHost::WallpaperHost(FrameDriver& driver, WindowSystem& system,
+                             const UserDefaults& defaults)
     : driver_(driver), system_(system), defaults_(defaults) {
     system_.onScreensChanged = [this] { rebuild(); };
     system_.onOcclusionChanged = [this](PlatformWindow& window) { occlusionChanged(&window); };
@@ -44,7 +45,9 @@ void WallpaperHost::rebuild() {
             window.surface().setDisplayIndex(index);
             if (moved || window.surface().backingScale() != screen.backingScale) {
                 window.setFrame(screen.frame, screen.backingScale);
-                if (moved) logEvent("display " + std::to_string(id) + " resized to " + rectText(screen.frame));
+                if (moved)
+                    logEvent("display " + std::to_string(id) + " resized to " +
+                             rectText(screen.frame));
             }
             continue;
         }
@@ -85,8 +88,9 @@ void WallpaperHost::teardown() {
 
 void WallpaperHost::occlusionChanged(PlatformWindow* window) {
     if (!window) return;
-    const auto it = std::find_if(windows_.begin(), windows_.end(),
-                                 [window](const auto& entry) { return &entry.second->window() == window; });
+    const auto it = std::find_if(windows_.begin(), windows_.end(), [window](const auto& entry) {
+        return &entry.second->window() == window;
+    });
     if (it == windows_.end()) return;
     logEvent("occlusion display " + std::to_string(it->first) + ": " +
              (window->visible() ? "visible" : "covered"));
@@ -95,8 +99,10 @@ void WallpaperHost::occlusionChanged(PlatformWindow* window) {
 
 std::vector<std::uint32_t> WallpaperHost::orderedIDs() const {
     std::vector<std::pair<int, std::uint32_t>> order;
-    for (const auto& [id, window] : windows_) order.emplace_back(window->surface().displayIndex(), id);
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [id, window] : windows_)
+        order.emplace_back(window->surface().displayIndex(), id);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::uint32_t> ids;
     for (const auto& entry : order) ids.push_back(entry.second);
     return ids;

@@ -35,7 +35,9 @@ public:
     void occlusionChanged(PlatformWindow* window);
 
     // The current windows by display id.
-    const std::map<std::uint32_t, std::unique_ptr<WallpaperWindow>>& windows() const { return windows_; }
+    const std::map<std::uint32_t, std::unique_ptr<WallpaperWindow>>& windows() const {
+        return windows_;
+    }
     // The display ids in display-index order (ties keep the id order).
     std::vector<std::uint32_t> orderedIDs() const;
 

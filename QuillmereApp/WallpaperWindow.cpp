@@ -22,7 +22,8 @@ std::unique_ptr<SceneSurfaceView> makeSurface(PlatformWindow& window) {
 }
 
 void placeSurface(SceneSurfaceView& surface, const DisplayFrame& frame, double backingScale) {
-    const SurfaceWindow window{ScreenRect{frame.x, frame.y, frame.width, frame.height}, backingScale};
+    const SurfaceWindow window{ScreenRect{frame.x, frame.y, frame.width, frame.height},
+                               backingScale};
     surface.setFrameSize(frame.width, frame.height);
     if (surface.inWindow()) {
         surface.setWindowGeometry(window);

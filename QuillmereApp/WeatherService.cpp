@@ -16,12 +16,15 @@ namespace quill {
 
 const QString WeatherService::noPlaceText = QStringLiteral("No place set");
 const QString WeatherService::checkingText = QStringLiteral("Checking the weather…");
-const QString WeatherService::unreachableText = QStringLiteral("Couldn’t reach MET Norway; trying again within the hour");
-const QString WeatherService::unreadableText = QStringLiteral("MET Norway’s answer couldn’t be read");
+const QString WeatherService::unreachableText =
+    QStringLiteral("Couldn’t reach MET Norway; trying again within the hour");
+const QString WeatherService::unreadableText =
+    QStringLiteral("MET Norway’s answer couldn’t be read");
 
 const QString& WeatherService::inactiveText() {
-    static const QString text = QStringLiteral("Checked while %1 is showing")
-                                    .arg(QString::fromStdString(englishList(SceneRegistry::weatherTitles(), "or")));
+    static const QString text =
+        QStringLiteral("Checked while %1 is showing")
+            .arg(QString::fromStdString(englishList(SceneRegistry::weatherTitles(), "or")));
     return text;
 }
 
@@ -33,7 +36,8 @@ QString answeredText(int code) {
 
 // The last success as a short time of day in the user's language ("14:05", "2:05 PM").
 QString shortTime(Date date) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.unixSeconds * 1000)).toLocalTime();
+    const QDateTime local =
+        QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.unixSeconds * 1000)).toLocalTime();
     return QLocale().toString(local.time(), QLocale::ShortFormat);
 }
 
@@ -48,7 +52,8 @@ std::optional<std::string> headerText(const http::Response& response, QByteArray
 WeatherService::WeatherService(http::HttpClient& http, Config config, QObject* parent)
     : QObject(parent), http_(http), config_(std::move(config)), status_(noPlaceText) {
     if (config_.cacheFile.isEmpty()) {
-        config_.cacheFile = QDir(QString::fromStdString(userCacheDirectory())).filePath("Quillmere-weather.json");
+        config_.cacheFile =
+            QDir(QString::fromStdString(userCacheDirectory())).filePath("Quillmere-weather.json");
     }
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, &WeatherService::fetchIfDue);
@@ -105,9 +110,11 @@ std::string WeatherService::userAgent() const {
 bool WeatherService::canAskConditionally(const Place& place, Date now) const {
     // Only a stored answer that still decodes may be renewed by "not modified", and only a
     // well-formed HTTP date goes back to the server.
-    return cache_.place == place && body_ && cache_.lastModified && METNorway::isHeaderSafe(*cache_.lastModified) &&
+    return cache_.place == place && body_ && cache_.lastModified &&
+           METNorway::isHeaderSafe(*cache_.lastModified) &&
            METNorway::httpDate(cache_.lastModified) &&
-           METNorway::parse(std::string_view(body_->constData(), static_cast<std::size_t>(body_->size())), now);
+           METNorway::parse(
+               std::string_view(body_->constData(), static_cast<std::size_t>(body_->size())), now);
 }
 
 void WeatherService::fetch(const Place& place) {
@@ -122,9 +129,11 @@ void WeatherService::fetch(const Place& place) {
         request.url.setPort(config_.endpointOverride.port());
     }
     request.deadline = config_.requestDeadline;
-    request.headers = {{"User-Agent", QByteArray::fromStdString(userAgent())}, {"Accept", "application/json"}};
+    request.headers = {{"User-Agent", QByteArray::fromStdString(userAgent())},
+                       {"Accept", "application/json"}};
     if (canAskConditionally(place, now)) {
-        request.headers.append({"If-Modified-Since", QByteArray::fromStdString(*cache_.lastModified)});
+        request.headers.append(
+            {"If-Modified-Since", QByteArray::fromStdString(*cache_.lastModified)});
     }
     const bool samePlace = cache_.place == place;
 
@@ -150,7 +159,8 @@ void WeatherService::receive(const http::Result& result, const Place& requested,
     cache_.expires = METNorway::httpDate(headerText(response, "Expires"));
 
     if (response.status == 200 || response.status == 203) {
-        const std::string_view data(response.body.constData(), static_cast<std::size_t>(response.body.size()));
+        const std::string_view data(response.body.constData(),
+                                    static_cast<std::size_t>(response.body.size()));
         if (!METNorway::parse(data, now)) {
             setStatus(unreadableText);
         } else {
@@ -174,7 +184,8 @@ void WeatherService::refresh() {
     std::optional<WeatherState> candidate;
     if (place_ && cache_.place == place_ && body_ && cache_.lastSuccess &&
         now.timeIntervalSince(*cache_.lastSuccess) < METNorway::staleAfter) {
-        const auto parsed = METNorway::parse(std::string_view(body_->constData(), static_cast<std::size_t>(body_->size())), now);
+        const auto parsed = METNorway::parse(
+            std::string_view(body_->constData(), static_cast<std::size_t>(body_->size())), now);
         if (parsed) candidate = *parsed;
     }
     if (candidate != current_) {
@@ -184,7 +195,8 @@ void WeatherService::refresh() {
     }
 
     if (current_ && cache_.lastSuccess) {
-        setStatus(QString::fromStdString(current_->summary()) + QStringLiteral(" · updated ") + shortTime(*cache_.lastSuccess));
+        setStatus(QString::fromStdString(current_->summary()) + QStringLiteral(" · updated ") +
+                  shortTime(*cache_.lastSuccess));
         statusIsForecast_ = true;
     } else if (!place_) {
         setStatus(noPlaceText);
@@ -231,8 +243,9 @@ void WeatherService::load() {
     std::optional<QByteArray> body;
     if (const auto it = json->find("body"); it != json->end() && !it->is_null()) {
         if (!it->is_string()) return;
-        const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(it->get<std::string>()),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(QByteArray::fromStdString(it->get<std::string>()),
+                                           QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) return;
         body = *decoded;
     }

@@ -30,11 +30,12 @@ class WeatherService final : public QObject {
     Q_OBJECT
 public:
     struct Config {
-        QString cacheFile;                // empty: "Quillmere-weather.json" in the user's cache folder
+        QString cacheFile;  // empty: "Quillmere-weather.json" in the user's cache folder
         std::string host{METNorway::defaultHost};
-        QUrl endpointOverride;            // when set, its scheme, host and port replace the service's (tests)
-        std::string appVersion = "0";     // for the User-Agent
-        std::string contactURL = "https://brambleworth.app/quillmere";  // the product page, for the User-Agent
+        QUrl endpointOverride;  // when set, its scheme, host and port replace the service's (tests)
+        std::string appVersion = "0";  // for the User-Agent
+        std::string contactURL =
+            "https://brambleworth.app/quillmere";  // the product page, for the User-Agent
         std::function<Date()> now = &Date::now;
         std::chrono::milliseconds checkInterval{std::chrono::seconds(300)};
         std::chrono::milliseconds requestDeadline{std::chrono::seconds(60)};

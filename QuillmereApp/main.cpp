@@ -2,10 +2,10 @@
 // one-line error and exit status 1, before Qt could abort); the application object; the event
 // log (before anything logs); the one-instance check (a later launch asks the running one to open
 // its settings window and exits); the scene classes; the application model over the machine's
-// own services; the tray menu (unless "noMenuBarItem"); then, once the event loop runs, the delegate
-// starts the model, makes the update checker, arms "quitAfter" and greets a first launch. At
-// termination (the menu's Quit, "quitAfter", Ctrl-C or SIGTERM) the delegate stops the model; then,
-// before main returns, the GPU device is closed to new work, the model goes (its loading and
+// own services; the tray menu (unless "noMenuBarItem"); then, once the event loop runs, the
+// delegate starts the model, makes the update checker, arms "quitAfter" and greets a first launch.
+// At termination (the menu's Quit, "quitAfter", Ctrl-C or SIGTERM) the delegate stops the model;
+// then, before main returns, the GPU device is closed to new work, the model goes (its loading and
 // thumbnail threads joined) and the GPU context is let go of, so that the device ends after its
 // last work and no exit handler touches it.
 
@@ -62,10 +62,10 @@ namespace {
 
 using namespace quill;
 
-constexpr const char* kAppName = "Quillmere";
-constexpr const char* kAppVersion = QUILLMERE_VERSION;
-constexpr const char* kAppBuild = QUILLMERE_BUILD;
-constexpr const char* kDesktopFileName = "com.kelda3920.Quillmere";
+constexpr const char* programName = "Quillmere";
+constexpr const char* programVersion = QUILLMERE_VERSION;
+constexpr const char* programBuild = QUILLMERE_BUILD;
+constexpr const char* desktopFileName = "com.kelda3920.Quillmere";
 
 // Ctrl-C, SIGTERM and SIGHUP end the event loop the same way the menu's Quit does, so that the
 // model stops and the performance log is complete.
@@ -107,17 +107,22 @@ private:
     bool quitting_ = false;
 };
 
-std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+std::vector<std::string> arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
 
 // The process's defaults as the model holds them; the process-wide store outlives the model.
 std::shared_ptr<UserDefaults> standardDefaults() {
-    return std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>(), &UserDefaults::standard());
+    return std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>(),
+                                         &UserDefaults::standard());
 }
 
 // The thumbnail store's off-screen render: the scene at the store's size and hour, with the
 // options' defaults.
-ThumbnailStore::RenderFunction thumbnailRender(std::shared_ptr<MetalContext> metal, SceneSwitches switches) {
-    return [metal, switches](const SceneInfo& scene, QSize pixels, float hour) -> std::optional<QImage> {
+ThumbnailStore::RenderFunction thumbnailRender(std::shared_ptr<MetalContext> metal,
+                                               SceneSwitches switches) {
+    return [metal, switches](const SceneInfo& scene, QSize pixels,
+                             float hour) -> std::optional<QImage> {
         OffscreenRequest request;
         request.switches = switches;
         request.width = pixels.width();
@@ -127,7 +132,8 @@ ThumbnailStore::RenderFunction thumbnailRender(std::shared_ptr<MetalContext> met
         auto result = renderSceneOffscreen(metal, scene, request);
         if (!result) {
             // A render cut short because the program quits is no failure to tell.
-            if (!metal->device()->closed()) logEvent("thumbnail " + scene.id.rawValue + " failed: " + result.error());
+            if (!metal->device()->closed())
+                logEvent("thumbnail " + scene.id.rawValue + " failed: " + result.error());
             return std::nullopt;
         }
         return ThumbnailStore::imageFromBgra(result->image);
@@ -140,8 +146,11 @@ int reportMissingDisplay(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     const std::string message =
         std::string("Quillmere needs an X11 display; DISPLAY is ") +
-        (display && *display ? "\"" + std::string(display) + "\", which could not be opened" : "not set");
-    configureEventLog(EventLogSetup{arguments(argc, argv), UserDefaults::standard().boolValue("perfLog"), {},
+        (display && *display ? "\"" + std::string(display) + "\", which could not be opened"
+                             : "not set");
+    configureEventLog(EventLogSetup{arguments(argc, argv),
+                                    UserDefaults::standard().boolValue("perfLog"),
+                                    {},
                                     /*echoToTerminal=*/false});
     std::fprintf(stderr, "%s\n", message.c_str());
     logEvent(message);
@@ -149,7 +158,8 @@ int reportMissingDisplay(int argc, char** argv) {
 }
 
 // The machine's own services for the model. `awake` outlives the model.
-AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr<x11::X11Desktop> desktopConnection) {
+AppModelServices machineServices(const x11::DisplayAwake& awake,
+                                 std::unique_ptr<x11::X11Desktop> desktopConnection) {
     UserDefaults& defaults = UserDefaults::standard();
     const SceneSwitches switches = SceneSwitches::from(defaults);
     AppModelServices s;
@@ -160,31 +170,36 @@ AppModelServices machineServices(const x11::DisplayAwake& awake, std::unique_ptr
     });
     // Without a context, say whether Quillmere's own files or the GPU are missing.
     std::error_code ec;
-    s.filesMissing = !s.metal && !std::filesystem::is_regular_file(resourcePath("shaders/Shared.glsl"), ec);
+    s.filesMissing =
+        !s.metal && !std::filesystem::is_regular_file(resourcePath("shaders/Shared.glsl"), ec);
     s.scenes = SceneRegistry::all();
     s.scenesWithoutClass = scenesWithoutClass();
     s.powerMonitor = std::make_unique<PowerMonitor>(defaults);
 
     auto http = std::make_unique<http::NetworkHttpClient>();
     WeatherService::Config weather;
-    weather.appVersion = kAppVersion;
+    weather.appVersion = programVersion;
     s.weather = std::make_unique<WeatherService>(*http, weather);
     s.http = std::move(http);
-    s.places = std::make_unique<PlaceService>(QString::fromStdString(resourcePath("places/cities.tsv.z").string()));
+    s.places = std::make_unique<PlaceService>(
+        QString::fromStdString(resourcePath("places/cities.tsv.z").string()));
     s.loginItem = std::make_unique<AutostartLoginItem>();
 
     ThumbnailStore::Config thumbs;
-    thumbs.version = QString::fromLatin1(kAppVersion);
-    thumbs.build = QString::fromLatin1(kAppBuild);
+    thumbs.version = QString::fromLatin1(programVersion);
+    thumbs.build = QString::fromLatin1(programBuild);
     s.thumbnails = std::make_unique<ThumbnailStore>(thumbs);
     if (s.metal) s.thumbnails->setRender(thumbnailRender(s.metal, switches));
 
-    auto windows = std::make_unique<X11WindowSystem>(s.metal ? s.metal->device() : nullptr, std::move(desktopConnection));
-    x11::X11Desktop* desktop = windows->desktop();  // owned by the window system, which the model keeps
+    auto windows = std::make_unique<X11WindowSystem>(s.metal ? s.metal->device() : nullptr,
+                                                     std::move(desktopConnection));
+    x11::X11Desktop* desktop =
+        windows->desktop();  // owned by the window system, which the model keeps
     s.windows = std::move(windows);
-    s.idle = IdleSource{
-        [desktop]() -> std::optional<double> { return desktop ? desktop->idleSeconds() : std::nullopt; },
-        [&awake] { return awake.displaySleepPrevented(); }};
+    s.idle = IdleSource{[desktop]() -> std::optional<double> {
+                            return desktop ? desktop->idleSeconds() : std::nullopt;
+                        },
+                        [&awake] { return awake.displaySleepPrevented(); }};
     s.makeLink = TimerDisplayLink::factory();
     s.pointer = []() -> std::optional<ScreenPoint> {
         const QPoint at = QCursor::pos();
@@ -213,17 +228,20 @@ int runOnDesktop(SingleInstance& instance, std::unique_ptr<x11::X11Desktop> desk
     const auto openSettings = [] { openSettingsWindow("settings"); };
     instance.onOpenSettings = openSettings;
 
-    // The shared update checker with its boxes, made at launch by the delegate or first by the menu.
+    // The shared update checker with its boxes, made at launch by the delegate or first by the
+    // menu.
     http::NetworkHttpClient updateHttp;
-    updater::StandardUserDriver updateBoxes(QString::fromLatin1(kAppName), QString::fromLatin1(kAppVersion));
+    updater::StandardUserDriver updateBoxes(QString::fromLatin1(programName),
+                                            QString::fromLatin1(programVersion));
     std::unique_ptr<updater::Updater> updateChecker;
     const auto makeUpdater = [&] {
         if (updateChecker) return;
         updateChecker = std::make_unique<updater::Updater>(
             updateHttp,
             updater::Updater::Config{QUrl(QString::fromLatin1(updater::Updater::defaultFeedURL)),
-                                     QString::fromLatin1(kAppName), QString::fromLatin1(kAppVersion),
-                                     QString::fromLatin1(kAppBuild)},
+                                     QString::fromLatin1(programName),
+                                     QString::fromLatin1(programVersion),
+                                     QString::fromLatin1(programBuild)},
             updateBoxes, defaults);
         if (const auto started = updateChecker->start(); !started)
             logEvent("the updater failed to start: " + started.error().toStdString());
@@ -231,20 +249,23 @@ int runOnDesktop(SingleInstance& instance, std::unique_ptr<x11::X11Desktop> desk
 
     std::unique_ptr<AppMenu> menu;
     if (!defaults.boolValue("noMenuBarItem")) {
-        menu = std::make_unique<AppMenu>(model,
-                                         ModelMenuActions::Hooks{openSettings, [] { openShelfWindow(); },
-                                                                 [&] {
-                                                                     makeUpdater();
-                                                                     updateChecker->checkNow();
-                                                                 },
-                                                                 [] { QCoreApplication::quit(); }},
-                                         ShelfListView::menuTitle().toStdString());
+        menu = std::make_unique<AppMenu>(
+            model,
+            ModelMenuActions::Hooks{openSettings, [] { openShelfWindow(); },
+                                    [&] {
+                                        makeUpdater();
+                                        updateChecker->checkNow();
+                                    },
+                                    [] { QCoreApplication::quit(); }},
+            ShelfListView::menuTitle().toStdString());
         menu->tray().show();
     }
 
-    AppDelegate delegate(defaults, AppDelegate::Hooks{[&] { model.start(); }, [&] { model.stop(); }, makeUpdater,
-                                                      openSettings, [] { QCoreApplication::quit(); }});
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate, [&] { delegate.applicationWillTerminate(); });
+    AppDelegate delegate(
+        defaults, AppDelegate::Hooks{[&] { model.start(); }, [&] { model.stop(); }, makeUpdater,
+                                     openSettings, [] { QCoreApplication::quit(); }});
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &delegate,
+                     [&] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(); });
 
     const int status = QApplication::exec();
@@ -264,10 +285,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<x11::X11Desktop> desktop = x11::X11Desktop::open();
     if (!desktop) return reportMissingDisplay(argc, argv);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(kAppName));
-    QApplication::setApplicationVersion(QString::fromLatin1(kAppVersion));
-    app.setProperty("buildNumber", QString::fromLatin1(kAppBuild));
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
+    QApplication::setApplicationName(QString::fromLatin1(programName));
+    QApplication::setApplicationVersion(QString::fromLatin1(programVersion));
+    app.setProperty("buildNumber", QString::fromLatin1(programBuild));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(desktopFileName));
     // The program lives in the tray: closing its last window does not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -283,7 +304,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         logProblem("Quillmere already runs but did not answer within " +
-                   std::to_string(SingleInstance::answerTimeoutMs / 1000) + " s; not starting a second one");
+                   std::to_string(SingleInstance::answerTimeoutMs / 1000) +
+                   " s; not starting a second one");
         return 1;
     }
     QuitOnSignals quitOnSignals;

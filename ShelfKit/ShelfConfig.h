@@ -9,7 +9,8 @@ namespace quill {
 struct ShelfConfig {
     std::string thisApp;    // the feed id of the showing application; its entry is hidden
     std::string utmSource;  // campaign source of maker-site links
-    bool isDirect = true;   // sold outside the App Store: every entry shows; else App Store links only
+    bool isDirect =
+        true;  // sold outside the App Store: every entry shows; else App Store links only
     std::optional<std::string> bundleID;  // the entry with this bundle identifier is hidden
     bool allowsNetwork = false;           // whether the list may refresh from the network
 

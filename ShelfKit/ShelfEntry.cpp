@@ -31,7 +31,8 @@ bool ShelfEntry::isMakerSite() const {
 
 std::string ShelfEntry::localizedName(std::string_view language) const {
     if (localized) {
-        if (const auto it = localized->find(std::string(language)); it != localized->end() && it->second.name) {
+        if (const auto it = localized->find(std::string(language));
+            it != localized->end() && it->second.name) {
             return *it->second.name;
         }
     }
@@ -40,7 +41,8 @@ std::string ShelfEntry::localizedName(std::string_view language) const {
 
 std::string ShelfEntry::localizedDetail(std::string_view language) const {
     if (localized) {
-        if (const auto it = localized->find(std::string(language)); it != localized->end() && it->second.detail) {
+        if (const auto it = localized->find(std::string(language));
+            it != localized->end() && it->second.detail) {
             return *it->second.detail;
         }
     }
@@ -52,8 +54,8 @@ std::optional<std::string> ShelfEntry::link(std::string_view utmSource) const {
     if (!parsed) return std::nullopt;
     const auto host = parsed->lowerHost();
     if (host && isMakerHost(*host) && ShelfValidator::isIdentifier(utmSource)) {
-        parsed->query = "utm_source=" + std::string(utmSource) +
-                        "&utm_medium=mac-app&utm_campaign=more-apps";
+        parsed->query =
+            "utm_source=" + std::string(utmSource) + "&utm_medium=mac-app&utm_campaign=more-apps";
     }
     return parsed->string();
 }

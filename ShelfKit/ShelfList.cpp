@@ -22,7 +22,8 @@ ShelfList::ShelfList(ShelfConfig config, ShelfLoader loader, bool useMemory, QOb
     if (useMemory) memory() = Remembered{std::move(*feed), source};
 }
 
-std::vector<ShelfEntry> ShelfList::visible(const std::vector<ShelfEntry>& apps, const ShelfConfig& config) {
+std::vector<ShelfEntry> ShelfList::visible(const std::vector<ShelfEntry>& apps,
+                                           const ShelfConfig& config) {
     std::vector<ShelfEntry> shown;
     for (const ShelfEntry& e : apps) {
         if (e.id == config.thisApp) continue;

@@ -37,7 +37,8 @@ public:
     bool refresh();
 
     // The entries this application shows, in feed order.
-    static std::vector<ShelfEntry> visible(const std::vector<ShelfEntry>& apps, const ShelfConfig& config);
+    static std::vector<ShelfEntry> visible(const std::vector<ShelfEntry>& apps,
+                                           const ShelfConfig& config);
     void apply(const ShelfFeed& feed, ShelfSource source);
 
 signals:

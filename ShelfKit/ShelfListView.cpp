@@ -14,10 +14,13 @@
 namespace quill {
 
 ShelfListView::ShelfListView(const ShelfConfig& config, QWidget* parent)
-    : ShelfListView(new ShelfList(config, ShelfLoader::makeDefault(), /*useMemory=*/true), parent) {}
+    : ShelfListView(new ShelfList(config, ShelfLoader::makeDefault(), /*useMemory=*/true), parent) {
+}
 
 ShelfListView::ShelfListView(ShelfList* list, QWidget* parent)
-    : QWidget(parent), list_(list), openURL_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    : QWidget(parent),
+      list_(list),
+      openURL_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     if (!list_->parent()) list_->setParent(this);
     build();
     connect(list_, &ShelfList::appsChanged, this, &ShelfListView::rebuildRows);
@@ -28,7 +31,8 @@ QString ShelfListView::title() {
 }
 
 QString ShelfListView::menuTitle() {
-    return ShelfLocalization::text(ShelfLocalization::Key::menuTitle(), ShelfLocalization::language());
+    return ShelfLocalization::text(ShelfLocalization::Key::menuTitle(),
+                                   ShelfLocalization::language());
 }
 
 QString ShelfListView::madeBy(const QString& appName) {
@@ -62,7 +66,8 @@ void ShelfListView::build() {
     sectionLayout->addLayout(rowsLayout_);
     if (list_->config().isDirect) {
         seeAll_ = new SeeAllMacAppsRow(language, section);
-        const QUrl link = SeeAllMacAppsRow::allAppsLink(QString::fromStdString(list_->config().utmSource));
+        const QUrl link =
+            SeeAllMacAppsRow::allAppsLink(QString::fromStdString(list_->config().utmSource));
         connect(seeAll_, &QAbstractButton::clicked, this, [this, link] { open(link); });
         sectionLayout->addWidget(seeAll_);
     }
@@ -105,7 +110,8 @@ void ShelfListView::rebuildRows() {
 std::vector<ShelfRow*> ShelfListView::rows() const {
     std::vector<ShelfRow*> out;
     for (int i = 0; i < rowsLayout_->count(); ++i) {
-        if (auto* row = qobject_cast<ShelfRow*>(rowsLayout_->itemAt(i)->widget())) out.push_back(row);
+        if (auto* row = qobject_cast<ShelfRow*>(rowsLayout_->itemAt(i)->widget()))
+            out.push_back(row);
     }
     return out;
 }

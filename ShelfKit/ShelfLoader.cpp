@@ -20,7 +20,8 @@ constexpr double referenceEpoch = 978307200.0;
 
 std::optional<ShelfFeed> decodeFeed(const std::optional<QByteArray>& bytes) {
     if (!bytes) return std::nullopt;
-    auto feed = ShelfValidator::decode(std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
+    auto feed = ShelfValidator::decode(
+        std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())));
     if (!feed) return std::nullopt;
     return std::move(*feed);
 }
@@ -46,10 +47,12 @@ QByteArray ShelfLoader::Meta::toJson() const {
 }
 
 std::optional<ShelfLoader::Meta> ShelfLoader::Meta::fromJson(const QByteArray& bytes) {
-    const auto j = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const auto j =
+        parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!j || !j->is_object()) return std::nullopt;
     Meta meta;
-    for (auto [key, field] : {std::pair{"etag", &meta.etag}, std::pair{"lastModified", &meta.lastModified}}) {
+    for (auto [key, field] :
+         {std::pair{"etag", &meta.etag}, std::pair{"lastModified", &meta.lastModified}}) {
         const auto it = j->find(key);
         if (it == j->end() || it->is_null()) continue;
         if (!it->is_string()) return std::nullopt;
@@ -63,16 +66,18 @@ std::optional<ShelfLoader::Meta> ShelfLoader::Meta::fromJson(const QByteArray& b
 }
 
 const QUrl& ShelfLoader::defaultFeedURL() {
-    static const QUrl url(QStringLiteral("https://%1/mac/more-apps.json")
-                              .arg(QString::fromLatin1(ShelfHosts::makerSite.data(),
-                                                       static_cast<qsizetype>(ShelfHosts::makerSite.size()))));
+    static const QUrl url(
+        QStringLiteral("https://%1/mac/more-apps.json")
+            .arg(QString::fromLatin1(ShelfHosts::makerSite.data(),
+                                     static_cast<qsizetype>(ShelfHosts::makerSite.size()))));
     return url;
 }
 
 QString ShelfLoader::defaultCacheDirectory() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (base.isEmpty()) base = QDir::tempPath();
-    return QDir(base).filePath(ShelfResources::hostIdentifier().value_or(QStringLiteral("ShelfKit")) + "/Shelf");
+    return QDir(base).filePath(
+        ShelfResources::hostIdentifier().value_or(QStringLiteral("ShelfKit")) + "/Shelf");
 }
 
 std::optional<QByteArray> ShelfLoader::bundledData() {
@@ -80,7 +85,8 @@ std::optional<QByteArray> ShelfLoader::bundledData() {
                                     static_cast<qint64>(ShelfValidator::maxBytes));
 }
 
-void ShelfLoader::urlSessionTransport(http::Request request, QObject* context, http::Completion done) {
+void ShelfLoader::urlSessionTransport(http::Request request, QObject* context,
+                                      http::Completion done) {
     // Made once on the main thread and kept for the life of the process.
     static auto* session = new http::NetworkHttpClient;
     session->send(std::move(request), context, std::move(done));
@@ -96,10 +102,13 @@ double ShelfLoader::referenceSeconds(Clock::time_point t) {
 }
 
 QString ShelfLoader::feedPath() const { return QDir(cacheDirectory).filePath("more-apps.json"); }
-QString ShelfLoader::metaPath() const { return QDir(cacheDirectory).filePath("more-apps.meta.json"); }
+QString ShelfLoader::metaPath() const {
+    return QDir(cacheDirectory).filePath("more-apps.meta.json");
+}
 
 std::optional<ShelfFeed> ShelfLoader::cachedFeed() const {
-    return decodeFeed(ShelfResources::readFile(feedPath(), static_cast<qint64>(ShelfValidator::maxBytes)));
+    return decodeFeed(
+        ShelfResources::readFile(feedPath(), static_cast<qint64>(ShelfValidator::maxBytes)));
 }
 
 std::optional<ShelfFeed> ShelfLoader::bundledFeed() const {
@@ -130,7 +139,8 @@ void ShelfLoader::saveMeta(const Meta& meta) const {
     writeAtomically(metaPath(), meta.toJson());
 }
 
-std::optional<std::string> ShelfLoader::headerValue(QByteArrayView name, const http::Response& response) {
+std::optional<std::string> ShelfLoader::headerValue(QByteArrayView name,
+                                                    const http::Response& response) {
     const auto value = response.header(name);
     if (!value || value->isEmpty() || value->size() > 200) return std::nullopt;
     for (const char c : *value) {
@@ -139,7 +149,8 @@ std::optional<std::string> ShelfLoader::headerValue(QByteArrayView name, const h
     return value->toStdString();
 }
 
-void ShelfLoader::refreshIfDue(QObject* context, std::function<void(std::optional<ShelfFeed>)> done) const {
+void ShelfLoader::refreshIfDue(QObject* context,
+                               std::function<void(std::optional<ShelfFeed>)> done) const {
     if (!isDue()) {
         done(std::nullopt);
         return;
@@ -154,34 +165,41 @@ void ShelfLoader::refreshIfDue(QObject* context, std::function<void(std::optiona
     request.headers.append(http::Header("Accept", "application/json"));
     // Conditional headers only with a usable cache: a broken cache asks for the whole document.
     if (cachedFeed()) {
-        if (meta.etag) request.headers.append(http::Header("If-None-Match", QByteArray::fromStdString(*meta.etag)));
+        if (meta.etag)
+            request.headers.append(
+                http::Header("If-None-Match", QByteArray::fromStdString(*meta.etag)));
         if (meta.lastModified) {
-            request.headers.append(http::Header("If-Modified-Since", QByteArray::fromStdString(*meta.lastModified)));
+            request.headers.append(
+                http::Header("If-Modified-Since", QByteArray::fromStdString(*meta.lastModified)));
         }
     }
     request.deadline = resourceTimeout;
     request.redirects = http::RedirectPolicy::noLessSafe;
     request.maxBodyBytes = static_cast<qint64>(ShelfValidator::maxBytes);
 
-    transport(std::move(request), context, [loader = *this, meta, done = std::move(done)](http::Result result) mutable {
-        if (!result) return done(std::nullopt);
-        const http::Response& response = *result;
-        const QUrl& finalUrl = response.finalUrl;
-        if (!finalUrl.isEmpty() &&
-            (finalUrl.scheme() != "https" || finalUrl.host().toLower() != loader.feedURL.host().toLower())) {
-            return done(std::nullopt);
-        }
-        if (response.status != 200) return done(std::nullopt);  // 304 included: the cache stands
-        auto feed = decodeFeed(response.body);
-        if (!feed) return done(std::nullopt);
+    transport(std::move(request), context,
+              [loader = *this, meta, done = std::move(done)](http::Result result) mutable {
+                  if (!result) return done(std::nullopt);
+                  const http::Response& response = *result;
+                  const QUrl& finalUrl = response.finalUrl;
+                  if (!finalUrl.isEmpty() &&
+                      (finalUrl.scheme() != "https" ||
+                       finalUrl.host().toLower() != loader.feedURL.host().toLower())) {
+                      return done(std::nullopt);
+                  }
+                  if (response.status != 200)
+                      return done(std::nullopt);  // 304 included: the cache stands
+                  auto feed = decodeFeed(response.body);
+                  if (!feed) return done(std::nullopt);
 
-        if (QDir().mkpath(loader.cacheDirectory) && writeAtomically(loader.feedPath(), response.body)) {
-            meta.etag = headerValue("ETag", response);
-            meta.lastModified = headerValue("Last-Modified", response);
-            loader.saveMeta(meta);
-        }
-        done(std::move(feed));
-    });
+                  if (QDir().mkpath(loader.cacheDirectory) &&
+                      writeAtomically(loader.feedPath(), response.body)) {
+                      meta.etag = headerValue("ETag", response);
+                      meta.lastModified = headerValue("Last-Modified", response);
+                      loader.saveMeta(meta);
+                  }
+                  done(std::move(feed));
+              });
 }
 
 }  // namespace quill

@@ -76,7 +76,8 @@ struct ShelfLoader {
     // Writes the metadata file atomically; failures are ignored.
     void saveMeta(const Meta& meta) const;
     // A response header fit to store: 1 to 200 printable ASCII characters.
-    static std::optional<std::string> headerValue(QByteArrayView name, const http::Response& response);
+    static std::optional<std::string> headerValue(QByteArrayView name,
+                                                  const http::Response& response);
 
     QString feedPath() const;
     QString metaPath() const;

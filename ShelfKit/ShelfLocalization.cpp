@@ -9,7 +9,8 @@ namespace quill {
 namespace {
 
 QString makerSite() {
-    return QString::fromLatin1(ShelfHosts::makerSite.data(), static_cast<qsizetype>(ShelfHosts::makerSite.size()));
+    return QString::fromLatin1(ShelfHosts::makerSite.data(),
+                               static_cast<qsizetype>(ShelfHosts::makerSite.size()));
 }
 
 }  // namespace
@@ -29,14 +30,18 @@ QString ShelfLocalization::pick(const QStringList& localizations, const QStringL
     return localization::pick(localizations, preferred, languages, isAppBundle, supported());
 }
 
-QString ShelfLocalization::languageCode(const QString& identifier) { return localization::languageCode(identifier); }
+QString ShelfLocalization::languageCode(const QString& identifier) {
+    return localization::languageCode(identifier);
+}
 
 QString ShelfLocalization::bundle(const QString& language) {
     return localization::tableFolder(ShelfResources::directory(), language);
 }
 
-QString ShelfLocalization::text(const QString& key, const QString& language, const std::optional<QString>& argument) {
-    return localization::text(ShelfResources::directory(), language, key, argument ? QStringList{*argument} : QStringList{});
+QString ShelfLocalization::text(const QString& key, const QString& language,
+                                const std::optional<QString>& argument) {
+    return localization::text(ShelfResources::directory(), language, key,
+                              argument ? QStringList{*argument} : QStringList{});
 }
 
 QString ShelfLocalization::caption(bool isDirect, const QString& language) {
@@ -64,17 +69,32 @@ QString ShelfLocalization::Key::captionAppStore() {
     return QStringLiteral("Each one opens on the App Store\u2019s website.");
 }
 QString ShelfLocalization::Key::captionDirect() {
-    return QStringLiteral("App Store apps open on the App Store\u2019s website; the others on ") + makerSite() + ".";
+    return QStringLiteral("App Store apps open on the App Store\u2019s website; the others on ") +
+           makerSite() + ".";
 }
-QString ShelfLocalization::Key::opensInAppStore() { return QStringLiteral("Opens %@ on the App Store\u2019s website"); }
-QString ShelfLocalization::Key::opensOnMakerSite() { return QStringLiteral("Opens %@ on ") + makerSite(); }
-QString ShelfLocalization::Key::opensInBrowser() { return QStringLiteral("Opens %@ in your browser"); }
-QString ShelfLocalization::Key::seeAll() { return QStringLiteral("See all apps on ") + makerSite(); }
+QString ShelfLocalization::Key::opensInAppStore() {
+    return QStringLiteral("Opens %@ on the App Store\u2019s website");
+}
+QString ShelfLocalization::Key::opensOnMakerSite() {
+    return QStringLiteral("Opens %@ on ") + makerSite();
+}
+QString ShelfLocalization::Key::opensInBrowser() {
+    return QStringLiteral("Opens %@ in your browser");
+}
+QString ShelfLocalization::Key::seeAll() {
+    return QStringLiteral("See all apps on ") + makerSite();
+}
 
 QStringList ShelfLocalization::keys() {
-    return {Key::title(),           Key::menuTitle(),       Key::madeBy(),
-            Key::captionAppStore(), Key::captionDirect(),   Key::opensInAppStore(),
-            Key::opensOnMakerSite(), Key::opensInBrowser(), Key::seeAll()};
+    return {Key::title(),
+            Key::menuTitle(),
+            Key::madeBy(),
+            Key::captionAppStore(),
+            Key::captionDirect(),
+            Key::opensInAppStore(),
+            Key::opensOnMakerSite(),
+            Key::opensInBrowser(),
+            Key::seeAll()};
 }
 
 }  // namespace quill

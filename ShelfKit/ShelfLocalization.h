@@ -37,8 +37,8 @@ struct ShelfLocalization {
     // Every key the module shows.
     static QStringList keys();
     struct Key {
-        static QString title();             // "More Apps"
-        static QString menuTitle();         // "More Apps…"
+        static QString title();      // "More Apps"
+        static QString menuTitle();  // "More Apps…"
         static QString madeBy();
         static QString captionAppStore();
         static QString captionDirect();

@@ -36,7 +36,8 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 void drawGlyph(QPainter& p, const QString& symbol) {
     // The symbol's own image; a name we do not ship shows the generic application glyph.
     for (const QString& name : {symbol, QStringLiteral("app.fill")}) {
-        const QString image = QDir(ShelfResources::directory()).filePath("symbols/" + name + ".png");
+        const QString image =
+            QDir(ShelfResources::directory()).filePath("symbols/" + name + ".png");
         if (name.isEmpty() || name.contains('/') || !QFileInfo(image).isFile()) continue;
         const QPixmap pixmap(image);
         if (!pixmap.isNull()) {
@@ -49,7 +50,8 @@ void drawGlyph(QPainter& p, const QString& symbol) {
     p.setBrush(Qt::white);
     if (symbol == "square.grid.2x2.fill") {
         for (int row = 0; row < 2; ++row) {
-            for (int col = 0; col < 2; ++col) p.drawRoundedRect(QRectF(10 + col * 9, 10 + row * 9, 7, 7), 1.5, 1.5);
+            for (int col = 0; col < 2; ++col)
+                p.drawRoundedRect(QRectF(10 + col * 9, 10 + row * 9, 7, 7), 1.5, 1.5);
         }
     } else {  // "app.fill"
         p.drawRoundedRect(QRectF(10, 10, 16, 16), 4, 4);
@@ -78,10 +80,12 @@ QAccessibleInterface* rowAccessible(const QString&, QObject* object) {
 
 QColor tintColor(const QString& name) {
     static const std::pair<const char*, QColor> colours[] = {
-        {"red", QColor(255, 59, 48)},    {"orange", QColor(255, 149, 0)}, {"yellow", QColor(255, 204, 0)},
-        {"green", QColor(40, 205, 65)},  {"mint", QColor(0, 199, 190)},   {"teal", QColor(89, 173, 196)},
-        {"cyan", QColor(85, 190, 240)},  {"indigo", QColor(88, 86, 214)}, {"purple", QColor(175, 82, 222)},
-        {"pink", QColor(255, 45, 85)},   {"brown", QColor(162, 132, 94)}, {"gray", QColor(142, 142, 147)},
+        {"red", QColor(255, 59, 48)},     {"orange", QColor(255, 149, 0)},
+        {"yellow", QColor(255, 204, 0)},  {"green", QColor(40, 205, 65)},
+        {"mint", QColor(0, 199, 190)},    {"teal", QColor(89, 173, 196)},
+        {"cyan", QColor(85, 190, 240)},   {"indigo", QColor(88, 86, 214)},
+        {"purple", QColor(175, 82, 222)}, {"pink", QColor(255, 45, 85)},
+        {"brown", QColor(162, 132, 94)},  {"gray", QColor(142, 142, 147)},
     };
     for (const auto& [key, colour] : colours) {
         if (name == QLatin1String(key)) return colour;
@@ -146,7 +150,9 @@ ShelfRowButton::ShelfRowButton(const QString& glyph, const QColor& tint, const Q
     row->addWidget(arrow, 0, Qt::AlignVCenter);
 }
 
-QSize ShelfRowButton::sizeHint() const { return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint(); }
+QSize ShelfRowButton::sizeHint() const {
+    return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint();
+}
 
 void ShelfRowButton::paintEvent(QPaintEvent*) {
     if (!underMouse() && !isDown() && !hasFocus()) return;
@@ -173,16 +179,20 @@ ShelfRow::ShelfRow(const ShelfEntry& app, const QString& language, QWidget* pare
 
 SeeAllMacAppsRow::SeeAllMacAppsRow(const QString& language, QWidget* parent)
     : ShelfRowButton(QStringLiteral("square.grid.2x2.fill"), tintColor(QStringLiteral("gray")),
-                     ShelfLocalization::text(ShelfLocalization::Key::seeAll(), language), {}, parent) {
+                     ShelfLocalization::text(ShelfLocalization::Key::seeAll(), language), {},
+                     parent) {
     setAccessibleName(ShelfLocalization::text(ShelfLocalization::Key::seeAll(), language));
 }
 
 QUrl SeeAllMacAppsRow::allAppsLink(const QString& utmSource) {
     const std::string source = utmSource.toStdString();
-    const QString campaign = ShelfValidator::isIdentifier(source) ? utmSource : QStringLiteral("mac-app");
-    return QUrl(QStringLiteral("https://") + QString::fromLatin1(ShelfHosts::makerSite.data(),
-                                                                 static_cast<qsizetype>(ShelfHosts::makerSite.size())) +
-                    "/mac?utm_source=" + campaign + "&utm_medium=mac-app&utm_campaign=more-apps&utm_content=all",
+    const QString campaign =
+        ShelfValidator::isIdentifier(source) ? utmSource : QStringLiteral("mac-app");
+    return QUrl(QStringLiteral("https://") +
+                    QString::fromLatin1(ShelfHosts::makerSite.data(),
+                                        static_cast<qsizetype>(ShelfHosts::makerSite.size())) +
+                    "/mac?utm_source=" + campaign +
+                    "&utm_medium=mac-app&utm_campaign=more-apps&utm_content=all",
                 QUrl::StrictMode);
 }
 

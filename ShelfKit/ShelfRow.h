@@ -10,7 +10,6 @@
 
 #include "ShelfKit/ShelfEntry.h"
 
-
 namespace quill {
 
 // The icon colour of a feed tint name; anything unknown, "blue" among them, is blue.

@@ -19,7 +19,8 @@ constexpr std::string_view rawValue(ShelfSource source) {
 }
 
 constexpr std::optional<ShelfSource> shelfSourceFromRaw(std::string_view raw) {
-    for (ShelfSource s : {ShelfSource::network, ShelfSource::cache, ShelfSource::bundled, ShelfSource::none}) {
+    for (ShelfSource s :
+         {ShelfSource::network, ShelfSource::cache, ShelfSource::bundled, ShelfSource::none}) {
         if (rawValue(s) == raw) return s;
     }
     return std::nullopt;

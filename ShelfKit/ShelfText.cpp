@@ -57,7 +57,10 @@ std::size_t characterCount(const std::u32string& text) {
     if (text.empty()) return 0;
     const QString s = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
     std::size_t n = 0;
-    forEachCharacterEnd(s, [&](qsizetype) { ++n; return true; });
+    forEachCharacterEnd(s, [&](qsizetype) {
+        ++n;
+        return true;
+    });
     return n;
 }
 
@@ -95,10 +98,8 @@ bool isForbiddenInText(char32_t c) {
         case QChar::Other_Format:
         case QChar::Other_Surrogate:
         case QChar::Other_PrivateUse:
-        case QChar::Other_NotAssigned:
-            return true;
-        default:
-            return false;
+        case QChar::Other_NotAssigned: return true;
+        default: return false;
     }
 }
 

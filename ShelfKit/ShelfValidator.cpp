@@ -56,9 +56,9 @@ std::int64_t requiredInt64(const json& object, const char* key) {
 
 ShelfEntry decodeEntry(const json& e) {
     if (!e.is_object()) throw Undecodable{};
-    ShelfEntry entry{requiredString(e, "id"),     requiredString(e, "name"),
-                     requiredString(e, "detail"), requiredString(e, "symbol"),
-                     requiredString(e, "tint"),   requiredString(e, "url"),
+    ShelfEntry entry{requiredString(e, "id"),       requiredString(e, "name"),
+                     requiredString(e, "detail"),   requiredString(e, "symbol"),
+                     requiredString(e, "tint"),     requiredString(e, "url"),
                      optionalString(e, "bundleId"), std::nullopt};
     const json& localized = member(e, "localized");
     if (!localized.is_null()) {
@@ -77,9 +77,12 @@ bool allBytesIn(std::string_view s, bool (*allowed)(char)) {
     return std::all_of(s.begin(), s.end(), allowed);
 }
 
-bool isLowerDigitHyphen(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+bool isLowerDigitHyphen(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
 bool isBundleChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-';
 }
 bool isSymbolChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.'; }
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }
@@ -92,14 +95,15 @@ Unexpected<ShelfError> invalid(std::string what) {
 
 const std::set<std::string, std::less<>>& ShelfValidator::tints() {
     static const std::set<std::string, std::less<>> names{
-        "red", "orange", "yellow", "green", "mint",   "teal", "cyan",
-        "blue", "indigo", "purple", "pink", "brown", "gray"};
+        "red",  "orange", "yellow", "green", "mint",  "teal", "cyan",
+        "blue", "indigo", "purple", "pink",  "brown", "gray"};
     return names;
 }
 
 bool ShelfValidator::isIdentifier(std::string_view text) {
     // Only ASCII passes the alphabet, so bytes and characters count alike.
-    return !text.empty() && text.size() <= 60 && text.front() != '-' && allBytesIn(text, isLowerDigitHyphen);
+    return !text.empty() && text.size() <= 60 && text.front() != '-' &&
+           allBytesIn(text, isLowerDigitHyphen);
 }
 
 bool ShelfValidator::isValidText(std::string_view text, std::size_t maxLength) {
@@ -159,7 +163,8 @@ Expected<void, ShelfError> ShelfValidator::validate(const ShelfFeed& feed) {
     for (const ShelfEntry& e : feed.apps) {
         if (!isIdentifier(e.id)) return invalid("id " + shelftext::prefix(e.id, 60));
         if (!seen.insert(e.id).second) return invalid("duplicate id " + e.id);
-        if (e.bundleId && (e.bundleId->empty() || e.bundleId->size() > 100 || !allBytesIn(*e.bundleId, isBundleChar))) {
+        if (e.bundleId && (e.bundleId->empty() || e.bundleId->size() > 100 ||
+                           !allBytesIn(*e.bundleId, isBundleChar))) {
             return invalid("bundleId of " + e.id);
         }
         if (!isValidText(e.name, 40)) return invalid("name of " + e.id);
@@ -171,8 +176,10 @@ Expected<void, ShelfError> ShelfValidator::validate(const ShelfFeed& feed) {
         if (!isAllowedLink(e.url)) return invalid("url of " + e.id);
         if (e.localized) {
             for (const auto& [code, texts] : *e.localized) {
-                if (code.size() != 2 || !allBytesIn(code, isLower)) return invalid("language of " + e.id);
-                if (texts.name && !isValidText(*texts.name, 40)) return invalid(code + " name of " + e.id);
+                if (code.size() != 2 || !allBytesIn(code, isLower))
+                    return invalid("language of " + e.id);
+                if (texts.name && !isValidText(*texts.name, 40))
+                    return invalid(code + " name of " + e.id);
                 if (texts.detail && !isValidText(*texts.detail, 120)) {
                     return invalid(code + " detail of " + e.id);
                 }

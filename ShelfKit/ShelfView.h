@@ -20,7 +20,6 @@ public:
     // else the feed copy in the resources.
     static const ShelfConfig& config();
 
-
 private:
 };
 

@@ -16,8 +16,7 @@ void* allocate(std::size_t n) {
     if (p == nullptr) throw std::bad_alloc();
     const std::size_t now = liveBytes += malloc_usable_size(p);
     std::size_t peak = peakBytes.load();
-    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
-    }
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {}
     return p;
 }
 

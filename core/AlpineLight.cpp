@@ -6,9 +6,9 @@ namespace quill {
 
 namespace {
 
-constexpr float earthRadius = 6'360'000;             // metres
+constexpr float earthRadius = 6'360'000;                 // metres
 constexpr float3 rayleigh{5.8e-6f, 13.5e-6f, 33.1e-6f};  // per metre, red, green, blue
-constexpr float mie = 2.31e-5f;                      // per metre, every channel
+constexpr float mie = 2.31e-5f;                          // per metre, every channel
 
 }  // namespace
 
@@ -23,7 +23,8 @@ float3 AlpineLight::transmittance(float metres, float elevation) {
     // The elevation's sine remapped so that the dipped horizon reads 0.
     const float mu = clamp((mu0 + dip) / (dip + 1), 0.0f, 1.0f);
     const float zenithDegrees = std::acos(mu) * 180 / floatPi;
-    const float airMass = 1 / (mu + 0.50572f * std::pow(max(96.07995f - zenithDegrees, 0.1f), -1.6364f));
+    const float airMass =
+        1 / (mu + 0.50572f * std::pow(max(96.07995f - zenithDegrees, 0.1f), -1.6364f));
     const float rayleighPath = 8000 * std::exp(-a / 8000) * airMass;
     const float miePath = 1200 * std::exp(-a / 1200) * airMass;
     float3 t;
@@ -52,7 +53,8 @@ AlpineLight AlpineLight::compute(const SkyState& sky, const AlpineWeatherLook& l
     const float glow = max(1 - std::fabs(e + 2) / 8, 0.0f) * (1 - 0.6f * cc);
 
     const float moonUp = saturate(sky.moonElevation / 4);
-    light.moon = float3(0.0288f, 0.036f, 0.0504f) * sky.moonIllumination * moonUp * (1 - 0.8f * cc) * night;
+    light.moon =
+        float3(0.0288f, 0.036f, 0.0504f) * sky.moonIllumination * moonUp * (1 - 0.8f * cc) * night;
 
     light.ambient = day * day * tint + glow * float3(0.07f, 0.045f, 0.07f) +
                     night * float3(0.005f, 0.007f, 0.014f) + 0.25f * light.moon;

@@ -10,11 +10,11 @@
 namespace quill {
 
 struct AlpineLight {
-    float3 sun;           // direct sun radiance, linear RGB
-    float3 ambient;       // sky and night fill light
-    float3 moon;          // moonlight
-    float exposure = 1;   // multiplier the shaders apply
-    float sunVisible = 0; // how much of the sun's disc stands above the horizon, 0...1
+    float3 sun;            // direct sun radiance, linear RGB
+    float3 ambient;        // sky and night fill light
+    float3 moon;           // moonlight
+    float exposure = 1;    // multiplier the shaders apply
+    float sunVisible = 0;  // how much of the sun's disc stands above the horizon, 0...1
 
     // The altitude, in metres, at which the scene's sunlight is computed.
     static constexpr float altitude = 1250;

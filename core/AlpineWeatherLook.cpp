@@ -63,9 +63,11 @@ AlpineWeatherLook AlpineWeatherLook::from(const WeatherState& weather, int month
 }
 
 AlpineWeatherLook AlpineWeatherLook::forOption(std::string_view option,
-                                               const std::optional<WeatherState>& weather, int month) {
+                                               const std::optional<WeatherState>& weather,
+                                               int month) {
     if (option != "live") {
-        if (const auto condition = weatherConditionFromRaw(option)) return from(WeatherState::fixed(*condition), month);
+        if (const auto condition = weatherConditionFromRaw(option))
+            return from(WeatherState::fixed(*condition), month);
     }
     return from(weather ? *weather : WeatherState::pleasant(), month);
 }

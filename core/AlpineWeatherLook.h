@@ -33,8 +33,8 @@ struct AlpineWeatherLook {
     // The look a scene's weather option asks for: a weather condition's name ("clear", "rain",
     // ...) gives that condition's fixed weather; anything else ("live") the given weather, or the
     // fair weather when none is known.
-    static AlpineWeatherLook forOption(std::string_view option, const std::optional<WeatherState>& weather,
-                                       int month);
+    static AlpineWeatherLook forOption(std::string_view option,
+                                       const std::optional<WeatherState>& weather, int month);
 
     // This look moved toward `target` by `amount` (clamped to 0...1) in every field. The wind
     // direction turns the short way round and is not wrapped back into 0...360 (it may read 365).

@@ -7,7 +7,8 @@ double AutoQuality::predictedPercent(const SceneCost& cost, std::int64_t pixels,
 }
 
 float AutoQuality::initialScale(const SceneCost& cost, std::int64_t pixels, int fps) {
-    return pixels > bigPanelPixels && predictedPercent(cost, pixels, fps) > budgetPercent ? 0.5f : 1.0f;
+    return pixels > bigPanelPixels && predictedPercent(cost, pixels, fps) > budgetPercent ? 0.5f
+                                                                                          : 1.0f;
 }
 
 AutoQuality::AutoQuality(const SceneCost& cost, std::int64_t pixels, int fps)

@@ -13,10 +13,10 @@ namespace quill {
 
 class AutoQuality {
 public:
-    static constexpr double budgetPercent = 15.0;           // GPU load budget, percent of each second
-    static constexpr double lowClockFactor = 1.65;          // applied to the measured cost in predictions
+    static constexpr double budgetPercent = 15.0;   // GPU load budget, percent of each second
+    static constexpr double lowClockFactor = 1.65;  // applied to the measured cost in predictions
     static constexpr std::int64_t bigPanelPixels = 6000000;  // only larger displays are scaled down
-    static constexpr double overrunSeconds = 8.0;           // sustained overload before the drop
+    static constexpr double overrunSeconds = 8.0;            // sustained overload before the drop
 
     // Predicted GPU load in percent of each second: the frame cost in milliseconds, times
     // lowClockFactor, times the frame rate, over 1000 ms, times 100.

@@ -15,7 +15,8 @@ float CameraDrift::wave(double t, double period, double phase) {
 CameraPose CameraDrift::pose(double time, int display, float2 parallax) const {
     // Displays 1, 2, 3, 4, ... stand at -7, +7, -14, +14, ... along x.
     float offset = 0;
-    if (display != 0) offset = static_cast<float>((display % 2 != 0 ? -7 : 7) * ((display + 1) / 2));
+    if (display != 0)
+        offset = static_cast<float>((display % 2 != 0 ? -7 : 7) * ((display + 1) / 2));
 
     const double phase = (time + 47.0 * display) * 2 * std::numbers::pi;
     auto w = [phase](double period, double shift) {

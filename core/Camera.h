@@ -31,11 +31,11 @@ struct CameraPose {
 // sees the same world from a different place and 47 seconds ahead of the previous one) and leans
 // with the pointer's parallax.
 struct CameraDrift {
-    float3 center{0, 2.7f, 8.6f};     // the eye's rest position
-    float3 lookAt{0, 2.2f, -5};       // the target's rest position
+    float3 center{0, 2.7f, 8.6f};       // the eye's rest position
+    float3 lookAt{0, 2.2f, -5};         // the target's rest position
     float2 parallaxReach{0.75f, 0.4f};  // how far a full parallax moves the eye sideways and up
-    float floorY = 0.6f;              // the eye stays at least 0.4 above it
-    float ceilingY = 12;              // the eye stays at least 0.5 below it
+    float floorY = 0.6f;                // the eye stays at least 0.4 above it
+    float ceilingY = 12;                // the eye stays at least 0.5 below it
 
     // sin(phase + 2 t pi / period), computed in double.
     static float wave(double t, double period, double phase);

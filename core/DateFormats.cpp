@@ -11,14 +11,14 @@ namespace quill {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kDayNames = {"Sun", "Mon", "Tue", "Wed",
-                                                       "Thu", "Fri", "Sat"};
-constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 7> dayNames = {"Sun", "Mon", "Tue", "Wed",
+                                                      "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 12> monthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The first instants of the years 0000 and 10000, the range that four-digit years can write.
-constexpr double kFirstWritable = -62167219200.0;
-constexpr double kPastWritable = 253402300800.0;
+constexpr double firstWritable = -62167219200.0;
+constexpr double pastWritable = 253402300800.0;
 
 // Reads exactly `count` ASCII digits at `pos`, advancing it.
 std::optional<int> digits(std::string_view text, std::size_t& pos, std::size_t count) {
@@ -56,7 +56,7 @@ std::optional<double> unixSeconds(const Civil& c) {
 // The calendar fields of an instant in UTC, none outside the four-digit years.
 std::optional<std::pair<Civil, unsigned>> civil(Date d) {
     double s = std::floor(d.unixSeconds);
-    if (!(s >= kFirstWritable && s < kPastWritable)) return std::nullopt;  // also refuses NaN
+    if (!(s >= firstWritable && s < pastWritable)) return std::nullopt;  // also refuses NaN
     auto total = static_cast<std::int64_t>(s);
     std::int64_t days = total / 86400;
     std::int64_t rest = total % 86400;
@@ -67,9 +67,12 @@ std::optional<std::pair<Civil, unsigned>> civil(Date d) {
     date::sys_days day{date::days{days}};
     date::year_month_day ymd{day};
     unsigned weekday = date::weekday{day}.c_encoding();
-    Civil c{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
-            static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(rest / 3600),
-            static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)};
+    Civil c{static_cast<int>(ymd.year()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())),
+            static_cast<int>(rest / 3600),
+            static_cast<int>(rest / 60 % 60),
+            static_cast<int>(rest % 60)};
     return std::pair{c, weekday};
 }
 
@@ -132,10 +135,10 @@ std::optional<std::string> formatISO8601(Date date) {
 
 std::optional<Date> parseHTTPDate(std::string_view text) {
     std::size_t pos = 0;
-    if (!name(text, pos, kDayNames) || !literal(text, pos, ", ")) return std::nullopt;
+    if (!name(text, pos, dayNames) || !literal(text, pos, ", ")) return std::nullopt;
     auto day = digits(text, pos, 2);
     if (!day || !literal(text, pos, " ")) return std::nullopt;
-    auto month = name(text, pos, kMonthNames);
+    auto month = name(text, pos, monthNames);
     if (!month || !literal(text, pos, " ")) return std::nullopt;
     auto year = digits(text, pos, 4);
     if (!year || !literal(text, pos, " ")) return std::nullopt;
@@ -158,7 +161,7 @@ std::optional<std::string> formatHTTPDate(Date date) {
     const Civil& c = fields->first;
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT",
-                  kDayNames[fields->second].data(), c.day, kMonthNames[c.month - 1].data(), c.year,
+                  dayNames[fields->second].data(), c.day, monthNames[c.month - 1].data(), c.year,
                   c.hour, c.minute, c.second);
     return std::string(buffer);
 }

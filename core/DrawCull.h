@@ -29,7 +29,8 @@ struct CullVolume {
     Frustum frustum;
     std::optional<float4> clip;
 
-    CullVolume(const Frustum& f, std::optional<float4> clipPlane = std::nullopt) : frustum(f), clip(clipPlane) {}
+    CullVolume(const Frustum& f, std::optional<float4> clipPlane = std::nullopt)
+        : frustum(f), clip(clipPlane) {}
 
     // A pass drawn with `viewProjection`: with `waterMirror` the pass draws the world mirrored in
     // the water plane y = 0 (the view-projection times the mirror) and clips what lies under it.
@@ -56,23 +57,27 @@ Box vertexBounds(const Mesh& mesh, std::size_t from, std::size_t to, float margi
 
 // Pieces of `span` of a mesh's triangle list: runs of up to `trianglesPerRun` triangles, each
 // bounded by the vertices it draws (a grid's cells in rows give compact runs).
-std::vector<BoundedSpan> triangleRuns(const Mesh& mesh, IndexSpan span, std::uint32_t trianglesPerRun);
+std::vector<BoundedSpan> triangleRuns(const Mesh& mesh, IndexSpan span,
+                                      std::uint32_t trianglesPerRun);
 
 // Appends the spans of `pieces` that `volume` may see to `out`, in order; a span that starts
 // where the one before it ended is merged into it, so that neighbours make one draw.
-void appendVisibleSpans(const CullVolume& volume, std::span<const BoundedSpan> pieces, std::vector<IndexSpan>& out);
+void appendVisibleSpans(const CullVolume& volume, std::span<const BoundedSpan> pieces,
+                        std::vector<IndexSpan>& out);
 
 // A grid of `rows` x `columns` cells drawn row by row, `indicesPerCell` indices each from
 // `firstIndex` on, as pieces of up to `blockColumns` cells of a row, row by row: `boundsOf(row, c0,
 // c1)` gives the bounds of cells c0..<c1 of a row. Neighbouring visible blocks, within a row or
 // from the end of one row to the start of the next, merge into one span.
 template <class BoundsOf>
-std::vector<BoundedSpan> gridPieces(int rows, int columns, int blockColumns, std::uint32_t firstIndex,
-                                    std::uint32_t indicesPerCell, BoundsOf&& boundsOf) {
+std::vector<BoundedSpan> gridPieces(int rows, int columns, int blockColumns,
+                                    std::uint32_t firstIndex, std::uint32_t indicesPerCell,
+                                    BoundsOf&& boundsOf) {
     std::vector<BoundedSpan> pieces;
     if (rows < 1 || columns < 1 || blockColumns < 1) return pieces;
     const auto cell = [&](int r, int c) {
-        return firstIndex + (static_cast<std::uint32_t>(r) * static_cast<std::uint32_t>(columns) + static_cast<std::uint32_t>(c)) *
+        return firstIndex + (static_cast<std::uint32_t>(r) * static_cast<std::uint32_t>(columns) +
+                             static_cast<std::uint32_t>(c)) *
                                 indicesPerCell;
     };
     for (int r = 0; r < rows; ++r)
@@ -86,8 +91,8 @@ std::vector<BoundedSpan> gridPieces(int rows, int columns, int blockColumns, std
 // Appends the records that `volume` may see to `out`, in order. `sphereOf(record)` gives the
 // record's bounding sphere as (centre, radius).
 template <class Record, class SphereOf>
-void appendVisibleRecords(const CullVolume& volume, std::span<const Record> records, SphereOf&& sphereOf,
-                          std::vector<Record>& out) {
+void appendVisibleRecords(const CullVolume& volume, std::span<const Record> records,
+                          SphereOf&& sphereOf, std::vector<Record>& out) {
     for (const Record& record : records) {
         const auto [center, radius] = sphereOf(record);
         if (volume.intersectsSphere(center, radius)) out.push_back(record);

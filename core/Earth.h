@@ -69,8 +69,8 @@ struct EarthCamera : CameraFrame {
     // user's side of it (other displays 100 degrees west and east); any other view flies the
     // orbit, looking about 45 degrees down to the side of the track (other displays turned
     // 1.2 radians toward or against the direction of travel). Parallax turns the camera a little.
-    static EarthCamera pose(std::string_view view, double clock, int display, double latitude, double longitude,
-                            float2 parallax);
+    static EarthCamera pose(std::string_view view, double clock, int display, double latitude,
+                            double longitude, float2 parallax);
 };
 
 }  // namespace quill

@@ -10,6 +10,7 @@ namespace quill {
 
 // One item alone; two joined by " <conjunction> "; three or more separated by ", " with
 // ", <conjunction> " before the last. Empty for no items.
-std::string englishList(const std::vector<std::string>& items, std::string_view conjunction = "and");
+std::string englishList(const std::vector<std::string>& items,
+                        std::string_view conjunction = "and");
 
 }  // namespace quill

@@ -44,9 +44,9 @@ public:
 
     constexpr Expected() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
     template <class U = T>
-        requires(std::is_constructible_v<T, U&&> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, Expected>)
-    constexpr Expected(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}
+    requires(std::is_constructible_v<T, U&&> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Expected>) constexpr Expected(U&& value)
+        : v_(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class G>
     constexpr Expected(const Unexpected<G>& u) : v_(std::in_place_index<1>, u.error()) {}
     template <class G>
@@ -55,9 +55,18 @@ public:
     constexpr bool has_value() const noexcept { return v_.index() == 0; }
     constexpr explicit operator bool() const noexcept { return has_value(); }
 
-    constexpr T& value() & { check(); return std::get<0>(v_); }
-    constexpr const T& value() const& { check(); return std::get<0>(v_); }
-    constexpr T&& value() && { check(); return std::get<0>(std::move(v_)); }
+    constexpr T& value() & {
+        check();
+        return std::get<0>(v_);
+    }
+    constexpr const T& value() const& {
+        check();
+        return std::get<0>(v_);
+    }
+    constexpr T&& value() && {
+        check();
+        return std::get<0>(std::move(v_));
+    }
     constexpr T& operator*() & { return std::get<0>(v_); }
     constexpr const T& operator*() const& { return std::get<0>(v_); }
     constexpr T&& operator*() && { return std::get<0>(std::move(v_)); }

@@ -30,8 +30,10 @@ bool Frustum::intersectsSphere(float3 center, float radius) const {
 }
 
 Box unionOf(const Box& a, const Box& b) {
-    return Box(float3(std::fmin(a.min.x, b.min.x), std::fmin(a.min.y, b.min.y), std::fmin(a.min.z, b.min.z)),
-               float3(std::fmax(a.max.x, b.max.x), std::fmax(a.max.y, b.max.y), std::fmax(a.max.z, b.max.z)));
+    return Box(float3(std::fmin(a.min.x, b.min.x), std::fmin(a.min.y, b.min.y),
+                      std::fmin(a.min.z, b.min.z)),
+               float3(std::fmax(a.max.x, b.max.x), std::fmax(a.max.y, b.max.y),
+                      std::fmax(a.max.z, b.max.z)));
 }
 
 }  // namespace quill

@@ -14,7 +14,8 @@ Expected<nlohmann::json, std::string> parseJson(std::string_view text, JsonLimit
     // The callback sees every value with its depth; refusing once the limit is passed stops the
     // parser from building (and later destroying) arbitrarily deep trees.
     json::parser_callback_t guard = [&](int depth, json::parse_event_t event, json&) {
-        if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) {
+        if (event == json::parse_event_t::object_start ||
+            event == json::parse_event_t::array_start) {
             if (depth >= limits.maxDepth) {
                 tooDeep = true;
                 throw std::runtime_error("nesting");
@@ -41,7 +42,9 @@ namespace {
 constexpr std::size_t npos = std::string_view::npos;
 
 std::size_t skipSpace(std::string_view text, std::size_t at) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+        ++at;
     return at;
 }
 
@@ -84,8 +87,8 @@ std::size_t endOfValue(std::string_view text, std::size_t at) {
 std::string_view trimmed(std::string_view text) {
     const std::size_t first = skipSpace(text, 0);
     std::size_t last = text.size();
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\n' ||
-                            text[last - 1] == '\r'))
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t' ||
+                            text[last - 1] == '\n' || text[last - 1] == '\r'))
         --last;
     return text.substr(first, last - first);
 }
@@ -93,7 +96,8 @@ std::string_view trimmed(std::string_view text) {
 // Reads objects member by member, and objects inside them again, down to the depth limit.
 class MemberReader {
 public:
-    MemberReader(JsonLimits limits, std::vector<std::string>& damage) : limits_(limits), damage_(damage) {}
+    MemberReader(JsonLimits limits, std::vector<std::string>& damage)
+        : limits_(limits), damage_(damage) {}
 
     // The object whose '{' is the first thing in `text`: every member that could be read, whatever
     // comes after the damage. `path` names the object in damage lines (empty for the outermost
@@ -102,7 +106,8 @@ public:
                               const std::span<const std::string_view>* wanted) {
         nlohmann::json values = nlohmann::json::object();
         std::size_t at = skipSpace(text, skipSpace(text, 0) + 1);
-        if (at < text.size() && text[at] == '}') return finish(text, at + 1, path, std::move(values));
+        if (at < text.size() && text[at] == '}')
+            return finish(text, at + 1, path, std::move(values));
         while (true) {
             if (at == text.size()) return cut(path, std::move(values));
             if (text[at] != '"') return stop(path, "a member has no name", std::move(values));
@@ -114,7 +119,8 @@ public:
             if (text[at] != ':') return stop(path, "a member has no value", std::move(values));
             const std::size_t valueEnd = endOfValue(text, at + 1);
             const bool atCut = valueEnd == npos;
-            const std::string_view value = trimmed(text.substr(at + 1, atCut ? npos : valueEnd - at - 1));
+            const std::string_view value =
+                trimmed(text.substr(at + 1, atCut ? npos : valueEnd - at - 1));
 
             if (!name || !name->is_string()) {
                 note(path, "a member name cannot be read");
@@ -138,8 +144,10 @@ private:
     // One member's value, or none (with a line of damage). A value that the text's end cuts short
     // is kept only when it shows its own end (a string or an array), or, for an object, as the
     // members that stood whole before the cut; a number or a word may have lost digits or letters.
-    std::optional<nlohmann::json> readValue(std::string_view value, const std::string& where, int depth, bool atCut) {
-        if (value.starts_with('{') && value.size() <= limits_.maxBytes && depth + 1 < limits_.maxDepth)
+    std::optional<nlohmann::json> readValue(std::string_view value, const std::string& where,
+                                            int depth, bool atCut) {
+        if (value.starts_with('{') && value.size() <= limits_.maxBytes &&
+            depth + 1 < limits_.maxDepth)
             return readObject(value, where, depth + 1, nullptr);
         if (atCut && !value.starts_with('"') && !value.starts_with('[')) {
             note(where, "cut short");
@@ -153,7 +161,8 @@ private:
         return std::move(*parsed);
     }
 
-    nlohmann::json finish(std::string_view text, std::size_t at, const std::string& path, nlohmann::json values) {
+    nlohmann::json finish(std::string_view text, std::size_t at, const std::string& path,
+                          nlohmann::json values) {
         if (skipSpace(text, at) != text.size()) note(path, "text follows the object");
         return values;
     }
@@ -175,7 +184,8 @@ private:
 
 }  // namespace
 
-Expected<JsonMembers, std::string> parseJsonMembers(std::string_view text, std::span<const std::string_view> wanted,
+Expected<JsonMembers, std::string> parseJsonMembers(std::string_view text,
+                                                    std::span<const std::string_view> wanted,
                                                     JsonLimits limits) {
     // A byte-order mark may open the text, as parseJson allows.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);

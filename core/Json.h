@@ -25,7 +25,8 @@ Expected<nlohmann::json, std::string> parseJson(std::string_view text, JsonLimit
 
 // What parseJsonMembers could read of an object.
 struct JsonMembers {
-    nlohmann::json values = nlohmann::json::object();  // the wanted members whose values could be read
+    nlohmann::json values =
+        nlohmann::json::object();  // the wanted members whose values could be read
     // What could not be read, one line each: `"<name>": <reason>` for a member whose value was
     // refused (`"<name>"."<inner name>": <reason>` inside an object value), or a reason that
     // concerns an object itself. Empty when all of it was read.
@@ -40,7 +41,8 @@ struct JsonMembers {
 // are read at the outermost level; the others are passed over unread, so the object as a whole
 // has no size limit. A name that appears twice counts with its last value, as in parseJson.
 // Fails only when the text is not a JSON object at all.
-Expected<JsonMembers, std::string> parseJsonMembers(std::string_view text, std::span<const std::string_view> wanted,
+Expected<JsonMembers, std::string> parseJsonMembers(std::string_view text,
+                                                    std::span<const std::string_view> wanted,
                                                     JsonLimits limits = {});
 
 }  // namespace quill

@@ -151,10 +151,10 @@ Expected<CacheState, std::string> CacheState::fromJson(const nlohmann::json& obj
         const char* key;
         std::optional<Date> CacheState::*member;
     };
-    static constexpr DateField kDates[] = {{"lastAttempt", &CacheState::lastAttempt},
-                                           {"lastSuccess", &CacheState::lastSuccess},
-                                           {"expires", &CacheState::expires}};
-    for (const DateField& f : kDates) {
+    static constexpr DateField dateFields[] = {{"lastAttempt", &CacheState::lastAttempt},
+                                               {"lastSuccess", &CacheState::lastSuccess},
+                                               {"expires", &CacheState::expires}};
+    for (const DateField& f : dateFields) {
         const json* value = optionalMember(object, f.key);
         if (!value) continue;
         if (!value->is_number()) {
@@ -215,7 +215,7 @@ Expected<WeatherState, ParseError> parse(std::string_view data, Date now) {
 
     float temperature = step->airTemperature ? static_cast<float>(*step->airTemperature) : 10.0f;
     bool hourly = step->next1Hours.has_value();
-    const Period* period = hourly ? &*step->next1Hours
+    const Period* period = hourly             ? &*step->next1Hours
                            : step->next6Hours ? &*step->next6Hours
                                               : nullptr;
     std::string symbol = period && period->symbol ? *period->symbol : "partlycloudy_day";
@@ -232,9 +232,8 @@ Expected<WeatherState, ParseError> parse(std::string_view data, Date now) {
         precipitation = std::min(precipitation, 1.0f);
     }
 
-    float cloudCover = step->cloudAreaFraction
-                           ? static_cast<float>(*step->cloudAreaFraction / 100)
-                           : 0.5f;
+    float cloudCover =
+        step->cloudAreaFraction ? static_cast<float>(*step->cloudAreaFraction / 100) : 0.5f;
     if (falling) cloudCover = std::max(cloudCover, 0.85f);
     float fog = step->fogAreaFraction ? static_cast<float>(*step->fogAreaFraction / 100) : 0.0f;
     if (condition == WeatherCondition::fog) fog = std::max(fog, 0.8f);
@@ -245,7 +244,8 @@ Expected<WeatherState, ParseError> parse(std::string_view data, Date now) {
     state.cloudCover = clamp01(cloudCover);
     state.fog = clamp01(fog);
     state.windSpeed = step->windSpeed ? static_cast<float>(*step->windSpeed) : 2.0f;
-    state.windFrom = step->windFromDirection ? static_cast<float>(*step->windFromDirection) : 250.0f;
+    state.windFrom =
+        step->windFromDirection ? static_cast<float>(*step->windFromDirection) : 250.0f;
     state.temperature = temperature;
     state.symbol = std::move(symbol);
     state.time = step->time;
@@ -280,7 +280,8 @@ bool shouldFetch(Date now, const std::optional<Place>& place, const CacheState& 
     return elapsed >= newPlaceInterval;
 }
 
-std::optional<Date> nextFetch(Date now, const std::optional<Place>& place, const CacheState& cache) {
+std::optional<Date> nextFetch(Date now, const std::optional<Place>& place,
+                              const CacheState& cache) {
     if (!place) return std::nullopt;
     if (!cache.lastAttempt) return now;
     bool same = holdsPlace(cache, *place);

@@ -26,10 +26,10 @@ inline constexpr double staleAfter = 21600;
 
 // What the weather cache remembers about its requests.
 struct CacheState {
-    std::optional<Place> place;              // place of the last successful answer
-    std::optional<Date> lastAttempt;         // when the last request was started
-    std::optional<Date> lastSuccess;         // when the last good answer arrived
-    std::optional<Date> expires;             // the answer's Expires header, parsed
+    std::optional<Place> place;               // place of the last successful answer
+    std::optional<Date> lastAttempt;          // when the last request was started
+    std::optional<Date> lastSuccess;          // when the last good answer arrived
+    std::optional<Date> expires;              // the answer's Expires header, parsed
     std::optional<std::string> lastModified;  // its Last-Modified header, sent back as
                                               // If-Modified-Since
 

@@ -92,69 +92,113 @@ constexpr V eachLane(F f) {
 
 // Lane-wise arithmetic.
 template <FloatVector V>
-constexpr V operator+(V a, V b) { return detail::eachLane<V>([&](int i) { return a[i] + b[i]; }); }
+constexpr V operator+(V a, V b) {
+    return detail::eachLane<V>([&](int i) { return a[i] + b[i]; });
+}
 template <FloatVector V>
-constexpr V operator-(V a, V b) { return detail::eachLane<V>([&](int i) { return a[i] - b[i]; }); }
+constexpr V operator-(V a, V b) {
+    return detail::eachLane<V>([&](int i) { return a[i] - b[i]; });
+}
 template <FloatVector V>
-constexpr V operator*(V a, V b) { return detail::eachLane<V>([&](int i) { return a[i] * b[i]; }); }
+constexpr V operator*(V a, V b) {
+    return detail::eachLane<V>([&](int i) { return a[i] * b[i]; });
+}
 template <FloatVector V>
-constexpr V operator/(V a, V b) { return detail::eachLane<V>([&](int i) { return a[i] / b[i]; }); }
+constexpr V operator/(V a, V b) {
+    return detail::eachLane<V>([&](int i) { return a[i] / b[i]; });
+}
 template <FloatVector V>
-constexpr V operator*(V a, float s) { return detail::eachLane<V>([&](int i) { return a[i] * s; }); }
+constexpr V operator*(V a, float s) {
+    return detail::eachLane<V>([&](int i) { return a[i] * s; });
+}
 template <FloatVector V>
-constexpr V operator*(float s, V a) { return detail::eachLane<V>([&](int i) { return s * a[i]; }); }
+constexpr V operator*(float s, V a) {
+    return detail::eachLane<V>([&](int i) { return s * a[i]; });
+}
 template <FloatVector V>
-constexpr V operator/(V a, float s) { return detail::eachLane<V>([&](int i) { return a[i] / s; }); }
+constexpr V operator/(V a, float s) {
+    return detail::eachLane<V>([&](int i) { return a[i] / s; });
+}
 template <FloatVector V>
-constexpr V operator-(V a) { return detail::eachLane<V>([&](int i) { return -a[i]; }); }
+constexpr V operator-(V a) {
+    return detail::eachLane<V>([&](int i) { return -a[i]; });
+}
 
 template <FloatVector V>
-constexpr V& operator+=(V& a, V b) { return a = a + b; }
+constexpr V& operator+=(V& a, V b) {
+    return a = a + b;
+}
 template <FloatVector V>
-constexpr V& operator-=(V& a, V b) { return a = a - b; }
+constexpr V& operator-=(V& a, V b) {
+    return a = a - b;
+}
 template <FloatVector V>
-constexpr V& operator*=(V& a, V b) { return a = a * b; }
+constexpr V& operator*=(V& a, V b) {
+    return a = a * b;
+}
 template <FloatVector V>
-constexpr V& operator/=(V& a, V b) { return a = a / b; }
+constexpr V& operator/=(V& a, V b) {
+    return a = a / b;
+}
 template <FloatVector V>
-constexpr V& operator*=(V& a, float s) { return a = a * s; }
+constexpr V& operator*=(V& a, float s) {
+    return a = a * s;
+}
 template <FloatVector V>
-constexpr V& operator/=(V& a, float s) { return a = a / s; }
+constexpr V& operator/=(V& a, float s) {
+    return a = a / s;
+}
 
 // min and max ignore a NaN lane when the other lane is a number (like fmin and fmax).
 template <FloatVector V>
-inline V min(V a, V b) { return detail::eachLane<V>([&](int i) { return std::fmin(a[i], b[i]); }); }
+inline V min(V a, V b) {
+    return detail::eachLane<V>([&](int i) { return std::fmin(a[i], b[i]); });
+}
 template <FloatVector V>
-inline V max(V a, V b) { return detail::eachLane<V>([&](int i) { return std::fmax(a[i], b[i]); }); }
+inline V max(V a, V b) {
+    return detail::eachLane<V>([&](int i) { return std::fmax(a[i], b[i]); });
+}
 template <FloatVector V>
-inline V abs(V a) { return detail::eachLane<V>([&](int i) { return std::fabs(a[i]); }); }
+inline V abs(V a) {
+    return detail::eachLane<V>([&](int i) { return std::fabs(a[i]); });
+}
 template <FloatVector V>
-inline V floor(V a) { return detail::eachLane<V>([&](int i) { return std::floor(a[i]); }); }
+inline V floor(V a) {
+    return detail::eachLane<V>([&](int i) { return std::floor(a[i]); });
+}
 
 // The same names for plain numbers, so that code inside namespace quill can call them unqualified.
 // The type is kept: a double stays a double, an int an int.
 template <class T>
-    requires std::is_arithmetic_v<T>
+requires std::is_arithmetic_v<T>
 inline T min(T a, T b) {
     if constexpr (std::floating_point<T>) return std::fmin(a, b);
     else return b < a ? b : a;
 }
 template <class T>
-    requires std::is_arithmetic_v<T>
+requires std::is_arithmetic_v<T>
 inline T max(T a, T b) {
     if constexpr (std::floating_point<T>) return std::fmax(a, b);
     else return a < b ? b : a;
 }
 template <std::floating_point T>
-inline T abs(T a) { return std::fabs(a); }
+inline T abs(T a) {
+    return std::fabs(a);
+}
 template <std::floating_point T>
-inline T floor(T a) { return std::floor(a); }
+inline T floor(T a) {
+    return std::floor(a);
+}
 
 // clamp raises to lo first, then lowers to hi: when the bounds cross, hi wins.
 template <FloatVector V>
-inline V clamp(V v, V lo, V hi) { return min(max(v, lo), hi); }
+inline V clamp(V v, V lo, V hi) {
+    return min(max(v, lo), hi);
+}
 template <FloatVector V>
-inline V clamp(V v, float lo, float hi) { return min(max(v, V(lo)), V(hi)); }
+inline V clamp(V v, float lo, float hi) {
+    return min(max(v, V(lo)), V(hi));
+}
 inline float clamp(float v, float lo, float hi) { return std::fmin(std::fmax(v, lo), hi); }
 inline double clamp(double v, double lo, double hi) { return std::fmin(std::fmax(v, lo), hi); }
 // Integers are not silently turned into floats: use std::clamp for them.
@@ -173,9 +217,13 @@ constexpr float smoothCurve(float t) { return t * t * (3 - 2 * t); }
 
 // Linear blend a + (b - a) * t.
 template <FloatVector V>
-constexpr V mix(V a, V b, V t) { return a + (b - a) * t; }
+constexpr V mix(V a, V b, V t) {
+    return a + (b - a) * t;
+}
 template <FloatVector V>
-constexpr V mix(V a, V b, float t) { return a + (b - a) * t; }
+constexpr V mix(V a, V b, float t) {
+    return a + (b - a) * t;
+}
 constexpr float mix(float a, float b, float t) { return a + (b - a) * t; }
 constexpr double mix(double a, double b, double t) { return a + (b - a) * t; }
 template <std::integral T>
@@ -191,16 +239,24 @@ constexpr float3 cross(float3 a, float3 b) {
 }
 
 template <FloatVector V>
-constexpr float length_squared(V a) { return dot(a, a); }
+constexpr float length_squared(V a) {
+    return dot(a, a);
+}
 template <FloatVector V>
-inline float length(V a) { return std::sqrt(length_squared(a)); }
+inline float length(V a) {
+    return std::sqrt(length_squared(a));
+}
 template <FloatVector V>
-inline float distance(V a, V b) { return length(a - b); }
+inline float distance(V a, V b) {
+    return length(a - b);
+}
 
 // The vector times the reciprocal square root of its squared length. A zero vector gives NaN
 // lanes; callers that can meet one check the length first.
 template <FloatVector V>
-inline V normalize(V a) { return a * (1.0f / std::sqrt(length_squared(a))); }
+inline V normalize(V a) {
+    return a * (1.0f / std::sqrt(length_squared(a)));
+}
 
 // A 4x4 matrix of columns: columns[c][r] is row r of column c, so a matrix uploads as four
 // consecutive float4 columns, the layout shaders expect.
@@ -210,7 +266,8 @@ struct float4x4 {
     constexpr float4x4() = default;
     constexpr float4x4(float4 c0, float4 c1, float4 c2, float4 c3) : columns{c0, c1, c2, c3} {}
     constexpr explicit float4x4(float diagonal)
-        : columns{{diagonal, 0, 0, 0}, {0, diagonal, 0, 0}, {0, 0, diagonal, 0}, {0, 0, 0, diagonal}} {}
+        : columns{
+              {diagonal, 0, 0, 0}, {0, diagonal, 0, 0}, {0, 0, diagonal, 0}, {0, 0, 0, diagonal}} {}
 
     static constexpr float4x4 identity() { return float4x4(1.0f); }
 

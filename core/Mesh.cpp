@@ -11,7 +11,7 @@ namespace quill {
 namespace {
 
 // Fractions of a turn become angles with this float pi (one step below the float nearest to pi).
-constexpr float kPi = 3.1415925f;
+constexpr float pi32 = 3.1415925f;
 
 // Whether rows * perRow + extra more vertices keep every vertex index below 2^32 - 1 (the
 // largest 32-bit index is left free: GPUs read it as a strip restart).
@@ -96,7 +96,7 @@ void Mesh::addTube(std::span<const float3> points, std::span<const float> radii,
         ringStart[j] = static_cast<std::uint32_t>(vertices.size());
         const float3 frameB = cross(t, frameN);
         for (int k = 0; k < segments; ++k) {
-            const float angle = static_cast<float>(k) / static_cast<float>(segments) * 2 * kPi;
+            const float angle = static_cast<float>(k) / static_cast<float>(segments) * 2 * pi32;
             const float3 d = std::cos(angle) * frameN + std::sin(angle) * frameB;
             vertices.push_back({float4(points[j] + radii[j] * d, positionW[j]), float4(d, normalW),
                                 float4(colors[j], colorW[j])});
@@ -118,7 +118,8 @@ void Mesh::addTube(std::span<const float3> points, std::span<const float> radii,
         vertices.push_back({float4(points[last] + t * (0.9f * radii[last]), positionW[last]),
                             float4(t, normalW), float4(colors[last], colorW[last])});
         const std::uint32_t a = ringStart[last];
-        for (std::uint32_t k = 0; k < s; ++k) indices.insert(indices.end(), {a + k, tip, a + (k + 1) % s});
+        for (std::uint32_t k = 0; k < s; ++k)
+            indices.insert(indices.end(), {a + k, tip, a + (k + 1) % s});
     }
 }
 
@@ -128,7 +129,9 @@ void Mesh::addLathe(std::span<const float2> profile, int sides, float3 center, f
     const std::size_t bands = profile.size() - 1;
     if (!hasRoom(vertices.size(), bands, 4 * static_cast<std::size_t>(sides), 0)) return;
 
-    auto angle = [&](int i) { return startAngle + 2 * kPi * static_cast<float>(i) / static_cast<float>(sides); };
+    auto angle = [&](int i) {
+        return startAngle + 2 * pi32 * static_cast<float>(i) / static_cast<float>(sides);
+    };
     for (std::size_t b = 0; b < bands; ++b) {
         const float r0 = profile[b].x, y0 = profile[b].y;
         const float r1 = profile[b + 1].x, y1 = profile[b + 1].y;
@@ -138,19 +141,23 @@ void Mesh::addLathe(std::span<const float2> profile, int sides, float3 center, f
         for (int i = 0; i < sides; ++i) {
             const float a = angle(i), c = angle(i + 1);
             const float m = (a + c) / 2;
-            const float4 normal(normalize(float3(slope.x * std::cos(m), slope.y, slope.x * std::sin(m))), 0);
+            const float4 normal(
+                normalize(float3(slope.x * std::cos(m), slope.y, slope.x * std::sin(m))), 0);
             const auto first = static_cast<std::uint32_t>(vertices.size());
-            for (const float3 rya : {float3(r0, y0, a), float3(r1, y1, a), float3(r1, y1, c), float3(r0, y0, c)}) {
+            for (const float3 rya :
+                 {float3(r0, y0, a), float3(r1, y1, a), float3(r1, y1, c), float3(r0, y0, c)}) {
                 const float3 p(center.x + rya.x * std::cos(rya.z), center.y + rya.y,
                                center.z + rya.x * std::sin(rya.z));
                 vertices.push_back({float4(p, 0), normal, float4(color, material)});
             }
-            indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+            indices.insert(indices.end(),
+                           {first, first + 1, first + 2, first, first + 2, first + 3});
         }
     }
 }
 
-void Mesh::addBox(float3 center, float3 half, float yaw, float3 color, float material, float topScale) {
+void Mesh::addBox(float3 center, float3 half, float yaw, float3 color, float material,
+                  float topScale) {
     if (!hasRoom(vertices.size(), 6, 4, 0)) return;
     struct Face {
         float3 normal;
@@ -190,14 +197,15 @@ void Mesh::addLump(int rings, int segments, std::uint32_t seed, const LumpSurfac
     const float normalW = 0.7f * center.x + 0.3f * center.z;
 
     for (int i = 0; i <= rings; ++i) {
-        const float phi = static_cast<float>(i) / static_cast<float>(rings) * kPi;
+        const float phi = static_cast<float>(i) / static_cast<float>(rings) * pi32;
         const float sinPhi = std::sin(phi), cosPhi = std::cos(phi);
         for (int k = 0; k <= segments; ++k) {
-            const float th = static_cast<float>(k) / static_cast<float>(segments) * 2 * kPi;
+            const float th = static_cast<float>(k) / static_cast<float>(segments) * 2 * pi32;
             const float3 n(sinPhi * std::cos(th), cosPhi, sinPhi * std::sin(th));
             const LumpSurfacePoint sp = surface(seed, n, baseColor);
-            vertices.push_back({float4(center + radii * n * sp.factor, extra * std::fmax(cosPhi, 0.0f)),
-                                float4(n, normalW), float4(sp.rgb, sp.w)});
+            vertices.push_back(
+                {float4(center + radii * n * sp.factor, extra * std::fmax(cosPhi, 0.0f)),
+                 float4(n, normalW), float4(sp.rgb, sp.w)});
         }
     }
 

@@ -98,7 +98,8 @@ struct Mesh {
     // x sin yaw) around `center`, with half extents `half`: six faces of four vertices each.
     // `topScale` scales the x and z extents of the upper corners (1 for a plain box, below 1 for
     // a tapered post); the face normals stay those of the plain box. Colour w is `material`.
-    void addBox(float3 center, float3 half, float yaw, float3 color, float material, float topScale);
+    void addBox(float3 center, float3 half, float yaw, float3 color, float material,
+                float topScale);
 
     // A deformed sphere of rings + 1 rows of segments + 1 vertices (the first and last of each
     // row at the same place), shaped and coloured by `surface`, normals recomputed from the

@@ -7,12 +7,12 @@ namespace quill::NightExposure {
 
 namespace {
 
-constexpr float kPi = 3.1415925f;
-constexpr float kGroundFloor = 0.01f;
+constexpr float pi32 = 3.1415925f;
+constexpr float groundFloor = 0.01f;
 // The sky's night brightness relative to its daylight brightness (0.0135 / 0.5647).
-constexpr float kSkyFloor = 0.0239065f;
+constexpr float skyFloor = 0.0239065f;
 
-float floorOf(Light light) { return light == Light::ground ? kGroundFloor : kSkyFloor; }
+float floorOf(Light light) { return light == Light::ground ? groundFloor : skyFloor; }
 
 // Daylight: 0 at -10 degrees and below, 1 at +8 degrees and above, smooth between.
 float daylight(float e) {
@@ -27,7 +27,7 @@ float level(Light light, float e) {
     const float s = daylight(e);
     if (light == Light::ground) return 0.99f * s + 0.01f;
 
-    const float c = std::sin(e * kPi / 180);
+    const float c = std::sin(e * pi32 / 180);
     const float g = 4 * c + 0.6f;
     const float tint = g <= 0 ? 0.03625f : (std::min(g, 1.0f) * 0.75f + 0.25f) * 0.199f - 0.0135f;
     // A twilight glow that peaks with the sun at the horizon.

@@ -5,13 +5,15 @@
 namespace quill {
 
 std::int32_t Noise::cell(float floored) {
-    if (floored >= -2147483648.0f && floored < 2147483648.0f) return static_cast<std::int32_t>(floored);
+    if (floored >= -2147483648.0f && floored < 2147483648.0f)
+        return static_cast<std::int32_t>(floored);
     if (floored > 0.0f) return INT32_MAX;
     if (floored < 0.0f) return INT32_MIN;
     return 0;
 }
 
-std::uint32_t Noise::latticeHash(std::int32_t a, std::int32_t b, std::int32_t c, std::uint32_t seed) {
+std::uint32_t Noise::latticeHash(std::int32_t a, std::int32_t b, std::int32_t c,
+                                 std::uint32_t seed) {
     std::uint32_t v = (static_cast<std::uint32_t>(a) * 0x8DA6B343u) ^
                       (static_cast<std::uint32_t>(b) * 0xD8163841u) ^
                       (static_cast<std::uint32_t>(c) * 0xCB1AB31Fu) ^ (seed * 374761393u);

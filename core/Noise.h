@@ -16,12 +16,14 @@ struct Noise {
 
     // The hash of the lattice point (a, b, c) for `seed`, before it is scaled to [0, 1]: the full
     // 32-bit mixed value (its low 24 bits make the corner value).
-    static std::uint32_t latticeHash(std::int32_t a, std::int32_t b, std::int32_t c, std::uint32_t seed);
+    static std::uint32_t latticeHash(std::int32_t a, std::int32_t b, std::int32_t c,
+                                     std::uint32_t seed);
     // The value at the lattice point (a, b, c): the hash's low 24 bits over 16777215, in [0, 1].
     static float corner(std::int32_t a, std::int32_t b, std::int32_t c, std::uint32_t seed);
 
     // Value noise at p, in [0, 1]: the eight surrounding lattice values blended with smoothstep
-    // weights, along x, then y, then z. Cells whose floor leaves the 32-bit range are clamped to it.
+    // weights, along x, then y, then z. Cells whose floor leaves the 32-bit range are clamped to
+    // it.
     static float value(float3 p, std::uint32_t seed);
     // Two-dimensional value noise: value at (x, 0.5, y).
     static float value(float x, float y, std::uint32_t seed);

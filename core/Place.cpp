@@ -7,7 +7,9 @@
 namespace quill {
 
 Place::Place(std::string name_, double latitude_, double longitude_)
-    : name(std::move(name_)), latitude(truncated(latitude_, 4)), longitude(truncated(longitude_, 4)) {}
+    : name(std::move(name_)),
+      latitude(truncated(latitude_, 4)),
+      longitude(truncated(longitude_, 4)) {}
 
 double Place::truncated(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);

@@ -49,7 +49,8 @@ std::optional<PauseReason> pauseReasonFromRawValue(std::string_view raw) {
 
 std::string RenderDecision::label() const {
     if (!rendering_) return std::string(quill::label(reason_));
-    return "Animating at " + std::to_string(fps_) + (scale_ >= 1.0f ? " fps" : " fps, half resolution");
+    return "Animating at " + std::to_string(fps_) +
+           (scale_ >= 1.0f ? " fps" : " fps, half resolution");
 }
 
 std::string RenderDecision::label(std::optional<double> drawnFPS) const {
@@ -61,7 +62,8 @@ std::string RenderDecision::label(std::optional<double> drawnFPS) const {
     const long scaled = std::lround(rate * factor);
     std::string text = std::to_string(scaled / static_cast<long>(factor));
     if (decimals) text += "." + std::to_string(scaled % 10);
-    return "Animating at " + text + " of " + std::to_string(fps_) + (scale_ >= 1.0f ? " fps" : " fps, half resolution");
+    return "Animating at " + text + " of " + std::to_string(fps_) +
+           (scale_ >= 1.0f ? " fps" : " fps, half resolution");
 }
 
 bool RenderPolicy::saverActive(const PowerContext& power, const QuillSettings& settings) {
@@ -79,11 +81,13 @@ RenderDecision RenderPolicy::decide(const PowerContext& power, bool occluded,
     if (power.displaysAsleep) return RenderDecision::paused(PauseReason::displayAsleep);
     if (power.screensaverRunning) return RenderDecision::paused(PauseReason::screensaver);
     if (occluded) return RenderDecision::paused(PauseReason::covered);
-    if (power.thermal == ThermalLevel::critical) return RenderDecision::paused(PauseReason::thermal);
+    if (power.thermal == ThermalLevel::critical)
+        return RenderDecision::paused(PauseReason::thermal);
 
     // An unsanitised cap cannot produce other rates.
-    const bool offered = std::find(QuillSettings::fpsChoices.begin(), QuillSettings::fpsChoices.end(),
-                                   settings.fpsCap) != QuillSettings::fpsChoices.end();
+    const bool offered =
+        std::find(QuillSettings::fpsChoices.begin(), QuillSettings::fpsChoices.end(),
+                  settings.fpsCap) != QuillSettings::fpsChoices.end();
     int fps = offered ? settings.fpsCap : 30;
 
     float scale = 1.0f;
@@ -96,12 +100,14 @@ RenderDecision RenderPolicy::decide(const PowerContext& power, bool occluded,
 
     if (saverActive(power, settings)) {
         fps = std::min(fps, saverFPS);
-        if (settings.quality == Quality::auto_ && heavyScene) scale = std::min(scale, saverHeavyScale);
+        if (settings.quality == Quality::auto_ && heavyScene)
+            scale = std::min(scale, saverHeavyScale);
     }
 
     if (power.onBattery || power.lowPowerMode) {
         if (!settings.runOnBattery) {
-            return RenderDecision::paused(power.onBattery ? PauseReason::battery : PauseReason::lowPower);
+            return RenderDecision::paused(power.onBattery ? PauseReason::battery
+                                                          : PauseReason::lowPower);
         }
         fps = std::min(fps, batteryFPS);
         scale = std::min(scale, batteryScale);

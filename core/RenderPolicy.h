@@ -33,9 +33,13 @@ struct PowerContext {
 
     PowerContext(bool onBattery_, bool lowPowerMode_, ThermalLevel thermal_, bool screenLocked_,
                  bool displaysAsleep_, bool screensaverRunning_, bool systemSleeping_)
-        : onBattery(onBattery_), lowPowerMode(lowPowerMode_), thermal(thermal_),
-          screenLocked(screenLocked_), displaysAsleep(displaysAsleep_),
-          screensaverRunning(screensaverRunning_), systemSleeping(systemSleeping_) {}
+        : onBattery(onBattery_),
+          lowPowerMode(lowPowerMode_),
+          thermal(thermal_),
+          screenLocked(screenLocked_),
+          displaysAsleep(displaysAsleep_),
+          screensaverRunning(screensaverRunning_),
+          systemSleeping(systemSleeping_) {}
 
     friend bool operator==(const PowerContext&, const PowerContext&) = default;
 };
@@ -54,9 +58,9 @@ enum class PauseReason {
 };
 
 inline constexpr std::array<PauseReason, 9> allPauseReasons{
-    PauseReason::user,    PauseReason::systemSleep, PauseReason::locked,
+    PauseReason::user,          PauseReason::systemSleep, PauseReason::locked,
     PauseReason::displayAsleep, PauseReason::screensaver, PauseReason::covered,
-    PauseReason::thermal, PauseReason::battery,     PauseReason::lowPower};
+    PauseReason::thermal,       PauseReason::battery,     PauseReason::lowPower};
 
 std::string_view rawValue(PauseReason reason);
 // The status text shown for the reason, such as "Paused while the screen is locked".
@@ -67,14 +71,20 @@ std::optional<PauseReason> pauseReasonFromRawValue(std::string_view raw);
 // stay paused on its last frame.
 class RenderDecision {
 public:
-    static RenderDecision render(int fps, float scale) { return RenderDecision(true, fps, scale, PauseReason::user); }
-    static RenderDecision paused(PauseReason reason) { return RenderDecision(false, 0, 0.0f, reason); }
+    static RenderDecision render(int fps, float scale) {
+        return RenderDecision(true, fps, scale, PauseReason::user);
+    }
+    static RenderDecision paused(PauseReason reason) {
+        return RenderDecision(false, 0, 0.0f, reason);
+    }
 
     bool isRendering() const { return rendering_; }
     // The frame rate of a render decision; 0 when paused.
     int fps() const { return rendering_ ? fps_ : 0; }
     // The scale of a render decision; none when paused.
-    std::optional<float> scale() const { return rendering_ ? std::optional<float>(scale_) : std::nullopt; }
+    std::optional<float> scale() const {
+        return rendering_ ? std::optional<float>(scale_) : std::nullopt;
+    }
     // The reason of a pause; none when rendering.
     std::optional<PauseReason> pauseReason() const {
         return rendering_ ? std::nullopt : std::optional<PauseReason>(reason_);
@@ -102,19 +112,21 @@ private:
 };
 
 struct RenderPolicy {
-    static constexpr int batteryFPS = 15;            // on battery or in Low Power Mode
+    static constexpr int batteryFPS = 15;  // on battery or in Low Power Mode
     static constexpr float batteryScale = 0.5f;
-    static constexpr int fairFPS = 24;               // thermal level fair
-    static constexpr int seriousFPS = 15;            // thermal level serious
-    static constexpr int secondaryFPS = 15;          // displays other than the main one
-    static constexpr int saverFPS = 24;              // while battery saver is active
-    static constexpr float saverHeavyScale = 0.5f;   // heavy scenes under battery saver, quality auto
+    static constexpr int fairFPS = 24;       // thermal level fair
+    static constexpr int seriousFPS = 15;    // thermal level serious
+    static constexpr int secondaryFPS = 15;  // displays other than the main one
+    static constexpr int saverFPS = 24;      // while battery saver is active
+    static constexpr float saverHeavyScale =
+        0.5f;  // heavy scenes under battery saver, quality auto
 
     // The decision for one display. `occluded`: its wallpaper is covered by windows;
     // `secondary`: it is not the main display; `autoScale`: its current automatic scale;
     // `heavyScene`: the scene being shown is heavy.
-    static RenderDecision decide(const PowerContext& power, bool occluded, const QuillSettings& settings,
-                                 bool secondary, float autoScale, bool heavyScene);
+    static RenderDecision decide(const PowerContext& power, bool occluded,
+                                 const QuillSettings& settings, bool secondary, float autoScale,
+                                 bool heavyScene);
 
     // Battery saver is on always, or while on battery or in Low Power Mode when the user asks.
     static bool saverActive(const PowerContext& power, const QuillSettings& settings);

@@ -56,7 +56,8 @@ std::int64_t SceneCatalog::dayNumber(Date date, const TimeZone& zone) {
     // Counted by local calendar dates, so that every local day has its own number even where a
     // clock change skips midnight.
     const CalendarComponents local = zone.components(date);
-    return daysFromCivil(local.year, static_cast<unsigned>(local.month), static_cast<unsigned>(local.day)) -
+    return daysFromCivil(local.year, static_cast<unsigned>(local.month),
+                         static_cast<unsigned>(local.day)) -
            daysFromCivil(2001, 1, 1);
 }
 
@@ -98,17 +99,20 @@ std::vector<std::string> SceneCatalog::problems() const {
 
     for (const SceneInfo& scene : scenes) {
         const std::string& id = scene.id.rawValue;
-        if (scene.title.empty() || scene.className.empty()) found.push_back(id + ": missing title or class");
+        if (scene.title.empty() || scene.className.empty())
+            found.push_back(id + ": missing title or class");
         if (id.find('.') != std::string::npos) found.push_back(id + ": ids can't contain dots");
         std::set<std::string> keys;
         for (const SceneOption& option : scene.options) keys.insert(option.key);
         if (keys.size() < scene.options.size()) found.push_back(id + ": duplicate option keys");
         for (const SceneOption& option : scene.options) {
             bool isChoice = false;
-            for (const SceneOption::Choice& choice : option.choices) isChoice = isChoice || choice.value == option.defaultValue;
+            for (const SceneOption::Choice& choice : option.choices)
+                isChoice = isChoice || choice.value == option.defaultValue;
             if (!isChoice) found.push_back(id + "." + option.key + ": default isn't a choice");
         }
-        if (scene.cost.fixedMs < 0 || scene.cost.msPerMegapixel <= 0) found.push_back(id + ": cost must be measured");
+        if (scene.cost.fixedMs < 0 || scene.cost.msPerMegapixel <= 0)
+            found.push_back(id + ": cost must be measured");
         if (!(scene.thumbnailHour >= 0.0f && scene.thumbnailHour < 24.0f)) {
             found.push_back(id + ": thumbnail hour out of range");
         }
@@ -118,12 +122,12 @@ std::vector<std::string> SceneCatalog::problems() const {
 
 const std::vector<SceneInfo>& SceneRegistry::all() {
     static const std::vector<SceneInfo> scenes = {
-        SceneInfo::deepReef(),         SceneInfo::fairytaleCastle(),     SceneInfo::rainyWindowCafe(),
-        SceneInfo::alpineLake(),       SceneInfo::northernLightsCabin(), SceneInfo::earthOrbit(),
-        SceneInfo::zenKoiPond(),       SceneInfo::neonCityRain(),        SceneInfo::nebulaFlythrough(),
-        SceneInfo::tropicalBeach(),    SceneInfo::cozyLibrary(),         SceneInfo::snowRailway(),
-        SceneInfo::harborCity(),       SceneInfo::seaOfClouds(),         SceneInfo::cherryGarden(),
-        SceneInfo::autumnStream(),     SceneInfo::desertNight(),
+        SceneInfo::deepReef(),      SceneInfo::fairytaleCastle(),     SceneInfo::rainyWindowCafe(),
+        SceneInfo::alpineLake(),    SceneInfo::northernLightsCabin(), SceneInfo::earthOrbit(),
+        SceneInfo::zenKoiPond(),    SceneInfo::neonCityRain(),        SceneInfo::nebulaFlythrough(),
+        SceneInfo::tropicalBeach(), SceneInfo::cozyLibrary(),         SceneInfo::snowRailway(),
+        SceneInfo::harborCity(),    SceneInfo::seaOfClouds(),         SceneInfo::cherryGarden(),
+        SceneInfo::autumnStream(),  SceneInfo::desertNight(),
     };
     return scenes;
 }

@@ -27,10 +27,10 @@ const SceneInfo& SceneInfo::fairytaleCastle() {
         SceneID::fairytaleCastle(), "Fairytale Castle",
         "A lantern-lit castle over a misty lake at night, with fireworks now and then.",
         sceneClass::fairytaleCastle,
-        {SceneOption("fireworks", "Fireworks",
-                     {Choice("often", "Often"), Choice("sometimes", "Now and then"),
-                      Choice("off", "Off")},
-                     "sometimes", "On battery (with Run on Battery on) there are fewer bursts."),
+        {SceneOption(
+             "fireworks", "Fireworks",
+             {Choice("often", "Often"), Choice("sometimes", "Now and then"), Choice("off", "Off")},
+             "sometimes", "On battery (with Run on Battery on) there are fewer bursts."),
          SceneOption("sky", "Sky",
                      {Choice("clock", "Darker as the night goes on"),
                       Choice("twilight", "Always twilight"), Choice("night", "Always deep night")},
@@ -117,12 +117,11 @@ const SceneInfo& SceneInfo::zenKoiPond() {
         "Koi glide under lily pads in a quiet garden pond. Blossoms in spring, lotus in summer, "
         "maple leaves in autumn, frost in winter.",
         sceneClass::koiPond,
-        {SceneOption("season", "Season",
-                     {Choice("date", "Follows the date"), Choice("spring", "Spring"),
-                      Choice("summer", "Summer"), Choice("autumn", "Autumn"),
-                      Choice("winter", "Winter")},
-                     "date",
-                     "South of the equator the seasons follow your hemisphere (with a place set)."),
+        {SceneOption(
+             "season", "Season",
+             {Choice("date", "Follows the date"), Choice("spring", "Spring"),
+              Choice("summer", "Summer"), Choice("autumn", "Autumn"), Choice("winter", "Winter")},
+             "date", "South of the equator the seasons follow your hemisphere (with a place set)."),
          SceneOption("rain", "Rain on the water",
                      {Choice("weather", "When it really rains"), Choice("never", "Never")},
                      "weather", noHelp)},
@@ -140,10 +139,10 @@ const SceneInfo& SceneInfo::neonCityRain() {
                      {Choice("night", "Always night"),
                       Choice("clock", "Follows the clock (a grey rainy day by day)")},
                      "night", noHelp),
-         SceneOption("rain", "Rain",
-                     {Choice("steady", "Steady"), Choice("light", "Light"),
-                      Choice("heavy", "Heavy")},
-                     "steady", noHelp)},
+         SceneOption(
+             "rain", "Rain",
+             {Choice("steady", "Steady"), Choice("light", "Light"), Choice("heavy", "Heavy")},
+             "steady", noHelp)},
         false, 22.0f, SceneCost(0.06, 1.529), true);
     return info;
 }
@@ -200,10 +199,10 @@ const SceneInfo& SceneInfo::snowRailway() {
         "Snow falls on a mountain valley; now and then a lit train crosses the stone viaduct over "
         "the river.",
         sceneClass::snowRailway,
-        {SceneOption("train", "Train",
-                     {Choice("sometimes", "Now and then"), Choice("often", "Often"),
-                      Choice("off", "Off")},
-                     "sometimes", noHelp),
+        {SceneOption(
+             "train", "Train",
+             {Choice("sometimes", "Now and then"), Choice("often", "Often"), Choice("off", "Off")},
+             "sometimes", noHelp),
          SceneOption("snow", "Snowfall",
                      {Choice("light", "Light"), Choice("heavy", "Heavy"), Choice("none", "None")},
                      "light", noHelp),
@@ -276,10 +275,10 @@ const SceneInfo& SceneInfo::autumnStream() {
         {SceneOption("leaves", "Falling leaves",
                      {Choice("some", "Some"), Choice("many", "Many"), Choice("few", "A few")},
                      "some", noHelp),
-         SceneOption("light", "Light",
-                     {Choice("clock", "Follows the clock"),
-                      Choice("golden", "Always golden afternoon")},
-                     "clock", noHelp)},
+         SceneOption(
+             "light", "Light",
+             {Choice("clock", "Follows the clock"), Choice("golden", "Always golden afternoon")},
+             "clock", noHelp)},
         false, 15.5f, SceneCost(2.28, 0.444), false);
     return info;
 }
@@ -293,10 +292,10 @@ const SceneInfo& SceneInfo::desertNight() {
                      {Choice("best", "The Milky Way's bright core, always night"),
                       Choice("real", "The real sky for your place and time")},
                      "best", "The real sky turns with the hours; by day it shows a desert day."),
-         SceneOption("meteors", "Shooting stars",
-                     {Choice("sometimes", "Now and then"), Choice("often", "Often"),
-                      Choice("off", "Off")},
-                     "sometimes", noHelp)},
+         SceneOption(
+             "meteors", "Shooting stars",
+             {Choice("sometimes", "Now and then"), Choice("often", "Often"), Choice("off", "Off")},
+             "sometimes", noHelp)},
         false, 23.0f, SceneCost(0.65, 0.502), false);
     return info;
 }

@@ -41,7 +41,8 @@ std::optional<SceneOption> SceneInfo::option(std::string_view key) const {
 
 bool SceneInfo::isHeavy() const {
     // The prediction of automatic quality for a 1920 x 1080 display at 30 frames a second.
-    return heavy || AutoQuality::predictedPercent(cost, 1920 * 1080, 30) > AutoQuality::budgetPercent;
+    return heavy ||
+           AutoQuality::predictedPercent(cost, 1920 * 1080, 30) > AutoQuality::budgetPercent;
 }
 
 }  // namespace quill

@@ -80,8 +80,11 @@ struct SceneOption {
 
     SceneOption(std::string key_, std::string title_, std::vector<Choice> choices_,
                 std::string defaultValue_, std::optional<std::string> help_)
-        : key(std::move(key_)), title(std::move(title_)), choices(std::move(choices_)),
-          defaultValue(std::move(defaultValue_)), help(std::move(help_)) {}
+        : key(std::move(key_)),
+          title(std::move(title_)),
+          choices(std::move(choices_)),
+          defaultValue(std::move(defaultValue_)),
+          help(std::move(help_)) {}
 
     const std::string& id() const { return key; }
 
@@ -111,7 +114,7 @@ struct SceneInfo {
     SceneID id;
     std::string title;
     std::string summary;
-    std::string className;  // the name the renderer is registered and created under
+    std::string className;             // the name the renderer is registered and created under
     std::vector<SceneOption> options;  // display order, may be empty
     bool usesWeather;                  // the weather service runs while it shows
     float thumbnailHour;               // local hour the thumbnail is rendered at, 0 <= h < 24
@@ -121,9 +124,15 @@ struct SceneInfo {
     SceneInfo(SceneID id_, std::string title_, std::string summary_, std::string className_,
               std::vector<SceneOption> options_, bool usesWeather_, float thumbnailHour_,
               SceneCost cost_, bool heavy_)
-        : id(std::move(id_)), title(std::move(title_)), summary(std::move(summary_)),
-          className(std::move(className_)), options(std::move(options_)),
-          usesWeather(usesWeather_), thumbnailHour(thumbnailHour_), cost(cost_), heavy(heavy_) {}
+        : id(std::move(id_)),
+          title(std::move(title_)),
+          summary(std::move(summary_)),
+          className(std::move(className_)),
+          options(std::move(options_)),
+          usesWeather(usesWeather_),
+          thumbnailHour(thumbnailHour_),
+          cost(cost_),
+          heavy(heavy_) {}
 
     // The first option with this key, or none.
     std::optional<SceneOption> option(std::string_view key) const;

@@ -86,7 +86,8 @@ std::optional<std::string> readString(const json& object, const char* key) {
 }
 
 // Each entry on its own: one of the wrong type costs only itself.
-std::optional<std::map<std::string, std::string>> readStringMap(const json& object, const char* key) {
+std::optional<std::map<std::string, std::string>> readStringMap(const json& object,
+                                                                const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_object()) return std::nullopt;
     std::map<std::string, std::string> map;
@@ -104,7 +105,8 @@ void assign(T& field, std::optional<T> value) {
 }  // namespace
 
 Expected<QuillSettings, std::string> QuillSettings::fromJson(const json& object) {
-    if (!object.is_object()) return Unexpected(std::string("the settings record is not a JSON object"));
+    if (!object.is_object())
+        return Unexpected(std::string("the settings record is not a JSON object"));
     QuillSettings s;
     if (auto scene = readString(object, "scene")) s.scene = SceneID(std::move(*scene));
     assign(s.userPaused, readBool(object, "userPaused"));
@@ -157,22 +159,40 @@ json QuillSettings::toJson() const {
 namespace {
 // Every key the record reads; other members of a stored object are passed over unread.
 constexpr std::string_view storedKeys[] = {
-    "scene", "userPaused", "quality", "fpsCap", "runOnBattery", "batterySaver", "batterySaverOnBattery", "parallax",
-    "pointerReacts", "fishReactToPointer", "idleSceneEnabled", "idleMinutes", "secondaryFullRate", "shuffleDaily",
-    "sceneOptions", "place", "useLocation",
+    "scene",
+    "userPaused",
+    "quality",
+    "fpsCap",
+    "runOnBattery",
+    "batterySaver",
+    "batterySaverOnBattery",
+    "parallax",
+    "pointerReacts",
+    "fishReactToPointer",
+    "idleSceneEnabled",
+    "idleMinutes",
+    "secondaryFullRate",
+    "shuffleDaily",
+    "sceneOptions",
+    "place",
+    "useLocation",
 };
 }  // namespace
 
-QuillSettings QuillSettings::decode(std::optional<std::string_view> data) { return decodeReporting(data).settings; }
+QuillSettings QuillSettings::decode(std::optional<std::string_view> data) {
+    return decodeReporting(data).settings;
+}
 
 DecodedSettings QuillSettings::decodeReporting(std::optional<std::string_view> data) {
     if (!data || data->empty()) return {};
     const auto members = parseJsonMembers(*data, storedKeys);
     if (!members) return {QuillSettings(), members.error()};
-    DecodedSettings decoded{fromJson(members->values).value_or(QuillSettings()).sanitized(), std::nullopt};
+    DecodedSettings decoded{fromJson(members->values).value_or(QuillSettings()).sanitized(),
+                            std::nullopt};
     if (!members->damage.empty()) {
         std::string damage;
-        for (const std::string& line : members->damage) damage += (damage.empty() ? "" : "; ") + line;
+        for (const std::string& line : members->damage)
+            damage += (damage.empty() ? "" : "; ") + line;
         decoded.damage = std::move(damage);
     }
     return decoded;
@@ -195,7 +215,8 @@ Expected<std::string, std::string> QuillSettings::encoded() const {
 QuillSettings QuillSettings::sanitized() const {
     QuillSettings s = *this;
     if (s.place && !s.place->isValid()) s.place.reset();
-    if (std::find(fpsChoices.begin(), fpsChoices.end(), s.fpsCap) == fpsChoices.end()) s.fpsCap = 30;
+    if (std::find(fpsChoices.begin(), fpsChoices.end(), s.fpsCap) == fpsChoices.end())
+        s.fpsCap = 30;
     s.idleMinutes = std::clamp(s.idleMinutes, 1, 120);
     return s;
 }
@@ -212,7 +233,8 @@ std::string QuillSettings::option(const SceneOption& option, const SceneID& scen
     return option.validated(it->second);
 }
 
-void QuillSettings::setOption(const SceneOption& option, const SceneID& sceneID, std::string_view value) {
+void QuillSettings::setOption(const SceneOption& option, const SceneID& sceneID,
+                              std::string_view value) {
     const std::string key = optionKey(option, sceneID);
     std::string v = option.validated(value);
     if (v == option.defaultValue) {

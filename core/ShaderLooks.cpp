@@ -45,7 +45,9 @@ SkyState HarborCityLook::sky(const SkyState& sky, std::string_view light) {
     return s;
 }
 
-float HarborCityLook::displayOffset(int display) { return -5.3f * displaySide(display) * displayPlace(display); }
+float HarborCityLook::displayOffset(int display) {
+    return -5.3f * displaySide(display) * displayPlace(display);
+}
 
 NorthernLightsLook::Aurora NorthernLightsLook::aurora(std::string_view option) {
     if (option == "gentle") return {0.55f, 0.45f};
@@ -69,7 +71,9 @@ SkyState NorthernLightsLook::night(const SkyState& atHour) {
     return s;
 }
 
-float NorthernLightsLook::displayOffset(int display) { return 0.75f * displaySide(display) * displayPlace(display); }
+float NorthernLightsLook::displayOffset(int display) {
+    return 0.75f * displaySide(display) * displayPlace(display);
+}
 
 TropicalBeachLook::Sun TropicalBeachLook::sunsetSun(double clock) {
     const double cycle = clock / 600.0;

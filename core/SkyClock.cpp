@@ -7,11 +7,11 @@ namespace quill {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRad = kPi / 180.0;
-constexpr double kDeg = 180.0 / kPi;
+constexpr double pi64 = 3.14159265358979323846;
+constexpr double radiansPerDegree = pi64 / 180.0;
+constexpr double degreesPerRadian = 180.0 / pi64;
 // Single-precision pi as the scenes use it: one step below the float nearest to pi.
-constexpr float kFloatRad = 3.1415925f / 180.0f;
+constexpr float floatRadiansPerDegree = 3.1415925f / 180.0f;
 
 double normalized(double degrees) {
     double x = std::fmod(degrees, 360.0);
@@ -27,23 +27,23 @@ SkyClock::SunPosition horizontal(double d, double rightAscension, double declina
                                  double latitude, double longitude) {
     const double gmst = normalized(280.46061837 + 360.98564736629 * d);
     const double siderealAngle = normalized(longitude + gmst);
-    const double h = siderealAngle * kRad - rightAscension;
-    const double phi = latitude * kRad;
+    const double h = siderealAngle * radiansPerDegree - rightAscension;
+    const double phi = latitude * radiansPerDegree;
     const double elevation = safeAsin(std::sin(phi) * std::sin(declination) +
                                       std::cos(phi) * std::cos(declination) * std::cos(h));
     const double azimuth =
         normalized(std::atan2(-std::sin(h) * std::cos(declination),
                               std::cos(phi) * std::sin(declination) -
                                   std::sin(phi) * std::cos(declination) * std::cos(h)) *
-                   kDeg);
-    return {elevation * kDeg, azimuth};
+                   degreesPerRadian);
+    return {elevation * degreesPerRadian, azimuth};
 }
 
 }  // namespace
 
 float3 SkyState::vector(float azimuth, float elevation, float facing) {
-    const float a = (azimuth - facing) * kFloatRad;
-    const float e = elevation * kFloatRad;
+    const float a = (azimuth - facing) * floatRadiansPerDegree;
+    const float e = elevation * floatRadiansPerDegree;
     return {std::sin(a) * std::cos(e), std::sin(e), -std::cos(a) * std::cos(e)};
 }
 
@@ -54,9 +54,7 @@ float SkyState::daylight() const {
 
 namespace SkyClock {
 
-double daysSinceJ2000(Date date) {
-    return date.unixSeconds / 86400.0 + 2440587.5 - 2451545.0;
-}
+double daysSinceJ2000(Date date) { return date.unixSeconds / 86400.0 + 2440587.5 - 2451545.0; }
 
 double longitude(const TimeZone& zone, Date date) {
     const int offset = zone.secondsFromGMT(date);
@@ -97,7 +95,7 @@ SkyState state(float hour, Date on, const std::optional<Place>& place, const Tim
 
 Ecliptic sunEcliptic(double d) {
     const double meanLongitude = normalized(280.46 + 0.9856474 * d);
-    const double g = normalized(357.528 + 0.9856003 * d) * kRad;
+    const double g = normalized(357.528 + 0.9856003 * d) * radiansPerDegree;
     const double lambda =
         normalized(meanLongitude + 1.915 * std::sin(g) + 0.020 * std::sin(2.0 * g));
     const double epsilon = 23.439 - 0.0000004 * d;
@@ -107,8 +105,8 @@ Ecliptic sunEcliptic(double d) {
 SunPosition sunPosition(Date date, double latitude, double longitude) {
     const double d = daysSinceJ2000(date);
     const Ecliptic ecliptic = sunEcliptic(d);
-    const double lambda = ecliptic.longitude * kRad;
-    const double epsilon = ecliptic.obliquity * kRad;
+    const double lambda = ecliptic.longitude * radiansPerDegree;
+    const double epsilon = ecliptic.obliquity * radiansPerDegree;
     const double rightAscension =
         std::atan2(std::sin(lambda) * std::cos(epsilon), std::cos(lambda));
     const double declination = safeAsin(std::sin(epsilon) * std::sin(lambda));
@@ -121,12 +119,13 @@ MoonPosition moonPosition(Date date, double latitude, double longitude) {
     const double meanAnomaly = normalized(134.963 + 13.064993 * d);
     const double argument = normalized(93.272 + 13.22935 * d);
 
-    const double lambdaDegrees = normalized(meanLongitude + 6.289 * std::sin(meanAnomaly * kRad));
-    const double lambda = lambdaDegrees * kRad;
-    const double beta = 5.128 * std::sin(argument * kRad) * kRad;
+    const double lambdaDegrees =
+        normalized(meanLongitude + 6.289 * std::sin(meanAnomaly * radiansPerDegree));
+    const double lambda = lambdaDegrees * radiansPerDegree;
+    const double beta = 5.128 * std::sin(argument * radiansPerDegree) * radiansPerDegree;
 
     const Ecliptic sun = sunEcliptic(d);
-    const double epsilon = sun.obliquity * kRad;
+    const double epsilon = sun.obliquity * radiansPerDegree;
     const double rightAscension =
         std::atan2(std::sin(lambda) * std::cos(epsilon) - std::tan(beta) * std::sin(epsilon),
                    std::cos(lambda));
@@ -136,7 +135,7 @@ MoonPosition moonPosition(Date date, double latitude, double longitude) {
 
     const double elongation = normalized(lambdaDegrees - sun.longitude);
     return {position.elevation, position.azimuth, elongation / 360.0,
-            (1.0 - std::cos(elongation * kRad)) / 2.0};
+            (1.0 - std::cos(elongation * radiansPerDegree)) / 2.0};
 }
 
 }  // namespace SkyClock

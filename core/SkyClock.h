@@ -15,16 +15,16 @@
 namespace quill {
 
 struct SkyState {
-    Date date;                    // the moment
-    float hour = 0;               // local clock time: hour + minute / 60 + second / 3600
-    int dayOfYear = 1;            // 1 for the first of January
+    Date date;          // the moment
+    float hour = 0;     // local clock time: hour + minute / 60 + second / 3600
+    int dayOfYear = 1;  // 1 for the first of January
     float sunElevation = 0;
     float sunAzimuth = 0;
     float moonElevation = 0;
     float moonAzimuth = 0;
-    float moonPhase = 0;          // 0 new, 0.25 first quarter, 0.5 full, 0.75 last quarter
-    float moonIllumination = 0;   // lit fraction of the disc, 0...1
-    double latitude = 0;          // the coordinates actually used
+    float moonPhase = 0;         // 0 new, 0.25 first quarter, 0.5 full, 0.75 last quarter
+    float moonIllumination = 0;  // lit fraction of the disc, 0...1
+    double latitude = 0;         // the coordinates actually used
     double longitude = 0;
 
     // Direction toward a body in scene space: +y up, the camera looking along -z toward the

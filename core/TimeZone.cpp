@@ -19,8 +19,8 @@ namespace {
 // Instants are kept within ±9 × 10^11 seconds (about ±28,500 years) of 1970: inside what the
 // calendar arithmetic can hold (years up to ±32,767), and inside the database's first and last
 // periods.
-constexpr std::int64_t kLimit = 900'000'000'000;
-constexpr std::int64_t kDay = 86'400;
+constexpr std::int64_t secondsLimit = 900'000'000'000;
+constexpr std::int64_t secondsPerDay = 86'400;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
@@ -30,10 +30,12 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 double clampedSeconds(double s) {
     if (std::isnan(s)) return 0.0;
-    return std::clamp(s, -static_cast<double>(kLimit), static_cast<double>(kLimit));
+    return std::clamp(s, -static_cast<double>(secondsLimit), static_cast<double>(secondsLimit));
 }
 
-std::int64_t wholeSecond(Date d) { return static_cast<std::int64_t>(std::floor(clampedSeconds(d.unixSeconds))); }
+std::int64_t wholeSecond(Date d) {
+    return static_cast<std::int64_t>(std::floor(clampedSeconds(d.unixSeconds)));
+}
 
 date::sys_seconds sysSeconds(std::int64_t s) { return date::sys_seconds{std::chrono::seconds{s}}; }
 
@@ -42,7 +44,8 @@ date::sys_days daysFromCivil(std::int64_t year, std::int64_t month) {
     std::int64_t y = year + floorDiv(month - 1, 12);
     int m = static_cast<int>(month - 1 - floorDiv(month - 1, 12) * 12) + 1;
     y = std::clamp<std::int64_t>(y, -28'000, 28'000);
-    return date::sys_days{date::year{static_cast<int>(y)} / date::month{static_cast<unsigned>(m)} / 1};
+    return date::sys_days{date::year{static_cast<int>(y)} / date::month{static_cast<unsigned>(m)} /
+                          1};
 }
 
 }  // namespace
@@ -81,8 +84,7 @@ TimeZone TimeZone::current() {
         if (const date::time_zone* z = date::current_zone()) {
             if (auto tz = named(z->name())) return *tz;
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return utc();
 }
 
@@ -114,11 +116,11 @@ double TimeZone::daylightSavingTimeOffset(Date d) const {
     if (zone_ == nullptr) return 0.0;
     const Period current = periodAt(wholeSecond(d));
     auto before = [this](const Period& p) -> std::optional<Period> {
-        if (p.begin <= -kLimit) return std::nullopt;
+        if (p.begin <= -secondsLimit) return std::nullopt;
         return periodAt(p.begin - 1);
     };
     auto after = [this](const Period& p) -> std::optional<Period> {
-        if (p.end >= kLimit) return std::nullopt;
+        if (p.end >= secondsLimit) return std::nullopt;
         return periodAt(p.end);
     };
 
@@ -151,8 +153,8 @@ CalendarComponents TimeZone::components(Date d) const {
     const double whole = std::floor(seconds);
     const std::int64_t unixSecond = static_cast<std::int64_t>(whole);
     const std::int64_t local = unixSecond + secondsFromGMT(Date{whole});
-    const std::int64_t dayNumber = floorDiv(local, kDay);
-    const std::int64_t secondOfDay = local - dayNumber * kDay;
+    const std::int64_t dayNumber = floorDiv(local, secondsPerDay);
+    const std::int64_t secondOfDay = local - dayNumber * secondsPerDay;
 
     const date::sys_days day{date::days{static_cast<int>(dayNumber)}};
     const date::year_month_day ymd{day};
@@ -173,8 +175,7 @@ CalendarComponents TimeZone::components(Date d) const {
 
 std::int64_t TimeZone::instantOfLocal(std::int64_t local, bool gapToTransition) const {
     if (zone_ == nullptr) return local - fixedOffset_;
-    const date::local_info info =
-        zone_->get_info(date::local_seconds{std::chrono::seconds{local}});
+    const date::local_info info = zone_->get_info(date::local_seconds{std::chrono::seconds{local}});
     if (info.result == date::local_info::nonexistent && gapToTransition) {
         return info.second.begin.time_since_epoch().count();
     }
@@ -186,7 +187,7 @@ std::int64_t TimeZone::instantOfLocal(std::int64_t local, bool gapToTransition) 
 Date TimeZone::startOfDay(Date d) const {
     const std::int64_t unixSecond = wholeSecond(d);
     const std::int64_t local = unixSecond + secondsFromGMT(Date{static_cast<double>(unixSecond)});
-    const std::int64_t midnight = floorDiv(local, kDay) * kDay;
+    const std::int64_t midnight = floorDiv(local, secondsPerDay) * secondsPerDay;
     return Date{static_cast<double>(instantOfLocal(midnight, true))};
 }
 
@@ -196,10 +197,10 @@ Date TimeZone::date(int year, int month, int day, int hour, int minute, double s
     const double wholeSeconds = std::floor(second);
     const std::int64_t days =
         daysFromCivil(year, month).time_since_epoch().count() + static_cast<std::int64_t>(day) - 1;
-    std::int64_t local = days * kDay + static_cast<std::int64_t>(hour) * 3600 +
+    std::int64_t local = days * secondsPerDay + static_cast<std::int64_t>(hour) * 3600 +
                          static_cast<std::int64_t>(minute) * 60 +
                          static_cast<std::int64_t>(wholeSeconds);
-    local = std::clamp(local, -kLimit, kLimit);
+    local = std::clamp(local, -secondsLimit, secondsLimit);
     return Date{static_cast<double>(instantOfLocal(local, false)) + (second - wholeSeconds)};
 }
 
@@ -208,7 +209,7 @@ std::int64_t TimeZone::wholeDaysBetween(Date from, Date to) const {
     const double b = clampedSeconds(to.unixSeconds);
     const double localFrom = a + secondsFromGMT(Date{a});
     const double localTo = b + secondsFromGMT(Date{b});
-    return static_cast<std::int64_t>(std::trunc((localTo - localFrom) / kDay));
+    return static_cast<std::int64_t>(std::trunc((localTo - localFrom) / secondsPerDay));
 }
 
 }  // namespace quill

@@ -21,14 +21,14 @@ namespace quill {
 // The Gregorian calendar fields of an instant in a zone.
 struct CalendarComponents {
     int year = 1970;
-    int month = 1;        // 1...12
-    int day = 1;          // 1...31
-    int hour = 0;         // 0...23
-    int minute = 0;       // 0...59
-    int second = 0;       // 0...59
-    int nanosecond = 0;   // 0...999,999,999
-    int weekday = 5;      // 1 Sunday, 2 Monday, ... 7 Saturday
-    int dayOfYear = 1;    // 1 for the first of January
+    int month = 1;       // 1...12
+    int day = 1;         // 1...31
+    int hour = 0;        // 0...23
+    int minute = 0;      // 0...59
+    int second = 0;      // 0...59
+    int nanosecond = 0;  // 0...999,999,999
+    int weekday = 5;     // 1 Sunday, 2 Monday, ... 7 Saturday
+    int dayOfYear = 1;   // 1 for the first of January
 
     friend bool operator==(const CalendarComponents&, const CalendarComponents&) = default;
 };

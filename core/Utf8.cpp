@@ -6,7 +6,11 @@ namespace quill {
 
 std::size_t utf8CharacterLength(std::string_view text, std::size_t at) {
     const auto c = static_cast<unsigned char>(text[at]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    const std::size_t n = c < 0x80           ? 1
+                          : (c >> 5) == 0x6  ? 2
+                          : (c >> 4) == 0xE  ? 3
+                          : (c >> 3) == 0x1E ? 4
+                                             : 0;
     if (n == 0 || at + n > text.size()) return 0;
     std::uint32_t code = n == 1 ? c : c & (0x7Fu >> n);
     for (std::size_t k = 1; k < n; ++k) {
@@ -14,7 +18,8 @@ std::size_t utf8CharacterLength(std::string_view text, std::size_t at) {
         if ((d & 0xC0) != 0x80) return 0;
         code = (code << 6) | (d & 0x3F);
     }
-    const bool overlong = (n == 2 && code < 0x80) || (n == 3 && code < 0x800) || (n == 4 && code < 0x10000);
+    const bool overlong =
+        (n == 2 && code < 0x80) || (n == 3 && code < 0x800) || (n == 4 && code < 0x10000);
     if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
     return n;
 }

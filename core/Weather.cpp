@@ -15,7 +15,7 @@ struct ConditionInfo {
     std::string_view title;
 };
 
-constexpr std::array<ConditionInfo, 7> kConditions = {{
+constexpr std::array<ConditionInfo, 7> conditions = {{
     {"clear", "Clear"},
     {"partlyCloudy", "Partly cloudy"},
     {"cloudy", "Cloudy"},
@@ -25,7 +25,7 @@ constexpr std::array<ConditionInfo, 7> kConditions = {{
     {"thunder", "Thunderstorm"},
 }};
 
-const ConditionInfo& info(WeatherCondition c) { return kConditions[static_cast<std::size_t>(c)]; }
+const ConditionInfo& info(WeatherCondition c) { return conditions[static_cast<std::size_t>(c)]; }
 
 bool contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
@@ -34,9 +34,10 @@ bool contains(std::string_view s, std::string_view part) {
 // The rounded temperature as a decimal integer, whatever its size ("-3", never "-0").
 std::string roundedDegrees(float temperature) {
     double rounded = std::round(static_cast<double>(temperature));  // halves away from zero
-    if (rounded == 0) rounded = 0;                                   // drops the sign of -0
+    if (rounded == 0) rounded = 0;                                  // drops the sign of -0
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 0);
+    auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 0);
     return std::string(buffer, result.ptr);
 }
 
@@ -69,8 +70,8 @@ bool isPrecipitation(WeatherCondition condition) {
 }
 
 const WeatherState& WeatherState::pleasant() {
-    static const WeatherState state{WeatherCondition::partlyCloudy, 0, 0.3f, 0, 2.5f, 250, 14,
-                                    "fair_day", Date{0}};
+    static const WeatherState state{
+        WeatherCondition::partlyCloudy, 0, 0.3f, 0, 2.5f, 250, 14, "fair_day", Date{0}};
     return state;
 }
 
@@ -82,9 +83,7 @@ WeatherState WeatherState::fixed(WeatherCondition condition) {
             s.cloudCover = 0.05f;
             s.symbol = "clearsky_day";
             break;
-        case WeatherCondition::partlyCloudy:
-            s.symbol = "fair_day";
-            break;
+        case WeatherCondition::partlyCloudy: s.symbol = "fair_day"; break;
         case WeatherCondition::cloudy:
             s.cloudCover = 0.92f;
             s.windSpeed = 4;
@@ -172,12 +171,15 @@ Expected<WeatherState, std::string> WeatherState::fromJson(const nlohmann::json&
         const char* key;
         float WeatherState::*member;
     };
-    static constexpr Field kFloats[] = {
-        {"precipitation", &WeatherState::precipitation}, {"cloudCover", &WeatherState::cloudCover},
-        {"fog", &WeatherState::fog},                     {"windSpeed", &WeatherState::windSpeed},
-        {"windFrom", &WeatherState::windFrom},           {"temperature", &WeatherState::temperature},
+    static constexpr Field floatFields[] = {
+        {"precipitation", &WeatherState::precipitation},
+        {"cloudCover", &WeatherState::cloudCover},
+        {"fog", &WeatherState::fog},
+        {"windSpeed", &WeatherState::windSpeed},
+        {"windFrom", &WeatherState::windFrom},
+        {"temperature", &WeatherState::temperature},
     };
-    for (const Field& f : kFloats) {
+    for (const Field& f : floatFields) {
         auto value = finiteFloat(json, f.key);
         if (!value) return Unexpected(value.error());
         s.*f.member = *value;

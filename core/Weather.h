@@ -17,8 +17,8 @@ namespace quill {
 enum class WeatherCondition { clear, partlyCloudy, cloudy, fog, rain, snow, thunder };
 
 inline constexpr std::array<WeatherCondition, 7> allWeatherConditions = {
-    WeatherCondition::clear, WeatherCondition::partlyCloudy, WeatherCondition::cloudy,
-    WeatherCondition::fog,   WeatherCondition::rain,         WeatherCondition::snow,
+    WeatherCondition::clear,  WeatherCondition::partlyCloudy, WeatherCondition::cloudy,
+    WeatherCondition::fog,    WeatherCondition::rain,         WeatherCondition::snow,
     WeatherCondition::thunder};
 
 // The stored name, which is the case name ("partlyCloudy").

@@ -14,7 +14,8 @@ struct BgraImage {
 
     std::size_t bytesPerRow() const { return static_cast<std::size_t>(width) * 4; }
     const std::uint8_t* pixel(int x, int y) const {
-        return bytes.data() + static_cast<std::size_t>(y) * bytesPerRow() + static_cast<std::size_t>(x) * 4;
+        return bytes.data() + static_cast<std::size_t>(y) * bytesPerRow() +
+               static_cast<std::size_t>(x) * 4;
     }
 };
 

@@ -7,7 +7,8 @@
 
 namespace quill {
 
-FrameDriver::FrameDriver(SceneHost& host, FrameDriverOptions options) : host_(host), options_(std::move(options)) {}
+FrameDriver::FrameDriver(SceneHost& host, FrameDriverOptions options)
+    : host_(host), options_(std::move(options)) {}
 
 FrameDriver::~FrameDriver() {
     stop();
@@ -16,7 +17,8 @@ FrameDriver::~FrameDriver() {
 
 void FrameDriver::addSurface(SceneSurfaceView& surface) {
     surface.setListener({[this] { reconfigure(); }, [this, &surface] { removeSurface(surface); }});
-    if (std::find(surfaces_.begin(), surfaces_.end(), &surface) == surfaces_.end()) surfaces_.push_back(&surface);
+    if (std::find(surfaces_.begin(), surfaces_.end(), &surface) == surfaces_.end())
+        surfaces_.push_back(&surface);
     reconfigure();
 }
 
@@ -74,7 +76,8 @@ void FrameDriver::reconfigure() {
     }
     if (!link_ || linkSurface_ != chosen) {
         dropLink();
-        if (options_.makeLink) link_ = options_.makeLink(chosen->layer(), [this](double target) { tick(target); });
+        if (options_.makeLink)
+            link_ = options_.makeLink(chosen->layer(), [this](double target) { tick(target); });
         linkSurface_ = chosen;
         linkFPS_ = 0;
         lastTick_.reset();
@@ -96,7 +99,8 @@ void FrameDriver::reconfigure() {
 
 void FrameDriver::tick(double now) {
     stats.update([](FrameStats::Totals& t) { ++t.ticks; });
-    if (lastTick_ && now > *lastTick_) tickInterval_ = 0.9 * tickInterval_ + 0.1 * (now - *lastTick_);
+    if (lastTick_ && now > *lastTick_)
+        tickInterval_ = 0.9 * tickInterval_ + 0.1 * (now - *lastTick_);
     lastTick_ = now;
 
     std::vector<SceneSurfaceView*> due;
@@ -152,17 +156,22 @@ void FrameDriver::collectFinished() {
         if (status == gpu::CommandBufferStatus::error) return true;
         if (status != gpu::CommandBufferStatus::completed) return false;
         const double gpu = f.commandBuffer->gpuEndTime() - f.commandBuffer->gpuStartTime();
-        const bool byCompletion = f.commandBuffer->gpuTimeSource() == gpu::GpuTimeSource::completion;
+        const bool byCompletion =
+            f.commandBuffer->gpuTimeSource() == gpu::GpuTimeSource::completion;
         stats.addGPUTime(gpu);
-        stats.update([&](FrameStats::Totals& t) { ++(byCompletion ? t.timedByCompletion : t.timedByTimestamps); });
+        stats.update([&](FrameStats::Totals& t) {
+            ++(byCompletion ? t.timedByCompletion : t.timedByTimestamps);
+        });
         // One long frame counts at once; shorter ones bring the estimate down over a few frames.
-        if (std::isfinite(gpu) && gpu >= 0) gpuFrameSeconds_ = std::max(gpu, 0.5 * gpuFrameSeconds_ + 0.5 * gpu);
+        if (std::isfinite(gpu) && gpu >= 0)
+            gpuFrameSeconds_ = std::max(gpu, 0.5 * gpuFrameSeconds_ + 0.5 * gpu);
         long total = 0;
         for (const Drawn& d : f.drawn) total += d.pixels;
         if (total > 0) {
             for (const Drawn& d : f.drawn) {
                 if (!d.surface) continue;
-                const double share = gpu * static_cast<double>(d.pixels) / static_cast<double>(total);
+                const double share =
+                    gpu * static_cast<double>(d.pixels) / static_cast<double>(total);
                 d.surface->stats().addGPUTime(share);
             }
         }
@@ -187,7 +196,8 @@ std::optional<std::string> FrameDriver::encodeFrame(const std::vector<SceneSurfa
     }
 
     QuillScene* scene = host_.scene();
-    if (!scene) return host_.loading() ? std::nullopt : std::optional<std::string>("no scene is loaded");
+    if (!scene)
+        return host_.loading() ? std::nullopt : std::optional<std::string>("no scene is loaded");
     // The surfaces that have a drawable this tick, with their views.
     struct Due {
         SceneSurfaceView* surface;
@@ -198,10 +208,13 @@ std::optional<std::string> FrameDriver::encodeFrame(const std::vector<SceneSurfa
     for (SceneSurfaceView* s : due) {
         std::optional<Drawable> drawable = s->layer().nextDrawable();
         if (!drawable) continue;
-        const SceneView view = s->makeView(*drawable->texture, mouse_, t0, 1.0 / std::max(1, s->pacer().targetFPS()));
+        const SceneView view =
+            s->makeView(*drawable->texture, mouse_, t0, 1.0 / std::max(1, s->pacer().targetFPS()));
         drawing.push_back({s, *drawable});
         views.push_back({view, drawable->texture, &s->mainTargets(),
-                         [this, s, now = frame.now](gpu::RenderCommandEncoder& e) { host_.drawFade(e, s->id(), now); }});
+                         [this, s, now = frame.now](gpu::RenderCommandEncoder& e) {
+                             host_.drawFade(e, s->id(), now);
+                         }});
     }
     // No drawable free this tick (every one on its way to the screen): try again at the next,
     // without queueing an empty command buffer behind the presentations.
@@ -209,8 +222,9 @@ std::optional<std::string> FrameDriver::encodeFrame(const std::vector<SceneSurfa
     auto commandBuffer = host_.metal().queue()->makeCommandBuffer();
     if (!commandBuffer) return std::nullopt;
     commandBuffer->setLabel("Quillmere frame");
-    const std::vector<bool> drew = quill::encodeFrame(*host_.metal().device(), *commandBuffer, *scene,
-                                                      host_.sampleCount(), frame, views, host_.info().title);
+    const std::vector<bool> drew =
+        quill::encodeFrame(*host_.metal().device(), *commandBuffer, *scene, host_.sampleCount(),
+                           frame, views, host_.info().title);
 
     std::vector<Drawn> drawn;
     for (std::size_t i = 0; i < drawing.size(); ++i) {
@@ -255,8 +269,9 @@ void FrameDriver::measure() {
     lastMeasure_ = now;
     for (SceneSurfaceView* s : surfaces_) {
         Rate& rate = rates_[s];
-        rate.fps = s->decision().isRendering() ? std::optional<double>(static_cast<double>(rate.frames) / elapsed)
-                                               : std::nullopt;
+        rate.fps = s->decision().isRendering()
+                       ? std::optional<double>(static_cast<double>(rate.frames) / elapsed)
+                       : std::nullopt;
         rate.frames = 0;
         const double gpu = s->stats().takeAuto();
         if (s->decision().isRendering() && onMeasure) onMeasure(*s, gpu / elapsed * 100);

@@ -33,7 +33,8 @@ struct FrameView {
 // each view in order the scene's passes for it and its main pass into its target (colour at
 // `sampleCount`, neither loaded nor cleared; depth cleared to 1), labelled `label`. Returns, per
 // view, whether its main pass was encoded; an undrawn target holds nothing to show.
-std::vector<bool> encodeFrame(gpu::Device& device, gpu::CommandBuffer& commandBuffer, QuillScene& scene, int sampleCount,
-                              const SceneFrame& frame, std::span<const FrameView> views, std::string_view label = {});
+std::vector<bool> encodeFrame(gpu::Device& device, gpu::CommandBuffer& commandBuffer,
+                              QuillScene& scene, int sampleCount, const SceneFrame& frame,
+                              std::span<const FrameView> views, std::string_view label = {});
 
 }  // namespace quill

@@ -5,7 +5,8 @@
 
 namespace quill {
 
-std::shared_ptr<gpu::Buffer> FrameRing::write(const void* records, std::size_t stride, std::size_t n) {
+std::shared_ptr<gpu::Buffer> FrameRing::write(const void* records, std::size_t stride,
+                                              std::size_t n) {
     const std::size_t need = std::max<std::size_t>(n, 1) * stride;
     if (buffers_.size() != count || buffers_.front()->length() < need) {
         buffers_.clear();

@@ -14,10 +14,10 @@ public:
         long stills = 0;          // still frames presented
         long commandBuffers = 0;  // frame command buffers committed with at least one surface drawn
         double gpuSeconds = 0;    // GPU time of finished command buffers
-        double encodeSeconds = 0; // CPU time encoding after the scene update
-        long skippedBusy = 0;     // ticks skipped because too many command buffers were in flight
-        long ticks = 0;           // display-link ticks
-        double simSeconds = 0;    // CPU time building the frame and updating the scene
+        double encodeSeconds = 0;  // CPU time encoding after the scene update
+        long skippedBusy = 0;      // ticks skipped because too many command buffers were in flight
+        long ticks = 0;            // display-link ticks
+        double simSeconds = 0;     // CPU time building the frame and updating the scene
         long timedByTimestamps = 0;  // finished command buffers timed by the GPU's timestamps
         long timedByCompletion = 0;  // ... by when the CPU saw them able to start and done
     };
@@ -39,7 +39,8 @@ public:
     double takeAuto() { return std::exchange(auto_, 0.0); }
 
     // Adds a GPU time to the totals and to the accumulator when 0 < seconds < maxFrameSeconds. (The
-    // software rasteriser takes seconds for a large frame: that is load automatic quality must see.)
+    // software rasteriser takes seconds for a large frame: that is load automatic quality must
+    // see.)
     void addGPUTime(double seconds) {
         if (!(seconds > 0 && seconds < maxFrameSeconds)) return;
         state_.gpuSeconds += seconds;

@@ -6,7 +6,8 @@ namespace quill {
 
 void MainTargets::fit(gpu::Device& device, int w, int h, int samples) {
     if (sampleCount == samples && depth && width == w && height == h) return;
-    auto transient = [&](gpu::PixelFormat format, const char* label) -> std::shared_ptr<gpu::Texture> {
+    auto transient = [&](gpu::PixelFormat format,
+                         const char* label) -> std::shared_ptr<gpu::Texture> {
         auto t = device.makeTexture(transientTarget(label, format, w, h, samples));
         return t ? *t : nullptr;
     };

@@ -9,7 +9,8 @@
 
 namespace quill {
 
-std::shared_ptr<MetalContext> SharedContextSlot::get(const std::function<std::shared_ptr<MetalContext>()>& make) {
+std::shared_ptr<MetalContext> SharedContextSlot::get(
+    const std::function<std::shared_ptr<MetalContext>()>& make) {
     if (!tried_) {
         tried_ = true;
         context_ = make();
@@ -39,7 +40,8 @@ SharedContextSlot& sharedSlot() {
 
 }  // namespace
 
-std::shared_ptr<MetalContext> MetalContext::shared(const std::function<std::shared_ptr<gpu::Device>()>& makeDevice) {
+std::shared_ptr<MetalContext> MetalContext::shared(
+    const std::function<std::shared_ptr<gpu::Device>()>& makeDevice) {
     return sharedSlot().get([&] { return make(makeDevice(), resourcePath("shaders")); });
 }
 
@@ -47,16 +49,20 @@ void MetalContext::closeShared() { sharedSlot().close(); }
 
 bool MetalContext::releaseShared() { return sharedSlot().release(); }
 
-std::shared_ptr<MetalContext> MetalContext::make(std::shared_ptr<gpu::Device> device, std::filesystem::path shaderDirectory) {
+std::shared_ptr<MetalContext> MetalContext::make(std::shared_ptr<gpu::Device> device,
+                                                 std::filesystem::path shaderDirectory) {
     if (!device) return nullptr;
     std::shared_ptr<MetalContext> context(new MetalContext());
     context->device_ = std::move(device);
     context->shaderDirectory_ = std::move(shaderDirectory);
     context->queue_ = context->device_->makeCommandQueue("Quillmere");
     if (!context->queue_) return nullptr;
-    auto depthWrite = context->device_->makeDepthStencilState({gpu::CompareFunction::less, true, "depthWrite"});
-    auto depthRead = context->device_->makeDepthStencilState({gpu::CompareFunction::lessEqual, false, "depthRead"});
-    auto depthOff = context->device_->makeDepthStencilState({gpu::CompareFunction::always, false, "depthOff"});
+    auto depthWrite =
+        context->device_->makeDepthStencilState({gpu::CompareFunction::less, true, "depthWrite"});
+    auto depthRead = context->device_->makeDepthStencilState(
+        {gpu::CompareFunction::lessEqual, false, "depthRead"});
+    auto depthOff =
+        context->device_->makeDepthStencilState({gpu::CompareFunction::always, false, "depthOff"});
     if (!depthWrite || !depthRead || !depthOff) return nullptr;
     context->depthWrite_ = *depthWrite;
     context->depthRead_ = *depthRead;
@@ -86,7 +92,8 @@ gpu::Result<std::shared_ptr<gpu::Library>> MetalContext::compile(std::string_vie
     return device_->makeLibrary(source);
 }
 
-Expected<std::shared_ptr<gpu::Library>, SceneError> MetalContext::library(const std::vector<std::string>& sources) {
+Expected<std::shared_ptr<gpu::Library>, SceneError> MetalContext::library(
+    const std::vector<std::string>& sources) {
     std::string key;
     for (const auto& name : sources) key += (key.empty() ? "" : "+") + name;
     {
@@ -103,7 +110,8 @@ Expected<std::shared_ptr<gpu::Library>, SceneError> MetalContext::library(const 
     auto compiled = compile(text);
     if (!compiled) {
         // A closed device refuses every compile: quitting, which is no failure to tell.
-        if (!device_->closed()) logEvent("shader compile failed (" + key + "): " + compiled.error().message);
+        if (!device_->closed())
+            logEvent("shader compile failed (" + key + "): " + compiled.error().message);
         return Unexpected(SceneError::shaderCompile(key, compiled.error().message));
     }
     std::lock_guard lock(librariesMutex_);
@@ -111,7 +119,8 @@ Expected<std::shared_ptr<gpu::Library>, SceneError> MetalContext::library(const 
 }
 
 std::shared_ptr<gpu::RenderPipelineState> MetalContext::fadePipeline(int sampleCount) {
-    if (auto found = fadePipelines_.find(sampleCount); found != fadePipelines_.end()) return found->second;
+    if (auto found = fadePipelines_.find(sampleCount); found != fadePipelines_.end())
+        return found->second;
     gpu::RenderPipelineDescriptor d;
     d.label = "fade";
     d.vertexFunction = shared_->function("fullscreenVertex");

@@ -28,12 +28,14 @@ public:
 
     // A context over `device` whose shader sources are `<shaderDirectory>/<name>.glsl`; none when
     // the queue, a depth state or the "Shared" library cannot be made.
-    static std::shared_ptr<MetalContext> make(std::shared_ptr<gpu::Device> device, std::filesystem::path shaderDirectory);
+    static std::shared_ptr<MetalContext> make(std::shared_ptr<gpu::Device> device,
+                                              std::filesystem::path shaderDirectory);
 
     // The process-wide context over the device `makeDevice` gives (the program passes the system's
     // Vulkan device) and the resource folder's shaders, made on the first call. A failure is
     // remembered: every later call gets none without trying again.
-    static std::shared_ptr<MetalContext> shared(const std::function<std::shared_ptr<gpu::Device>()>& makeDevice);
+    static std::shared_ptr<MetalContext> shared(
+        const std::function<std::shared_ptr<gpu::Device>()>& makeDevice);
     // The process-wide context ends in two steps before the program returns, since exit handlers
     // run when the driver's own threads may be gone. closeShared closes its device to new work, so
     // that a scene or thumbnail still being made on another thread gives up at its next step.
@@ -45,15 +47,22 @@ public:
 
     const std::shared_ptr<gpu::Device>& device() const { return device_; }
     const std::shared_ptr<gpu::CommandQueue>& queue() const { return queue_; }
-    const std::shared_ptr<gpu::DepthStencilState>& depthWrite() const { return depthWrite_; }  // less, writes
-    const std::shared_ptr<gpu::DepthStencilState>& depthRead() const { return depthRead_; }    // lessEqual, no writes
-    const std::shared_ptr<gpu::DepthStencilState>& depthOff() const { return depthOff_; }      // always, no writes
+    const std::shared_ptr<gpu::DepthStencilState>& depthWrite() const {
+        return depthWrite_;
+    }  // less, writes
+    const std::shared_ptr<gpu::DepthStencilState>& depthRead() const {
+        return depthRead_;
+    }  // lessEqual, no writes
+    const std::shared_ptr<gpu::DepthStencilState>& depthOff() const {
+        return depthOff_;
+    }  // always, no writes
     // The library compiled from the source "Shared".
     const std::shared_ptr<gpu::Library>& sharedLibrary() const { return shared_; }
 
     // The library of the named sources, concatenated in order, compiled once per key (the names
     // joined with "+"). A failed compile is not kept, so the next call compiles again.
-    Expected<std::shared_ptr<gpu::Library>, SceneError> library(const std::vector<std::string>& sources);
+    Expected<std::shared_ptr<gpu::Library>, SceneError> library(
+        const std::vector<std::string>& sources);
 
     // The text of `<name>.glsl`, or none (and a log line) when it is absent or not UTF-8.
     std::optional<std::string> loadSource(const std::string& name) const;
@@ -89,7 +98,8 @@ public:
     std::shared_ptr<MetalContext> get(const std::function<std::shared_ptr<MetalContext>()>& make);
     // Closes the context's device to new work (gpu::Device::close).
     void close();
-    // Lets go of the context, for good; true when its device has ended with it (nothing else held it).
+    // Lets go of the context, for good; true when its device has ended with it (nothing else held
+    // it).
     bool release();
 
 private:

@@ -5,9 +5,11 @@
 
 namespace quill {
 
-Expected<OffscreenResult, std::string> renderSceneOffscreen(std::shared_ptr<MetalContext> metal, const SceneInfo& info,
+Expected<OffscreenResult, std::string> renderSceneOffscreen(std::shared_ptr<MetalContext> metal,
+                                                            const SceneInfo& info,
                                                             const OffscreenRequest& request) {
-    if (request.width < 1 || request.height < 1) return Unexpected(std::string("the picture must be at least 1 x 1 pixels"));
+    if (request.width < 1 || request.height < 1)
+        return Unexpected(std::string("the picture must be at least 1 x 1 pixels"));
     SceneHostOptions options;
     options.previewHour = request.hour;
     options.fallback = info;
@@ -21,8 +23,8 @@ Expected<OffscreenResult, std::string> renderSceneOffscreen(std::shared_ptr<Meta
     made->scene->update(frame);
     if (request.advance > 0) made->scene->advance(frame, request.advance);
     OffscreenResult result;
-    auto image = host.renderOffscreen(*made->scene, made->sampleCount, request.width, request.height, frame, 0,
-                                      &result.gpuMilliseconds);
+    auto image = host.renderOffscreen(*made->scene, made->sampleCount, request.width,
+                                      request.height, frame, 0, &result.gpuMilliseconds);
     if (!image) return Unexpected(std::string("the off-screen target could not be made"));
     result.image = std::move(*image);
     return result;

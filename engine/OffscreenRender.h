@@ -32,7 +32,8 @@ struct OffscreenResult {
 };
 
 // The picture, or the reason there is none (the scene's error text, or a failed render).
-Expected<OffscreenResult, std::string> renderSceneOffscreen(std::shared_ptr<MetalContext> metal, const SceneInfo& info,
+Expected<OffscreenResult, std::string> renderSceneOffscreen(std::shared_ptr<MetalContext> metal,
+                                                            const SceneInfo& info,
                                                             const OffscreenRequest& request);
 
 }  // namespace quill

@@ -33,7 +33,8 @@ public:
         entries_.erase(view);
         auto made = make(shape);
         if (!made) return nullptr;
-        return &entries_.insert_or_assign(view, Entry{shape, std::move(*made)}).first->second.resources;
+        return &entries_.insert_or_assign(view, Entry{shape, std::move(*made)})
+                    .first->second.resources;
     }
 
     // The view's resources only when they were made for `shape`.

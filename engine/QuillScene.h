@@ -71,7 +71,8 @@ public:
                                   const SceneFrame& frame) = 0;
     // The view's main pass: colour at the class's sample count (neither loaded nor cleared, so
     // every pixel must be covered) and Depth32Float cleared to 1.
-    virtual void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame& frame) = 0;
+    virtual void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+                      const SceneFrame& frame) = 0;
     // Moves the scene forward without drawing, so that a one-off render shows a settled scene.
     virtual void advance(const SceneFrame& frame, double seconds) = 0;
     // Releases everything kept for the view.

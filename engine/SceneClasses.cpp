@@ -79,10 +79,11 @@ bool SceneClasses::canMake(std::string_view name) {
     return c && c->make;
 }
 
-Expected<MadeScene, SceneError> makeScene(const SceneInfo& info, MetalContext& metal, const MediaClock& clock,
-                                          const SceneSwitches& switches) {
+Expected<MadeScene, SceneError> makeScene(const SceneInfo& info, MetalContext& metal,
+                                          const MediaClock& clock, const SceneSwitches& switches) {
     const SceneClass* sceneClass = SceneClasses::find(info.className);
-    if (!sceneClass || !sceneClass->make) return Unexpected(SceneError::unknownScene(info.className));
+    if (!sceneClass || !sceneClass->make)
+        return Unexpected(SceneError::unknownScene(info.className));
     const double start = clock();
     const int sampleCount = sceneClass->sampleCount;
     SceneContext context(metal, info, sampleCount, switches);

@@ -31,7 +31,8 @@
 
 namespace quill {
 
-using SceneFactory = std::function<Expected<std::unique_ptr<QuillScene>, SceneError>(SceneContext&)>;
+using SceneFactory =
+    std::function<Expected<std::unique_ptr<QuillScene>, SceneError>(SceneContext&)>;
 
 struct SceneClass {
     std::string name;

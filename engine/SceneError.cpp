@@ -2,13 +2,17 @@
 
 namespace quill {
 
-SceneError SceneError::missingShader(std::string sourceName) { return {Kind::missingShader, std::move(sourceName)}; }
+SceneError SceneError::missingShader(std::string sourceName) {
+    return {Kind::missingShader, std::move(sourceName)};
+}
 SceneError SceneError::shaderCompile(std::string libraryKey, std::string compilerMessage) {
     return {Kind::shaderCompile, std::move(libraryKey), std::move(compilerMessage)};
 }
 SceneError SceneError::pipeline(std::string name) { return {Kind::pipeline, std::move(name)}; }
 SceneError SceneError::resource(std::string label) { return {Kind::resource, std::move(label)}; }
-SceneError SceneError::unknownScene(std::string className) { return {Kind::unknownScene, std::move(className)}; }
+SceneError SceneError::unknownScene(std::string className) {
+    return {Kind::unknownScene, std::move(className)};
+}
 
 std::string SceneError::description() const {
     switch (kind_) {

@@ -24,10 +24,12 @@ SceneHost::SceneHost(std::shared_ptr<MetalContext> metal, SceneInfo info, SceneH
     : metal_(std::move(metal)),
       info_(std::move(info)),
       clockSource_(std::move(options.clock)),
-      fallback_(options.fallback ? std::move(*options.fallback) : SceneRegistry::catalog().fallback()),
+      fallback_(options.fallback ? std::move(*options.fallback)
+                                 : SceneRegistry::catalog().fallback()),
       switches_(options.switches),
       toMainThread_(std::move(options.toMainThread)) {
-    if (options.previewHour && *options.previewHour > 0) hourOverride_ = static_cast<float>(*options.previewHour);
+    if (options.previewHour && *options.previewHour > 0)
+        hourOverride_ = static_cast<float>(*options.previewHour);
     sky_ = SkyClock::state(Date::now(), std::nullopt, TimeZone::current());
     refreshSky();
 }
@@ -42,14 +44,16 @@ SceneHost::~SceneHost() {
 void SceneHost::setPlace(std::optional<Place> place) {
     auto same = [](const std::optional<Place>& a, const std::optional<Place>& b) {
         if (a.has_value() != b.has_value()) return false;
-        return !a || (a->name == b->name && a->latitude == b->latitude && a->longitude == b->longitude);
+        return !a ||
+               (a->name == b->name && a->latitude == b->latitude && a->longitude == b->longitude);
     };
     if (!same(place_, place)) skyTime_ = 0;
     place_ = std::move(place);
 }
 
-SceneHost::Made SceneHost::make(const SceneInfo& info, const SceneInfo& fallback, MetalContext& metal,
-                                const MediaClock& clock, const SceneSwitches& switches) {
+SceneHost::Made SceneHost::make(const SceneInfo& info, const SceneInfo& fallback,
+                                MetalContext& metal, const MediaClock& clock,
+                                const SceneSwitches& switches) {
     auto made = makeScene(info, metal, clock, switches);
     if (made) return Made{std::move(made->scene), made->sampleCount, info};
     // Cut short by a closed device (the program quits): neither a failure to tell nor one to
@@ -62,7 +66,8 @@ SceneHost::Made SceneHost::make(const SceneInfo& info, const SceneInfo& fallback
     return Made{std::move(made->scene), made->sampleCount, fallback};
 }
 
-bool SceneHost::install(Made made, const SceneInfo& wanted, const std::vector<SceneSurfaceView*>& surfaces, bool fade) {
+bool SceneHost::install(Made made, const SceneInfo& wanted,
+                        const std::vector<SceneSurfaceView*>& surfaces, bool fade) {
     // A fade may only start from pictures this load captures: a capture left from an earlier
     // load (on a display that was paused since) shows a scene that is no longer the outgoing one.
     fade_ = CrossFade{};
@@ -81,12 +86,14 @@ bool SceneHost::install(Made made, const SceneInfo& wanted, const std::vector<Sc
     return info_.id == wanted.id;
 }
 
-bool SceneHost::load(const SceneInfo& info, const std::vector<SceneSurfaceView*>& surfaces, bool fade) {
+bool SceneHost::load(const SceneInfo& info, const std::vector<SceneSurfaceView*>& surfaces,
+                     bool fade) {
     if (scene_ && info.id == info_.id) return true;
     return install(make(info, fallback_, *metal_, clockSource_, switches_), info, surfaces, fade);
 }
 
-void SceneHost::load(const SceneInfo& info, SurfaceList surfaces, bool fade, std::function<void(bool)> done) {
+void SceneHost::load(const SceneInfo& info, SurfaceList surfaces, bool fade,
+                     std::function<void(bool)> done) {
     if (scene_ && info.id == info_.id) {
         wanted_.reset();  // a load under way is dropped when it ends
         if (done) done(true);
@@ -112,9 +119,10 @@ void SceneHost::startMaking() {
     // The made scene stays with the host, never in the posted call: a call that never runs (the
     // event loop is over) must not keep GPU objects past the host.
     // The thread reads the class registry without a lock: closed before it starts.
-    loader_ = std::thread([info = wanted_->info, fallback = fallback_, metal = metal_, clock = clockSource_,
-                           switches = switches_, post = toMainThread_, self = std::weak_ptr<SceneHost*>(self_),
-                           out = &finished_, reading = SceneClasses::ReadingThread()] {
+    loader_ = std::thread([info = wanted_->info, fallback = fallback_, metal = metal_,
+                           clock = clockSource_, switches = switches_, post = toMainThread_,
+                           self = std::weak_ptr<SceneHost*>(self_), out = &finished_,
+                           reading = SceneClasses::ReadingThread()] {
         *out = make(info, fallback, *metal, clock, switches);
         post([self] {
             if (auto host = self.lock()) (*host)->made();
@@ -131,7 +139,8 @@ void SceneHost::made() {
     if (wanted_ && wanted_->info.id == madeFor.id) {
         Request request = std::move(*wanted_);
         wanted_.reset();
-        const bool loaded = install(std::move(result), request.info, request.surfaces(), request.fade);
+        const bool loaded =
+            install(std::move(result), request.info, request.surfaces(), request.fade);
         if (request.done) request.done(loaded);
         return;
     }
@@ -151,7 +160,8 @@ SceneFrame SceneHost::makeFrame(bool active, double now, double minInterval) {
         }
     }
     clock_ += dt;
-    const bool skyDue = hourOverride_ ? skyTime_ == 0 : (skyTime_ == 0 || now - skyTime_ > skyRefreshSeconds);
+    const bool skyDue =
+        hourOverride_ ? skyTime_ == 0 : (skyTime_ == 0 || now - skyTime_ > skyRefreshSeconds);
     if (skyDue) {
         refreshSky();
         skyTime_ = now;
@@ -169,7 +179,8 @@ void SceneHost::refreshSky() {
 
 SceneFrame SceneHost::snapshotFrame() {
     if (skyTime_ == 0) refreshSky();
-    return SceneFrame{clockSource_(), clock_, 0, sky_, weather_, options_, lowPower_, reduceMotion_};
+    return SceneFrame{clockSource_(), clock_,   0,         sky_,
+                      weather_,       options_, lowPower_, reduceMotion_};
 }
 
 namespace {
@@ -187,22 +198,27 @@ gpu::TextureDescriptor picture(const char* label, int width, int height, gpu::St
 
 }  // namespace
 
-void SceneHost::captureFade(QuillScene& scene, int s, const std::vector<SceneSurfaceView*>& surfaces) {
+void SceneHost::captureFade(QuillScene& scene, int s,
+                            const std::vector<SceneSurfaceView*>& surfaces) {
     auto commandBuffer = metal_->queue()->makeCommandBuffer();
     if (!commandBuffer) return;
     commandBuffer->setLabel("fade capture");
     gpu::Device& device = *metal_->device();
     std::vector<FrameView> views;
-    std::vector<MainTargets> targets(surfaces.size());  // fresh for the capture, never a surface's own
+    std::vector<MainTargets> targets(
+        surfaces.size());  // fresh for the capture, never a surface's own
     for (SceneSurfaceView* surface : surfaces) {
-        if (!surface->hasFrame() || !surface->decision().isRendering() || !surface->inWindow() || !surface->lastView())
+        if (!surface->hasFrame() || !surface->decision().isRendering() || !surface->inWindow() ||
+            !surface->lastView())
             continue;
         auto texture = device.makeTexture(picture("fade picture", surface->layer().drawableWidth(),
-                                                  surface->layer().drawableHeight(), gpu::StorageMode::privateStorage));
+                                                  surface->layer().drawableHeight(),
+                                                  gpu::StorageMode::privateStorage));
         if (!texture) continue;
         views.push_back({*surface->lastView(), *texture, &targets[views.size()], {}});
     }
-    const std::vector<bool> drawn = encodeFrame(device, *commandBuffer, scene, s, snapshotFrame(), views, info_.title);
+    const std::vector<bool> drawn =
+        encodeFrame(device, *commandBuffer, scene, s, snapshotFrame(), views, info_.title);
     for (std::size_t i = 0; i < views.size(); ++i)
         if (drawn[i]) fade_.pictures[views[i].view.id] = views[i].target;
     commandBuffer->commit();
@@ -255,7 +271,8 @@ std::optional<BgraImage> SceneHost::renderOffscreen(QuillScene& scene, int s, in
     encodeFrame(device, *commandBuffer, scene, s, frame, views);
     commandBuffer->commit();
     commandBuffer->waitUntilCompleted();
-    if (gpuMilliseconds) *gpuMilliseconds = (commandBuffer->gpuEndTime() - commandBuffer->gpuStartTime()) * 1000;
+    if (gpuMilliseconds)
+        *gpuMilliseconds = (commandBuffer->gpuEndTime() - commandBuffer->gpuStartTime()) * 1000;
     scene.forgetView(view.id);
     return makeImage(**target);
 }
@@ -264,8 +281,10 @@ std::optional<BgraImage> SceneHost::makeImage(gpu::Texture& texture) {
     BgraImage image;
     image.width = texture.width();
     image.height = texture.height();
-    image.bytes.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4, 0);
-    auto read = texture.getBytes(image.bytes.data(), image.bytesPerRow(), {0, 0, 0, image.width, image.height, 1}, 0);
+    image.bytes.assign(
+        static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4, 0);
+    auto read = texture.getBytes(image.bytes.data(), image.bytesPerRow(),
+                                 {0, 0, 0, image.width, image.height, 1}, 0);
     if (!read) return std::nullopt;
     return image;
 }

@@ -52,7 +52,8 @@ public:
     // is now loaded, false after a fallback or when nothing could be loaded. Only the newest
     // request is put in place: one made while it waits for a load under way replaces the waiting
     // one, and asking for the scene already shown drops any waiting request.
-    void load(const SceneInfo& info, SurfaceList surfaces, bool fade, std::function<void(bool loaded)> done);
+    void load(const SceneInfo& info, SurfaceList surfaces, bool fade,
+              std::function<void(bool loaded)> done);
     // The same, made on the calling thread before it returns, whatever the host's options.
     bool load(const SceneInfo& info, const std::vector<SceneSurfaceView*>& surfaces, bool fade);
     // The scene being made or waiting to be, if any.
@@ -65,7 +66,8 @@ public:
     SceneFrame snapshotFrame();
 
     // Renders `scene` once into a fresh picture per surface that shows a frame, for the fade.
-    void captureFade(QuillScene& scene, int sceneSampleCount, const std::vector<SceneSurfaceView*>& surfaces);
+    void captureFade(QuillScene& scene, int sceneSampleCount,
+                     const std::vector<SceneSurfaceView*>& surfaces);
     // Draws the surface's captured picture over the encoder's contents with the fading alpha.
     void drawFade(gpu::RenderCommandEncoder& encoder, ViewID surface, double now);
     // The picture the surface fades from, if any.
@@ -73,8 +75,8 @@ public:
 
     // Renders a scene once into a width x height picture and waits for it; none when the target
     // or the command buffer cannot be made. `gpuMilliseconds`, when given, receives the GPU time.
-    std::optional<BgraImage> renderOffscreen(QuillScene& scene, int sceneSampleCount, int width, int height,
-                                             const SceneFrame& frame, int displayIndex,
+    std::optional<BgraImage> renderOffscreen(QuillScene& scene, int sceneSampleCount, int width,
+                                             int height, const SceneFrame& frame, int displayIndex,
                                              double* gpuMilliseconds = nullptr);
     // Reads a bgra8Unorm texture back.
     static std::optional<BgraImage> makeImage(gpu::Texture& texture);
@@ -82,7 +84,8 @@ public:
     // ---- inputs set by the application
     void setOptions(SceneOptionValues options) { options_ = std::move(options); }
     void setWeather(std::optional<WeatherState> weather) { weather_ = std::move(weather); }
-    // A different place (name or coordinates, or to or from none) makes the next frame recompute the sky.
+    // A different place (name or coordinates, or to or from none) makes the next frame recompute
+    // the sky.
     void setPlace(std::optional<Place> place);
     void setLowPower(bool on) { lowPower_ = on; }
     void setReduceMotion(bool on) { reduceMotion_ = on; }
@@ -139,10 +142,11 @@ private:
         std::function<void(bool)> done;
     };
     // Makes the scene of `info`, else the fallback; any thread.
-    static Made make(const SceneInfo& info, const SceneInfo& fallback, MetalContext& metal, const MediaClock& clock,
-                     const SceneSwitches& switches);
+    static Made make(const SceneInfo& info, const SceneInfo& fallback, MetalContext& metal,
+                     const MediaClock& clock, const SceneSwitches& switches);
     // Puts a made scene in place; true when it is the scene asked for.
-    bool install(Made made, const SceneInfo& wanted, const std::vector<SceneSurfaceView*>& surfaces, bool fade);
+    bool install(Made made, const SceneInfo& wanted, const std::vector<SceneSurfaceView*>& surfaces,
+                 bool fade);
     void startMaking();
     // The loading thread has ended: puts what it made in place, or drops it.
     void made();

@@ -61,25 +61,32 @@ struct PipelineSpec {
 // texture, a depth above 1 a 3D texture; `levels` fullMipChain asks for every mip level.
 inline constexpr int fullMipChain = 0;
 // A target that later passes sample: private storage, shader read and render target.
-gpu::TextureDescriptor renderTarget(std::string label, gpu::PixelFormat format, int width, int height,
-                                    int samples = 1, int levels = 1);
+gpu::TextureDescriptor renderTarget(std::string label, gpu::PixelFormat format, int width,
+                                    int height, int samples = 1, int levels = 1);
 // A target whose contents never leave its pass (memoryless): multisample colour, depth.
-gpu::TextureDescriptor transientTarget(std::string label, gpu::PixelFormat format, int width, int height,
-                                       int samples = 1);
+gpu::TextureDescriptor transientTarget(std::string label, gpu::PixelFormat format, int width,
+                                       int height, int samples = 1);
 // A texture kernels write and passes sample (2D, or 3D for a depth above 1): private storage,
 // shader read and write.
-gpu::TextureDescriptor computeTexture(std::string label, gpu::PixelFormat format, int width, int height,
-                                      int depth = 1, int levels = 1);
+gpu::TextureDescriptor computeTexture(std::string label, gpu::PixelFormat format, int width,
+                                      int height, int depth = 1, int levels = 1);
 
 // The samplers scenes share, with linear filtering unless named nearest; "mipmapped" samplers
 // filter between mip levels too.
-enum class CommonSampler { nearestClamp, linearClamp, linearRepeat, mipmappedClamp, mipmappedRepeat };
+enum class CommonSampler {
+    nearestClamp,
+    linearClamp,
+    linearRepeat,
+    mipmappedClamp,
+    mipmappedRepeat
+};
 gpu::SamplerDescriptor samplerDescriptor(CommonSampler sampler);
 
 // Threadgroups of one SIMD width across and as many rows as the pipeline allows.
 gpu::Size3 threadgroupFor(const gpu::ComputePipelineState& pipeline);
 // Sets the pipeline and runs it over exactly `threads` threads.
-void dispatchThreads(gpu::ComputeCommandEncoder& encoder, const std::shared_ptr<gpu::ComputePipelineState>& pipeline,
+void dispatchThreads(gpu::ComputeCommandEncoder& encoder,
+                     const std::shared_ptr<gpu::ComputePipelineState>& pipeline,
                      gpu::Size3 threads);
 
 class SceneKit {
@@ -97,8 +104,8 @@ public:
                                                                    const PipelineSpec& spec) const;
     // SceneError::pipeline with the kernel's name when it is missing, and with "<kernel>: <the
     // device's reason>" when the device refuses it.
-    Made<std::shared_ptr<gpu::ComputePipelineState>> computePipeline(const gpu::Library& library,
-                                                                     const std::string& kernel) const;
+    Made<std::shared_ptr<gpu::ComputePipelineState>> computePipeline(
+        const gpu::Library& library, const std::string& kernel) const;
 
     // SceneError::resource with the label for anything the device cannot make.
     Made<std::shared_ptr<gpu::Texture>> texture(const gpu::TextureDescriptor& descriptor) const;
@@ -106,13 +113,17 @@ public:
     // level; SceneError::resource with the texture's label when one cannot be made.
     Made<std::vector<std::shared_ptr<gpu::Texture>>> levelViews(gpu::Texture& texture) const;
     Made<std::shared_ptr<gpu::SamplerState>> sampler(CommonSampler sampler) const;
-    Made<std::shared_ptr<gpu::SamplerState>> sampler(const gpu::SamplerDescriptor& descriptor) const;
-    Made<std::shared_ptr<gpu::DepthStencilState>> depthState(const gpu::DepthStencilDescriptor& descriptor) const;
+    Made<std::shared_ptr<gpu::SamplerState>> sampler(
+        const gpu::SamplerDescriptor& descriptor) const;
+    Made<std::shared_ptr<gpu::DepthStencilState>> depthState(
+        const gpu::DepthStencilDescriptor& descriptor) const;
 
     // A shared-storage buffer holding a copy of `length` bytes (16 zero bytes when length is 0).
-    Made<std::shared_ptr<gpu::Buffer>> buffer(const void* bytes, std::size_t length, const std::string& label) const;
+    Made<std::shared_ptr<gpu::Buffer>> buffer(const void* bytes, std::size_t length,
+                                              const std::string& label) const;
     template <class T>
-    Made<std::shared_ptr<gpu::Buffer>> buffer(std::span<const T> records, const std::string& label) const {
+    Made<std::shared_ptr<gpu::Buffer>> buffer(std::span<const T> records,
+                                              const std::string& label) const {
         return buffer(records.data(), records.size_bytes(), label);
     }
     // The mesh's vertices labelled `label` and its indices labelled `label + " indices"`.

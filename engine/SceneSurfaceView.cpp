@@ -85,7 +85,8 @@ long SceneSurfaceView::fullPixelCount() const {
     return static_cast<long>(width_ * b) * static_cast<long>(height_ * b);
 }
 
-SceneView SceneSurfaceView::makeView(const gpu::Texture& texture, ScreenPoint mouse, double now, double dt) {
+SceneView SceneSurfaceView::makeView(const gpu::Texture& texture, ScreenPoint mouse, double now,
+                                     double dt) {
     std::optional<float2> pointer;
     bool active = false;
     if (interactive_ && window_) {
@@ -96,12 +97,14 @@ SceneView SceneSurfaceView::makeView(const gpu::Texture& texture, ScreenPoint mo
         }
         float2 target{0, 0};
         if (parallaxEnabled_) {
-            target = float2(static_cast<float>(std::clamp((mouse.x - f.midX()) / (f.width / 2), -1.0, 1.0)),
-                            static_cast<float>(std::clamp((mouse.y - f.midY()) / (f.height / 2), -1.0, 1.0)));
+            target = float2(
+                static_cast<float>(std::clamp((mouse.x - f.midX()) / (f.width / 2), -1.0, 1.0)),
+                static_cast<float>(std::clamp((mouse.y - f.midY()) / (f.height / 2), -1.0, 1.0)));
         }
         const double k = dt <= 0.2 ? 1 - std::exp(-0.8 * dt) : 1 - std::exp(-0.16);
         const float kf = static_cast<float>(k);
-        parallax_ = float2(parallax_.x + (target.x - parallax_.x) * kf, parallax_.y + (target.y - parallax_.y) * kf);
+        parallax_ = float2(parallax_.x + (target.x - parallax_.x) * kf,
+                           parallax_.y + (target.y - parallax_.y) * kf);
         if (f.contains(mouse)) {
             pointer = float2(static_cast<float>((mouse.x - f.x) / f.width) * 2 - 1,
                              static_cast<float>((mouse.y - f.y) / f.height) * 2 - 1);

@@ -39,7 +39,9 @@ struct ScreenRect {
     double midX() const { return x + width / 2; }
     double midY() const { return y + height / 2; }
     // Left and bottom edges inside, right and top edges outside.
-    bool contains(ScreenPoint p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+    bool contains(ScreenPoint p) const {
+        return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
+    }
 };
 
 // The window a surface is in: its frame in screen coordinates and its backing scale.
@@ -90,7 +92,9 @@ public:
     // ---- the frame driver
     void setListener(Listener listener) { listener_ = std::move(listener); }
     // Whether an animating surface is due at `now` (asks, and so advances, its pacer).
-    bool isDue(double now, double refreshInterval) { return pacer_.shouldRender(now, refreshInterval); }
+    bool isDue(double now, double refreshInterval) {
+        return pacer_.shouldRender(now, refreshInterval);
+    }
     SceneView makeView(const gpu::Texture& texture, ScreenPoint mouse, double now, double dt);
     // The targets of the scene's main pass into this surface's drawables.
     MainTargets& mainTargets() { return targets_; }

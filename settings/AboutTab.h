@@ -11,7 +11,7 @@
 namespace quill {
 
 // The weather provider's licence page, linked from the Weather and About tabs.
-inline constexpr const char* kWeatherLicenseURL = "https://api.met.no/doc/License";
+inline constexpr const char* weatherLicenseURL = "https://api.met.no/doc/License";
 // A link "MET Norway’s data license" to that page, opened in the browser.
 QLabel* makeLicenseLink(QWidget* parent = nullptr);
 
@@ -31,7 +31,6 @@ public:
     static QString earthCredit();
 
     explicit AboutTab(QWidget* parent = nullptr);
-
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -60,7 +60,8 @@ QLabel* addValueRow(FormSection& section, const QString& label, const QString& v
     return shown;
 }
 
-QCheckBox* bindCheckBox(AppModel& model, bool QuillSettings::*field, const QString& text, QWidget* parent) {
+QCheckBox* bindCheckBox(AppModel& model, bool QuillSettings::*field, const QString& text,
+                        QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
     box->setChecked(model.settings().*field);
     QObject::connect(box, &QCheckBox::clicked, box, [&model, field](bool on) {
@@ -80,7 +81,8 @@ void selectValue(QComboBox* box, const QVariant& value) {
 
 QComboBox* bindComboBox(AppModel& model, std::vector<Choice> choices,
                         std::function<QVariant(const QuillSettings&)> read,
-                        std::function<void(QuillSettings&, const QVariant&)> write, QWidget* parent) {
+                        std::function<void(QuillSettings&, const QVariant&)> write,
+                        QWidget* parent) {
     auto* box = new QComboBox(parent);
     for (const Choice& c : choices) box->addItem(c.title, c.value);
     selectValue(box, read(model.settings()));

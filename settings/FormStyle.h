@@ -21,12 +21,12 @@ namespace quill {
 class AppModel;
 
 enum class TextStyle {
-    body,      // the window's font and colour
-    callout,   // a little smaller, dimmed
+    body,            // the window's font and colour
+    callout,         // a little smaller, dimmed
     calloutPrimary,  // a little smaller
-    secondary, // the window's font, dimmed
-    headline,  // bold
-    title,     // large and bold
+    secondary,       // the window's font, dimmed
+    headline,        // bold
+    title,           // large and bold
 };
 
 // A word-wrapping plain-text label.
@@ -46,7 +46,8 @@ QLabel* addValueRow(FormSection& section, const QString& label, const QString& v
 
 // A check box bound to a Bool field of the model's settings: it shows the field, follows every
 // change of the record, and a click writes the field through the model.
-QCheckBox* bindCheckBox(AppModel& model, bool QuillSettings::*field, const QString& text, QWidget* parent = nullptr);
+QCheckBox* bindCheckBox(AppModel& model, bool QuillSettings::*field, const QString& text,
+                        QWidget* parent = nullptr);
 
 // A pop-up of `choices` (value, title) bound to a field of the model's settings through `read`
 // and `write`. A value that is none of the choices leaves the pop-up without a selection.
@@ -56,7 +57,8 @@ struct Choice {
 };
 QComboBox* bindComboBox(AppModel& model, std::vector<Choice> choices,
                         std::function<QVariant(const QuillSettings&)> read,
-                        std::function<void(QuillSettings&, const QVariant&)> write, QWidget* parent = nullptr);
+                        std::function<void(QuillSettings&, const QVariant&)> write,
+                        QWidget* parent = nullptr);
 // Selects the entry whose value is `value`, or none, without signalling a choice.
 void selectValue(QComboBox* box, const QVariant& value);
 

@@ -29,17 +29,21 @@ GeneralTab::GeneralTab(AppModel& model, QWidget* parent) : QWidget(parent), mode
     for (Quality q : allQualities)
         qualities.push_back({qs(std::string(rawValue(q))), qs(std::string(title(q)))});
     QComboBox* quality = bindComboBox(
-        model, std::move(qualities), [](const QuillSettings& s) { return QVariant(qs(std::string(rawValue(s.quality)))); },
+        model, std::move(qualities),
+        [](const QuillSettings& s) { return QVariant(qs(std::string(rawValue(s.quality)))); },
         [](QuillSettings& s, const QVariant& v) {
             if (auto q = qualityFromRawValue(v.toString().toStdString())) s.quality = *q;
         });
     main.form->addRow(makeLabel(QStringLiteral("Quality"), TextStyle::body), leading(quality));
-    addWideRow(main, makeLabel(QStringLiteral("Auto draws at full resolution, or at half on a 4K or 5K display when "
-                                              "the scene would work the graphics chip too hard."),
-                               TextStyle::callout));
+    addWideRow(main,
+               makeLabel(QStringLiteral(
+                             "Auto draws at full resolution, or at half on a 4K or 5K display when "
+                             "the scene would work the graphics chip too hard."),
+                         TextStyle::callout));
 
     std::vector<Choice> rates;
-    for (int fps : QuillSettings::fpsChoices) rates.push_back({fps, QString::number(fps) + QStringLiteral(" fps")});
+    for (int fps : QuillSettings::fpsChoices)
+        rates.push_back({fps, QString::number(fps) + QStringLiteral(" fps")});
     QComboBox* rate = bindComboBox(
         model, std::move(rates), [](const QuillSettings& s) { return QVariant(s.fpsCap); },
         [](QuillSettings& s, const QVariant& v) { s.fpsCap = v.toInt(); });
@@ -47,13 +51,17 @@ GeneralTab::GeneralTab(AppModel& model, QWidget* parent) : QWidget(parent), mode
 
     QCheckBox* secondary = bindCheckBox(model, &QuillSettings::secondaryFullRate,
                                         QStringLiteral("Other displays at the full frame rate"));
-    secondary->setToolTip(QStringLiteral(
-        "Off: displays other than the main one animate at 15 fps, which saves about a quarter of the work."));
+    secondary->setToolTip(
+        QStringLiteral("Off: displays other than the main one animate at 15 fps, which saves about "
+                       "a quarter of the work."));
     addWideRow(main, secondary);
-    addWideRow(main, bindCheckBox(model, &QuillSettings::parallax, QStringLiteral("The view follows the pointer a little")));
-    addWideRow(main, bindCheckBox(model, &QuillSettings::pointerReacts,
-                                  QStringLiteral("Scenes react to the pointer (fish dart away, the pointer wipes the "
-                                                 "misted window)")));
+    addWideRow(main, bindCheckBox(model, &QuillSettings::parallax,
+                                  QStringLiteral("The view follows the pointer a little")));
+    addWideRow(
+        main, bindCheckBox(model, &QuillSettings::pointerReacts,
+                           QStringLiteral(
+                               "Scenes react to the pointer (fish dart away, the pointer wipes the "
+                               "misted window)")));
 
     login_ = new QCheckBox(QStringLiteral("Launch at login"));
     addWideRow(main, login_);
@@ -64,9 +72,11 @@ GeneralTab::GeneralTab(AppModel& model, QWidget* parent) : QWidget(parent), mode
     FormSection displays = makeSection(QStringLiteral("Displays"));
     displays_ = displays.form;
     layout->addWidget(displays.box);
-    layout->addWidget(makeLabel(QStringLiteral("The light follows this computer\u2019s clock: scenes brighten in the morning, "
-                                               "turn golden at sunset and glow at night."),
-                                TextStyle::callout));
+    layout->addWidget(makeLabel(
+        QStringLiteral(
+            "The light follows this computer\u2019s clock: scenes brighten in the morning, "
+            "turn golden at sunset and glow at night."),
+        TextStyle::callout));
     layout->addStretch();
 
     // The toggle asks the model, then shows whatever the service's status became: a refused
@@ -100,8 +110,9 @@ void GeneralTab::refreshLogin() {
 void GeneralTab::refreshDisplays() {
     while (displays_->rowCount() > 0) displays_->removeRow(0);
     for (const DisplayStatus& status : model_.statuses()) {
-        auto* name = makeLabel(qs(status.name) + QStringLiteral(" (") + qs(status.pixels) + QStringLiteral(")"),
-                               TextStyle::body);
+        auto* name = makeLabel(
+            qs(status.name) + QStringLiteral(" (") + qs(status.pixels) + QStringLiteral(")"),
+            TextStyle::body);
         name->setWordWrap(false);  // a display's name and size on one line, however narrow the form
         auto* label = makeLabel(qs(status.label), TextStyle::body);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -16,7 +16,8 @@ IdleTab::IdleTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     addWideRow(section, enabled_);
 
     std::vector<Choice> choices;
-    for (int n : QuillSettings::idleChoices) choices.push_back({n, QString::number(n) + QStringLiteral(" minutes")});
+    for (int n : QuillSettings::idleChoices)
+        choices.push_back({n, QString::number(n) + QStringLiteral(" minutes")});
     minutes_ = bindComboBox(
         model, std::move(choices), [](const QuillSettings& s) { return QVariant(s.idleMinutes); },
         [](QuillSettings& s, const QVariant& v) { s.idleMinutes = v.toInt(); });
@@ -25,11 +26,14 @@ IdleTab::IdleTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     minutesRow->addStretch();
     section.form->addRow(makeLabel(QStringLiteral("After"), TextStyle::body), minutesRow);
 
-    addWideRow(section, makeLabel(QStringLiteral("Any key, click or mouse move closes it. It isn\u2019t a screen saver "
-                                                 "or a lock: your desktop still turns the display off and locks the "
-                                                 "screen on its own schedule, and the idle scene doesn\u2019t appear while a "
-                                                 "video keeps the display on."),
-                                  TextStyle::callout));
+    addWideRow(
+        section,
+        makeLabel(QStringLiteral(
+                      "Any key, click or mouse move closes it. It isn\u2019t a screen saver "
+                      "or a lock: your desktop still turns the display off and locks the "
+                      "screen on its own schedule, and the idle scene doesn\u2019t appear while a "
+                      "video keeps the display on."),
+                  TextStyle::callout));
     preview_ = new QPushButton(QStringLiteral("Preview Now"));
     auto* previewRow = new QHBoxLayout;
     previewRow->addWidget(preview_);

@@ -8,11 +8,13 @@ const QString PlaceRequestGate::lookUpTimedOutText =
     QStringLiteral("Couldn\u2019t look that place up in time. Try again.");
 const QString PlaceRequestGate::locationTimedOutText = QString::fromUtf8(PlaceError::timedOutText);
 
-PlaceRequestGate::PlaceRequestGate(Deadlines deadlines, QObject* parent) : QObject(parent), deadlines_(deadlines) {
+PlaceRequestGate::PlaceRequestGate(Deadlines deadlines, QObject* parent)
+    : QObject(parent), deadlines_(deadlines) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
         const Kind kind = kind_;
-        if (finish(newest_, kind == Kind::location ? locationTimedOutText : lookUpTimedOutText)) emit timedOut(kind);
+        if (finish(newest_, kind == Kind::location ? locationTimedOutText : lookUpTimedOutText))
+            emit timedOut(kind);
     });
 }
 

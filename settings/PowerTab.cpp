@@ -30,33 +30,42 @@ PowerTab::PowerTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     auto* layout = new QVBoxLayout(this);
 
     FormSection saver = makeSection(QStringLiteral("Battery saver"));
-    addWideRow(saver, bindCheckBox(model, &QuillSettings::batterySaver, QStringLiteral("Battery saver")));
-    addWideRow(saver, bindCheckBox(model, &QuillSettings::batterySaverOnBattery,
-                                   QStringLiteral("Turn on by itself on battery and in power saver mode")));
-    addWideRow(saver, makeLabel(QStringLiteral("24 frames a second instead of 30, and the heaviest scenes (") +
-                                    qs(heavySceneList()) +
-                                    QStringLiteral(") at half resolution when Quality is Auto. It uses about a fifth "
-                                                   "less of the processor and, for those scenes, up to about half the "
-                                                   "graphics work."),
-                                TextStyle::callout));
+    addWideRow(saver,
+               bindCheckBox(model, &QuillSettings::batterySaver, QStringLiteral("Battery saver")));
+    addWideRow(saver, bindCheckBox(
+                          model, &QuillSettings::batterySaverOnBattery,
+                          QStringLiteral("Turn on by itself on battery and in power saver mode")));
+    addWideRow(
+        saver,
+        makeLabel(
+            QStringLiteral("24 frames a second instead of 30, and the heaviest scenes (") +
+                qs(heavySceneList()) +
+                QStringLiteral(") at half resolution when Quality is Auto. It uses about a fifth "
+                               "less of the processor and, for those scenes, up to about half the "
+                               "graphics work."),
+            TextStyle::callout));
     now_ = addValueRow(saver, QStringLiteral("Now"), {});
     layout->addWidget(saver.box);
 
     FormSection battery = makeSection({});
     addWideRow(battery, bindCheckBox(model, &QuillSettings::runOnBattery,
                                      QStringLiteral("Run on battery and in power saver mode")));
-    addWideRow(battery, makeLabel(QStringLiteral("Off: on battery or in power saver mode the wallpaper shows a still "
-                                                 "frame of the scene. On: it keeps moving at 15 frames a second and "
-                                                 "half resolution, and the castle\u2019s fireworks come less often."),
-                                  TextStyle::callout));
+    addWideRow(battery,
+               makeLabel(QStringLiteral(
+                             "Off: on battery or in power saver mode the wallpaper shows a still "
+                             "frame of the scene. On: it keeps moving at 15 frames a second and "
+                             "half resolution, and the castle\u2019s fireworks come less often."),
+                         TextStyle::callout));
     layout->addWidget(battery.box);
 
     FormSection always = makeSection(QStringLiteral("Always"));
-    addWideRow(always, makeLabel(QStringLiteral("Nothing is drawn while the wallpaper is covered by windows or a "
-                                                "full-screen app, while the screen is locked, the display sleeps or "
-                                                "the screen saver runs. When this computer is very hot the frame rate "
-                                                "drops to 15, and the wallpaper pauses if it gets critical."),
-                                 TextStyle::callout));
+    addWideRow(always,
+               makeLabel(QStringLiteral(
+                             "Nothing is drawn while the wallpaper is covered by windows or a "
+                             "full-screen app, while the screen is locked, the display sleeps or "
+                             "the screen saver runs. When this computer is very hot the frame rate "
+                             "drops to 15, and the wallpaper pauses if it gets critical."),
+                         TextStyle::callout));
     power_ = addValueRow(always, QStringLiteral("Power"), {});
     lowPower_ = addValueRow(always, QStringLiteral("Power saver mode"), {});
     temperature_ = addValueRow(always, QStringLiteral("Temperature"), {});

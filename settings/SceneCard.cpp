@@ -28,7 +28,8 @@ QStringList twoLines(const QString& text, const QFont& font, int width) {
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         if (lines.size() == 1) {
-            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(),
+                                                   Qt::ElideRight, width);
             break;
         }
         lines << text.mid(line.textStart(), line.textLength()).trimmed();
@@ -86,7 +87,8 @@ void SceneCard::thumbnailUnavailable() {
 }
 
 int SceneCard::textHeight() const {
-    return QFontMetrics(titleFont(font())).height() + spacing + 2 * QFontMetrics(summaryFont(font())).lineSpacing();
+    return QFontMetrics(titleFont(font())).height() + spacing +
+           2 * QFontMetrics(summaryFont(font())).lineSpacing();
 }
 
 int SceneCard::heightForWidth(int width) const { return width * 9 / 16 + spacing + textHeight(); }
@@ -131,12 +133,13 @@ void SceneCard::paintEvent(QPaintEvent*) {
 
     // The ring lies inside the picture's border.
     const qreal inset = ringWidth / 2;
-    QPen ring(selected_ ? palette().color(QPalette::Highlight) : Qt::transparent, ringWidth, Qt::SolidLine,
-              Qt::FlatCap, Qt::MiterJoin);
+    QPen ring(selected_ ? palette().color(QPalette::Highlight) : Qt::transparent, ringWidth,
+              Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     ring.setMiterLimit(10);
     p.setPen(ring);
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(picture.adjusted(inset, inset, -inset, -inset), cornerRadius - inset, cornerRadius - inset);
+    p.drawRoundedRect(picture.adjusted(inset, inset, -inset, -inset), cornerRadius - inset,
+                      cornerRadius - inset);
 
     // Title and two lines of summary (always the room of two).
     int y = static_cast<int>(picture.bottom()) + spacing;
@@ -152,13 +155,15 @@ void SceneCard::paintEvent(QPaintEvent*) {
     p.setPen(palette().color(QPalette::PlaceholderText));
     const QFontMetrics sm(sf);
     for (const QString& line : twoLines(QString::fromStdString(info_.summary), sf, w)) {
-        p.drawText(QRect(0, y, w, sm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        p.drawText(QRect(0, y, w, sm.lineSpacing()),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += sm.lineSpacing();
     }
     if (hasFocus()) {
         QPen focus(palette().color(QPalette::Highlight), 1, Qt::DotLine);
         p.setPen(focus);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius,
+                          cornerRadius);
     }
 }
 

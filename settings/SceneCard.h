@@ -23,7 +23,8 @@ public:
 
     // `fetch` gives the scene's thumbnail, asking for one to be made when there is none yet; it
     // is called when the card first shows and again when told that the thumbnail arrived.
-    SceneCard(SceneInfo info, std::function<std::optional<QImage>()> fetch, QWidget* parent = nullptr);
+    SceneCard(SceneInfo info, std::function<std::optional<QImage>()> fetch,
+              QWidget* parent = nullptr);
 
     const SceneInfo& info() const { return info_; }
     bool selected() const { return selected_; }

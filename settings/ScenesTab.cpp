@@ -17,7 +17,8 @@ namespace quill {
 SceneInfo ScenesTab::shownScene(const AppModel& model) { return model.chosen(); }
 
 QString ScenesTab::tipHeadline(const AppModel& model) {
-    if (!model.metalAvailable()) return qs(model.statusLine()) + QStringLiteral(", so no scene plays on your desktop.");
+    if (!model.metalAvailable())
+        return qs(model.statusLine()) + QStringLiteral(", so no scene plays on your desktop.");
     return QStringLiteral("Quillmere plays ") + qs(model.current().title) +
            QStringLiteral(" on your desktop, behind your windows.");
 }
@@ -38,10 +39,12 @@ ScenesTab::ScenesTab(AppModel& model, QWidget* parent) : QWidget(parent), model_
     tipText->setSpacing(4);
     tipHeadline_ = makeLabel({}, TextStyle::headline);
     tipText->addWidget(tipHeadline_);
-    tipText->addWidget(makeLabel(QStringLiteral("It lives in the panel\u2019s tray, under the picture-frame icon: pick a scene, "
-                                                "pause or come back to these settings from there. Close this window "
-                                                "whenever you like."),
-                                 TextStyle::callout));
+    tipText->addWidget(makeLabel(
+        QStringLiteral(
+            "It lives in the panel\u2019s tray, under the picture-frame icon: pick a scene, "
+            "pause or come back to these settings from there. Close this window "
+            "whenever you like."),
+        TextStyle::callout));
     tipRow->addLayout(tipText, 1);
     tipRow->addSpacing(8);
     tipButton_ = new QPushButton(QStringLiteral("Got It"));
@@ -154,12 +157,15 @@ void ScenesTab::rebuildOptions(const SceneInfo& info) {
     section.form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     for (const SceneOption& option : info.options) {
         std::vector<Choice> choices;
-        for (const SceneOption::Choice& c : option.choices) choices.push_back({qs(c.value), qs(c.title)});
+        for (const SceneOption::Choice& c : option.choices)
+            choices.push_back({qs(c.value), qs(c.title)});
         const SceneID id = info.id;
         QComboBox* picker = bindComboBox(
             model_, std::move(choices),
             [option, id](const QuillSettings& s) { return QVariant(qs(s.option(option, id))); },
-            [option, id](QuillSettings& s, const QVariant& v) { s.setOption(option, id, v.toString().toStdString()); });
+            [option, id](QuillSettings& s, const QVariant& v) {
+                s.setOption(option, id, v.toString().toStdString());
+            });
         auto* row = new QHBoxLayout;
         row->addWidget(picker);
         row->addStretch();

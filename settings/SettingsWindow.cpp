@@ -57,7 +57,7 @@ AppModel* settingsModel() { return sharedModel; }
 
 void openSettingsWindow(const std::string& identifier, const std::optional<std::string>& tab) {
     if (!sharedModel) return;
-    if (tab) sharedModel->defaults().setString(kSettingsTabKey, *tab);
+    if (tab) sharedModel->defaults().setString(settingsTabKey, *tab);
 
     auto& windows = windowsByIdentifier();
     if (auto found = windows.find(identifier); found != windows.end()) {
@@ -106,17 +106,18 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent)
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(content);
-        tabs_->addTab(scroll, resourceIcon(QString::fromLatin1(info.icon)), QString::fromUtf8(info.label));
+        tabs_->addTab(scroll, resourceIcon(QString::fromLatin1(info.icon)),
+                      QString::fromUtf8(info.label));
     }
     showStoredTab();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (syncing_ || index < 0 || index >= static_cast<int>(settingsTabs().size())) return;
-        defaults_.setString(kSettingsTabKey, settingsTabs()[static_cast<std::size_t>(index)].tag);
+        defaults_.setString(settingsTabKey, settingsTabs()[static_cast<std::size_t>(index)].tag);
     });
 }
 
 void SettingsView::showStoredTab() {
-    const std::optional<std::string> stored = defaults_.string(kSettingsTabKey);
+    const std::optional<std::string> stored = defaults_.string(settingsTabKey);
     int index = 0;
     for (std::size_t i = 0; i < settingsTabs().size(); ++i)
         if (stored && *stored == settingsTabs()[i].tag) index = static_cast<int>(i);
@@ -153,13 +154,13 @@ SettingsWindow::SettingsWindow(AppModel& model, const std::string& identifier)
       identifier_(identifier),
       view_(new SettingsView(model, this)) {
     setObjectName(QString::fromStdString(identifier));
-    setWindowTitle(QString::fromUtf8(kSettingsTitle));
+    setWindowTitle(QString::fromUtf8(settingsTitle));
     setAttribute(Qt::WA_DeleteOnClose, false);  // closing hides; the window is shown again later
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     // Not resizable: the content keeps 660 x 620 whatever the tabs would prefer.
-    setFixedSize(kSettingsWidth, kSettingsHeight);
+    setFixedSize(settingsWidth, settingsHeight);
     restoreFrame();
     tracking_ = true;
 }
@@ -168,14 +169,15 @@ void SettingsWindow::restoreFrame() {
     const std::optional<DefaultsData> stored = defaults_.data(frameKey());
     bool restored = false;
     if (stored && !stored->empty()) {
-        const QByteArray bytes(reinterpret_cast<const char*>(stored->data()), static_cast<qsizetype>(stored->size()));
+        const QByteArray bytes(reinterpret_cast<const char*>(stored->data()),
+                               static_cast<qsizetype>(stored->size()));
         restored = restoreGeometry(bytes);
-        setFixedSize(kSettingsWidth, kSettingsHeight);
+        setFixedSize(settingsWidth, settingsHeight);
     }
     if (!restored) {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(kSettingsWidth / 2, kSettingsHeight / 2));
+            move(area.center() - QPoint(settingsWidth / 2, settingsHeight / 2));
         }
     }
 }

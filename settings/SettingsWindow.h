@@ -17,10 +17,10 @@ namespace quill {
 class AppModel;
 class UserDefaults;
 
-inline constexpr const char* kSettingsTabKey = "settingsTab";
-inline constexpr const char* kSettingsTitle = "Quillmere Settings";
-inline constexpr int kSettingsWidth = 660;
-inline constexpr int kSettingsHeight = 620;
+inline constexpr const char* settingsTabKey = "settingsTab";
+inline constexpr const char* settingsTitle = "Quillmere Settings";
+inline constexpr int settingsWidth = 660;
+inline constexpr int settingsHeight = 620;
 
 struct SettingsTabInfo {
     const char* tag;    // the value stored under "settingsTab"
@@ -37,7 +37,8 @@ AppModel* settingsModel();
 
 // Opens the window of `identifier`, or brings it forward when it was made before. A given tab is
 // stored under "settingsTab" first, so that a showing window switches to it.
-void openSettingsWindow(const std::string& identifier, const std::optional<std::string>& tab = std::nullopt);
+void openSettingsWindow(const std::string& identifier,
+                        const std::optional<std::string>& tab = std::nullopt);
 
 // The tab view of the window.
 class SettingsView final : public QWidget {

@@ -39,9 +39,10 @@ WeatherTab::WeatherTab(AppModel& model, PlaceRequestGate::Deadlines deadlines, Q
     place.form->addRow(makeLabel(QStringLiteral("City"), TextStyle::body), fieldRow);
 
     locationBox_ = new QCheckBox(QStringLiteral("Use my location instead"));
-    locationBox_->setToolTip(QStringLiteral(
-        "Your desktop\u2019s location service may ask for permission the first time. Quillmere keeps only a "
-        "rounded position (about a kilometer)."));
+    locationBox_->setToolTip(
+        QStringLiteral("Your desktop\u2019s location service may ask for permission the first "
+                       "time. Quillmere keeps only a "
+                       "rounded position (about a kilometer)."));
     addWideRow(place, locationBox_);
     removeButton_ = new QPushButton(QStringLiteral("Remove Place"));
     auto* removeRow = new QHBoxLayout;
@@ -55,10 +56,13 @@ WeatherTab::WeatherTab(AppModel& model, PlaceRequestGate::Deadlines deadlines, Q
     addWideRow(place, spinner_);
     messageLabel_ = makeLabel({}, TextStyle::callout);
     addWideRow(place, messageLabel_);
-    addWideRow(place, makeLabel(QStringLiteral("The place sets the real weather in ") + scenes +
-                                    QStringLiteral(", and where the sun and moon are in every scene that follows "
-                                                   "them. Without one, scenes use your time zone and a fair-weather sky."),
-                                TextStyle::callout));
+    addWideRow(
+        place,
+        makeLabel(QStringLiteral("The place sets the real weather in ") + scenes +
+                      QStringLiteral(
+                          ", and where the sun and moon are in every scene that follows "
+                          "them. Without one, scenes use your time zone and a fair-weather sky."),
+                  TextStyle::callout));
     layout->addWidget(place.box);
 
     FormSection now = makeSection(QStringLiteral("Weather now"));
@@ -67,21 +71,27 @@ WeatherTab::WeatherTab(AppModel& model, PlaceRequestGate::Deadlines deadlines, Q
     layout->addWidget(now.box);
 
     FormSection sources = makeSection(QStringLiteral("Data sources"));
-    addWideRow(sources,
-               makeLabel(QStringLiteral("Weather data from MET Norway (the Norwegian Meteorological Institute, ") +
-                             qs(std::string(METNorway::defaultHost)) +
-                             QStringLiteral("), licensed under CC BY 4.0. Quillmere asks for the forecast, sending the "
-                                            "place\u2019s coordinates, at most once an hour, and only while one of "
-                                            "these scenes is showing: ") +
-                             scenes + QStringLiteral("."),
-                         TextStyle::calloutPrimary));
+    addWideRow(
+        sources,
+        makeLabel(
+            QStringLiteral(
+                "Weather data from MET Norway (the Norwegian Meteorological Institute, ") +
+                qs(std::string(METNorway::defaultHost)) +
+                QStringLiteral(
+                    "), licensed under CC BY 4.0. Quillmere asks for the forecast, sending the "
+                    "place\u2019s coordinates, at most once an hour, and only while one of "
+                    "these scenes is showing: ") +
+                scenes + QStringLiteral("."),
+            TextStyle::calloutPrimary));
     QLabel* link = makeLicenseLink();
     addWideRow(sources, link);
-    addWideRow(sources, makeLabel(location::Gazetteer::credit() +
-                                      QStringLiteral(" Every scene is drawn by Quillmere\u2019s own code: no video, no "
-                                                     "downloaded art (except NASA\u2019s Earth images, credited "
-                                                     "in About)."),
-                                  TextStyle::callout));
+    addWideRow(sources,
+               makeLabel(location::Gazetteer::credit() +
+                             QStringLiteral(
+                                 " Every scene is drawn by Quillmere\u2019s own code: no video, no "
+                                 "downloaded art (except NASA\u2019s Earth images, credited "
+                                 "in About)."),
+                         TextStyle::callout));
     layout->addWidget(sources.box);
     layout->addStretch();
 
@@ -115,9 +125,10 @@ void WeatherTab::lookUp() {
     const std::optional<std::uint64_t> ticket = gate_.begin(PlaceRequestGate::Kind::lookUp);
     if (!ticket) return;
     // The service trims the text itself.
-    model_.places().lookUp(typed, [self = QPointer<WeatherTab>(this), id = *ticket](PlaceResult result) {
-        if (self) self->lookUpAnswered(id, result);
-    });
+    model_.places().lookUp(typed,
+                           [self = QPointer<WeatherTab>(this), id = *ticket](PlaceResult result) {
+                               if (self) self->lookUpAnswered(id, result);
+                           });
 }
 
 void WeatherTab::lookUpAnswered(std::uint64_t ticket, const PlaceResult& result) {
@@ -141,9 +152,10 @@ void WeatherTab::locationToggled(bool on) {
     locationBox_->setChecked(model_.settings().useLocation);
     const std::optional<std::uint64_t> ticket = gate_.begin(PlaceRequestGate::Kind::location);
     if (!ticket) return;
-    model_.places().currentPlace([self = QPointer<WeatherTab>(this), id = *ticket](PlaceResult result) {
-        if (self) self->locationAnswered(id, result);
-    });
+    model_.places().currentPlace(
+        [self = QPointer<WeatherTab>(this), id = *ticket](PlaceResult result) {
+            if (self) self->locationAnswered(id, result);
+        });
 }
 
 void WeatherTab::locationAnswered(std::uint64_t ticket, const PlaceResult& result) {

@@ -25,7 +25,8 @@ class WeatherTab final : public QWidget {
 public:
     static inline const QString noPlaceText = QStringLiteral("No place (a fair-weather sky)");
 
-    explicit WeatherTab(AppModel& model, PlaceRequestGate::Deadlines deadlines = {}, QWidget* parent = nullptr);
+    explicit WeatherTab(AppModel& model, PlaceRequestGate::Deadlines deadlines = {},
+                        QWidget* parent = nullptr);
 
     // The titles of the weather scenes as one English list, made once.
     static const std::string& weatherSceneList();

@@ -31,9 +31,11 @@ using namespace quill;
 
 int usage(const std::string& problem) {
     std::fprintf(stderr, "quillmere-render: %s\n", problem.c_str());
-    std::fprintf(stderr,
-                 "usage: quillmere-render --render <scene id> --out <file.png> [--size WxH] [--hour H]\n"
-                 "                        [--option key=value ...] [--advance seconds] [--weather condition]\n");
+    std::fprintf(
+        stderr,
+        "usage: quillmere-render --render <scene id> --out <file.png> [--size WxH] [--hour H]\n"
+        "                        [--option key=value ...] [--advance seconds] [--weather "
+        "condition]\n");
     return 2;
 }
 
@@ -62,25 +64,33 @@ int main(int argc, char** argv) {
         } else if (flag == "--size") {
             int w = 0, h = 0;
             char extra = 0;
-            if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 1 || h < 1 || w > 16384 || h > 16384)
+            if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w < 1 || h < 1 ||
+                w > 16384 || h > 16384)
                 return usage("size must be WIDTHxHEIGHT, each 1...16384: " + value);
             request.width = w;
             request.height = h;
         } else if (flag == "--hour") {
-            if (!parseNumber(value, number) || number <= 0 || number >= 24) return usage("hour must be above 0 and below 24");
+            if (!parseNumber(value, number) || number <= 0 || number >= 24)
+                return usage("hour must be above 0 and below 24");
             request.hour = number;
         } else if (flag == "--advance") {
-            if (!parseNumber(value, number) || number < 0 || number > 3600) return usage("advance must be 0...3600 seconds");
+            if (!parseNumber(value, number) || number < 0 || number > 3600)
+                return usage("advance must be 0...3600 seconds");
             request.advance = number;
         } else if (flag == "--option") {
             const auto eq = value.find('=');
-            if (eq == std::string::npos || eq == 0) return usage("option must be key=value: " + value);
+            if (eq == std::string::npos || eq == 0)
+                return usage("option must be key=value: " + value);
             options[value.substr(0, eq)] = value.substr(eq + 1);
         } else if (flag == "--weather") {
             const std::map<std::string, WeatherCondition> conditions = {
-                {"clear", WeatherCondition::clear}, {"partlyCloudy", WeatherCondition::partlyCloudy},
-                {"cloudy", WeatherCondition::cloudy}, {"fog", WeatherCondition::fog}, {"rain", WeatherCondition::rain},
-                {"snow", WeatherCondition::snow}, {"thunder", WeatherCondition::thunder}};
+                {"clear", WeatherCondition::clear},
+                {"partlyCloudy", WeatherCondition::partlyCloudy},
+                {"cloudy", WeatherCondition::cloudy},
+                {"fog", WeatherCondition::fog},
+                {"rain", WeatherCondition::rain},
+                {"snow", WeatherCondition::snow},
+                {"thunder", WeatherCondition::thunder}};
             auto it = conditions.find(value);
             if (it == conditions.end()) return usage("unknown weather condition: " + value);
             request.weather = WeatherState::fixed(it->second);
@@ -118,12 +128,13 @@ int main(int argc, char** argv) {
     }
     const BgraImage& image = result->image;
     // Blue, green, red and an ignored byte per pixel: QImage's RGB32 on a little-endian machine.
-    QImage picture(image.bytes.data(), image.width, image.height, static_cast<qsizetype>(image.bytesPerRow()),
-                   QImage::Format_RGB32);
+    QImage picture(image.bytes.data(), image.width, image.height,
+                   static_cast<qsizetype>(image.bytesPerRow()), QImage::Format_RGB32);
     if (!picture.save(QString::fromStdString(out), "PNG")) {
         std::fprintf(stderr, "quillmere-render: could not write %s\n", out.c_str());
         return 1;
     }
-    std::printf("%s: %dx%d, GPU %.2f ms\n", out.c_str(), image.width, image.height, result->gpuMilliseconds);
+    std::printf("%s: %dx%d, GPU %.2f ms\n", out.c_str(), image.width, image.height,
+                result->gpuMilliseconds);
     return 0;
 }

@@ -38,7 +38,8 @@ public:
     // Puts a new bar showing `banner` into the window, as a strip above its content
     // (titlebarAccessory) or over the top of its content (overlay). False when the window is gone
     // or cannot hold a bar.
-    virtual bool attachBar(WindowId window, UpdateBannerPlacement placement, UpdateBanner& banner) = 0;
+    virtual bool attachBar(WindowId window, UpdateBannerPlacement placement,
+                           UpdateBanner& banner) = 0;
     // Takes the bar out of the window, if it holds one.
     virtual void detachBar(WindowId window) = 0;
     virtual void setFrameOrigin(WindowId window, QPointF origin) = 0;

@@ -12,7 +12,8 @@ FakeBannerWindows::WindowId FakeBannerWindows::add(QRectF frame, bool titled) {
     return add(c, frame);
 }
 
-FakeBannerWindows::WindowId FakeBannerWindows::add(UpdateWindowCandidate candidate, QRectF frame, bool canHoldBar) {
+FakeBannerWindows::WindowId FakeBannerWindows::add(UpdateWindowCandidate candidate, QRectF frame,
+                                                   bool canHoldBar) {
     candidate.id = ++next_;
     candidate.width = frame.width();
     candidate.height = frame.height();
@@ -21,7 +22,8 @@ FakeBannerWindows::WindowId FakeBannerWindows::add(UpdateWindowCandidate candida
 }
 
 FakeBannerWindows::Window* FakeBannerWindows::find(WindowId id) {
-    const auto it = std::find_if(windows.begin(), windows.end(), [id](const Window& w) { return w.candidate.id == id; });
+    const auto it = std::find_if(windows.begin(), windows.end(),
+                                 [id](const Window& w) { return w.candidate.id == id; });
     return it == windows.end() ? nullptr : &*it;
 }
 
@@ -43,7 +45,8 @@ void FakeBannerWindows::restore(WindowId id) {
 }
 
 void FakeBannerWindows::activate(WindowId id) {
-    const auto it = std::find_if(windows.begin(), windows.end(), [id](const Window& w) { return w.candidate.id == id; });
+    const auto it = std::find_if(windows.begin(), windows.end(),
+                                 [id](const Window& w) { return w.candidate.id == id; });
     if (it == windows.end()) return;
     Window window = *it;
     windows.erase(it);

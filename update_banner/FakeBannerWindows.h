@@ -24,11 +24,11 @@ public:
     WindowId add(UpdateWindowCandidate candidate, QRectF frame, bool canHoldBar = true);
     Window* find(WindowId id);
 
-    void close(WindowId id);      // tells the observer, then the window is gone
-    void minimise(WindowId id);   // tells the observer
-    void restore(WindowId id);    // visible again, tells no one
-    void activate(WindowId id);   // to the front as the key window, tells the observer
-    void release(WindowId id);    // gone without a word
+    void close(WindowId id);     // tells the observer, then the window is gone
+    void minimise(WindowId id);  // tells the observer
+    void restore(WindowId id);   // visible again, tells no one
+    void activate(WindowId id);  // to the front as the key window, tells the observer
+    void release(WindowId id);   // gone without a word
 
     // Runs the work posted so far; returns how many pieces ran.
     int runNextTurn();

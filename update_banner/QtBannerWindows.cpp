@@ -23,8 +23,10 @@ bool canBecomeMain(const QWidget* w) { return w->windowType() == Qt::Window; }
 
 bool hasTitleBar(const QWidget* w) {
     const Qt::WindowType type = w->windowType();
-    const bool decorated = type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet;
-    return decorated && !(w->windowFlags() & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint));
+    const bool decorated =
+        type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet;
+    return decorated &&
+           !(w->windowFlags() & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint));
 }
 
 }  // namespace
@@ -69,7 +71,8 @@ std::vector<QWidget*> QtBannerWindows::frontToBack() {
 
 QWidget* QtBannerWindows::mainWindow(const std::vector<QWidget*>& frontToBack) {
     for (QWidget* w : frontToBack) {
-        if (lastActivation(w) > 0 && canBecomeMain(w) && w->isVisible() && !w->isMinimized()) return w;
+        if (lastActivation(w) > 0 && canBecomeMain(w) && w->isVisible() && !w->isMinimized())
+            return w;
     }
     return nullptr;
 }
@@ -106,7 +109,8 @@ std::optional<QRectF> QtBannerWindows::frame(WindowId window) const {
     return std::nullopt;
 }
 
-bool QtBannerWindows::attachBar(WindowId window, UpdateBannerPlacement placement, UpdateBanner& banner) {
+bool QtBannerWindows::attachBar(WindowId window, UpdateBannerPlacement placement,
+                                UpdateBanner& banner) {
     QWidget* w = widget(window);
     if (!w) return false;
     detachBar(window);
@@ -156,7 +160,9 @@ void QtBannerWindows::observe(Observer observer) { observer_ = std::move(observe
 
 void QtBannerWindows::stopObserving() { observer_ = {}; }
 
-void QtBannerWindows::post(std::function<void()> work) { QTimer::singleShot(0, this, std::move(work)); }
+void QtBannerWindows::post(std::function<void()> work) {
+    QTimer::singleShot(0, this, std::move(work));
+}
 
 void QtBannerWindows::activated(QWidget* window) {
     static qint64 activations = 0;
@@ -165,29 +171,32 @@ void QtBannerWindows::activated(QWidget* window) {
 
 bool QtBannerWindows::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::WindowActivate && type != QEvent::Hide && type != QEvent::WindowStateChange &&
-        type != QEvent::Resize)
+    if (type != QEvent::WindowActivate && type != QEvent::Hide &&
+        type != QEvent::WindowStateChange && type != QEvent::Resize)
         return false;
     if (!watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
     if (!w->isWindow()) return false;
 
     switch (type) {
-    case QEvent::WindowActivate:
-        activated(w);
-        if (observer_.becameKey) observer_.becameKey();
-        break;
-    case QEvent::Hide:
-        if (observer_.wentAway && w->property(idProperty).isValid()) observer_.wentAway(idOf(w));
-        break;
-    case QEvent::WindowStateChange:
-        if (observer_.wentAway && w->isMinimized() && w->property(idProperty).isValid()) observer_.wentAway(idOf(w));
-        break;
-    default:  // Resize: the bar keeps the window's width
-        for (auto& [id, bar] : bars_) {
-            if (bar.window == w && bar.view) bar.view->setGeometry(0, 0, w->width(), bar.height);
-        }
-        break;
+        case QEvent::WindowActivate:
+            activated(w);
+            if (observer_.becameKey) observer_.becameKey();
+            break;
+        case QEvent::Hide:
+            if (observer_.wentAway && w->property(idProperty).isValid())
+                observer_.wentAway(idOf(w));
+            break;
+        case QEvent::WindowStateChange:
+            if (observer_.wentAway && w->isMinimized() && w->property(idProperty).isValid())
+                observer_.wentAway(idOf(w));
+            break;
+        default:  // Resize: the bar keeps the window's width
+            for (auto& [id, bar] : bars_) {
+                if (bar.window == w && bar.view)
+                    bar.view->setGeometry(0, 0, w->width(), bar.height);
+            }
+            break;
     }
     return false;
 }

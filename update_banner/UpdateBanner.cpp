@@ -31,10 +31,12 @@ void postAccessibilityAlert(const QString& text) {
 
 UpdateBanner::UpdateBanner(Services services, QObject* parent)
     : QObject(parent),
-      windows_(services.windows ? std::move(services.windows) : std::make_shared<QtBannerWindows>()),
+      windows_(services.windows ? std::move(services.windows)
+                                : std::make_shared<QtBannerWindows>()),
       badge_(services.badge ? *services.badge : AppBadge::shared()),
       announce_(services.announce ? std::move(services.announce) : postAccessibilityAlert),
-      openURL_(services.openURL ? std::move(services.openURL) : [](const QUrl& url) { QDesktopServices::openUrl(url); }) {}
+      openURL_(services.openURL ? std::move(services.openURL)
+                                : [](const QUrl& url) { QDesktopServices::openUrl(url); }) {}
 
 UpdateBanner::~UpdateBanner() = default;
 
@@ -65,7 +67,9 @@ void UpdateBanner::show(Offer offer, Handler handler) {
         h.observeWindows();
         if (const auto best = h.bestWindow()) h.attach(*best);
     }
-    if (usesDockBadge_) announce(UpdateBannerLocalization::text(UpdateBannerLocalization::Key::announcement, announced));
+    if (usesDockBadge_)
+        announce(
+            UpdateBannerLocalization::text(UpdateBannerLocalization::Key::announcement, announced));
 }
 
 void UpdateBanner::choose(UpdateBannerChoice choice) {
@@ -81,14 +85,15 @@ void UpdateBanner::choose(UpdateBannerChoice choice) {
 
 void UpdateBanner::showcase(const QString& version, const QString& notes) {
     const QString running = QCoreApplication::applicationVersion();
-    show(Offer{appDisplayName(), version, running.isEmpty() ? QStringLiteral("1.0") : running, notes, std::nullopt,
-               UpdateBannerStage::notDownloaded},
+    show(Offer{appDisplayName(), version, running.isEmpty() ? QStringLiteral("1.0") : running,
+               notes, std::nullopt, UpdateBannerStage::notDownloaded},
          [](UpdateBannerChoice) {});
 }
 
 void UpdateBanner::setDockBadge() {
     if (!usesDockBadge_) return;
-    if (const auto label = UpdateBannerLogic::badgeToSet(badge_.label(), QString::fromLatin1(UpdateBannerLogic::badgeLabel))) {
+    if (const auto label = UpdateBannerLogic::badgeToSet(
+            badge_.label(), QString::fromLatin1(UpdateBannerLogic::badgeLabel))) {
         badge_.setLabel(label);
         badgeIsOurs_ = true;
     }
@@ -96,7 +101,8 @@ void UpdateBanner::setDockBadge() {
 
 void UpdateBanner::clearDockBadge() {
     if (!usesDockBadge_) return;
-    if (UpdateBannerLogic::mayClearBadge(badge_.label(), QString::fromLatin1(UpdateBannerLogic::badgeLabel), badgeIsOurs_))
+    if (UpdateBannerLogic::mayClearBadge(
+            badge_.label(), QString::fromLatin1(UpdateBannerLogic::badgeLabel), badgeIsOurs_))
         badge_.setLabel(std::nullopt);
     badgeIsOurs_ = false;
 }

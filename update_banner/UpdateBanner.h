@@ -37,15 +37,17 @@ class UpdateBanner final : public QObject {
     Q_OBJECT
 public:
     struct Offer {
-        QString appName;         // the application's display name
-        QString version;         // the offered version
-        QString currentVersion;  // the running version; may be empty
-        QString notes;           // release notes as plain text; may be empty
+        QString appName;               // the application's display name
+        QString version;               // the offered version
+        QString currentVersion;        // the running version; may be empty
+        QString notes;                 // release notes as plain text; may be empty
         std::optional<QUrl> notesURL;  // the release notes on the web
         UpdateBannerStage stage = UpdateBannerStage::notDownloaded;
 
         bool hasNotes() const { return !notes.isEmpty() || notesURL.has_value(); }
-        std::vector<UpdateBannerAction> actions() const { return UpdateBannerLogic::actions(stage, hasNotes()); }
+        std::vector<UpdateBannerAction> actions() const {
+            return UpdateBannerLogic::actions(stage, hasNotes());
+        }
         bool operator==(const Offer&) const = default;
     };
     using Handler = std::function<void(UpdateBannerChoice)>;

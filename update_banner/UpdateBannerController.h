@@ -32,7 +32,8 @@ public:
     ~UpdateBannerUserDriver() override;
 
     // The bar's offer for a found update. Only https release-notes addresses with a host are kept.
-    UpdateBanner::Offer makeOffer(const updater::UpdateItem& item, const updater::UpdateState& state) const;
+    UpdateBanner::Offer makeOffer(const updater::UpdateItem& item,
+                                  const updater::UpdateState& state) const;
     // Answers the held update with the user's choice at the bar.
     void resolve(UpdateBannerChoice choice);
 
@@ -54,7 +55,8 @@ public:
     void showDownloadDidStartExtractingUpdate() override;
     void showExtractionReceivedProgress(double fraction) override;
     void showReadyToInstallAndRelaunch(updater::UpdateReply reply) override;
-    void showInstallingUpdate(bool applicationTerminated, Callback retryTerminatingApplication) override;
+    void showInstallingUpdate(bool applicationTerminated,
+                              Callback retryTerminatingApplication) override;
     void showUpdateInstalledAndRelaunched(bool relaunched, Callback acknowledgement) override;
     void showUpdateInFocus() override;
     void dismissUpdateInstallation() override;
@@ -78,8 +80,9 @@ private:
 class UpdateBannerController final : public QObject {
 public:
     // The http client, the defaults and the banner outlive the controller.
-    UpdateBannerController(bool startingUpdater, http::HttpClient& http, updater::Updater::Config config,
-                           UserDefaults& defaults, UpdateBanner& banner, QObject* parent = nullptr);
+    UpdateBannerController(bool startingUpdater, http::HttpClient& http,
+                           updater::Updater::Config config, UserDefaults& defaults,
+                           UpdateBanner& banner, QObject* parent = nullptr);
 
     // Starts the updater's background checks; a failure is logged.
     void startUpdater();

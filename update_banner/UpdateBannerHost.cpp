@@ -6,14 +6,16 @@
 
 namespace quill {
 
-UpdateBannerHost::UpdateBannerHost(UpdateBanner& banner, BannerWindows& windows) : banner_(banner), windows_(windows) {}
+UpdateBannerHost::UpdateBannerHost(UpdateBanner& banner, BannerWindows& windows)
+    : banner_(banner), windows_(windows) {}
 
 UpdateBannerHost::~UpdateBannerHost() { remove(); }
 
 void UpdateBannerHost::attach(WindowId window) {
     const auto candidates = windows_.candidates();
-    const auto found = std::find_if(candidates.begin(), candidates.end(),
-                                    [window](const UpdateWindowCandidate& c) { return c.id == window; });
+    const auto found =
+        std::find_if(candidates.begin(), candidates.end(),
+                     [window](const UpdateWindowCandidate& c) { return c.id == window; });
     if (found == candidates.end()) return;
     const UpdateBannerPlacement placement = UpdateBannerLogic::placement(found->hasTitleBar);
     if (!windows_.attachBar(window, placement, banner_)) return;
@@ -36,7 +38,8 @@ void UpdateBannerHost::remove() {
 void UpdateBannerHost::observeWindows() {
     if (observing_) return;
     observing_ = true;
-    windows_.observe({[this](WindowId window) { windowWentAway(window); }, [this] { windowBecameKey(); }});
+    windows_.observe(
+        {[this](WindowId window) { windowWentAway(window); }, [this] { windowBecameKey(); }});
 }
 
 void UpdateBannerHost::windowWentAway(WindowId window) {
@@ -68,7 +71,8 @@ std::optional<UpdateBannerHost::WindowId> UpdateBannerHost::window() const {
 void UpdateBannerHost::recentreUpdaterWindows(const QRectF& rect) {
     for (const UpdateWindowCandidate& c : windows_.candidates()) {
         if (c.isVisible && c.isUpdaterWindow)
-            windows_.setFrameOrigin(c.id, UpdateBannerLogic::centredOrigin(rect, QSizeF(c.width, c.height)));
+            windows_.setFrameOrigin(
+                c.id, UpdateBannerLogic::centredOrigin(rect, QSizeF(c.width, c.height)));
     }
 }
 

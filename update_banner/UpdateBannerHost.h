@@ -45,7 +45,9 @@ public:
     std::optional<WindowId> window() const;
     std::optional<QRectF> frame(WindowId window) const { return windows_.frame(window); }
     // How the bar is attached; none while detached.
-    std::optional<UpdateBannerPlacement> placement() const { return window() ? placement_ : std::nullopt; }
+    std::optional<UpdateBannerPlacement> placement() const {
+        return window() ? placement_ : std::nullopt;
+    }
     bool isObserving() const { return observing_; }
 
     // Moves each visible window of the updater so that it is centred on `rect` (whole points).

@@ -30,14 +30,17 @@ QString UpdateBannerLocalization::text(const QString& key, const QStringList& va
     return localization::fill(localization::lookUp(key, bundle()).value_or(key), values);
 }
 
-QString UpdateBannerLocalization::text(const QString& key, const QString& language, const QStringList& values) {
+QString UpdateBannerLocalization::text(const QString& key, const QString& language,
+                                       const QStringList& values) {
     return localization::text(moduleFolder(), language, key, values);
 }
 
 QStringList UpdateBannerLocalization::keys() {
-    return {Key::title,        Key::versionNote, Key::shortVersion,   Key::barLabel,         Key::whatsNew,
-            Key::skip,         Key::later,       Key::install,        Key::restartToUpdate,  Key::whatsNewHint,
-            Key::skipHint,     Key::laterHint,   Key::installHint,    Key::notesHeading,     Key::openReleaseNotes,
+    return {Key::title,        Key::versionNote,  Key::shortVersion,
+            Key::barLabel,     Key::whatsNew,     Key::skip,
+            Key::later,        Key::install,      Key::restartToUpdate,
+            Key::whatsNewHint, Key::skipHint,     Key::laterHint,
+            Key::installHint,  Key::notesHeading, Key::openReleaseNotes,
             Key::close,        Key::announcement};
 }
 

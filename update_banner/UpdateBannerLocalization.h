@@ -30,12 +30,14 @@ struct UpdateBannerLocalization {
         static inline const QString later = QStringLiteral("Later");
         static inline const QString install = QStringLiteral("Install");
         static inline const QString restartToUpdate = QStringLiteral("Restart to Update");
-        static inline const QString whatsNewHint = QStringLiteral("Shows what changed in version %@.");
+        static inline const QString whatsNewHint =
+            QStringLiteral("Shows what changed in version %@.");
         static inline const QString skipHint =
             QStringLiteral("Won\u2019t offer version %@ again. Later versions still show here.");
         static inline const QString laterHint = QStringLiteral("Hides this until the next check.");
         // Installing opens the new version's page; nothing is downloaded or restarted.
-        static inline const QString installHint = QStringLiteral("Opens the page of the new version of %@ in your browser.");
+        static inline const QString installHint =
+            QStringLiteral("Opens the page of the new version of %@ in your browser.");
         static inline const QString notesHeading = QStringLiteral("What\u2019s New in %@ %@");
         static inline const QString openReleaseNotes = QStringLiteral("Open Release Notes");
         static inline const QString close = QStringLiteral("Close");

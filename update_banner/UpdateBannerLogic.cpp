@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace quill::UpdateBannerLogic {
 
 std::vector<UpdateBannerAction> actions(UpdateBannerStage stage, bool hasNotes) {
@@ -14,16 +13,18 @@ std::vector<UpdateBannerAction> actions(UpdateBannerStage stage, bool hasNotes) 
     return out;
 }
 
-UpdateBannerRoute route(bool userInitiated, bool critical, bool informationOnly, bool bannerEnabled, bool hasWindow) {
-    const bool banner = bannerEnabled && hasWindow && !userInitiated && !critical && !informationOnly;
+UpdateBannerRoute route(bool userInitiated, bool critical, bool informationOnly, bool bannerEnabled,
+                        bool hasWindow) {
+    const bool banner =
+        bannerEnabled && hasWindow && !userInitiated && !critical && !informationOnly;
     return banner ? UpdateBannerRoute::banner : UpdateBannerRoute::standard;
 }
 
 bool isEligible(const UpdateWindowCandidate& c) {
     // Written so that a NaN size fails the comparisons.
     const bool bigEnough = c.width >= minWindowWidth && c.height >= minWindowHeight;
-    return c.isVisible && !c.isMiniaturized && (c.isMain || c.canBecomeMain) && c.isNormalLevel && !c.isSheet &&
-           !c.isPanel && !c.isUpdaterWindow && bigEnough;
+    return c.isVisible && !c.isMiniaturized && (c.isMain || c.canBecomeMain) && c.isNormalLevel &&
+           !c.isSheet && !c.isPanel && !c.isUpdaterWindow && bigEnough;
 }
 
 std::optional<std::int64_t> pickWindow(const std::vector<UpdateWindowCandidate>& candidates) {
@@ -59,7 +60,8 @@ bool mayClearBadge(const std::optional<QString>& current, const QString& ours, b
 }
 
 QPointF centredOrigin(const QRectF& rect, const QSizeF& size) {
-    return {std::round(rect.center().x() - size.width() / 2), std::round(rect.center().y() - size.height() / 2)};
+    return {std::round(rect.center().x() - size.width() / 2),
+            std::round(rect.center().y() - size.height() / 2)};
 }
 
 }  // namespace quill::UpdateBannerLogic

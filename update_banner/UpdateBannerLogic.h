@@ -25,18 +25,18 @@ enum class UpdateBannerPlacement { titlebarAccessory, overlay };
 
 // One application window as the pick rule sees it.
 struct UpdateWindowCandidate {
-    std::int64_t id = 0;         // identifies the window among the candidates
-    bool isVisible = false;      // on screen
-    bool isMiniaturized = false; // minimised
-    bool isKey = false;          // the active window
-    bool isMain = false;         // the main window: the last active one that can be main
-    bool canBecomeMain = false;  // an ordinary window (not a dialog, popup or tool window)
-    bool isNormalLevel = true;   // neither kept above nor below other windows
-    bool isSheet = false;        // a sheet attached to another window
-    bool isPanel = false;        // a tool window
-    bool isUpdaterWindow = false;// one of the updater's own windows
-    bool hasTitleBar = false;    // decorated by the window manager
-    double width = 0;            // frame size
+    std::int64_t id = 0;           // identifies the window among the candidates
+    bool isVisible = false;        // on screen
+    bool isMiniaturized = false;   // minimised
+    bool isKey = false;            // the active window
+    bool isMain = false;           // the main window: the last active one that can be main
+    bool canBecomeMain = false;    // an ordinary window (not a dialog, popup or tool window)
+    bool isNormalLevel = true;     // neither kept above nor below other windows
+    bool isSheet = false;          // a sheet attached to another window
+    bool isPanel = false;          // a tool window
+    bool isUpdaterWindow = false;  // one of the updater's own windows
+    bool hasTitleBar = false;      // decorated by the window manager
+    double width = 0;              // frame size
     double height = 0;
 
     bool operator==(const UpdateWindowCandidate&) const = default;
@@ -52,12 +52,14 @@ inline constexpr const char* badgeLabel = "1";
 // Release notes longer than this (UTF-8 bytes) are cut before they are read (the updater's rule).
 inline constexpr qsizetype maxNotesBytes = updater::maxReleaseNotesBytes;
 
-// The bar's buttons, left to right: whatsNew (with notes), skip (unless installing), later, install.
+// The bar's buttons, left to right: whatsNew (with notes), skip (unless installing), later,
+// install.
 std::vector<UpdateBannerAction> actions(UpdateBannerStage stage, bool hasNotes);
 
 // The bar only for a background check of an ordinary update while the bar is enabled and has a
 // window (or needs none); everything else goes to the standard window.
-UpdateBannerRoute route(bool userInitiated, bool critical, bool informationOnly, bool bannerEnabled, bool hasWindow);
+UpdateBannerRoute route(bool userInitiated, bool critical, bool informationOnly, bool bannerEnabled,
+                        bool hasWindow);
 
 bool isEligible(const UpdateWindowCandidate& candidate);
 
@@ -79,7 +81,8 @@ QPointF centredOrigin(const QRectF& rect, const QSizeF& size);
 
 // Release notes as plain text, by the updater's rule (platform/updater/ReleaseNotes.h), which the
 // update box shares.
-inline QString notesText(const std::optional<QString>& notes, const std::optional<QString>& format) {
+inline QString notesText(const std::optional<QString>& notes,
+                         const std::optional<QString>& format) {
     return updater::releaseNotesText(notes, format);
 }
 

@@ -20,14 +20,16 @@ namespace {
 
 using Key = UpdateBannerLocalization::Key;
 
-QString text(const QString& key, const QStringList& values = {}) { return UpdateBannerLocalization::text(key, values); }
+QString text(const QString& key, const QStringList& values = {}) {
+    return UpdateBannerLocalization::text(key, values);
+}
 
 const char* buttonName(UpdateBannerAction action) {
     switch (action) {
-    case UpdateBannerAction::whatsNew: return "whatsNew";
-    case UpdateBannerAction::skip: return "skip";
-    case UpdateBannerAction::later: return "later";
-    case UpdateBannerAction::install: return "install";
+        case UpdateBannerAction::whatsNew: return "whatsNew";
+        case UpdateBannerAction::skip: return "skip";
+        case UpdateBannerAction::later: return "later";
+        case UpdateBannerAction::install: return "install";
     }
     return "";
 }
@@ -80,9 +82,10 @@ public:
     UpdateBannerView::TitleLayout current() const { return current_; }
     QString shownText() const {
         switch (current_) {
-        case UpdateBannerView::TitleLayout::full: return hasNote_ ? title_->text() + u' ' + note_->text() : title_->text();
-        case UpdateBannerView::TitleLayout::titleOnly: return title_->text();
-        case UpdateBannerView::TitleLayout::shortVersion: return short_->text();
+            case UpdateBannerView::TitleLayout::full:
+                return hasNote_ ? title_->text() + u' ' + note_->text() : title_->text();
+            case UpdateBannerView::TitleLayout::titleOnly: return title_->text();
+            case UpdateBannerView::TitleLayout::shortVersion: return short_->text();
         }
         return {};
     }
@@ -99,9 +102,12 @@ protected:
 private:
     static constexpr int noteGap = 4;
     int fullWidth() const {
-        return hasNote_ ? title_->sizeHint().width() + noteGap + note_->sizeHint().width() : title_->sizeHint().width();
+        return hasNote_ ? title_->sizeHint().width() + noteGap + note_->sizeHint().width()
+                        : title_->sizeHint().width();
     }
-    int lineHeight() const { return std::max(title_->sizeHint().height(), note_->sizeHint().height()); }
+    int lineHeight() const {
+        return std::max(title_->sizeHint().height(), note_->sizeHint().height());
+    }
 
     void apply(UpdateBannerView::TitleLayout layout) {
         current_ = layout;
@@ -112,7 +118,8 @@ private:
             l->setGeometry(x, (h - size.height()) / 2, size.width(), size.height());
         };
         place(title_, 0, layout != UpdateBannerView::TitleLayout::shortVersion);
-        place(note_, title_->sizeHint().width() + noteGap, hasNote_ && layout == UpdateBannerView::TitleLayout::full);
+        place(note_, title_->sizeHint().width() + noteGap,
+              hasNote_ && layout == UpdateBannerView::TitleLayout::full);
         place(short_, 0, layout == UpdateBannerView::TitleLayout::shortVersion);
         setAccessibleName(shownText());
     }
@@ -126,7 +133,8 @@ private:
 
 }  // namespace
 
-UpdateBannerView::UpdateBannerView(UpdateBanner& banner, QWidget* parent) : QWidget(parent), banner_(banner) {
+UpdateBannerView::UpdateBannerView(UpdateBanner& banner, QWidget* parent)
+    : QWidget(parent), banner_(banner) {
     setObjectName(QStringLiteral("UpdateBanner"));
     setAccessibleName(text(Key::barLabel));
     setAutoFillBackground(true);
@@ -140,12 +148,14 @@ UpdateBannerView::UpdateBannerView(UpdateBanner& banner, QWidget* parent) : QWid
 
 QKeySequence UpdateBannerView::shortcut(UpdateBannerAction action) {
     // Ctrl+Alt and a letter alone is taken on several desktops (Ctrl+Alt+L locks the screen).
-    const auto keys = [](Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | key); };
+    const auto keys = [](Qt::Key key) {
+        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | key);
+    };
     switch (action) {
-    case UpdateBannerAction::whatsNew: return keys(Qt::Key_N);
-    case UpdateBannerAction::skip: return keys(Qt::Key_S);
-    case UpdateBannerAction::later: return keys(Qt::Key_L);
-    case UpdateBannerAction::install: return keys(Qt::Key_I);
+        case UpdateBannerAction::whatsNew: return keys(Qt::Key_N);
+        case UpdateBannerAction::skip: return keys(Qt::Key_S);
+        case UpdateBannerAction::later: return keys(Qt::Key_L);
+        case UpdateBannerAction::install: return keys(Qt::Key_I);
     }
     return {};
 }
@@ -183,7 +193,8 @@ void UpdateBannerView::rebuild() {
     auto* icon = new QLabel(content);
     const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
     const QIcon fallback = style()->standardIcon(QStyle::SP_ArrowDown, nullptr, this);
-    icon->setPixmap(QIcon::fromTheme(QStringLiteral("software-update-available"), fallback).pixmap(iconSize));
+    icon->setPixmap(
+        QIcon::fromTheme(QStringLiteral("software-update-available"), fallback).pixmap(iconSize));
     icon->setObjectName(QStringLiteral("icon"));
     line->addWidget(icon);
     line->addWidget(new BannerTitle(*offer, content));
@@ -199,29 +210,32 @@ void UpdateBannerView::rebuild() {
         keyShortcut->setContext(Qt::WindowShortcut);
         connect(keyShortcut, &QShortcut::activated, b, &QAbstractButton::click);
         switch (action) {
-        case UpdateBannerAction::whatsNew:
-            b->setText(text(Key::whatsNew));
-            b->setFlat(true);
-            b->setCursor(Qt::PointingHandCursor);
-            b->setAccessibleDescription(text(Key::whatsNewHint, {offer->version}));
-            connect(b, &QAbstractButton::clicked, this, &UpdateBannerView::whatsNew);
-            break;
-        case UpdateBannerAction::skip:
-            b->setText(text(Key::skip));
-            b->setAccessibleDescription(text(Key::skipHint, {offer->version}));
-            connect(b, &QAbstractButton::clicked, this, [this] { banner_.choose(UpdateBannerChoice::skip); });
-            break;
-        case UpdateBannerAction::later:
-            b->setText(text(Key::later));
-            b->setAccessibleDescription(text(Key::laterHint));
-            connect(b, &QAbstractButton::clicked, this, [this] { banner_.choose(UpdateBannerChoice::later); });
-            break;
-        case UpdateBannerAction::install:
-            b->setText(installTitle(*offer));
-            b->setDefault(true);
-            b->setAccessibleDescription(text(Key::installHint, {offer->appName}));
-            connect(b, &QAbstractButton::clicked, this, [this] { banner_.choose(UpdateBannerChoice::install); });
-            break;
+            case UpdateBannerAction::whatsNew:
+                b->setText(text(Key::whatsNew));
+                b->setFlat(true);
+                b->setCursor(Qt::PointingHandCursor);
+                b->setAccessibleDescription(text(Key::whatsNewHint, {offer->version}));
+                connect(b, &QAbstractButton::clicked, this, &UpdateBannerView::whatsNew);
+                break;
+            case UpdateBannerAction::skip:
+                b->setText(text(Key::skip));
+                b->setAccessibleDescription(text(Key::skipHint, {offer->version}));
+                connect(b, &QAbstractButton::clicked, this,
+                        [this] { banner_.choose(UpdateBannerChoice::skip); });
+                break;
+            case UpdateBannerAction::later:
+                b->setText(text(Key::later));
+                b->setAccessibleDescription(text(Key::laterHint));
+                connect(b, &QAbstractButton::clicked, this,
+                        [this] { banner_.choose(UpdateBannerChoice::later); });
+                break;
+            case UpdateBannerAction::install:
+                b->setText(installTitle(*offer));
+                b->setDefault(true);
+                b->setAccessibleDescription(text(Key::installHint, {offer->appName}));
+                connect(b, &QAbstractButton::clicked, this,
+                        [this] { banner_.choose(UpdateBannerChoice::install); });
+                break;
         }
         line->addWidget(b);
     }
@@ -241,7 +255,8 @@ namespace {
 
 // BannerTitle has no meta-object of its own: it is found by name.
 const BannerTitle* titleIn(const QWidget* row) {
-    return row ? static_cast<const BannerTitle*>(row->findChild<QWidget*>(QStringLiteral("title"))) : nullptr;
+    return row ? static_cast<const BannerTitle*>(row->findChild<QWidget*>(QStringLiteral("title")))
+               : nullptr;
 }
 
 }  // namespace
@@ -278,7 +293,8 @@ void UpdateBannerView::setShowNotes(bool show) {
     if (!banner_.offer()) return;
     popover_ = makePopover();
     QAbstractButton* anchor = button(UpdateBannerAction::whatsNew);
-    const QPoint below = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : mapToGlobal(QPoint(0, height()));
+    const QPoint below = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height()))
+                                : mapToGlobal(QPoint(0, height()));
     popover_->move(below);
     popover_->show();
 }
@@ -288,7 +304,8 @@ namespace {
 // The notes popover: closes (and tells the bar so) when the user clicks outside it.
 class NotesPopover final : public QFrame {
 public:
-    NotesPopover(QWidget* parent, std::function<void()> closed) : QFrame(parent, Qt::Popup), closed_(std::move(closed)) {}
+    NotesPopover(QWidget* parent, std::function<void()> closed)
+        : QFrame(parent, Qt::Popup), closed_(std::move(closed)) {}
 
 protected:
     void hideEvent(QHideEvent* event) override {
@@ -318,7 +335,8 @@ QWidget* UpdateBannerView::makePopover() {
     stack->setContentsMargins(popoverMargin, popoverMargin, popoverMargin, popoverMargin);
     stack->setSpacing(10);
 
-    QLabel* heading = label(text(Key::notesHeading, {offer.appName, offer.version}), popover, false);
+    QLabel* heading =
+        label(text(Key::notesHeading, {offer.appName, offer.version}), popover, false);
     QFont headline = heading->font();
     headline.setBold(true);
     heading->setFont(headline);
@@ -340,7 +358,8 @@ QWidget* UpdateBannerView::makePopover() {
     scroll->setWidget(notes);
     // Short notes make a shorter box; long ones scroll.
     const int wanted = notes->heightForWidth(textWidth);
-    scroll->setFixedHeight(std::min(notesMaxHeight, std::max(wanted, notes->fontMetrics().height())));
+    scroll->setFixedHeight(
+        std::min(notesMaxHeight, std::max(wanted, notes->fontMetrics().height())));
     stack->addWidget(scroll);
 
     auto* buttons = new QHBoxLayout;
@@ -350,7 +369,8 @@ QWidget* UpdateBannerView::makePopover() {
         open->setFlat(true);
         open->setCursor(Qt::PointingHandCursor);
         const QUrl url = *offer.notesURL;
-        connect(open, &QAbstractButton::clicked, this, [this, url] { banner_.openReleaseNotes(url); });
+        connect(open, &QAbstractButton::clicked, this,
+                [this, url] { banner_.openReleaseNotes(url); });
         buttons->addWidget(open);
     }
     buttons->addStretch();

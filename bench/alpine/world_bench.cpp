@@ -28,7 +28,8 @@ BENCHMARK(BM_Spruce)->Unit(benchmark::kMicrosecond);
 void BM_AlpineForest(benchmark::State& state) {
     std::size_t trees = 0;
     for (auto _ : state) {
-        const auto forest = quill::AlpineForest::place(77, 2300, 9000, quill::AlpineTerrain::height);
+        const auto forest =
+            quill::AlpineForest::place(77, 2300, 9000, quill::AlpineTerrain::height);
         trees = forest.size();
         benchmark::DoNotOptimize(forest.data());
     }

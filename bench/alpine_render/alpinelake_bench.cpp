@@ -1,8 +1,9 @@
 // What the Alpine Lake costs: the scene's load time (shader library, pipelines, the height-map
 // bake and its read-back, the grid and the forest), with the bake's GPU time reported apart, and
-// the time of one whole frame at 320x180, 960x540 and 1920x1080 (update, the due shared passes, the half-size
-// reflection and the four-sample main pass, waited for), next to the GPU layer benchmark's
-// reference shader rendered at the same size in the same run. Prints the ratios at the end.
+// the time of one whole frame at 320x180, 960x540 and 1920x1080 (update, the due shared passes, the
+// half-size reflection and the four-sample main pass, waited for), next to the GPU layer
+// benchmark's reference shader rendered at the same size in the same run. Prints the ratios at the
+// end.
 //
 //     build/dev/bench/alpine_render/bench_alpine_render [--benchmark_min_time=2]
 
@@ -29,21 +30,24 @@ void BM_AlpineLoad(benchmark::State& state) {
         bake += lake->bakeSeconds();
         return lake;
     });
-    state.counters["bake_ms"] = benchmark::Counter(bake * 1000 / static_cast<double>(state.iterations()));
+    state.counters["bake_ms"] =
+        benchmark::Counter(bake * 1000 / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_AlpineLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The argument: the size's index in kBenchSizes.
+// The argument: the size's index in benchSizes.
 void BM_AlpineFrame(benchmark::State& state) {
     auto metal = benchContext();
     auto lake = makeLake(*metal);
     SceneFrame frame = benchFrame(12.0f, 1.0 / 60.0);
     const auto size = static_cast<std::size_t>(state.range(0));
     // The first frame makes the reflection and the driver's caches: not counted in the ratio.
-    timeSceneFrames(state, *lake, *metal, frame, benchMainPass(AlpineLakeScene::sampleCount(), kBenchSizes[size]),
-                    &gLake[size], 1, kBenchSizes[size]);
+    timeSceneFrames(state, *lake, *metal, frame,
+                    benchMainPass(AlpineLakeScene::sampleCount(), benchSizes[size]), &gLake[size],
+                    1, benchSizes[size]);
 }
-BENCHMARK(BM_AlpineFrame)->Apply([](benchmark::internal::Benchmark* b) { atEverySize(b); })
+BENCHMARK(BM_AlpineFrame)
+    ->Apply([](benchmark::internal::Benchmark* b) { atEverySize(b); })
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0)
     ->UseRealTime();

@@ -32,7 +32,8 @@ void BM_TerrainMesh(benchmark::State& state) {
 BENCHMARK(BM_TerrainMesh)->Unit(benchmark::kMillisecond);
 
 void BM_CastleMesh(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(CastleMeshes::castle(CastleTerrain::castleOrigin));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CastleMeshes::castle(CastleTerrain::castleOrigin));
     count(state, CastleMeshes::castle(CastleTerrain::castleOrigin));
 }
 BENCHMARK(BM_CastleMesh)->Unit(benchmark::kMillisecond);

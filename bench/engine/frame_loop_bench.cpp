@@ -50,18 +50,23 @@ private:
     int next_ = 0;
 };
 
-// A host, a driver and `count` surfaces of w x h points at 30 frames a second, the test scene loaded.
+// A host, a driver and `count` surfaces of w x h points at 30 frames a second, the test scene
+// loaded.
 struct Rig {
-    Rig(std::shared_ptr<gpu::Device> device, int count, int w, int h, const SceneInfo& scene = TestPatternScene::info()) {
+    Rig(std::shared_ptr<gpu::Device> device, int count, int w, int h,
+        const SceneInfo& scene = TestPatternScene::info()) {
         registerSceneClasses();
         metal = MetalContext::make(device, resourcePath("shaders"));
         if (!metal) return;
-        host = std::make_unique<SceneHost>(metal, TestPatternScene::info(),
-                                           SceneHostOptions{[this] { return now; }, 12.0, TestPatternScene::info(), {}, {}});
-        driver = std::make_unique<FrameDriver>(*host, FrameDriverOptions{nullptr, [this] { return now; }, nullptr});
+        host = std::make_unique<SceneHost>(
+            metal, TestPatternScene::info(),
+            SceneHostOptions{[this] { return now; }, 12.0, TestPatternScene::info(), {}, {}});
+        driver = std::make_unique<FrameDriver>(
+            *host, FrameDriverOptions{nullptr, [this] { return now; }, nullptr});
         std::vector<SceneSurfaceView*> raw;
         for (int i = 0; i < count; ++i) {
-            auto s = std::make_unique<SceneSurfaceView>(std::make_shared<BenchLayer>(*device, w, h));
+            auto s =
+                std::make_unique<SceneSurfaceView>(std::make_shared<BenchLayer>(*device, w, h));
             s->setDisplayIndex(i);
             s->setFrameSize(w, h);
             s->moveToWindow(SurfaceWindow{{double(i * w), 0, double(w), double(h)}, 1.0});

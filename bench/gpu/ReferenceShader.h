@@ -4,7 +4,7 @@
 
 namespace quill::bench {
 
-inline constexpr const char* kReferenceShader = R"(
+inline constexpr const char* referenceShader = R"(
 #if defined(VERTEX_screen)
 layout(location = 0) out vec2 uv;
 void screen() {

@@ -27,20 +27,24 @@
 
 namespace quill::bench {
 
-constexpr int kBenchWidth = 960, kBenchHeight = 540;
+constexpr int benchWidth = 960, benchHeight = 540;
 
-// A frame size in pixels. The scene programs time their frames at each of kBenchSizes, so that a
+// A frame size in pixels. The scene programs time their frames at each of benchSizes, so that a
 // cost set by geometry (the same at every size) shows apart from one that grows with pixels.
 struct BenchSize {
-    int width = kBenchWidth, height = kBenchHeight;
+    int width = benchWidth, height = benchHeight;
 };
-constexpr std::array<BenchSize, 3> kBenchSizes = {{{320, 180}, {kBenchWidth, kBenchHeight}, {1920, 1080}}};
+constexpr std::array<BenchSize, 3> benchSizes = {
+    {{320, 180}, {benchWidth, benchHeight}, {1920, 1080}}};
 
-// Where the default size stands in kBenchSizes.
-constexpr std::size_t kDefaultSizeIndex = 1;
-static_assert(kBenchSizes[kDefaultSizeIndex].width == kBenchWidth && kBenchSizes[kDefaultSizeIndex].height == kBenchHeight);
+// Where the default size stands in benchSizes.
+constexpr std::size_t defaultSizeIndex = 1;
+static_assert(benchSizes[defaultSizeIndex].width == benchWidth &&
+              benchSizes[defaultSizeIndex].height == benchHeight);
 
-inline std::string sizeName(BenchSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+inline std::string sizeName(BenchSize size) {
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
 
 // When a timed frame began: the wall clock, and the processor time of the whole program (every
 // thread, the software rasteriser's included). On a busy machine the wall clock stretches with
@@ -96,7 +100,8 @@ inline std::shared_ptr<MetalContext> benchContext() {
     benchDevice();
     auto metal = MetalContext::make(benchDevicePointer(), resourcePath("shaders"));
     if (!metal) {
-        std::fprintf(stderr, "the GPU context could not be made from %s\n", resourcePath("shaders").c_str());
+        std::fprintf(stderr, "the GPU context could not be made from %s\n",
+                     resourcePath("shaders").c_str());
         std::exit(1);
     }
     return metal;
@@ -106,7 +111,8 @@ inline std::shared_ptr<MetalContext> benchContext() {
 template <class Made>
 auto madeOrExit(Made&& made, const std::string& what) {
     if (!made) {
-        std::fprintf(stderr, "%s could not be made: %s\n", what.c_str(), made.error().description().c_str());
+        std::fprintf(stderr, "%s could not be made: %s\n", what.c_str(),
+                     made.error().description().c_str());
         std::exit(1);
     }
     return std::move(*made);
@@ -117,8 +123,9 @@ inline std::unique_ptr<QuillScene> benchScene(const SceneInfo& info, MetalContex
     return madeOrExit(makeScene(info, metal), info.id.rawValue).scene;
 }
 
-inline std::shared_ptr<gpu::Texture> benchTarget(gpu::PixelFormat format, unsigned usage, gpu::StorageMode storage,
-                                                 int samples = 1, BenchSize size = {}) {
+inline std::shared_ptr<gpu::Texture> benchTarget(gpu::PixelFormat format, unsigned usage,
+                                                 gpu::StorageMode storage, int samples = 1,
+                                                 BenchSize size = {}) {
     gpu::TextureDescriptor d;
     d.textureType = samples > 1 ? gpu::TextureType::type2DMultisample : gpu::TextureType::type2D;
     d.pixelFormat = format;
@@ -133,7 +140,8 @@ inline std::shared_ptr<gpu::Texture> benchTarget(gpu::PixelFormat format, unsign
 
 // The readable colour target a frame ends in.
 inline std::shared_ptr<gpu::Texture> benchColorTarget(BenchSize size = {}) {
-    return benchTarget(gpu::PixelFormat::bgra8Unorm, gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead,
+    return benchTarget(gpu::PixelFormat::bgra8Unorm,
+                       gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead,
                        gpu::StorageMode::privateStorage, 1, size);
 }
 
@@ -143,13 +151,18 @@ inline gpu::RenderPassDescriptor benchMainPass(int samples = 1, BenchSize size =
     const unsigned renderTarget = gpu::TextureUsage::renderTarget;
     gpu::RenderPassDescriptor pass;
     if (samples > 1) {
-        auto color = benchTarget(gpu::PixelFormat::bgra8Unorm, renderTarget, gpu::StorageMode::memoryless, samples, size);
-        pass.colorAttachments[0] = {color, benchColorTarget(size), gpu::LoadAction::dontCare,
-                                    gpu::StoreAction::multisampleResolve, {}};
+        auto color = benchTarget(gpu::PixelFormat::bgra8Unorm, renderTarget,
+                                 gpu::StorageMode::memoryless, samples, size);
+        pass.colorAttachments[0] = {color,
+                                    benchColorTarget(size),
+                                    gpu::LoadAction::dontCare,
+                                    gpu::StoreAction::multisampleResolve,
+                                    {}};
     } else {
         pass.colorAttachments[0].texture = benchColorTarget(size);
     }
-    auto depth = benchTarget(gpu::PixelFormat::depth32Float, renderTarget, gpu::StorageMode::memoryless, samples, size);
+    auto depth = benchTarget(gpu::PixelFormat::depth32Float, renderTarget,
+                             gpu::StorageMode::memoryless, samples, size);
     pass.depthAttachment = {depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
     return pass;
 }
@@ -185,7 +198,9 @@ inline SceneView benchView(const void* id, BenchSize size = {}) {
 }
 
 // The sky of midsummer 2026 at a local hour in UTC.
-inline SkyState benchSky(float hour) { return SkyClock::state(hour, Date{1782000000.0}, std::nullopt, TimeZone::utc()); }
+inline SkyState benchSky(float hour) {
+    return SkyClock::state(hour, Date{1782000000.0}, std::nullopt, TimeZone::utc());
+}
 
 // A frame of midsummer 2026 at a local hour in UTC, stepping by dt.
 inline SceneFrame benchFrame(float hour, double dt) {
@@ -208,8 +223,8 @@ inline void drainQueue(MetalContext& metal) {
 // One whole frame of a scene into `pass` as the frame driver encodes it, waited for: the frame
 // moves on by its dt, then update, the shared passes, the view's passes and its main pass. Gives
 // the frame's GPU time.
-inline double drawSceneFrame(QuillScene& scene, MetalContext& metal, const SceneView& view, SceneFrame& frame,
-                             const gpu::RenderPassDescriptor& pass) {
+inline double drawSceneFrame(QuillScene& scene, MetalContext& metal, const SceneView& view,
+                             SceneFrame& frame, const gpu::RenderPassDescriptor& pass) {
     frame.now += frame.dt;
     frame.clock += frame.dt;
     scene.update(frame);
@@ -228,9 +243,9 @@ inline double drawSceneFrame(QuillScene& scene, MetalContext& metal, const Scene
 
 // One whole frame per iteration, each added to `times` when given. The `warmup` frames before
 // them, not timed, make the view's targets and fill the driver's caches.
-inline void timeSceneFrames(benchmark::State& state, QuillScene& scene, MetalContext& metal, SceneFrame& frame,
-                            const gpu::RenderPassDescriptor& pass, FrameTimes* times, int warmup = 1,
-                            BenchSize size = {}) {
+inline void timeSceneFrames(benchmark::State& state, QuillScene& scene, MetalContext& metal,
+                            SceneFrame& frame, const gpu::RenderPassDescriptor& pass,
+                            FrameTimes* times, int warmup = 1, BenchSize size = {}) {
     int id = 0;
     const SceneView view = benchView(&id, size);
     for (int i = 0; i < warmup; ++i) drawSceneFrame(scene, metal, view, frame, pass);
@@ -245,7 +260,7 @@ inline void timeSceneFrames(benchmark::State& state, QuillScene& scene, MetalCon
 inline void timeReferenceShader(benchmark::State& state, FrameTimes& times, BenchSize size = {}) {
     gpu::Device& d = benchDevice();
     auto queue = d.makeCommandQueue("bench");
-    auto library = *d.makeLibrary(kReferenceShader);
+    auto library = *d.makeLibrary(referenceShader);
     gpu::RenderPipelineDescriptor pd;
     pd.label = "plasma";
     pd.vertexFunction = library->function("screen");
@@ -271,41 +286,44 @@ inline void timeReferenceShader(benchmark::State& state, FrameTimes& times, Benc
     }
 }
 
-// Frame times kept apart for each of kBenchSizes, in their order.
-using SizedFrameTimes = std::array<FrameTimes, kBenchSizes.size()>;
+// Frame times kept apart for each of benchSizes, in their order.
+using SizedFrameTimes = std::array<FrameTimes, benchSizes.size()>;
 
-// The reference shader's frame times at each of kBenchSizes.
+// The reference shader's frame times at each of benchSizes.
 inline SizedFrameTimes& referenceTimes() {
     static SizedFrameTimes times;
     return times;
 }
 
-// Adds a benchmark's runs at every size, the size's index in kBenchSizes as the argument.
+// Adds a benchmark's runs at every size, the size's index in benchSizes as the argument.
 inline void atEverySize(benchmark::internal::Benchmark* b) {
-    for (std::size_t i = 0; i < kBenchSizes.size(); ++i) b->Arg(static_cast<int64_t>(i));
+    for (std::size_t i = 0; i < benchSizes.size(); ++i) b->Arg(static_cast<int64_t>(i));
 }
 
 // The same after a first argument: {first, size index}.
 inline void atEverySize(benchmark::internal::Benchmark* b, int64_t first) {
-    for (std::size_t i = 0; i < kBenchSizes.size(); ++i) b->Args({first, static_cast<int64_t>(i)});
+    for (std::size_t i = 0; i < benchSizes.size(); ++i) b->Args({first, static_cast<int64_t>(i)});
 }
 
 // Prints a frame time next to the reference shader's at the same size and their ratio, when both
 // were measured.
-inline void printRatio(const std::string& what, const FrameTimes& frames, double referenceMs, BenchSize size = {}) {
+inline void printRatio(const std::string& what, const FrameTimes& frames, double referenceMs,
+                       BenchSize size = {}) {
     if (frames.frames > 0 && referenceMs > 0)
-        std::printf("%s frame %.2f ms, reference shader %.2f ms at %dx%d: ratio %.2f\n", what.c_str(),
-                    frames.milliseconds(), referenceMs, size.width, size.height, frames.milliseconds() / referenceMs);
+        std::printf("%s frame %.2f ms, reference shader %.2f ms at %dx%d: ratio %.2f\n",
+                    what.c_str(), frames.milliseconds(), referenceMs, size.width, size.height,
+                    frames.milliseconds() / referenceMs);
 }
 
 // The same at every size measured, with the processor time of both and its ratio.
 inline void printRatios(const std::string& what, const SizedFrameTimes& frames) {
-    for (std::size_t i = 0; i < kBenchSizes.size(); ++i) {
+    for (std::size_t i = 0; i < benchSizes.size(); ++i) {
         const FrameTimes& reference = referenceTimes()[i];
-        printRatio(what, frames[i], reference.milliseconds(), kBenchSizes[i]);
+        printRatio(what, frames[i], reference.milliseconds(), benchSizes[i]);
         if (frames[i].frames > 0 && reference.cpuMilliseconds() > 0)
-            std::printf("    processor time %.1f ms, reference shader %.2f ms: ratio %.2f\n", frames[i].cpuMilliseconds(),
-                        reference.cpuMilliseconds(), frames[i].cpuMilliseconds() / reference.cpuMilliseconds());
+            std::printf("    processor time %.1f ms, reference shader %.2f ms: ratio %.2f\n",
+                        frames[i].cpuMilliseconds(), reference.cpuMilliseconds(),
+                        frames[i].cpuMilliseconds() / reference.cpuMilliseconds());
     }
 }
 
@@ -315,24 +333,30 @@ inline void printRatios(const std::string& what, const SizedFrameTimes& frames) 
 // size are in referenceTimes().
 template <class Report>
 int runSceneBenchmarks(int argc, char** argv, Report&& report) {
-    for (std::size_t i = 0; i < kBenchSizes.size(); ++i) {
-        const std::string name = "reference shader/" + sizeName(kBenchSizes[i]);
-        benchmark::RegisterBenchmark(name.c_str(), [i](benchmark::State& state) {
-            timeReferenceShader(state, referenceTimes()[i], kBenchSizes[i]);
-        })->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+    for (std::size_t i = 0; i < benchSizes.size(); ++i) {
+        const std::string name = "reference shader/" + sizeName(benchSizes[i]);
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [i](benchmark::State& state) {
+                                         timeReferenceShader(state, referenceTimes()[i],
+                                                             benchSizes[i]);
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(1.0)
+            ->UseRealTime();
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    report(referenceTimes()[kDefaultSizeIndex].milliseconds());
+    report(referenceTimes()[defaultSizeIndex].milliseconds());
     benchDevicePointer().reset();
     return 0;
 }
 
 // The same for a program with one figure to compare at every size: prints `frames` against the
 // reference at each size.
-inline int runSceneBenchmarks(int argc, char** argv, const char* scene, const SizedFrameTimes& frames) {
+inline int runSceneBenchmarks(int argc, char** argv, const char* scene,
+                              const SizedFrameTimes& frames) {
     return runSceneBenchmarks(argc, argv, [&](double) { printRatios(scene, frames); });
 }
 

@@ -1,7 +1,8 @@
 // What the GPU layer costs per frame: the same full-screen procedural fragment shader at 960x540,
 // rendered and waited for through the layer and through a minimal direct Vulkan loop on the same
 // device, queue and SPIR-V. Ends with a paired run that alternates the two frame by frame and
-// prints the ratio of their median frame times (the layer should stay within 5% of the direct loop).
+// prints the ratio of their median frame times (the layer should stay within 5% of the direct
+// loop).
 //
 //     build/dev/bench/gpu/bench_gpu_layer [--benchmark_min_time=2]
 
@@ -25,9 +26,9 @@ namespace {
 
 using namespace quill::gpu;
 
-constexpr int kWidth = 960, kHeight = 540;
+constexpr int targetWidth = 960, targetHeight = 540;
 
-const char* kSource = quill::bench::kReferenceShader;
+const char* referenceSource = quill::bench::referenceShader;
 
 std::shared_ptr<Device> gDevice;
 
@@ -47,7 +48,7 @@ Device& device() {
 class LayerLoop {
 public:
     LayerLoop() : device_(device()), queue_(device_.makeCommandQueue("bench")) {
-        auto library = *device_.makeLibrary(kSource);
+        auto library = *device_.makeLibrary(referenceSource);
         RenderPipelineDescriptor pd;
         pd.label = "plasma";
         pd.vertexFunction = library->function("screen");
@@ -55,8 +56,8 @@ public:
         pd.colorAttachments = {{PixelFormat::bgra8Unorm}};
         pipeline_ = *device_.makeRenderPipelineState(pd);
         TextureDescriptor td;
-        td.width = kWidth;
-        td.height = kHeight;
+        td.width = targetWidth;
+        td.height = targetHeight;
         td.usage = TextureUsage::renderTarget | TextureUsage::shaderRead;
         pass_.colorAttachments[0].texture = *device_.makeTexture(td);
     }
@@ -83,14 +84,16 @@ private:
 };
 
 std::vector<std::uint32_t> spirv(shaderc_compiler_t compiler, const EntryPoint& entry) {
-    const std::string text = entryPointSource(kSource, entry);
+    const std::string text = entryPointSource(referenceSource, entry);
     shaderc_compile_options_t options = shaderc_compile_options_initialize();
     shaderc_compile_options_set_forced_version_profile(options, 460, shaderc_profile_none);
-    shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
+    shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan,
+                                           shaderc_env_version_vulkan_1_3);
     shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_performance);
-    auto result = shaderc_compile_into_spv(compiler, text.data(), text.size(),
-                                           entry.stage == FunctionStage::vertex ? shaderc_vertex_shader : shaderc_fragment_shader,
-                                           "source", "main", options);
+    auto result = shaderc_compile_into_spv(
+        compiler, text.data(), text.size(),
+        entry.stage == FunctionStage::vertex ? shaderc_vertex_shader : shaderc_fragment_shader,
+        "source", "main", options);
     const auto* words = reinterpret_cast<const std::uint32_t*>(shaderc_result_get_bytes(result));
     std::vector<std::uint32_t> out(words, words + shaderc_result_get_length(result) / 4);
     shaderc_result_release(result);
@@ -110,7 +113,8 @@ public:
         vkGetPhysicalDeviceMemoryProperties(h.physicalDevice, &memory);
         auto memoryType = [&](std::uint32_t bits, VkMemoryPropertyFlags flags) {
             for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i)
-                if ((bits & (1u << i)) && (memory.memoryTypes[i].propertyFlags & flags) == flags) return i;
+                if ((bits & (1u << i)) && (memory.memoryTypes[i].propertyFlags & flags) == flags)
+                    return i;
             return 0u;
         };
 
@@ -118,7 +122,7 @@ public:
         VkImageCreateInfo ii{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
         ii.imageType = VK_IMAGE_TYPE_2D;
         ii.format = VK_FORMAT_B8G8R8A8_UNORM;
-        ii.extent = {kWidth, kHeight, 1};
+        ii.extent = {targetWidth, targetHeight, 1};
         ii.mipLevels = ii.arrayLayers = 1;
         ii.samples = VK_SAMPLE_COUNT_1_BIT;
         ii.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
@@ -143,12 +147,15 @@ public:
         vkCreateBuffer(dev, &bi, nullptr, &buffer);
         vkGetBufferMemoryRequirements(dev, buffer, &req);
         ai.allocationSize = req.size;
-        ai.memoryTypeIndex = memoryType(req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+        ai.memoryTypeIndex =
+            memoryType(req.memoryTypeBits,
+                       VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
         vkAllocateMemory(dev, &ai, nullptr, &bufferMemory);
         vkBindBufferMemory(dev, buffer, bufferMemory, 0);
         vkMapMemory(dev, bufferMemory, 0, 16, 0, reinterpret_cast<void**>(&mapped));
 
-        VkDescriptorSetLayoutBinding binding{6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+        VkDescriptorSetLayoutBinding binding{6, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1,
+                                             VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
         VkDescriptorSetLayoutCreateInfo dli{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
         dli.bindingCount = 1;
         dli.pBindings = &binding;
@@ -179,7 +186,8 @@ public:
 
         // Pipeline from the same SPIR-V the layer compiles.
         shaderc_compiler_t compiler = shaderc_compiler_initialize();
-        const EntryPoint entries[2] = {{FunctionStage::vertex, "screen"}, {FunctionStage::fragment, "plasma"}};
+        const EntryPoint entries[2] = {{FunctionStage::vertex, "screen"},
+                                       {FunctionStage::fragment, "plasma"}};
         VkPipelineShaderStageCreateInfo stages[2]{};
         for (int i = 0; i < 2; ++i) {
             auto code = spirv(compiler, entries[i]);
@@ -187,29 +195,39 @@ public:
             smi.codeSize = code.size() * 4;
             smi.pCode = code.data();
             vkCreateShaderModule(dev, &smi, nullptr, &modules[i]);
-            stages[i] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
-                         i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT, modules[i], "main", nullptr};
+            stages[i] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+                         nullptr,
+                         0,
+                         i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT,
+                         modules[i],
+                         "main",
+                         nullptr};
         }
         shaderc_compiler_release(compiler);
         const VkFormat format = VK_FORMAT_B8G8R8A8_UNORM;
         VkPipelineRenderingCreateInfo rendering{VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO};
         rendering.colorAttachmentCount = 1;
         rendering.pColorAttachmentFormats = &format;
-        VkPipelineVertexInputStateCreateInfo vin{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-        VkPipelineInputAssemblyStateCreateInfo ia{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+        VkPipelineVertexInputStateCreateInfo vin{
+            VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+        VkPipelineInputAssemblyStateCreateInfo ia{
+            VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
         ia.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-        VkViewport viewport{0, kHeight, kWidth, -static_cast<float>(kHeight), 0, 1};
+        VkViewport viewport{0, targetHeight, targetWidth, -static_cast<float>(targetHeight), 0, 1};
         VkPipelineViewportStateCreateInfo vp{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
         vp.viewportCount = vp.scissorCount = 1;
         vp.pViewports = &viewport;
         vp.pScissors = &scissor;
-        VkPipelineRasterizationStateCreateInfo rs{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+        VkPipelineRasterizationStateCreateInfo rs{
+            VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
         rs.lineWidth = 1;
-        VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+        VkPipelineMultisampleStateCreateInfo ms{
+            VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
         ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
         VkPipelineColorBlendAttachmentState blend{};
         blend.colorWriteMask = 15;
-        VkPipelineColorBlendStateCreateInfo cb{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+        VkPipelineColorBlendStateCreateInfo cb{
+            VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
         cb.attachmentCount = 1;
         cb.pAttachments = &blend;
         VkGraphicsPipelineCreateInfo gpi{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
@@ -282,7 +300,8 @@ public:
         ri.pColorAttachments = &color;
         vkCmdBeginRendering(cmd, &ri);
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
+        vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0,
+                                nullptr);
         vkCmdDraw(cmd, 3, 1, 0, 0);
         vkCmdEndRendering(cmd);
         vkEndCommandBuffer(cmd);
@@ -309,7 +328,7 @@ private:
     VkPipelineLayout layout = VK_NULL_HANDLE;
     VkShaderModule modules[2]{};
     VkPipeline pipeline = VK_NULL_HANDLE;
-    VkRect2D scissor{{0, 0}, {kWidth, kHeight}};
+    VkRect2D scissor{{0, 0}, {targetWidth, targetHeight}};
     VkCommandPool commandPool = VK_NULL_HANDLE;
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     VkFence fence = VK_NULL_HANDLE;
@@ -349,8 +368,10 @@ void pairedRatio(int frames) {
         return v[v.size() / 2];
     };
     const double l = median(layerTimes), d = median(directTimes);
-    std::printf("frame time through the layer / direct Vulkan: %.3f (median of %d paired frames: %.3f ms / %.3f ms at %dx%d)\n",
-                l / d, frames, l * 1e3, d * 1e3, kWidth, kHeight);
+    std::printf(
+        "frame time through the layer / direct Vulkan: %.3f (median of %d paired frames: %.3f ms / "
+        "%.3f ms at %dx%d)\n",
+        l / d, frames, l * 1e3, d * 1e3, targetWidth, targetHeight);
 }
 
 }  // namespace

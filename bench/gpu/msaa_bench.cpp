@@ -34,7 +34,7 @@ using namespace quill::bench;
 
 // The cells, appended to the reference shader's source (whose fragment function "plasma" they
 // feed).
-const char* const kCellsSource = R"(
+const char* const cellsSource = R"(
 #if defined(VERTEX_grid)
 // cells: columns, rows, layers; each layer lies behind the one before.
 layout(std430, binding = BIND_VERTEX_BUFFER_0) readonly buffer Grid { vec4 cells; };
@@ -65,14 +65,15 @@ struct Drawing {
     int layers;
 };
 
-const Drawing kDrawings[] = {
-    {"full screen", "plasma", 0, 1},         {"8 layers, hidden", "plasma", 0, 8}, {"cells 8 px, trivial", "trivial", 8, 1},
-    {"cells 8 px, reference", "plasma", 8, 1}, {"cells 2 px, trivial", "trivial", 2, 1}, {"cells 2 px, reference", "plasma", 2, 1},
-    {"cells 1 px, trivial", "trivial", 1, 1},  {"cells 1 px, reference", "plasma", 1, 1},
+const Drawing benchDrawings[] = {
+    {"full screen", "plasma", 0, 1},          {"8 layers, hidden", "plasma", 0, 8},
+    {"cells 8 px, trivial", "trivial", 8, 1}, {"cells 8 px, reference", "plasma", 8, 1},
+    {"cells 2 px, trivial", "trivial", 2, 1}, {"cells 2 px, reference", "plasma", 2, 1},
+    {"cells 1 px, trivial", "trivial", 1, 1}, {"cells 1 px, reference", "plasma", 1, 1},
 };
 
-std::shared_ptr<gpu::RenderPipelineState> pipeline(const gpu::Library& library, const char* vertex, const char* fragment,
-                                                   bool color, int samples) {
+std::shared_ptr<gpu::RenderPipelineState> pipeline(const gpu::Library& library, const char* vertex,
+                                                   const char* fragment, bool color, int samples) {
     gpu::RenderPipelineDescriptor d;
     d.label = fragment;
     d.vertexFunction = library.function(vertex);
@@ -108,7 +109,8 @@ std::string key(const std::string& name, BenchSize size, int samples) {
 
 // One frame per iteration, waited for: `encode` fills the frame's command buffer.
 template <class Encode>
-void timeFrames(benchmark::State& state, const std::string& name, BenchSize size, int samples, Encode&& encode) {
+void timeFrames(benchmark::State& state, const std::string& name, BenchSize size, int samples,
+                Encode&& encode) {
     FrameTimes& times = gTimes[key(name, size, samples)];
     for (auto _ : state) {
         const FrameStart start;
@@ -121,10 +123,10 @@ void timeFrames(benchmark::State& state, const std::string& name, BenchSize size
     }
 }
 
-// The arguments: samples, the size's index in kBenchSizes, 1 to resolve.
+// The arguments: samples, the size's index in benchSizes, 1 to resolve.
 void BM_Pass(benchmark::State& state) {
     const int samples = static_cast<int>(state.range(0));
-    const BenchSize size = kBenchSizes[static_cast<std::size_t>(state.range(1))];
+    const BenchSize size = benchSizes[static_cast<std::size_t>(state.range(1))];
     const bool resolve = state.range(2) != 0;
     gpu::RenderPassDescriptor pass = benchMainPass(samples, size);
     if (!resolve) {
@@ -135,21 +137,24 @@ void BM_Pass(benchmark::State& state) {
                [&](gpu::CommandBuffer& cb) { cb.makeRenderCommandEncoder(pass)->endEncoding(); });
 }
 
-// The argument: the size's index in kBenchSizes. The reef's pipeline, from its own shaders.
+// The argument: the size's index in benchSizes. The reef's pipeline, from its own shaders.
 void BM_ReefDepthResolve(benchmark::State& state) {
-    const BenchSize size = kBenchSizes[static_cast<std::size_t>(state.range(0))];
+    const BenchSize size = benchSizes[static_cast<std::size_t>(state.range(0))];
     auto library = madeOrExit(metal().library({"DeepReef"}), "the reef's shaders");
     const auto resolve = pipeline(*library, "backgroundVertex", "depthResolveFragment", false, 1);
-    auto replace = *benchDevice().makeDepthStencilState({gpu::CompareFunction::always, true, "depth resolve"});
+    auto replace =
+        *benchDevice().makeDepthStencilState({gpu::CompareFunction::always, true, "depth resolve"});
     const unsigned readable = gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead;
-    auto samples = benchTarget(gpu::PixelFormat::depth32Float, readable, gpu::StorageMode::privateStorage, 4, size);
+    auto samples = benchTarget(gpu::PixelFormat::depth32Float, readable,
+                               gpu::StorageMode::privateStorage, 4, size);
     gpu::RenderPassDescriptor fill;
     fill.depthAttachment = {samples, gpu::LoadAction::clear, gpu::StoreAction::store, 0.5};
     auto cb = metal().queue()->makeCommandBuffer();
     cb->makeRenderCommandEncoder(fill)->endEncoding();
     cb->commit();
     gpu::RenderPassDescriptor pass;
-    pass.depthAttachment = {benchTarget(gpu::PixelFormat::depth32Float, readable, gpu::StorageMode::privateStorage, 1, size),
+    pass.depthAttachment = {benchTarget(gpu::PixelFormat::depth32Float, readable,
+                                        gpu::StorageMode::privateStorage, 1, size),
                             gpu::LoadAction::dontCare, gpu::StoreAction::store, 1.0};
     timeFrames(state, "reef depth resolve", size, 4, [&](gpu::CommandBuffer& frame) {
         gpu::RenderCommandEncoder* e = frame.makeRenderCommandEncoder(pass);
@@ -161,16 +166,17 @@ void BM_ReefDepthResolve(benchmark::State& state) {
     });
 }
 
-// The arguments: the drawing's index in kDrawings and the samples.
+// The arguments: the drawing's index in benchDrawings and the samples.
 void BM_Draw(benchmark::State& state) {
-    const Drawing& d = kDrawings[state.range(0)];
+    const Drawing& d = benchDrawings[state.range(0)];
     const int samples = static_cast<int>(state.range(1));
-    const BenchSize size = kBenchSizes[kDefaultSizeIndex];
+    const BenchSize size = benchSizes[defaultSizeIndex];
     const gpu::RenderPassDescriptor pass = benchMainPass(samples, size);
-    auto library = *benchDevice().makeLibrary(std::string(kReferenceShader) + kCellsSource);
+    auto library = *benchDevice().makeLibrary(std::string(referenceShader) + cellsSource);
     const auto drawn = pipeline(*library, "grid", d.fragment, true, samples);
     const float cells[4] = {d.cell > 0 ? static_cast<float>(size.width / d.cell) : 1.0f,
-                            d.cell > 0 ? static_cast<float>(size.height / d.cell) : 1.0f, static_cast<float>(d.layers), 0};
+                            d.cell > 0 ? static_cast<float>(size.height / d.cell) : 1.0f,
+                            static_cast<float>(d.layers), 0};
     const int vertices = static_cast<int>(cells[0] * cells[1]) * d.layers * 6;
     const float time[4] = {1, 0, 0, 0};
     timeFrames(state, d.name, size, samples, [&](gpu::CommandBuffer& cb) {
@@ -185,22 +191,22 @@ void BM_Draw(benchmark::State& state) {
 }
 
 void report() {
-    std::printf("\nprocessor time per frame, ms %28s %10s %10s %8s\n", "", "1 sample", "4 samples", "ratio");
+    std::printf("\nprocessor time per frame, ms %28s %10s %10s %8s\n", "", "1 sample", "4 samples",
+                "ratio");
     auto row = [](const std::string& name, BenchSize size) {
-        const double one = gTimes[key(name, size, 1)].cpuMilliseconds(), four = gTimes[key(name, size, 4)].cpuMilliseconds();
+        const double one = gTimes[key(name, size, 1)].cpuMilliseconds(),
+                     four = gTimes[key(name, size, 4)].cpuMilliseconds();
         if (four <= 0) return;
         const std::string what = name + " at " + sizeName(size);
-        if (one <= 0)
-            std::printf("%-56s %10s %10.2f\n", what.c_str(), "", four);
-        else
-            std::printf("%-56s %10.2f %10.2f %8.2f\n", what.c_str(), one, four, four / one);
+        if (one <= 0) std::printf("%-56s %10s %10.2f\n", what.c_str(), "", four);
+        else std::printf("%-56s %10.2f %10.2f %8.2f\n", what.c_str(), one, four, four / one);
     };
-    for (const BenchSize size : kBenchSizes) {
+    for (const BenchSize size : benchSizes) {
         row("pass", size);
         row("pass, no resolve", size);
         row("reef depth resolve", size);
     }
-    for (const Drawing& d : kDrawings) row(d.name, kBenchSizes[kDefaultSizeIndex]);
+    for (const Drawing& d : benchDrawings) row(d.name, benchSizes[defaultSizeIndex]);
 }
 
 }  // namespace
@@ -212,7 +218,8 @@ BENCHMARK(BM_Pass)
     ->UseRealTime();
 BENCHMARK(BM_ReefDepthResolve)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Draw)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(std::size(kDrawings)) - 1, 1), {1, 4}})
+    ->ArgsProduct(
+        {benchmark::CreateDenseRange(0, static_cast<int>(std::size(benchDrawings)) - 1, 1), {1, 4}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -14,10 +14,13 @@ template <class Build>
 void benchWorld(benchmark::State& state, Build build) {
     for (auto _ : state) benchmark::DoNotOptimize(build());
     quill::bench::reportPeakHeap(state, build, [&](const quill::GroveWorld& world) {
-        const auto leafBytes = sizeof(quill::GroveLeaf) *
-                               (world.leaves.size() + world.litter.size() + world.blades.size() + world.floats.size());
-        const auto meshBytes = sizeof(quill::MeshVertex) * (world.solid.vertices.size() + world.ground.vertices.size()) +
-                               sizeof(std::uint32_t) * (world.solid.indices.size() + world.ground.indices.size());
+        const auto leafBytes =
+            sizeof(quill::GroveLeaf) *
+            (world.leaves.size() + world.litter.size() + world.blades.size() + world.floats.size());
+        const auto meshBytes =
+            sizeof(quill::MeshVertex) *
+                (world.solid.vertices.size() + world.ground.vertices.size()) +
+            sizeof(std::uint32_t) * (world.solid.indices.size() + world.ground.indices.size());
         state.counters["leaves"] = static_cast<double>(world.leaves.size());
         state.counters["solid_vertices"] = static_cast<double>(world.solid.vertices.size());
         state.counters["world_MB"] = static_cast<double>(leafBytes + meshBytes) / 1e6;

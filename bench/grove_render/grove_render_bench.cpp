@@ -18,8 +18,8 @@ namespace {
 using namespace quill;
 using namespace quill::bench;
 
-const SceneInfo* const kScenes[] = {&SceneInfo::autumnStream(), &SceneInfo::cherryGarden(), &SceneInfo::desertNight(),
-                                    &SceneInfo::snowRailway()};
+const SceneInfo* const benchScenes[] = {&SceneInfo::autumnStream(), &SceneInfo::cherryGarden(),
+                                        &SceneInfo::desertNight(), &SceneInfo::snowRailway()};
 
 std::map<std::string, SizedFrameTimes> gKept, gRedrawn;
 
@@ -50,18 +50,19 @@ Drawing& drawingOf(const std::string& name, const SceneInfo& info) {
         drawing.scene = benchScene(info, *drawing.metal);
         drawing.frame = benchFrame(12.0f, 1.0 / 60.0);
         // The desert's real sky, so that its light moves with the hour too.
-        drawing.frame.options = SceneOptionValues(std::map<std::string, std::string, std::less<>>{{"sky", "real"}});
+        drawing.frame.options =
+            SceneOptionValues(std::map<std::string, std::string, std::less<>>{{"sky", "real"}});
         drawing.frames = 0;
     }
     return drawing;
 }
 
-// A frame as the frame driver encodes it, at the size kBenchSizes[state.range(0)]. With `redraw`
+// A frame as the frame driver encodes it, at the size benchSizes[state.range(0)]. With `redraw`
 // the sky alternates between noon and one o'clock, so the light moves and the shadow map is drawn
 // again every frame.
 void frameOf(benchmark::State& state, const SceneInfo* info, bool redraw) {
     const auto sizeIndex = static_cast<std::size_t>(state.range(0));
-    const BenchSize size = kBenchSizes[sizeIndex];
+    const BenchSize size = benchSizes[sizeIndex];
     Drawing& d = drawingOf(info->id.rawValue + (redraw ? "+shadow/" : "/") + sizeName(size), *info);
     const auto pass = benchMainPass(GroveScene::sampleCount(), size);
     const SceneView view = benchView(&d, size);
@@ -78,9 +79,11 @@ void frameOf(benchmark::State& state, const SceneInfo* info, bool redraw) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const SceneInfo* info : kScenes) {
+    for (const SceneInfo* info : benchScenes) {
         const std::string id = info->id.rawValue;
-        benchmark::RegisterBenchmark(("load/" + id).c_str(), loadScene, info)->Unit(benchmark::kMillisecond)->Iterations(2);
+        benchmark::RegisterBenchmark(("load/" + id).c_str(), loadScene, info)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2);
         // Timed by the clock on the wall: the frame waits for the GPU, so the CPU time says little.
         benchmark::RegisterBenchmark(("frame/" + id).c_str(), frameOf, info, false)
             ->Apply([](benchmark::internal::Benchmark* b) { atEverySize(b); })
@@ -95,7 +98,7 @@ int main(int argc, char** argv) {
     }
     return runSceneBenchmarks(argc, argv, [](double) {
         gDrawing = Drawing();
-        for (const SceneInfo* info : kScenes) {
+        for (const SceneInfo* info : benchScenes) {
             const std::string id = info->id.rawValue;
             printRatios(id, gKept[id]);
             printRatios(id + "+shadow", gRedrawn[id]);

@@ -10,7 +10,9 @@ namespace {
 void BM_RainStepFullPane(benchmark::State& state) {
     quill::RainPane pane(16.0f / 9.0f, 1.0f, 0);
     for (int k = 0; k < 60; ++k) pane.glass.step(1.0f / 30.0f);
-    const auto drain = [](const std::vector<quill::WipeStroke>& strokes) { benchmark::DoNotOptimize(strokes.data()); };
+    const auto drain = [](const std::vector<quill::WipeStroke>& strokes) {
+        benchmark::DoNotOptimize(strokes.data());
+    };
     std::size_t drops = 0;
     for (auto _ : state) {
         pane.glass.step(1.0f / 30.0f);

@@ -84,7 +84,8 @@ void BM_RainRedraw(benchmark::State& state) {
     Frames frames;
     frames.draw(0);
     frames.draw(0.1);
-    for (auto _ : state) frames.draw(0.1, "redraw");  // past the 0.09 s gate: the layers are redrawn
+    for (auto _ : state)
+        frames.draw(0.1, "redraw");  // past the 0.09 s gate: the layers are redrawn
 }
 BENCHMARK(BM_RainRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -105,9 +106,11 @@ int main(int argc, char** argv) {
         for (const std::string kind : {"first", "redraw", "gated"}) {
             const double frame = gTimes[kind].milliseconds();
             if (frame > 0 && reference > 0)
-                std::printf("rainy window %s frame %.2f ms (GPU %.2f ms), reference shader %.2f ms at %dx%d: ratio %.2f\n",
-                            kind.c_str(), frame, gTimes[kind + " GPU"].milliseconds(), reference, kBenchWidth,
-                            kBenchHeight, frame / reference);
+                std::printf(
+                    "rainy window %s frame %.2f ms (GPU %.2f ms), reference shader %.2f ms at "
+                    "%dx%d: ratio %.2f\n",
+                    kind.c_str(), frame, gTimes[kind + " GPU"].milliseconds(), reference,
+                    benchWidth, benchHeight, frame / reference);
         }
     });
 }

@@ -14,8 +14,10 @@ void reportPeak(benchmark::State& state, Build build) {
     quill::bench::reportPeakHeap(state, build, [&](const quill::Mesh& mesh) {
         state.counters["vertices"] = static_cast<double>(mesh.vertices.size());
         state.counters["indices"] = static_cast<double>(mesh.indices.size());
-        state.counters["mesh_MB"] = static_cast<double>(mesh.vertices.size() * sizeof(quill::MeshVertex) +
-                                                        mesh.indices.size() * sizeof(std::uint32_t)) / 1e6;
+        state.counters["mesh_MB"] =
+            static_cast<double>(mesh.vertices.size() * sizeof(quill::MeshVertex) +
+                                mesh.indices.size() * sizeof(std::uint32_t)) /
+            1e6;
     });
 }
 

@@ -26,15 +26,15 @@ struct Entry {
     float hour;
     double dt;
 };
-const Entry kScenes[] = {{&SceneInfo::zenKoiPond(), 22.0f, 1.0 / 30.0},
-                         {&SceneInfo::cozyLibrary(), 22.0f, 1.0 / 30.0},
-                         {&SceneInfo::harborCity(), 22.0f, 1.0 / 30.0},
-                         {&SceneInfo::northernLightsCabin(), 22.0f, 1.0 / 30.0},
-                         {&SceneInfo::tropicalBeach(), 22.0f, 1.0 / 30.0},
-                         {&SceneInfo::earthOrbit(), 12.0f, 1.0 / 60.0},
-                         {&SceneInfo::nebulaFlythrough(), 12.0f, 1.0 / 60.0},
-                         {&SceneInfo::seaOfClouds(), 12.0f, 1.0 / 60.0},
-                         {&SceneInfo::neonCityRain(), 12.0f, 1.0 / 60.0}};
+const Entry benchScenes[] = {{&SceneInfo::zenKoiPond(), 22.0f, 1.0 / 30.0},
+                             {&SceneInfo::cozyLibrary(), 22.0f, 1.0 / 30.0},
+                             {&SceneInfo::harborCity(), 22.0f, 1.0 / 30.0},
+                             {&SceneInfo::northernLightsCabin(), 22.0f, 1.0 / 30.0},
+                             {&SceneInfo::tropicalBeach(), 22.0f, 1.0 / 30.0},
+                             {&SceneInfo::earthOrbit(), 12.0f, 1.0 / 60.0},
+                             {&SceneInfo::nebulaFlythrough(), 12.0f, 1.0 / 60.0},
+                             {&SceneInfo::seaOfClouds(), 12.0f, 1.0 / 60.0},
+                             {&SceneInfo::neonCityRain(), 12.0f, 1.0 / 60.0}};
 
 std::map<std::string, FrameTimes> gLoads, gFrames;
 
@@ -59,7 +59,7 @@ void sceneFrame(benchmark::State& state, const Entry* e) {
 
 int main(int argc, char** argv) {
     registerSceneClasses();
-    for (const Entry& e : kScenes) {
+    for (const Entry& e : benchScenes) {
         benchmark::RegisterBenchmark(("load/" + e.info->id.rawValue).c_str(), sceneLoad, &e)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(2);
@@ -68,14 +68,16 @@ int main(int argc, char** argv) {
             ->MinTime(1.0);
     }
     return runSceneBenchmarks(argc, argv, [](double reference) {
-        for (const Entry& e : kScenes) {
+        for (const Entry& e : benchScenes) {
             const std::string& id = e.info->id.rawValue;
             const FrameTimes& load = gLoads[id];
             const FrameTimes& frame = gFrames[id];
             if (load.frames == 0 || frame.frames == 0 || reference == 0) continue;
-            std::printf("%-22s load %7.1f ms, frame %6.2f ms at %dx%d, reference shader %.2f ms: ratio %.2f\n",
-                        id.c_str(), load.milliseconds(), frame.milliseconds(), kBenchWidth, kBenchHeight, reference,
-                        frame.milliseconds() / reference);
+            std::printf(
+                "%-22s load %7.1f ms, frame %6.2f ms at %dx%d, reference shader %.2f ms: ratio "
+                "%.2f\n",
+                id.c_str(), load.milliseconds(), frame.milliseconds(), benchWidth, benchHeight,
+                reference, frame.milliseconds() / reference);
         }
     });
 }

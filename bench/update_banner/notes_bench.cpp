@@ -20,11 +20,14 @@ QString repeated(const QString& piece) {
 }
 
 void notes(benchmark::State& state, const QString& input) {
-    for (auto _ : state) benchmark::DoNotOptimize(quill::UpdateBannerLogic::notesText(input, std::nullopt));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quill::UpdateBannerLogic::notesText(input, std::nullopt));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * input.size() * 2);
 }
 
-void BM_UnclosedScripts(benchmark::State& state) { notes(state, repeated(QStringLiteral("<script>"))); }
+void BM_UnclosedScripts(benchmark::State& state) {
+    notes(state, repeated(QStringLiteral("<script>")));
+}
 BENCHMARK(BM_UnclosedScripts)->Unit(benchmark::kMillisecond);
 
 void BM_UnclosedStylesAndScripts(benchmark::State& state) {
@@ -32,16 +35,22 @@ void BM_UnclosedStylesAndScripts(benchmark::State& state) {
 }
 BENCHMARK(BM_UnclosedStylesAndScripts)->Unit(benchmark::kMillisecond);
 
-void BM_HalfOpenTags(benchmark::State& state) { notes(state, QStringLiteral("<li") + repeated(QStringLiteral("<br <p <div ")) + ">"); }
+void BM_HalfOpenTags(benchmark::State& state) {
+    notes(state, QStringLiteral("<li") + repeated(QStringLiteral("<br <p <div ")) + ">");
+}
 BENCHMARK(BM_HalfOpenTags)->Unit(benchmark::kMillisecond);
 
-void BM_NumericReferences(benchmark::State& state) { notes(state, repeated(QStringLiteral("&#x1F600;&#0;&#99999999999"))); }
+void BM_NumericReferences(benchmark::State& state) {
+    notes(state, repeated(QStringLiteral("&#x1F600;&#0;&#99999999999")));
+}
 BENCHMARK(BM_NumericReferences)->Unit(benchmark::kMillisecond);
 
 void BM_OrdinaryNotes(benchmark::State& state) {
-    notes(state, QStringLiteral("<h2>2.2</h2><ul>") +
-                     QStringLiteral("<li>Faster start &amp; smaller downloads&nbsp;&ndash; fixed</li>\n").repeated(40) +
-                     QStringLiteral("</ul>"));
+    notes(state,
+          QStringLiteral("<h2>2.2</h2><ul>") +
+              QStringLiteral("<li>Faster start &amp; smaller downloads&nbsp;&ndash; fixed</li>\n")
+                  .repeated(40) +
+              QStringLiteral("</ul>"));
 }
 BENCHMARK(BM_OrdinaryNotes)->Unit(benchmark::kMicrosecond);
 

@@ -12,7 +12,8 @@ AppBadge& AppBadge::shared() {
     return *badge;
 }
 
-LauncherBadge::LauncherBadge(QDBusConnection bus, QString desktopId) : bus_(std::move(bus)), desktopId_(std::move(desktopId)) {}
+LauncherBadge::LauncherBadge(QDBusConnection bus, QString desktopId)
+    : bus_(std::move(bus)), desktopId_(std::move(desktopId)) {}
 
 void LauncherBadge::setLabel(const std::optional<QString>& label) {
     label_ = label;
@@ -20,8 +21,8 @@ void LauncherBadge::setLabel(const std::optional<QString>& label) {
     if (id.isEmpty() || !bus_.isConnected()) return;
     bool isCount = false;
     const qint64 count = label ? label->toLongLong(&isCount) : 0;
-    QDBusMessage update = QDBusMessage::createSignal(QString::fromLatin1(objectPath), QString::fromLatin1(interface),
-                                                     QStringLiteral("Update"));
+    QDBusMessage update = QDBusMessage::createSignal(
+        QString::fromLatin1(objectPath), QString::fromLatin1(interface), QStringLiteral("Update"));
     update << QStringLiteral("application://%1.desktop").arg(id)
            << QVariantMap{{QStringLiteral("count"), isCount ? count : qint64(0)},
                           {QStringLiteral("count-visible"), isCount}};

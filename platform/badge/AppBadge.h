@@ -40,7 +40,8 @@ public:
 
     // `desktopId` names the application's desktop file without ".desktop"; empty: the Qt
     // application's desktop-file name. Without either, the label is kept but not mirrored.
-    explicit LauncherBadge(QDBusConnection bus = QDBusConnection::sessionBus(), QString desktopId = {});
+    explicit LauncherBadge(QDBusConnection bus = QDBusConnection::sessionBus(),
+                           QString desktopId = {});
 
     std::optional<QString> label() const override { return label_; }
     void setLabel(const std::optional<QString>& label) override;

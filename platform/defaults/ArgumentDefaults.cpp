@@ -35,7 +35,8 @@ ArgumentDefaults::ArgumentDefaults(std::shared_ptr<UserDefaults> stored,
     : stored_(std::move(stored)), overrides_(parseArgumentOverrides(arguments)) {}
 
 std::optional<DefaultsValue> ArgumentDefaults::value(std::string_view key) const {
-    if (const auto it = overrides_.find(key); it != overrides_.end()) return DefaultsValue(it->second);
+    if (const auto it = overrides_.find(key); it != overrides_.end())
+        return DefaultsValue(it->second);
     return stored_->value(key);
 }
 

@@ -25,7 +25,8 @@ std::map<std::string, std::string, std::less<>> parseArgumentOverrides(
 
 class ArgumentDefaults final : public UserDefaults {
 public:
-    ArgumentDefaults(std::shared_ptr<UserDefaults> stored, const std::vector<std::string>& arguments);
+    ArgumentDefaults(std::shared_ptr<UserDefaults> stored,
+                     const std::vector<std::string>& arguments);
 
     std::optional<DefaultsValue> value(std::string_view key) const override;
     void setValue(std::string_view key, DefaultsValue value) override;

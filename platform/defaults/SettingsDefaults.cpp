@@ -25,26 +25,22 @@ QString qKey(std::string_view key) {
 
 DefaultsValue fromVariant(const QVariant& v) {
     switch (v.typeId()) {
-        case QMetaType::Bool:
-            return v.toBool();
+        case QMetaType::Bool: return v.toBool();
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::Long:
         case QMetaType::LongLong:
         case QMetaType::Short:
-        case QMetaType::UShort:
-            return static_cast<std::int64_t>(v.toLongLong());
+        case QMetaType::UShort: return static_cast<std::int64_t>(v.toLongLong());
         case QMetaType::Double:
-        case QMetaType::Float:
-            return v.toDouble();
+        case QMetaType::Float: return v.toDouble();
         case QMetaType::QByteArray: {
             const QByteArray bytes = v.toByteArray();
             return DefaultsData(bytes.begin(), bytes.end());
         }
         case QMetaType::QStringList:  // an unquoted text with commas, from a hand-edited file
             return v.toStringList().join(QLatin1Char(',')).toStdString();
-        default:
-            return v.toString().toStdString();
+        default: return v.toString().toStdString();
     }
 }
 
@@ -68,7 +64,8 @@ std::optional<std::string> whyUnwritable(const std::filesystem::path& file) {
     while (!folder.empty() && folder != folder.root_path() && !std::filesystem::exists(folder, ec))
         folder = folder.parent_path();
     for (const std::filesystem::path& at : {folder, file}) {
-        if (::access(at.c_str(), W_OK) != 0 && errno != ENOENT) return std::string(std::strerror(errno));
+        if (::access(at.c_str(), W_OK) != 0 && errno != ENOENT)
+            return std::string(std::strerror(errno));
     }
     return std::nullopt;
 }
@@ -86,7 +83,8 @@ SettingsDefaults::SettingsDefaults(const std::string& iniFile) : fileName_(iniFi
         problem_ = fileName_ + " couldn't be read: " + refused->reason;
         return;
     }
-    settings_ = std::make_unique<QSettings>(QString::fromStdString(fileName_), QSettings::IniFormat);
+    settings_ =
+        std::make_unique<QSettings>(QString::fromStdString(fileName_), QSettings::IniFormat);
     if (settings_->status() == QSettings::FormatError) {
         settings_.reset();  // it would write over what it could not read
         problem_ = fileName_ + " couldn't be read: it is not a settings file";
@@ -125,7 +123,8 @@ void SettingsDefaults::save() {
         unsaved_.clear();
         problem_.reset();
     } else if (!problem_) {
-        problem_ = fileName_ + " can't be saved: " + whyUnwritable(fileName_).value_or("it could not be written");
+        problem_ = fileName_ + " can't be saved: " +
+                   whyUnwritable(fileName_).value_or("it could not be written");
     }
 }
 

@@ -23,7 +23,7 @@ namespace quill {
 
 class SettingsDefaults final : public UserDefaults {
 public:
-    SettingsDefaults();                                // the user's Quillmere.conf
+    SettingsDefaults();                                     // the user's Quillmere.conf
     explicit SettingsDefaults(const std::string& iniFile);  // a given file (tests)
     ~SettingsDefaults() override;
 

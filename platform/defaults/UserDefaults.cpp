@@ -57,9 +57,11 @@ std::int64_t textToInteger(std::string_view s) {
         }
         magnitude = magnitude * 10 + digit;
     }
-    constexpr auto maxPositive = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    constexpr auto maxPositive =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (negative) {
-        if (overflow || magnitude > maxPositive + 1) return std::numeric_limits<std::int64_t>::min();
+        if (overflow || magnitude > maxPositive + 1)
+            return std::numeric_limits<std::int64_t>::min();
         return magnitude == maxPositive + 1 ? std::numeric_limits<std::int64_t>::min()
                                             : -static_cast<std::int64_t>(magnitude);
     }
@@ -128,14 +130,15 @@ double toDouble(const DefaultsValue& v) {
 }
 
 std::optional<std::string> toString(const DefaultsValue& v) {
-    return std::visit(Overloaded{
-                          [](bool b) -> std::optional<std::string> { return b ? "1" : "0"; },
-                          [](std::int64_t i) -> std::optional<std::string> { return std::to_string(i); },
-                          [](double d) -> std::optional<std::string> { return numberText(d); },
-                          [](const std::string& s) -> std::optional<std::string> { return s; },
-                          [](const DefaultsData&) -> std::optional<std::string> { return std::nullopt; },
-                      },
-                      v);
+    return std::visit(
+        Overloaded{
+            [](bool b) -> std::optional<std::string> { return b ? "1" : "0"; },
+            [](std::int64_t i) -> std::optional<std::string> { return std::to_string(i); },
+            [](double d) -> std::optional<std::string> { return numberText(d); },
+            [](const std::string& s) -> std::optional<std::string> { return s; },
+            [](const DefaultsData&) -> std::optional<std::string> { return std::nullopt; },
+        },
+        v);
 }
 
 std::optional<DefaultsData> toData(const DefaultsValue& v) {
@@ -176,7 +179,8 @@ UserDefaults& UserDefaults::standard() {
     static const std::shared_ptr<UserDefaults> made = [] {
         std::vector<std::string> arguments;
         if (QCoreApplication::instance())
-            for (const QString& a : QCoreApplication::arguments()) arguments.push_back(a.toStdString());
+            for (const QString& a : QCoreApplication::arguments())
+                arguments.push_back(a.toStdString());
         return std::make_shared<ArgumentDefaults>(std::make_shared<SettingsDefaults>(), arguments);
     }();
     return *made;

@@ -9,6 +9,8 @@ double mediaTime() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-MediaClock systemMediaClock() { return [] { return mediaTime(); }; }
+MediaClock systemMediaClock() {
+    return [] { return mediaTime(); };
+}
 
 }  // namespace quill

@@ -50,14 +50,16 @@ void WindowLayer::choosePath() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !gpu::canPresentToWindows(*device_)) return;
     const qreal ratio = window_->devicePixelRatio();
-    auto made = gpu::VulkanSwapchain::make(*device_, x11->connection(), static_cast<std::uint32_t>(window_->winId()),
-                                           static_cast<int>(std::lround(window_->width() * ratio)),
-                                           static_cast<int>(std::lround(window_->height() * ratio)));
+    auto made = gpu::VulkanSwapchain::make(
+        *device_, x11->connection(), static_cast<std::uint32_t>(window_->winId()),
+        static_cast<int>(std::lround(window_->width() * ratio)),
+        static_cast<int>(std::lround(window_->height() * ratio)));
     if (made) {
         swapchain_ = std::move(*made);
         path_ = Path::swapchain;
     } else {
-        std::fprintf(stderr, "quillmere: frames are read back to the CPU: %s\n", made.error().message.c_str());
+        std::fprintf(stderr, "quillmere: frames are read back to the CPU: %s\n",
+                     made.error().message.c_str());
     }
 #endif
 }
@@ -113,7 +115,8 @@ std::optional<Drawable> WindowLayer::nextDrawable() {
 std::optional<Drawable> WindowLayer::nextSwapchainDrawable() {
     auto image = swapchain_->acquire();
     if (!image) {
-        std::fprintf(stderr, "quillmere: the swapchain failed, frames are read back to the CPU: %s\n",
+        std::fprintf(stderr,
+                     "quillmere: the swapchain failed, frames are read back to the CPU: %s\n",
                      image.error().message.c_str());
         dropSwapchain();
         path_ = Path::readBack;
@@ -123,7 +126,7 @@ std::optional<Drawable> WindowLayer::nextSwapchainDrawable() {
     image_ = **image;
     // A drawable of the window's size is the swapchain image itself (tag 3).
     if (image_->texture->width() == width_ && image_->texture->height() == height_)
-        return Drawable{image_->texture, kSwapchainTag | (++serial_ << 2)};
+        return Drawable{image_->texture, swapchainTag | (++serial_ << 2)};
     // Another size is drawn apart and scaled into the image at present. Without a free drawable
     // the acquired image is kept for the next frame.
     const auto index = freeSlot();
@@ -135,7 +138,7 @@ void WindowLayer::present(const Drawable& drawable, gpu::CommandBuffer& commandB
     const int index = static_cast<int>(drawable.serial & 3);
     if (path_ == Path::swapchain) {
         if (!image_) return;
-        if (index == kSwapchainTag) {
+        if (index == swapchainTag) {
             if (drawable.texture != image_->texture) return;
         } else {
             if (slots_[index].texture != drawable.texture) return;
@@ -188,12 +191,15 @@ void WindowLayer::show(int index) {
     QImage picture(width, height, QImage::Format_RGB32);
     // Blue, green, red and an ignored byte per pixel: RGB32 on a little-endian machine.
     const auto* bytes = static_cast<const unsigned char*>(slot.pixels->contents());
-    for (int y = 0; y < height; ++y) std::memcpy(picture.scanLine(y), bytes + row * static_cast<std::size_t>(y), row);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(picture.scanLine(y), bytes + row * static_cast<std::size_t>(y), row);
     window_->showPicture(std::move(picture));
 }
 
 SceneWindow::SceneWindow(std::shared_ptr<gpu::Device> device, QScreen* screen)
-    : QWindow(screen), layer_(std::make_shared<WindowLayer>(std::move(device), *this)), backingStore_(this) {
+    : QWindow(screen),
+      layer_(std::make_shared<WindowLayer>(std::move(device), *this)),
+      backingStore_(this) {
     setFlags(Qt::Window | Qt::FramelessWindowHint);
     setSurfaceType(QSurface::RasterSurface);
 }

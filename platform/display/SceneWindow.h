@@ -61,10 +61,11 @@ public:
 private:
     struct Slot {
         std::shared_ptr<gpu::Texture> texture;
-        std::shared_ptr<gpu::Buffer> pixels;  // read-back path: the frame's copy, read once it is done
+        std::shared_ptr<gpu::Buffer>
+            pixels;  // read-back path: the frame's copy, read once it is done
         bool pending = false;
     };
-    static constexpr int kSwapchainTag = 3;  // a drawable's serial tag for the swapchain image
+    static constexpr int swapchainTag = 3;  // a drawable's serial tag for the swapchain image
     void choosePath();
     void dropSwapchain();
     std::optional<Drawable> nextSwapchainDrawable();

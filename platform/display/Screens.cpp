@@ -10,7 +10,8 @@ std::vector<ScreenInfo> screens() {
     const auto list = QGuiApplication::screens();
     for (int i = 0; i < list.size(); ++i) {
         QScreen* s = list[i];
-        out.push_back({i, s->name().toStdString(), s->geometry(), s->devicePixelRatio(), s->refreshRate(), s});
+        out.push_back({i, s->name().toStdString(), s->geometry(), s->devicePixelRatio(),
+                       s->refreshRate(), s});
     }
     return out;
 }
@@ -23,7 +24,8 @@ QRect desktopBounds() {
 
 FlippedRect flipRect(const QRect& rect, const QRect& desktop) {
     const double bottom = desktop.y() + desktop.height();
-    return {double(rect.x()), bottom - (rect.y() + rect.height()), double(rect.width()), double(rect.height())};
+    return {double(rect.x()), bottom - (rect.y() + rect.height()), double(rect.width()),
+            double(rect.height())};
 }
 
 void flipPoint(double x, double y, const QRect& desktop, double& outX, double& outY) {

@@ -11,11 +11,11 @@ class QScreen;
 namespace quill {
 
 struct ScreenInfo {
-    int index = 0;             // position in the list; 0 is the main display
+    int index = 0;  // position in the list; 0 is the main display
     std::string name;
-    QRect geometry;            // in device-independent pixels (points), Qt's virtual desktop
-    double backingScale = 1;   // device pixels per point
-    double refreshRate = 60;   // frames a second
+    QRect geometry;           // in device-independent pixels (points), Qt's virtual desktop
+    double backingScale = 1;  // device pixels per point
+    double refreshRate = 60;  // frames a second
     QScreen* screen = nullptr;
 };
 

@@ -16,7 +16,9 @@ TimerDisplayLink::~TimerDisplayLink() {
     timer_.stop();
 }
 
-void TimerDisplayLink::setPreferredRate(float, float, float preferred) { timeline_.setRate(preferred); }
+void TimerDisplayLink::setPreferredRate(float, float, float preferred) {
+    timeline_.setRate(preferred);
+}
 
 void TimerDisplayLink::setPaused(bool paused) {
     if (invalid_ || paused == paused_) return;
@@ -52,7 +54,9 @@ void TimerDisplayLink::fire() {
 }
 
 DisplayLinkFactory TimerDisplayLink::factory() {
-    return [](SurfaceLayer&, DisplayLinkTick tick) { return std::make_unique<TimerDisplayLink>(std::move(tick)); };
+    return [](SurfaceLayer&, DisplayLinkTick tick) {
+        return std::make_unique<TimerDisplayLink>(std::move(tick));
+    };
 }
 
 }  // namespace quill

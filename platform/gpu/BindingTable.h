@@ -35,7 +35,7 @@ struct SlotRange {
 };
 
 // Render layout: 32 descriptors, the push-descriptor limit of the smallest device we run on.
-inline constexpr SlotRange kRenderSlots[] = {
+inline constexpr SlotRange renderSlots[] = {
     {SlotStage::vertex, SlotKind::buffer, 6, 0, "BIND_VERTEX_BUFFER_"},
     {SlotStage::fragment, SlotKind::buffer, 6, 6, "BIND_FRAGMENT_BUFFER_"},
     {SlotStage::vertex, SlotKind::texture, 4, 12, "BIND_VERTEX_TEXTURE_"},
@@ -43,23 +43,23 @@ inline constexpr SlotRange kRenderSlots[] = {
     {SlotStage::vertex, SlotKind::sampler, 2, 26, "BIND_VERTEX_SAMPLER_"},
     {SlotStage::fragment, SlotKind::sampler, 4, 28, "BIND_FRAGMENT_SAMPLER_"},
 };
-inline constexpr std::uint32_t kRenderBindingCount = 32;
+inline constexpr std::uint32_t renderBindingCount = 32;
 
-inline constexpr SlotRange kComputeSlots[] = {
+inline constexpr SlotRange computeSlots[] = {
     {SlotStage::kernel, SlotKind::buffer, 8, 0, "BIND_KERNEL_BUFFER_"},
     {SlotStage::kernel, SlotKind::texture, 8, 8, "BIND_KERNEL_TEXTURE_"},
 };
-inline constexpr std::uint32_t kComputeBindingCount = 16;
+inline constexpr std::uint32_t computeBindingCount = 16;
 
 // Push-constant bytes of every kernel: the dispatched grid size as a uvec4.
-inline constexpr std::uint32_t kKernelPushConstantBytes = 16;
+inline constexpr std::uint32_t kernelPushConstantBytes = 16;
 
 // The binding of a slot, or none when the index is outside the table.
 constexpr std::optional<std::uint32_t> bindingFor(SlotStage stage, SlotKind kind, int index) {
     const bool kernel = stage == SlotStage::kernel;
-    const SlotRange* begin = kernel ? kComputeSlots : kRenderSlots;
-    const SlotRange* end = kernel ? kComputeSlots + std::size(kComputeSlots)
-                                  : kRenderSlots + std::size(kRenderSlots);
+    const SlotRange* begin = kernel ? computeSlots : renderSlots;
+    const SlotRange* end =
+        kernel ? computeSlots + std::size(computeSlots) : renderSlots + std::size(renderSlots);
     for (const SlotRange* r = begin; r != end; ++r) {
         if (r->stage == stage && r->kind == kind) {
             if (index < 0 || index >= r->count) return std::nullopt;

@@ -104,7 +104,8 @@ public:
     virtual int maxTotalThreadsPerThreadgroup() const = 0;
 };
 
-// ---- Encoders ------------------------------------------------------------------------------------
+// ---- Encoders
+// ------------------------------------------------------------------------------------
 
 class CommandEncoder {
 public:
@@ -126,14 +127,17 @@ public:
     virtual void setDepthBias(float depthBias, float slopeScale, float clamp) = 0;
     virtual void setBlendColor(float red, float green, float blue, float alpha) = 0;
 
-    virtual void setVertexBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset, int index) = 0;
-    virtual void setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset, int index) = 0;
+    virtual void setVertexBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
+                                 int index) = 0;
+    virtual void setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
+                                   int index) = 0;
     virtual void setVertexBytes(const void* bytes, std::size_t length, int index) = 0;
     virtual void setFragmentBytes(const void* bytes, std::size_t length, int index) = 0;
     virtual void setVertexTexture(const std::shared_ptr<Texture>& texture, int index) = 0;
     virtual void setFragmentTexture(const std::shared_ptr<Texture>& texture, int index) = 0;
     virtual void setVertexSamplerState(const std::shared_ptr<SamplerState>& sampler, int index) = 0;
-    virtual void setFragmentSamplerState(const std::shared_ptr<SamplerState>& sampler, int index) = 0;
+    virtual void setFragmentSamplerState(const std::shared_ptr<SamplerState>& sampler,
+                                         int index) = 0;
 
     // Instances baseInstance ... baseInstance + instanceCount - 1 (the shaders' gl_InstanceIndex).
     virtual void drawPrimitives(PrimitiveType type, int vertexStart, int vertexCount,
@@ -146,7 +150,8 @@ public:
 class ComputeCommandEncoder : public CommandEncoder {
 public:
     virtual void setComputePipelineState(const std::shared_ptr<ComputePipelineState>& pipeline) = 0;
-    virtual void setBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset, int index) = 0;
+    virtual void setBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
+                           int index) = 0;
     virtual void setBytes(const void* bytes, std::size_t length, int index) = 0;
     virtual void setTexture(const std::shared_ptr<Texture>& texture, int index) = 0;
     // Runs threadgroups x threadsPerThreadgroup threads.
@@ -160,21 +165,24 @@ public:
     // Fills levels 1... of the texture from level 0 with a linear filter.
     virtual void generateMipmaps(const std::shared_ptr<Texture>& texture) = 0;
     virtual void copyBuffer(const std::shared_ptr<Buffer>& source, std::size_t sourceOffset,
-                            const std::shared_ptr<Buffer>& destination, std::size_t destinationOffset,
-                            std::size_t size) = 0;
+                            const std::shared_ptr<Buffer>& destination,
+                            std::size_t destinationOffset, std::size_t size) = 0;
     // Copies a whole level between textures of the same format and level size.
     virtual void copyTexture(const std::shared_ptr<Texture>& source, int sourceLevel,
                              const std::shared_ptr<Texture>& destination, int destinationLevel) = 0;
     // Scales level 0 of a colour texture over the whole of level 0 of another, with a linear filter
     // (a half-resolution drawable into its window's image).
-    virtual void scaleTexture(const std::shared_ptr<Texture>& source, const std::shared_ptr<Texture>& destination) = 0;
+    virtual void scaleTexture(const std::shared_ptr<Texture>& source,
+                              const std::shared_ptr<Texture>& destination) = 0;
     // Copies level 0 of a single-sample 2D colour texture to the start of a buffer, its rows one
     // after another without padding: a picture the CPU can read once the work is done, without
     // waiting for the GPU again.
-    virtual void copyTextureToBuffer(const std::shared_ptr<Texture>& source, const std::shared_ptr<Buffer>& destination) = 0;
+    virtual void copyTextureToBuffer(const std::shared_ptr<Texture>& source,
+                                     const std::shared_ptr<Buffer>& destination) = 0;
 };
 
-// ---- Command buffers and queues ------------------------------------------------------------------
+// ---- Command buffers and queues
+// ------------------------------------------------------------------
 
 // Where a command buffer's GPU start and end times come from: the GPU's own timestamps, or (where
 // those are missing or do not cover the work, as on the software rasteriser) the times the CPU saw
@@ -197,8 +205,8 @@ public:
     virtual ComputeCommandEncoder* makeComputeCommandEncoder() = 0;
     virtual BlitCommandEncoder* makeBlitCommandEncoder() = 0;
 
-    // Hands the work to the GPU and returns at once: the calling thread never waits for the GPU here
-    // (nor for a presentation the command buffer carries).
+    // Hands the work to the GPU and returns at once: the calling thread never waits for the GPU
+    // here (nor for a presentation the command buffer carries).
     virtual void commit() = 0;
     virtual void waitUntilCompleted() = 0;
     virtual CommandBufferStatus status() = 0;
@@ -229,7 +237,8 @@ public:
     // A zero-filled buffer in shared storage (16 bytes when length is 0).
     virtual Result<std::shared_ptr<Buffer>> makeBuffer(std::size_t length, std::string label) = 0;
     virtual Result<std::shared_ptr<Texture>> makeTexture(const TextureDescriptor& descriptor) = 0;
-    virtual Result<std::shared_ptr<SamplerState>> makeSamplerState(const SamplerDescriptor& descriptor) = 0;
+    virtual Result<std::shared_ptr<SamplerState>> makeSamplerState(
+        const SamplerDescriptor& descriptor) = 0;
     virtual Result<std::shared_ptr<DepthStencilState>> makeDepthStencilState(
         const DepthStencilDescriptor& descriptor) = 0;
     // Compiles every entry point of a source at once; the error carries the compiler's text.
@@ -253,7 +262,7 @@ public:
 
     // A buffer holding a copy of `length` bytes (16 bytes, zeroed, when length is 0).
     Result<std::shared_ptr<Buffer>> makeBufferWithBytes(const void* bytes, std::size_t length,
-                                                         std::string label);
+                                                        std::string label);
 };
 
 }  // namespace quill::gpu

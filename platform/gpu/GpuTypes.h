@@ -19,18 +19,18 @@ class Function;
 // ---- Errors ------------------------------------------------------------------------------------
 
 // Failures are values. Misuse of an encoder (an index outside the binding table, set-bytes larger
-// than the limit, a call after endEncoding) is recorded as the first error of the encoder and of its
-// command buffer; the offending command is dropped.
+// than the limit, a call after endEncoding) is recorded as the first error of the encoder and of
+// its command buffer; the offending command is dropped.
 enum class ErrorCode {
-    deviceUnavailable,   // no Vulkan 1.3 device with what the layer needs, or the device is closed
-    outOfMemory,         // the driver could not allocate
-    unsupported,         // a format, size or usage the device does not offer
-    invalidDescriptor,   // a descriptor that cannot describe a valid object
-    compileFailed,       // a shader source did not compile; the message is the compiler's text
-    pipelineFailed,      // the driver refused a pipeline
-    indexOutOfRange,     // a binding index outside the binding table
-    bytesTooLarge,       // set-bytes above kMaxSetBytes
-    encoderMisuse,       // a call on an ended encoder, a second open encoder, a missing pipeline
+    deviceUnavailable,  // no Vulkan 1.3 device with what the layer needs, or the device is closed
+    outOfMemory,        // the driver could not allocate
+    unsupported,        // a format, size or usage the device does not offer
+    invalidDescriptor,  // a descriptor that cannot describe a valid object
+    compileFailed,      // a shader source did not compile; the message is the compiler's text
+    pipelineFailed,     // the driver refused a pipeline
+    indexOutOfRange,    // a binding index outside the binding table
+    bytesTooLarge,      // set-bytes above maxSetBytes
+    encoderMisuse,      // a call on an ended encoder, a second open encoder, a missing pipeline
 };
 
 const char* errorCodeName(ErrorCode code);
@@ -48,9 +48,10 @@ inline Error closedDeviceError(const std::string& what) {
 template <class T>
 using Result = Expected<T, Error>;
 
-inline constexpr std::size_t kMaxSetBytes = 4096;
+inline constexpr std::size_t maxSetBytes = 4096;
 
-// ---- Formats and textures ------------------------------------------------------------------------
+// ---- Formats and textures
+// ------------------------------------------------------------------------
 
 enum class PixelFormat {
     invalid,
@@ -102,7 +103,8 @@ struct Region {
     int width = 0, height = 0, depth = 1;
 };
 
-// ---- Samplers and depth states -------------------------------------------------------------------
+// ---- Samplers and depth states
+// -------------------------------------------------------------------
 
 enum class SamplerMinMagFilter { nearest, linear };
 enum class SamplerMipFilter { notMipmapped, nearest, linear };
@@ -118,7 +120,16 @@ struct SamplerDescriptor {
     std::string label;
 };
 
-enum class CompareFunction { never, less, equal, lessEqual, greater, notEqual, greaterEqual, always };
+enum class CompareFunction {
+    never,
+    less,
+    equal,
+    lessEqual,
+    greater,
+    notEqual,
+    greaterEqual,
+    always
+};
 
 struct DepthStencilDescriptor {
     CompareFunction depthCompareFunction = CompareFunction::always;
@@ -126,7 +137,8 @@ struct DepthStencilDescriptor {
     std::string label;
 };
 
-// ---- Pipelines -----------------------------------------------------------------------------------
+// ---- Pipelines
+// -----------------------------------------------------------------------------------
 
 enum class BlendOperation { add, subtract, reverseSubtract, min, max };
 
@@ -180,7 +192,8 @@ struct RenderPipelineDescriptor {
 
 enum class FunctionStage { vertex, fragment, kernel };
 
-// ---- Passes --------------------------------------------------------------------------------------
+// ---- Passes
+// --------------------------------------------------------------------------------------
 
 enum class LoadAction { dontCare, load, clear };
 enum class StoreAction { dontCare, store, multisampleResolve };
@@ -204,14 +217,15 @@ struct RenderPassDepthAttachment {
     double clearDepth = 1.0;
 };
 
-inline constexpr int kMaxColorAttachments = 4;
+inline constexpr int maxColorAttachments = 4;
 
 struct RenderPassDescriptor {
-    std::array<RenderPassColorAttachment, kMaxColorAttachments> colorAttachments;
+    std::array<RenderPassColorAttachment, maxColorAttachments> colorAttachments;
     RenderPassDepthAttachment depthAttachment;
 };
 
-// ---- Encoding ------------------------------------------------------------------------------------
+// ---- Encoding
+// ------------------------------------------------------------------------------------
 
 enum class CullMode { none, front, back };
 enum class Winding { clockwise, counterClockwise };

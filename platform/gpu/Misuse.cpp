@@ -14,12 +14,13 @@ Error afterEndEncoding(std::string_view call) {
     return make(ErrorCode::encoderMisuse, std::string(call) + " after endEncoding");
 }
 Error outsideBindingTable(std::string_view what, int index) {
-    return make(ErrorCode::indexOutOfRange,
-                std::string(what) + " index " + std::to_string(index) + " is outside the binding table");
+    return make(ErrorCode::indexOutOfRange, std::string(what) + " index " + std::to_string(index) +
+                                                " is outside the binding table");
 }
 Error bytesTooLarge(std::size_t length) {
-    return make(ErrorCode::bytesTooLarge, "set-bytes of " + std::to_string(length) + " bytes; at most " +
-                                              std::to_string(kMaxSetBytes) + " per call");
+    return make(ErrorCode::bytesTooLarge, "set-bytes of " + std::to_string(length) +
+                                              " bytes; at most " + std::to_string(maxSetBytes) +
+                                              " per call");
 }
 Error withoutPipeline(std::string_view call) {
     return make(ErrorCode::encoderMisuse, std::string(call) + " without a pipeline");
@@ -28,24 +29,37 @@ Error withoutIndexBuffer(std::string_view call) {
     return make(ErrorCode::encoderMisuse, std::string(call) + " without an index buffer");
 }
 Error indexRangeOutside(std::string_view bufferLabel) {
-    return make(ErrorCode::indexOutOfRange, "index range outside buffer " + std::string(bufferLabel));
+    return make(ErrorCode::indexOutOfRange,
+                "index range outside buffer " + std::string(bufferLabel));
 }
-Error copyOutsideBuffer() { return make(ErrorCode::indexOutOfRange, "copyBuffer outside a buffer"); }
+Error copyOutsideBuffer() {
+    return make(ErrorCode::indexOutOfRange, "copyBuffer outside a buffer");
+}
 std::optional<Error> textureToBuffer(const Texture& source, const Buffer& destination) {
-    if (isDepthFormat(source.pixelFormat()) || source.sampleCount() > 1 || source.textureType() == TextureType::type3D)
-        return make(ErrorCode::invalidDescriptor, "copyTextureToBuffer works on single-sample 2D colour textures");
-    const std::size_t bytes = bytesPerPixel(source.pixelFormat()) * static_cast<std::size_t>(source.width()) *
+    if (isDepthFormat(source.pixelFormat()) || source.sampleCount() > 1 ||
+        source.textureType() == TextureType::type3D)
+        return make(ErrorCode::invalidDescriptor,
+                    "copyTextureToBuffer works on single-sample 2D colour textures");
+    const std::size_t bytes = bytesPerPixel(source.pixelFormat()) *
+                              static_cast<std::size_t>(source.width()) *
                               static_cast<std::size_t>(source.height());
-    if (bytes > destination.length()) return make(ErrorCode::indexOutOfRange, "copyTextureToBuffer outside a buffer");
+    if (bytes > destination.length())
+        return make(ErrorCode::indexOutOfRange, "copyTextureToBuffer outside a buffer");
     return std::nullopt;
 }
-Error encoderAfterCommit() { return make(ErrorCode::encoderMisuse, "encoder requested after commit"); }
-Error encoderWhileOpen() { return make(ErrorCode::encoderMisuse, "encoder requested while another is open"); }
+Error encoderAfterCommit() {
+    return make(ErrorCode::encoderMisuse, "encoder requested after commit");
+}
+Error encoderWhileOpen() {
+    return make(ErrorCode::encoderMisuse, "encoder requested while another is open");
+}
 Error committedTwice() { return make(ErrorCode::encoderMisuse, "command buffer committed twice"); }
 Error committedWithOpenEncoder() {
     return make(ErrorCode::encoderMisuse, "command buffer committed with an open encoder");
 }
-Error presentationAfterCommit() { return make(ErrorCode::encoderMisuse, "presentation added after commit"); }
+Error presentationAfterCommit() {
+    return make(ErrorCode::encoderMisuse, "presentation added after commit");
+}
 Error renderPass(std::string_view problem) {
     return make(ErrorCode::invalidDescriptor, "render pass: " + std::string(problem));
 }
@@ -56,18 +70,24 @@ Result<PassExtent> checkRenderPass(const RenderPassDescriptor& pass) {
     std::optional<PassExtent> extent;
     std::optional<int> samples;
     std::string problem;
-    auto check = [&](const std::shared_ptr<Texture>& texture, bool depth, std::string_view role, bool resolve) {
+    auto check = [&](const std::shared_ptr<Texture>& texture, bool depth, std::string_view role,
+                     bool resolve) {
         if (!texture || !problem.empty()) return;
         const std::string named = std::string(role) + " " + texture->label();
-        if (!(texture->descriptor().usage & TextureUsage::renderTarget)) problem = named + " is not a render target";
-        else if (isDepthFormat(texture->pixelFormat()) != depth) problem = named + " has the wrong kind of format";
-        else if (texture->textureType() == TextureType::type3D) problem = named + " is a 3D texture";
+        if (!(texture->descriptor().usage & TextureUsage::renderTarget))
+            problem = named + " is not a render target";
+        else if (isDepthFormat(texture->pixelFormat()) != depth)
+            problem = named + " has the wrong kind of format";
+        else if (texture->textureType() == TextureType::type3D)
+            problem = named + " is a 3D texture";
         else {
             const PassExtent e{texture->width(), texture->height()};
-            if (extent && (extent->width != e.width || extent->height != e.height)) problem = "attachments differ in size";
+            if (extent && (extent->width != e.width || extent->height != e.height))
+                problem = "attachments differ in size";
             extent = e;
             if (!resolve) {
-                if (samples && *samples != texture->sampleCount()) problem = "attachments differ in sample count";
+                if (samples && *samples != texture->sampleCount())
+                    problem = "attachments differ in sample count";
                 samples = texture->sampleCount();
             }
         }
@@ -75,7 +95,8 @@ Result<PassExtent> checkRenderPass(const RenderPassDescriptor& pass) {
     for (const auto& a : pass.colorAttachments) {
         check(a.texture, false, "colour attachment", false);
         if (a.texture && a.storeAction == StoreAction::multisampleResolve) {
-            if (!a.resolveTexture && problem.empty()) problem = "multisample resolve without a resolve texture";
+            if (!a.resolveTexture && problem.empty())
+                problem = "multisample resolve without a resolve texture";
             check(a.resolveTexture, false, "resolve texture", true);
         }
     }
@@ -85,17 +106,21 @@ Result<PassExtent> checkRenderPass(const RenderPassDescriptor& pass) {
     return *extent;
 }
 
-Result<std::size_t> checkRegion(const TextureDescriptor& d, const Region& r, int level, std::size_t bytesPerRow) {
+Result<std::size_t> checkRegion(const TextureDescriptor& d, const Region& r, int level,
+                                std::size_t bytesPerRow) {
     if (d.storageMode == StorageMode::memoryless || d.sampleCount > 1)
-        return Unexpected(Error{ErrorCode::invalidDescriptor, "texture " + d.label + " has no CPU-visible contents"});
+        return Unexpected(Error{ErrorCode::invalidDescriptor,
+                                "texture " + d.label + " has no CPU-visible contents"});
     if (level < 0 || level >= d.mipmapLevelCount)
         return Unexpected(Error{ErrorCode::indexOutOfRange, "level out of range for " + d.label});
-    const int w = std::max(d.width >> level, 1), h = std::max(d.height >> level, 1), depth = std::max(d.depth >> level, 1);
-    if (r.x < 0 || r.y < 0 || r.z < 0 || r.width < 1 || r.height < 1 || r.depth < 1 || r.x + r.width > w ||
-        r.y + r.height > h || r.z + r.depth > depth)
+    const int w = std::max(d.width >> level, 1), h = std::max(d.height >> level, 1),
+              depth = std::max(d.depth >> level, 1);
+    if (r.x < 0 || r.y < 0 || r.z < 0 || r.width < 1 || r.height < 1 || r.depth < 1 ||
+        r.x + r.width > w || r.y + r.height > h || r.z + r.depth > depth)
         return Unexpected(Error{ErrorCode::indexOutOfRange, "region outside texture " + d.label});
     const std::size_t row = bytesPerPixel(d.pixelFormat) * static_cast<std::size_t>(r.width);
-    if (bytesPerRow < row) return Unexpected(Error{ErrorCode::invalidDescriptor, "bytesPerRow too small"});
+    if (bytesPerRow < row)
+        return Unexpected(Error{ErrorCode::invalidDescriptor, "bytesPerRow too small"});
     return row;
 }
 

@@ -105,13 +105,14 @@ protected:
         return false;
     }
     // The binding of a slot, or none (recorded) for an index outside the binding table.
-    std::optional<std::uint32_t> slot(SlotStage stage, SlotKind kind, int index, std::string_view what) {
+    std::optional<std::uint32_t> slot(SlotStage stage, SlotKind kind, int index,
+                                      std::string_view what) {
         auto binding = bindingFor(stage, kind, index);
         if (!binding) fail(misuse::outsideBindingTable(what, index));
         return binding;
     }
     bool bytesFit(std::size_t length) {
-        if (length <= kMaxSetBytes) return true;
+        if (length <= maxSetBytes) return true;
         fail(misuse::bytesTooLarge(length));
         return false;
     }
@@ -122,14 +123,15 @@ protected:
         return false;
     }
     // An indexed draw needs an index buffer that holds the whole, aligned, index range.
-    bool indexRangeFits(const std::shared_ptr<Buffer>& buffer, IndexType type, std::size_t offset, int count,
-                        std::string_view call) {
+    bool indexRangeFits(const std::shared_ptr<Buffer>& buffer, IndexType type, std::size_t offset,
+                        int count, std::string_view call) {
         if (!buffer) {
             fail(misuse::withoutIndexBuffer(call));
             return false;
         }
         const std::size_t stride = type == IndexType::uint16 ? 2 : 4;
-        if (offset % stride == 0 && offset + stride * static_cast<std::size_t>(std::max(count, 0)) <= buffer->length())
+        if (offset % stride == 0 &&
+            offset + stride * static_cast<std::size_t>(std::max(count, 0)) <= buffer->length())
             return true;
         fail(misuse::indexRangeOutside(buffer->label()));
         return false;

@@ -8,15 +8,13 @@ namespace quill::gpu {
 
 namespace {
 
-bool isWordChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
+bool isWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 struct StagePrefix {
     const char* prefix;
     FunctionStage stage;
 };
-constexpr StagePrefix kPrefixes[] = {
+constexpr StagePrefix stagePrefixes[] = {
     {"VERTEX_", FunctionStage::vertex},
     {"FRAGMENT_", FunctionStage::fragment},
     {"KERNEL_", FunctionStage::kernel},
@@ -32,7 +30,7 @@ const char* stageMacro(FunctionStage stage) {
 }
 
 const char* stagePrefix(FunctionStage stage) {
-    for (const auto& p : kPrefixes)
+    for (const auto& p : stagePrefixes)
         if (p.stage == stage) return p.prefix;
     return "";
 }
@@ -40,14 +38,15 @@ const char* stagePrefix(FunctionStage stage) {
 void scanDirective(std::string_view line, std::vector<EntryPoint>& out) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (i > 0 && isWordChar(line[i - 1])) continue;
-        for (const auto& p : kPrefixes) {
+        for (const auto& p : stagePrefixes) {
             const std::string_view prefix = p.prefix;
             if (line.substr(i, prefix.size()) != prefix) continue;
             std::size_t end = i + prefix.size();
             while (end < line.size() && isWordChar(line[end])) ++end;
             if (end == i + prefix.size()) continue;
             if (std::isdigit(static_cast<unsigned char>(line[i + prefix.size()])) != 0) continue;
-            EntryPoint entry{p.stage, std::string(line.substr(i + prefix.size(), end - i - prefix.size()))};
+            EntryPoint entry{p.stage,
+                             std::string(line.substr(i + prefix.size(), end - i - prefix.size()))};
             bool seen = false;
             for (const auto& e : out) seen = seen || e == entry;
             if (!seen) out.push_back(std::move(entry));
@@ -67,7 +66,8 @@ std::vector<EntryPoint> findEntryPoints(std::string_view source) {
         if (end == std::string_view::npos) end = source.size();
         std::string_view line = source.substr(start, end - start);
         std::size_t first = line.find_first_not_of(" \t");
-        if (first != std::string_view::npos && line[first] == '#') scanDirective(line.substr(first), out);
+        if (first != std::string_view::npos && line[first] == '#')
+            scanDirective(line.substr(first), out);
         start = end + 1;
     }
     return out;
@@ -87,10 +87,10 @@ std::string entryPointSource(std::string_view source, const EntryPoint& entry) {
                         std::to_string(r.firstBinding + static_cast<std::uint32_t>(i)) + "\n";
     };
     if (entry.stage == FunctionStage::kernel) {
-        defineSlots(kComputeSlots);
+        defineSlots(computeSlots);
         text += "layout(push_constant) uniform QuillGrid { uvec4 quillGridSize; };\n";
     } else {
-        defineSlots(kRenderSlots);
+        defineSlots(renderSlots);
     }
     text += "#line 1\n";
     text += source;

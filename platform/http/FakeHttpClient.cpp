@@ -13,9 +13,10 @@ void FakeHttpClient::send(Request request, QObject* context, Completion done) {
         return;
     }
     QPointer<QObject> guard(context);
-    QTimer::singleShot(0, context, [guard, done = std::move(done), r = std::move(*result)]() mutable {
-        if (guard) done(std::move(r));
-    });
+    QTimer::singleShot(0, context,
+                       [guard, done = std::move(done), r = std::move(*result)]() mutable {
+                           if (guard) done(std::move(r));
+                       });
 }
 
 bool FakeHttpClient::answer(Result result) {

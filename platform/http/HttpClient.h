@@ -20,9 +20,9 @@
 namespace quill::http {
 
 enum class RedirectPolicy {
-    none,          // a 3xx answer is returned as it is
-    noLessSafe,    // redirects are followed, but never from https to http
-    sameOrigin,    // redirects are followed only to the same scheme, host and port
+    none,        // a 3xx answer is returned as it is
+    noLessSafe,  // redirects are followed, but never from https to http
+    sameOrigin,  // redirects are followed only to the same scheme, host and port
 };
 
 using Header = std::pair<QByteArray, QByteArray>;

@@ -53,7 +53,8 @@ void LoopbackServer::close() {
 }
 
 QUrl LoopbackServer::url(const QString& path) const {
-    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(tls_ ? "https" : "http").arg(port_).arg(path));
+    return QUrl(
+        QStringLiteral("%1://127.0.0.1:%2%3").arg(tls_ ? "https" : "http").arg(port_).arg(path));
 }
 
 void LoopbackServer::onConnection() {
@@ -79,7 +80,8 @@ void LoopbackServer::onData(QTcpSocket* socket) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         const qsizetype colon = line.indexOf(':');
-        if (colon > 0) request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        if (colon > 0)
+            request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
     received_.append(request);
 
@@ -90,7 +92,8 @@ void LoopbackServer::onData(QTcpSocket* socket) {
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
     for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) +
+            "\r\nConnection: close\r\n\r\n";
     socket->write(head);
     if (request.method == "HEAD") {
         socket->disconnectFromHost();

@@ -20,9 +20,9 @@ public:
 
 QNetworkRequest::RedirectPolicy qtPolicy(RedirectPolicy policy) {
     switch (policy) {
-    case RedirectPolicy::none: return QNetworkRequest::ManualRedirectPolicy;
-    case RedirectPolicy::noLessSafe: return QNetworkRequest::NoLessSafeRedirectPolicy;
-    case RedirectPolicy::sameOrigin: return QNetworkRequest::SameOriginRedirectPolicy;
+        case RedirectPolicy::none: return QNetworkRequest::ManualRedirectPolicy;
+        case RedirectPolicy::noLessSafe: return QNetworkRequest::NoLessSafeRedirectPolicy;
+        case RedirectPolicy::sameOrigin: return QNetworkRequest::SameOriginRedirectPolicy;
     }
     return QNetworkRequest::NoLessSafeRedirectPolicy;
 }
@@ -65,41 +65,46 @@ void NetworkHttpClient::send(Request request, QObject* context, Completion done)
     deadline->setSingleShot(true);
     deadline->setTimerType(Qt::PreciseTimer);
     QObject::connect(deadline, &QTimer::timeout, reply, [reply, state] {
-        if (!state->failure) state->failure = Failure{Failure::Kind::deadline, "The request took too long."};
+        if (!state->failure)
+            state->failure = Failure{Failure::Kind::deadline, "The request took too long."};
         reply->abort();
     });
     deadline->start(request.deadline);
 
     const qint64 maxBody = request.maxBodyBytes;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, state, maxBody](qint64 received, qint64) {
-        if (received > maxBody && !state->failure) {
-            state->failure = Failure{Failure::Kind::tooLarge, "The answer was too large."};
-            reply->abort();
-        }
-    });
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply,
+        [reply, state, maxBody](qint64 received, qint64) {
+            if (received > maxBody && !state->failure) {
+                state->failure = Failure{Failure::Kind::tooLarge, "The answer was too large."};
+                reply->abort();
+            }
+        });
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, state, guard, done = std::move(done)] {
-        reply->deleteLater();
-        if (state->done) return;
-        state->done = true;
-        if (!guard) return;
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [reply, state, guard, done = std::move(done)] {
+            reply->deleteLater();
+            if (state->done) return;
+            state->done = true;
+            if (!guard) return;
 
-        if (state->failure) {
-            done(Unexpected(*state->failure));
-            return;
-        }
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            done(Unexpected(Failure{Failure::Kind::transport, reply->errorString()}));
-            return;
-        }
-        Response response;
-        response.status = status.toInt();
-        for (const auto& pair : reply->rawHeaderPairs()) response.headers.append({pair.first, pair.second});
-        response.body = reply->readAll();
-        response.finalUrl = reply->url();
-        done(std::move(response));
-    });
+            if (state->failure) {
+                done(Unexpected(*state->failure));
+                return;
+            }
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!status.isValid()) {
+                done(Unexpected(Failure{Failure::Kind::transport, reply->errorString()}));
+                return;
+            }
+            Response response;
+            response.status = status.toInt();
+            for (const auto& pair : reply->rawHeaderPairs())
+                response.headers.append({pair.first, pair.second});
+            response.body = reply->readAll();
+            response.finalUrl = reply->url();
+            done(std::move(response));
+        });
 }
 
 }  // namespace quill::http

@@ -16,7 +16,8 @@ struct CoreApplicationFirst {
 };
 
 // Runs the event loop until `done` holds or `timeout` passes; returns whether `done` held.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Runs the event loop for `duration`.
 void spin(std::chrono::milliseconds duration);

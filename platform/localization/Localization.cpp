@@ -24,11 +24,11 @@ constexpr qint64 maxTableBytes = 1 << 20;
 
 }  // namespace
 
-QString pick(const QStringList& localizations, const QStringList& preferred, const QStringList& languages,
-             bool isAppBundle, const QStringList& supported) {
+QString pick(const QStringList& localizations, const QStringList& preferred,
+             const QStringList& languages, bool isAppBundle, const QStringList& supported) {
     const QString fallback = supported.value(0, QStringLiteral("en"));
-    const bool ownLocalizations =
-        std::any_of(localizations.begin(), localizations.end(), [](const QString& l) { return l != "Base"; });
+    const bool ownLocalizations = std::any_of(localizations.begin(), localizations.end(),
+                                              [](const QString& l) { return l != "Base"; });
     if (ownLocalizations || isAppBundle) {
         const QString first = languageCode(preferred.value(0, fallback));
         return supported.contains(first) ? first : fallback;
@@ -59,8 +59,9 @@ QString tableFolder(const QString& moduleFolder, const QString& language) {
 }
 
 std::optional<QString> lookUp(const QString& key, const QString& folder) {
-    const auto bytes = readOutsideFile(QDir(folder).filePath(QStringLiteral("Localizable.json")).toStdString(),
-                                       static_cast<std::size_t>(maxTableBytes));
+    const auto bytes =
+        readOutsideFile(QDir(folder).filePath(QStringLiteral("Localizable.json")).toStdString(),
+                        static_cast<std::size_t>(maxTableBytes));
     if (!bytes) return std::nullopt;
     const auto table = parseJson(*bytes);
     if (!table || !table->is_object()) return std::nullopt;
@@ -84,7 +85,8 @@ QString fill(const QString& text, const QStringList& values) {
     return out;
 }
 
-QString text(const QString& moduleFolder, const QString& language, const QString& key, const QStringList& values) {
+QString text(const QString& moduleFolder, const QString& language, const QString& key,
+             const QStringList& values) {
     const QString found = lookUp(key, tableFolder(moduleFolder, language)).value_or(key);
     return fill(found, values);
 }

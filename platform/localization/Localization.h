@@ -20,8 +20,8 @@ namespace quill::localization {
 // "Base"), or an application bundle, decides by its first preferred match alone; any other host
 // takes the first of the user's languages that is supported. The result is one of `supported`,
 // whose first entry is the fallback.
-QString pick(const QStringList& localizations, const QStringList& preferred, const QStringList& languages,
-             bool isAppBundle, const QStringList& supported);
+QString pick(const QStringList& localizations, const QStringList& preferred,
+             const QStringList& languages, bool isAppBundle, const QStringList& supported);
 
 // "es" for "es-MX" or "es_MX.UTF-8"; the identifier itself when it has no language part.
 QString languageCode(const QString& identifier);

@@ -15,7 +15,17 @@ namespace quill::location {
 namespace {
 
 // Columns of one line of the list.
-enum Column { Name, Latitude, Longitude, Country, RegionCode, RegionName, Population, OtherNames, ColumnCount };
+enum Column {
+    Name,
+    Latitude,
+    Longitude,
+    Country,
+    RegionCode,
+    RegionName,
+    Population,
+    OtherNames,
+    ColumnCount
+};
 
 // The compressed list is about 2.5 MB; a file many times that size is not the list.
 constexpr std::size_t maxListBytes = 64u << 20;
@@ -23,8 +33,9 @@ constexpr std::size_t maxListBytes = 64u << 20;
 // Combining marks that put accents on Latin, Greek and Cyrillic letters. Marks of other scripts
 // (Indic vowel signs, kana voicing) are part of the letters and stay.
 bool isAccent(char32_t u) {
-    return (u >= 0x0300 && u <= 0x036F) || (u >= 0x1AB0 && u <= 0x1AFF) || (u >= 0x1DC0 && u <= 0x1DFF) ||
-           (u >= 0x20D0 && u <= 0x20FF) || (u >= 0xFE20 && u <= 0xFE2F);
+    return (u >= 0x0300 && u <= 0x036F) || (u >= 0x1AB0 && u <= 0x1AFF) ||
+           (u >= 0x1DC0 && u <= 0x1DFF) || (u >= 0x20D0 && u <= 0x20FF) ||
+           (u >= 0xFE20 && u <= 0xFE2F);
 }
 
 bool isApostropheOrStop(char32_t c) {
@@ -35,7 +46,8 @@ bool isApostropheOrStop(char32_t c) {
 bool namesCountry(const QString& folded, const QString& code) {
     if (folded == Gazetteer::fold(code)) return true;
     const QLocale::Territory territory = QLocale::codeToTerritory(code);
-    return territory != QLocale::AnyTerritory && folded == Gazetteer::fold(QLocale::territoryToString(territory));
+    return territory != QLocale::AnyTerritory &&
+           folded == Gazetteer::fold(QLocale::territoryToString(territory));
 }
 
 }  // namespace
@@ -50,7 +62,8 @@ QString Gazetteer::fold(const QString& text) {
     for (const char32_t c : decomposed.toUcs4()) {
         // Format characters (a zero-width space or joiner pasted with a name, a direction mark)
         // are invisible: they never tell two names apart.
-        if (isAccent(c) || isApostropheOrStop(c) || QChar::category(c) == QChar::Other_Format) continue;
+        if (isAccent(c) || isApostropheOrStop(c) || QChar::category(c) == QChar::Other_Format)
+            continue;
         if (QChar::isSpace(c) || QChar::category(c) == QChar::Punctuation_Dash) {
             if (!blank) out += u' ';
             blank = true;
@@ -61,7 +74,9 @@ QString Gazetteer::fold(const QString& text) {
     }
     if (out.endsWith(u' ')) out.chop(1);
     // Composed again, so that letters built of parts (Hangul syllables) count as one.
-    return out.normalized(QString::NormalizationForm_C).toCaseFolded().replace(QChar(0x00DF), QStringLiteral("ss"));
+    return out.normalized(QString::NormalizationForm_C)
+        .toCaseFolded()
+        .replace(QChar(0x00DF), QStringLiteral("ss"));
 }
 
 GazetteerResult Gazetteer::find(const QString& text) const {
@@ -72,7 +87,8 @@ GazetteerResult Gazetteer::find(const QString& text) const {
                               .arg(dataPath_, QString::fromStdString(compressed.error().reason)));
     }
     const QByteArray data = qUncompress(QByteArray::fromStdString(*compressed));
-    if (data.isEmpty()) return Unexpected(QStringLiteral("The place list %1 is damaged.").arg(dataPath_));
+    if (data.isEmpty())
+        return Unexpected(QStringLiteral("The place list %1 is damaged.").arg(dataPath_));
     return bestMatch(data, text);
 }
 
@@ -127,27 +143,33 @@ std::optional<GazetteerEntry> Gazetteer::bestMatch(QByteArrayView data, const QS
         }
         if (!qualified) continue;
 
-        best = GazetteerEntry{columns[Name],     columns[Latitude].toDouble(), columns[Longitude].toDouble(),
-                              columns[Country],  columns[RegionCode],          columns[RegionName],
-                              population};
+        best = GazetteerEntry{
+            columns[Name],    columns[Latitude].toDouble(), columns[Longitude].toDouble(),
+            columns[Country], columns[RegionCode],          columns[RegionName],
+            population};
     }
     return best;
 }
 
-void Gazetteer::findLater(const QString& text, QObject* context, std::function<void(GazetteerResult)> done) const {
+void Gazetteer::findLater(const QString& text, QObject* context,
+                          std::function<void(GazetteerResult)> done) const {
     // The answer travels through a relay that lives on the context's thread and deletes itself
     // once it has run, so nothing (not even a flush of deferred deletes) can drop it on the way.
     auto* relay = new QObject;
     relay->moveToThread(context->thread());
     QPointer<QObject> guard(context);
     const Gazetteer copy(dataPath_);
-    QThreadPool::globalInstance()->start([copy, text, relay, guard, done = std::move(done)]() mutable {
-        GazetteerResult result = copy.find(text);
-        QMetaObject::invokeMethod(relay, [relay, guard, done = std::move(done), result = std::move(result)]() mutable {
-            if (guard) done(std::move(result));
-            relay->deleteLater();
-        }, Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [copy, text, relay, guard, done = std::move(done)]() mutable {
+            GazetteerResult result = copy.find(text);
+            QMetaObject::invokeMethod(
+                relay,
+                [relay, guard, done = std::move(done), result = std::move(result)]() mutable {
+                    if (guard) done(std::move(result));
+                    relay->deleteLater();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 QString Gazetteer::credit() {

@@ -24,12 +24,12 @@ class QObject;
 namespace quill::location {
 
 struct GazetteerEntry {
-    QString name;         // the place's own name, as the list writes it
-    double latitude = 0;  // degrees north
-    double longitude = 0; // degrees east
-    QString country;      // ISO 3166-1 alpha-2 code
-    QString regionCode;   // first-level administrative division code ("CO" for Colorado)
-    QString regionName;   // its name, empty when the list has none
+    QString name;          // the place's own name, as the list writes it
+    double latitude = 0;   // degrees north
+    double longitude = 0;  // degrees east
+    QString country;       // ISO 3166-1 alpha-2 code
+    QString regionCode;    // first-level administrative division code ("CO" for Colorado)
+    QString regionName;    // its name, empty when the list has none
     qint64 population = 0;
 };
 
@@ -51,7 +51,8 @@ public:
 
     // find() on a worker thread; `done` runs later on the context object's thread, and not at
     // all when the context object is gone by then.
-    void findLater(const QString& text, QObject* context, std::function<void(GazetteerResult)> done) const;
+    void findLater(const QString& text, QObject* context,
+                   std::function<void(GazetteerResult)> done) const;
 
     // The form names are compared in: compatibility-decomposed, the accents of Latin, Greek and
     // Cyrillic letters removed, composed again, case-folded ("ß" as "ss"), hyphens and dashes as

@@ -157,7 +157,7 @@ struct LogState {
 LogState& state() {
     static LogState* s = [] {
         auto* made = new LogState;
-        ::openlog(kLogSubsystem, LOG_PID, LOG_USER);
+        ::openlog(logSubsystem, LOG_PID, LOG_USER);
         std::atexit([] { flushPerfLog(); });
         return made;
     }();
@@ -171,7 +171,7 @@ void apply(LogState& s, const EventLogSetup& setup) {
     s.perfEnabled = resolvePerfLogEnabled(setup.arguments, setup.defaultsPerfLog);
     const std::string folder =
         setup.cacheDirectory.empty() ? userCacheDirectory() : setup.cacheDirectory;
-    s.perfPath = folder + "/" + kPerfLogFileName;
+    s.perfPath = folder + "/" + perfLogFileName;
     s.writer.reset();  // writes what the previous writer still holds
     if (s.perfEnabled) s.writer = std::make_unique<PerfLogWriter>(s.perfPath);
     s.knownOff.store(!s.perfEnabled, std::memory_order_release);
@@ -229,11 +229,12 @@ void logEvent(std::string_view message) {
     // Messages carry outside text (names from files, a compiler's output): never a raw byte that
     // would make the log invalid UTF-8 or steer a terminal.
     const std::string text = printable(message);
-    ::syslog(LOG_INFO, "[%s] %s", kLogCategory, text.c_str());
+    ::syslog(LOG_INFO, "[%s] %s", logCategory, text.c_str());
     {
         std::unique_lock<std::mutex> lock;
         LogState& s = configuredState(lock);
-        if (s.toTerminal) std::fprintf(stderr, "%s [%s] %s\n", kLogSubsystem, kLogCategory, text.c_str());
+        if (s.toTerminal)
+            std::fprintf(stderr, "%s [%s] %s\n", logSubsystem, logCategory, text.c_str());
         for (EventLogCapture* capture : s.captures) capture->add(text);
     }
     writePerfLine("event " + text);
@@ -242,12 +243,13 @@ void logEvent(std::string_view message) {
 void logProblem(std::string_view message) {
     if (!state().toTerminal) {
         const std::string text = printable(message);
-        std::fprintf(stderr, "%s [%s] %s\n", kLogSubsystem, kLogCategory, text.c_str());
+        std::fprintf(stderr, "%s [%s] %s\n", logSubsystem, logCategory, text.c_str());
     }
     logEvent(message);
 }
 
-// ---- EventLogCapture -----------------------------------------------------------------------------
+// ---- EventLogCapture
+// -----------------------------------------------------------------------------
 
 EventLogCapture::EventLogCapture() {
     LogState& s = state();

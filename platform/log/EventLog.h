@@ -30,10 +30,11 @@ namespace quill {
 // ---- The process-wide log ----------------------------------------------------------------------
 
 struct EventLogSetup {
-    std::vector<std::string> arguments;  // the process's command-line arguments (argv[0] may be included)
-    bool defaultsPerfLog = false;        // the user-defaults Boolean "perfLog" (absent: false)
-    std::string cacheDirectory;          // folder of the performance log; empty: the XDG cache folder
-    bool echoToTerminal = true;          // messages also go to stderr when it is a terminal
+    std::vector<std::string>
+        arguments;                 // the process's command-line arguments (argv[0] may be included)
+    bool defaultsPerfLog = false;  // the user-defaults Boolean "perfLog" (absent: false)
+    std::string cacheDirectory;    // folder of the performance log; empty: the XDG cache folder
+    bool echoToTerminal = true;    // messages also go to stderr when it is a terminal
 };
 
 // Fixes the log's set-up for the process. Returns false (and changes nothing) when the log was
@@ -65,11 +66,12 @@ std::string perfLogPath();
 // an orderly exit; normal callers never wait.
 void flushPerfLog();
 
-// ---- Pieces, usable on their own -----------------------------------------------------------------
+// ---- Pieces, usable on their own
+// -----------------------------------------------------------------
 
-inline constexpr const char* kLogSubsystem = "com.kelda3920.Quillmere";
-inline constexpr const char* kLogCategory = "wallpaper";
-inline constexpr const char* kPerfLogFileName = "Quillmere-perf.log";
+inline constexpr const char* logSubsystem = "com.kelda3920.Quillmere";
+inline constexpr const char* logCategory = "wallpaper";
+inline constexpr const char* perfLogFileName = "Quillmere-perf.log";
 
 // True when `arguments` contain "-perfLog" exactly; otherwise `defaultsPerfLog`.
 bool resolvePerfLogEnabled(const std::vector<std::string>& arguments, bool defaultsPerfLog);
@@ -117,7 +119,8 @@ private:
     std::thread thread_;
 };
 
-// ---- For tests -----------------------------------------------------------------------------------
+// ---- For tests
+// -----------------------------------------------------------------------------------
 
 // Records every message sent through `logEvent` while it lives (process-wide, any thread).
 // Captures nest: every live capture receives each message.

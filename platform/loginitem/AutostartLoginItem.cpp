@@ -35,8 +35,7 @@ std::string selfExecutable() {
     return ec ? std::string() : p.string();
 }
 
-
-constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+constexpr std::string_view shellReserved = " \t\n\"'\\><~|&;$*?#()`";
 
 // Writes `text` to `path` whole: a temporary file in the same folder, flushed, then renamed.
 Expected<void, std::string> writeWhole(const std::string& path, const std::string& text) {
@@ -71,7 +70,7 @@ Expected<void, std::string> writeWhole(const std::string& path, const std::strin
 
 std::string execValue(std::string_view program) {
     std::string arg;
-    if (program.empty() || program.find_first_of(kReserved) != std::string_view::npos) {
+    if (program.empty() || program.find_first_of(shellReserved) != std::string_view::npos) {
         arg += '"';
         for (char c : program) {
             if (c == '"' || c == '`' || c == '$' || c == '\\') arg += '\\';
@@ -152,7 +151,9 @@ std::optional<std::string> autostartEntry(std::string_view executable) {
            "Type=Application\n"
            "Name=Quillmere\n"
            "Comment=Live wallpaper\n"
-           "Exec=" + execValue(executable) + "\n"
+           "Exec=" +
+           execValue(executable) +
+           "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
@@ -160,13 +161,14 @@ std::optional<std::string> autostartEntry(std::string_view executable) {
 AutostartLoginItem::AutostartLoginItem(std::string executable, std::string autostartFolder)
     : executable_(executable.empty() ? selfExecutable() : std::move(executable)),
       folder_(autostartFolder.empty() ? configFolder() + "/autostart" : std::move(autostartFolder)),
-      entryPath_(folder_ + "/" + kAutostartFileName) {}
+      entryPath_(folder_ + "/" + autostartFileName) {}
 
 Expected<void, std::string> AutostartLoginItem::registerItem() {
     const auto entry = autostartEntry(executable_);
     if (!entry)
-        return Unexpected(std::string(
-            "The login item could not be saved: the application's path cannot be written into it."));
+        return Unexpected(
+            std::string("The login item could not be saved: the application's path cannot be "
+                        "written into it."));
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (ec) return Unexpected(errorText("The login item could not be saved", ec.value()));

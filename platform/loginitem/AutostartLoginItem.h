@@ -35,7 +35,7 @@ private:
     std::string entryPath_;
 };
 
-inline constexpr const char* kAutostartFileName = "com.kelda3920.Quillmere.desktop";
+inline constexpr const char* autostartFileName = "com.kelda3920.Quillmere.desktop";
 
 // The entry's text for `executable`; none when the path cannot be written into an entry (not
 // absolute, not UTF-8, or holding control characters other than tab and line feed).

@@ -14,7 +14,7 @@ LoginItemState setLoginItem(LoginItemService& service, bool on) {
     const LoginItemStatus status = service.status();
     state.on = status == LoginItemStatus::enabled;
     if (!state.message && status == LoginItemStatus::requiresApproval)
-        state.message = kLoginItemApprovalText;
+        state.message = loginItemApprovalText;
     return state;
 }
 

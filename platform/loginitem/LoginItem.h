@@ -4,7 +4,7 @@
 //
 // On Linux the service is an XDG autostart entry (platform/loginitem/AutostartLoginItem.h), which
 // needs no approval; a desktop that asks the user to approve login items would report
-// `requiresApproval`, and the model then shows `kLoginItemApprovalText`.
+// `requiresApproval`, and the model then shows `loginItemApprovalText`.
 
 #include <optional>
 #include <string>
@@ -20,7 +20,7 @@ enum class LoginItemStatus {
     notFound,          // the service cannot find the application
 };
 
-inline constexpr const char* kLoginItemApprovalText =
+inline constexpr const char* loginItemApprovalText =
     "Allow Quillmere in your desktop\u2019s settings \u203A Startup Applications.";
 
 class LoginItemService {

@@ -20,8 +20,9 @@ public:
         fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0) {
             const int error = errno;
-            refusal_ = error == ENOENT ? FileRefusal{FileRefusal::Kind::missing, "it is missing"}
-                                       : FileRefusal{FileRefusal::Kind::unreadable, std::strerror(error)};
+            refusal_ = error == ENOENT
+                           ? FileRefusal{FileRefusal::Kind::missing, "it is missing"}
+                           : FileRefusal{FileRefusal::Kind::unreadable, std::strerror(error)};
             return;
         }
         struct stat info {};
@@ -47,9 +48,12 @@ private:
 
 }  // namespace
 
-std::optional<FileRefusal> checkOutsideFile(const std::filesystem::path& path) { return OpenFile(path).refusal(); }
+std::optional<FileRefusal> checkOutsideFile(const std::filesystem::path& path) {
+    return OpenFile(path).refusal();
+}
 
-Expected<std::string, FileRefusal> readOutsideFile(const std::filesystem::path& path, std::size_t maxBytes) {
+Expected<std::string, FileRefusal> readOutsideFile(const std::filesystem::path& path,
+                                                   std::size_t maxBytes) {
     const OpenFile file(path);
     if (file.refusal()) return Unexpected(*file.refusal());
     std::string bytes;
@@ -58,12 +62,14 @@ Expected<std::string, FileRefusal> readOutsideFile(const std::filesystem::path& 
         const std::size_t wanted = std::min(sizeof buffer, maxBytes + 1 - bytes.size());
         const ssize_t n = ::read(file.fd(), buffer, wanted);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Unexpected(FileRefusal{FileRefusal::Kind::unreadable, std::strerror(errno)});
+        if (n < 0)
+            return Unexpected(FileRefusal{FileRefusal::Kind::unreadable, std::strerror(errno)});
         if (n == 0) return bytes;
         bytes.append(buffer, static_cast<std::size_t>(n));
         if (bytes.size() > maxBytes)
             return Unexpected(
-                FileRefusal{FileRefusal::Kind::tooLarge, "it is larger than " + std::to_string(maxBytes) + " bytes"});
+                FileRefusal{FileRefusal::Kind::tooLarge,
+                            "it is larger than " + std::to_string(maxBytes) + " bytes"});
     }
 }
 

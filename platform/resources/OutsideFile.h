@@ -18,11 +18,13 @@ namespace quill {
 struct FileRefusal {
     enum class Kind { missing, notRegular, tooLarge, unreadable };
     Kind kind;
-    std::string reason;  // "it is missing", "it is not a regular file", "it is larger than N bytes", the system's text
+    std::string reason;  // "it is missing", "it is not a regular file", "it is larger than N
+                         // bytes", the system's text
 };
 
 // The file's bytes, or why they were not read.
-Expected<std::string, FileRefusal> readOutsideFile(const std::filesystem::path& path, std::size_t maxBytes);
+Expected<std::string, FileRefusal> readOutsideFile(const std::filesystem::path& path,
+                                                   std::size_t maxBytes);
 
 // Whether the file could be read, without reading it: none for a regular file that opens.
 std::optional<FileRefusal> checkOutsideFile(const std::filesystem::path& path);

@@ -11,7 +11,7 @@ ResourceSearch searchResources(const std::filesystem::path& executableFolder) {
     if (executableFolder.empty()) return search;
     std::filesystem::path folder = executableFolder.lexically_normal();
     for (;;) {
-        const std::filesystem::path candidate = folder / kResourceSubfolder;
+        const std::filesystem::path candidate = folder / resourceSubfolder;
         search.searched.push_back(candidate);
         std::error_code ec;
         if (std::filesystem::is_directory(candidate, ec)) {
@@ -51,9 +51,12 @@ const ResourceSearch& processResources() {
 std::filesystem::path resourceDirectory() {
     const ResourceSearch& search = processResources();
     if (search.found) return *search.found;
-    return search.searched.empty() ? std::filesystem::path(kResourceSubfolder) : search.searched.front();
+    return search.searched.empty() ? std::filesystem::path(resourceSubfolder)
+                                   : search.searched.front();
 }
 
-std::filesystem::path resourcePath(std::string_view relative) { return resourceDirectory() / relative; }
+std::filesystem::path resourcePath(std::string_view relative) {
+    return resourceDirectory() / relative;
+}
 
 }  // namespace quill

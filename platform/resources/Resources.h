@@ -19,7 +19,7 @@
 namespace quill {
 
 // The folder's place under a prefix.
-inline constexpr std::string_view kResourceSubfolder = "share/quillmere/resources";
+inline constexpr std::string_view resourceSubfolder = "share/quillmere/resources";
 
 struct ResourceSearch {
     std::optional<std::filesystem::path> found;   // the nearest folder that exists

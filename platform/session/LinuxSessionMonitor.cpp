@@ -18,28 +18,28 @@ namespace quill {
 
 namespace {
 
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kUPower = QStringLiteral("org.freedesktop.UPower");
-const QString kUPowerPath = QStringLiteral("/org/freedesktop/UPower");
-const QString kLogin = QStringLiteral("org.freedesktop.login1");
-const QString kLoginPath = QStringLiteral("/org/freedesktop/login1");
-const QString kLoginManager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kLoginSession = QStringLiteral("org.freedesktop.login1.Session");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString upowerService = QStringLiteral("org.freedesktop.UPower");
+const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
+const QString loginService = QStringLiteral("org.freedesktop.login1");
+const QString loginPath = QStringLiteral("/org/freedesktop/login1");
+const QString loginManagerInterface = QStringLiteral("org.freedesktop.login1.Manager");
+const QString loginSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 
 // Power-profiles services, newest name first; each is its own bus name, path and interface.
 struct ProfilesService {
     QString name;
     QString path;
 };
-const ProfilesService kProfiles[] = {
+const ProfilesService profileServices[] = {
     {QStringLiteral("org.freedesktop.UPower.PowerProfiles"),
      QStringLiteral("/org/freedesktop/UPower/PowerProfiles")},
     {QStringLiteral("net.hadess.PowerProfiles"), QStringLiteral("/net/hadess/PowerProfiles")},
 };
 
 // Screen-saver services on the session bus (any object path).
-const QString kScreenSavers[] = {QStringLiteral("org.freedesktop.ScreenSaver"),
-                                 QStringLiteral("org.gnome.ScreenSaver")};
+const QString screenSaverServices[] = {QStringLiteral("org.freedesktop.ScreenSaver"),
+                                       QStringLiteral("org.gnome.ScreenSaver")};
 
 QVariantMap changedProperties(const QDBusMessage& message) {
     const QList<QVariant> args = message.arguments();
@@ -68,7 +68,9 @@ LinuxSessionMonitor::LinuxSessionMonitor(LinuxSessionOptions options, QObject* p
 
 LinuxSessionMonitor::LinuxSessionMonitor(QDBusConnection systemBus, QDBusConnection sessionBus,
                                          LinuxSessionOptions options, QObject* parent)
-    : QObject(parent), system_(std::move(systemBus)), session_(std::move(sessionBus)),
+    : QObject(parent),
+      system_(std::move(systemBus)),
+      session_(std::move(sessionBus)),
       options_(std::move(options)) {
     start();
 }
@@ -106,23 +108,24 @@ void LinuxSessionMonitor::subscribe(Service& service, const QString& path, const
 }
 
 void LinuxSessionMonitor::start() {
-    Service& upower = watch(true, kUPower);
-    subscribe(upower, kUPowerPath, kProperties, QStringLiteral("PropertiesChanged"));
+    Service& upower = watch(true, upowerService);
+    subscribe(upower, upowerPath, propertiesInterface, QStringLiteral("PropertiesChanged"));
 
-    for (const ProfilesService& p : kProfiles)
-        subscribe(watch(true, p.name), p.path, kProperties, QStringLiteral("PropertiesChanged"));
+    for (const ProfilesService& p : profileServices)
+        subscribe(watch(true, p.name), p.path, propertiesInterface,
+                  QStringLiteral("PropertiesChanged"));
 
-    Service& login = watch(true, kLogin);
-    subscribe(login, kLoginPath, kLoginManager, QStringLiteral("PrepareForSleep"));
+    Service& login = watch(true, loginService);
+    subscribe(login, loginPath, loginManagerInterface, QStringLiteral("PrepareForSleep"));
     sessionPath_ = options_.logindSessionPath;
     if (sessionPath_.isEmpty()) findLogindSession();
     if (!sessionPath_.isEmpty()) {
-        subscribe(login, sessionPath_, kLoginSession, QStringLiteral("Lock"));
-        subscribe(login, sessionPath_, kLoginSession, QStringLiteral("Unlock"));
-        subscribe(login, sessionPath_, kProperties, QStringLiteral("PropertiesChanged"));
+        subscribe(login, sessionPath_, loginSessionInterface, QStringLiteral("Lock"));
+        subscribe(login, sessionPath_, loginSessionInterface, QStringLiteral("Unlock"));
+        subscribe(login, sessionPath_, propertiesInterface, QStringLiteral("PropertiesChanged"));
     }
 
-    for (const QString& saver : kScreenSavers)
+    for (const QString& saver : screenSaverServices)
         subscribe(watch(false, saver), QString(), saver, QStringLiteral("ActiveChanged"));
 
     if (options_.thermalPollMs > 0) {
@@ -152,15 +155,16 @@ void LinuxSessionMonitor::start() {
 void LinuxSessionMonitor::findLogindSession() {
     if (!system_.isConnected()) return;
     const QByteArray id = qgetenv("XDG_SESSION_ID");
-    QDBusMessage call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager,
-                                                       QStringLiteral("GetSession"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        loginService, loginPath, loginManagerInterface, QStringLiteral("GetSession"));
     call.setAutoStartService(false);
     call << (id.isEmpty() ? QStringLiteral("auto") : QString::fromUtf8(id));
     const QDBusMessage reply = system_.call(call, QDBus::Block, options_.callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;
     const QString path = reply.arguments().first().value<QDBusObjectPath>().path();
     // Only a session that exists: a session object answers for its Id.
-    if (!path.isEmpty() && property(true, kLogin, path, kLoginSession, QStringLiteral("Id")).isValid())
+    if (!path.isEmpty() &&
+        property(true, loginService, path, loginSessionInterface, QStringLiteral("Id")).isValid())
         sessionPath_ = path;
 }
 
@@ -168,7 +172,7 @@ QVariant LinuxSessionMonitor::property(bool system, const QString& service, cons
                                        const QString& interface, const QString& name) {
     if (!bus(system).isConnected()) return {};
     QDBusMessage call =
-        QDBusMessage::createMethodCall(service, path, kProperties, QStringLiteral("Get"));
+        QDBusMessage::createMethodCall(service, path, propertiesInterface, QStringLiteral("Get"));
     call.setAutoStartService(false);
     call << interface << name;
     const QDBusMessage reply = bus(system).call(call, QDBus::Block, options_.callTimeoutMs);
@@ -177,24 +181,27 @@ QVariant LinuxSessionMonitor::property(bool system, const QString& service, cons
 }
 
 bool LinuxSessionMonitor::onBattery() {
-    const QVariant v = property(true, kUPower, kUPowerPath, kUPower, QStringLiteral("OnBattery"));
+    const QVariant v =
+        property(true, upowerService, upowerPath, upowerService, QStringLiteral("OnBattery"));
     return v.typeId() == QMetaType::Bool && v.toBool();
 }
 
 bool LinuxSessionMonitor::lowPowerMode() {
-    for (const ProfilesService& p : kProfiles) {
+    for (const ProfilesService& p : profileServices) {
         const QVariant v = property(true, p.name, p.path, p.name, QStringLiteral("ActiveProfile"));
         if (v.typeId() == QMetaType::QString) return v.toString() == QStringLiteral("power-saver");
     }
     return false;
 }
 
-int LinuxSessionMonitor::thermalState() { return thermalLevel(readThermalZones(options_.thermalRoot)); }
+int LinuxSessionMonitor::thermalState() {
+    return thermalLevel(readThermalZones(options_.thermalRoot));
+}
 
 bool LinuxSessionMonitor::screenLocked() {
     if (sessionPath_.isEmpty()) return false;
-    const QVariant v =
-        property(true, kLogin, sessionPath_, kLoginSession, QStringLiteral("LockedHint"));
+    const QVariant v = property(true, loginService, sessionPath_, loginSessionInterface,
+                                QStringLiteral("LockedHint"));
     return v.typeId() == QMetaType::Bool && v.toBool();
 }
 
@@ -222,17 +229,21 @@ void LinuxSessionMonitor::pollDisplay() {
     const bool asleep = readDisplayAsleep();
     if (asleep == lastDisplayAsleep_) return;
     lastDisplayAsleep_ = asleep;
-    send(asleep ? SessionChange::displaysSlept : SessionChange::displaysWoke, QStringLiteral("DPMS"));
+    send(asleep ? SessionChange::displaysSlept : SessionChange::displaysWoke,
+         QStringLiteral("DPMS"));
 }
 
-void LinuxSessionMonitor::onOwnerChanged(const QString& name, const QString&, const QString& newOwner) {
+void LinuxSessionMonitor::onOwnerChanged(const QString& name, const QString&,
+                                         const QString& newOwner) {
     for (auto& s : services_) {
         if (s->watcher.get() != sender()) continue;
         s->owner = newOwner;
         // A power service that appears or goes away may change what its fact reads.
-        if (name == kUPower) send(SessionChange::powerSource, QStringLiteral("QuillmerePowerSourceChanged"));
-        for (const ProfilesService& p : kProfiles)
-            if (name == p.name) send(SessionChange::lowPowerMode, p.name + QStringLiteral(".ActiveProfile"));
+        if (name == upowerService)
+            send(SessionChange::powerSource, QStringLiteral("QuillmerePowerSourceChanged"));
+        for (const ProfilesService& p : profileServices)
+            if (name == p.name)
+                send(SessionChange::lowPowerMode, p.name + QStringLiteral(".ActiveProfile"));
     }
 }
 
@@ -253,25 +264,27 @@ void LinuxSessionMonitor::onSignal(const QDBusMessage& message) {
     const QString& member = message.member();
     bool value = false;
 
-    if (interface == kLoginSession) {
-        if (member == QStringLiteral("Lock")) send(SessionChange::screenLocked, kLoginSession + ".Lock");
-        if (member == QStringLiteral("Unlock")) send(SessionChange::screenUnlocked, kLoginSession + ".Unlock");
+    if (interface == loginSessionInterface) {
+        if (member == QStringLiteral("Lock"))
+            send(SessionChange::screenLocked, loginSessionInterface + ".Lock");
+        if (member == QStringLiteral("Unlock"))
+            send(SessionChange::screenUnlocked, loginSessionInterface + ".Unlock");
         return;
     }
-    if (interface == kLoginManager) {
+    if (interface == loginManagerInterface) {
         if (firstBool(message, &value))
             send(value ? SessionChange::willSleep : SessionChange::didWake,
-                 kLoginManager + QStringLiteral(".PrepareForSleep"));
+                 loginManagerInterface + QStringLiteral(".PrepareForSleep"));
         return;
     }
-    for (const QString& saver : kScreenSavers) {
+    for (const QString& saver : screenSaverServices) {
         if (interface != saver) continue;
         if (firstBool(message, &value))
             send(value ? SessionChange::screensaverStarted : SessionChange::screensaverStopped,
                  saver + QStringLiteral(".ActiveChanged"));
         return;
     }
-    if (interface != kProperties || message.arguments().isEmpty()) return;
+    if (interface != propertiesInterface || message.arguments().isEmpty()) return;
 
     const QString of = message.arguments().first().toString();
     const QVariantMap changed = changedProperties(message);
@@ -279,31 +292,32 @@ void LinuxSessionMonitor::onSignal(const QDBusMessage& message) {
     const auto touched = [&](const QString& property) {
         return changed.contains(property) || invalidated.contains(property);
     };
-    if (of == kUPower && message.path() == kUPowerPath) {
+    if (of == upowerService && message.path() == upowerPath) {
         if (touched(QStringLiteral("OnBattery")))
             send(SessionChange::powerSource, QStringLiteral("QuillmerePowerSourceChanged"));
         return;
     }
-    for (const ProfilesService& p : kProfiles) {
+    for (const ProfilesService& p : profileServices) {
         if (of == p.name && message.path() == p.path && touched(QStringLiteral("ActiveProfile")))
             send(SessionChange::lowPowerMode, p.name + QStringLiteral(".ActiveProfile"));
     }
-    if (of == kLoginSession && message.path() == sessionPath_) {
+    if (of == loginSessionInterface && message.path() == sessionPath_) {
         // A property named without its value is read afresh.
         if (touched(QStringLiteral("LockedHint"))) {
             const QVariant v = changed.value(QStringLiteral("LockedHint"));
             const bool locked = v.typeId() == QMetaType::Bool ? v.toBool() : screenLocked();
             send(locked ? SessionChange::screenLocked : SessionChange::screenUnlocked,
-                 kLoginSession + QStringLiteral(".LockedHint"));
+                 loginSessionInterface + QStringLiteral(".LockedHint"));
         }
         if (touched(QStringLiteral("Active"))) {
             QVariant v = changed.value(QStringLiteral("Active"));
             if (v.typeId() != QMetaType::Bool)
-                v = property(true, kLogin, sessionPath_, kLoginSession, QStringLiteral("Active"));
+                v = property(true, loginService, sessionPath_, loginSessionInterface,
+                             QStringLiteral("Active"));
             // Unreadable: count the session as active (a missing service reads as nothing changed).
             const bool active = v.typeId() != QMetaType::Bool || v.toBool();
             send(active ? SessionChange::sessionBecameActive : SessionChange::sessionResignedActive,
-                 kLoginSession + QStringLiteral(".Active"));
+                 loginSessionInterface + QStringLiteral(".Active"));
         }
     }
 }

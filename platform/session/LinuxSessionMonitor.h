@@ -1,18 +1,17 @@
 #pragma once
 // The session layer on Linux.
 //
-// | fact or event            | source                                                              |
+// | fact or event            | source |
 // |--------------------------|---------------------------------------------------------------------|
-// | on battery               | UPower (system bus) property `OnBattery`                            |
-// | Low Power Mode           | power-profiles-daemon `ActiveProfile` == "power-saver"              |
-// |                          | (org.freedesktop.UPower.PowerProfiles, else net.hadess.PowerProfiles)|
-// | thermal level            | sysfs thermal zones, polled (mapping in SessionMonitor.h)           |
-// | screen locked            | logind session `LockedHint`; signals `Lock`, `Unlock`               |
-// | user switch              | logind session `Active`                                             |
-// | system sleep and wake    | logind manager signal `PrepareForSleep`                             |
-// | screen saver             | org.freedesktop.ScreenSaver / org.gnome.ScreenSaver `ActiveChanged` |
-// |                          | (session bus)                                                       |
-// | display sleep            | X11 DPMS power level, polled; no display reads as awake             |
+// | on battery               | UPower (system bus) property `OnBattery` | | Low Power Mode |
+// power-profiles-daemon `ActiveProfile` == "power-saver"              | | |
+// (org.freedesktop.UPower.PowerProfiles, else net.hadess.PowerProfiles)| | thermal level | sysfs
+// thermal zones, polled (mapping in SessionMonitor.h)           | | screen locked            |
+// logind session `LockedHint`; signals `Lock`, `Unlock`               | | user switch | logind
+// session `Active`                                             | | system sleep and wake    |
+// logind manager signal `PrepareForSleep`                             | | screen saver |
+// org.freedesktop.ScreenSaver / org.gnome.ScreenSaver `ActiveChanged` | | | (session bus) | |
+// display sleep            | X11 DPMS power level, polled; no display reads as awake             |
 //
 // Signals are accepted only from the current owner of the service's well-known bus name: the
 // sender's unique name is checked against the owner, which is followed as it changes. When UPower
@@ -77,9 +76,9 @@ private slots:
 
 private:
     struct Service {
-        bool system;          // on the system bus (else the session bus)
-        QString name;         // well-known name
-        QString owner;        // its current unique name, empty when none
+        bool system;    // on the system bus (else the session bus)
+        QString name;   // well-known name
+        QString owner;  // its current unique name, empty when none
         std::unique_ptr<QDBusServiceWatcher> watcher;
     };
     struct Subscription {
@@ -108,7 +107,7 @@ private:
     std::vector<Subscription> subscriptions_;
     QTimer thermalTimer_;
     QTimer displayTimer_;
-    int lastThermal_ = kThermalNominal;
+    int lastThermal_ = thermalNominal;
     bool lastDisplayAsleep_ = false;
     xcb_connection_t* xcb_ = nullptr;
 };

@@ -25,10 +25,10 @@ namespace quill {
 // The machine's level is the highest over all zones. Zones without such trip points (radios,
 // batteries, sensors the kernel does not act on), unreadable zones and machines without thermal
 // zones read as nominal.
-inline constexpr int kThermalNominal = 0;
-inline constexpr int kThermalFair = 1;
-inline constexpr int kThermalSerious = 2;
-inline constexpr int kThermalCritical = 3;
+inline constexpr int thermalNominal = 0;
+inline constexpr int thermalFair = 1;
+inline constexpr int thermalSerious = 2;
+inline constexpr int thermalCritical = 3;
 
 // What a session event says happened. Each event carries the name of the signal it came from, for
 // the log.
@@ -72,7 +72,7 @@ class FakeSessionMonitor final : public SessionMonitor {
 public:
     bool battery = false;
     bool lowPower = false;
-    int thermal = kThermalNominal;
+    int thermal = thermalNominal;
     bool locked = false;
     int reads = 0;  // how many fact reads were made
 

@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr long kFairMargin = 10000;  // 10 °C below the first trip that matters
+constexpr long fairMargin = 10000;  // 10 °C below the first trip that matters
 
 std::optional<std::string> readLine(const fs::path& file) {
     std::ifstream in(file);
@@ -48,15 +48,15 @@ int thermalLevel(const ThermalZone& zone) {
         if (trip.type == "hot" || trip.type == "critical") hot = std::min(hot, trip.milliCelsius);
     }
     const long first = std::min(passive, hot);
-    if (first == none) return kThermalNominal;
-    if (zone.milliCelsius >= hot) return kThermalCritical;
-    if (zone.milliCelsius >= passive) return kThermalSerious;
-    if (zone.milliCelsius >= first - kFairMargin) return kThermalFair;
-    return kThermalNominal;
+    if (first == none) return thermalNominal;
+    if (zone.milliCelsius >= hot) return thermalCritical;
+    if (zone.milliCelsius >= passive) return thermalSerious;
+    if (zone.milliCelsius >= first - fairMargin) return thermalFair;
+    return thermalNominal;
 }
 
 int thermalLevel(const std::vector<ThermalZone>& zones) {
-    int level = kThermalNominal;
+    int level = thermalNominal;
     for (const ThermalZone& zone : zones) level = std::max(level, thermalLevel(zone));
     return level;
 }

@@ -8,13 +8,13 @@
 namespace quill {
 
 struct ThermalTrip {
-    std::string type;         // "passive", "hot", "critical", "active", ...
+    std::string type;  // "passive", "hot", "critical", "active", ...
     long milliCelsius = 0;
 };
 
 struct ThermalZone {
-    std::string type;         // the zone's own name, e.g. "x86_pkg_temp", "acpitz"
-    long milliCelsius = 0;    // current temperature
+    std::string type;       // the zone's own name, e.g. "x86_pkg_temp", "acpitz"
+    long milliCelsius = 0;  // current temperature
     std::vector<ThermalTrip> trips;
 };
 

@@ -19,7 +19,7 @@ public:
     std::function<void(bool)> permissionReply;
     std::vector<UpdateAlert> alerts;  // of "up to date" and failures
     std::vector<QString> texts;       // release notes and their download errors
-    std::vector<double> numbers;  // byte counts, fractions, flags
+    std::vector<double> numbers;      // byte counts, fractions, flags
 
     void showUpdatePermissionRequest(std::function<void(bool)> r) override {
         calls.push_back("permission");
@@ -49,7 +49,9 @@ public:
         record("error", std::move(c));
     }
     void showDownloadInitiated(Callback c) override { record("downloadBegun", std::move(c)); }
-    void showDownloadDidReceiveExpectedContentLength(std::uint64_t n) override { number("expectedLength", double(n)); }
+    void showDownloadDidReceiveExpectedContentLength(std::uint64_t n) override {
+        number("expectedLength", double(n));
+    }
     void showDownloadDidReceiveData(std::uint64_t n) override { number("data", double(n)); }
     void showDownloadDidStartExtractingUpdate() override { calls.push_back("extracting"); }
     void showExtractionReceivedProgress(double f) override { number("extraction", f); }

@@ -17,7 +17,8 @@ QString capped(const QString& notes) {
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < notes.size();) {
         const char16_t c = notes[i].unicode();
-        const bool pair = QChar::isHighSurrogate(c) && i + 1 < notes.size() && notes[i + 1].isLowSurrogate();
+        const bool pair =
+            QChar::isHighSurrogate(c) && i + 1 < notes.size() && notes[i + 1].isLowSurrogate();
         const qsizetype size = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
         if (bytes + size > maxReleaseNotesBytes) return notes.left(i);
         bytes += size;
@@ -77,7 +78,8 @@ bool isShownControl(char32_t c) {
 }
 
 QString decodeNumericReferences(const QString& text) {
-    static const QRegularExpression reference(QStringLiteral("&#(x?)([0-9A-Fa-f]+);"), patternOptions);
+    static const QRegularExpression reference(QStringLiteral("&#(x?)([0-9A-Fa-f]+);"),
+                                              patternOptions);
     QString out;
     qsizetype last = 0;
     for (auto it = reference.globalMatch(text); it.hasNext();) {
@@ -109,16 +111,20 @@ QString trimmedBlanks(const QString& line) {
 
 }  // namespace
 
-QString releaseNotesText(const std::optional<QString>& notes, const std::optional<QString>& format) {
+QString releaseNotesText(const std::optional<QString>& notes,
+                         const std::optional<QString>& format) {
     if (!notes || notes->isEmpty()) return {};
     QString text = capped(*notes);
     if (format && format->toLower() != u"html") return text.trimmed();
 
-    static const QRegularExpression cdata(QStringLiteral("(?i)<!\\[CDATA\\[|\\]\\]>"), patternOptions);
+    static const QRegularExpression cdata(QStringLiteral("(?i)<!\\[CDATA\\[|\\]\\]>"),
+                                          patternOptions);
     static const QRegularExpression listItem(QStringLiteral("(?i)<li[^>]*>"), patternOptions);
     static const QRegularExpression lineBreak(QStringLiteral("(?i)<br\\s*/?>"), patternOptions);
-    static const QRegularExpression blockEnd(QStringLiteral("(?i)</(p|li|ul|ol|h[1-6]|div)>"), patternOptions);
-    static const QRegularExpression blockStart(QStringLiteral("(?i)<(p|h[1-6]|div)[^>]*>"), patternOptions);
+    static const QRegularExpression blockEnd(QStringLiteral("(?i)</(p|li|ul|ol|h[1-6]|div)>"),
+                                             patternOptions);
+    static const QRegularExpression blockStart(QStringLiteral("(?i)<(p|h[1-6]|div)[^>]*>"),
+                                               patternOptions);
     static const QRegularExpression anyTag(QStringLiteral("<[^>]+>"), patternOptions);
     text.replace(cdata, QString());
     text = withoutScriptsAndStyles(text);
@@ -129,12 +135,14 @@ QString releaseNotesText(const std::optional<QString>& notes, const std::optiona
     text.replace(anyTag, QString());
 
     static const std::pair<const char*, const char16_t*> entities[] = {
-        {"&quot;", u"\""},       {"&apos;", u"'"},        {"&#39;", u"'"},          {"&lt;", u"<"},
-        {"&gt;", u">"},          {"&nbsp;", u" "},        {"&ndash;", u"\u2013"},   {"&mdash;", u"\u2014"},
-        {"&hellip;", u"\u2026"}, {"&rsquo;", u"\u2019"},  {"&lsquo;", u"\u2018"},   {"&rdquo;", u"\u201D"},
+        {"&quot;", u"\""},      {"&apos;", u"'"},       {"&#39;", u"'"},
+        {"&lt;", u"<"},         {"&gt;", u">"},         {"&nbsp;", u" "},
+        {"&ndash;", u"\u2013"}, {"&mdash;", u"\u2014"}, {"&hellip;", u"\u2026"},
+        {"&rsquo;", u"\u2019"}, {"&lsquo;", u"\u2018"}, {"&rdquo;", u"\u201D"},
         {"&ldquo;", u"\u201C"},
     };
-    for (const auto& [entity, character] : entities) text.replace(QLatin1String(entity), QString::fromUtf16(character));
+    for (const auto& [entity, character] : entities)
+        text.replace(QLatin1String(entity), QString::fromUtf16(character));
     text = decodeNumericReferences(text);
     text.replace(QLatin1String("&amp;"), QStringLiteral("&"));
 

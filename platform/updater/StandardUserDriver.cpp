@@ -13,7 +13,8 @@ QMessageBox* makeBox(const UpdateAlert& alert) {
     auto* box = new QMessageBox(QMessageBox::Information, QString(), alert.message);
     box->setInformativeText(alert.informative);
     // What a box says can be selected and copied (an address to paste into a browser above all).
-    const Qt::TextInteractionFlags selectable = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
+    const Qt::TextInteractionFlags selectable =
+        Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard;
     box->setTextInteractionFlags(selectable);
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextInteractionFlags(selectable);
@@ -43,12 +44,15 @@ StandardUserDriver::~StandardUserDriver() {
     closeBox(outcomeBox_);
 }
 
-void StandardUserDriver::showUpdateFound(const UpdateItem& item, const UpdateState&, UpdateReply reply) {
+void StandardUserDriver::showUpdateFound(const UpdateItem& item, const UpdateState&,
+                                         UpdateReply reply) {
     closeBox(updateBox_);
-    QMessageBox* box =
-        makeBox(updateAlert(UpdateAlert::Outcome::updateAvailable, appName_, appVersion_, item.displayVersion));
-    QPushButton* open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
-    QPushButton* skip = box->addButton(QStringLiteral("Skip This Version"), QMessageBox::ActionRole);
+    QMessageBox* box = makeBox(updateAlert(UpdateAlert::Outcome::updateAvailable, appName_,
+                                           appVersion_, item.displayVersion));
+    QPushButton* open =
+        box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
+    QPushButton* skip =
+        box->addButton(QStringLiteral("Skip This Version"), QMessageBox::ActionRole);
     box->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
     box->setDefaultButton(open);
     // The release notes, as plain text by the update bar's rules: never rendered as HTML.
@@ -57,7 +61,9 @@ void StandardUserDriver::showUpdateFound(const UpdateItem& item, const UpdateSta
     // Closed any other way (Escape, the window's close button, the cycle's end): dismissed.
     QObject::connect(box, &QMessageBox::finished, box, [box, open, skip, reply] {
         const QAbstractButton* clicked = box->clickedButton();
-        reply(clicked == open ? UpdateChoice::install : clicked == skip ? UpdateChoice::skip : UpdateChoice::dismiss);
+        reply(clicked == open   ? UpdateChoice::install
+              : clicked == skip ? UpdateChoice::skip
+                                : UpdateChoice::dismiss);
     });
     updateBox_ = box;
     bringForward(box);

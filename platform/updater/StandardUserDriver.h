@@ -2,8 +2,9 @@
 // The updater's own boxes: a found update, "up to date" and failures each in a box that does not
 // block (no event loop of its own runs while it shows), its texts selectable. A found update's box
 // shows the release notes as plain text behind "Show Details…" and answers its reply: "Open
-// Download Page" installs, "Skip This Version" skips, "Not Now" or closing the box dismisses. Every box is marked as one of the updater's windows (`updaterWindowProperty`), so
-// that other windows' code can tell them apart. Main thread.
+// Download Page" installs, "Skip This Version" skips, "Not Now" or closing the box dismisses. Every
+// box is marked as one of the updater's windows (`updaterWindowProperty`), so that other windows'
+// code can tell them apart. Main thread.
 
 #include <QMessageBox>
 #include <QObject>
@@ -23,7 +24,8 @@ public:
 
     void showUpdatePermissionRequest(std::function<void(bool)> reply) override;
     void showUserInitiatedUpdateCheck(Callback cancellation) override;
-    void showUpdateFound(const UpdateItem& item, const UpdateState& state, UpdateReply reply) override;
+    void showUpdateFound(const UpdateItem& item, const UpdateState& state,
+                         UpdateReply reply) override;
     void showUpdateReleaseNotes(const QByteArray& data) override;
     void showUpdateReleaseNotesFailedToDownload(const QString& error) override;
     void showUpdateNotFound(const UpdateAlert& alert, Callback acknowledgement) override;
@@ -34,7 +36,8 @@ public:
     void showDownloadDidStartExtractingUpdate() override;
     void showExtractionReceivedProgress(double fraction) override;
     void showReadyToInstallAndRelaunch(UpdateReply reply) override;
-    void showInstallingUpdate(bool applicationTerminated, Callback retryTerminatingApplication) override;
+    void showInstallingUpdate(bool applicationTerminated,
+                              Callback retryTerminatingApplication) override;
     void showUpdateInstalledAndRelaunched(bool relaunched, Callback acknowledgement) override;
     void showUpdateInFocus() override;
     void dismissUpdateInstallation() override;

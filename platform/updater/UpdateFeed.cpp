@@ -5,7 +5,9 @@
 
 namespace quill::updater {
 
-bool isWebAddress(const QUrl& url) { return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty(); }
+bool isWebAddress(const QUrl& url) {
+    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
+}
 
 bool isVersion(const QString& text) {
     if (text.isEmpty() || text.size() > 64) return false;
@@ -53,7 +55,8 @@ Expected<std::optional<Release>, QString> newestRelease(const QByteArray& feed) 
             const QStringView name = xml.name();
             const bool ours = xml.namespaceUri() == QLatin1String(feedNamespace);
             if (!sawRss) {
-                if (name != u"rss" || !xml.namespaceUri().isEmpty()) return Unexpected(QStringLiteral("The feed is not an RSS document."));
+                if (name != u"rss" || !xml.namespaceUri().isEmpty())
+                    return Unexpected(QStringLiteral("The feed is not an RSS document."));
                 sawRss = true;
             } else if (name == u"item" && !ours) {
                 inItem = true;
@@ -65,7 +68,8 @@ Expected<std::optional<Release>, QString> newestRelease(const QByteArray& feed) 
             } else if (inItem && !ours && xml.namespaceUri().isEmpty() && name == u"title") {
                 item.title = xml.readElementText().simplified();
             } else if (inItem && !ours && xml.namespaceUri().isEmpty() && name == u"description") {
-                const QStringView format = xml.attributes().value(QLatin1String(feedNamespace), QLatin1String("format"));
+                const QStringView format =
+                    xml.attributes().value(QLatin1String(feedNamespace), QLatin1String("format"));
                 if (format == u"plain-text") item.notesFormat = format.toString();
                 item.notes = xml.readElementText(QXmlStreamReader::IncludeChildElements);
             } else if (inItem && ours && name == u"releaseNotesLink") {
@@ -75,10 +79,12 @@ Expected<std::optional<Release>, QString> newestRelease(const QByteArray& feed) 
         } else if (xml.isEndElement() && xml.name() == u"item" && inItem) {
             inItem = false;
             const bool usable = isVersion(item.version) && isWebAddress(item.page);
-            if (usable && (!newest || compareVersions(item.version, newest->version) > 0)) newest = item;
+            if (usable && (!newest || compareVersions(item.version, newest->version) > 0))
+                newest = item;
         }
     }
-    if (xml.hasError()) return Unexpected(QStringLiteral("The feed is not well-formed: %1").arg(xml.errorString()));
+    if (xml.hasError())
+        return Unexpected(QStringLiteral("The feed is not well-formed: %1").arg(xml.errorString()));
     if (!sawRss) return Unexpected(QStringLiteral("The feed is empty."));
     return newest;
 }

@@ -5,7 +5,8 @@
 
 namespace quill::updater {
 
-Updater::Updater(http::HttpClient& http, Config config, UserDriver& driver, UserDefaults& defaults, QObject* parent)
+Updater::Updater(http::HttpClient& http, Config config, UserDriver& driver, UserDefaults& defaults,
+                 QObject* parent)
     : QObject(parent),
       http_(http),
       config_(std::move(config)),
@@ -29,8 +30,11 @@ Expected<void, QString> Updater::start(std::chrono::milliseconds firstDelay) {
 }
 
 QByteArray Updater::userAgent() const {
-    const QString build = config_.appBuild.isEmpty() ? QString() : QStringLiteral("build ") + config_.appBuild + "; ";
-    return (config_.appName + u'/' + config_.appVersion + QStringLiteral(" (") + build + QStringLiteral("Linux)")).toUtf8();
+    const QString build =
+        config_.appBuild.isEmpty() ? QString() : QStringLiteral("build ") + config_.appBuild + "; ";
+    return (config_.appName + u'/' + config_.appVersion + QStringLiteral(" (") + build +
+            QStringLiteral("Linux)"))
+        .toUtf8();
 }
 
 void Updater::checkNow() {
@@ -51,9 +55,9 @@ void Updater::checkNow() {
     probe.headers = {{"User-Agent", userAgent()}};
     http_.send(probe, this, [this](http::Result result) {
         switch (probeOutcome(result)) {
-        case Probe::reachable: readFeed(true); break;
-        case Probe::gone: finish(UpdateAlert::Outcome::noInformation, true); break;
-        case Probe::failed: finish(UpdateAlert::Outcome::failed, true); break;
+            case Probe::reachable: readFeed(true); break;
+            case Probe::gone: finish(UpdateAlert::Outcome::noInformation, true); break;
+            case Probe::failed: finish(UpdateAlert::Outcome::failed, true); break;
         }
     });
 }
@@ -71,11 +75,13 @@ void Updater::readFeed(bool userInitiated) {
     http::Request get;
     get.url = config_.feedUrl;
     get.deadline = feedDeadline;
-    get.headers = {{"Accept", "application/rss+xml, application/xml, text/xml"}, {"User-Agent", userAgent()}};
+    get.headers = {{"Accept", "application/rss+xml, application/xml, text/xml"},
+                   {"User-Agent", userAgent()}};
     get.maxBodyBytes = 2 << 20;
     http_.send(get, this, [this, userInitiated](http::Result result) {
         using Outcome = UpdateAlert::Outcome;
-        if (result && (result->status == 404 || result->status == 410)) return finish(Outcome::noInformation, userInitiated);
+        if (result && (result->status == 404 || result->status == 410))
+            return finish(Outcome::noInformation, userInitiated);
         if (!result || result->status != 200) return finish(Outcome::failed, userInitiated);
         const auto newest = newestRelease(result->body);
         if (!newest) return finish(Outcome::failed, userInitiated);
@@ -121,9 +127,13 @@ void Updater::answer(quint64 cycle, UpdateChoice choice) {
     phase_ = Phase::idle;
     bool pageNotOpened = false;
     switch (choice) {
-    case UpdateChoice::install: pageNotOpened = isWebAddress(offered_.page) && !openURL_(offered_.page); break;
-    case UpdateChoice::skip: defaults_.setString(skippedVersionKey, offered_.version.toStdString()); break;
-    case UpdateChoice::dismiss: break;
+        case UpdateChoice::install:
+            pageNotOpened = isWebAddress(offered_.page) && !openURL_(offered_.page);
+            break;
+        case UpdateChoice::skip:
+            defaults_.setString(skippedVersionKey, offered_.version.toStdString());
+            break;
+        case UpdateChoice::dismiss: break;
     }
     driver_.dismissUpdateInstallation();
     // Without a browser (no xdg-open, nothing that handles web addresses) the address is shown, so

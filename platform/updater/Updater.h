@@ -35,10 +35,10 @@ public:
     static constexpr const char* skippedVersionKey = "skippedUpdateVersion";
 
     struct Config {
-        QUrl feedUrl;            // the update feed (a setting); empty: no feed
-        QString appName;         // shown in the texts; empty: "This app"
-        QString appVersion;      // this version; may be empty
-        QString appBuild;        // this build's number; may be empty
+        QUrl feedUrl;        // the update feed (a setting); empty: no feed
+        QString appName;     // shown in the texts; empty: "This app"
+        QString appVersion;  // this version; may be empty
+        QString appBuild;    // this build's number; may be empty
     };
     // Opens an address in the user's browser; false when none could be started.
     using OpenURL = std::function<bool(const QUrl&)>;

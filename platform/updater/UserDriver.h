@@ -25,7 +25,8 @@ struct UpdateAlert {
     enum class Outcome {
         updateAvailable,  // the feed offers a newer version
         upToDate,         // the feed's newest version is not newer than this one
-        noInformation,    // there is no feed (none set, or it answers 404 or 410), or it lists no release
+        noInformation,    // there is no feed (none set, or it answers 404 or 410), or it lists no
+                          // release
         failed,           // unreachable, another status, or a feed that cannot be read
         pageNotOpened,    // the found update's page could not be opened: no web browser answered
     };
@@ -36,14 +37,15 @@ struct UpdateAlert {
 
 // The texts of each outcome, naming the application (empty: "This app"), its version, the new
 // version for updateAvailable and pageNotOpened, and the page's address for pageNotOpened.
-UpdateAlert updateAlert(UpdateAlert::Outcome outcome, const QString& appName, const QString& appVersion,
-                        const QString& newVersion = {}, const QUrl& page = {});
+UpdateAlert updateAlert(UpdateAlert::Outcome outcome, const QString& appName,
+                        const QString& appVersion, const QString& newVersion = {},
+                        const QUrl& page = {});
 
 // A found update.
 struct UpdateItem {
     QString displayVersion;
-    bool isCritical = false;         // never set by our feed
-    bool isInformationOnly = false;  // never set by our feed
+    bool isCritical = false;             // never set by our feed
+    bool isInformationOnly = false;      // never set by our feed
     std::optional<QString> notes;        // release notes
     std::optional<QString> notesFormat;  // "html" or "plain-text"; none reads as HTML
     QUrl releaseNotesURL;                // empty: none
@@ -85,7 +87,8 @@ public:
     virtual void showUpdatePermissionRequest(std::function<void(bool)> reply) = 0;
     // A check that the user started has begun; `cancellation` stops it.
     virtual void showUserInitiatedUpdateCheck(Callback cancellation) = 0;
-    virtual void showUpdateFound(const UpdateItem& item, const UpdateState& state, UpdateReply reply) = 0;
+    virtual void showUpdateFound(const UpdateItem& item, const UpdateState& state,
+                                 UpdateReply reply) = 0;
     virtual void showUpdateReleaseNotes(const QByteArray& data) = 0;
     virtual void showUpdateReleaseNotesFailedToDownload(const QString& error) = 0;
     virtual void showUpdateNotFound(const UpdateAlert& alert, Callback acknowledgement) = 0;
@@ -96,7 +99,8 @@ public:
     virtual void showDownloadDidStartExtractingUpdate() = 0;
     virtual void showExtractionReceivedProgress(double fraction) = 0;
     virtual void showReadyToInstallAndRelaunch(UpdateReply reply) = 0;
-    virtual void showInstallingUpdate(bool applicationTerminated, Callback retryTerminatingApplication) = 0;
+    virtual void showInstallingUpdate(bool applicationTerminated,
+                                      Callback retryTerminatingApplication) = 0;
     virtual void showUpdateInstalledAndRelaunched(bool relaunched, Callback acknowledgement) = 0;
     // Brings the update on show to the front (the user asked for another check meanwhile). A
     // driver with nothing to bring forward ignores it.

@@ -7,10 +7,12 @@
 namespace quill::x11 {
 
 bool blocksIdle(const QString& blockInhibited) {
-    return blockInhibited.split(QLatin1Char(':'), Qt::SkipEmptyParts).contains(QStringLiteral("idle"));
+    return blockInhibited.split(QLatin1Char(':'), Qt::SkipEmptyParts)
+        .contains(QStringLiteral("idle"));
 }
 
-DisplayAwake::DisplayAwake(QDBusConnection bus, int timeoutMs) : bus_(std::move(bus)), timeoutMs_(timeoutMs) {}
+DisplayAwake::DisplayAwake(QDBusConnection bus, int timeoutMs)
+    : bus_(std::move(bus)), timeoutMs_(timeoutMs) {}
 
 bool DisplayAwake::displaySleepPrevented() const {
     if (!bus_.isConnected()) return false;

@@ -17,10 +17,10 @@ void subtract(const PixelRect& r, const PixelRect& cut, std::vector<PixelRect>& 
     const auto add = [&out](PixelRect p) {
         if (!p.empty()) out.push_back(p);
     };
-    add({r.x, r.y, r.width, top - r.y});                                   // above
-    add({r.x, bottom, r.width, r.y + r.height - bottom});                  // below
-    add({r.x, top, left - r.x, bottom - top});                             // left
-    add({right, top, r.x + r.width - right, bottom - top});                // right
+    add({r.x, r.y, r.width, top - r.y});                     // above
+    add({r.x, bottom, r.width, r.y + r.height - bottom});    // below
+    add({r.x, top, left - r.x, bottom - top});               // left
+    add({right, top, r.x + r.width - right, bottom - top});  // right
 }
 
 }  // namespace

@@ -21,11 +21,11 @@ struct PixelRect {
 // One managed window, as the window manager lists it.
 struct StackedWindow {
     std::uint32_t id = 0;
-    PixelRect frame;           // the window with its frame (decorations), in root coordinates
-    bool viewable = true;      // mapped and all its ancestors mapped (false on another workspace)
-    bool hidden = false;       // _NET_WM_STATE_HIDDEN (minimised)
-    bool shaded = false;       // _NET_WM_STATE_SHADED: only its title bar shows
-    bool desktop = false;      // _NET_WM_WINDOW_TYPE_DESKTOP: wallpapers and icon layers
+    PixelRect frame;       // the window with its frame (decorations), in root coordinates
+    bool viewable = true;  // mapped and all its ancestors mapped (false on another workspace)
+    bool hidden = false;   // _NET_WM_STATE_HIDDEN (minimised)
+    bool shaded = false;   // _NET_WM_STATE_SHADED: only its title bar shows
+    bool desktop = false;  // _NET_WM_WINDOW_TYPE_DESKTOP: wallpapers and icon layers
 };
 
 // The parts of `area` that no rectangle of `covers` hides; empty when it is fully hidden.

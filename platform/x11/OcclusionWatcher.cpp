@@ -4,14 +4,16 @@
 
 namespace quill::x11 {
 
-OcclusionWatcher::OcclusionWatcher(X11Desktop& desktop, QObject* parent) : QObject(parent), desktop_(desktop) {
+OcclusionWatcher::OcclusionWatcher(X11Desktop& desktop, QObject* parent)
+    : QObject(parent), desktop_(desktop) {
     settle_.setSingleShot(true);
     settle_.setInterval(settleMs);
     QObject::connect(&settle_, &QTimer::timeout, this, [this] { refresh(); });
     if (desktop_.failed()) return;
     desktop_.watchRoot();
     notifier_ = std::make_unique<QSocketNotifier>(desktop_.fileDescriptor(), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { eventsArrived(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this,
+                     [this] { eventsArrived(); });
 }
 
 OcclusionWatcher::~OcclusionWatcher() = default;

@@ -25,10 +25,11 @@ struct DisplayFrame {
 
 // One display as the window system lists it; the first of the list is the main display.
 struct DisplayScreen {
-    std::optional<std::uint32_t> displayID;  // none: the display cannot be told apart (gets no window)
-    std::string name;                        // the name shown to the user
-    DisplayFrame frame;                      // in points
-    double backingScale = 1;                 // device pixels per point
+    std::optional<std::uint32_t>
+        displayID;            // none: the display cannot be told apart (gets no window)
+    std::string name;         // the name shown to the user
+    DisplayFrame frame;       // in points
+    double backingScale = 1;  // device pixels per point
 
     friend bool operator==(const DisplayScreen&, const DisplayScreen&) = default;
 };
@@ -65,7 +66,7 @@ public:
     // A borderless window above every other window covering `screen`, not yet shown; `onInput`
     // runs on every key, modifier, mouse-button and scroll event in it.
     virtual std::unique_ptr<PlatformWindow> makeIdleWindow(const DisplayScreen& screen,
-                                                          std::function<void()> onInput) = 0;
+                                                           std::function<void()> onInput) = 0;
 
     // The window that has the keyboard when it belongs to another program; none otherwise.
     virtual std::optional<std::uint64_t> foreignActiveWindow() { return std::nullopt; }

@@ -53,7 +53,8 @@ std::unique_ptr<X11Desktop> X11Desktop::open(const std::optional<std::string>& d
     }
     if (screenNumber < 0 || screenNumber >= state->ewmh.nb_screens) return nullptr;
     state->root = state->ewmh.screens[screenNumber]->root;
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(state->connection, &xcb_screensaver_id);
+    const xcb_query_extension_reply_t* ext =
+        xcb_get_extension_data(state->connection, &xcb_screensaver_id);
     state->hasScreensaver = ext && ext->present;
     return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(state)));
 }
@@ -70,7 +71,8 @@ std::vector<StackedWindow> X11Desktop::stacking() {
     xcb_ewmh_connection_t* ewmh = &state_->ewmh;
     std::vector<StackedWindow> out;
     xcb_ewmh_get_windows_reply_t list;
-    if (!xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, 0), &list, nullptr))
+    if (!xcb_ewmh_get_client_list_stacking_reply(ewmh, xcb_ewmh_get_client_list_stacking(ewmh, 0),
+                                                 &list, nullptr))
         return out;
     std::vector<xcb_window_t> ids(list.windows, list.windows + list.windows_len);
     xcb_ewmh_get_windows_reply_wipe(&list);
@@ -85,7 +87,8 @@ std::vector<StackedWindow> X11Desktop::stacking() {
     std::vector<Pending> pending;
     pending.reserve(ids.size());
     for (xcb_window_t w : ids) {
-        pending.push_back({xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, state_->root, 0, 0),
+        pending.push_back({xcb_get_geometry(c, w),
+                           xcb_translate_coordinates(c, w, state_->root, 0, 0),
                            xcb_get_window_attributes(c, w), xcb_ewmh_get_frame_extents(ewmh, w),
                            xcb_ewmh_get_wm_state(ewmh, w), xcb_ewmh_get_wm_window_type(ewmh, w)});
     }
@@ -95,7 +98,8 @@ std::vector<StackedWindow> X11Desktop::stacking() {
         Freed origin(xcb_translate_coordinates_reply(c, p.origin, nullptr));
         Freed attributes(xcb_get_window_attributes_reply(c, p.attributes, nullptr));
         xcb_ewmh_get_extents_reply_t extents{};
-        const bool hasExtents = xcb_ewmh_get_frame_extents_reply(ewmh, p.extents, &extents, nullptr);
+        const bool hasExtents =
+            xcb_ewmh_get_frame_extents_reply(ewmh, p.extents, &extents, nullptr);
         xcb_ewmh_get_atoms_reply_t states;
         const bool hasStates = xcb_ewmh_get_wm_state_reply(ewmh, p.state, &states, nullptr);
         xcb_ewmh_get_atoms_reply_t types;
@@ -125,8 +129,8 @@ std::vector<StackedWindow> X11Desktop::stacking() {
 
 bool X11Desktop::stackingPublished() {
     xcb_ewmh_get_windows_reply_t list;
-    if (!xcb_ewmh_get_client_list_stacking_reply(&state_->ewmh, xcb_ewmh_get_client_list_stacking(&state_->ewmh, 0),
-                                                 &list, nullptr))
+    if (!xcb_ewmh_get_client_list_stacking_reply(
+            &state_->ewmh, xcb_ewmh_get_client_list_stacking(&state_->ewmh, 0), &list, nullptr))
         return false;
     xcb_ewmh_get_windows_reply_wipe(&list);
     return true;
@@ -142,15 +146,15 @@ std::optional<double> X11Desktop::idleSeconds() {
 
 bool X11Desktop::setDesktopType(std::uint32_t window) {
     xcb_atom_t type = state_->ewmh._NET_WM_WINDOW_TYPE_DESKTOP;
-    Freed error(xcb_request_check(state_->connection,
-                                  xcb_ewmh_set_wm_window_type_checked(&state_->ewmh, window, 1, &type)));
+    Freed error(xcb_request_check(
+        state_->connection, xcb_ewmh_set_wm_window_type_checked(&state_->ewmh, window, 1, &type)));
     return !error;
 }
 
 bool X11Desktop::hasDesktopType(std::uint32_t window) {
     xcb_ewmh_get_atoms_reply_t types;
-    if (!xcb_ewmh_get_wm_window_type_reply(&state_->ewmh, xcb_ewmh_get_wm_window_type(&state_->ewmh, window),
-                                           &types, nullptr))
+    if (!xcb_ewmh_get_wm_window_type_reply(
+            &state_->ewmh, xcb_ewmh_get_wm_window_type(&state_->ewmh, window), &types, nullptr))
         return false;
     const bool desktop = containsAtom(types, state_->ewmh._NET_WM_WINDOW_TYPE_DESKTOP);
     xcb_ewmh_get_atoms_reply_wipe(&types);
@@ -159,8 +163,8 @@ bool X11Desktop::hasDesktopType(std::uint32_t window) {
 
 std::optional<std::uint32_t> X11Desktop::activeWindow() {
     xcb_window_t window = 0;
-    if (!xcb_ewmh_get_active_window_reply(&state_->ewmh, xcb_ewmh_get_active_window(&state_->ewmh, 0), &window,
-                                          nullptr) ||
+    if (!xcb_ewmh_get_active_window_reply(
+            &state_->ewmh, xcb_ewmh_get_active_window(&state_->ewmh, 0), &window, nullptr) ||
         window == XCB_NONE)
         return std::nullopt;
     return window;
@@ -168,8 +172,8 @@ std::optional<std::uint32_t> X11Desktop::activeWindow() {
 
 void X11Desktop::activate(std::uint32_t window) {
     // Source 2: a pager or other direct user action, so that the window manager complies.
-    xcb_ewmh_request_change_active_window(&state_->ewmh, 0, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-                                          XCB_CURRENT_TIME, XCB_NONE);
+    xcb_ewmh_request_change_active_window(
+        &state_->ewmh, 0, window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
     xcb_flush(state_->connection);
 }
 

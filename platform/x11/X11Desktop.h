@@ -18,7 +18,8 @@ namespace quill::x11 {
 class X11Desktop {
 public:
     // A connection to `display` (none: $DISPLAY); none when there is no X server or no EWMH atoms.
-    static std::unique_ptr<X11Desktop> open(const std::optional<std::string>& display = std::nullopt);
+    static std::unique_ptr<X11Desktop> open(
+        const std::optional<std::string>& display = std::nullopt);
     ~X11Desktop();
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;

@@ -16,7 +16,8 @@ namespace {
 // A scene window that reports input (idle windows) and tells its owner about type rewrites.
 class InputSceneWindow final : public SceneWindow {
 public:
-    InputSceneWindow(std::shared_ptr<gpu::Device> device, QScreen* screen) : SceneWindow(std::move(device), screen) {}
+    InputSceneWindow(std::shared_ptr<gpu::Device> device, QScreen* screen)
+        : SceneWindow(std::move(device), screen) {}
     std::function<void()> onInput;
 
 protected:
@@ -39,14 +40,16 @@ QRect qtRect(const DisplayFrame& f) {
     // Back from the engine's y-up coordinates to Qt's virtual desktop.
     const QRect desktop = desktopBounds();
     const double top = desktop.y() + desktop.height() - (f.y + f.height);
-    return QRect(static_cast<int>(f.x), static_cast<int>(top), static_cast<int>(f.width), static_cast<int>(f.height));
+    return QRect(static_cast<int>(f.x), static_cast<int>(top), static_cast<int>(f.width),
+                 static_cast<int>(f.height));
 }
 
 }  // namespace
 
 class X11WindowSystem::Window final : public PlatformWindow {
 public:
-    Window(X11WindowSystem& system, const DisplayScreen& screen, bool idle, std::function<void()> onInput)
+    Window(X11WindowSystem& system, const DisplayScreen& screen, bool idle,
+           std::function<void()> onInput)
         : system_(system), screen_(screen), idle_(idle) {
         QScreen* qscreen = system.qtScreen(screen);
         // Coverage is read from the window manager of the default X screen only.
@@ -101,7 +104,8 @@ public:
         system_.windowChanged();
     }
     bool visible() const override {
-        return idle_ || !system_.watcher_ || !screen_.displayID || !system_.watcher_->covered(*screen_.displayID);
+        return idle_ || !system_.watcher_ || !screen_.displayID ||
+               !system_.watcher_->covered(*screen_.displayID);
     }
     std::optional<DisplayScreen> screen() const override {
         for (const DisplayScreen& s : system_.screens())
@@ -111,7 +115,8 @@ public:
 
     // Flags changes make Qt rewrite the window type: the desktop type is set again after them.
     void markDesktop() {
-        if (!idle_ && system_.desktop_) system_.desktop_->setDesktopType(static_cast<std::uint32_t>(window_->winId()));
+        if (!idle_ && system_.desktop_)
+            system_.desktop_->setDesktopType(static_cast<std::uint32_t>(window_->winId()));
     }
 
     std::uint32_t nativeID() const { return static_cast<std::uint32_t>(window_->winId()); }
@@ -134,8 +139,8 @@ private:
     InputSceneWindow* window_;
 };
 
-X11WindowSystem::X11WindowSystem(std::shared_ptr<gpu::Device> device, std::unique_ptr<x11::X11Desktop> desktop,
-                                 QObject* parent)
+X11WindowSystem::X11WindowSystem(std::shared_ptr<gpu::Device> device,
+                                 std::unique_ptr<x11::X11Desktop> desktop, QObject* parent)
     : QObject(parent), device_(std::move(device)), desktop_(std::move(desktop)) {
     if (desktop_) {
         watcher_ = std::make_unique<x11::OcclusionWatcher>(*desktop_);
@@ -144,8 +149,8 @@ X11WindowSystem::X11WindowSystem(std::shared_ptr<gpu::Device> device, std::uniqu
             // or closed, and the handler reconfigures every window.
             QTimer::singleShot(0, this, [this, key] {
                 for (Window* w : std::set<Window*>(windows_))
-                    if (windows_.count(w) && w->isWallpaper() && w->displayScreen().displayID == key &&
-                        onOcclusionChanged)
+                    if (windows_.count(w) && w->isWallpaper() &&
+                        w->displayScreen().displayID == key && onOcclusionChanged)
                         onOcclusionChanged(*w);
             });
         };
@@ -182,9 +187,11 @@ void X11WindowSystem::watchScreens() {
     }
 }
 
-std::optional<std::uint32_t> X11WindowSystem::displayID(const std::string& outputName, int occurrence) {
+std::optional<std::uint32_t> X11WindowSystem::displayID(const std::string& outputName,
+                                                        int occurrence) {
     if (outputName.empty()) return std::nullopt;
-    const std::string name = occurrence > 1 ? outputName + "#" + std::to_string(occurrence) : outputName;
+    const std::string name =
+        occurrence > 1 ? outputName + "#" + std::to_string(occurrence) : outputName;
     std::uint32_t hash = 2166136261u;
     for (unsigned char c : name) {
         hash ^= c;
@@ -193,7 +200,8 @@ std::optional<std::uint32_t> X11WindowSystem::displayID(const std::string& outpu
     return hash == 0 ? 1 : hash;
 }
 
-std::vector<std::pair<QScreen*, std::optional<std::uint32_t>>> X11WindowSystem::listScreens() const {
+std::vector<std::pair<QScreen*, std::optional<std::uint32_t>>> X11WindowSystem::listScreens()
+    const {
     // The primary screen first: it is the main display.
     QList<QScreen*> list = QGuiApplication::screens();
     if (QScreen* primary = QGuiApplication::primaryScreen(); primary && list.indexOf(primary) > 0) {
@@ -202,7 +210,8 @@ std::vector<std::pair<QScreen*, std::optional<std::uint32_t>>> X11WindowSystem::
     }
     std::vector<std::pair<QScreen*, std::optional<std::uint32_t>>> out;
     std::map<QString, int> seen;
-    for (QScreen* s : list) out.emplace_back(s, displayID(s->name().toStdString(), ++seen[s->name()]));
+    for (QScreen* s : list)
+        out.emplace_back(s, displayID(s->name().toStdString(), ++seen[s->name()]));
     return out;
 }
 
@@ -211,7 +220,8 @@ std::vector<DisplayScreen> X11WindowSystem::screens() {
     const QRect desktop = desktopBounds();
     for (const auto& [s, id] : listScreens()) {
         const FlippedRect f = flipRect(s->geometry(), desktop);
-        out.push_back(DisplayScreen{id, s->name().toStdString(), DisplayFrame{f.x, f.y, f.width, f.height},
+        out.push_back(DisplayScreen{id, s->name().toStdString(),
+                                    DisplayFrame{f.x, f.y, f.width, f.height},
                                     s->devicePixelRatio()});
     }
     return out;

@@ -35,7 +35,8 @@ public:
 
     std::vector<DisplayScreen> screens() override;
     std::unique_ptr<PlatformWindow> makeWallpaperWindow(const DisplayScreen& screen) override;
-    std::unique_ptr<PlatformWindow> makeIdleWindow(const DisplayScreen& screen, std::function<void()> onInput) override;
+    std::unique_ptr<PlatformWindow> makeIdleWindow(const DisplayScreen& screen,
+                                                   std::function<void()> onInput) override;
     std::optional<std::uint64_t> foreignActiveWindow() override;
     void activate(std::uint64_t window) override;
     void hideCursorUntilMouseMoves() override;
@@ -43,7 +44,8 @@ public:
     // The display id of an output name: FNV-1a over its bytes, never 0; none for an empty name.
     // A name that repeats in the list (separate X screens all call their output "screen") is
     // told apart by its occurrence: "screen", then "screen#2", ...
-    static std::optional<std::uint32_t> displayID(const std::string& outputName, int occurrence = 1);
+    static std::optional<std::uint32_t> displayID(const std::string& outputName,
+                                                  int occurrence = 1);
 
     x11::X11Desktop* desktop() { return desktop_.get(); }
 

@@ -11,7 +11,8 @@ AlpineCull::AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeight
         grid.indices.size() != 3 * A + 6 * A * static_cast<std::size_t>(rings - 1)) {
         // A grid of another shape is drawn whole.
         constexpr float inf = std::numeric_limits<float>::infinity();
-        terrain_.push_back({{0, static_cast<std::uint32_t>(grid.indices.size())}, Box(float3(-inf), float3(inf))});
+        terrain_.push_back(
+            {{0, static_cast<std::uint32_t>(grid.indices.size())}, Box(float3(-inf), float3(inf))});
         return;
     }
     // The box of a set of grid vertices on the ground.
@@ -30,12 +31,13 @@ AlpineCull::AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeight
                             visit(0);
                             for (std::size_t a = 0; a < A; ++a) visit(ringVertex(0, a));
                         })});
-    const auto cells = gridPieces(rings - 1, AlpineGrid::angles, blockAngles, static_cast<std::uint32_t>(3 * A), 6,
-                                  [&](int m, int c0, int c1) {
+    const auto cells = gridPieces(rings - 1, AlpineGrid::angles, blockAngles,
+                                  static_cast<std::uint32_t>(3 * A), 6, [&](int m, int c0, int c1) {
                                       return boxOf([&](auto&& visit) {
                                           for (int a = c0; a <= c1; ++a)
                                               for (int ring = m; ring <= m + 1; ++ring)
-                                                  visit(ringVertex(static_cast<std::size_t>(ring), static_cast<std::size_t>(a)));
+                                                  visit(ringVertex(static_cast<std::size_t>(ring),
+                                                                   static_cast<std::size_t>(a)));
                                       });
                                   });
     terrain_.insert(terrain_.end(), cells.begin(), cells.end());
@@ -49,12 +51,14 @@ std::pair<float3, float> AlpineCull::sphere(const AlpineTreeGPU& tree) {
     return {foot + float3(0, 0.5f * h, 0), 0.55f * h + 0.5f * w};
 }
 
-void AlpineCull::cull(const AlpineUniforms& u, std::span<const AlpineTreeGPU> trees, AlpineDrawList& out) const {
+void AlpineCull::cull(const AlpineUniforms& u, std::span<const AlpineTreeGPU> trees,
+                      AlpineDrawList& out) const {
     out.terrain.clear();
     out.trees.clear();
     const CullVolume volume = CullVolume::of(u.viewProjection, u.flags.x > 0.5f);
     appendVisibleSpans(volume, terrain_, out.terrain);
-    appendVisibleRecords(volume, trees, [](const AlpineTreeGPU& t) { return sphere(t); }, out.trees);
+    appendVisibleRecords(
+        volume, trees, [](const AlpineTreeGPU& t) { return sphere(t); }, out.trees);
 }
 
 }  // namespace quill

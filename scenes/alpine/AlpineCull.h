@@ -36,7 +36,8 @@ public:
 
     // The draws of a pass whose shaders get `u` (its mirror flag set for the reflection), of the
     // forest records `trees` in drawing order.
-    void cull(const AlpineUniforms& u, std::span<const AlpineTreeGPU> trees, AlpineDrawList& out) const;
+    void cull(const AlpineUniforms& u, std::span<const AlpineTreeGPU> trees,
+              AlpineDrawList& out) const;
 
     // A tree's bounding sphere (centre, radius) in any wind.
     static std::pair<float3, float> sphere(const AlpineTreeGPU& tree);

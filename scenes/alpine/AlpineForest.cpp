@@ -61,7 +61,8 @@ std::vector<Tree> place(std::uint64_t seed, float radius, int limit, const Heigh
 
     const std::size_t keep = limit > 0 ? static_cast<std::size_t>(limit) : 0;
     if (trees.size() > keep) {
-        for (std::size_t i = trees.size(); i >= 2; --i) std::swap(trees[i - 1], trees[random.next() % i]);
+        for (std::size_t i = trees.size(); i >= 2; --i)
+            std::swap(trees[i - 1], trees[random.next() % i]);
         trees.resize(keep);
     }
     return trees;
@@ -84,7 +85,8 @@ Mesh spruce(int sides) {
         for (int i = 0; i <= 5; ++i) {
             const float theta = 2 * floatPi * static_cast<float>(i) / 5;
             const float c = std::cos(theta), sn = std::sin(theta);
-            add({radius * c, y, radius * sn}, 0, normalize(float3(c, 0.1f, sn)), 0.03f * theta, bark, 1);
+            add({radius * c, y, radius * sn}, 0, normalize(float3(c, 0.1f, sn)), 0.03f * theta,
+                bark, 1);
         }
     }
     for (std::uint32_t n = 0; n < 5; ++n) {
@@ -96,8 +98,8 @@ Mesh spruce(int sides) {
     for (std::uint32_t i = 1; i <= 5; ++i) triangle(trunkCap, i - 1, i);
 
     // Needle tiers (base height, radius, height): cones with their apex ring gathered at the tip.
-    constexpr float tiers[4][3] = {{0.08f, 0.40f, 0.36f}, {0.32f, 0.30f, 0.33f}, {0.55f, 0.20f, 0.28f},
-                                   {0.75f, 0.10f, 0.25f}};
+    constexpr float tiers[4][3] = {
+        {0.08f, 0.40f, 0.36f}, {0.32f, 0.30f, 0.33f}, {0.55f, 0.20f, 0.28f}, {0.75f, 0.10f, 0.25f}};
     const auto s = static_cast<std::uint32_t>(sides);
     for (const auto& [y0, r, h] : tiers) {
         const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
@@ -106,7 +108,8 @@ Mesh spruce(int sides) {
                 const float theta = 2 * floatPi * static_cast<float>(j) / static_cast<float>(sides);
                 const float c = std::cos(theta), sn = std::sin(theta);
                 const float3 p = apex ? float3(0, y0 + h, 0) : float3(r * c, y0, r * sn);
-                add(p, apex ? y0 + 0.35f : y0, normalize(float3(c, r / h, sn)), r * theta, needles, 0);
+                add(p, apex ? y0 + 0.35f : y0, normalize(float3(c, r / h, sn)), r * theta, needles,
+                    0);
             }
         }
         for (std::uint32_t b = base; b < base + s; ++b) {

@@ -17,11 +17,11 @@ namespace AlpineForest {
 inline constexpr float treeLine = 1250;
 
 struct Tree {
-    float3 position;  // foot of the trunk
-    float height = 0; // metres
-    float width = 0;  // crown diameter, metres
-    float tint = 0;   // colour variation, 0...1
-    float phase = 0;  // sway phase, 0...6.28
+    float3 position;   // foot of the trunk
+    float height = 0;  // metres
+    float width = 0;   // crown diameter, metres
+    float tint = 0;    // colour variation, 0...1
+    float phase = 0;   // sway phase, 0...6.28
 
     friend constexpr bool operator==(const Tree&, const Tree&) = default;
 };

@@ -8,7 +8,8 @@ namespace quill::AlpineGrid {
 AlpineGridMesh build(int rings, float maxRadius, float firstRadius) {
     AlpineGridMesh mesh;
     constexpr auto A = static_cast<std::uint32_t>(angles);
-    if (rings < 1 || 1 + std::uint64_t{A} * static_cast<std::uint64_t>(rings) > std::numeric_limits<std::uint32_t>::max())
+    if (rings < 1 || 1 + std::uint64_t{A} * static_cast<std::uint64_t>(rings) >
+                         std::numeric_limits<std::uint32_t>::max())
         return mesh;
 
     // Each angle's (sin, -cos): the front angles from -105 to +105 degrees, then the rear ones.
@@ -34,7 +35,8 @@ AlpineGridMesh build(int rings, float maxRadius, float firstRadius) {
 
     // Vertex a (1...A) of ring m is m * A + a; a' is its neighbour, wrapping to 1.
     mesh.indices.reserve(3 * A + 6 * A * static_cast<std::size_t>(rings - 1));
-    for (std::uint32_t a = 1; a <= A; ++a) mesh.indices.insert(mesh.indices.end(), {0, a, a % A + 1});
+    for (std::uint32_t a = 1; a <= A; ++a)
+        mesh.indices.insert(mesh.indices.end(), {0, a, a % A + 1});
     for (std::uint32_t m = 0; m + 1 < static_cast<std::uint32_t>(rings); ++m) {
         for (std::uint32_t a = 1; a <= A; ++a) {
             const std::uint32_t a2 = a % A + 1;

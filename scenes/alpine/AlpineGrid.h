@@ -12,8 +12,8 @@
 namespace quill {
 
 struct AlpineGridMesh {
-    std::vector<float2> vertices;         // horizontal positions (x, z)
-    std::vector<std::uint32_t> indices;   // triangle list
+    std::vector<float2> vertices;        // horizontal positions (x, z)
+    std::vector<std::uint32_t> indices;  // triangle list
 
     friend bool operator==(const AlpineGridMesh&, const AlpineGridMesh&) = default;
 };

@@ -17,7 +17,9 @@ AlpineBakeRegion AlpineBakeRegion::of(const AlpineTerrain::MapRegion& region) {
 
 namespace AlpineLake {
 
-Size reflectionSize(int width, int height) { return {std::max(width / 2, 1), std::max(height / 2, 1)}; }
+Size reflectionSize(int width, int height) {
+    return {std::max(width / 2, 1), std::max(height / 2, 1)};
+}
 
 int precipitationCount(const AlpineWeatherLook& look) {
     const float m = std::max(look.rain, look.snow);
@@ -25,20 +27,26 @@ int precipitationCount(const AlpineWeatherLook& look) {
     return static_cast<int>(m * (look.rain < look.snow ? 5000.0f : 7000.0f));
 }
 
-float3 skyDirection(float azimuth, float elevation) { return SkyState::vector(azimuth, elevation, AlpineCamera::facing); }
+float3 skyDirection(float azimuth, float elevation) {
+    return SkyState::vector(azimuth, elevation, AlpineCamera::facing);
+}
 
 }  // namespace AlpineLake
 
 // ---- Heights -----------------------------------------------------------------------------------
 
-float AlpineHeights::sample(const std::vector<float>& texels, const AlpineTerrain::MapRegion& region, float x, float z) {
+float AlpineHeights::sample(const std::vector<float>& texels,
+                            const AlpineTerrain::MapRegion& region, float x, float z) {
     const int n = region.texels;
-    if (n <= 0 || texels.size() < static_cast<std::size_t>(n) * static_cast<std::size_t>(n)) return 0;
+    if (n <= 0 || texels.size() < static_cast<std::size_t>(n) * static_cast<std::size_t>(n))
+        return 0;
     const float u = (x - region.origin.x) / region.size * static_cast<float>(n) - 0.5f;
     const float v = (z - region.origin.y) / region.size * static_cast<float>(n) - 0.5f;
     // Far outside the map the lookup lands on an edge texel (and so does a point that is not a
     // number), so the texel index always fits an int.
-    auto bounded = [n](float t) { return std::isfinite(t) ? std::clamp(t, -1.0f, static_cast<float>(n)) : -1.0f; };
+    auto bounded = [n](float t) {
+        return std::isfinite(t) ? std::clamp(t, -1.0f, static_cast<float>(n)) : -1.0f;
+    };
     const float cu = bounded(u), cv = bounded(v);
     const float fu = std::floor(cu), fv = std::floor(cv);
     const int i = static_cast<int>(fu), j = static_cast<int>(fv);
@@ -46,7 +54,8 @@ float AlpineHeights::sample(const std::vector<float>& texels, const AlpineTerrai
     auto at = [&](int a, int b) {
         a = std::clamp(a, 0, n - 1);
         b = std::clamp(b, 0, n - 1);
-        return texels[static_cast<std::size_t>(n) * static_cast<std::size_t>(b) + static_cast<std::size_t>(a)];
+        return texels[static_cast<std::size_t>(n) * static_cast<std::size_t>(b) +
+                      static_cast<std::size_t>(a)];
     };
     const float top = at(i, j) + (at(i + 1, j) - at(i, j)) * wu;
     const float bottom = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * wu;
@@ -55,11 +64,13 @@ float AlpineHeights::sample(const std::vector<float>& texels, const AlpineTerrai
 
 bool AlpineHeights::onNearMap(float x, float z) {
     const auto& m = AlpineTerrain::nearMap;
-    return x >= m.origin.x && x <= m.origin.x + m.size && z >= m.origin.y && z <= m.origin.y + m.size;
+    return x >= m.origin.x && x <= m.origin.x + m.size && z >= m.origin.y &&
+           z <= m.origin.y + m.size;
 }
 
 float AlpineHeights::operator()(float x, float z) const {
-    return onNearMap(x, z) ? sample(near_, AlpineTerrain::nearMap, x, z) : sample(far_, AlpineTerrain::farMap, x, z);
+    return onNearMap(x, z) ? sample(near_, AlpineTerrain::nearMap, x, z)
+                           : sample(far_, AlpineTerrain::farMap, x, z);
 }
 
 // ---- Per frame ---------------------------------------------------------------------------------
@@ -113,8 +124,8 @@ void AlpineLakeState::advance(const AlpineFrameInput& frame, double seconds) {
 }
 
 bool AlpineLakeState::takePanorama(float3 sun) {
-    const bool due = lastPanorama < 0 || clock - lastPanorama >= 0.25 || clock < lastPanorama || !panoramaSun ||
-                     length(sun - *panoramaSun) > 0.002f;
+    const bool due = lastPanorama < 0 || clock - lastPanorama >= 0.25 || clock < lastPanorama ||
+                     !panoramaSun || length(sun - *panoramaSun) > 0.002f;
     if (due) {
         lastPanorama = clock;
         panoramaSun = sun;
@@ -147,12 +158,14 @@ AlpineUniforms AlpineLakeState::uniforms(int width, int height, bool mirror, con
     };
 
     AlpineUniforms u;
-    u.viewProjection = Matrices::perspective(AlpineLake::fovY, aspect, AlpineLake::nearPlane, AlpineLake::farPlane) *
+    u.viewProjection = Matrices::perspective(AlpineLake::fovY, aspect, AlpineLake::nearPlane,
+                                             AlpineLake::farPlane) *
                        Matrices::lookAt(pose.eye, pose.target, pose.up);
     u.eyeTime = float4(eye, static_cast<float>(std::fmod(clock, 3600.0)));
     u.sunDir = float4(AlpineLake::skyDirection(sky.sunAzimuth, sky.sunElevation), light.sunVisible);
     u.sunColor = float4(light.sun, day);
-    u.moonDir = float4(AlpineLake::skyDirection(sky.moonAzimuth, sky.moonElevation), sky.moonIllumination);
+    u.moonDir =
+        float4(AlpineLake::skyDirection(sky.moonAzimuth, sky.moonElevation), sky.moonIllumination);
     u.moonColor = float4(light.moon, sky.moonPhase);
     u.ambient = float4(light.ambient, light.exposure);
     u.clouds = float4(look.cloudCover, look.cloudDarkness, look.rain, look.snow);

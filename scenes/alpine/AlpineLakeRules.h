@@ -44,21 +44,21 @@ static_assert(sizeof(float2) == 8);
 // The uniform block of every pass: twenty float4 rows.
 struct AlpineUniforms {
     float4x4 viewProjection;
-    float4 eyeTime;      // camera position (y negated in the mirror pass), clock modulo 3600
-    float4 sunDir;       // toward the sun; sunVisible
-    float4 sunColor;     // sun light; day
-    float4 moonDir;      // toward the moon; illumination
-    float4 moonColor;    // moon light; phase
-    float4 ambient;      // ambient light; exposure
-    float4 clouds;       // cover, darkness, rain, snow
-    float4 weather;      // fog, wind, snow line, wetness
-    float4 wind;         // wind direction x, z; flash squared; star visibility
-    float4 target;       // width, height, 1 / width, 1 / height
-    float4 right;        // camera right; aspect x tan(fovY / 2)
-    float4 up;           // camera up; tan(fovY / 2)
-    float4 forward;      // camera forward; 0
-    float4 flags;        // mirror, pixel scale, shadow valid, cloud drift (reduced)
-    float4 nearMap;      // origin x, origin z, size, texels
+    float4 eyeTime;    // camera position (y negated in the mirror pass), clock modulo 3600
+    float4 sunDir;     // toward the sun; sunVisible
+    float4 sunColor;   // sun light; day
+    float4 moonDir;    // toward the moon; illumination
+    float4 moonColor;  // moon light; phase
+    float4 ambient;    // ambient light; exposure
+    float4 clouds;     // cover, darkness, rain, snow
+    float4 weather;    // fog, wind, snow line, wetness
+    float4 wind;       // wind direction x, z; flash squared; star visibility
+    float4 target;     // width, height, 1 / width, 1 / height
+    float4 right;      // camera right; aspect x tan(fovY / 2)
+    float4 up;         // camera up; tan(fovY / 2)
+    float4 forward;    // camera forward; 0
+    float4 flags;      // mirror, pixel scale, shadow valid, cloud drift (reduced)
+    float4 nearMap;    // origin x, origin z, size, texels
     float4 farMap;
 };
 static_assert(sizeof(AlpineUniforms) == 320);
@@ -97,12 +97,14 @@ float3 skyDirection(float azimuth, float elevation);
 class AlpineHeights {
 public:
     AlpineHeights() = default;
-    AlpineHeights(std::vector<float> near, std::vector<float> far) : near_(std::move(near)), far_(std::move(far)) {}
+    AlpineHeights(std::vector<float> near, std::vector<float> far)
+        : near_(std::move(near)), far_(std::move(far)) {}
 
     float operator()(float x, float z) const;
 
     // Bilinear lookup in one map (indices clamped to its texels).
-    static float sample(const std::vector<float>& texels, const AlpineTerrain::MapRegion& region, float x, float z);
+    static float sample(const std::vector<float>& texels, const AlpineTerrain::MapRegion& region,
+                        float x, float z);
     // Whether (x, z) lies on the near map's square (edges included).
     static bool onNearMap(float x, float z);
 
@@ -139,7 +141,8 @@ public:
     // sun is 3 degrees or more below the horizon, then whenever it has moved.
     bool takeShadow(float3 sun);
 
-    AlpineUniforms uniforms(int width, int height, bool mirror, const CameraPose& pose, float pixelScale) const;
+    AlpineUniforms uniforms(int width, int height, bool mirror, const CameraPose& pose,
+                            float pixelScale) const;
 
     double clock = 0;
     SkyState sky;

@@ -26,9 +26,15 @@ gpu::TextureDescriptor bakeTarget(std::string label, PixelFormat format, int sid
     return d;
 }
 
-PipelineSpec passSpec(std::string label, std::string vertex, std::string fragment, PixelFormat color, int samples,
-                      PixelFormat depth = PixelFormat::depth32Float, BlendMode blend = BlendMode::opaque) {
-    return {std::move(label), std::move(vertex), std::move(fragment), {colorTarget(color, blend)}, depth, samples};
+PipelineSpec passSpec(std::string label, std::string vertex, std::string fragment,
+                      PixelFormat color, int samples, PixelFormat depth = PixelFormat::depth32Float,
+                      BlendMode blend = BlendMode::opaque) {
+    return {std::move(label),
+            std::move(vertex),
+            std::move(fragment),
+            {colorTarget(color, blend)},
+            depth,
+            samples};
 }
 
 }  // namespace
@@ -41,7 +47,8 @@ Made<std::unique_ptr<QuillScene>> AlpineLakeScene::make(SceneContext& context) {
 
 Made<std::unique_ptr<AlpineLakeScene>> AlpineLakeScene::build(SceneContext& context) {
     std::unique_ptr<AlpineLakeScene> s(new AlpineLakeScene());
-    s->state_ = AlpineLakeState(SkyClock::state(17.0f, Date::now(), std::nullopt, TimeZone::current()));
+    s->state_ =
+        AlpineLakeState(SkyClock::state(17.0f, Date::now(), std::nullopt, TimeZone::current()));
     s->kit_ = context.kit();
     const SceneKit& kit = s->kit_;
 
@@ -59,31 +66,41 @@ Made<std::unique_ptr<AlpineLakeScene>> AlpineLakeScene::build(SceneContext& cont
             {&set.sky, "sky"}, {&set.terrain, "terrain"}, {&set.trees, "tree"}};
         for (const auto& [slot, name] : parts) {
             const std::string fragment = std::string(name) + "Fragment";
-            if (auto failed = store(*slot, kit.renderPipeline(lib, passSpec(prefix + fragment, std::string(name) + "Vertex",
-                                                                             fragment, color, samples))))
+            if (auto failed =
+                    store(*slot, kit.renderPipeline(
+                                     lib, passSpec(prefix + fragment, std::string(name) + "Vertex",
+                                                   fragment, color, samples))))
                 return *failed;
         }
     }
     std::shared_ptr<gpu::RenderPipelineState> heightMap;
-    PipelineSpec heightSpec{"height map", "screenVertex", "heightFragment",
-                            {colorTarget(PixelFormat::r32Float), colorTarget(PixelFormat::rgba16Float)},
-                            PixelFormat::invalid, 1};
+    PipelineSpec heightSpec{
+        "height map",
+        "screenVertex",
+        "heightFragment",
+        {colorTarget(PixelFormat::r32Float), colorTarget(PixelFormat::rgba16Float)},
+        PixelFormat::invalid,
+        1};
     const std::pair<std::shared_ptr<gpu::RenderPipelineState>*, PipelineSpec> pipelines[] = {
-        {&s->water_, passSpec("lake", "waterVertex", "waterFragment", PixelFormat::bgra8Unorm, context.sampleCount)},
-        {&s->precip_, passSpec("rain and snow", "precipVertex", "precipFragment", PixelFormat::bgra8Unorm,
-                               context.sampleCount, PixelFormat::depth32Float, BlendMode::premultiplied)},
-        {&s->panoramaPipe_, passSpec("panoramaFragment", "screenVertex", "panoramaFragment", PixelFormat::rgba16Float,
-                                     1, PixelFormat::invalid)},
-        {&s->shadowPipe_, passSpec("shadowFragment", "screenVertex", "shadowFragment", PixelFormat::r16Float, 1,
-                                   PixelFormat::invalid)},
+        {&s->water_, passSpec("lake", "waterVertex", "waterFragment", PixelFormat::bgra8Unorm,
+                              context.sampleCount)},
+        {&s->precip_,
+         passSpec("rain and snow", "precipVertex", "precipFragment", PixelFormat::bgra8Unorm,
+                  context.sampleCount, PixelFormat::depth32Float, BlendMode::premultiplied)},
+        {&s->panoramaPipe_, passSpec("panoramaFragment", "screenVertex", "panoramaFragment",
+                                     PixelFormat::rgba16Float, 1, PixelFormat::invalid)},
+        {&s->shadowPipe_, passSpec("shadowFragment", "screenVertex", "shadowFragment",
+                                   PixelFormat::r16Float, 1, PixelFormat::invalid)},
         {&heightMap, heightSpec},
     };
     for (const auto& [slot, spec] : pipelines)
         if (auto failed = store(*slot, kit.renderPipeline(lib, spec))) return *failed;
     s->depthWrite_ = context.metal.depthWrite();
     s->depthRead_ = context.metal.depthRead();
-    if (auto failed = store(s->clampSampler_, kit.sampler(CommonSampler::linearClamp))) return *failed;
-    if (auto failed = store(s->repeatSampler_, kit.sampler(CommonSampler::linearRepeat))) return *failed;
+    if (auto failed = store(s->clampSampler_, kit.sampler(CommonSampler::linearClamp)))
+        return *failed;
+    if (auto failed = store(s->repeatSampler_, kit.sampler(CommonSampler::linearRepeat)))
+        return *failed;
 
     // Both height maps are read back: the forest stands on the near map and, beyond it, on the
     // far map, exactly as the terrain shader draws the ground.
@@ -94,27 +111,31 @@ Made<std::unique_ptr<AlpineLakeScene>> AlpineLakeScene::build(SceneContext& cont
         {&s->farH_, bakeTarget("far heights", PixelFormat::r32Float, farTexels, true)},
         {&s->farN_, bakeTarget("far normals", PixelFormat::rgba16Float, farTexels, false)},
         {&s->shadow_, renderTarget("sun shadows", PixelFormat::r16Float, shadowSize, shadowSize)},
-        {&s->panorama_, renderTarget("sky", PixelFormat::rgba16Float, panoramaWidth, panoramaHeight)},
+        {&s->panorama_,
+         renderTarget("sky", PixelFormat::rgba16Float, panoramaWidth, panoramaHeight)},
     };
     for (const auto& [slot, descriptor] : textures)
         if (auto failed = store(*slot, kit.texture(descriptor))) return *failed;
 
     if (auto baked = s->bakeHeights(context, heightMap); !baked) return Unexpected(baked.error());
 
-    auto forest = AlpineForest::place(77, 2300, 9000, [&heights = s->heights_](float x, float z) { return heights(x, z); });
+    auto forest = AlpineForest::place(
+        77, 2300, 9000, [&heights = s->heights_](float x, float z) { return heights(x, z); });
     // Nearest the world origin first, so that the reflection can draw a prefix of the list.
     auto key = [](const AlpineForest::Tree& t) { return dot(t.position, t.position); };
-    std::stable_sort(forest.begin(), forest.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    std::stable_sort(forest.begin(), forest.end(),
+                     [&](const auto& a, const auto& b) { return key(a) < key(b); });
     s->trees_.reserve(forest.size());
     for (const auto& tree : forest) s->trees_.push_back(AlpineTreeGPU::of(tree));
-    if (auto failed = store(s->treeBuffer_, kit.buffer(std::span<const AlpineTreeGPU>(s->trees_), "spruces")))
+    if (auto failed =
+            store(s->treeBuffer_, kit.buffer(std::span<const AlpineTreeGPU>(s->trees_), "spruces")))
         return *failed;
     logEvent("alpine lake: " + std::to_string(s->trees_.size()) + " trees");
     return s;
 }
 
-Made<void> AlpineLakeScene::bakeHeights(SceneContext& context,
-                                        const std::shared_ptr<gpu::RenderPipelineState>& heightMap) {
+Made<void> AlpineLakeScene::bakeHeights(
+    SceneContext& context, const std::shared_ptr<gpu::RenderPipelineState>& heightMap) {
     std::shared_ptr<gpu::CommandBuffer> bake = context.metal.queue()->makeCommandBuffer();
     if (!bake) return Unexpected(SceneError::resource("sky"));
     bake->setLabel("height maps");
@@ -124,8 +145,10 @@ Made<void> AlpineLakeScene::bakeHeights(SceneContext& context,
         maps[] = {{nearH_, nearN_, AlpineTerrain::nearMap}, {farH_, farN_, AlpineTerrain::farMap}};
     for (const auto& [heights, normals, region] : maps) {
         gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0] = {heights, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
-        pass.colorAttachments[1] = {normals, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+        pass.colorAttachments[0] = {
+            heights, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+        pass.colorAttachments[1] = {
+            normals, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
         gpu::RenderCommandEncoder* encoder = bake->makeRenderCommandEncoder(pass);
         if (!encoder) {
             encoded = false;
@@ -142,8 +165,11 @@ Made<void> AlpineLakeScene::bakeHeights(SceneContext& context,
 
     // The grid and the spruce are built while the GPU bakes.
     const AlpineGridMesh grid = AlpineGrid::build(gridRings, 26000, 3);
-    if (auto failed = store(grid_, kit_.buffer(std::span<const float2>(grid.vertices), "terrain grid"))) return *failed;
-    if (auto failed = store(gridIndices_, kit_.buffer(std::span<const std::uint32_t>(grid.indices), "terrain grid indices")))
+    if (auto failed =
+            store(grid_, kit_.buffer(std::span<const float2>(grid.vertices), "terrain grid")))
+        return *failed;
+    if (auto failed = store(gridIndices_, kit_.buffer(std::span<const std::uint32_t>(grid.indices),
+                                                      "terrain grid indices")))
         return *failed;
     if (auto failed = store(spruce_, kit_.mesh(AlpineForest::spruce(6), "spruce"))) return *failed;
 
@@ -151,11 +177,13 @@ Made<void> AlpineLakeScene::bakeHeights(SceneContext& context,
     bakeSeconds_ = bake->gpuEndTime() - bake->gpuStartTime();
     // A bake that did not run, or whose maps cannot be read, would put the forest on nothing.
     const SceneError failed = SceneError::resource("near heights");
-    if (!encoded || bake->error() || bake->status() != gpu::CommandBufferStatus::completed) return Unexpected(failed);
+    if (!encoded || bake->error() || bake->status() != gpu::CommandBufferStatus::completed)
+        return Unexpected(failed);
     auto readBack = [](gpu::Texture& texture, int texels) -> std::optional<std::vector<float>> {
         std::vector<float> out(static_cast<std::size_t>(texels) * static_cast<std::size_t>(texels));
-        const auto ok = texture.getBytes(out.data(), static_cast<std::size_t>(texels) * sizeof(float),
-                                         {0, 0, 0, texels, texels, 1}, 0);
+        const auto ok =
+            texture.getBytes(out.data(), static_cast<std::size_t>(texels) * sizeof(float),
+                             {0, 0, 0, texels, texels, 1}, 0);
         if (!ok) return std::nullopt;
         return out;
     };
@@ -170,12 +198,15 @@ Made<void> AlpineLakeScene::bakeHeights(SceneContext& context,
 // ---- Per tick ----------------------------------------------------------------------------------
 
 AlpineFrameInput AlpineLakeScene::input(const SceneFrame& frame) {
-    return {frame.dt, frame.sky, frame.weather, frame.options["weather"].value_or("live"), frame.reduceMotion};
+    return {frame.dt, frame.sky, frame.weather, frame.options["weather"].value_or("live"),
+            frame.reduceMotion};
 }
 
 void AlpineLakeScene::update(const SceneFrame& frame) { state_.update(input(frame)); }
 
-void AlpineLakeScene::advance(const SceneFrame& frame, double seconds) { state_.advance(input(frame), seconds); }
+void AlpineLakeScene::advance(const SceneFrame& frame, double seconds) {
+    state_.advance(input(frame), seconds);
+}
 
 CameraPose AlpineLakeScene::pose(int displayIndex, float2 parallax) const {
     return camera_.pose(state_.clock, displayIndex, parallax);
@@ -184,10 +215,11 @@ CameraPose AlpineLakeScene::pose(int displayIndex, float2 parallax) const {
 void AlpineLakeScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const SceneFrame&) {
     const AlpineUniforms u = state_.uniforms(16, 9, false, pose(0, {0, 0}), 1);
     const float3 sun(u.sunDir.x, u.sunDir.y, u.sunDir.z);
-    auto pass = [&](const std::shared_ptr<gpu::Texture>& target, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
-                    const char* label) {
+    auto pass = [&](const std::shared_ptr<gpu::Texture>& target,
+                    const std::shared_ptr<gpu::RenderPipelineState>& pipeline, const char* label) {
         gpu::RenderPassDescriptor d;
-        d.colorAttachments[0] = {target, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+        d.colorAttachments[0] = {
+            target, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
         d.depthAttachment = {};
         gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(d);
         if (!encoder) return false;
@@ -200,31 +232,38 @@ void AlpineLakeScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, cons
         encoder->endEncoding();
         return true;
     };
-    if (state_.takePanorama(sun) && pass(panorama_, panoramaPipe_, "panoramaFragment")) ++panoramaPasses_;
+    if (state_.takePanorama(sun) && pass(panorama_, panoramaPipe_, "panoramaFragment"))
+        ++panoramaPasses_;
     if (state_.takeShadow(sun) && pass(shadow_, shadowPipe_, "shadowFragment")) ++shadowPasses_;
 }
 
-void AlpineLakeScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame&) {
+void AlpineLakeScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                                       const SceneFrame&) {
     const AlpineLake::Size size = AlpineLake::reflectionSize(view.width, view.height);
-    Reflection* reflection = reflections_.get(view.id, ViewSize{size.width, size.height}, [this](ViewSize s) {
-        std::optional<Reflection> made;
-        if (auto texture = kit_.texture(renderTarget("lake reflection", PixelFormat::rgba16Float, s.width, s.height)))
-            made = Reflection{std::move(*texture), false};
-        return made;
-    });
+    Reflection* reflection =
+        reflections_.get(view.id, ViewSize{size.width, size.height}, [this](ViewSize s) {
+            std::optional<Reflection> made;
+            if (auto texture = kit_.texture(
+                    renderTarget("lake reflection", PixelFormat::rgba16Float, s.width, s.height)))
+                made = Reflection{std::move(*texture), false};
+            return made;
+        });
     if (!reflection) return;
-    auto depth = kit_.texture(transientTarget("lake reflection depth", PixelFormat::depth32Float, size.width, size.height));
+    auto depth = kit_.texture(transientTarget("lake reflection depth", PixelFormat::depth32Float,
+                                              size.width, size.height));
     if (!depth) return;
 
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0] = {reflection->texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+    pass.colorAttachments[0] = {
+        reflection->texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
     pass.depthAttachment = {*depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
     gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
     if (!encoder) return;
     encoder->setLabel("lake reflection");
     ViewTrees* trees = viewTrees(view.id);
-    drawWorld(*encoder, state_.uniforms(size.width, size.height, true, pose(view.displayIndex, view.parallax),
-                                        view.pixelScale),
+    drawWorld(*encoder,
+              state_.uniforms(size.width, size.height, true, pose(view.displayIndex, view.parallax),
+                              view.pixelScale),
               mirror_, trees ? &trees->mirror : nullptr);
     encoder->endEncoding();
     reflection->drawn = true;
@@ -232,13 +271,14 @@ void AlpineLakeScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const 
 
 AlpineLakeScene::ViewTrees* AlpineLakeScene::viewTrees(ViewID view) {
     return viewTrees_.get(view, 0, [this](int) {
-        return std::optional<ViewTrees>(ViewTrees{{kit_.devicePointer(), "mirrored spruces in view"},
-                                                  {kit_.devicePointer(), "spruces in view"}});
+        return std::optional<ViewTrees>(
+            ViewTrees{{kit_.devicePointer(), "mirrored spruces in view"},
+                      {kit_.devicePointer(), "spruces in view"}});
     });
 }
 
-void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const AlpineUniforms& u, const Pipelines& set,
-                                FrameRing* trees) {
+void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const AlpineUniforms& u,
+                                const Pipelines& set, FrameRing* trees) {
     encoder.setVertexBytes(&u, sizeof u, 1);
     encoder.setFragmentBytes(&u, sizeof u, 1);
     encoder.setVertexTexture(nearH_, 0);
@@ -254,12 +294,16 @@ void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const Alpine
 
     // Only what this pass can see, in the forest's and the grid's order; the reflection looks
     // through the nearest trees only.
-    const std::size_t limit = u.flags.x > 0.5f ? std::min<std::size_t>(trees_.size(), AlpineLake::mirrorTrees) : trees_.size();
+    const std::size_t limit = u.flags.x > 0.5f
+                                  ? std::min<std::size_t>(trees_.size(), AlpineLake::mirrorTrees)
+                                  : trees_.size();
     cull_.cull(u, std::span<const AlpineTreeGPU>(trees_.data(), limit), draws_);
 
     encoder.setDepthStencilState(depthWrite_);
     const std::shared_ptr<gpu::Buffer> inView =
-        trees ? trees->writeSome(std::span<const AlpineTreeGPU>(draws_.trees), trees_.size(), treeBuffer_) : nullptr;
+        trees ? trees->writeSome(std::span<const AlpineTreeGPU>(draws_.trees), trees_.size(),
+                                 treeBuffer_)
+              : nullptr;
     if (inView) {
         encoder.setRenderPipelineState(set.trees);
         encoder.setVertexBuffer(inView, 0, 2);
@@ -269,17 +313,19 @@ void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const Alpine
     encoder.setRenderPipelineState(set.terrain);
     encoder.setVertexBuffer(grid_, 0, 0);
     for (const IndexSpan& span : draws_.terrain)
-        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, static_cast<int>(span.count()), gpu::IndexType::uint32,
-                                      gridIndices_, std::size_t{span.first} * 4);
+        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, static_cast<int>(span.count()),
+                                      gpu::IndexType::uint32, gridIndices_,
+                                      std::size_t{span.first} * 4);
 
     encoder.setDepthStencilState(depthRead_);
     encoder.setRenderPipelineState(set.sky);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
 }
 
-void AlpineLakeScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame&) {
-    const AlpineUniforms u =
-        state_.uniforms(view.width, view.height, false, pose(view.displayIndex, view.parallax), view.pixelScale);
+void AlpineLakeScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+                           const SceneFrame&) {
+    const AlpineUniforms u = state_.uniforms(
+        view.width, view.height, false, pose(view.displayIndex, view.parallax), view.pixelScale);
     ViewTrees* trees = viewTrees(view.id);
     drawWorld(encoder, u, main_, trees ? &trees->main : nullptr);
 

@@ -34,8 +34,10 @@ public:
 
     void update(const SceneFrame& frame) override;
     void encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const SceneFrame& frame) override;
-    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame& frame) override;
-    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame& frame) override;
+    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                          const SceneFrame& frame) override;
+    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+              const SceneFrame& frame) override;
     void advance(const SceneFrame& frame, double seconds) override;
     void forgetView(ViewID view) override;
 
@@ -67,8 +69,10 @@ public:
 private:
     AlpineLakeScene() = default;
 
-    Made<void> bakeHeights(SceneContext& context, const std::shared_ptr<gpu::RenderPipelineState>& heightMap);
-    void drawWorld(gpu::RenderCommandEncoder& encoder, const AlpineUniforms& uniforms, const Pipelines& set, FrameRing* trees);
+    Made<void> bakeHeights(SceneContext& context,
+                           const std::shared_ptr<gpu::RenderPipelineState>& heightMap);
+    void drawWorld(gpu::RenderCommandEncoder& encoder, const AlpineUniforms& uniforms,
+                   const Pipelines& set, FrameRing* trees);
     ViewTrees* viewTrees(ViewID view);
     static AlpineFrameInput input(const SceneFrame& frame);
 

@@ -14,7 +14,9 @@ float corner(std::int32_t i, std::int32_t j) {
     return static_cast<float>(Noise::latticeHash(i, j, 0, 0) & 0xFFFFFFu) / 16777216.0f;
 }
 
-std::int32_t next(std::int32_t n) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u); }
+std::int32_t next(std::int32_t n) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u);
+}
 
 // Signed noise, -1...1.
 float signedNoise(float x, float y) { return 2 * noise(x, y) - 1; }
@@ -30,7 +32,8 @@ float noise(float x, float y) {
     const float flx = std::floor(x), fly = std::floor(y);
     const std::int32_t i = Noise::cell(flx), j = Noise::cell(fly);
     const float sx = smoothCurve(x - flx), sy = smoothCurve(y - fly);
-    return mix(mix(corner(i, j), corner(next(i), j), sx), mix(corner(i, next(j)), corner(next(i), next(j)), sx), sy);
+    return mix(mix(corner(i, j), corner(next(i), j), sx),
+               mix(corner(i, next(j)), corner(next(i), next(j)), sx), sy);
 }
 
 float fbm(float x, float y) {
@@ -48,7 +51,8 @@ float ridged(float x, float y) {
     float sum = 0, amplitude = 0.5f, frequency = 1, weight = 1;
     for (int k = 0; k < 5; ++k) {
         const float fk = static_cast<float>(k);
-        const float ridge = 1 - std::fabs(signedNoise(x * frequency + 17.3f * fk, y * frequency - 9.1f * fk));
+        const float ridge =
+            1 - std::fabs(signedNoise(x * frequency + 17.3f * fk, y * frequency - 9.1f * fk));
         const float q = ridge * ridge;
         sum += weight * amplitude * q;
         weight = q;
@@ -74,23 +78,28 @@ float height(float x, float z) {
     const float r2 = ridged(wx / 1150 + 5, wz / 1150 - 3);
 
     // A 4 m rise at the shore, then foothills growing with the distance from the lake.
-    const float base = 4 * smoothCurve(saturate(s / 70)) +
-                       (560 * smoothCurve(saturate(s / 1000)) + 1250 * smoothCurve(saturate((s - 600) / 3600))) *
-                           (0.8f * r1 + 0.25f + 0.35f * r2);
-    const float m1 = mainMassifPeak *
-                     std::pow(max(1 - ellipse(x, z, mainMassifCenter, mainMassifAxes), 0.0f), 1.75f) *
-                     (0.2f * r1 + 0.42f * r2 + 0.68f);
-    const float m2 = secondMassifPeak *
-                     std::pow(max(1 - ellipse(x, z, secondMassifCenter, secondMassifAxes), 0.0f), 1.6f) *
-                     (0.45f * r2 + 0.7f);
+    const float base =
+        4 * smoothCurve(saturate(s / 70)) +
+        (560 * smoothCurve(saturate(s / 1000)) + 1250 * smoothCurve(saturate((s - 600) / 3600))) *
+            (0.8f * r1 + 0.25f + 0.35f * r2);
+    const float m1 =
+        mainMassifPeak *
+        std::pow(max(1 - ellipse(x, z, mainMassifCenter, mainMassifAxes), 0.0f), 1.75f) *
+        (0.2f * r1 + 0.42f * r2 + 0.68f);
+    const float m2 =
+        secondMassifPeak *
+        std::pow(max(1 - ellipse(x, z, secondMassifCenter, secondMassifAxes), 0.0f), 1.6f) *
+        (0.45f * r2 + 0.7f);
     const float hills = 38 * fbm(x / 320, z / 320) * smoothCurve(saturate((s - 60) / 440));
-    const float boulders = 1.4f * (noise(x / 7, z / 7) - 0.5f) * smoothCurve(saturate((s - 4) / 36));
+    const float boulders =
+        1.4f * (noise(x / 7, z / 7) - 0.5f) * smoothCurve(saturate((s - 4) / 36));
     // The massifs rise out of the foothills rather than stacking on them.
     return base + max(m1 - 0.55f * base, 0.0f) + max(m2 - 0.6f * base, 0.0f) + hills + boulders;
 }
 
 float3 normal(float x, float z, float e) {
-    return normalize(float3(height(x - e, z) - height(x + e, z), 2 * e, height(x, z - e) - height(x, z + e)));
+    return normalize(
+        float3(height(x - e, z) - height(x + e, z), 2 * e, height(x, z - e) - height(x, z + e)));
 }
 
 }  // namespace quill::AlpineTerrain

@@ -15,15 +15,15 @@ namespace AlpineTerrain {
 
 // A square region of the ground baked into a height map.
 struct MapRegion {
-    float2 origin;  // the corner at minimum x and minimum z
-    float size = 0; // side length in metres
-    int texels = 0; // texels per side
+    float2 origin;   // the corner at minimum x and minimum z
+    float size = 0;  // side length in metres
+    int texels = 0;  // texels per side
 
     friend constexpr bool operator==(const MapRegion&, const MapRegion&) = default;
 };
 
-inline constexpr MapRegion nearMap{{-1700, -3100}, 3400, 1024};   // about 3.3 m per texel
-inline constexpr MapRegion farMap{{-15000, -24000}, 30000, 2048}; // about 14.6 m per texel
+inline constexpr MapRegion nearMap{{-1700, -3100}, 3400, 1024};    // about 3.3 m per texel
+inline constexpr MapRegion farMap{{-15000, -24000}, 30000, 2048};  // about 14.6 m per texel
 
 inline constexpr float2 lakeCenter{-60, -1000};
 inline constexpr float2 lakeAxes{500, 980};

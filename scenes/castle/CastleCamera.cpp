@@ -21,7 +21,8 @@ CameraPose CastleCamera::wander(double time, int display, float2 parallax) const
     const float dz = 9.0f * wave(167, 2) + 35.0f * sideways;
     float3 e = eye + float3(dx, dy, dz);
     // The target follows 35 % of the eye's sideways offset, the display's included.
-    const float3 t = target + float3(7.0f * wave(191, 0.9) + 0.35f * dx, 3.0f * wave(149, 1.7), 0.0f);
+    const float3 t =
+        target + float3(7.0f * wave(191, 0.9) + 0.35f * dx, 3.0f * wave(149, 1.7), 0.0f);
 
     const float3 right = normalize(cross(normalize(t - e), float3(0.0f, 1.0f, 0.0f)));
     const float2 q(clamp(parallax.x, -1.0f, 1.0f), clamp(parallax.y, -1.0f, 1.0f));

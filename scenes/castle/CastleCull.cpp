@@ -5,7 +5,8 @@
 namespace quill {
 
 CastleCull::CastleCull(const Mesh& terrain)
-    : terrain_(triangleRuns(terrain, {0, static_cast<std::uint32_t>(terrain.indices.size())}, terrainRun)) {}
+    : terrain_(triangleRuns(terrain, {0, static_cast<std::uint32_t>(terrain.indices.size())},
+                            terrainRun)) {}
 
 std::pair<float3, float> CastleCull::sphere(const CastleTreeGPU& tree) {
     // Both meshes stand on their foot within 0.5 of the axis (across, scaled by the crown width)

@@ -30,8 +30,8 @@ public:
 
     // The draws of a pass whose shaders get `u` (its mirror flag set for the reflection), of the
     // conifer and round-tree records in drawing order.
-    void cull(const CastleUniforms& u, std::span<const CastleTreeGPU> conifers, std::span<const CastleTreeGPU> rounds,
-              CastleDrawList& out) const;
+    void cull(const CastleUniforms& u, std::span<const CastleTreeGPU> conifers,
+              std::span<const CastleTreeGPU> rounds, CastleDrawList& out) const;
 
     // A tree's bounding sphere (centre, radius), swaying included.
     static std::pair<float3, float> sphere(const CastleTreeGPU& tree);

@@ -13,7 +13,9 @@ using castle::ringAngle;
 
 namespace {
 
-std::uint32_t nextIndex(const Mesh& mesh) { return static_cast<std::uint32_t>(mesh.vertices.size()); }
+std::uint32_t nextIndex(const Mesh& mesh) {
+    return static_cast<std::uint32_t>(mesh.vertices.size());
+}
 
 }  // namespace
 
@@ -27,18 +29,23 @@ void CastleMeshes::addFace(Mesh& mesh, float3 p0, float3 p1, float3 p2, float3 p
                                                {float4(p1, 0.0f), float4(n, u1), c},
                                                {float4(p2, 0.0f), float4(n, u1), c},
                                                {float4(p3, 0.0f), float4(n, u0), c}});
-    mesh.indices.insert(mesh.indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    mesh.indices.insert(mesh.indices.end(),
+                        {first, first + 1, first + 2, first, first + 2, first + 3});
 }
 
-void CastleMeshes::addBox(Mesh& mesh, CastleMaterial material, float3 center, float3 size, float3 color) {
+void CastleMeshes::addBox(Mesh& mesh, CastleMaterial material, float3 center, float3 size,
+                          float3 color) {
     const float x0 = center.x - size.x / 2, x1 = center.x + size.x / 2;
     const float y0 = center.y - size.y / 2, y1 = center.y + size.y / 2;
     const float z0 = center.z - size.z / 2, z1 = center.z + size.z / 2;
     const CastleMaterial caps = material == CastleMaterial::wall ? CastleMaterial::stone : material;
     addFace(mesh, {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}, color, material, x0);
-    addFace(mesh, {x1, y0, z1}, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, color, material, center.z + 100);
-    addFace(mesh, {x1, y0, z0}, {x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, color, material, 200 - x1);
-    addFace(mesh, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, color, material, 300 - center.z);
+    addFace(mesh, {x1, y0, z1}, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, color, material,
+            center.z + 100);
+    addFace(mesh, {x1, y0, z0}, {x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, color, material,
+            200 - x1);
+    addFace(mesh, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, color, material,
+            300 - center.z);
     addFace(mesh, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, {x0, y1, z0}, color, caps, 0);
     addFace(mesh, {x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}, color * 0.5f, caps, 0);
 }
@@ -52,8 +59,10 @@ void CastleMeshes::addBand(Mesh& mesh, float3 center, int n, float r0, float y0,
         const float a = ringAngle(i, n);
         const float ca = std::cos(a), sa = std::sin(a);
         const float4 normal(normalize(float3(ca, slope, sa)), a * (r0 + r1) / 2);
-        mesh.vertices.push_back({float4(center.x + r0 * ca, y0, center.z + r0 * sa, 0.0f), normal, c});
-        mesh.vertices.push_back({float4(center.x + r1 * ca, y1, center.z + r1 * sa, 0.0f), normal, c});
+        mesh.vertices.push_back(
+            {float4(center.x + r0 * ca, y0, center.z + r0 * sa, 0.0f), normal, c});
+        mesh.vertices.push_back(
+            {float4(center.x + r1 * ca, y1, center.z + r1 * sa, 0.0f), normal, c});
     }
     for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(n); ++i) {
         const std::uint32_t k = first + 2 * i;
@@ -106,7 +115,8 @@ void addBattlementedTop(Mesh& mesh, int n, float3 c, float R, float top) {
     M::addBand(mesh, c, n, R, top - 0.9f, outer, top, M::stoneColor, CastleMaterial::stone);
     M::addBand(mesh, c, n, outer, top, outer, top + 1.2f, M::wallColor, CastleMaterial::stone);
     const std::size_t inner = mesh.vertices.size();
-    M::addBand(mesh, c, n, 0.98f * R, top, 0.98f * R, top + 1.2f, M::stoneColor, CastleMaterial::stone);
+    M::addBand(mesh, c, n, 0.98f * R, top, 0.98f * R, top + 1.2f, M::stoneColor,
+               CastleMaterial::stone);
     for (std::size_t i = inner; i < mesh.vertices.size(); ++i) {
         float4& normal = mesh.vertices[i].normal;
         normal = float4(-normal.xyz(), normal.w);
@@ -119,7 +129,9 @@ void addBattlementedTop(Mesh& mesh, int n, float3 c, float R, float top) {
     mesh.vertices.push_back({float4(c.x, deckY, c.z, 0.0f), up, deckColor});
     for (int j = 0; j <= n; ++j) {
         const float a = ringAngle(j, n);
-        mesh.vertices.push_back({float4(c.x + outer * std::cos(a), deckY, c.z + outer * std::sin(a), 0.0f), up, deckColor});
+        mesh.vertices.push_back(
+            {float4(c.x + outer * std::cos(a), deckY, c.z + outer * std::sin(a), 0.0f), up,
+             deckColor});
     }
     for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(n); ++j)
         mesh.indices.insert(mesh.indices.end(), {deck, deck + 2 + j, deck + 1 + j});
@@ -147,27 +159,31 @@ void addRoofedTop(Mesh& mesh, int n, bool banner, float3 c, float R, float H, fl
         const float u = 1.0f - t;
         const float radius = 1.2f * R * std::pow(u, 1.25f) * (1.0f + 0.36f * (u * u * u));
         const float slope = 1.25f * 1.2f * R * std::pow(std::fmax(u, 0.01f), 0.25f) / h;
-        rings[k] = castle::addRing(mesh, {c.x, top + t * h, c.z}, n, radius, slope, 1.2f * R, color, 0.0f);
+        rings[k] =
+            castle::addRing(mesh, {c.x, top + t * h, c.z}, n, radius, slope, 1.2f * R, color, 0.0f);
     }
     for (int k = 0; k < 6; ++k) castle::joinRings(mesh, rings[k], n);
     castle::addCap(mesh, {c.x, top, c.z}, rings[0], n, color, 0.0f);
 
     const float s = std::fmax(0.16f * h, 1.2f);
     M::addFinial(mesh, c + float3(0.0f, H + h - 0.15f, 0.0f), s);
-    if (banner) M::addBanner(mesh, c + float3(0.0f, H + h + s + 1.6f, 0.0f), 0.9f * R + 4.0f, 0.12f * R + 0.9f, bannerPhase);
+    if (banner)
+        M::addBanner(mesh, c + float3(0.0f, H + h + s + 1.6f, 0.0f), 0.9f * R + 4.0f,
+                     0.12f * R + 0.9f, bannerPhase);
 }
 
 }  // namespace
 
-void CastleMeshes::addTower(Mesh& mesh, std::optional<float> roof, int n, bool corbelled, bool banner,
-                            float3 base, float R, float H, float bannerPhase) {
+void CastleMeshes::addTower(Mesh& mesh, std::optional<float> roof, int n, bool corbelled,
+                            bool banner, float3 base, float R, float H, float bannerPhase) {
     const float y = base.y;
     const float top = y + H;
     if (corbelled) {
         addBand(mesh, base, n, 0.25f * R, y - 2.2f, R, y, stoneColor, CastleMaterial::stone, 2.2f);
         addBand(mesh, base, n, R, y, R, top, wallColor, CastleMaterial::stone);
     } else {
-        addBand(mesh, base, n, 1.1f * R, y - 2.0f, R, y + 2.6f, stoneColor, CastleMaterial::stone, 4.6f);
+        addBand(mesh, base, n, 1.1f * R, y - 2.0f, R, y + 2.6f, stoneColor, CastleMaterial::stone,
+                4.6f);
         addBand(mesh, base, n, R, y + 2.6f, R, top - 1.6f, wallColor, CastleMaterial::wall);
         addBand(mesh, base, n, R, top - 1.6f, R, top, wallColor, CastleMaterial::stone);
     }
@@ -207,7 +223,8 @@ void CastleMeshes::addGate(Mesh& mesh, float3 p, float w, float h) {
     }
     add(p + float3(hw, spring, 0.0f));
     add(p + float3(hw, 0.0f, 0.0f));
-    for (std::uint32_t i = 0; i < 14; ++i) mesh.indices.insert(mesh.indices.end(), {center, center + i + 2, center + i + 1});
+    for (std::uint32_t i = 0; i < 14; ++i)
+        mesh.indices.insert(mesh.indices.end(), {center, center + i + 2, center + i + 1});
 }
 
 void CastleMeshes::addHipRoof(Mesh& mesh, bool alongX, float3 base, float W, float D, float H) {
@@ -267,7 +284,8 @@ void CastleMeshes::addSpire(Mesh& mesh, int n, float3 base, float r, float h) {
     castle::addRing(mesh, base + float3(0.0f, h, 0.0f), n, 0.0f, slope, r, color, 0.0f);
     castle::joinRings(mesh, ring, n);
     castle::addCap(mesh, base, ring, n, color, 0.0f);
-    addBand(mesh, base, n, 1.02f * r, base.y - 0.4f, 1.02f * r, base.y + 0.15f, goldColor, CastleMaterial::gold);
+    addBand(mesh, base, n, 1.02f * r, base.y - 0.4f, 1.02f * r, base.y + 0.15f, goldColor,
+            CastleMaterial::gold);
 }
 
 void CastleMeshes::addFinial(Mesh& mesh, float3 p, float s) {
@@ -275,7 +293,8 @@ void CastleMeshes::addFinial(Mesh& mesh, float3 p, float s) {
     const float4 color(goldColor, rawValue(CastleMaterial::gold));
     const float3 spikeBase = p + float3(0.0f, 0.3f * s, 0.0f);
     const float slope = 1.0f / 14.0f;
-    const std::uint32_t ring = castle::addRing(mesh, spikeBase, 6, 0.05f * s, slope, 0.05f * s, color, 0.0f);
+    const std::uint32_t ring =
+        castle::addRing(mesh, spikeBase, 6, 0.05f * s, slope, 0.05f * s, color, 0.0f);
     castle::addRing(mesh, p + float3(0.0f, s, 0.0f), 6, 0.0f, slope, 0.05f * s, color, 0.0f);
     castle::joinRings(mesh, ring, 6);
     castle::addCap(mesh, spikeBase, ring, 6, color, 0.0f);
@@ -309,7 +328,8 @@ void CastleMeshes::addBanner(Mesh& mesh, float3 P, float L, float h, float phase
 }
 
 void CastleMeshes::addDormer(Mesh& mesh, float3 p) {
-    addBox(mesh, CastleMaterial::wall, p + float3(0.0f, 0.0f, -1.2f), {2.6f, 3.2f, 3.2f}, wallColor);
+    addBox(mesh, CastleMaterial::wall, p + float3(0.0f, 0.0f, -1.2f), {2.6f, 3.2f, 3.2f},
+           wallColor);
     addGableRoof(mesh, false, p + float3(0.0f, 1.6f, -1.2f), 3.0f, 3.6f, 1.6f);
 }
 

@@ -21,7 +21,8 @@ void placeRoadLanterns(CastleLayout& layout) {
         const float2 a = ground(terrain.path[i]), b = ground(terrain.path[i + 1]);
         const float len = length(b - a);
         const float2 dir = normalize(b - a);
-        for (float t = std::fmod(spacing - std::fmod(along, spacing), spacing); t < len; t += spacing) {
+        for (float t = std::fmod(spacing - std::fmod(along, spacing), spacing); t < len;
+             t += spacing) {
             const float2 p = a + dir * t + float2(-dir.y, dir.x) * (2.1f * side);
             layout.lanterns.emplace_back(p.x, terrain.height(p.x, p.y) + 1.9f, p.y);
             side = -side;
@@ -36,7 +37,8 @@ void placeJetty(CastleLayout& layout) {
     const float2 dir = normalize(float2(0.25f, 1.0f));
     for (int i = 0; i < 10; ++i) {
         const float k = 1.0f + 2.6f * static_cast<float>(i);
-        layout.dock.push_back({float3(start.x + dir.x * k, 0.75f, start.z + dir.y * k), float3(2.8f, 0.25f, 2.4f)});
+        layout.dock.push_back(
+            {float3(start.x + dir.x * k, 0.75f, start.z + dir.y * k), float3(2.8f, 0.25f, 2.4f)});
     }
     const float2 end(start.x + 26.0f * dir.x, start.z + 26.0f * dir.y);
     layout.lanterns.emplace_back(end.x - 1.4f, 2.6f, end.y);
@@ -86,7 +88,8 @@ void plantTrees(CastleLayout& layout, std::uint64_t seed) {
         if (CastleTerrain::shoreZ(px) - pz < 30.0f && draw(0.0f, 1.0f) < 0.65f) return;
         if (terrain.pathDistance(px, pz).distance < 4.5f) return;
         if (terrain.normal(px, pz, 1.5f).y < 0.72f) return;
-        const float density = 0.5f * Noise::fbm(float3(px / 160.0f, 7.0f, pz / 160.0f), 2, 41) + 0.5f;
+        const float density =
+            0.5f * Noise::fbm(float3(px / 160.0f, 7.0f, pz / 160.0f), 2, 41) + 0.5f;
         if (1.25f * density < draw(0.0f, 1.0f)) return;
 
         // The lake's flanks on the camera's side of the castle.

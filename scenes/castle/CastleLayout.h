@@ -17,12 +17,12 @@ namespace quill {
 
 struct CastleLayout {
     struct Tree {
-        float3 position;   // foot of the tree, 0.4 below the ground
+        float3 position;  // foot of the tree, 0.4 below the ground
         float height = 0;
-        float width = 0;   // crown width
-        int kind = 0;      // 0 conifer, 1 round tree
-        float tint = 0;    // 0...1, colour variation
-        float phase = 0;   // 0...6.28, wind sway phase
+        float width = 0;  // crown width
+        int kind = 0;     // 0 conifer, 1 round tree
+        float tint = 0;   // 0...1, colour variation
+        float phase = 0;  // 0...6.28, wind sway phase
 
         friend constexpr bool operator==(const Tree&, const Tree&) = default;
     };

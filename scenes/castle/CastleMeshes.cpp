@@ -56,7 +56,8 @@ std::vector<float> CastleMeshes::gridAxis(float lo, float hi, float LO, float HI
 }
 
 float CastleMeshes::roadShadeDistance(const CastleTerrain& terrain, float x, float z) {
-    if (std::fabs(x - 35.0f) < 70.0f && -420.0f < z && z < -320.0f) return terrain.pathDistance(x, z).distance;
+    if (std::fabs(x - 35.0f) < 70.0f && -420.0f < z && z < -320.0f)
+        return terrain.pathDistance(x, z).distance;
     return 99.0f;
 }
 
@@ -72,14 +73,15 @@ float4 CastleMeshes::terrainColor(float h, float3 n, float rho) {
     return {color, rockWeight};
 }
 
-void CastleMeshes::appendGridTriangles(Mesh& mesh, std::span<const float> heights, std::size_t columns) {
+void CastleMeshes::appendGridTriangles(Mesh& mesh, std::span<const float> heights,
+                                       std::size_t columns) {
     if (columns < 2) return;
     const std::size_t rows = heights.size() / columns;
     for (std::size_t r = 0; r + 1 < rows; ++r) {
         for (std::size_t c = 0; c + 1 < columns; ++c) {
             const std::size_t n = r * columns + c;
-            if (heights[n] < deepWater && heights[n + 1] < deepWater && heights[n + columns] < deepWater &&
-                heights[n + columns + 1] < deepWater)
+            if (heights[n] < deepWater && heights[n + 1] < deepWater &&
+                heights[n + columns] < deepWater && heights[n + columns + 1] < deepWater)
                 continue;
             const auto a = static_cast<std::uint32_t>(n), w = static_cast<std::uint32_t>(columns);
             mesh.indices.insert(mesh.indices.end(), {a, a + w, a + 1, a + 1, a + w, a + w + 1});
@@ -148,7 +150,8 @@ Mesh CastleMeshes::castle(float3 origin) {
     addHipRoof(mesh, true, K + float3(0, 27.7f, 0), 24.8f, 16.8f, 13.5f);
     addDormer(mesh, K + float3(-5, 31, 6.6f));
     addDormer(mesh, K + float3(5, 31, 6.6f));
-    for (const float2 corner : {float2(-12.2f, 8.2f), float2(12.2f, 8.2f), float2(-12.2f, -8.2f), float2(12.2f, -8.2f)})
+    for (const float2 corner :
+         {float2(-12.2f, 8.2f), float2(12.2f, 8.2f), float2(-12.2f, -8.2f), float2(12.2f, -8.2f)})
         addTower(mesh, 5.5f, 14, true, false, K + float3(corner.x, 21, corner.y), 1.6f, 8.5f, 0);
     addBox(mesh, stone, K + float3(7, 35, -3), {1.6f, 6, 1.6f}, stoneColor);
 
@@ -157,15 +160,16 @@ Mesh CastleMeshes::castle(float3 origin) {
     addBox(mesh, stone, M + float3(0, 1.5f, 0), {10, 3, 10}, stoneColor);
     addBox(mesh, wall, M + float3(0, 24.5f, 0), {9, 44, 9}, wallColor);
     addBox(mesh, stone, M + float3(0, 46.9f, 0), {10.4f, 0.8f, 10.4f}, stoneColor);
-    const std::array<float3, 4> parapet = {
-        float3(-5.2f, 47.3f, 5.2f), float3(5.2f, 47.3f, 5.2f), float3(5.2f, 47.3f, -5.2f), float3(-5.2f, 47.3f, -5.2f)};
+    const std::array<float3, 4> parapet = {float3(-5.2f, 47.3f, 5.2f), float3(5.2f, 47.3f, 5.2f),
+                                           float3(5.2f, 47.3f, -5.2f), float3(-5.2f, 47.3f, -5.2f)};
     for (std::size_t i = 0; i < parapet.size(); ++i) {
         const float3 p = parapet[i], q = parapet[(i + 1) % parapet.size()];
         addBox(mesh, stone, M + (p + q) / 2.0f + float3(0, 0.5f, 0),
                {std::fabs(q.x - p.x) + 0.6f, 1, std::fabs(q.z - p.z) + 0.6f}, stoneColor);
         addBattlement(mesh, M + p + float3(0, 1, 0), M + q + float3(0, 1, 0));
     }
-    for (const float2 corner : {float2(-5.2f, 5.2f), float2(5.2f, 5.2f), float2(-5.2f, -5.2f), float2(5.2f, -5.2f)})
+    for (const float2 corner :
+         {float2(-5.2f, 5.2f), float2(5.2f, 5.2f), float2(-5.2f, -5.2f), float2(5.2f, -5.2f)})
         addTower(mesh, 5.0f, 14, true, false, M + float3(corner.x, 43.5f, corner.y), 1.5f, 7, 0);
     addBox(mesh, wall, M + float3(0, 49.5f, 0), {6.4f, 5, 6.4f}, wallColor);
     addSpire(mesh, 8, M + float3(0, 52, 0), 4.6f, 19);
@@ -198,13 +202,15 @@ Mesh CastleMeshes::extras(const CastleLayout& layout) {
     Mesh mesh;
     for (const float3 l : layout.lanterns) {
         addBox(mesh, iron, l - float3(0, 1, 0), {0.16f, 2, 0.16f}, ironColor);
-        addBox(mesh, CastleMaterial::lamp, l + float3(0, 0.18f, 0), {0.42f, 0.5f, 0.42f}, lampColor);
+        addBox(mesh, CastleMaterial::lamp, l + float3(0, 0.18f, 0), {0.42f, 0.5f, 0.42f},
+               lampColor);
         addBox(mesh, iron, l + float3(0, 0.48f, 0), {0.55f, 0.1f, 0.55f}, ironColor);
     }
     for (const CastleLayout::Plank& plank : layout.dock) {
         addBox(mesh, wood, plank.center, plank.size, woodColor);
         for (const float dx : {-1.2f, 1.2f})
-            addBox(mesh, wood, plank.center + float3(dx, -0.9f, 0), {0.3f, 2.2f, 0.3f}, 0.7f * woodColor);
+            addBox(mesh, wood, plank.center + float3(dx, -0.9f, 0), {0.3f, 2.2f, 0.3f},
+                   0.7f * woodColor);
     }
     return mesh;
 }

@@ -57,7 +57,8 @@ struct CastleMeshes {
     static float4 terrainColor(float h, float3 n, float rho);
     // Two triangles for each cell of a row-major grid of `heights` with `columns` per row, but
     // for cells whose four corners all lie below -1.5 (deep water).
-    static void appendGridTriangles(Mesh& mesh, std::span<const float> heights, std::size_t columns);
+    static void appendGridTriangles(Mesh& mesh, std::span<const float> heights,
+                                    std::size_t columns);
 
     // ---- Palette ----
 
@@ -79,12 +80,14 @@ struct CastleMeshes {
                         CastleMaterial material, float u0);
     // A box of six faces (24 vertices, 36 indices). Its top and bottom are stone when the
     // material is wall; its bottom is half as bright.
-    static void addBox(Mesh& mesh, CastleMaterial material, float3 center, float3 size, float3 color);
+    static void addBox(Mesh& mesh, CastleMaterial material, float3 center, float3 size,
+                       float3 color);
     // A band of revolution of n sides around `center` from radius r0 at height y0 to r1 at y1.
     // Its normals lean by (r0 - r1) / divisor, the divisor being y1 - y0 (at least 0.01) unless
     // given.
     static void addBand(Mesh& mesh, float3 center, int n, float r0, float y0, float r1, float y1,
-                        float3 color, CastleMaterial material, std::optional<float> divisor = std::nullopt);
+                        float3 color, CastleMaterial material,
+                        std::optional<float> divisor = std::nullopt);
     // Turns the vertices from `fromVertex` on about +y by theta (+x goes to (cos, 0, -sin)).
     static void turn(Mesh& mesh, std::size_t fromVertex, float theta);
     // Moves the vertices from `fromVertex` on by `offset`.

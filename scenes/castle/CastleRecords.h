@@ -1,7 +1,8 @@
 #pragma once
-// The records the Fairytale Castle renderer hands its shaders (resources/shaders/FairytaleCastle.glsl
-// reads them field for field): tree instances, lanterns, firework shells and the uniform block.
-// Header only and GPU-free, so that the packing rules are unit-tested without a device.
+// The records the Fairytale Castle renderer hands its shaders
+// (resources/shaders/FairytaleCastle.glsl reads them field for field): tree instances, lanterns,
+// firework shells and the uniform block. Header only and GPU-free, so that the packing rules are
+// unit-tested without a device.
 
 #include <bit>
 #include <cstddef>
@@ -25,7 +26,8 @@ struct CastleTreeGPU {
         std::vector<CastleTreeGPU> out;
         for (const CastleLayout::Tree& t : layout.trees)
             if (t.kind == kind)
-                out.push_back({float4(t.position, t.height), float4(t.width, static_cast<float>(kind), t.tint, t.phase)});
+                out.push_back({float4(t.position, t.height),
+                               float4(t.width, static_cast<float>(kind), t.tint, t.phase)});
         return out;
     }
 };
@@ -93,7 +95,8 @@ struct CastleUniforms {
     static constexpr float farZ = 9000;
     static constexpr double timeWrap = 3600;  // every animation period divides an hour
     static constexpr float3 moonDirection{-0.38896f, 0.29237f, -0.87363f};
-    static constexpr float3 twilightDirection{0.52991927f, 0, -0.84804809f};  // (sin 32, 0, -cos 32)
+    static constexpr float3 twilightDirection{0.52991927f, 0,
+                                              -0.84804809f};  // (sin 32, 0, -cos 32)
 };
 
 static_assert(sizeof(CastleTreeGPU) == 32 && alignof(CastleTreeGPU) == 16);

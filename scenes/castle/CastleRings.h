@@ -15,7 +15,9 @@ namespace quill::castle {
 inline constexpr float pi = 3.1415925f;
 
 // The angle of column i of n.
-inline float ringAngle(int i, int n) { return 2.0f * pi * static_cast<float>(i) / static_cast<float>(n); }
+inline float ringAngle(int i, int n) {
+    return 2.0f * pi * static_cast<float>(i) / static_cast<float>(n);
+}
 
 // Appends a ring of n segments of `radius` around `center` at the centre's height. Each vertex
 // gets the normal normalize(cos a, slope, sin a) with u = uScale * a in its fourth lane, the
@@ -29,6 +31,7 @@ void joinRings(Mesh& mesh, std::uint32_t lower, int n);
 
 // Closes the ring of n segments starting at `ring` with a fan around `center`, facing down:
 // normal (0, -1, 0), colour 0.6 times `ringColor`'s (the fourth lane kept).
-void addCap(Mesh& mesh, float3 center, std::uint32_t ring, int n, float4 ringColor, float positionW);
+void addCap(Mesh& mesh, float3 center, std::uint32_t ring, int n, float4 ringColor,
+            float positionW);
 
 }  // namespace quill::castle

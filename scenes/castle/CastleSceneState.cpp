@@ -9,14 +9,18 @@ namespace quill {
 
 void CastleSceneState::readOptions(const SceneOptionValues& options) {
     const auto fireworks = options["fireworks"];
-    pace = fireworks == "often" ? FireworkPace::often : fireworks == "off" ? FireworkPace::off : FireworkPace::sometimes;
+    pace = fireworks == "often" ? FireworkPace::often
+           : fireworks == "off" ? FireworkPace::off
+                                : FireworkPace::sometimes;
     skyMode = options["sky"].value_or("clock");
 }
 
-void CastleSceneState::step(FireworkPace stepPace, bool lowPower) { scheduler.update(clock, stepPace, lowPower); }
+void CastleSceneState::step(FireworkPace stepPace, bool lowPower) {
+    scheduler.update(clock, stepPace, lowPower);
+}
 
-void CastleSceneState::update(double dt, const SkyState& frameSky, const SceneOptionValues& options, bool reduceMotion,
-                              bool lowPower) {
+void CastleSceneState::update(double dt, const SkyState& frameSky, const SceneOptionValues& options,
+                              bool reduceMotion, bool lowPower) {
     sky = frameSky;
     readOptions(options);
     clock += dt;
@@ -24,7 +28,8 @@ void CastleSceneState::update(double dt, const SkyState& frameSky, const SceneOp
     prepareShells();
 }
 
-void CastleSceneState::advance(const SkyState& frameSky, const SceneOptionValues& options, double seconds) {
+void CastleSceneState::advance(const SkyState& frameSky, const SceneOptionValues& options,
+                               double seconds) {
     sky = frameSky;
     readOptions(options);
     for (double f = 0; f < std::max(seconds, 1.0); f += 0.25) {
@@ -63,8 +68,8 @@ float CastleSceneState::skyFactor() const {
     return smoothCurve(saturate((sky.sunElevation + 19) / 16));
 }
 
-CastleUniforms CastleSceneState::uniforms(int display, float2 parallax, float pixelScale, int width, int height,
-                                          bool mirror, int lanternCount) const {
+CastleUniforms CastleSceneState::uniforms(int display, float2 parallax, float pixelScale, int width,
+                                          int height, bool mirror, int lanternCount) const {
     const float sf = skyFactor();
     const CameraPose pose = camera.pose(clock, display, parallax);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
@@ -72,15 +77,18 @@ CastleUniforms CastleSceneState::uniforms(int display, float2 parallax, float pi
     const float3 right = pose.right(), forward = pose.forward();
 
     CastleUniforms u;
-    u.viewProjection = Matrices::perspective(CastleUniforms::fovY, aspect, CastleUniforms::nearZ, CastleUniforms::farZ) *
+    u.viewProjection = Matrices::perspective(CastleUniforms::fovY, aspect, CastleUniforms::nearZ,
+                                             CastleUniforms::farZ) *
                        Matrices::lookAt(pose.eye, pose.target, pose.up);
     const float3 eye = mirror ? float3(pose.eye.x, -pose.eye.y, pose.eye.z) : pose.eye;
     u.eyeTime = float4(eye, static_cast<float>(std::fmod(clock, CastleUniforms::timeWrap)));
     u.moon = float4(CastleUniforms::moonDirection, sky.moonPhase);
     const float m = 0.35f + 0.65f * std::max(sky.moonIllumination, 0.08f);
     u.moonlight = float4(float3(0.42f, 0.5f, 0.68f) * 0.55f * m, sf);
-    u.zenith = float4(mix(float3(0.0011f, 0.0021f, 0.007f), float3(0.0075f, 0.021f, 0.072f), sf), 1 - 0.8f * sf);
-    u.horizon = float4(mix(float3(0.0075f, 0.0105f, 0.022f), float3(0.085f, 0.075f, 0.13f), sf), 0.35f * (2 - sf));
+    u.zenith = float4(mix(float3(0.0011f, 0.0021f, 0.007f), float3(0.0075f, 0.021f, 0.072f), sf),
+                      1 - 0.8f * sf);
+    u.horizon = float4(mix(float3(0.0075f, 0.0105f, 0.022f), float3(0.085f, 0.075f, 0.13f), sf),
+                       0.35f * (2 - sf));
     u.glowDirection = float4(CastleUniforms::twilightDirection, 0);
     u.fog = float4(0, 0, 0, 0.0065f);
     for (std::size_t i = 0; i < 3; ++i) {

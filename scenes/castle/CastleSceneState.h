@@ -19,7 +19,7 @@ namespace quill {
 
 struct CastleSceneState {
     static constexpr std::uint64_t fireworkSeed = 1888;
-    static constexpr int maxShells = 40;     // shell records sent to the GPU per frame
+    static constexpr int maxShells = 40;  // shell records sent to the GPU per frame
     static constexpr int burstLightLimit = 3;
 
     FireworkScheduler scheduler{fireworkSeed, 0};
@@ -40,12 +40,13 @@ struct CastleSceneState {
 
     // One tick: the sky and options, the clock by dt, the scheduler (reduce motion launches
     // nothing and drops shells not yet launched), then this frame's shells.
-    void update(double dt, const SkyState& frameSky, const SceneOptionValues& options, bool reduceMotion,
-                bool lowPower);
+    void update(double dt, const SkyState& frameSky, const SceneOptionValues& options,
+                bool reduceMotion, bool lowPower);
 
     // Moves on `seconds` (at least 1) in quarter-second steps, then, unless fireworks are off, on
     // in tenth-second steps (at most 600) until more than one shell is between 0.5 and 1.6 s past
-    // its burst, so that a one-off picture shows fireworks. Reduce motion and low power do not apply.
+    // its burst, so that a one-off picture shows fireworks. Reduce motion and low power do not
+    // apply.
     void advance(const SkyState& frameSky, const SceneOptionValues& options, double seconds);
 
     // This frame's shell records and burst lights from the shells active at `clock`.
@@ -56,8 +57,8 @@ struct CastleSceneState {
     float skyFactor() const;
 
     // The uniform block of a view of width x height pixels on display `display`.
-    CastleUniforms uniforms(int display, float2 parallax, float pixelScale, int width, int height, bool mirror,
-                            int lanternCount) const;
+    CastleUniforms uniforms(int display, float2 parallax, float pixelScale, int width, int height,
+                            bool mirror, int lanternCount) const;
 
     // The reflection of a view is half its size, each side at least 1 pixel.
     static int reflectionSide(int side) { return side / 2 < 1 ? 1 : side / 2; }

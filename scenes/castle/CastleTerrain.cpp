@@ -12,8 +12,16 @@ namespace {
 
 // The road's bends in (x, z), from the gate to the jetty.
 constexpr std::array<float2, 10> roadBends = {{
-    {-12, -398}, {6, -393}, {24, -395}, {40, -391}, {50, -382},
-    {47, -370}, {55, -359}, {69, -350}, {79, -340}, {86, -329},
+    {-12, -398},
+    {6, -393},
+    {24, -395},
+    {40, -391},
+    {50, -382},
+    {47, -370},
+    {55, -359},
+    {69, -350},
+    {79, -340},
+    {86, -329},
 }};
 
 // The first stretch of road stays level (the gate's forecourt).
@@ -93,7 +101,8 @@ float CastleTerrain::height(float x, float z) const {
     // Side hills left and right of the lake.
     const float edgeL = 35.0f * std::sin(0.012f * z + 0.5f) - 235.0f;
     const float edgeR = 30.0f * std::sin(0.011f * z + 2.0f) + 265.0f;
-    const float w = std::fmax(smoothStep(edgeL, edgeL - 70.0f, x), smoothStep(edgeR, edgeR + 70.0f, x));
+    const float w =
+        std::fmax(smoothStep(edgeL, edgeL - 70.0f, x), smoothStep(edgeR, edgeR + 70.0f, x));
     const float r = Noise::fbm(float3(x / 140.0f, 4.0f, z / 140.0f), 3, s + 2u);
     const float side = w * (6.0f + 22.0f * (0.5f * r + 0.5f) + 7.0f) - 7.0f;
     h = std::fmax(h, side);
@@ -104,7 +113,8 @@ float CastleTerrain::height(float x, float z) const {
     const float m = moundHeight(s, x, z);
     if (h <= m && m > 0.0f) h = m;
 
-    if (std::fabs(x - hillCenter.x) < 50.0f && std::fabs(z - hillCenter.y) < 36.0f) h = std::fmax(h, 33.7f);
+    if (std::fabs(x - hillCenter.x) < 50.0f && std::fabs(z - hillCenter.y) < 36.0f)
+        h = std::fmax(h, 33.7f);
 
     // The road: fully on it within 2.2 of the centre line, 0.1 below the road surface.
     const RoadPoint road = pathDistance(x, z);
@@ -113,7 +123,8 @@ float CastleTerrain::height(float x, float z) const {
 }
 
 float3 CastleTerrain::normal(float x, float z, float e) const {
-    return normalize(float3(height(x - e, z) - height(x + e, z), 2.0f * e, height(x, z - e) - height(x, z + e)));
+    return normalize(
+        float3(height(x - e, z) - height(x + e, z), 2.0f * e, height(x, z - e) - height(x, z + e)));
 }
 
 }  // namespace quill

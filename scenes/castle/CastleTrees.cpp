@@ -23,7 +23,8 @@ Mesh CastleTrees::conifer(int sides) {
         float y0, radius, height;
     };
     static constexpr Tier tiers[] = {
-        {0.12f, 0.5f, 0.42f}, {0.32f, 0.4f, 0.36f}, {0.5f, 0.31f, 0.3f}, {0.66f, 0.22f, 0.24f}, {0.8f, 0.13f, 0.2f},
+        {0.12f, 0.5f, 0.42f},  {0.32f, 0.4f, 0.36f}, {0.5f, 0.31f, 0.3f},
+        {0.66f, 0.22f, 0.24f}, {0.8f, 0.13f, 0.2f},
     };
     Mesh mesh;
     if (sides < 1) return mesh;
@@ -32,8 +33,10 @@ Mesh CastleTrees::conifer(int sides) {
     for (const Tier& t : tiers) {
         const float slope = t.radius / t.height;
         const float3 foot(0.0f, t.y0, 0.0f);
-        const std::uint32_t ring = castle::addRing(mesh, foot, sides, t.radius, slope, t.radius, color, t.y0);
-        castle::addRing(mesh, float3(0.0f, t.y0 + t.height, 0.0f), sides, 0.0f, slope, t.radius, color, t.y0 + 0.35f);
+        const std::uint32_t ring =
+            castle::addRing(mesh, foot, sides, t.radius, slope, t.radius, color, t.y0);
+        castle::addRing(mesh, float3(0.0f, t.y0 + t.height, 0.0f), sides, 0.0f, slope, t.radius,
+                        color, t.y0 + 0.35f);
         castle::joinRings(mesh, ring, sides);
         castle::addCap(mesh, foot, ring, sides, color, t.y0);
     }
@@ -44,7 +47,8 @@ Mesh CastleTrees::round(int rings, int segments) {
     Mesh mesh;
     if (rings < 1 || segments < 1) return mesh;
     addTrunk(mesh, 0.05f, 0.45f);
-    mesh.addNoisyLump(rings, segments, float3(0.0f, 0.62f, 0.0f), float3(0.36f, 0.38f, 0.36f), 0.6f);
+    mesh.addNoisyLump(rings, segments, float3(0.0f, 0.62f, 0.0f), float3(0.36f, 0.38f, 0.36f),
+                      0.6f);
     return mesh;
 }
 

@@ -17,40 +17,44 @@ namespace {
 using gpu::PixelFormat;
 using gpu::PrimitiveType;
 
-constexpr int stripQuad = 4;          // a billboard: a triangle strip of four vertices
-constexpr int stripRibbon = 26;       // a trail: a triangle strip of thirteen vertex pairs
+constexpr int stripQuad = 4;     // a billboard: a triangle strip of four vertices
+constexpr int stripRibbon = 26;  // a trail: a triangle strip of thirteen vertex pairs
 constexpr float terrainSpacing = 2.5f;
 
 }  // namespace
 
-Expected<std::unique_ptr<QuillScene>, SceneError> FairytaleCastleScene::make(SceneContext& context) {
+Expected<std::unique_ptr<QuillScene>, SceneError> FairytaleCastleScene::make(
+    SceneContext& context) {
     auto scene = makeScene(context);
     if (!scene) return Unexpected(scene.error());
     return std::unique_ptr<QuillScene>(std::move(*scene));
 }
 
-Made<FairytaleCastleScene::Pipelines> FairytaleCastleScene::makePipelines(const gpu::Library& library, int sampleCount,
-                                                                          bool mirror) const {
+Made<FairytaleCastleScene::Pipelines> FairytaleCastleScene::makePipelines(
+    const gpu::Library& library, int sampleCount, bool mirror) const {
     // The main pass draws into the view's target; the mirror pass into the reflection, linear
     // colour at half size.
     const PixelFormat format = mirror ? PixelFormat::rgba16Float : PixelFormat::bgra8Unorm;
     const int samples = mirror ? 1 : sampleCount;
     const std::string prefix = mirror ? "mirror " : "";
     Pipelines p;
-    const std::tuple<std::shared_ptr<gpu::RenderPipelineState>*, const char*, const char*, BlendMode> table[] = {
-        {&p.sky, "skyVertex", "skyFragment", BlendMode::opaque},
-        {&p.terrain, "terrainVertex", "terrainFragment", BlendMode::opaque},
-        {&p.castle, "castleVertex", "castleFragment", BlendMode::opaque},
-        {&p.trees, "treeVertex", "treeFragment", BlendMode::opaque},
-        {&p.glow, "lanternGlowVertex", "lanternGlowFragment", BlendMode::additive},
-        {&p.stars, "starVertex", "fireFragment", BlendMode::additive},
-        {&p.rise, "riseVertex", "fireFragment", BlendMode::additive},
-        {&p.flash, "flashVertex", "flashFragment", BlendMode::additive},
-        {&p.smoke, "smokeVertex", "smokeFragment", BlendMode::premultiplied},
-    };
+    const std::tuple<std::shared_ptr<gpu::RenderPipelineState>*, const char*, const char*,
+                     BlendMode>
+        table[] = {
+            {&p.sky, "skyVertex", "skyFragment", BlendMode::opaque},
+            {&p.terrain, "terrainVertex", "terrainFragment", BlendMode::opaque},
+            {&p.castle, "castleVertex", "castleFragment", BlendMode::opaque},
+            {&p.trees, "treeVertex", "treeFragment", BlendMode::opaque},
+            {&p.glow, "lanternGlowVertex", "lanternGlowFragment", BlendMode::additive},
+            {&p.stars, "starVertex", "fireFragment", BlendMode::additive},
+            {&p.rise, "riseVertex", "fireFragment", BlendMode::additive},
+            {&p.flash, "flashVertex", "flashFragment", BlendMode::additive},
+            {&p.smoke, "smokeVertex", "smokeFragment", BlendMode::premultiplied},
+        };
     for (const auto& [slot, vertex, fragment, blend] : table) {
-        const PipelineSpec spec{prefix + fragment, vertex, fragment, {colorTarget(format, blend)},
-                                PixelFormat::depth32Float, samples};
+        const PipelineSpec spec{
+            prefix + fragment,         vertex, fragment, {colorTarget(format, blend)},
+            PixelFormat::depth32Float, samples};
         if (auto failed = store(*slot, kit_.renderPipeline(library, spec))) return *failed;
     }
     return p;
@@ -64,12 +68,19 @@ Made<std::unique_ptr<FairytaleCastleScene>> FairytaleCastleScene::makeScene(Scen
 
     auto library = context.metal.library({"Common", "FairytaleCastle"});
     if (!library) return Unexpected(library.error());
-    if (auto failed = store(s->main_, s->makePipelines(**library, context.sampleCount, false))) return *failed;
-    if (auto failed = store(s->mirror_, s->makePipelines(**library, context.sampleCount, true))) return *failed;
-    const PipelineSpec water{"water", "waterVertex", "waterFragment", {colorTarget()}, PixelFormat::depth32Float,
+    if (auto failed = store(s->main_, s->makePipelines(**library, context.sampleCount, false)))
+        return *failed;
+    if (auto failed = store(s->mirror_, s->makePipelines(**library, context.sampleCount, true)))
+        return *failed;
+    const PipelineSpec water{"water",
+                             "waterVertex",
+                             "waterFragment",
+                             {colorTarget()},
+                             PixelFormat::depth32Float,
                              context.sampleCount};
     if (auto failed = store(s->water_, kit.renderPipeline(**library, water))) return *failed;
-    if (auto failed = store(s->reflectionSampler_, kit.sampler(CommonSampler::linearClamp))) return *failed;
+    if (auto failed = store(s->reflectionSampler_, kit.sampler(CommonSampler::linearClamp)))
+        return *failed;
     s->depthWrite_ = context.metal.depthWrite();
     s->depthRead_ = context.metal.depthRead();
 
@@ -91,9 +102,14 @@ Made<std::unique_ptr<FairytaleCastleScene>> FairytaleCastleScene::makeScene(Scen
     const auto& conifers = s->conifersGPU_;
     const auto& rounds = s->roundsGPU_;
     const auto lanterns = CastleLanternGPU::lanterns(layout);
-    if (auto failed = store(s->conifers_, kit.buffer(std::span<const CastleTreeGPU>(conifers), "conifers"))) return *failed;
-    if (auto failed = store(s->rounds_, kit.buffer(std::span<const CastleTreeGPU>(rounds), "round trees"))) return *failed;
-    if (auto failed = store(s->lanterns_, kit.buffer(std::span<const CastleLanternGPU>(lanterns), "lanterns")))
+    if (auto failed =
+            store(s->conifers_, kit.buffer(std::span<const CastleTreeGPU>(conifers), "conifers")))
+        return *failed;
+    if (auto failed =
+            store(s->rounds_, kit.buffer(std::span<const CastleTreeGPU>(rounds), "round trees")))
+        return *failed;
+    if (auto failed = store(s->lanterns_,
+                            kit.buffer(std::span<const CastleLanternGPU>(lanterns), "lanterns")))
         return *failed;
     s->coniferCount_ = static_cast<int>(conifers.size());
     s->roundCount_ = static_cast<int>(rounds.size());
@@ -127,53 +143,64 @@ const gpu::Texture* FairytaleCastleScene::reflection(ViewID view) const {
 }
 
 ViewSize FairytaleCastleScene::reflectionSize(const SceneView& view) {
-    return {CastleSceneState::reflectionSide(view.width), CastleSceneState::reflectionSide(view.height)};
+    return {CastleSceneState::reflectionSide(view.width),
+            CastleSceneState::reflectionSide(view.height)};
 }
 
-void FairytaleCastleScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame&) {
+void FairytaleCastleScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer,
+                                            const SceneView& view, const SceneFrame&) {
     const ViewSize size = reflectionSize(view);
-    Reflection* reflection = reflections_.get(view.id, size, [this](ViewSize s) -> std::optional<Reflection> {
-        auto texture = kit_.texture(renderTarget("castle reflection", PixelFormat::rgba16Float, s.width, s.height));
-        if (!texture) return std::nullopt;
-        return Reflection{*texture, false};
-    });
+    Reflection* reflection =
+        reflections_.get(view.id, size, [this](ViewSize s) -> std::optional<Reflection> {
+            auto texture = kit_.texture(
+                renderTarget("castle reflection", PixelFormat::rgba16Float, s.width, s.height));
+            if (!texture) return std::nullopt;
+            return Reflection{*texture, false};
+        });
     if (!reflection) return;
-    auto depth = kit_.texture(transientTarget("castle reflection depth", PixelFormat::depth32Float, size.width, size.height));
+    auto depth = kit_.texture(transientTarget("castle reflection depth", PixelFormat::depth32Float,
+                                              size.width, size.height));
     if (!depth) return;
 
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0] = {reflection->texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+    pass.colorAttachments[0] = {
+        reflection->texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
     pass.depthAttachment = {*depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
     gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
     if (!encoder) return;
     encoder->setLabel("castle reflection");
-    const CastleUniforms u =
-        state_.uniforms(view.displayIndex, view.parallax, view.pixelScale, size.width, size.height, true, lanternCount_);
+    const CastleUniforms u = state_.uniforms(view.displayIndex, view.parallax, view.pixelScale,
+                                             size.width, size.height, true, lanternCount_);
     drawWorld(*encoder, u, mirror_, nullptr, view.id);
     encoder->endEncoding();
     reflection->drawn = true;
 }
 
-void FairytaleCastleScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame&) {
+void FairytaleCastleScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+                                const SceneFrame&) {
     // The water shows a reflection made for this size and drawn at least once, never an
     // undefined picture.
     const Reflection* reflection = reflections_.find(view.id, reflectionSize(view));
-    const CastleUniforms u =
-        state_.uniforms(view.displayIndex, view.parallax, view.pixelScale, view.width, view.height, false, lanternCount_);
-    drawWorld(encoder, u, main_, reflection && reflection->drawn ? reflection->texture : nullptr, view.id);
+    const CastleUniforms u = state_.uniforms(view.displayIndex, view.parallax, view.pixelScale,
+                                             view.width, view.height, false, lanternCount_);
+    drawWorld(encoder, u, main_, reflection && reflection->drawn ? reflection->texture : nullptr,
+              view.id);
 }
 
 FairytaleCastleScene::ViewTrees* FairytaleCastleScene::viewTrees(ViewID view) {
     return viewTrees_.get(view, 0, [this](int) {
-        const auto ring = [this](const char* label) { return FrameRing(kit_.devicePointer(), label); };
-        return std::optional<ViewTrees>(ViewTrees{ring("conifers in view"), ring("round trees in view"),
-                                                  ring("mirrored conifers in view"), ring("mirrored round trees in view")});
+        const auto ring = [this](const char* label) {
+            return FrameRing(kit_.devicePointer(), label);
+        };
+        return std::optional<ViewTrees>(
+            ViewTrees{ring("conifers in view"), ring("round trees in view"),
+                      ring("mirrored conifers in view"), ring("mirrored round trees in view")});
     });
 }
 
 void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const CastleUniforms& u,
-                                     const Pipelines& pipelines, const std::shared_ptr<gpu::Texture>& reflection,
-                                     ViewID view) {
+                                     const Pipelines& pipelines,
+                                     const std::shared_ptr<gpu::Texture>& reflection, ViewID view) {
     encoder.setVertexBytes(&u, sizeof u, 1);
     encoder.setFragmentBytes(&u, sizeof u, 1);
     encoder.setVertexBuffer(lanterns_, 0, 4);
@@ -190,22 +217,27 @@ void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const C
     cull_.cull(u, conifersGPU_, roundsGPU_, draws_);
     const bool mirror = u.misc.x > 0.5f;
     ViewTrees* trees = viewTrees(view);
-    const auto drawTrees = [&](const std::vector<CastleTreeGPU>& inView, int count, const std::shared_ptr<gpu::Buffer>& whole,
-                               const MeshBuffers& mesh, FrameRing ViewTrees::*main, FrameRing ViewTrees::*mirrored) {
+    const auto drawTrees = [&](const std::vector<CastleTreeGPU>& inView, int count,
+                               const std::shared_ptr<gpu::Buffer>& whole, const MeshBuffers& mesh,
+                               FrameRing ViewTrees::*main, FrameRing ViewTrees::*mirrored) {
         if (!trees) return;
         FrameRing& ring = trees->*(mirror ? mirrored : main);
-        const auto buffer = ring.writeSome(std::span<const CastleTreeGPU>(inView), static_cast<std::size_t>(count), whole);
+        const auto buffer = ring.writeSome(std::span<const CastleTreeGPU>(inView),
+                                           static_cast<std::size_t>(count), whole);
         if (!buffer) return;
         encoder.setVertexBuffer(buffer, 0, 2);
         drawMesh(encoder, mesh, static_cast<int>(inView.size()));
     };
     encoder.setRenderPipelineState(pipelines.trees);
-    drawTrees(draws_.conifers, coniferCount_, conifers_, coniferMesh_, &ViewTrees::conifers, &ViewTrees::mirrorConifers);
-    drawTrees(draws_.rounds, roundCount_, rounds_, roundMesh_, &ViewTrees::rounds, &ViewTrees::mirrorRounds);
+    drawTrees(draws_.conifers, coniferCount_, conifers_, coniferMesh_, &ViewTrees::conifers,
+              &ViewTrees::mirrorConifers);
+    drawTrees(draws_.rounds, roundCount_, rounds_, roundMesh_, &ViewTrees::rounds,
+              &ViewTrees::mirrorRounds);
 
     encoder.setRenderPipelineState(pipelines.terrain);
     for (const IndexSpan& span : draws_.terrain)
-        drawMesh(encoder, terrainMesh_, 1, IndexRange{static_cast<int>(span.first), static_cast<int>(span.end)});
+        drawMesh(encoder, terrainMesh_, 1,
+                 IndexRange{static_cast<int>(span.first), static_cast<int>(span.end)});
 
     // The water only in the main pass, and only over a reflection made for this view's size.
     if (u.misc.x < 0.5f && reflection) {
@@ -237,7 +269,8 @@ void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const C
         encoder.drawPrimitives(PrimitiveType::triangleStrip, 0, stripRibbon, shellCount);
         if (state_.starInstances > 0) {
             encoder.setRenderPipelineState(pipelines.stars);
-            encoder.drawPrimitives(PrimitiveType::triangleStrip, 0, stripRibbon, state_.starInstances);
+            encoder.drawPrimitives(PrimitiveType::triangleStrip, 0, stripRibbon,
+                                   state_.starInstances);
         }
     }
 }

@@ -27,17 +27,21 @@ public:
     static constexpr std::uint64_t layoutSeed = 1888;
 
     static Expected<std::unique_ptr<QuillScene>, SceneError> make(SceneContext& context);
-    static Expected<std::unique_ptr<FairytaleCastleScene>, SceneError> makeScene(SceneContext& context);
+    static Expected<std::unique_ptr<FairytaleCastleScene>, SceneError> makeScene(
+        SceneContext& context);
 
     void update(const SceneFrame& frame) override;
-    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame& frame) override;
-    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame& frame) override;
+    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                          const SceneFrame& frame) override;
+    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+              const SceneFrame& frame) override;
     void advance(const SceneFrame& frame, double seconds) override;
     void forgetView(ViewID view) override;
 
     // The pipelines of one pass: the main pass or the mirrored reflection pass.
     struct Pipelines {
-        std::shared_ptr<gpu::RenderPipelineState> sky, terrain, castle, trees, glow, stars, rise, flash, smoke;
+        std::shared_ptr<gpu::RenderPipelineState> sky, terrain, castle, trees, glow, stars, rise,
+            flash, smoke;
     };
 
     // ---- state, for tests and tools
@@ -64,8 +68,9 @@ private:
     static ViewSize reflectionSize(const SceneView& view);
     Made<Pipelines> makePipelines(const gpu::Library& library, int sampleCount, bool mirror) const;
     void prepareShells();
-    void drawWorld(gpu::RenderCommandEncoder& encoder, const CastleUniforms& uniforms, const Pipelines& pipelines,
-                   const std::shared_ptr<gpu::Texture>& reflection, ViewID view);
+    void drawWorld(gpu::RenderCommandEncoder& encoder, const CastleUniforms& uniforms,
+                   const Pipelines& pipelines, const std::shared_ptr<gpu::Texture>& reflection,
+                   ViewID view);
     ViewTrees* viewTrees(ViewID view);
 
     SceneKit kit_;

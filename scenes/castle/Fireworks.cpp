@@ -47,7 +47,8 @@ std::vector<Shell> FireworkScheduler::active(double t) const {
 }
 
 Bounds<double> FireworkScheduler::pause(FireworkPace pace, bool lowPower) {
-    Bounds<double> gap = pace == FireworkPace::often ? Bounds<double>{7, 16} : Bounds<double>{32, 75};
+    Bounds<double> gap =
+        pace == FireworkPace::often ? Bounds<double>{7, 16} : Bounds<double>{32, 75};
     if (lowPower) gap = {gap.lower * 2.5, gap.upper * 2.5};
     return gap;
 }
@@ -67,7 +68,8 @@ void FireworkScheduler::launchVolley(double now, FireworkPace pace, bool lowPowe
         t += static_cast<double>(finale ? rng.nextFloat(0.22f, 0.55f) : rng.nextFloat(0.7f, 2.6f));
     }
     const Bounds<double> gap = pause(pace, lowPower);
-    nextVolley = t + static_cast<double>(rng.nextFloat(static_cast<float>(gap.lower), static_cast<float>(gap.upper)));
+    nextVolley = t + static_cast<double>(rng.nextFloat(static_cast<float>(gap.lower),
+                                                       static_cast<float>(gap.upper)));
 }
 
 Shell FireworkScheduler::makeShell(double t, const std::array<float3, 3>& colors, bool finale) {
@@ -78,12 +80,12 @@ Shell FireworkScheduler::makeShell(double t, const std::array<float3, 3>& colors
     Shell shell;
     shell.launchTime = t;
     const float r = u();
-    shell.kind = r < 0.27f ? ShellKind::peony
-               : r < 0.5f  ? ShellKind::chrysanthemum
-               : r < 0.64f ? ShellKind::willow
-               : r < 0.76f ? ShellKind::ring
-               : r < 0.86f ? ShellKind::palm
-                           : ShellKind::crackle;
+    shell.kind = r < 0.27f   ? ShellKind::peony
+                 : r < 0.5f  ? ShellKind::chrysanthemum
+                 : r < 0.64f ? ShellKind::willow
+                 : r < 0.76f ? ShellKind::ring
+                 : r < 0.86f ? ShellKind::palm
+                             : ShellKind::crackle;
     const float x = in(launchX);
     const float z = in(launchZ);
     const float offsetX = rng.nextFloat(-25, 25);
@@ -101,7 +103,8 @@ Shell FireworkScheduler::makeShell(double t, const std::array<float3, 3>& colors
     shell.colorB = second;
 
     // Per kind: star count, speed, life (in that order of draws), then the fixed drag and trail.
-    auto stars = [&](Bounds<float> count, Bounds<float> speed, float drag, Bounds<float> life, float trail) {
+    auto stars = [&](Bounds<float> count, Bounds<float> speed, float drag, Bounds<float> life,
+                     float trail) {
         shell.starCount = static_cast<int>(in(count));
         shell.speed = in(speed);
         shell.drag = drag;
@@ -109,9 +112,7 @@ Shell FireworkScheduler::makeShell(double t, const std::array<float3, 3>& colors
         shell.trail = trail;
     };
     switch (shell.kind) {
-        case ShellKind::peony:
-            stars({120, 180}, {34, 44}, 1.25f, {1.9f, 2.4f}, 0.28f);
-            break;
+        case ShellKind::peony: stars({120, 180}, {34, 44}, 1.25f, {1.9f, 2.4f}, 0.28f); break;
         case ShellKind::chrysanthemum:
             stars({110, 160}, {36, 46}, 1.1f, {2.2f, 2.8f}, 0.75f);
             break;
@@ -120,9 +121,7 @@ Shell FireworkScheduler::makeShell(double t, const std::array<float3, 3>& colors
             shell.colorA = willowGold;
             shell.colorB = willowAmber;
             break;
-        case ShellKind::ring:
-            stars({60, 84}, {38, 44}, 1.2f, {1.9f, 2.3f}, 0.35f);
-            break;
+        case ShellKind::ring: stars({60, 84}, {38, 44}, 1.2f, {1.9f, 2.3f}, 0.35f); break;
         case ShellKind::palm:
             shell.colorA = shell.colorB = u() < 0.5f ? palmGold : silver;
             stars({9, 13}, {42, 50}, 0.95f, {2.4f, 2.9f}, 1.0f);
@@ -177,8 +176,9 @@ StarLaunch starDirection(ShellKind kind, std::uint32_t index, int count, std::ui
             const float ct = std::cos(theta), st = std::sin(theta);
             const float cr = std::cos(rho), sr = std::sin(rho);
             const float ctau = std::cos(tau), stau = std::sin(tau);
-            return {normalize(float3(ct * cr - sr * st * ctau, ct * sr + cr * st * ctau, st * stau)),
-                    0.97f + 0.06f * t0};
+            return {
+                normalize(float3(ct * cr - sr * st * ctau, ct * sr + cr * st * ctau, st * stau)),
+                0.97f + 0.06f * t0};
         }
         default: {
             // A Fibonacci sphere (golden-angle steps), jittered.
@@ -186,9 +186,10 @@ StarLaunch starDirection(ShellKind kind, std::uint32_t index, int count, std::ui
             const float r = std::sqrt(max(1 - y * y, 0.0f));
             const float theta = 2.399963f * fi + phi0;
             const float b = hash(s + 1181783497u * i + 7);
-            return {normalize(float3(r * std::cos(theta) + 0.16f * (t0 - 0.5f), y + 0.16f * (t1 - 0.5f),
-                                     r * std::sin(theta) + 0.16f * (b - 0.5f))),
-                    0.86f + 0.28f * b};
+            return {
+                normalize(float3(r * std::cos(theta) + 0.16f * (t0 - 0.5f), y + 0.16f * (t1 - 0.5f),
+                                 r * std::sin(theta) + 0.16f * (b - 0.5f))),
+                0.86f + 0.28f * b};
         }
     }
 }
@@ -208,7 +209,8 @@ float3 light(const Shell& shell, double time) {
     const auto age = static_cast<float>(time - (shell.launchTime + shell.riseDuration));
     if (!(age >= 0 && age < shell.life)) return {};
     const float3 color = (shell.colorA + shell.colorB) / 2 + float3(0.15f);
-    const float strength = 2.2f * std::exp(-age / 0.22f) + 0.35f * (1 - smoothCurve(saturate(age / shell.life)));
+    const float strength =
+        2.2f * std::exp(-age / 0.22f) + 0.35f * (1 - smoothCurve(saturate(age / shell.life)));
     return color * strength * static_cast<float>(shell.starCount) / 140;
 }
 
@@ -219,8 +221,9 @@ std::vector<BurstLight> lights(const std::vector<Shell>& shells, double time, in
         if (max(max(l.x, l.y), l.z) > 0.01f) result.push_back({shell.burst, l});
     }
     auto brightness = [](const BurstLight& b) { return b.color.x + b.color.y + b.color.z; };
-    std::stable_sort(result.begin(), result.end(),
-                     [&](const BurstLight& a, const BurstLight& b) { return brightness(a) > brightness(b); });
+    std::stable_sort(result.begin(), result.end(), [&](const BurstLight& a, const BurstLight& b) {
+        return brightness(a) > brightness(b);
+    });
     result.resize(std::min(result.size(), static_cast<std::size_t>(std::max(limit, 0))));
     return result;
 }

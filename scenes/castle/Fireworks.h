@@ -24,8 +24,8 @@ namespace quill {
 
 enum class FireworkPace { often, sometimes, off };
 
-inline constexpr std::array<FireworkPace, 3> allFireworkPaces = {FireworkPace::often, FireworkPace::sometimes,
-                                                                 FireworkPace::off};
+inline constexpr std::array<FireworkPace, 3> allFireworkPaces = {
+    FireworkPace::often, FireworkPace::sometimes, FireworkPace::off};
 
 // "often", "sometimes", "off".
 std::string_view rawValue(FireworkPace pace);
@@ -33,11 +33,18 @@ std::string_view rawValue(FireworkPace pace);
 std::optional<FireworkPace> fireworkPaceFromRaw(std::string_view raw);
 
 // The burst pattern; the number is what the shaders read.
-enum class ShellKind : std::int32_t { peony = 0, chrysanthemum = 1, willow = 2, ring = 3, palm = 4, crackle = 5 };
+enum class ShellKind : std::int32_t {
+    peony = 0,
+    chrysanthemum = 1,
+    willow = 2,
+    ring = 3,
+    palm = 4,
+    crackle = 5
+};
 
-inline constexpr std::array<ShellKind, 6> allShellKinds = {ShellKind::peony, ShellKind::chrysanthemum,
-                                                           ShellKind::willow, ShellKind::ring,
-                                                           ShellKind::palm,  ShellKind::crackle};
+inline constexpr std::array<ShellKind, 6> allShellKinds = {
+    ShellKind::peony, ShellKind::chrysanthemum, ShellKind::willow,
+    ShellKind::ring,  ShellKind::palm,          ShellKind::crackle};
 
 // A closed range lower...upper.
 template <class T>
@@ -49,23 +56,25 @@ struct Bounds {
 };
 
 struct Shell {
-    double launchTime = 0;     // clock time of the launch
-    float3 origin;             // launch point (x, 0, z)
-    float3 burst;              // burst point
-    float riseDuration = 0;    // seconds from launch to burst
+    double launchTime = 0;   // clock time of the launch
+    float3 origin;           // launch point (x, 0, z)
+    float3 burst;            // burst point
+    float riseDuration = 0;  // seconds from launch to burst
     ShellKind kind = ShellKind::peony;
-    float3 colorA;             // first star colour
-    float3 colorB;             // second star colour
+    float3 colorA;  // first star colour
+    float3 colorB;  // second star colour
     int starCount = 0;
-    float speed = 0;           // initial star speed, m/s
-    float drag = 0;            // linear drag, 1/s
-    float life = 0;            // star lifetime, seconds
-    float trail = 0;           // how long a star's trail lingers, seconds
-    std::uint32_t seed = 0;    // hash seed of the star directions
+    float speed = 0;         // initial star speed, m/s
+    float drag = 0;          // linear drag, 1/s
+    float life = 0;          // star lifetime, seconds
+    float trail = 0;         // how long a star's trail lingers, seconds
+    std::uint32_t seed = 0;  // hash seed of the star directions
 
     double burstTime() const { return launchTime + riseDuration; }
     // 0.2 s after the last trail has gone.
-    double endTime() const { return launchTime + riseDuration + static_cast<double>(life + trail) + 0.2; }
+    double endTime() const {
+        return launchTime + riseDuration + static_cast<double>(life + trail) + 0.2;
+    }
 
     friend constexpr bool operator==(const Shell&, const Shell&) = default;
 };
@@ -73,9 +82,9 @@ struct Shell {
 struct FireworkScheduler {
     // The nine volley colours: red, orange, gold, green, teal, blue, violet, pink, white.
     static constexpr std::array<float3, 9> palette = {
-        float3(1, 0.1f, 0.06f),  float3(1, 0.42f, 0.06f), float3(1, 0.66f, 0.22f),
+        float3(1, 0.1f, 0.06f),  float3(1, 0.42f, 0.06f),   float3(1, 0.66f, 0.22f),
         float3(0.18f, 1, 0.28f), float3(0.1f, 0.88f, 0.8f), float3(0.16f, 0.34f, 1),
-        float3(0.62f, 0.2f, 1),  float3(1, 0.28f, 0.62f), float3(0.92f, 0.94f, 1)};
+        float3(0.62f, 0.2f, 1),  float3(1, 0.28f, 0.62f),   float3(0.92f, 0.94f, 1)};
     static constexpr float3 silver{0.95f, 0.96f, 1.0f};
     static constexpr float3 palmGold{1, 0.66f, 0.26f};
     static constexpr float3 willowGold{1, 0.62f, 0.22f};

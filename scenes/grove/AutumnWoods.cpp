@@ -17,10 +17,11 @@ namespace AutumnWoods {
 
 namespace {
 
-constexpr std::uint64_t kWorldSeed = 1015;
+constexpr std::uint64_t worldSeed = 1015;
 
 const std::array<float3, 3>& kindPalette(int kind) {
-    static constexpr const std::array<float3, 3>* palettes[4] = {&amber, &scarlet, &crimson, &scarlet};
+    static constexpr const std::array<float3, 3>* palettes[4] = {&amber, &scarlet, &crimson,
+                                                                 &scarlet};
     return *palettes[kind];
 }
 
@@ -54,10 +55,10 @@ GroveTreeSpec recipe(int kind, TreeRing ring) {
         float broadSize, paleSize;
     };
     static constexpr Leafage byRing[4] = {
-        {24, 22, 3, 0.07f, 0.066f},   // placed
-        {7, 7, 2, 0.115f, 0.105f},    // near
-        {4, 4, 2, 0.16f, 0.15f},      // middle
-        {2, 2, 1, 0.25f, 0.24f},      // far
+        {24, 22, 3, 0.07f, 0.066f},  // placed
+        {7, 7, 2, 0.115f, 0.105f},   // near
+        {4, 4, 2, 0.16f, 0.15f},     // middle
+        {2, 2, 1, 0.25f, 0.24f},     // far
     };
     const Leafage& l = byRing[static_cast<int>(ring)];
     return kind == 4 ? paleTree(l.paleLeaves, l.drawn, l.paleSize)
@@ -79,7 +80,7 @@ struct Ring {
     std::uint64_t seedBase;
 };
 
-const Ring kRings[3] = {
+const Ring ringLayouts[3] = {
     {TreeRing::near, 20, 900, -13, 26, false, -17, 12, 1.3f, 2.6f, 0.9f, 0.4f, 900},
     {TreeRing::middle, 38, 3000, 11, 16, true, -15, 18, std::nullopt, 3, 0.95f, 0.35f, 3000},
     {TreeRing::far, 66, 3000, -34, 68, false, -36, 19, 0.8f, 2.6f, 1, 0.4f, 5000},
@@ -106,12 +107,15 @@ float ground(float x, float z) {
     const float g = e - 0.6f;
     const float k = g <= 0 ? 0.0f : std::fmin(0.1f * g, 1.5f);
     const float gp = std::fmax(g, 0.0f);
-    return k + 0.22f * n * a + std::fmin(0.004f * gp * gp, 2.0f) + 0.78f * a * a * (3 - 2 * a) - 0.42f;
+    return k + 0.22f * n * a + std::fmin(0.004f * gp * gp, 2.0f) + 0.78f * a * a * (3 - 2 * a) -
+           0.42f;
 }
 
 GroveTreeSpec broadTree(int kind, int leavesPerPoint, int drawn, float leafSize) {
-    return sharedRecipe(7, 0.21f, {1, 0.75f, 0.75f}, kindPalette(static_cast<int>(static_cast<unsigned>(kind) % 4)), float3(0.045f, 0.036f, 0.03f),
-                        float3(0.12f, 0.1f, 0.085f), leavesPerPoint, drawn, leafSize);
+    return sharedRecipe(7, 0.21f, {1, 0.75f, 0.75f},
+                        kindPalette(static_cast<int>(static_cast<unsigned>(kind) % 4)),
+                        float3(0.045f, 0.036f, 0.03f), float3(0.12f, 0.1f, 0.085f), leavesPerPoint,
+                        drawn, leafSize);
 }
 
 GroveTreeSpec paleTree(int leavesPerPoint, int drawn, float leafSize) {
@@ -120,7 +124,8 @@ GroveTreeSpec paleTree(int leavesPerPoint, int drawn, float leafSize) {
 }
 
 float3 leafColor(SeededRandom& random) {
-    static constexpr const std::array<float3, 3>* palettes[5] = {&amber, &scarlet, &crimson, &scarlet, &amber};
+    static constexpr const std::array<float3, 3>* palettes[5] = {&amber, &scarlet, &crimson,
+                                                                 &scarlet, &amber};
     const std::uint64_t p = random.next() % 5;
     const std::uint64_t c = random.next() % 3;
     const float r = r01(random);
@@ -134,22 +139,23 @@ std::vector<TreePlacement> treePlacements(SeededRandom& random) {
         float scale;
     };
     static constexpr Placed table[6] = {
-        {-4.3f, 2.6f, 2, 1.15f}, {4.6f, 1.2f, 1, 1.2f},  {-3.6f, -3.4f, 0, 1.05f},
+        {-4.3f, 2.6f, 2, 1.15f}, {4.6f, 1.2f, 1, 1.2f},   {-3.6f, -3.4f, 0, 1.05f},
         {4.2f, -4.6f, 4, 1},     {-6.4f, -1.6f, 4, 1.1f}, {7, -2.2f, 2, 1.15f},
     };
     std::vector<TreePlacement> trees;
     for (std::uint64_t k = 0; k < 6; ++k) {
         const Placed& t = table[k];
-        trees.push_back({TreeRing::placed, float2(t.x, t.z), t.kind, float3(t.x < 0 ? 0.1f : -0.1f, 0, 0.02f),
-                         t.scale, 41 + 17 * k});
+        trees.push_back({TreeRing::placed, float2(t.x, t.z), t.kind,
+                         float3(t.x < 0 ? 0.1f : -0.1f, 0, 0.02f), t.scale, 41 + 17 * k});
     }
 
-    for (const Ring& ring : kRings) {
+    for (const Ring& ring : ringLayouts) {
         for (int attempt = 0; attempt < ring.attempts && trees.size() < ring.until; ++attempt) {
             float x = ring.x0 + ring.xSpan * r01(random);
             if (ring.alternate && trees.size() % 2 == 1) x = -x;
             const float z = ring.z0 + ring.zSpan * r01(random);
-            if (ring.brookMargin && !(std::fabs(x - center(z)) > width(z) + *ring.brookMargin)) continue;
+            if (ring.brookMargin && !(std::fabs(x - center(z)) > width(z) + *ring.brookMargin))
+                continue;
             if (!isClear(trees, float2(x, z), ring.spacing)) continue;
 
             const std::uint64_t count = trees.size() + 1;
@@ -166,12 +172,14 @@ std::vector<TreePlacement> treePlacements(SeededRandom& random) {
 GroveWorld world() {
     GroveWorld world;
     world.eye = float3(0.3f, 1.75f, 8.2f);
-    SeededRandom random(kWorldSeed);
+    SeededRandom random(worldSeed);
 
-    // Trees draw from streams of their own, so placing them all first keeps the world stream's order.
+    // Trees draw from streams of their own, so placing them all first keeps the world stream's
+    // order.
     for (const TreePlacement& tree : treePlacements(random)) {
         const float3 base(tree.place.x, ground(tree.place.x, tree.place.y) - 0.08f, tree.place.y);
-        GroveTrees::grow(recipe(tree.kind, tree.ring), base, tree.lean, tree.scale, tree.seed, world);
+        GroveTrees::grow(recipe(tree.kind, tree.ring), base, tree.lean, tree.scale, tree.seed,
+                         world);
     }
     world.sortLeaves(random);
 
@@ -194,7 +202,8 @@ GroveWorld world() {
             y = -0.06f;
         }
         const float m = 0.75f + 0.5f * r01(random);
-        world.solid.addStoneLump(14, 20, 60 + k, float3(x, y, z), float3(1.15f * s, 0.72f * s, 0.95f * s), 0,
+        world.solid.addStoneLump(14, 20, 60 + k, float3(x, y, z),
+                                 float3(1.15f * s, 0.72f * s, 0.95f * s), 0,
                                  float3(0.15f * m, 0.15f * m, 0.145f * m));
     }
 
@@ -226,8 +235,8 @@ GroveWorld world() {
         const float nz = r01(random) - 0.5f;
         const float phase = groveTurn * r01(random);
         const float m = 0.6f + 0.7f * r01(random);
-        world.blades.emplace_back(float3(x, h - 0.01f, z), size, normalize(float3(nx, 1, nz)), phase,
-                                  float3(0.16f * m, 0.15f * m, 0.035f * m), 1);
+        world.blades.emplace_back(float3(x, h - 0.01f, z), size, normalize(float3(nx, 1, nz)),
+                                  phase, float3(0.16f * m, 0.15f * m, 0.035f * m), 1);
     }
 
     // Leaves on the water: x is the offset across the brook, z a place along it in 0...1.

@@ -24,12 +24,12 @@ struct AutumnStreamLook {
 namespace AutumnWoods {
 
 // Leaf palettes.
-inline constexpr std::array<float3, 3> amber = {float3(0.72f, 0.36f, 0.03f), float3(0.8f, 0.46f, 0.05f),
-                                                float3(0.78f, 0.54f, 0.09f)};
-inline constexpr std::array<float3, 3> scarlet = {float3(0.6f, 0.17f, 0.02f), float3(0.72f, 0.26f, 0.03f),
-                                                  float3(0.78f, 0.38f, 0.05f)};
-inline constexpr std::array<float3, 3> crimson = {float3(0.36f, 0.04f, 0.025f), float3(0.52f, 0.08f, 0.025f),
-                                                  float3(0.64f, 0.18f, 0.03f)};
+inline constexpr std::array<float3, 3> amber = {
+    float3(0.72f, 0.36f, 0.03f), float3(0.8f, 0.46f, 0.05f), float3(0.78f, 0.54f, 0.09f)};
+inline constexpr std::array<float3, 3> scarlet = {
+    float3(0.6f, 0.17f, 0.02f), float3(0.72f, 0.26f, 0.03f), float3(0.78f, 0.38f, 0.05f)};
+inline constexpr std::array<float3, 3> crimson = {
+    float3(0.36f, 0.04f, 0.025f), float3(0.52f, 0.08f, 0.025f), float3(0.64f, 0.18f, 0.03f)};
 
 // The brook: its centre line x = center(z) and its half width.
 float center(float z);
@@ -39,7 +39,8 @@ float width(float z);
 float ground(float x, float z);
 
 // The tree recipes. The broad tree (kinds 0 to 3, other values taken modulo 4) takes the palette
-// of its kind: amber, scarlet, crimson, scarlet; the pale birch (kind 4) is amber. Leaf count, tube depth and leaf size depend on how far away the tree stands.
+// of its kind: amber, scarlet, crimson, scarlet; the pale birch (kind 4) is amber. Leaf count, tube
+// depth and leaf size depend on how far away the tree stands.
 GroveTreeSpec broadTree(int kind, int leavesPerPoint, int drawn, float leafSize);
 GroveTreeSpec paleTree(int leavesPerPoint, int drawn, float leafSize);
 

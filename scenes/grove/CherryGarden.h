@@ -18,8 +18,9 @@ namespace quill {
 namespace CherryGarden {
 
 // The blossom palette, deepest pink first.
-inline constexpr std::array<float3, 4> pinks = {float3(0.74f, 0.28f, 0.4f), float3(0.84f, 0.43f, 0.53f),
-                                                float3(0.9f, 0.58f, 0.65f), float3(0.92f, 0.71f, 0.75f)};
+inline constexpr std::array<float3, 4> pinks = {
+    float3(0.74f, 0.28f, 0.4f), float3(0.84f, 0.43f, 0.53f), float3(0.9f, 0.58f, 0.65f),
+    float3(0.92f, 0.71f, 0.75f)};
 
 // Falling petals for the "petals" option: "many" 420, "few" 70, anything else 200.
 int petals(std::string_view value);

@@ -18,11 +18,13 @@ namespace DesertDunes {
 
 namespace {
 
-constexpr std::uint64_t kWorldSeed = 77;
+constexpr std::uint64_t worldSeed = 77;
 
 }  // namespace
 
-float crest(float z) { return 15 * std::sin(0.021f * z + 0.5f) + 9 + 5 * std::sin(0.053f * z + 1.9f); }
+float crest(float z) {
+    return 15 * std::sin(0.021f * z + 0.5f) + 9 + 5 * std::sin(0.053f * z + 1.9f);
+}
 
 float duneProfile(float t) {
     const float p = t - std::floor(t);
@@ -38,15 +40,17 @@ float duneProfile(float t) {
 float ground(float x, float z) {
     const float e1 = Noise::value(float3(0.01f * x, 1, 0.01f * z), 2);
     const float e2 = Noise::value(float3(0.0055f * x, 4, 0.0055f * z), 6);
-    const float g = duneProfile(0.0055f * x - 0.0125f * z + 1.5f * e1 + 0.6f * std::sin(0.012f * x + 0.004f * z));
+    const float g = duneProfile(0.0055f * x - 0.0125f * z + 1.5f * e1 +
+                                0.6f * std::sin(0.012f * x + 0.004f * z));
     const float k = duneProfile(0.024f * x - 0.013f * z + 1.2f * e1);
     const float r = x - crest(z);
 
     float ridge = 2.2f * std::sin(0.017f * z + 2) + 10.5f + e1;
     if (z < -150) ridge -= std::fmin(0.03f * (-150 - z), 8.0f);
-    const float shape = r < 0 ? std::exp(0.072f * r - 0.0004f * (r * r)) : std::exp(-0.03f * r - 0.0003f * (r * r));
-    const float field = (z < -120 ? std::fmin(0.01f * (-120 - z), 4.0f) : 0.0f) + 1.6f * e2 * k + 1.6f * e1 +
-                        g * (11 * (e2 * e2) + 2.5f);
+    const float shape =
+        r < 0 ? std::exp(0.072f * r - 0.0004f * (r * r)) : std::exp(-0.03f * r - 0.0003f * (r * r));
+    const float field = (z < -120 ? std::fmin(0.01f * (-120 - z), 4.0f) : 0.0f) + 1.6f * e2 * k +
+                        1.6f * e1 + g * (11 * (e2 * e2) + 2.5f);
     const float m = shape * ridge - 0.35f * std::exp(-1.2f * (r * r)) - field;
     const float v = clamp(0.5f + 0.5f * m / 2.5f, 0.0f, 1.0f);
     return field + m * v + 2.5f * v * (1 - v);
@@ -61,7 +65,7 @@ float moonlight(bool best, float sunElevation) {
 GroveWorld world() {
     GroveWorld world;
     world.eye = float3(0, eyeHeight, 12);
-    SeededRandom random(kWorldSeed);
+    SeededRandom random(worldSeed);
 
     world.addGround({561, 581, 46, 666, 400, float3(0.8f, 0.57f, 0.39f), true}, ground);
 
@@ -75,7 +79,8 @@ GroveWorld world() {
         const float s = 0.16f + 0.39f * r01(random);
         const float l = 0.8f + 0.3f * r01(random);
         world.solid.addStoneLump(14, 20, 500 + i, float3(x, ground(x, z) + 0.12f * s, z),
-                                 float3(1.15f * s, 0.72f * s, 0.95f * s), 0, float3(0.3f * l, 0.21f * l, 0.16f * l));
+                                 float3(1.15f * s, 0.72f * s, 0.95f * s), 0,
+                                 float3(0.3f * l, 0.21f * l, 0.16f * l));
     }
 
     // Tufts of dry grass, every third to the right of the view, the others to the left.
@@ -92,9 +97,10 @@ GroveWorld world() {
             const float phase = groveTurn * r01(random);
             const float c = 0.6f + 0.5f * r01(random);
             const float x = cx + rho * std::cos(theta), z = cz + rho * std::sin(theta);
-            world.blades.emplace_back(float3(x, ground(x, z) - 0.02f, z), height,
-                                      normalize(float3(a * std::cos(theta), 1, b * std::sin(theta))), phase,
-                                      float3(0.3f * c, 0.24f * c, 0.13f * c), 1);
+            world.blades.emplace_back(
+                float3(x, ground(x, z) - 0.02f, z), height,
+                normalize(float3(a * std::cos(theta), 1, b * std::sin(theta))), phase,
+                float3(0.3f * c, 0.24f * c, 0.13f * c), 1);
         }
     }
 

@@ -25,11 +25,12 @@ float distanceTo(const Box& box, float3 eye) {
 // Splits `indices` (records of `records`) into nearby groups of at most `most`: halves of the
 // longest side of their positions' box, again and again. Records at one place (or with no finite
 // position) may stay together past `most` once the halves no longer part them.
-void gather(std::span<const GroveLeaf> records, std::vector<std::uint32_t> indices, std::uint32_t most, int depth,
-            std::vector<std::vector<std::uint32_t>>& out) {
+void gather(std::span<const GroveLeaf> records, std::vector<std::uint32_t> indices,
+            std::uint32_t most, int depth, std::vector<std::vector<std::uint32_t>>& out) {
     if (indices.empty()) return;
     Box cell = emptyBox();
-    for (const std::uint32_t i : indices) cell = unionOf(cell, around(records[i].position.xyz(), 0));
+    for (const std::uint32_t i : indices)
+        cell = unionOf(cell, around(records[i].position.xyz(), 0));
     const float3 size = cell.size();
     const float longest = std::fmax(size.x, std::fmax(size.y, size.z));
     if (indices.size() <= most || depth >= 24 || !(longest > 0.01f) || std::isinf(longest)) {
@@ -39,7 +40,8 @@ void gather(std::span<const GroveLeaf> records, std::vector<std::uint32_t> indic
     const int axis = size.x == longest ? 0 : (size.y == longest ? 1 : 2);
     const float middle = (cell.min[axis] + cell.max[axis]) * 0.5f;
     std::vector<std::uint32_t> low, high;
-    for (const std::uint32_t i : indices) (records[i].position[axis] < middle ? low : high).push_back(i);
+    for (const std::uint32_t i : indices)
+        (records[i].position[axis] < middle ? low : high).push_back(i);
     gather(records, std::move(low), most, depth + 1, out);
     gather(records, std::move(high), most, depth + 1, out);
 }
@@ -48,20 +50,21 @@ Box triangleBox(const Mesh& mesh, std::size_t t) {
     Box box = emptyBox();
     for (std::size_t k = 0; k < 3; ++k) {
         const std::uint32_t v = mesh.indices[3 * t + k];
-        if (v < mesh.vertices.size()) box = unionOf(box, around(mesh.vertices[v].position.xyz(), 0));
+        if (v < mesh.vertices.size())
+            box = unionOf(box, around(mesh.vertices[v].position.xyz(), 0));
     }
     return box;
 }
 
 }  // namespace
 
-void appendVisibleRuns(std::span<const GroveChunk> chunks, const GroveSight& sight, std::vector<GroveRun>& runs) {
+void appendVisibleRuns(std::span<const GroveChunk> chunks, const GroveSight& sight,
+                       std::vector<GroveRun>& runs) {
     for (const GroveChunk& chunk : chunks) {
         if (chunk.count == 0 || !sight.sees(chunk.box)) continue;
         if (!runs.empty() && runs.back().first + runs.back().count == chunk.first)
             runs.back().count += chunk.count;
-        else
-            runs.push_back({chunk.first, chunk.count});
+        else runs.push_back({chunk.first, chunk.count});
     }
 }
 
@@ -93,8 +96,9 @@ std::vector<GroveLeaf> GroveRecordLayout::arranged(std::span<const GroveLeaf> re
 
 float groveRecordReach(const GroveLeaf& record) { return 2.2f * std::fabs(record.size()) + 0.1f; }
 
-GroveRecordLayout layoutRecords(std::span<const GroveLeaf> records, std::span<const LeafRange> groups,
-                                std::span<const float> fractions, float3 eye, std::uint32_t chunkRecords) {
+GroveRecordLayout layoutRecords(std::span<const GroveLeaf> records,
+                                std::span<const LeafRange> groups, std::span<const float> fractions,
+                                float3 eye, std::uint32_t chunkRecords) {
     GroveRecordLayout layout;
     layout.order.reserve(records.size());
     for (const LeafRange& range : groups) {
@@ -116,15 +120,17 @@ GroveRecordLayout layoutRecords(std::span<const GroveLeaf> records, std::span<co
             for (const auto& members : gathered) {
                 GroveChunk chunk{0, static_cast<std::uint32_t>(members.size()), emptyBox()};
                 for (const std::uint32_t i : members)
-                    chunk.box = unionOf(chunk.box, around(records[i].position.xyz(), groveRecordReach(records[i])));
+                    chunk.box = unionOf(
+                        chunk.box, around(records[i].position.xyz(), groveRecordReach(records[i])));
                 chunks.push_back(chunk);
             }
             // Near chunks first, so that the depth test turns away more of what they hide.
             std::vector<std::size_t> byDistance(chunks.size());
             std::iota(byDistance.begin(), byDistance.end(), 0);
-            std::stable_sort(byDistance.begin(), byDistance.end(), [&](std::size_t a, std::size_t b) {
-                return distanceTo(chunks[a].box, eye) < distanceTo(chunks[b].box, eye);
-            });
+            std::stable_sort(
+                byDistance.begin(), byDistance.end(), [&](std::size_t a, std::size_t b) {
+                    return distanceTo(chunks[a].box, eye) < distanceTo(chunks[b].box, eye);
+                });
             for (const std::size_t c : byDistance) {
                 chunks[c].first = static_cast<std::uint32_t>(layout.order.size());
                 layout.order.insert(layout.order.end(), gathered[c].begin(), gathered[c].end());
@@ -146,7 +152,8 @@ GroveMeshLayout runsOf(const Mesh& mesh, float extent, std::uint32_t runTriangle
         const Box box = triangleBox(mesh, t);
         const Box grown = unionOf(run.box, box);
         const float3 size = grown.size();
-        if (run.count > 0 && (run.count / 3 >= runTriangles || size.x > extent || size.y > extent || size.z > extent)) {
+        if (run.count > 0 && (run.count / 3 >= runTriangles || size.x > extent || size.y > extent ||
+                              size.z > extent)) {
             layout.chunks.push_back(run);
             run = {run.first + run.count, 0, box};
         } else {
@@ -170,7 +177,9 @@ GroveMeshLayout tilesOf(const Mesh& mesh, float tile, float3 eye) {
     for (std::size_t t = 0; t < triangles; ++t) {
         const std::uint32_t v = mesh.indices[3 * t];
         const float3 p = v < mesh.vertices.size() ? mesh.vertices[v].position.xyz() : float3(0);
-        auto cell = [tile](float x) { return std::isfinite(x) ? static_cast<long long>(std::floor(x / tile)) : 0LL; };
+        auto cell = [tile](float x) {
+            return std::isfinite(x) ? static_cast<long long>(std::floor(x / tile)) : 0LL;
+        };
         placed.push_back({cell(p.z), cell(p.x), t});
     }
     std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
@@ -182,7 +191,8 @@ GroveMeshLayout tilesOf(const Mesh& mesh, float tile, float3 eye) {
     std::vector<std::size_t> starts;  // each tile's first entry of `placed`
     for (std::size_t k = 0; k < placed.size(); ++k) {
         const Box box = triangleBox(mesh, placed[k].triangle);
-        if (k == 0 || placed[k].row != placed[k - 1].row || placed[k].column != placed[k - 1].column) {
+        if (k == 0 || placed[k].row != placed[k - 1].row ||
+            placed[k].column != placed[k - 1].column) {
             tiles.push_back({0, 0, box});
             starts.push_back(k);
         }

@@ -60,7 +60,8 @@ struct GroveRun {
 // The chunks of `chunks` that `sight` sees, neighbours in the buffer joined into one run.
 std::vector<GroveRun> visibleRuns(std::span<const GroveChunk> chunks, const GroveSight& sight);
 // The same added to `runs`, the first joined to the last run there when they meet.
-void appendVisibleRuns(std::span<const GroveChunk> chunks, const GroveSight& sight, std::vector<GroveRun>& runs);
+void appendVisibleRuns(std::span<const GroveChunk> chunks, const GroveSight& sight,
+                       std::vector<GroveRun>& runs);
 
 // A record array as the renderer uploads it.
 struct GroveRecordLayout {
@@ -71,7 +72,8 @@ struct GroveRecordLayout {
     };
     struct Group {
         std::vector<Slice> slices;
-        std::vector<GroveChunk> chunks;  // the slices' chunks in order; `first` counts in the whole upload
+        std::vector<GroveChunk>
+            chunks;  // the slices' chunks in order; `first` counts in the whole upload
     };
 
     std::vector<std::uint32_t> order;  // upload position k holds the world's record order[k]
@@ -97,8 +99,9 @@ std::uint32_t shareOf(std::size_t count, float fraction);
 // Lays out `records` in `groups` (consecutive ranges, in order, covering all of them), each group
 // cut at its share of every one of `fractions`, its slices gathered into chunks of at most
 // `chunkRecords` nearby records, ordered by their distance from `eye`.
-GroveRecordLayout layoutRecords(std::span<const GroveLeaf> records, std::span<const LeafRange> groups,
-                                std::span<const float> fractions, float3 eye, std::uint32_t chunkRecords = 256);
+GroveRecordLayout layoutRecords(std::span<const GroveLeaf> records,
+                                std::span<const LeafRange> groups, std::span<const float> fractions,
+                                float3 eye, std::uint32_t chunkRecords = 256);
 
 // A mesh as the renderer uploads it: its indices (regrouped, or as they were) and their chunks.
 struct GroveMeshLayout {

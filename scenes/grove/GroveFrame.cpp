@@ -23,7 +23,8 @@ float3 lightToward(float azimuth, float elevation, float facing, float height) {
 
 float windStrength(double clock, bool reduceMotion) {
     const double m = reduceMotion ? 0.3 : 1.0;
-    return static_cast<float>(m * (0.34 + 0.18 * std::sin(0.11 * clock) + 0.12 * std::sin(0.31 * clock + 1.7)));
+    return static_cast<float>(
+        m * (0.34 + 0.18 * std::sin(0.11 * clock) + 0.12 * std::sin(0.31 * clock + 1.7)));
 }
 
 GroveLight light(const GroveSceneValues& values, const SkyState& sky, float moonlight) {
@@ -33,8 +34,9 @@ GroveLight light(const GroveSceneValues& values, const SkyState& sky, float moon
     l.day = ramp((sky.sunElevation + 10) / 18);
     l.night = 1 - ramp((l.day - 0.05f) / 0.55f);
 
-    const float intensity = moonlight * ramp(moonSine / 0.15f) * (1 - 0.3f * ramp((moonSine - 0.2f) / 0.6f)) *
-                            sky.moonIllumination * l.night;
+    const float intensity = moonlight * ramp(moonSine / 0.15f) *
+                            (1 - 0.3f * ramp((moonSine - 0.2f) / 0.6f)) * sky.moonIllumination *
+                            l.night;
     const float3 moonColor(0.55f * intensity, 0.68f * intensity, intensity);
 
     float3 toward;
@@ -42,10 +44,12 @@ GroveLight light(const GroveSceneValues& values, const SkyState& sky, float moon
         const float3 low(1, 0.36f, 0.13f), mid(1, 0.7f, 0.42f), high(1, 0.95f, 0.86f);
         l.color = mix(mix(low, mid, ramp(sunSine / 0.16f)), high, ramp((sunSine - 0.12f) / 0.38f)) *
                   (2.7f * ramp((sunSine + 0.04f) / 0.09f));
-        toward = lightToward(sky.sunAzimuth, sky.sunElevation, values.viewAzimuth, std::fmax(sunSine, 0.06f));
+        toward = lightToward(sky.sunAzimuth, sky.sunElevation, values.viewAzimuth,
+                             std::fmax(sunSine, 0.06f));
     } else {
         l.color = moonColor;
-        toward = lightToward(sky.moonAzimuth, sky.moonElevation, values.viewAzimuth, std::fmax(moonSine, 0.1f));
+        toward = lightToward(sky.moonAzimuth, sky.moonElevation, values.viewAzimuth,
+                             std::fmax(moonSine, 0.1f));
     }
     l.direction = normalize(toward);
 
@@ -60,8 +64,8 @@ GroveLight light(const GroveSceneValues& values, const SkyState& sky, float moon
     return l;
 }
 
-CameraPose cameraPose(const GroveSceneValues& values, double clock, bool reduceMotion, int displayIndex,
-                      float2 parallax) {
+CameraPose cameraPose(const GroveSceneValues& values, double clock, bool reduceMotion,
+                      int displayIndex, float2 parallax) {
     const float m = reduceMotion ? 0.25f : 1.0f;
     const double turn = clock * 2 * std::numbers::pi;
     const auto a = static_cast<float>(std::sin(turn / 83));
@@ -91,21 +95,26 @@ float4x4 shadowMatrix(const GroveSceneValues& values, float3 direction) {
     const float3 up = std::fabs(direction.y) > 0.95f ? float3(1, 0, 0) : float3(0, 1, 0);
     const float4x4 view = Matrices::lookAt(centre + direction * (h + 24), centre, up);
     const float span = 2 * h + 48;
-    const float4x4 projection({1 / h, 0, 0, 0}, {0, 1 / h, 0, 0}, {0, 0, -1 / span, 0}, {0, 0, -2 / span, 1});
+    const float4x4 projection({1 / h, 0, 0, 0}, {0, 1 / h, 0, 0}, {0, 0, -1 / span, 0},
+                              {0, 0, -2 / span, 1});
     return projection * view;
 }
 
-std::pair<float4, float4> lamp(int index, std::span<const GroveLamp> lamps, double clock, bool reduceMotion) {
-    if (index < 0 || static_cast<std::size_t>(index) >= lamps.size()) return {float4(0, -100, 0, 0.1f), float4(0)};
+std::pair<float4, float4> lamp(int index, std::span<const GroveLamp> lamps, double clock,
+                               bool reduceMotion) {
+    if (index < 0 || static_cast<std::size_t>(index) >= lamps.size())
+        return {float4(0, -100, 0, 0.1f), float4(0)};
     const GroveLamp& l = lamps[static_cast<std::size_t>(index)];
     const double i = index;
-    const float flicker =
-        reduceMotion ? 1.0f : static_cast<float>(1 + 0.03 * (std::sin(2 * i + 7.3 * clock) + std::sin(11.9 * clock + i)));
+    const float flicker = reduceMotion
+                              ? 1.0f
+                              : static_cast<float>(1 + 0.03 * (std::sin(2 * i + 7.3 * clock) +
+                                                               std::sin(11.9 * clock + i)));
     return {l.position, float4(l.color * flicker, 0)};
 }
 
-GroveUniforms makeUniforms(const GroveSceneValues& values, const GroveFrameLook& look, int width, int height,
-                           bool mirror, const CameraPose& pose) {
+GroveUniforms makeUniforms(const GroveSceneValues& values, const GroveFrameLook& look, int width,
+                           int height, bool mirror, const CameraPose& pose) {
     const GroveLight l = light(values, look.state.sky, look.moonlight);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     const float aspect = w / std::fmax(h, 1.0f);
@@ -114,10 +123,12 @@ GroveUniforms makeUniforms(const GroveSceneValues& values, const GroveFrameLook&
     const double clock = look.state.clock;
 
     GroveUniforms u;
-    u.viewProjection = Matrices::perspective(values.fieldOfView, aspect, nearZ, values.farDistance) *
-                       Matrices::lookAt(pose.eye, pose.target, pose.up);
-    if (mirror) u.viewProjection = u.viewProjection * float4x4(float4(1, 0, 0, 0), float4(0, -1, 0, 0),
-                                                               float4(0, 0, 1, 0), float4(0, 0, 0, 1));
+    u.viewProjection =
+        Matrices::perspective(values.fieldOfView, aspect, nearZ, values.farDistance) *
+        Matrices::lookAt(pose.eye, pose.target, pose.up);
+    if (mirror)
+        u.viewProjection = u.viewProjection * float4x4(float4(1, 0, 0, 0), float4(0, -1, 0, 0),
+                                                       float4(0, 0, 1, 0), float4(0, 0, 0, 1));
     u.shadow = shadowMatrix(values, l.direction);
     const float3 forward = pose.forward(), right = pose.right();
     u.eyeClock = float4(pose.eye, static_cast<float>(std::fmod(clock, GroveUniforms::clockWrap)));
@@ -132,7 +143,8 @@ GroveUniforms makeUniforms(const GroveSceneValues& values, const GroveFrameLook&
     const SkyState& sky = look.state.sky;
     u.sun = float4(sky.sunVector(values.viewAzimuth), sky.moonPhase);
     u.moon = float4(sky.moonVector(values.viewAzimuth), sky.moonIllumination);
-    u.frame = float4(look.windStrength, mirror ? 1.0f : 0.0f, static_cast<float>(look.fallingCount), l.exposure);
+    u.frame = float4(look.windStrength, mirror ? 1.0f : 0.0f, static_cast<float>(look.fallingCount),
+                     l.exposure);
     for (int i = 0; i < 4; ++i) {
         const auto [position, color] = lamp(i, look.lamps, clock, look.state.reduceMotion);
         u.lampPositions[i] = position;

@@ -23,7 +23,7 @@ namespace quill {
 
 // The light of a frame: the sun by day (and just below the horizon), else the moon.
 struct GroveLight {
-    float3 direction;    // unit vector toward the light
+    float3 direction;  // unit vector toward the light
     float3 color;
     float3 ambientLow;   // sky light from below the horizon
     float3 ambientHigh;  // sky light from above
@@ -54,8 +54,9 @@ struct GroveUniforms {
     float4 lampColors[4];     // rgb, 0
     float4 scene[3];          // the class's scene vectors; scene[1].w the slow clock
 
-    static constexpr double clockWrap = 3600;        // eyeClock.w
-    static constexpr double slowClockScale = 0.005;  // scene[1].w = clock x this modulo slowClockWrap
+    static constexpr double clockWrap = 3600;  // eyeClock.w
+    static constexpr double slowClockScale =
+        0.005;  // scene[1].w = clock x this modulo slowClockWrap
     static constexpr double slowClockWrap = 2048;
 };
 
@@ -92,8 +93,8 @@ GroveLight light(const GroveSceneValues& values, const SkyState& sky, float moon
 // The camera of a view: the class's rest pose swayed slowly by the clock (a quarter as much under
 // reduce motion), moved by the view's parallax, and for displays after the first turned about the
 // eye by the class's yaw step, one way for odd displays and the other for even ones.
-CameraPose cameraPose(const GroveSceneValues& values, double clock, bool reduceMotion, int displayIndex,
-                      float2 parallax);
+CameraPose cameraPose(const GroveSceneValues& values, double clock, bool reduceMotion,
+                      int displayIndex, float2 parallax);
 
 // The orthographic sun-shadow matrix of the class's shadow box for a light toward `direction`:
 // the map's depth is 0 at distance 2 from the light's eye and 1 at 2h + 50.
@@ -101,12 +102,13 @@ float4x4 shadowMatrix(const GroveSceneValues& values, float3 direction);
 
 // Lamp slot `index` (0...3): the lamp's position and its colour flickering by 3 % (steady under
 // reduce motion); past the list, a lamp far below the world (0, -100, 0, 0.1) that is black.
-std::pair<float4, float4> lamp(int index, std::span<const GroveLamp> lamps, double clock, bool reduceMotion);
+std::pair<float4, float4> lamp(int index, std::span<const GroveLamp> lamps, double clock,
+                               bool reduceMotion);
 
 // The record of a pass of width x height pixels seen from `pose`; `mirror` reflects the world in
 // the plane y = 0.
-GroveUniforms makeUniforms(const GroveSceneValues& values, const GroveFrameLook& look, int width, int height,
-                           bool mirror, const CameraPose& pose);
+GroveUniforms makeUniforms(const GroveSceneValues& values, const GroveFrameLook& look, int width,
+                           int height, bool mirror, const CameraPose& pose);
 
 // The camera's bearing atan2(forward.x, -forward.z), the one the leaf sectors are sorted by.
 float bearing(const CameraPose& pose);

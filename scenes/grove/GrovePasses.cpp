@@ -9,7 +9,8 @@ namespace {
 
 using Shape = GroveDraw::Shape;
 
-GroveDraw mesh(GrovePipeline pipeline, GroveSource source, std::optional<float4> parameter = std::nullopt) {
+GroveDraw mesh(GrovePipeline pipeline, GroveSource source,
+               std::optional<float4> parameter = std::nullopt) {
     return {pipeline, source, Shape::mesh, 0, 0, 1, parameter};
 }
 
@@ -20,8 +21,9 @@ GroveDraw strips(GrovePipeline pipeline, GroveSource source, int vertices, int c
 
 // A mesh: whole without a layout, else the runs of its chunks that `sight` sees. `parameter` goes
 // with the first draw; the later ones keep it.
-void addMesh(std::vector<GroveDraw>& draws, GrovePipeline pipeline, GroveSource source, const GroveMeshLayout* layout,
-             const GroveSight& sight, std::optional<float4> parameter = std::nullopt) {
+void addMesh(std::vector<GroveDraw>& draws, GrovePipeline pipeline, GroveSource source,
+             const GroveMeshLayout* layout, const GroveSight& sight,
+             std::optional<float4> parameter = std::nullopt) {
     if (!layout) {
         draws.push_back(mesh(pipeline, source, parameter));
         return;
@@ -38,18 +40,19 @@ void addMesh(std::vector<GroveDraw>& draws, GrovePipeline pipeline, GroveSource 
 // Instanced strips of records: the first n of group `group`, which holds `range` of the records
 // (whole without a layout, else the runs `sight` sees). `parameter` goes with the first draw and
 // is then used up.
-void addRecords(std::vector<GroveDraw>& draws, GrovePipeline pipeline, GroveSource source, int vertices,
-                const GroveRecordLayout* layout, std::size_t group, LeafRange range, std::uint32_t n,
-                const GroveSight& sight, std::optional<float4>& parameter) {
+void addRecords(std::vector<GroveDraw>& draws, GrovePipeline pipeline, GroveSource source,
+                int vertices, const GroveRecordLayout* layout, std::size_t group, LeafRange range,
+                std::uint32_t n, const GroveSight& sight, std::optional<float4>& parameter) {
     if (n < 1) return;
     if (!layout) {
-        draws.push_back(strips(pipeline, source, vertices, static_cast<int>(n), static_cast<int>(range.lower), parameter));
+        draws.push_back(strips(pipeline, source, vertices, static_cast<int>(n),
+                               static_cast<int>(range.lower), parameter));
         parameter.reset();
         return;
     }
     for (const GroveRun& run : visibleRuns(layout->firstOf(group, n), sight)) {
-        draws.push_back(strips(pipeline, source, vertices, static_cast<int>(run.count), static_cast<int>(run.first),
-                               parameter));
+        draws.push_back(strips(pipeline, source, vertices, static_cast<int>(run.count),
+                               static_cast<int>(run.first), parameter));
         parameter.reset();
     }
 }
@@ -105,21 +108,25 @@ GroveLayout layout(const GroveWorld& world) {
 std::vector<GroveDraw> shadowDraws(const GroveDrawInputs& in, const GroveSight& sight) {
     const GroveLayout* layout = in.layout;
     std::vector<GroveDraw> draws;
-    addMesh(draws, GrovePipeline::shadowSolid, GroveSource::solid, layout ? &layout->solid : nullptr, sight);
+    addMesh(draws, GrovePipeline::shadowSolid, GroveSource::solid,
+            layout ? &layout->solid : nullptr, sight);
     if (in.variant > 1.5f)
-        addMesh(draws, GrovePipeline::shadowSolid, GroveSource::ground, layout ? &layout->ground : nullptr, sight);
+        addMesh(draws, GrovePipeline::shadowSolid, GroveSource::ground,
+                layout ? &layout->ground : nullptr, sight);
     if (in.leafCount < 1) return draws;
     const int cardVertices = leafVertices(in.variant);
     if (!layout) {
-        draws.push_back(strips(GrovePipeline::shadowLeaf, GroveSource::leaves, cardVertices, in.leafCount));
+        draws.push_back(
+            strips(GrovePipeline::shadowLeaf, GroveSource::leaves, cardVertices, in.leafCount));
         return draws;
     }
     std::vector<GroveRun> runs;
     for (std::size_t g = 0; g < layout->leaves.groups.size(); ++g)
-        appendVisibleRuns(layout->leaves.firstOf(g, static_cast<std::uint32_t>(in.leafCount)), sight, runs);
+        appendVisibleRuns(layout->leaves.firstOf(g, static_cast<std::uint32_t>(in.leafCount)),
+                          sight, runs);
     for (const GroveRun& run : runs)
-        draws.push_back(strips(GrovePipeline::shadowLeaf, GroveSource::leaves, cardVertices, static_cast<int>(run.count),
-                               static_cast<int>(run.first)));
+        draws.push_back(strips(GrovePipeline::shadowLeaf, GroveSource::leaves, cardVertices,
+                               static_cast<int>(run.count), static_cast<int>(run.first)));
     return draws;
 }
 
@@ -128,31 +135,38 @@ std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float 
     const GroveLayout* layout = in.layout;
     const int cardVertices = leafVertices(in.variant);
     std::vector<GroveDraw> draws;
-    addMesh(draws, GrovePipeline::solid, GroveSource::solid, layout ? &layout->solid : nullptr, sight, float4(0));
-    if (in.hasMover && in.moverOffset) draws.push_back(mesh(GrovePipeline::solid, GroveSource::mover, float4(*in.moverOffset, 1)));
+    addMesh(draws, GrovePipeline::solid, GroveSource::solid, layout ? &layout->solid : nullptr,
+            sight, float4(0));
+    if (in.hasMover && in.moverOffset)
+        draws.push_back(mesh(GrovePipeline::solid, GroveSource::mover, float4(*in.moverOffset, 1)));
 
     const float fraction = leafFraction(mirror, in.lowPower);
     std::optional<float4> leafParameter = float4(leafScale(mirror, in.lowPower), 0, 0, 0);
     if (!in.sectors.empty()) {
         const SectorSpan span = GroveWorld::visible(bearing, half);
-        for (int s = span.first; s <= span.last && static_cast<std::size_t>(s) < in.sectors.size(); ++s) {
+        for (int s = span.first; s <= span.last && static_cast<std::size_t>(s) < in.sectors.size();
+             ++s) {
             const auto sector = static_cast<std::size_t>(s);
             const LeafRange& range = in.sectors[sector];
-            addRecords(draws, GrovePipeline::leaf, GroveSource::leaves, cardVertices, layout ? &layout->leaves : nullptr,
-                       sector, range, shareOf(range.count(), fraction), sight, leafParameter);
+            addRecords(draws, GrovePipeline::leaf, GroveSource::leaves, cardVertices,
+                       layout ? &layout->leaves : nullptr, sector, range,
+                       shareOf(range.count(), fraction), sight, leafParameter);
         }
     }
-    addMesh(draws, GrovePipeline::solid, GroveSource::ground, layout ? &layout->ground : nullptr, sight, float4(0));
+    addMesh(draws, GrovePipeline::solid, GroveSource::ground, layout ? &layout->ground : nullptr,
+            sight, float4(0));
 
     if (!mirror) {
         std::optional<float4> litterParameter = float4(1, 1, 0, 0);
         const auto litter = static_cast<std::size_t>(std::max(in.litterCount, 0));
-        addRecords(draws, GrovePipeline::leaf, GroveSource::litter, cardVertices, layout ? &layout->litter : nullptr, 0,
-                   {0, litter}, shareOf(litter, litterFraction(in.lowPower)), sight, litterParameter);
+        addRecords(draws, GrovePipeline::leaf, GroveSource::litter, cardVertices,
+                   layout ? &layout->litter : nullptr, 0, {0, litter},
+                   shareOf(litter, litterFraction(in.lowPower)), sight, litterParameter);
         std::optional<float4> none;
         const auto blades = static_cast<std::size_t>(std::max(in.bladeCount, 0));
-        addRecords(draws, GrovePipeline::blade, GroveSource::blades, bladeVertices, layout ? &layout->blades : nullptr, 0,
-                   {0, blades}, static_cast<std::uint32_t>(blades), sight, none);
+        addRecords(draws, GrovePipeline::blade, GroveSource::blades, bladeVertices,
+                   layout ? &layout->blades : nullptr, 0, {0, blades},
+                   static_cast<std::uint32_t>(blades), sight, none);
     }
     // The world's first draw, whatever its sight left of it, writes depth.
     if (!draws.empty()) draws.front().depth = GroveDepth::write;
@@ -163,8 +177,8 @@ std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float 
     return draws;
 }
 
-std::vector<GroveDraw> mainDraws(const GroveDrawInputs& in, float bearing, float half, bool water, float2 waterSpan,
-                                 const GroveSight& sight) {
+std::vector<GroveDraw> mainDraws(const GroveDrawInputs& in, float bearing, float half, bool water,
+                                 float2 waterSpan, const GroveSight& sight) {
     std::vector<GroveDraw> draws = worldDraws(in, false, bearing, half, sight);
     if (water) {
         const float far = waterSpan.x, near = waterSpan.y;
@@ -174,9 +188,10 @@ std::vector<GroveDraw> mainDraws(const GroveDrawInputs& in, float bearing, float
         draws.push_back(quad);
     }
     if (in.floatCount >= 1)
-        draws.push_back(strips(GrovePipeline::leaf, GroveSource::floats, leafVertices(in.variant), in.floatCount, 0,
-                               float4(1, 2, 0, 0)));
-    const int falling = in.reduceMotion ? in.fallingCount / 3 : (in.lowPower ? in.fallingCount / 2 : in.fallingCount);
+        draws.push_back(strips(GrovePipeline::leaf, GroveSource::floats, leafVertices(in.variant),
+                               in.floatCount, 0, float4(1, 2, 0, 0)));
+    const int falling = in.reduceMotion ? in.fallingCount / 3
+                                        : (in.lowPower ? in.fallingCount / 2 : in.fallingCount);
     if (falling >= 1) {
         GroveDraw fall = strips(GrovePipeline::fall, GroveSource::none, fallVertices, falling);
         fall.depth = GroveDepth::read;

@@ -37,12 +37,12 @@ struct GroveDraw {
     GrovePipeline pipeline = GrovePipeline::solid;
     GroveSource source = GroveSource::none;
     Shape shape = Shape::mesh;
-    int vertices = 0;      // per instance, for strips and the full-screen triangle
+    int vertices = 0;  // per instance, for strips and the full-screen triangle
     int baseInstance = 0;
-    int count = 1;         // instances
+    int count = 1;  // instances
     std::optional<float4> parameter = std::nullopt;
     GroveDepth depth = GroveDepth::keep;
-    int firstIndex = 0;    // meshes: the indices drawn, first..<first + indexCount; all when 0
+    int firstIndex = 0;  // meshes: the indices drawn, first..<first + indexCount; all when 0
     int indexCount = 0;
 
     friend bool operator==(const GroveDraw&, const GroveDraw&) = default;
@@ -52,7 +52,8 @@ struct GroveDraw {
 struct GroveDrawInputs {
     int leafCount = 0, litterCount = 0, bladeCount = 0, floatCount = 0;
     std::span<const LeafRange> sectors;
-    float variant = 0;            // below 0.5 leaf cards of 6 vertices, else 4; above 1.5 the ground casts shadow
+    float variant =
+        0;  // below 0.5 leaf cards of 6 vertices, else 4; above 1.5 the ground casts shadow
     bool hasMover = false;
     std::optional<float3> moverOffset;  // the mover is drawn only with an offset
     bool lowPower = false;
@@ -98,8 +99,8 @@ std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float 
 
 // The main pass: the world, then the water (with a written reflection only) spanning (far z,
 // near z), the floating leaves and the falling particles.
-std::vector<GroveDraw> mainDraws(const GroveDrawInputs& in, float bearing, float half, bool water, float2 waterSpan,
-                                 const GroveSight& sight = {});
+std::vector<GroveDraw> mainDraws(const GroveDrawInputs& in, float bearing, float half, bool water,
+                                 float2 waterSpan, const GroveSight& sight = {});
 
 }  // namespace GrovePasses
 

@@ -16,7 +16,8 @@ const GroveSceneValues baseValues{};
 
 }  // namespace
 
-// ---- Class values and hooks of the base ----------------------------------------------------------
+// ---- Class values and hooks of the base
+// ----------------------------------------------------------
 
 const GroveSceneValues& GroveScene::values() const { return baseValues; }
 
@@ -43,9 +44,11 @@ Made<GroveScene::Pipelines> GroveScene::makePipelines(bool mirror, const SceneCo
                                          {std::string(v.solidFragmentName), "groveSolidMirror"},
                                          {"groveLeafFragment", "groveLeafMirror"},
                                          {"groveLeafFragment", "groveLeafMirror"}};
-    const char* vertices[4] = {"groveSkyVertex", "groveSolidVertex", "groveLeafVertex", "groveBladeVertex"};
+    const char* vertices[4] = {"groveSkyVertex", "groveSolidVertex", "groveLeafVertex",
+                               "groveBladeVertex"};
     Pipelines made;
-    std::shared_ptr<gpu::RenderPipelineState>* slots[4] = {&made.sky, &made.solid, &made.leaf, &made.blade};
+    std::shared_ptr<gpu::RenderPipelineState>* slots[4] = {&made.sky, &made.solid, &made.leaf,
+                                                           &made.blade};
     for (int i = 0; i < 4; ++i) {
         const std::string& fragment = fragments[i][mirror ? 1 : 0];
         const PipelineSpec spec{mirror ? "mirror " + fragment : fragment,
@@ -71,28 +74,37 @@ Made<void> GroveScene::setUp(SceneContext& context) {
 
     if (auto failed = store(main_, makePipelines(false, context, lib))) return *failed;
     if (auto failed = store(mirror_, makePipelines(true, context, lib))) return *failed;
-    const PipelineSpec water{"grove water", "groveWaterVertex", "groveWaterFragment", {colorTarget()},
-                             PixelFormat::depth32Float, context.sampleCount};
-    const PipelineSpec fall{"falling leaves", "groveFallVertex", "groveFallFragment", {colorTarget()},
-                            PixelFormat::depth32Float, context.sampleCount, true};
+    const PipelineSpec water{"grove water",   "groveWaterVertex",        "groveWaterFragment",
+                             {colorTarget()}, PixelFormat::depth32Float, context.sampleCount};
+    const PipelineSpec fall{"falling leaves",
+                            "groveFallVertex",
+                            "groveFallFragment",
+                            {colorTarget()},
+                            PixelFormat::depth32Float,
+                            context.sampleCount,
+                            true};
     if (auto failed = store(water_, kit_.renderPipeline(lib, water))) return *failed;
     if (auto failed = store(fall_, kit_.renderPipeline(lib, fall))) return *failed;
     auto shadowSpec = [](const char* vertex) {
         return PipelineSpec{"grove shadow", vertex, "", {}, PixelFormat::depth32Float, 1};
     };
-    if (auto failed = store(shadowSolid_, kit_.renderPipeline(lib, shadowSpec("groveSolidShadow")))) return *failed;
-    if (auto failed = store(shadowLeaf_, kit_.renderPipeline(lib, shadowSpec("groveLeafShadow")))) return *failed;
+    if (auto failed = store(shadowSolid_, kit_.renderPipeline(lib, shadowSpec("groveSolidShadow"))))
+        return *failed;
+    if (auto failed = store(shadowLeaf_, kit_.renderPipeline(lib, shadowSpec("groveLeafShadow"))))
+        return *failed;
     depthWrite_ = context.metal.depthWrite();
     depthRead_ = context.metal.depthRead();
     if (auto failed = store(linearClamp_, kit_.sampler(CommonSampler::linearClamp))) return *failed;
 
     if (auto uploaded = upload(makeWorld()); !uploaded) return uploaded;
 
-    if (auto failed = store(shadow_, kit_.texture(renderTarget("grove shadows", PixelFormat::depth32Float,
-                                                                shadowMapSize, shadowMapSize))))
+    if (auto failed =
+            store(shadow_, kit_.texture(renderTarget("grove shadows", PixelFormat::depth32Float,
+                                                     shadowMapSize, shadowMapSize))))
         return *failed;
-    logEvent("grove: " + std::to_string(counts_.leafCount) + " leaves, " + std::to_string(solid_.indexCount / 3) +
-             " solid triangles, " + std::to_string(counts_.litterCount) + " fallen");
+    logEvent("grove: " + std::to_string(counts_.leafCount) + " leaves, " +
+             std::to_string(solid_.indexCount / 3) + " solid triangles, " +
+             std::to_string(counts_.litterCount) + " fallen");
     if (auto failed = store(skyTexture_, makeSkyTexture(context, lib))) return *failed;
     return {};
 }
@@ -108,8 +120,10 @@ Made<MeshBuffers> GroveScene::uploadMesh(const Mesh& mesh, const GroveMeshLayout
 
 Made<void> GroveScene::upload(const GroveWorld& world) {
     layout_ = GrovePasses::layout(world);
-    if (auto failed = store(solid_, uploadMesh(world.solid, layout_.solid, "grove solids"))) return *failed;
-    if (auto failed = store(ground_, uploadMesh(world.ground, layout_.ground, "grove ground"))) return *failed;
+    if (auto failed = store(solid_, uploadMesh(world.solid, layout_.solid, "grove solids")))
+        return *failed;
+    if (auto failed = store(ground_, uploadMesh(world.ground, layout_.ground, "grove ground")))
+        return *failed;
     if (auto mesh = moverMesh()) {
         auto made = kit_.mesh(*mesh, "grove mover");
         if (!made) return Unexpected(made.error());
@@ -118,14 +132,18 @@ Made<void> GroveScene::upload(const GroveWorld& world) {
     const std::vector<GroveLeaf> leaves = layout_.leaves.arranged(world.leaves);
     const std::vector<GroveLeaf> litter = layout_.litter.arranged(world.litter);
     const std::vector<GroveLeaf> blades = layout_.blades.arranged(world.blades);
-    const std::pair<std::shared_ptr<gpu::Buffer>*, std::pair<const std::vector<GroveLeaf>*, const char*>> arrays[] = {
-        {&leaves_, {&leaves, "grove leaves"}},
-        {&litter_, {&litter, "grove litter"}},
-        {&blades_, {&blades, "grove grass"}},
-        {&floats_, {&world.floats, "grove floating leaves"}},
-    };
+    const std::pair<std::shared_ptr<gpu::Buffer>*,
+                    std::pair<const std::vector<GroveLeaf>*, const char*>>
+        arrays[] = {
+            {&leaves_, {&leaves, "grove leaves"}},
+            {&litter_, {&litter, "grove litter"}},
+            {&blades_, {&blades, "grove grass"}},
+            {&floats_, {&world.floats, "grove floating leaves"}},
+        };
     for (const auto& [slot, array] : arrays)
-        if (auto failed = store(*slot, kit_.buffer(std::span<const GroveLeaf>(*array.first), array.second))) return *failed;
+        if (auto failed =
+                store(*slot, kit_.buffer(std::span<const GroveLeaf>(*array.first), array.second)))
+            return *failed;
     counts_.leafCount = static_cast<int>(world.leaves.size());
     counts_.litterCount = static_cast<int>(world.litter.size());
     counts_.bladeCount = static_cast<int>(world.blades.size());
@@ -152,17 +170,20 @@ void GroveScene::advance(const SceneFrame& frame, double seconds) {
 }
 
 GroveFrameLook GroveScene::look() const {
-    GroveFrameLook look{state_, windStrength_, moonlight(state_), fallingCount(state_), lamps_, extraUniforms(state_)};
+    GroveFrameLook look{state_, windStrength_,        moonlight(state_), fallingCount(state_),
+                        lamps_, extraUniforms(state_)};
     const std::vector<GroveLamp> extra = lampList(state_);
     look.lamps.insert(look.lamps.end(), extra.begin(), extra.end());
     return look;
 }
 
 CameraPose GroveScene::cameraPose(const SceneView& view) const {
-    return GroveFrame::cameraPose(values(), state_.clock, state_.reduceMotion, view.displayIndex, view.parallax);
+    return GroveFrame::cameraPose(values(), state_.clock, state_.reduceMotion, view.displayIndex,
+                                  view.parallax);
 }
 
-GroveUniforms GroveScene::makeUniforms(int width, int height, bool mirror, const CameraPose& pose) const {
+GroveUniforms GroveScene::makeUniforms(int width, int height, bool mirror,
+                                       const CameraPose& pose) const {
     return GroveFrame::makeUniforms(values(), look(), width, height, mirror, pose);
 }
 
@@ -181,8 +202,9 @@ GroveDrawInputs GroveScene::drawInputs() const {
 
 // ---- Encoding ----------------------------------------------------------------------------------
 
-void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vector<GroveDraw>& draws,
-                             const Pipelines& pipelines, const std::shared_ptr<gpu::Texture>& reflection) const {
+void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder,
+                             const std::vector<GroveDraw>& draws, const Pipelines& pipelines,
+                             const std::shared_ptr<gpu::Texture>& reflection) const {
     // A culled pass draws a piece in many runs: the pipeline and vertex buffer 0 are set again only
     // when they change (each buffer set costs the next draw a fresh set of bindings).
     std::optional<GrovePipeline> pipeline;
@@ -210,7 +232,9 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vect
                     encoder.setFragmentTexture(reflection, 1);
                     break;
                 case GrovePipeline::fall: encoder.setRenderPipelineState(fall_); break;
-                case GrovePipeline::shadowSolid: encoder.setRenderPipelineState(shadowSolid_); break;
+                case GrovePipeline::shadowSolid:
+                    encoder.setRenderPipelineState(shadowSolid_);
+                    break;
                 case GrovePipeline::shadowLeaf: encoder.setRenderPipelineState(shadowLeaf_); break;
             }
         }
@@ -234,13 +258,15 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vect
                 bindVertices(mesh->vertices);
                 const int first = d.indexCount > 0 ? d.firstIndex : 0;
                 const int count = d.indexCount > 0 ? d.indexCount : mesh->indexCount;
-                encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, count, gpu::IndexType::uint32, mesh->indices,
+                encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, count,
+                                              gpu::IndexType::uint32, mesh->indices,
                                               static_cast<std::size_t>(first) * 4, d.count);
                 break;
             }
             case GroveDraw::Shape::strip:
                 if (records) bindVertices(records);
-                encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, d.vertices, d.count, d.baseInstance);
+                encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, d.vertices, d.count,
+                                       d.baseInstance);
                 break;
             case GroveDraw::Shape::triangle:
                 encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, d.vertices, d.count);
@@ -249,7 +275,8 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vect
     }
 }
 
-void GroveScene::bindWorldPass(gpu::RenderCommandEncoder& encoder, const GroveUniforms& uniforms) const {
+void GroveScene::bindWorldPass(gpu::RenderCommandEncoder& encoder,
+                               const GroveUniforms& uniforms) const {
     encoder.setCullMode(gpu::CullMode::none);
     encoder.setVertexBytes(&uniforms, sizeof uniforms, 1);
     encoder.setFragmentBytes(&uniforms, sizeof uniforms, 1);
@@ -271,12 +298,15 @@ void GroveScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const Sce
     if (!encoder) return;
     encoder->setLabel("grove shadow");
     if (light.lit) {
-        const GroveUniforms u = makeUniforms(16, 9, false, CameraPose(v.eyePosition, v.targetPosition));
+        const GroveUniforms u =
+            makeUniforms(16, 9, false, CameraPose(v.eyePosition, v.targetPosition));
         encoder->setCullMode(gpu::CullMode::none);
         encoder->setVertexBytes(&u, sizeof u, 1);
         encoder->setDepthStencilState(depthWrite_);
         encoder->setDepthBias(1.5f, 2, 0.01f);
-        encodeDraws(*encoder, GrovePasses::shadowDraws(drawInputs(), GrovePasses::sight(u.shadow, false)), main_);
+        encodeDraws(*encoder,
+                    GrovePasses::shadowDraws(drawInputs(), GrovePasses::sight(u.shadow, false)),
+                    main_);
     }
     encoder->endEncoding();
     shadowKey_ = light.direction;
@@ -294,23 +324,28 @@ const gpu::Texture* GroveScene::reflection(const SceneView& view) const {
     return kept ? kept->texture.get() : nullptr;
 }
 
-void GroveScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame&) {
+void GroveScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                                  const SceneFrame&) {
     if (!values().hasWater) return;
     const int2 size = GroveFrame::reflectionSize(view.width, view.height);
     // The colour and its memoryless depth belong together: a view keeps both or neither.
-    Reflection* r = reflections_.get(view.id, ViewSize{size.x, size.y}, [this](ViewSize s) -> std::optional<Reflection> {
-        Reflection made;
-        if (store(made.texture, kit_.texture(renderTarget("grove reflection", reflectionFormat, s.width, s.height))))
-            return std::nullopt;
-        if (store(made.depth, kit_.texture(transientTarget("grove reflection depth", PixelFormat::depth32Float,
-                                                            s.width, s.height))))
-            return std::nullopt;
-        return made;
-    });
+    Reflection* r = reflections_.get(
+        view.id, ViewSize{size.x, size.y}, [this](ViewSize s) -> std::optional<Reflection> {
+            Reflection made;
+            if (store(made.texture, kit_.texture(renderTarget("grove reflection", reflectionFormat,
+                                                              s.width, s.height))))
+                return std::nullopt;
+            if (store(made.depth,
+                      kit_.texture(transientTarget("grove reflection depth",
+                                                   PixelFormat::depth32Float, s.width, s.height))))
+                return std::nullopt;
+            return made;
+        });
     if (!r) return;
 
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0] = {r->texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+    pass.colorAttachments[0] = {
+        r->texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
     pass.depthAttachment = {r->depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
     gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
     if (!encoder) return;
@@ -318,23 +353,25 @@ void GroveScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const Scene
     const CameraPose pose = cameraPose(view);
     const GroveUniforms u = makeUniforms(size.x, size.y, true, pose);
     bindWorldPass(*encoder, u);
-    encodeDraws(*encoder,
-                GrovePasses::worldDraws(drawInputs(), true, GroveFrame::bearing(pose), std::atan(u.right.w),
-                                        GrovePasses::sight(u.viewProjection, true)),
-                mirror_);
+    encodeDraws(
+        *encoder,
+        GrovePasses::worldDraws(drawInputs(), true, GroveFrame::bearing(pose), std::atan(u.right.w),
+                                GrovePasses::sight(u.viewProjection, true)),
+        mirror_);
     encoder->endEncoding();
     r->written = true;
 }
 
-void GroveScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame&) {
+void GroveScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+                      const SceneFrame&) {
     const CameraPose pose = cameraPose(view);
     const GroveUniforms u = makeUniforms(view.width, view.height, false, pose);
     bindWorldPass(encoder, u);
     // Water only over a reflection a pass has drawn: a new one whose pass failed holds nothing.
     const Reflection* water = values().hasWater ? writtenReflection(view) : nullptr;
-    const auto draws = GrovePasses::mainDraws(drawInputs(), GroveFrame::bearing(pose), std::atan(u.right.w),
-                                              water != nullptr, values().waterSpan,
-                                              GrovePasses::sight(u.viewProjection, false));
+    const auto draws = GrovePasses::mainDraws(
+        drawInputs(), GroveFrame::bearing(pose), std::atan(u.right.w), water != nullptr,
+        values().waterSpan, GrovePasses::sight(u.viewProjection, false));
     encodeDraws(encoder, draws, main_, water ? water->texture : nullptr);
 }
 
@@ -362,15 +399,21 @@ Made<std::unique_ptr<QuillScene>> SnowRailwayScene::make(SceneContext& context) 
 Made<std::shared_ptr<gpu::Texture>> DesertNightScene::makeSkyTexture(SceneContext& context,
                                                                      const gpu::Library& library) {
     const std::string label = "Milky Way";
-    auto texture = kit().texture(renderTarget(label, reflectionFormat, milkyWayWidth, milkyWayHeight));
+    auto texture =
+        kit().texture(renderTarget(label, reflectionFormat, milkyWayWidth, milkyWayHeight));
     if (!texture) return texture;
-    auto pipeline = kit().renderPipeline(
-        library, {"milkyWay", "shaderSceneVertex", "milkyWay", {colorTarget(reflectionFormat)}, PixelFormat::invalid, 1});
+    auto pipeline = kit().renderPipeline(library, {"milkyWay",
+                                                   "shaderSceneVertex",
+                                                   "milkyWay",
+                                                   {colorTarget(reflectionFormat)},
+                                                   PixelFormat::invalid,
+                                                   1});
     if (!pipeline) return Unexpected(pipeline.error());
     auto commandBuffer = context.metal.queue()->makeCommandBuffer();
     if (!commandBuffer) return Unexpected(SceneError::resource(label));
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0] = {*texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+    pass.colorAttachments[0] = {
+        *texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
     gpu::RenderCommandEncoder* encoder = commandBuffer->makeRenderCommandEncoder(pass);
     if (!encoder) return Unexpected(SceneError::resource(label));
     encoder->setLabel(label);

@@ -41,8 +41,10 @@ public:
 
     void update(const SceneFrame& frame) override;
     void encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const SceneFrame& frame) override;
-    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame& frame) override;
-    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame& frame) override;
+    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                          const SceneFrame& frame) override;
+    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+              const SceneFrame& frame) override;
     void advance(const SceneFrame& frame, double seconds) override;
     void forgetView(ViewID view) override;
 
@@ -80,7 +82,8 @@ protected:
     virtual std::optional<Mesh> moverMesh() const;
     virtual std::optional<std::string> extraShaderSource() const;
     // The class's sky map (fragment texture 2 of the sky), made once; none by default.
-    virtual Made<std::shared_ptr<gpu::Texture>> makeSkyTexture(SceneContext& context, const gpu::Library& library);
+    virtual Made<std::shared_ptr<gpu::Texture>> makeSkyTexture(SceneContext& context,
+                                                               const gpu::Library& library);
     // The frame's sky as the class shows it.
     virtual SkyState adjustSky(const SkyState& sky, const SceneOptionValues&) { return sky; }
     virtual float moonlight(const GroveFrameState&) const { return values().moonlight; }
@@ -101,11 +104,14 @@ private:
         bool written = false;                 // a reflection pass has drawn into it
     };
 
-    Made<Pipelines> makePipelines(bool mirror, const SceneContext& context, const gpu::Library& library) const;
+    Made<Pipelines> makePipelines(bool mirror, const SceneContext& context,
+                                  const gpu::Library& library) const;
     Made<void> upload(const GroveWorld& world);
-    Made<MeshBuffers> uploadMesh(const Mesh& mesh, const GroveMeshLayout& layout, const std::string& label) const;
+    Made<MeshBuffers> uploadMesh(const Mesh& mesh, const GroveMeshLayout& layout,
+                                 const std::string& label) const;
     const Reflection* writtenReflection(const SceneView& view) const;
-    void encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vector<GroveDraw>& draws, const Pipelines& pipelines,
+    void encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vector<GroveDraw>& draws,
+                     const Pipelines& pipelines,
                      const std::shared_ptr<gpu::Texture>& reflection = nullptr) const;
     void bindWorldPass(gpu::RenderCommandEncoder& encoder, const GroveUniforms& uniforms) const;
 
@@ -143,7 +149,9 @@ protected:
     SkyState adjustSky(const SkyState& sky, const SceneOptionValues& options) override {
         return golden_.adjust(sky, options);
     }
-    int fallingCount(const GroveFrameState& state) const override { return AutumnStreamRules::fallingCount(state); }
+    int fallingCount(const GroveFrameState& state) const override {
+        return AutumnStreamRules::fallingCount(state);
+    }
 
 private:
     AutumnStreamRules::GoldenSky golden_;
@@ -161,7 +169,9 @@ protected:
     SkyState adjustSky(const SkyState& sky, const SceneOptionValues& options) override {
         return CherryGardenRules::adjustSky(sky, options);
     }
-    int fallingCount(const GroveFrameState& state) const override { return CherryGardenRules::fallingCount(state); }
+    int fallingCount(const GroveFrameState& state) const override {
+        return CherryGardenRules::fallingCount(state);
+    }
 };
 
 // Desert Night Sky: dunes under the Milky Way, drawn once into a sky map at construction.
@@ -178,15 +188,21 @@ protected:
     SkyState adjustSky(const SkyState& sky, const SceneOptionValues& options) override {
         return DesertNightRules::adjustSky(sky, options);
     }
-    float moonlight(const GroveFrameState& state) const override { return DesertNightRules::moonlight(state); }
-    int fallingCount(const GroveFrameState& state) const override { return DesertNightRules::fallingCount(state); }
+    float moonlight(const GroveFrameState& state) const override {
+        return DesertNightRules::moonlight(state);
+    }
+    int fallingCount(const GroveFrameState& state) const override {
+        return DesertNightRules::fallingCount(state);
+    }
     GroveExtraUniforms extraUniforms(const GroveFrameState& state) const override {
         return DesertNightRules::extraUniforms(state);
     }
-    Made<std::shared_ptr<gpu::Texture>> makeSkyTexture(SceneContext& context, const gpu::Library& library) override;
+    Made<std::shared_ptr<gpu::Texture>> makeSkyTexture(SceneContext& context,
+                                                       const gpu::Library& library) override;
 };
 
-// Snowy Mountain Railway: a snowy valley with a stone viaduct that a lit train crosses now and then.
+// Snowy Mountain Railway: a snowy valley with a stone viaduct that a lit train crosses now and
+// then.
 class SnowRailwayScene : public GroveScene {
 public:
     static Made<std::unique_ptr<QuillScene>> make(SceneContext& context);
@@ -198,7 +214,9 @@ protected:
     SkyState adjustSky(const SkyState& sky, const SceneOptionValues& options) override {
         return SnowRailwayRules::adjustSky(sky, options);
     }
-    int fallingCount(const GroveFrameState& state) const override { return SnowRailwayRules::fallingCount(state); }
+    int fallingCount(const GroveFrameState& state) const override {
+        return SnowRailwayRules::fallingCount(state);
+    }
     std::optional<float3> moverOffset(const GroveFrameState& state) const override {
         return SnowRailwayRules::moverOffset(state);
     }

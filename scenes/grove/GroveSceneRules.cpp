@@ -10,7 +10,8 @@ namespace quill {
 namespace {
 
 // The value of an option, or its default when the frame has none.
-std::string option(const SceneOptionValues& options, std::string_view key, std::string_view fallback) {
+std::string option(const SceneOptionValues& options, std::string_view key,
+                   std::string_view fallback) {
     return options[key].value_or(std::string(fallback));
 }
 
@@ -42,7 +43,9 @@ SkyState adjustSky(const SkyState& sky, const SceneOptionValues& options) {
     return CherryGarden::sky(sky, option(options, "light", "clock"));
 }
 
-int fallingCount(const GroveFrameState& state) { return CherryGarden::petals(option(state.options, "petals", "some")); }
+int fallingCount(const GroveFrameState& state) {
+    return CherryGarden::petals(option(state.options, "petals", "some"));
+}
 
 }  // namespace CherryGardenRules
 
@@ -71,11 +74,13 @@ GroveExtraUniforms extraUniforms(const GroveFrameState& state) {
     const bool best = bestSky(state.options);
     const CelestialFrame::BestView view =
         best ? CelestialFrame::bestView(state.sky.latitude, state.clock)
-             : CelestialFrame::BestView{CelestialFrame::siderealDegrees(state.sky.date, state.sky.longitude),
-                                        state.sky.latitude, 180};
+             : CelestialFrame::BestView{
+                   CelestialFrame::siderealDegrees(state.sky.date, state.sky.longitude),
+                   state.sky.latitude, 180};
     const auto [x, y, z] = CelestialFrame::axes(view.sidereal, view.latitude, view.facing);
     const float meteors =
-        state.reduceMotion ? 0.0f : DesertMeteors::interval(option(state.options, "meteors", "sometimes"));
+        state.reduceMotion ? 0.0f
+                           : DesertMeteors::interval(option(state.options, "meteors", "sometimes"));
     return {float4(x, meteors), float4(y, 0), float4(z, best ? 0.0f : 1.0f)};
 }
 
@@ -87,7 +92,9 @@ SkyState adjustSky(const SkyState& sky, const SceneOptionValues& options) {
     return SnowRailway::sky(sky, option(options, "light", "clock"));
 }
 
-int fallingCount(const GroveFrameState& state) { return SnowRailway::flakes(option(state.options, "snow", "light")); }
+int fallingCount(const GroveFrameState& state) {
+    return SnowRailway::flakes(option(state.options, "snow", "light"));
+}
 
 std::optional<SnowRailway::TrainPosition> train(const GroveFrameState& state) {
     if (state.reduceMotion) return std::nullopt;
@@ -103,8 +110,10 @@ std::optional<float3> moverOffset(const GroveFrameState& state) {
 std::vector<GroveLamp> lampList(const GroveFrameState& state) {
     const auto t = train(state);
     if (!t) return {};
-    return {{float4(t->x - 8 * t->direction, 11.2f, SnowRailway::trackZ, 5.5f), float3(1, 0.66f, 0.32f)},
-            {float4(t->x + 12 * t->direction, 11.2f, SnowRailway::trackZ, 5.5f), float3(1, 0.74f, 0.44f)}};
+    return {{float4(t->x - 8 * t->direction, 11.2f, SnowRailway::trackZ, 5.5f),
+             float3(1, 0.66f, 0.32f)},
+            {float4(t->x + 12 * t->direction, 11.2f, SnowRailway::trackZ, 5.5f),
+             float3(1, 0.74f, 0.44f)}};
 }
 
 }  // namespace SnowRailwayRules

@@ -8,13 +8,14 @@
 // the frame's options); every other rule reads the state after that update. A scene class only
 // names its values and forwards its hooks to the functions here:
 //
-//   hook            Autumn                       Cherry                   Desert                  Snow
-//   adjustSky       AutumnStreamRules::GoldenSky CherryGardenRules        DesertNightRules        SnowRailwayRules
-//   moonlight       values.moonlight             values.moonlight         DesertNightRules        values.moonlight
-//   fallingCount    AutumnStreamRules            CherryGardenRules        DesertNightRules        SnowRailwayRules
-//   moverOffset     none                         none                     none                    SnowRailwayRules
-//   lampList        empty                        empty                    empty                   SnowRailwayRules
-//   extraUniforms   three zero vectors           three zero vectors       DesertNightRules        three zero vectors
+//   hook            Autumn                       Cherry                   Desert Snow adjustSky
+//   AutumnStreamRules::GoldenSky CherryGardenRules        DesertNightRules        SnowRailwayRules
+//   moonlight       values.moonlight             values.moonlight         DesertNightRules
+//   values.moonlight fallingCount    AutumnStreamRules            CherryGardenRules
+//   DesertNightRules        SnowRailwayRules moverOffset     none                         none none
+//   SnowRailwayRules lampList        empty                        empty                    empty
+//   SnowRailwayRules extraUniforms   three zero vectors           three zero vectors
+//   DesertNightRules        three zero vectors
 //
 // Option values are read by key every frame; an absent option takes its default, and a value
 // that is none of the listed ones takes the last case of its rule.
@@ -51,21 +52,21 @@ struct GroveSceneValues {
     // 0.9, near plane 0.5) and a ground that casts sun shadow; below 0.5 leaf cards of 6
     // vertices instead of 4.
     float variant = 0;
-    float viewAzimuth = 180;          // compass direction the camera faces (degrees)
-    float fieldOfView = 0.8028514f;   // vertical, radians (46 degrees)
+    float viewAzimuth = 180;         // compass direction the camera faces (degrees)
+    float fieldOfView = 0.8028514f;  // vertical, radians (46 degrees)
     float3 eyePosition{0, 1.9f, 7.5f};
     float3 targetPosition{0, 2.2f, -6};
     GroveWorld (*makeWorld)() = emptyGroveWorld;
-    float displayYawStep = 0.5f;      // radians, for displays other than the first
-    float shadowHalfExtent = 17;      // the sun-shadow box
+    float displayYawStep = 0.5f;  // radians, for displays other than the first
+    float shadowHalfExtent = 17;  // the sun-shadow box
     float3 shadowCentre{0, 2, -4};
     float fogDensity = 0.01f;
     float farDistance = 160;
     NightExposure::Curve exposureCurve = NightExposure::Curve::cherryGarden();
-    float nightAmbient = 1;           // scale of the ambient light's night floor
-    float2 waterSpan{-44, 9.5f};      // (far z, near z) of the water quad
-    Mesh (*moverMesh)() = nullptr;    // the moving mesh, none when null
-    bool hasWater = true;             // water plane and reflection pass
+    float nightAmbient = 1;         // scale of the ambient light's night floor
+    float2 waterSpan{-44, 9.5f};    // (far z, near z) of the water quad
+    Mesh (*moverMesh)() = nullptr;  // the moving mesh, none when null
+    bool hasWater = true;           // water plane and reflection pass
     std::optional<std::string_view> extraShaderSource = std::nullopt;  // a fourth shader source
     std::string_view skyFragmentName = "groveSkyFragment";
     std::string_view solidFragmentName = "groveSolidFragment";
@@ -76,8 +77,8 @@ struct GroveSceneValues {
 // The fields of a grove scene's last update that its per-frame rules read.
 struct GroveFrameState {
     SceneOptionValues options;
-    SkyState sky;        // the frame's sky after the scene's adjustSky
-    double clock = 0;    // the scene clock, seconds
+    SkyState sky;      // the frame's sky after the scene's adjustSky
+    double clock = 0;  // the scene clock, seconds
     bool lowPower = false;
     bool reduceMotion = false;
 };

@@ -24,19 +24,20 @@ float3 paletteColor(const std::vector<float3>& palette, float c) {
 
 bool GroveTreeSpec::isWellFormed() const {
     const auto needed = static_cast<std::size_t>(levels);
-    return levels >= 0 && children.size() >= needed && ratio.size() >= needed && spread.size() >= needed &&
-           from.size() >= needed && !rise.empty() && !palette.empty();
+    return levels >= 0 && children.size() >= needed && ratio.size() >= needed &&
+           spread.size() >= needed && from.size() >= needed && !rise.empty() && !palette.empty();
 }
 
-void GroveTrees::grow(const GroveTreeSpec& spec, float3 at, float3 lean, float scale, std::uint64_t seed,
-                      GroveWorld& world) {
+void GroveTrees::grow(const GroveTreeSpec& spec, float3 at, float3 lean, float scale,
+                      std::uint64_t seed, GroveWorld& world) {
     if (!spec.isWellFormed()) return;
     SeededRandom random(seed);
     const float crownTone = random.nextFloat(0, 1);
     const float3 trunk = normalize(lean + float3(0, 1, 0));
 
     std::vector<LeafPoint> points;
-    branch(0, random, spec, world, points, at, trunk, spec.trunkLength * scale, spec.trunkRadius * scale);
+    branch(0, random, spec, world, points, at, trunk, spec.trunkLength * scale,
+           spec.trunkRadius * scale);
     if (points.empty()) return;
 
     float3 lo = points.front().position, hi = lo;
@@ -63,16 +64,17 @@ void GroveTrees::grow(const GroveTreeSpec& spec, float3 at, float3 lean, float s
             const float3 normal = normalize(0.45f * d + q + float3(0, 0.15f, 0));
             const float brightness = 0.82f + 0.32f * u1;
             const float size = spec.leafSize * std::sqrt(scale) * (0.7f + 0.55f * u2);
-            const float open = clamp(0.5f * q.y + 0.5f, 0.0f, 1.0f) * 0.35f +
-                               clamp((std::fmin(length(q), 1.2f) - 0.25f) / 0.75f, 0.0f, 1.0f) * 0.65f;
+            const float open =
+                clamp(0.5f * q.y + 0.5f, 0.0f, 1.0f) * 0.35f +
+                clamp((std::fmin(length(q), 1.2f) - 0.25f) / 0.75f, 0.0f, 1.0f) * 0.65f;
             world.leaves.emplace_back(p, size, normal, groveTurn * u3, color * brightness, open);
         }
     }
 }
 
-void GroveTrees::branch(int depth, SeededRandom& random, const GroveTreeSpec& spec, GroveWorld& world,
-                        std::vector<LeafPoint>& leafPoints, float3 start, float3 direction, float length,
-                        float radius) {
+void GroveTrees::branch(int depth, SeededRandom& random, const GroveTreeSpec& spec,
+                        GroveWorld& world, std::vector<LeafPoint>& leafPoints, float3 start,
+                        float3 direction, float length, float radius) {
     if (!spec.isWellFormed() || depth < 0 || depth > spec.levels) return;
 
     const int n = depth == 0 ? 9 : (depth == 1 ? 7 : 4);
@@ -112,7 +114,8 @@ void GroveTrees::branch(int depth, SeededRandom& random, const GroveTreeSpec& sp
     }
 
     if (depth == spec.levels) {
-        for (std::size_t i = 1; i <= slot(n); ++i) leafPoints.push_back({p[i], random.nextFloat(0, 1)});
+        for (std::size_t i = 1; i <= slot(n); ++i)
+            leafPoints.push_back({p[i], random.nextFloat(0, 1)});
         return;
     }
 
@@ -125,7 +128,9 @@ void GroveTrees::branch(int depth, SeededRandom& random, const GroveTreeSpec& sp
         const float c = random.nextFloat(0, 1);
         const float e = random.nextFloat(0, 1);
 
-        const float t = std::fmin(from + (1 - from) * (static_cast<float>(j) + 0.1f + 0.8f * a) / static_cast<float>(k), 1.0f);
+        const float t = std::fmin(
+            from + (1 - from) * (static_cast<float>(j) + 0.1f + 0.8f * a) / static_cast<float>(k),
+            1.0f);
         const float x = t * steps;
         const int s = std::min(static_cast<int>(std::floor(x)), n - 1);
         const float f = x - static_cast<float>(s);
@@ -137,18 +142,20 @@ void GroveTrees::branch(int depth, SeededRandom& random, const GroveTreeSpec& sp
         const float3 childDirection = turn(d[slot(s)], tilt, azimuth);
         const float childLength = length * spec.ratio[slot(depth)] * (0.8f + 0.35f * e) *
                                   (depth == 0 ? 1.15f - 0.45f * t : 1.1f - 0.3f * t);
-        branch(depth + 1, random, spec, world, leafPoints, childStart, childDirection, childLength, childRadius);
+        branch(depth + 1, random, spec, world, leafPoints, childStart, childDirection, childLength,
+               childRadius);
     }
 
-    branch(depth + 1, random, spec, world, leafPoints, p[slot(n)], d[slot(n)], length * spec.ratio[slot(depth)] * 0.8f,
-           r[slot(n)] * 0.85f);
+    branch(depth + 1, random, spec, world, leafPoints, p[slot(n)], d[slot(n)],
+           length * spec.ratio[slot(depth)] * 0.8f, r[slot(n)] * 0.85f);
 }
 
 float3 GroveTrees::turn(float3 d, float tilt, float azimuth) {
     const float3 reference = std::fabs(d.y) < 0.95f ? float3(0, 1, 0) : float3(1, 0, 0);
     const float3 u = normalize(cross(d, reference));
     const float3 w = cross(d, u);
-    return normalize(std::cos(tilt) * d + std::sin(tilt) * (std::cos(azimuth) * u + std::sin(azimuth) * w));
+    return normalize(std::cos(tilt) * d +
+                     std::sin(tilt) * (std::cos(azimuth) * u + std::sin(azimuth) * w));
 }
 
 }  // namespace quill

@@ -62,8 +62,8 @@ struct GroveTrees {
     // leafSize * sqrt(scale) * (0.7 + 0.55 u2), phase groveTurn * u3 and open
     // clamp(0.5 q.y + 0.5, 0, 1) * 0.35 + clamp((min(|q|, 1.2) - 0.25) / 0.75, 0, 1) * 0.65 (more
     // light at the top and the outside of the crown). A malformed spec grows nothing.
-    static void grow(const GroveTreeSpec& spec, float3 at, float3 lean, float scale, std::uint64_t seed,
-                     GroveWorld& world);
+    static void grow(const GroveTreeSpec& spec, float3 at, float3 lean, float scale,
+                     std::uint64_t seed, GroveWorld& world);
 
     // One branch of depth `depth` and, recursively, everything that grows from it.
     // Its path has n = 9 (trunk), 7 (depth 1) or 4 steps of length / n; step i draws a direction
@@ -79,9 +79,9 @@ struct GroveTrees {
     // the golden angle, tilt, length) and grows its whole subtree before the next child; last,
     // the branch continues from its tip at depth + 1 with 0.8 of the child length ratio.
     // Does nothing for a malformed spec or a depth outside 0...levels.
-    static void branch(int depth, SeededRandom& random, const GroveTreeSpec& spec, GroveWorld& world,
-                       std::vector<LeafPoint>& leafPoints, float3 start, float3 direction, float length,
-                       float radius);
+    static void branch(int depth, SeededRandom& random, const GroveTreeSpec& spec,
+                       GroveWorld& world, std::vector<LeafPoint>& leafPoints, float3 start,
+                       float3 direction, float length, float radius);
 
     // The unit direction `tilt` radians away from `d`, turned `azimuth` radians about it from a
     // reference side (d x (0, 1, 0), or d x (1, 0, 0) when d is within about 18 degrees of

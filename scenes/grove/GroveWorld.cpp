@@ -10,17 +10,20 @@ namespace quill {
 namespace {
 
 // 100 degrees in radians: bearings are measured in units of it.
-constexpr float kFanHalf = 1.7453291f;
+constexpr float fanHalf = 1.7453291f;
 
 bool isFinite(float3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The sector of bearing `c` (in units of 100 degrees, |c| < 1).
-int sectorOf(float c) { return std::min(static_cast<int>(std::floor((c + 1) * 8)), GroveWorld::sectorCount - 1); }
+int sectorOf(float c) {
+    return std::min(static_cast<int>(std::floor((c + 1) * 8)), GroveWorld::sectorCount - 1);
+}
 
 // floor((angle / 100 degrees + 1) * 8) clamped to the sectors; the clamp comes first, in float,
 // so that no out-of-range value is ever converted to an integer (a NaN clamps to 0).
 int clampedSector(float angle) {
-    const float x = clamp((angle / kFanHalf + 1) * 8, 0.0f, static_cast<float>(GroveWorld::sectorCount - 1));
+    const float x =
+        clamp((angle / fanHalf + 1) * 8, 0.0f, static_cast<float>(GroveWorld::sectorCount - 1));
     return static_cast<int>(x);
 }
 
@@ -41,7 +44,7 @@ void GroveWorld::sortLeaves(SeededRandom& random) {
         const float3 g = p - eye;
         // A position that is not finite has no bearing: it can only join the remainder.
         if (isFinite(g) && !isSteeplyAbove(p)) {
-            const float c = std::atan2(g.x, -g.z) / kFanHalf;
+            const float c = std::atan2(g.x, -g.z) / fanHalf;
             if (std::fabs(c) < 1) slot[i] = static_cast<std::uint8_t>(sectorOf(c));
         }
         ++counts[slot[i]];
@@ -72,7 +75,8 @@ void GroveWorld::sortLeaves(SeededRandom& random) {
     for (const LeafRange& range : sectors) {
         for (std::size_t m = range.count(); m >= 2; --m) {
             const std::uint64_t j = random.next() % m;
-            std::swap(leaves[range.lower + m - 1], leaves[range.lower + static_cast<std::size_t>(j)]);
+            std::swap(leaves[range.lower + m - 1],
+                      leaves[range.lower + static_cast<std::size_t>(j)]);
         }
     }
 }
@@ -86,7 +90,8 @@ void GroveWorld::addGround(const GroundGrid& grid, float (*height)(float x, floa
     const auto rows = static_cast<std::uint32_t>(grid.rows);
     const auto columns = static_cast<std::uint32_t>(grid.columns);
     const auto first = static_cast<std::uint32_t>(ground.vertices.size());
-    const float lastRow = static_cast<float>(rows - 1), lastColumn = static_cast<float>(columns - 1);
+    const float lastRow = static_cast<float>(rows - 1),
+                lastColumn = static_cast<float>(columns - 1);
 
     ground.vertices.reserve(ground.vertices.size() + static_cast<std::size_t>(rows) * columns);
     for (std::uint32_t i = 0; i < rows; ++i) {
@@ -95,9 +100,10 @@ void GroveWorld::addGround(const GroundGrid& grid, float (*height)(float x, floa
             const float v = 2 * static_cast<float>(j) / lastColumn - 1;
             const float x = grid.halfWidth * v * (0.55f * v * v + 0.45f);
             const float3 normal =
-                grid.faceNormals ? float3(0, 1, 0)
-                                 : normalize(float3(height(x - 0.06f, z) - height(x + 0.06f, z), 0.12f,
-                                                    height(x, z - 0.06f) - height(x, z + 0.06f)));
+                grid.faceNormals
+                    ? float3(0, 1, 0)
+                    : normalize(float3(height(x - 0.06f, z) - height(x + 0.06f, z), 0.12f,
+                                       height(x, z - 0.06f) - height(x, z + 0.06f)));
             ground.vertices.push_back({float4(x, height(x, z), z, 0), float4(normal, 0),
                                        float4(grid.color, GroveMaterial::ground)});
         }

@@ -32,10 +32,11 @@ struct GroveMaterial {
 struct GroveLeaf {
     float4 position;  // xyz world position, w size
     float4 normal;    // xyz unit normal of the card, w phase (radians) of the shaders' motion
-    float4 color;     // rgb linear colour, w "open": how much the card is lit from outside its crown
+    float4 color;  // rgb linear colour, w "open": how much the card is lit from outside its crown
 
     constexpr GroveLeaf() = default;
-    constexpr GroveLeaf(float3 position_, float size, float3 normal_, float phase, float3 color_, float open)
+    constexpr GroveLeaf(float3 position_, float size, float3 normal_, float phase, float3 color_,
+                        float open)
         : position(position_, size), normal(normal_, phase), color(color_, open) {}
 
     constexpr float size() const { return position.w; }
@@ -95,16 +96,16 @@ struct GroveWorld {
     // 12.5 degrees of the +-100 degree fan around the view direction (-z).
     static constexpr int sectorCount = 16;
 
-    Mesh solid;                    // everything static but the terrain: trunks, stones, buildings
-    Mesh ground;                   // the terrain
-    std::vector<GroveLeaf> leaves; // tree leaves, grouped by sortLeaves()
+    Mesh solid;                      // everything static but the terrain: trunks, stones, buildings
+    Mesh ground;                     // the terrain
+    std::vector<GroveLeaf> leaves;   // tree leaves, grouped by sortLeaves()
     std::vector<LeafRange> sectors;  // after sortLeaves(): sectorCount ranges into `leaves`
-    float3 eye{0, 1.8f, 8};        // the viewpoint the sectors are built for
-    float steepest = 0.72f;        // slope limit: steeper above `eye` counts as out of view
-    std::vector<GroveLeaf> litter; // fallen leaves on the ground
-    std::vector<GroveLeaf> blades; // grass blades
-    std::vector<GroveLeaf> floats; // leaves on the water, in values the shaders turn into places
-    std::vector<GroveLamp> lamps;  // fixed lamps
+    float3 eye{0, 1.8f, 8};          // the viewpoint the sectors are built for
+    float steepest = 0.72f;          // slope limit: steeper above `eye` counts as out of view
+    std::vector<GroveLeaf> litter;   // fallen leaves on the ground
+    std::vector<GroveLeaf> blades;   // grass blades
+    std::vector<GroveLeaf> floats;   // leaves on the water, in values the shaders turn into places
+    std::vector<GroveLamp> lamps;    // fixed lamps
 
     // Whether p lies so steeply above the eye that the view never shows it:
     // steepest * (horizontal distance from the eye) < (height above the eye) - 0.5.

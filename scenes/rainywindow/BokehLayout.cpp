@@ -47,15 +47,16 @@ std::vector<BokehLight> cafe(std::uint64_t seed) {
         list.add({x, y}, 0.052f, {f, 0.55f * f, 0.2f * f}, Kind::bulb);
     }
     // Hanging lamps.
-    for (const float x : {-1.1f, -0.35f, 0.45f, 1.2f}) list.add({x, 0.33f}, 0.085f, {1.5f, 0.75f, 0.27f}, Kind::bulb);
+    for (const float x : {-1.1f, -0.35f, 0.45f, 1.2f})
+        list.add({x, 0.33f}, 0.085f, {1.5f, 0.75f, 0.27f}, Kind::bulb);
     // Three rows of bottles and small lit things on the shelves.
     for (int k = 0; k < 3; ++k) {
         for (int n = 0; n < 26; ++n) {
             const float p = list.draw(0, 1);
-            float3 color = p < 0.25f ? float3(0.3f, 0.75f, 0.45f)
-                         : p < 0.4f  ? float3(0.9f, 0.2f, 0.15f)
-                         : p < 0.7f  ? float3(1.0f, 0.65f, 0.3f)
-                                     : float3(0.85f, 0.45f, 0.18f);
+            float3 color = p < 0.25f  ? float3(0.3f, 0.75f, 0.45f)
+                           : p < 0.4f ? float3(0.9f, 0.2f, 0.15f)
+                           : p < 0.7f ? float3(1.0f, 0.65f, 0.3f)
+                                      : float3(0.85f, 0.45f, 0.18f);
             const float x = list.draw(-1.55f, 1.55f);
             const float y = 0.42f + 0.085f * static_cast<float>(k) + list.draw(-0.01f, 0.01f);
             color *= list.draw(0.25f, 0.75f);
@@ -95,7 +96,8 @@ std::vector<BokehLight> street(std::uint64_t seed) {
         for (int i = 0; i < 7; ++i) {
             const float m = 1.0f / (0.75f * static_cast<float>(i) + 1.0f);
             const float3 color = (i % 2 == 0 ? sodium : white) * (2.2f * (0.5f + 0.5f * m));
-            list.add({vanishX + 1.35f * side * m, vanishY - 0.3f * m}, 0.11f * (0.55f + 0.45f * m), color, Kind::lamp, 0.9f);
+            list.add({vanishX + 1.35f * side * m, vanishY - 0.3f * m}, 0.11f * (0.55f + 0.45f * m),
+                     color, Kind::lamp, 0.9f);
         }
     }
     // Shop fronts.
@@ -104,7 +106,8 @@ std::vector<BokehLight> street(std::uint64_t seed) {
             const float m = 1.0f / (0.55f * static_cast<float>(j) + 1.0f);
             float3 color = list.draw(0, 1) < 0.7f ? warm : float3(0.75f, 0.85f, 1.0f);
             color *= list.draw(0.7f, 1.3f);
-            list.add({vanishX + 1.15f * side * m, vanishY + 0.12f * m}, 0.09f * (0.5f + 0.5f * m), color, Kind::shop, 0.6f);
+            list.add({vanishX + 1.15f * side * m, vanishY + 0.12f * m}, 0.09f * (0.5f + 0.5f * m),
+                     color, Kind::shop, 0.6f);
         }
     }
     // Neon signs of three dots each.
@@ -131,7 +134,8 @@ std::vector<BokehLight> street(std::uint64_t seed) {
         const float h = list.draw(0.08f, 0.5f);
         if (!(list.draw(0, 1) < 0.55f)) continue;
         const float3 color = list.draw(0, 1) < 0.75f ? warm * 0.6f : float3(0.275f, 0.325f, 0.45f);
-        list.add({vanishX + sign * o * q, vanishY - h * q}, 0.045f * (0.6f + 0.4f * q), color, Kind::window);
+        list.add({vanishX + sign * o * q, vanishY - h * q}, 0.045f * (0.6f + 0.4f * q), color,
+                 Kind::window);
     }
     // One traffic light.
     list.add({0.67f, 0.35f}, 0.05f, {2.0f, 0.2f, 0.1f}, Kind::traffic, 0.8f);

@@ -16,14 +16,22 @@
 namespace quill {
 
 struct BokehLight {
-    enum class Kind : std::int32_t { lamp = 0, window = 1, neon = 2, traffic = 3, shop = 4, bulb = 5, candle = 6 };
+    enum class Kind : std::int32_t {
+        lamp = 0,
+        window = 1,
+        neon = 2,
+        traffic = 3,
+        shop = 4,
+        bulb = 5,
+        candle = 6
+    };
 
-    float2 position;          // layout space
-    float size = 0;           // layout units
-    float3 color;             // values above 1 are meant
+    float2 position;  // layout space
+    float size = 0;   // layout units
+    float3 color;     // values above 1 are meant
     Kind kind = Kind::lamp;
-    float phase = 0;          // 0...6.28, the light's own phase for its animation
-    float reflection = 0;     // 0...1, strength of the light's reflection on the wet street
+    float phase = 0;       // 0...6.28, the light's own phase for its animation
+    float reflection = 0;  // 0...1, strength of the light's reflection on the wet street
 
     // The kind of a raw value 0...6; none for any other.
     static std::optional<Kind> kindFromRaw(std::int32_t raw);

@@ -8,7 +8,7 @@ namespace quill {
 
 namespace {
 
-constexpr float gridCell = 0.034f;   // merge grid cell, pane heights
+constexpr float gridCell = 0.034f;  // merge grid cell, pane heights
 constexpr std::int32_t gridRows = 36;
 constexpr float mergeReach = 0.82f;  // merge when centres are closer than this x the radii's sum
 
@@ -35,8 +35,12 @@ void RainDrop::absorb(const RainDrop& other) {
     pause = std::fmin(pause, other.pause);
 }
 
-RainGlass::RainGlass(float aspect, float intensity_, std::uint64_t seed, std::vector<RainDrop> drops_)
-    : drops(std::move(drops_)), intensity(intensity_), aspect_(aspect > minAspect ? aspect : minAspect), rng_(seed) {
+RainGlass::RainGlass(float aspect, float intensity_, std::uint64_t seed,
+                     std::vector<RainDrop> drops_)
+    : drops(std::move(drops_)),
+      intensity(intensity_),
+      aspect_(aspect > minAspect ? aspect : minAspect),
+      rng_(seed) {
     // A step ends with at most 460 drops and each sliding drop leaves at most one droplet and one
     // stroke in the next, so neither the drops nor the droplets ever outgrow these, nor do the
     // strokes while their owner takes them every step.
@@ -103,13 +107,15 @@ void RainGlass::move(float dt) {
             } else {
                 const float target = std::fmin((d.radius - slideRadius) * 13.0f + 0.045f, 0.32f);
                 d.speed += follow * (target - d.speed);
-                if (rng_.nextFloat(0, 1) < dt * (0.35f + 0.5f * d.seed)) d.pause = rng_.nextFloat(0.04f, 0.45f);
+                if (rng_.nextFloat(0, 1) < dt * (0.35f + 0.5f * d.seed))
+                    d.pause = rng_.nextFloat(0.04f, 0.45f);
             }
             const float w = rng_.nextFloat(-1, 1);
             d.wobble = std::clamp(d.wobble + dt * (1.4f * w - 4.0f * d.wobble), -0.6f, 0.6f);
 
             const float2 from = d.position;
-            const float2 to(std::clamp(from.x + dt * d.speed * d.wobble, 0.0f, aspect_), from.y + dt * d.speed);
+            const float2 to(std::clamp(from.x + dt * d.speed * d.wobble, 0.0f, aspect_),
+                            from.y + dt * d.speed);
             d.position = to;
             const float moved = distance(from, to);
             if (moved > 1e-6f) {
@@ -122,7 +128,8 @@ void RainGlass::move(float dt) {
                 const float kept = d.radius * d.radius - e * e;
                 if (kept > 0) {
                     d.radius = std::sqrt(kept);
-                    const float x = std::clamp(to.x + d.radius * rng_.nextFloat(-0.35f, 0.35f), 0.0f, aspect_);
+                    const float x =
+                        std::clamp(to.x + d.radius * rng_.nextFloat(-0.35f, 0.35f), 0.0f, aspect_);
                     const float y = to.y - 1.02f * (e + d.radius);
                     trailBuffer_.emplace_back(float2(x, y), e, rng_.nextFloat(0, 1));
                 }
@@ -155,14 +162,16 @@ void RainGlass::merge() {
     for (std::size_t i = 0; i < count; ++i) {
         const float2 p = drops[i].position;
         const std::int32_t column = std::clamp(truncated(p.x / gridCell) + 1, 0, n + 2);
-        const std::int32_t row = std::clamp(truncated((p.y + 0.05f) / gridCell) + 1, 0, gridRows - 1);
+        const std::int32_t row =
+            std::clamp(truncated((p.y + 0.05f) / gridCell) + 1, 0, gridRows - 1);
         cellOf_[i] = column + columns * row;
         ++cellStart_[static_cast<std::size_t>(cellOf_[i])];
         alive_[i] = 1;
     }
     for (std::size_t c = 1; c < cellStart_.size(); ++c) cellStart_[c] += cellStart_[c - 1];
     for (std::size_t i = count; i-- > 0;)
-        order_[static_cast<std::size_t>(--cellStart_[static_cast<std::size_t>(cellOf_[i])])] = static_cast<std::int32_t>(i);
+        order_[static_cast<std::size_t>(--cellStart_[static_cast<std::size_t>(cellOf_[i])])] =
+            static_cast<std::int32_t>(i);
 
     for (std::size_t ia = 0; ia < count; ++ia) {
         if (!alive_[ia]) continue;
@@ -176,7 +185,8 @@ void RainGlass::merge() {
                     const auto ib = static_cast<std::size_t>(order_[static_cast<std::size_t>(k)]);
                     if (ib == ia || !alive_[ib]) continue;
                     const RainDrop& b = drops[ib];
-                    if (!(distance(a.position, b.position) < mergeReach * (a.radius + b.radius))) continue;
+                    if (!(distance(a.position, b.position) < mergeReach * (a.radius + b.radius)))
+                        continue;
                     a.absorb(b);
                     alive_[ib] = 0;
                 }
@@ -191,7 +201,9 @@ void RainGlass::merge() {
 }
 
 void RainGlass::removeSpent() {
-    std::erase_if(drops, [](const RainDrop& d) { return d.radius < minRadius || d.position.y - d.radius > 1.02f; });
+    std::erase_if(drops, [](const RainDrop& d) {
+        return d.radius < minRadius || d.position.y - d.radius > 1.02f;
+    });
     while (drops.size() > maxDrops) {
         // The smallest resting drop gives way, or the first drop when all of them slide.
         std::size_t victim = 0;

@@ -22,14 +22,14 @@
 namespace quill {
 
 struct RainDrop {
-    float2 position;           // centre in glass space
-    float radius = 0;          // pane heights
-    float speed = 0;           // downward speed; exactly 0 while the drop is not sliding
-    float wobble = 0;          // sideways factor -0.6...0.6: the drop moves sideways by speed x wobble
-    float seed = 0;            // the drop's own random value in 0...1, fixed at birth
-    float trailDistance = 0;   // path slid since the last droplet was left behind
-    float pause = 0;           // seconds left of a pause in the slide
-    float age = 0;             // seconds since birth
+    float2 position;   // centre in glass space
+    float radius = 0;  // pane heights
+    float speed = 0;   // downward speed; exactly 0 while the drop is not sliding
+    float wobble = 0;  // sideways factor -0.6...0.6: the drop moves sideways by speed x wobble
+    float seed = 0;    // the drop's own random value in 0...1, fixed at birth
+    float trailDistance = 0;  // path slid since the last droplet was left behind
+    float pause = 0;          // seconds left of a pause in the slide
+    float age = 0;            // seconds since birth
 
     RainDrop() = default;
     RainDrop(float2 position_, float radius_, float seed_, float speed_ = 0)
@@ -59,7 +59,7 @@ class RainGlass {
 public:
     static constexpr float slideRadius = 0.0145f;  // drops at least this big slide
     static constexpr std::size_t maxDrops = 460;
-    static constexpr float minRadius = 0.0012f;    // smaller drops vanish
+    static constexpr float minRadius = 0.0012f;  // smaller drops vanish
     static constexpr float minAspect = 0.2f;
     static constexpr float settleStep = 1.0f / 15.0f;
 
@@ -117,7 +117,7 @@ private:
     std::vector<WipeStroke> strokes_;
     std::vector<RainDrop> trailBuffer_;  // droplets left behind in the current step
     SeededRandom rng_;
-    float spawnCarry_ = 0;               // fractional drops owed to the next step
+    float spawnCarry_ = 0;  // fractional drops owed to the next step
     std::uint64_t stepCount_ = 0;
     // Merge grid scratch, kept between steps.
     std::vector<std::int32_t> cellStart_;

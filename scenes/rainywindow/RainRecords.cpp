@@ -5,7 +5,8 @@
 namespace quill {
 
 BokehGPU BokehGPU::make(const BokehLight& light) {
-    return {float4(light.position, light.size, static_cast<float>(static_cast<std::int32_t>(light.kind))),
+    return {float4(light.position, light.size,
+                   static_cast<float>(static_cast<std::int32_t>(light.kind))),
             float4(light.color, light.phase), float4(light.reflection, 0, 0, 0)};
 }
 
@@ -14,11 +15,13 @@ DropGPU DropGPU::make(const RainDrop& drop) {
 }
 
 StrokeGPU StrokeGPU::make(const WipeStroke& stroke) {
-    return {float4(stroke.from.x, stroke.from.y, stroke.to.x, stroke.to.y), float4(stroke.radius, 0, 0, 0)};
+    return {float4(stroke.from.x, stroke.from.y, stroke.to.x, stroke.to.y),
+            float4(stroke.radius, 0, 0, 0)};
 }
 
-RainUniforms RainUniforms::make(const RainyWindowState& scene, int viewWidth, int viewHeight, int displayIndex,
-                                float2 parallax, int layerWidth, int layerHeight, int mipLevels) {
+RainUniforms RainUniforms::make(const RainyWindowState& scene, int viewWidth, int viewHeight,
+                                int displayIndex, float2 parallax, int layerWidth, int layerHeight,
+                                int mipLevels) {
     const float w = static_cast<float>(layerWidth), h = static_cast<float>(layerHeight);
     return {float4(w, h, 1 / w, 1 / h),
             float4(RainPane::viewAspect(viewWidth, viewHeight), displayOffset(displayIndex),

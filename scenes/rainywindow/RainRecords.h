@@ -23,36 +23,38 @@ struct BokehGPU {
 };
 
 struct DropGPU {
-    float4 shape;    // x, y, radius, speed
-    float4 info;     // seed, 0, 0, 0
+    float4 shape;  // x, y, radius, speed
+    float4 info;   // seed, 0, 0, 0
 
     static DropGPU make(const RainDrop& drop);
 };
 
 struct StrokeGPU {
-    float4 ends;     // from x, from y, to x, to y
-    float4 info;     // radius, 0, 0, 0
+    float4 ends;  // from x, from y, to x, to y
+    float4 info;  // radius, 0, 0, 0
 
     static StrokeGPU make(const WipeStroke& stroke);
 };
 
 struct RainUniforms {
-    float4 layer;    // layer width, height, 1 / width, 1 / height in texture pixels
-    float4 view;     // view aspect, display offset, clock modulo an hour, frame step
-    float4 look;     // daylight, 1 in the café view else 0, lightning, exposure gain
-    float4 motion;   // parallax x, parallax y, rain intensity, mip levels of the layer
+    float4 layer;   // layer width, height, 1 / width, 1 / height in texture pixels
+    float4 view;    // view aspect, display offset, clock modulo an hour, frame step
+    float4 look;    // daylight, 1 in the café view else 0, lightning, exposure gain
+    float4 motion;  // parallax x, parallax y, rain intensity, mip levels of the layer
 
     static constexpr double clockWrap = 3600;
 
     // The block for a view of viewWidth x viewHeight pixels on display `displayIndex`, drawing
     // from (or into) a layer texture of layerWidth x layerHeight pixels with `mipLevels` levels.
     // The gain brightens the night: (1 - daylight) x 0.35 + 1.05.
-    static RainUniforms make(const RainyWindowState& scene, int viewWidth, int viewHeight, int displayIndex,
-                             float2 parallax, int layerWidth, int layerHeight, int mipLevels);
+    static RainUniforms make(const RainyWindowState& scene, int viewWidth, int viewHeight,
+                             int displayIndex, float2 parallax, int layerWidth, int layerHeight,
+                             int mipLevels);
 };
 
 static_assert(sizeof(BokehGPU) == 48 && alignof(BokehGPU) == 16);
-static_assert(offsetof(BokehGPU, posSize) == 0 && offsetof(BokehGPU, color) == 16 && offsetof(BokehGPU, extra) == 32);
+static_assert(offsetof(BokehGPU, posSize) == 0 && offsetof(BokehGPU, color) == 16 &&
+              offsetof(BokehGPU, extra) == 32);
 static_assert(sizeof(DropGPU) == 32 && alignof(DropGPU) == 16);
 static_assert(offsetof(DropGPU, shape) == 0 && offsetof(DropGPU, info) == 16);
 static_assert(sizeof(StrokeGPU) == 32 && alignof(StrokeGPU) == 16);

@@ -5,8 +5,9 @@
 
 namespace quill {
 
-void RainyWindowState::update(double step, const SceneOptionValues& options, const std::optional<WeatherState>& weather,
-                              const SkyState& sky, bool reduceMotion) {
+void RainyWindowState::update(double step, const SceneOptionValues& options,
+                              const std::optional<WeatherState>& weather, const SkyState& sky,
+                              bool reduceMotion) {
     clock += step;
     dt = static_cast<float>(step);
     view = RainyWindowLook::view(RainyWindowLook::option(options, "view", "street"));
@@ -21,13 +22,15 @@ void RainyWindowState::update(double step, const SceneOptionValues& options, con
     lightning = std::fmax(0.0f, lightning - lightningDecay * dt);
 }
 
-void RainyWindowState::advance(double step, const SceneOptionValues& options, const std::optional<WeatherState>& weather,
-                               const SkyState& sky, bool reduceMotion, double seconds) {
+void RainyWindowState::advance(double step, const SceneOptionValues& options,
+                               const std::optional<WeatherState>& weather, const SkyState& sky,
+                               bool reduceMotion, double seconds) {
     update(step, options, weather, sky, reduceMotion);
     clock += seconds;
 }
 
-RainPane::RainPane(float aspect, float intensity, int displayIndex) : glass(aspect, intensity, seed(displayIndex)) {
+RainPane::RainPane(float aspect, float intensity, int displayIndex)
+    : glass(aspect, intensity, seed(displayIndex)) {
     glass.settle(settleSeconds, settleKeepStrokes);
 }
 
@@ -45,12 +48,14 @@ bool RainPane::fits(float aspect) const {
 
 void RainPane::stepTo(double clock, float intensity) {
     glass.intensity = intensity;
-    if (lastClock && *lastClock < clock) glass.step(static_cast<float>(std::fmin(clock - *lastClock, maxStep)));
+    if (lastClock && *lastClock < clock)
+        glass.step(static_cast<float>(std::fmin(clock - *lastClock, maxStep)));
     lastClock = clock;
 }
 
 std::optional<LayerRedraw> RainPane::beginLayers(double clock) {
-    if (!layersFresh && layersClock && clock >= *layersClock && clock - *layersClock < layerInterval)
+    if (!layersFresh && layersClock && clock >= *layersClock &&
+        clock - *layersClock < layerInterval)
         return std::nullopt;
     const double elapsed = layersClock ? std::fmin(clock - *layersClock, maxRecovery) : 0.0;
     layersClock = clock;
@@ -59,13 +64,15 @@ std::optional<LayerRedraw> RainPane::beginLayers(double clock) {
     return redraw;
 }
 
-void RainPane::followPointer(bool reactsToPointer, bool pointerActive, std::optional<float2> pointer) {
+void RainPane::followPointer(bool reactsToPointer, bool pointerActive,
+                             std::optional<float2> pointer) {
     if (!reactsToPointer || !pointerActive || !pointer) {
         lastPointer.reset();
         return;
     }
     const float2 at(glass.aspect() * (0.5f + 0.5f * pointer->x), 0.5f - 0.5f * pointer->y);
-    if (lastPointer && distance(*lastPointer, at) > pointerMinMove) glass.wipe({*lastPointer, at, pointerRadius});
+    if (lastPointer && distance(*lastPointer, at) > pointerMinMove)
+        glass.wipe({*lastPointer, at, pointerRadius});
     lastPointer = at;
 }
 

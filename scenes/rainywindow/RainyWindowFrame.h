@@ -36,25 +36,26 @@ struct RainyWindowState {
     static constexpr double lightningSpread = 28;  // ... up to this much longer
     static constexpr float lightningDecay = 2.5f;  // flash strength lost per second
 
-    double clock = 0;            // scene seconds
-    float dt = 0;                // step of the last update
-    float intensity = 0.42f;     // rain strength
+    double clock = 0;         // scene seconds
+    float dt = 0;             // step of the last update
+    float intensity = 0.42f;  // rain strength
     RainView view = RainView::street;
-    float daylight = 0;          // 0 at night ... 1 by day
-    float lightning = 0;         // flash strength 0...1
+    float daylight = 0;   // 0 at night ... 1 by day
+    float lightning = 0;  // flash strength 0...1
     double nextLightning = firstLightning;
     SeededRandom rng{99};
 
     // One frame of `step` seconds: the clock moves on; the view, the rain and the lightning
     // follow the options ("view", "rain") and the weather; a flash comes when lightning is
     // allowed, reduce motion is off and its time has come, and every flash fades at 2.5 per s.
-    void update(double step, const SceneOptionValues& options, const std::optional<WeatherState>& weather,
-                const SkyState& sky, bool reduceMotion);
+    void update(double step, const SceneOptionValues& options,
+                const std::optional<WeatherState>& weather, const SkyState& sky, bool reduceMotion);
 
     // Jumps ahead (thumbnails): an update for the frame, then the clock grows by `seconds`.
     // The panes catch up on their next pass, at most 0.1 s at once.
-    void advance(double step, const SceneOptionValues& options, const std::optional<WeatherState>& weather,
-                 const SkyState& sky, bool reduceMotion, double seconds);
+    void advance(double step, const SceneOptionValues& options,
+                 const std::optional<WeatherState>& weather, const SkyState& sky, bool reduceMotion,
+                 double seconds);
 };
 
 // A layer redraw that the gate let through.
@@ -69,9 +70,9 @@ struct RainPane {
     static constexpr double settleKeepStrokes = 12;
     static constexpr std::uint64_t seedStep = 7919;
     static constexpr float aspectTolerance = 0.01f;
-    static constexpr double maxStep = 0.1;        // longest glass step after a pause
-    static constexpr double layerInterval = 0.09; // rain layers are redrawn at most this often
-    static constexpr double maxRecovery = 0.2;    // most seconds of mist recovery at once
+    static constexpr double maxStep = 0.1;         // longest glass step after a pause
+    static constexpr double layerInterval = 0.09;  // rain layers are redrawn at most this often
+    static constexpr double maxRecovery = 0.2;     // most seconds of mist recovery at once
     static constexpr float pointerRadius = 0.035f;
     static constexpr float pointerMinMove = 0.002f;
 
@@ -106,10 +107,10 @@ struct RainPane {
     void dropStrokes();
 
     RainGlass glass;
-    bool layersFresh = true;               // the layer texture is new and must be cleared
-    std::optional<float2> lastPointer;     // glass-space pointer at the last layer redraw
-    std::optional<double> lastClock;       // scene clock when the glass was last stepped
-    std::optional<double> layersClock;     // scene clock of the last layer redraw
+    bool layersFresh = true;            // the layer texture is new and must be cleared
+    std::optional<float2> lastPointer;  // glass-space pointer at the last layer redraw
+    std::optional<double> lastClock;    // scene clock when the glass was last stepped
+    std::optional<double> layersClock;  // scene clock of the last layer redraw
 };
 
 // The rain layer of a view: half its size in each direction, 8 pixels where the view is

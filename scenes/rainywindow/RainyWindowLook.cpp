@@ -4,7 +4,9 @@
 
 namespace quill::RainyWindowLook {
 
-RainView view(std::string_view option) { return option == "cafe" ? RainView::cafe : RainView::street; }
+RainView view(std::string_view option) {
+    return option == "cafe" ? RainView::cafe : RainView::street;
+}
 
 std::string_view name(RainView view) { return view == RainView::cafe ? "cafe" : "street"; }
 
@@ -17,7 +19,8 @@ float intensity(std::string_view option, const std::optional<WeatherState>& weat
         case WeatherCondition::cloudy:
         case WeatherCondition::fog: return 0.38f;
         case WeatherCondition::rain:
-        case WeatherCondition::thunder: return std::fmin(0.5f + 0.5f * weather->precipitation, 1.0f);
+        case WeatherCondition::thunder:
+            return std::fmin(0.5f + 0.5f * weather->precipitation, 1.0f);
         case WeatherCondition::clear:
         case WeatherCondition::partlyCloudy:
         case WeatherCondition::snow: break;
@@ -30,7 +33,8 @@ bool lightning(std::string_view option, const std::optional<WeatherState>& weath
     return option == "weather" && weather && weather->condition == WeatherCondition::thunder;
 }
 
-std::string_view option(const SceneOptionValues& options, std::string_view key, std::string_view fallback) {
+std::string_view option(const SceneOptionValues& options, std::string_view key,
+                        std::string_view fallback) {
     const auto it = options.values.find(key);
     return it == options.values.end() ? fallback : std::string_view(it->second);
 }

@@ -29,7 +29,8 @@ float intensity(std::string_view option, const std::optional<WeatherState>& weat
 bool lightning(std::string_view option, const std::optional<WeatherState>& weather);
 
 // The value of option `key`, or `fallback` when the options do not hold it.
-std::string_view option(const SceneOptionValues& options, std::string_view key, std::string_view fallback);
+std::string_view option(const SceneOptionValues& options, std::string_view key,
+                        std::string_view fallback);
 
 }  // namespace RainyWindowLook
 

@@ -15,13 +15,19 @@ namespace Mask = gpu::ColorWriteMask;
 constexpr int stripVertices = 4;  // lights, strokes and drops: one quad as a triangle strip each
 
 // A pipeline of the rain layers: one RGBA16Float target, no depth.
-PipelineSpec layerPass(const char* vertex, const char* fragment, unsigned writeMask, BlendMode blend = BlendMode::opaque) {
-    return {fragment, vertex, fragment, {colorTarget(PixelFormat::rgba16Float, blend, writeMask)}, PixelFormat::invalid};
+PipelineSpec layerPass(const char* vertex, const char* fragment, unsigned writeMask,
+                       BlendMode blend = BlendMode::opaque) {
+    return {fragment,
+            vertex,
+            fragment,
+            {colorTarget(PixelFormat::rgba16Float, blend, writeMask)},
+            PixelFormat::invalid};
 }
 
 // A pass on the mist (the layer's alpha) that blends colour and alpha alike: fragment * `source`
 // + layer * `destination`.
-PipelineSpec mistPass(const char* vertex, const char* fragment, gpu::BlendFactor source, gpu::BlendFactor destination) {
+PipelineSpec mistPass(const char* vertex, const char* fragment, gpu::BlendFactor source,
+                      gpu::BlendFactor destination) {
     PipelineSpec spec = layerPass(vertex, fragment, Mask::alpha);
     gpu::ColorAttachmentDescriptor& a = spec.colors[0];
     a.blendingEnabled = true;
@@ -33,7 +39,11 @@ PipelineSpec mistPass(const char* vertex, const char* fragment, gpu::BlendFactor
 
 // A pipeline of the engine's main pass: one sample of BGRA8Unorm over Depth32Float.
 PipelineSpec mainPass(const char* vertex, const char* fragment, BlendMode blend) {
-    return {fragment, vertex, fragment, {colorTarget(PixelFormat::bgra8Unorm, blend)}, PixelFormat::depth32Float,
+    return {fragment,
+            vertex,
+            fragment,
+            {colorTarget(PixelFormat::bgra8Unorm, blend)},
+            PixelFormat::depth32Float,
             RainyWindowScene::sampleCount()};
 }
 
@@ -52,8 +62,10 @@ Made<std::unique_ptr<QuillScene>> RainyWindowScene::make(SceneContext& context) 
     const gpu::Library& lib = **library;
 
     const std::pair<std::shared_ptr<gpu::RenderPipelineState>*, PipelineSpec> pipelines[] = {
-        {&s->backgroundBase_, layerPass("screenVertex", "streetFragment", Mask::red | Mask::green | Mask::blue)},
-        {&s->bokeh_, layerPass("bokehVertex", "bokehFragment", Mask::red | Mask::green | Mask::blue, BlendMode::additive)},
+        {&s->backgroundBase_,
+         layerPass("screenVertex", "streetFragment", Mask::red | Mask::green | Mask::blue)},
+        {&s->bokeh_, layerPass("bokehVertex", "bokehFragment", Mask::red | Mask::green | Mask::blue,
+                               BlendMode::additive)},
         // The mist moves toward the fragment's alpha by the blend colour's alpha.
         {&s->recover_, mistPass("screenVertex", "recoverFragment", gpu::BlendFactor::blendAlpha,
                                 gpu::BlendFactor::oneMinusBlendAlpha)},
@@ -69,13 +81,16 @@ Made<std::unique_ptr<QuillScene>> RainyWindowScene::make(SceneContext& context) 
     for (const RainView view : {RainView::street, RainView::cafe}) {
         const std::string name(RainyWindowLook::name(view));
         std::vector<BokehGPU> records;
-        for (const BokehLight& light : BokehLayout::lights(name, lightSeed)) records.push_back(BokehGPU::make(light));
-        if (auto failed = store(s->lights_[name], kit.buffer(std::span<const BokehGPU>(records), "bokeh " + name)))
+        for (const BokehLight& light : BokehLayout::lights(name, lightSeed))
+            records.push_back(BokehGPU::make(light));
+        if (auto failed = store(s->lights_[name],
+                                kit.buffer(std::span<const BokehGPU>(records), "bokeh " + name)))
             return *failed;
         s->lightCounts_[name] = static_cast<std::uint32_t>(records.size());
     }
 
-    if (auto failed = store(s->sampler_, kit.sampler(CommonSampler::mipmappedClamp))) return *failed;
+    if (auto failed = store(s->sampler_, kit.sampler(CommonSampler::mipmappedClamp)))
+        return *failed;
 
     gpu::TextureDescriptor blank;
     blank.pixelFormat = PixelFormat::rgba8Unorm;
@@ -84,7 +99,8 @@ Made<std::unique_ptr<QuillScene>> RainyWindowScene::make(SceneContext& context) 
     blank.storageMode = gpu::StorageMode::shared;
     blank.label = "rain layers placeholder";
     if (auto failed = store(s->placeholder_, kit.texture(blank))) return *failed;
-    if (!s->placeholder_->replaceRegion({0, 0, 0, 1, 1, 1}, 0, placeholderTexel.data(), placeholderTexel.size()))
+    if (!s->placeholder_->replaceRegion({0, 0, 0, 1, 1, 1}, 0, placeholderTexel.data(),
+                                        placeholderTexel.size()))
         return Unexpected(SceneError::resource(blank.label));
     return std::unique_ptr<QuillScene>(std::move(s));
 }
@@ -113,18 +129,21 @@ RainyWindowScene::Pane& RainyWindowScene::paneFor(const SceneView& view) {
 }
 
 RainUniforms RainyWindowScene::uniforms(const SceneView& view, const gpu::Texture& layer) const {
-    return RainUniforms::make(state_, view.width, view.height, view.displayIndex, view.parallax, layer.width(),
-                              layer.height(), layer.mipmapLevelCount());
+    return RainUniforms::make(state_, view.width, view.height, view.displayIndex, view.parallax,
+                              layer.width(), layer.height(), layer.mipmapLevelCount());
 }
 
-void RainyWindowScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame&) {
+void RainyWindowScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                                        const SceneFrame&) {
     Pane& pane = paneFor(view);
     pane.rain.stepTo(state_.clock, state_.intensity);
 
     const int2 size = rainLayerSize(view.width, view.height);
-    if (!pane.background || pane.background->width() != size.x || pane.background->height() != size.y) {
+    if (!pane.background || pane.background->width() != size.x ||
+        pane.background->height() != size.y) {
         pane.background.reset();
-        auto made = kit_.texture(renderTarget("rain layers", PixelFormat::rgba16Float, size.x, size.y, 1, fullMipChain));
+        auto made = kit_.texture(
+            renderTarget("rain layers", PixelFormat::rgba16Float, size.x, size.y, 1, fullMipChain));
         if (!made) {
             // No mist to cut this frame: the strokes would otherwise pile up until a layer exists.
             pane.rain.dropStrokes();
@@ -139,15 +158,19 @@ void RainyWindowScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const
     encodeLayers(commandBuffer, pane, view, *redraw);
 }
 
-void RainyWindowScene::encodeLayers(gpu::CommandBuffer& commandBuffer, Pane& pane, const SceneView& view,
-                                    const LayerRedraw& redraw) {
+void RainyWindowScene::encodeLayers(gpu::CommandBuffer& commandBuffer, Pane& pane,
+                                    const SceneView& view, const LayerRedraw& redraw) {
     const RainUniforms u = uniforms(view, *pane.background);
     pane.rain.followPointer(view.reactsToPointer, view.pointerActive, view.pointer);
-    pane.rain.glass.drainStrokes([&pane](const std::vector<WipeStroke>& strokes) { fillRecords(strokes, pane.gpuStrokes); });
+    pane.rain.glass.drainStrokes(
+        [&pane](const std::vector<WipeStroke>& strokes) { fillRecords(strokes, pane.gpuStrokes); });
 
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0] = {pane.background, nullptr, redraw.clear ? gpu::LoadAction::clear : gpu::LoadAction::load,
-                                gpu::StoreAction::store, {0, 0, 0, 1}};
+    pass.colorAttachments[0] = {pane.background,
+                                nullptr,
+                                redraw.clear ? gpu::LoadAction::clear : gpu::LoadAction::load,
+                                gpu::StoreAction::store,
+                                {0, 0, 0, 1}};
     gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
     if (!encoder) return;
     encoder->setLabel("rain layers");
@@ -190,12 +213,14 @@ void RainyWindowScene::encodeLayers(gpu::CommandBuffer& commandBuffer, Pane& pan
     ++pane.layerRedraws;
 }
 
-void RainyWindowScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame&) {
+void RainyWindowScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+                            const SceneFrame&) {
     auto it = panes_.find(view.id);
     Pane* pane = it == panes_.end() ? nullptr : &it->second;
     // Without its layers the view still gets the glass, misted over the placeholder: the main
     // pass is neither loaded nor cleared, so something must cover every pixel.
-    const std::shared_ptr<gpu::Texture>& layer = pane && pane->background ? pane->background : placeholder_;
+    const std::shared_ptr<gpu::Texture>& layer =
+        pane && pane->background ? pane->background : placeholder_;
 
     const RainUniforms u = uniforms(view, *layer);
     encoder.setVertexBytes(&u, sizeof u, 1);
@@ -214,7 +239,8 @@ void RainyWindowScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView&
     if (!buffer) return;
     encoder.setRenderPipelineState(drop_);
     encoder.setVertexBuffer(buffer, 0, 2);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, stripVertices, static_cast<int>(pane->gpuDrops.size()));
+    encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, stripVertices,
+                           static_cast<int>(pane->gpuDrops.size()));
 }
 
 void RainyWindowScene::forgetView(ViewID view) { panes_.erase(view); }

@@ -38,8 +38,10 @@ public:
     static Made<std::unique_ptr<QuillScene>> make(SceneContext& context);
 
     void update(const SceneFrame& frame) override;
-    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame& frame) override;
-    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame& frame) override;
+    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                          const SceneFrame& frame) override;
+    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+              const SceneFrame& frame) override;
     void advance(const SceneFrame& frame, double seconds) override;
     void forgetView(ViewID view) override;
 
@@ -48,12 +50,12 @@ public:
         Pane(RainPane glass, const std::shared_ptr<gpu::Device>& device)
             : rain(std::move(glass)), drops(device, "drops"), strokes(device, "strokes") {}
 
-        RainPane rain;                               // the glass with its clocks and pointer
-        std::shared_ptr<gpu::Texture> background;    // the rain layers; none while it cannot be made
+        RainPane rain;                             // the glass with its clocks and pointer
+        std::shared_ptr<gpu::Texture> background;  // the rain layers; none while it cannot be made
         FrameRing drops, strokes;
-        std::vector<DropGPU> gpuDrops;               // scratch, capacity kept
-        std::vector<StrokeGPU> gpuStrokes;           // scratch, capacity kept
-        int layerRedraws = 0;                        // layer passes encoded so far
+        std::vector<DropGPU> gpuDrops;      // scratch, capacity kept
+        std::vector<StrokeGPU> gpuStrokes;  // scratch, capacity kept
+        int layerRedraws = 0;               // layer passes encoded so far
     };
 
     // ---- state, for tests and tools
@@ -65,11 +67,13 @@ private:
     RainyWindowScene() = default;
 
     Pane& paneFor(const SceneView& view);
-    void encodeLayers(gpu::CommandBuffer& commandBuffer, Pane& pane, const SceneView& view, const LayerRedraw& redraw);
+    void encodeLayers(gpu::CommandBuffer& commandBuffer, Pane& pane, const SceneView& view,
+                      const LayerRedraw& redraw);
     RainUniforms uniforms(const SceneView& view, const gpu::Texture& layer) const;
 
     SceneKit kit_;
-    std::shared_ptr<gpu::RenderPipelineState> backgroundBase_, bokeh_, recover_, stroke_, glass_, drop_;
+    std::shared_ptr<gpu::RenderPipelineState> backgroundBase_, bokeh_, recover_, stroke_, glass_,
+        drop_;
     std::shared_ptr<gpu::SamplerState> sampler_;
     std::shared_ptr<gpu::Texture> placeholder_;
     std::map<std::string, std::shared_ptr<gpu::Buffer>, std::less<>> lights_;

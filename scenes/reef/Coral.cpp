@@ -65,10 +65,10 @@ void ReefMeshes::branch(Mesh& mesh, SeededRandom& random, int depth, int maxDept
         direction = wander(random, direction, 0.22f, 0.16f);
         tube.points[i] = tube.points[i - 1] + direction * (length / 3);
     }
-    const auto k = static_cast<float>(depth), kMax = static_cast<float>(maxDepth);
+    const auto k = static_cast<float>(depth), maxK = static_cast<float>(maxDepth);
     for (std::size_t i = 0; i < 4; ++i) {
         const float t = static_cast<float>(i) / 3;
-        const float f = (t + (kMax - k)) / (kMax + 1);  // how far along the whole coral
+        const float f = (t + (maxK - k)) / (maxK + 1);  // how far along the whole coral
         tube.radii[i] = radius * (1 - 0.22f * t);
         tube.colors[i] = base + (tip - base) * std::pow(f, 1.3f);
         tube.sway[i] = 0.03f * f;
@@ -104,7 +104,8 @@ void ReefMeshes::fingers(Mesh& mesh, int palette, SeededRandom& random, float3 p
     const float phase0 = random.nextFloat(0, 6.28f);
     const int count = drawCount(random, 7, 13);
     for (int i = 0; i < count; ++i) {
-        const float a = 6.28f * static_cast<float>(i) / static_cast<float>(count) + random.nextFloat(-0.3f, 0.3f);
+        const float a = 6.28f * static_cast<float>(i) / static_cast<float>(count) +
+                        random.nextFloat(-0.3f, 0.3f);
         const float spread = random.nextFloat(0.15f, 0.6f);
         const float len = s * random.nextFloat(0.35f, 0.6f);
         const float ca = std::cos(a), sa = std::sin(a);
@@ -162,7 +163,8 @@ void ReefMeshes::table(Mesh& mesh, int palette, std::uint64_t seed, SeededRandom
     const Colors c = colors[pick(palette, colors.size())];
 
     Tube<3> stem;
-    stem.points = {p - float3(0, 0.1f, 0), p + float3(0, 0.225f * s, 0), p + float3(0, 0.45f * s, 0)};
+    stem.points = {p - float3(0, 0.1f, 0), p + float3(0, 0.225f * s, 0),
+                   p + float3(0, 0.45f * s, 0)};
     stem.radii = {0.12f * s, 0.09f * s, 0.11f * s};
     stem.colors = {0.6f * c.a, c.a, c.a};
     stem.addTo(mesh, 8, false, 0);
@@ -184,14 +186,18 @@ void ReefMeshes::table(Mesh& mesh, int palette, std::uint64_t seed, SeededRandom
                 const float rho = 0.95f * s * ring * (1 + 0.14f * std::sin(5 * o + k) + 0.08f * e1);
                 const float x = rho * co, z = rho * so;
                 const float e2 = Noise::value(float3(6 * x, 0.5f, 6 * z), noiseSeed + 2);
-                float y = 0.45f * s + 0.12f * s * ring * ring + tiltX * x + tiltZ * z + 0.025f * s * e2;
+                float y =
+                    0.45f * s + 0.12f * s * ring * ring + tiltX * x + tiltZ * z + 0.025f * s * e2;
                 if (!top) y -= s * (0.1f * (1 - 0.8f * ring) + 0.02f);
 
-                MeshVertex v{float4(p + float3(x, y, z), 0.02f * ring), float4(0, top ? 1.0f : -1.0f, 0, p.x), {}};
+                MeshVertex v{float4(p + float3(x, y, z), 0.02f * ring),
+                             float4(0, top ? 1.0f : -1.0f, 0, p.x),
+                             {}};
                 if (top) {
                     const float grain = 0.82f + 0.18f * (0.6f + 0.4f * std::sin(19 * ring)) *
                                                     std::sin(3 * ring + 46 * o);
-                    v.color = float4((c.a + (c.b - c.a) * (0.3f + 0.6f * ring)) * grain, 0.4f * ring * ring);
+                    v.color = float4((c.a + (c.b - c.a) * (0.3f + 0.6f * ring)) * grain,
+                                     0.4f * ring * ring);
                 } else {
                     v.color = float4(0.9f * (c.a + 0.55f * (c.b - c.a)), 0);
                 }
@@ -202,7 +208,8 @@ void ReefMeshes::table(Mesh& mesh, int palette, std::uint64_t seed, SeededRandom
         for (std::uint32_t i = 0; i < 7; ++i) {
             for (std::uint32_t j = 0; j < 40; ++j) {
                 const std::uint32_t v = base + i * 41 + j;
-                if (top) mesh.indices.insert(mesh.indices.end(), {v, v + 42, v + 41, v, v + 1, v + 42});
+                if (top)
+                    mesh.indices.insert(mesh.indices.end(), {v, v + 42, v + 41, v, v + 1, v + 42});
                 else mesh.indices.insert(mesh.indices.end(), {v, v + 41, v + 42, v, v + 42, v + 1});
             }
         }
@@ -214,9 +221,11 @@ void ReefMeshes::table(Mesh& mesh, int palette, std::uint64_t seed, SeededRandom
 
 void ReefMeshes::anemone(Mesh& mesh, SeededRandom& random, float3 p, float s) {
     Tube<3> column;
-    column.points = {p - float3(0, 0.15f, 0), p + float3(0, 0.2f * s, 0), p + float3(0, 0.32f * s, 0)};
+    column.points = {p - float3(0, 0.15f, 0), p + float3(0, 0.2f * s, 0),
+                     p + float3(0, 0.32f * s, 0)};
     column.radii = {0.32f * s, 0.3f * s, 0.36f * s};
-    column.colors = {float3(0.15f, 0.05f, 0.03f), float3(0.3f, 0.1f, 0.06f), float3(0.3f, 0.1f, 0.06f)};
+    column.colors = {float3(0.15f, 0.05f, 0.03f), float3(0.3f, 0.1f, 0.06f),
+                     float3(0.3f, 0.1f, 0.06f)};
     column.sway = {0, 0.02f, 0.04f};
     column.addTo(mesh, 14, true, 0);
 
@@ -239,8 +248,9 @@ void ReefMeshes::anemone(Mesh& mesh, SeededRandom& random, float3 p, float s) {
         }
         tube.radii = {0.032f * s / 0.85f, 0.03f * s / 0.85f, 0.027f * s / 0.85f, 0.022f * s / 0.85f,
                       0.016f * s / 0.85f};
-        tube.colors = {float3(0.5f, 0.16f, 0.3f), float3(0.85f, 0.4f, 0.55f), float3(0.85f, 0.4f, 0.55f),
-                       float3(0.725f, 0.675f, 0.55f), float3(0.6f, 0.95f, 0.55f)};
+        tube.colors = {float3(0.5f, 0.16f, 0.3f), float3(0.85f, 0.4f, 0.55f),
+                       float3(0.85f, 0.4f, 0.55f), float3(0.725f, 0.675f, 0.55f),
+                       float3(0.6f, 0.95f, 0.55f)};
         tube.sway = {0.05f, 0.3f, 0.55f, 0.8f, 1.0f};
         tube.glow = {0, 0, 0.2f, 0.5f, 1.0f};
         tube.addTo(mesh, 5, true, golden * static_cast<float>(k));
@@ -269,7 +279,8 @@ void ReefMeshes::fan(Mesh& mesh, const ReefItem& item, SeededRandom& random) {
     style.b = c.b;
     style.phase = random.nextFloat(0, 6.28f);
     const float lean = random.nextFloat(-0.1f, 0.1f);
-    fanBranch(mesh, random, style, 5, float2(0, -0.05f), lean, 0.28f * item.size, 0.03f * item.size);
+    fanBranch(mesh, random, style, 5, float2(0, -0.05f), lean, 0.28f * item.size,
+              0.03f * item.size);
 }
 
 void ReefMeshes::fanBranch(Mesh& mesh, SeededRandom& random, const FanStyle& style, int depth,
@@ -278,7 +289,8 @@ void ReefMeshes::fanBranch(Mesh& mesh, SeededRandom& random, const FanStyle& sty
     for (std::size_t i = 1; i < 4; ++i) {
         angle += random.nextFloat(-0.15f, 0.15f);
         const float step = length / 3;
-        plane[i] = float2(plane[i - 1].x + std::sin(angle) * step, plane[i - 1].y + std::cos(angle) * step);
+        plane[i] = float2(plane[i - 1].x + std::sin(angle) * step,
+                          plane[i - 1].y + std::cos(angle) * step);
     }
     const float cy = std::cos(style.yaw), sy = std::sin(style.yaw);
     Tube<4> tube;
@@ -296,20 +308,25 @@ void ReefMeshes::fanBranch(Mesh& mesh, SeededRandom& random, const FanStyle& sty
     if (depth <= 0) return;
 
     const float spread = random.nextFloat(0.35f, 0.6f);
-    fanBranch(mesh, random, style, depth - 1, plane[3], angle - spread, 0.78f * length, 0.8f * radius);
-    fanBranch(mesh, random, style, depth - 1, plane[3], angle + spread, 0.78f * length, 0.8f * radius);
+    fanBranch(mesh, random, style, depth - 1, plane[3], angle - spread, 0.78f * length,
+              0.8f * radius);
+    fanBranch(mesh, random, style, depth - 1, plane[3], angle + spread, 0.78f * length,
+              0.8f * radius);
 }
 
 // ---- Sponge ----
 
 void ReefMeshes::sponge(Mesh& mesh, int palette, SeededRandom& random, float3 p, float s) {
-    static constexpr std::array<float3, 5> colors = {{
-        {0.55f, 0.2f, 0.02f}, {0.6f, 0.48f, 0.04f}, {0.28f, 0.06f, 0.32f}, {0.5f, 0.08f, 0.06f},
-        {0.08f, 0.2f, 0.3f}}};
+    static constexpr std::array<float3, 5> colors = {{{0.55f, 0.2f, 0.02f},
+                                                      {0.6f, 0.48f, 0.04f},
+                                                      {0.28f, 0.06f, 0.32f},
+                                                      {0.5f, 0.08f, 0.06f},
+                                                      {0.08f, 0.2f, 0.3f}}};
     const float3 color = colors[pick(palette, colors.size())];
     const int count = drawCount(random, 3, 6);
     for (int i = 0; i < count; ++i) {
-        const float a = 6.28f * static_cast<float>(i) / static_cast<float>(count) + random.nextFloat(0, 1);
+        const float a =
+            6.28f * static_cast<float>(i) / static_cast<float>(count) + random.nextFloat(0, 1);
         const float offset = random.nextFloat(0.05f, 0.22f);
         const float height = s * random.nextFloat(0.5f, 1.1f);
         const float r = s * random.nextFloat(0.09f, 0.15f);
@@ -354,7 +371,8 @@ void ReefMeshes::sponge(Mesh& mesh, int palette, SeededRandom& random, float3 p,
         for (int j = 0; j < 10; ++j) {
             const float theta = static_cast<float>(j) / 10 * 2 * pi;
             const float3 d = std::cos(theta) * e1 + std::sin(theta) * e2;
-            mesh.vertices.push_back({float4(top + outerR * d, 0.03f), float4(axis, a), float4(color, 0.3f)});
+            mesh.vertices.push_back(
+                {float4(top + outerR * d, 0.03f), float4(axis, a), float4(color, 0.3f)});
             mesh.vertices.push_back({float4(top + 0.82f * outerR * d, 0.03f), float4(axis, a),
                                      float4(0.7f * color, 0.3f)});
         }
@@ -369,9 +387,13 @@ void ReefMeshes::sponge(Mesh& mesh, int palette, SeededRandom& random, float3 p,
 // ---- Sea whip ----
 
 void ReefMeshes::whip(Mesh& mesh, int palette, SeededRandom& random, float3 p, float s) {
-    static constexpr std::array<float3, 7> colors = {{
-        {0.85f, 0.12f, 0.06f}, {1.0f, 0.55f, 0.05f}, {0.9f, 0.8f, 0.1f}, {0.7f, 0.1f, 0.45f},
-        {0.95f, 0.35f, 0.15f}, {0.3f, 0.5f, 0.95f}, {0.95f, 0.9f, 0.8f}}};
+    static constexpr std::array<float3, 7> colors = {{{0.85f, 0.12f, 0.06f},
+                                                      {1.0f, 0.55f, 0.05f},
+                                                      {0.9f, 0.8f, 0.1f},
+                                                      {0.7f, 0.1f, 0.45f},
+                                                      {0.95f, 0.35f, 0.15f},
+                                                      {0.3f, 0.5f, 0.95f},
+                                                      {0.95f, 0.9f, 0.8f}}};
     const float3 color = colors[pick(palette, colors.size())];
     const int count = drawCount(random, 3, 7);
     for (int i = 0; i < count; ++i) {
@@ -447,7 +469,8 @@ void ReefMeshes::softBranch(Mesh& mesh, SeededRandom& random, const SoftStyle& s
             const float y = s * random.nextFloat(-0.02f, 0.05f);
             const float rho = s * random.nextFloat(0.035f, 0.06f);
             const float3 color = style.b * random.nextFloat(0.85f, 1.1f);
-            mesh.addShadedLump(3, 6, end + float3(0.05f * s * std::cos(a), y, 0.05f * s * std::sin(a)),
+            mesh.addShadedLump(3, 6,
+                               end + float3(0.05f * s * std::cos(a), y, 0.05f * s * std::sin(a)),
                                float3(1.2f * rho, rho, 1.2f * rho), 0.25f, color);
         }
         return;
@@ -457,19 +480,21 @@ void ReefMeshes::softBranch(Mesh& mesh, SeededRandom& random, const SoftStyle& s
         const float factor = random.nextFloat(0.68f, 0.8f);
         float3 d = normalize(direction + 0.9f * v);
         d.y = std::fabs(d.y) * 0.6f + 0.45f;
-        softBranch(mesh, random, style, depth - 1, end, normalize(d), length * factor, 0.72f * radius);
+        softBranch(mesh, random, style, depth - 1, end, normalize(d), length * factor,
+                   0.72f * radius);
     }
 }
 
 // ---- Pillar coral ----
 
 void ReefMeshes::pillar(Mesh& mesh, int palette, SeededRandom& random, float3 p, float s) {
-    static constexpr std::array<float3, 4> colors = {{
-        {0.5f, 0.42f, 0.26f}, {0.46f, 0.4f, 0.3f}, {0.42f, 0.36f, 0.22f}, {0.52f, 0.44f, 0.34f}}};
+    static constexpr std::array<float3, 4> colors = {
+        {{0.5f, 0.42f, 0.26f}, {0.46f, 0.4f, 0.3f}, {0.42f, 0.36f, 0.22f}, {0.52f, 0.44f, 0.34f}}};
     const float3 color = colors[pick(palette, colors.size())];
     const int count = drawCount(random, 3, 6.99f);
     for (int i = 0; i < count; ++i) {
-        const float a = 6.28f * static_cast<float>(i) / static_cast<float>(count) + random.nextFloat(0, 0.8f);
+        const float a =
+            6.28f * static_cast<float>(i) / static_cast<float>(count) + random.nextFloat(0, 0.8f);
         const float offset = random.nextFloat(0.06f, 0.24f);
         const float height = s * random.nextFloat(0.55f, 1.15f);
         const float r = s * random.nextFloat(0.07f, 0.11f);
@@ -494,8 +519,8 @@ void ReefMeshes::pillar(Mesh& mesh, int palette, SeededRandom& random, float3 p,
 
 // ---- Lettuce coral ----
 
-void ReefMeshes::lettuce(Mesh& mesh, int palette, std::uint64_t seed, SeededRandom& random, float3 p,
-                         float s) {
+void ReefMeshes::lettuce(Mesh& mesh, int palette, std::uint64_t seed, SeededRandom& random,
+                         float3 p, float s) {
     struct Colors {
         float3 a, b;
     };
@@ -509,7 +534,8 @@ void ReefMeshes::lettuce(Mesh& mesh, int palette, std::uint64_t seed, SeededRand
     const int leaves = drawCount(random, 4, 6.99f);
     const auto k = static_cast<float>(seed % 101);
     for (int i = 0; i < leaves; ++i) {
-        const float center = 6.28f * static_cast<float>(i) / static_cast<float>(leaves) + random.nextFloat(-0.3f, 0.3f);
+        const float center = 6.28f * static_cast<float>(i) / static_cast<float>(leaves) +
+                             random.nextFloat(-0.3f, 0.3f);
         const float spread = random.nextFloat(1, 1.5f);
         const float rise = s * random.nextFloat(0.35f, 0.6f);
         const float reach = s * random.nextFloat(0.35f, 0.55f);
@@ -524,11 +550,13 @@ void ReefMeshes::lettuce(Mesh& mesh, int palette, std::uint64_t seed, SeededRand
                 const float f1 = std::sin(phase + 13 * u);
                 const float f2 = std::sin(phase + 5 * m + 19 * u + k);
                 const float rho = 0.05f * s + reach * m + 0.04f * s * m * f1;
-                const float3 pos = p + float3(rho * std::cos(alpha),
-                                              -0.05f + rise * std::pow(m, 0.8f) + 0.05f * s * m * f2,
-                                              rho * std::sin(alpha));
+                const float3 pos =
+                    p + float3(rho * std::cos(alpha),
+                               -0.05f + rise * std::pow(m, 0.8f) + 0.05f * s * m * f2,
+                               rho * std::sin(alpha));
                 const float glow = m > 0.85f ? 3 * (m - 0.85f) : 0.0f;
-                mesh.vertices.push_back({float4(pos, 0.02f * m), float4(0, 1, 0, 0.7f * pos.x + 0.3f * pos.z),
+                mesh.vertices.push_back({float4(pos, 0.02f * m),
+                                         float4(0, 1, 0, 0.7f * pos.x + 0.3f * pos.z),
                                          float4(c.a + (c.b - c.a) * std::pow(m, 1.4f), glow)});
             }
         }

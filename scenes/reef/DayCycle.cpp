@@ -13,18 +13,72 @@ constexpr float degrees = pi / 180.0f;
 
 const std::array<DayCycle::Key, 6>& DayCycle::keys() {
     static const std::array<Key, 6> table = {{
-        {-18.0f, {0.03f, 0.045f, 0.09f}, {0.012f, 0.026f, 0.06f}, {0.003f, 0.006f, 0.014f},
-         {0.001f, 0.004f, 0.012f}, {0.003f, 0.01f, 0.03f}, {0.01f, 0.028f, 0.065f}, 0.1f, 0.15f, 1.0f, 1.9f},
-        {-6.0f, {0.12f, 0.13f, 0.26f}, {0.035f, 0.05f, 0.11f}, {0.006f, 0.011f, 0.026f},
-         {0.003f, 0.009f, 0.026f}, {0.009f, 0.024f, 0.062f}, {0.04f, 0.065f, 0.15f}, 0.25f, 0.35f, 0.55f, 1.6f},
-        {2.0f, {0.8f, 0.5f, 0.3f}, {0.09f, 0.13f, 0.2f}, {0.014f, 0.026f, 0.045f},
-         {0.004f, 0.017f, 0.042f}, {0.016f, 0.055f, 0.11f}, {0.15f, 0.2f, 0.26f}, 0.55f, 0.9f, 0.1f, 1.25f},
-        {12.0f, {1.15f, 0.95f, 0.72f}, {0.15f, 0.24f, 0.34f}, {0.02f, 0.04f, 0.07f},
-         {0.003f, 0.022f, 0.062f}, {0.01f, 0.075f, 0.16f}, {0.15f, 0.32f, 0.46f}, 0.85f, 1.0f, 0.0f, 1.1f},
-        {35.0f, {1.3f, 1.28f, 1.2f}, {0.2f, 0.34f, 0.46f}, {0.026f, 0.055f, 0.09f},
-         {0.002f, 0.024f, 0.075f}, {0.008f, 0.085f, 0.19f}, {0.14f, 0.38f, 0.56f}, 1.0f, 1.0f, 0.0f, 0.9f},
-        {70.0f, {1.42f, 1.42f, 1.34f}, {0.22f, 0.37f, 0.5f}, {0.028f, 0.06f, 0.095f},
-         {0.002f, 0.026f, 0.08f}, {0.008f, 0.09f, 0.2f}, {0.15f, 0.4f, 0.58f}, 1.0f, 0.95f, 0.0f, 0.86f},
+        {-18.0f,
+         {0.03f, 0.045f, 0.09f},
+         {0.012f, 0.026f, 0.06f},
+         {0.003f, 0.006f, 0.014f},
+         {0.001f, 0.004f, 0.012f},
+         {0.003f, 0.01f, 0.03f},
+         {0.01f, 0.028f, 0.065f},
+         0.1f,
+         0.15f,
+         1.0f,
+         1.9f},
+        {-6.0f,
+         {0.12f, 0.13f, 0.26f},
+         {0.035f, 0.05f, 0.11f},
+         {0.006f, 0.011f, 0.026f},
+         {0.003f, 0.009f, 0.026f},
+         {0.009f, 0.024f, 0.062f},
+         {0.04f, 0.065f, 0.15f},
+         0.25f,
+         0.35f,
+         0.55f,
+         1.6f},
+        {2.0f,
+         {0.8f, 0.5f, 0.3f},
+         {0.09f, 0.13f, 0.2f},
+         {0.014f, 0.026f, 0.045f},
+         {0.004f, 0.017f, 0.042f},
+         {0.016f, 0.055f, 0.11f},
+         {0.15f, 0.2f, 0.26f},
+         0.55f,
+         0.9f,
+         0.1f,
+         1.25f},
+        {12.0f,
+         {1.15f, 0.95f, 0.72f},
+         {0.15f, 0.24f, 0.34f},
+         {0.02f, 0.04f, 0.07f},
+         {0.003f, 0.022f, 0.062f},
+         {0.01f, 0.075f, 0.16f},
+         {0.15f, 0.32f, 0.46f},
+         0.85f,
+         1.0f,
+         0.0f,
+         1.1f},
+        {35.0f,
+         {1.3f, 1.28f, 1.2f},
+         {0.2f, 0.34f, 0.46f},
+         {0.026f, 0.055f, 0.09f},
+         {0.002f, 0.024f, 0.075f},
+         {0.008f, 0.085f, 0.19f},
+         {0.14f, 0.38f, 0.56f},
+         1.0f,
+         1.0f,
+         0.0f,
+         0.9f},
+        {70.0f,
+         {1.42f, 1.42f, 1.34f},
+         {0.22f, 0.37f, 0.5f},
+         {0.028f, 0.06f, 0.095f},
+         {0.002f, 0.026f, 0.08f},
+         {0.008f, 0.09f, 0.2f},
+         {0.15f, 0.4f, 0.58f},
+         1.0f,
+         0.95f,
+         0.0f,
+         0.86f},
     }};
     return table;
 }
@@ -75,7 +129,8 @@ WaterLook DayCycle::look(float elevation, float hour) {
             if (k[i].elevation <= elevation && elevation <= k[i + 1].elevation) {
                 lo = i;
                 hi = i + 1;
-                const float u = (elevation - k[i].elevation) / (k[i + 1].elevation - k[i].elevation);
+                const float u =
+                    (elevation - k[i].elevation) / (k[i + 1].elevation - k[i].elevation);
                 s = u * u * (3.0f - 2.0f * u);
                 break;
             }
@@ -105,8 +160,8 @@ WaterLook DayCycle::look(float elevation, float hour) {
     // Snell's law at the surface; a sun at or below the horizon lights the water as from 3 degrees.
     const float zenithInAir = (90.0f - max(elevation, 3.0f)) * degrees;
     const float theta = std::asin(std::sin(zenithInAir) / 1.333f);
-    look.lightDirection =
-        normalize(float3(std::sin(theta) * bearing.x, -std::cos(theta), std::sin(theta) * bearing.z));
+    look.lightDirection = normalize(
+        float3(std::sin(theta) * bearing.x, -std::cos(theta), std::sin(theta) * bearing.z));
     return look;
 }
 

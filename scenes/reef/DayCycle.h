@@ -17,18 +17,19 @@ struct WaterLook {
     float sunElevation = 0;  // degrees, the elevation the look was made for
     float3 lightDirection;   // unit direction the sunlight travels under water (y < 0)
     float3 sunColor;
-    float3 ambientTop;       // ambient light from above
-    float3 ambientBottom;    // ambient light from below
-    float3 deepColor;        // water far away and deep down
-    float3 horizonColor;     // water toward the horizontal
-    float3 surfaceColor;     // the surface seen from below
+    float3 ambientTop;     // ambient light from above
+    float3 ambientBottom;  // ambient light from below
+    float3 deepColor;      // water far away and deep down
+    float3 horizonColor;   // water toward the horizontal
+    float3 surfaceColor;   // the surface seen from below
     float caustics = 0;
     float godRays = 0;
     float bioluminescence = 0;
     float exposure = 1;
 
     float brightness() const {
-        return (sunColor.x + sunColor.y + sunColor.z) / 3.0f + (ambientTop.x + ambientTop.y + ambientTop.z) / 3.0f;
+        return (sunColor.x + sunColor.y + sunColor.z) / 3.0f +
+               (ambientTop.x + ambientTop.y + ambientTop.z) / 3.0f;
     }
 
     friend bool operator==(const WaterLook&, const WaterLook&) = default;

@@ -19,10 +19,15 @@ constexpr int shaftSize = 256;
 constexpr int snowVerticesPerFlake = 6;  // two triangles facing the camera
 
 // A pipeline of the reef pass: four samples into bgra8Unorm colour and depth32Float.
-PipelineSpec reefPass(const char* label, const char* vertex, const char* fragment, bool alphaToCoverage = false,
-                      BlendMode blend = BlendMode::opaque) {
-    return {label, vertex, fragment, {colorTarget(PixelFormat::bgra8Unorm, blend)}, PixelFormat::depth32Float,
-            DeepReefScene::reefSamples, alphaToCoverage};
+PipelineSpec reefPass(const char* label, const char* vertex, const char* fragment,
+                      bool alphaToCoverage = false, BlendMode blend = BlendMode::opaque) {
+    return {label,
+            vertex,
+            fragment,
+            {colorTarget(PixelFormat::bgra8Unorm, blend)},
+            PixelFormat::depth32Float,
+            DeepReefScene::reefSamples,
+            alphaToCoverage};
 }
 
 }  // namespace
@@ -33,7 +38,8 @@ Expected<std::unique_ptr<QuillScene>, SceneError> DeepReefScene::make(SceneConte
     return std::unique_ptr<QuillScene>(std::move(*scene));
 }
 
-Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneContext& context, int featureMask) {
+Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneContext& context,
+                                                                         int featureMask) {
     std::unique_ptr<DeepReefScene> s(new DeepReefScene());
     s->featureMask_ = featureMask;
     s->world_ = std::make_unique<ReefWorld>(ReefLayout(layoutSeed));
@@ -55,12 +61,26 @@ Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneCo
         {&s->fishBody_, reefPass("fish", "fishVertex", "fishFragment")},
         {&s->background_, reefPass("background", "backgroundVertex", "backgroundFragment")},
         {&s->snow_, reefPass("snow", "snowVertex", "snowFragment", false, BlendMode::additive)},
-        {&s->dof_, {"depth of field", "backgroundVertex", "dofFragment", {colorTarget()}, PixelFormat::depth32Float,
-                    context.sampleCount}},
-        {&s->depthResolve_, {"reef depth resolve", "backgroundVertex", "depthResolveFragment", {},
-                             PixelFormat::depth32Float}},
-        {&s->fill_, {"reef fill", "backgroundVertex", "fillFragment", {colorTarget()}, PixelFormat::depth32Float,
-                     context.sampleCount}},
+        {&s->dof_,
+         {"depth of field",
+          "backgroundVertex",
+          "dofFragment",
+          {colorTarget()},
+          PixelFormat::depth32Float,
+          context.sampleCount}},
+        {&s->depthResolve_,
+         {"reef depth resolve",
+          "backgroundVertex",
+          "depthResolveFragment",
+          {},
+          PixelFormat::depth32Float}},
+        {&s->fill_,
+         {"reef fill",
+          "backgroundVertex",
+          "fillFragment",
+          {colorTarget()},
+          PixelFormat::depth32Float,
+          context.sampleCount}},
     };
     for (const auto& [slot, spec] : pipelines)
         if (auto failed = store(*slot, kit.renderPipeline(lib, spec))) return *failed;
@@ -68,25 +88,32 @@ Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneCo
     s->depthOff_ = context.metal.depthOff();
 
     const std::pair<std::shared_ptr<gpu::ComputePipelineState>*, const char*> kernels[] = {
-        {&s->causticMap_, "causticMapKernel"}, {&s->shaftMap_, "shaftMapKernel"}, {&s->downsample_, "downsampleKernel"}};
+        {&s->causticMap_, "causticMapKernel"},
+        {&s->shaftMap_, "shaftMapKernel"},
+        {&s->downsample_, "downsampleKernel"}};
     for (const auto& [slot, name] : kernels)
         if (auto failed = store(*slot, kit.computePipeline(lib, name))) return *failed;
 
-    if (auto failed = store(s->causticTex_, kit.texture(computeTexture("caustics", PixelFormat::r16Float, causticSize,
-                                                                       causticSize))))
+    if (auto failed =
+            store(s->causticTex_, kit.texture(computeTexture("caustics", PixelFormat::r16Float,
+                                                             causticSize, causticSize))))
         return *failed;
-    if (auto failed = store(s->shaftTex_, kit.texture(computeTexture("shafts", PixelFormat::r16Float, shaftSize, shaftSize,
-                                                                     1, fullMipChain))))
+    if (auto failed =
+            store(s->shaftTex_, kit.texture(computeTexture("shafts", PixelFormat::r16Float,
+                                                           shaftSize, shaftSize, 1, fullMipChain))))
         return *failed;
     // One view per level: the shaft kernel writes the first, the downsample chain each next one.
     // Without all of them the chain cannot run, so a missing view fails like the texture.
     if (auto failed = store(s->shaftLevels_, kit.levelViews(*s->shaftTex_))) return *failed;
-    if (auto failed = store(s->repeatSampler_, kit.sampler(CommonSampler::linearRepeat))) return *failed;
-    if (auto failed = store(s->clampSampler_, kit.sampler(CommonSampler::mipmappedClamp))) return *failed;
+    if (auto failed = store(s->repeatSampler_, kit.sampler(CommonSampler::linearRepeat)))
+        return *failed;
+    if (auto failed = store(s->clampSampler_, kit.sampler(CommonSampler::mipmappedClamp)))
+        return *failed;
 
     s->depthWrite_ = context.metal.depthWrite();
     s->depthRead_ = context.metal.depthRead();
-    if (auto failed = store(s->depthReplace_, kit.depthState({gpu::CompareFunction::always, true, "reef depth resolve"})))
+    if (auto failed = store(s->depthReplace_, kit.depthState({gpu::CompareFunction::always, true,
+                                                              "reef depth resolve"})))
         return *failed;
 
     const ReefLayout& layout = s->world_->layout();
@@ -107,10 +134,14 @@ Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneCo
     for (const auto& [slot, mesh] : meshes)
         if (auto failed = store(*slot, kit.mesh(mesh.first, mesh.second))) return *failed;
 
-    const std::span<const SpeciesLookGPU> table(SpeciesLookGPU::table().data(), SpeciesLookGPU::table().size());
-    if (auto failed = store(s->kelpInstances_, kit.buffer(std::span<const StrandInstanceGPU>(kelp), "kelp instances")))
+    const std::span<const SpeciesLookGPU> table(SpeciesLookGPU::table().data(),
+                                                SpeciesLookGPU::table().size());
+    if (auto failed = store(s->kelpInstances_,
+                            kit.buffer(std::span<const StrandInstanceGPU>(kelp), "kelp instances")))
         return *failed;
-    if (auto failed = store(s->grassInstances_, kit.buffer(std::span<const StrandInstanceGPU>(grass), "grass instances")))
+    if (auto failed =
+            store(s->grassInstances_,
+                  kit.buffer(std::span<const StrandInstanceGPU>(grass), "grass instances")))
         return *failed;
     if (auto failed = store(s->species_, kit.buffer(table, "species"))) return *failed;
     s->kelpCount_ = static_cast<int>(kelp.size());
@@ -139,8 +170,10 @@ void DeepReefScene::advance(const SceneFrame& frame, double seconds) {
     writeFish();
 }
 
-ReefUniforms DeepReefScene::uniforms(int width, int height, const CameraPose& pose, float scale) const {
-    return ReefUniforms::make(world_->look(), world_->clock(), width, height, pose, scale, featureMask_);
+ReefUniforms DeepReefScene::uniforms(int width, int height, const CameraPose& pose,
+                                     float scale) const {
+    return ReefUniforms::make(world_->look(), world_->clock(), width, height, pose, scale,
+                              featureMask_);
 }
 
 void DeepReefScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const SceneFrame& frame) {
@@ -158,7 +191,9 @@ void DeepReefScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const 
     ++lightMapUpdates_;
     encoder->setLabel("light maps");
     encoder->setBytes(&u, sizeof u, 1);
-    auto square = [](int side) { return gpu::Size3{static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side), 1}; };
+    auto square = [](int side) {
+        return gpu::Size3{static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side), 1};
+    };
     encoder->setTexture(causticTex_, 0);
     dispatchThreads(*encoder, causticMap_, square(causticSize));
     encoder->setTexture(shaftLevels_[0], 0);
@@ -172,46 +207,66 @@ void DeepReefScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const 
 }
 
 // An empty view gets 1 x 1 targets.
-ViewSize DeepReefScene::targetSize(const SceneView& view) { return {std::max(view.width, 1), std::max(view.height, 1)}; }
+ViewSize DeepReefScene::targetSize(const SceneView& view) {
+    return {std::max(view.width, 1), std::max(view.height, 1)};
+}
 
-const DeepReefScene::Targets* DeepReefScene::targets(ViewID view) const { return targets_.find(view); }
+const DeepReefScene::Targets* DeepReefScene::targets(ViewID view) const {
+    return targets_.find(view);
+}
 
 DeepReefScene::Targets* DeepReefScene::targetsFor(const SceneView& view) {
     return targets_.get(view.id, targetSize(view), [this](ViewSize size) -> std::optional<Targets> {
         const gpu::TextureDescriptor descriptors[] = {
             renderTarget("reef color", PixelFormat::bgra8Unorm, size.width, size.height),
             renderTarget("reef depth", PixelFormat::depth32Float, size.width, size.height),
-            transientTarget("reef msaa color", PixelFormat::bgra8Unorm, size.width, size.height, reefSamples),
+            transientTarget("reef msaa color", PixelFormat::bgra8Unorm, size.width, size.height,
+                            reefSamples),
             // Read by the depth resolve pass, so it cannot be memoryless.
-            renderTarget("reef msaa depth", PixelFormat::depth32Float, size.width, size.height, reefSamples),
+            renderTarget("reef msaa depth", PixelFormat::depth32Float, size.width, size.height,
+                         reefSamples),
         };
         std::shared_ptr<gpu::Texture> made[4];
         for (std::size_t i = 0; i < 4; ++i)
             if (store(made[i], kit_.texture(descriptors[i]))) return std::nullopt;
-        auto instances = std::make_shared<ViewInstances>(ViewInstances{{kit_.devicePointer(), "fish in view"},
-                                                                       {kit_.devicePointer(), "kelp in view"},
-                                                                       {kit_.devicePointer(), "grass in view"}});
-        return Targets{made[0], made[1], made[2], made[3], ReefFocusParams::initialFocus, false, std::move(instances)};
+        auto instances =
+            std::make_shared<ViewInstances>(ViewInstances{{kit_.devicePointer(), "fish in view"},
+                                                          {kit_.devicePointer(), "kelp in view"},
+                                                          {kit_.devicePointer(), "grass in view"}});
+        return Targets{made[0],
+                       made[1],
+                       made[2],
+                       made[3],
+                       ReefFocusParams::initialFocus,
+                       false,
+                       std::move(instances)};
     });
 }
 
 CameraPose DeepReefScene::viewPose(const SceneView& view, double now) {
     const CameraPose pose = world_->drift().pose(world_->clock(), view.displayIndex, view.parallax);
     const auto aim = [&] {
-        const float aspect = static_cast<float>(view.width) / std::fmax(static_cast<float>(view.height), 1.0f);
+        const float aspect =
+            static_cast<float>(view.width) / std::fmax(static_cast<float>(view.height), 1.0f);
         const float3 direction = Matrices::ray(pose, ReefUniforms::fovY, aspect, *view.pointer);
         return Threat(pose.eye, direction, PointerThreat::radius);
     };
-    pointer_.view(view.id, view.reactsToPointer, view.pointer.has_value(), view.pointerActive, now, world_->fish().threat, aim);
+    pointer_.view(view.id, view.reactsToPointer, view.pointer.has_value(), view.pointerActive, now,
+                  world_->fish().threat, aim);
     return pose;
 }
 
-void DeepReefScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame& frame) {
+void DeepReefScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                                     const SceneFrame& frame) {
     Targets* t = targetsFor(view);
     if (!t) return;
 
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0] = {t->msaaColor, t->color, gpu::LoadAction::dontCare, gpu::StoreAction::multisampleResolve, {}};
+    pass.colorAttachments[0] = {t->msaaColor,
+                                t->color,
+                                gpu::LoadAction::dontCare,
+                                gpu::StoreAction::multisampleResolve,
+                                {}};
     pass.depthAttachment = {t->msaaDepth, gpu::LoadAction::clear, gpu::StoreAction::store, 1.0};
     gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
     if (!encoder) return;
@@ -235,8 +290,8 @@ void DeepReefScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const Sc
     t->drawn = true;
 }
 
-void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneView& view, const CameraPose& pose,
-                                Targets& targets) {
+void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+                                const CameraPose& pose, Targets& targets) {
     const ReefUniforms u = uniforms(view.width, view.height, pose, view.pixelScale);
     encoder.setVertexBytes(&u, sizeof u, 1);
     encoder.setFragmentBytes(&u, sizeof u, 1);
@@ -251,10 +306,13 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
 
     // Only what this view's frustum may see, in the meshes' and the lists' order. Without this
     // frame's fish the reef is still drawn, only without them.
-    cull_.cull(u, fishBuffer_ ? std::span<const FishInstanceGPU>(world_->fishGPU()) : std::span<const FishInstanceGPU>(),
+    cull_.cull(u,
+               fishBuffer_ ? std::span<const FishInstanceGPU>(world_->fishGPU())
+                           : std::span<const FishInstanceGPU>(),
                draws_);
     ViewInstances& in = *targets.instances;
-    const auto fish = in.fish.writeSome(std::span<const FishInstanceGPU>(draws_.fish), world_->fishGPU().size(), fishBuffer_);
+    const auto fish = in.fish.writeSome(std::span<const FishInstanceGPU>(draws_.fish),
+                                        world_->fishGPU().size(), fishBuffer_);
     const auto kelp = in.kelp.writeSome(std::span<const StrandInstanceGPU>(draws_.kelp),
                                         static_cast<std::size_t>(kelpCount_), kelpInstances_);
     const auto grass = in.grass.writeSome(std::span<const StrandInstanceGPU>(draws_.grass),
@@ -262,7 +320,8 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
     const int fishCount = fish ? static_cast<int>(draws_.fish.size()) : 0;
     const auto drawSpans = [&](const MeshBuffers& mesh, const std::vector<IndexSpan>& spans) {
         for (const IndexSpan& span : spans)
-            drawMesh(encoder, mesh, 1, IndexRange{static_cast<int>(span.first), static_cast<int>(span.end)});
+            drawMesh(encoder, mesh, 1,
+                     IndexRange{static_cast<int>(span.first), static_cast<int>(span.end)});
     };
 
     const IndexRange body{0, FishMesh::bodyIndexCount};
@@ -305,7 +364,8 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
                            static_cast<int>(ReefUniforms::flakeCount) * snowVerticesPerFlake);
 }
 
-void DeepReefScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame&) {
+void DeepReefScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+                         const SceneFrame&) {
     encoder.setDepthStencilState(depthOff_);
     const Targets* t = targets_.find(view.id, targetSize(view));
     if (!t || !t->drawn) {

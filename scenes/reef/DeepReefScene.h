@@ -36,12 +36,15 @@ public:
     // With the context's developer switch "featureMask".
     static Expected<std::unique_ptr<QuillScene>, SceneError> make(SceneContext& context);
     // With the feature mask given (bit 4 turns the blur off; the shaders read the others).
-    static Expected<std::unique_ptr<DeepReefScene>, SceneError> make(SceneContext& context, int featureMask);
+    static Expected<std::unique_ptr<DeepReefScene>, SceneError> make(SceneContext& context,
+                                                                     int featureMask);
 
     void update(const SceneFrame& frame) override;
     void encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const SceneFrame& frame) override;
-    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame& frame) override;
-    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame& frame) override;
+    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                          const SceneFrame& frame) override;
+    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+              const SceneFrame& frame) override;
     void advance(const SceneFrame& frame, double seconds) override;
     void forgetView(ViewID view) override;
 
@@ -82,12 +85,14 @@ private:
     static ViewSize targetSize(const SceneView& view);
     Targets* targetsFor(const SceneView& view);
     CameraPose viewPose(const SceneView& view, double now);
-    void encodeScene(gpu::RenderCommandEncoder& encoder, const SceneView& view, const CameraPose& pose, Targets& targets);
+    void encodeScene(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+                     const CameraPose& pose, Targets& targets);
     void writeFish();
 
     std::unique_ptr<ReefWorld> world_;
     SceneKit kit_;
-    std::shared_ptr<gpu::RenderPipelineState> sand_, reef_, strand_, fish_, fishBody_, background_, snow_, dof_;
+    std::shared_ptr<gpu::RenderPipelineState> sand_, reef_, strand_, fish_, fishBody_, background_,
+        snow_, dof_;
     // Our own two full-screen passes: the depth resolve and the plain deep-water fill.
     std::shared_ptr<gpu::RenderPipelineState> depthResolve_, fill_;
     std::shared_ptr<gpu::DepthStencilState> depthOff_, depthWrite_, depthRead_, depthReplace_;

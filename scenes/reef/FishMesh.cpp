@@ -36,8 +36,8 @@ Mesh FishMesh::build(int ringCount, int sideCount) {
         for (int j = 0; j < sideCount; ++j) {
             const float theta = 2 * meshPi * static_cast<float>(j) / static_cast<float>(sideCount);
             const float sn = std::sin(theta), cs = std::cos(theta);
-            mesh.vertices.push_back({float4(r * sn, r * cs, t - 0.5f, 0), float4(sn, cs, 0, 0),
-                                     float4(t, cs, 0, 0)});
+            mesh.vertices.push_back(
+                {float4(r * sn, r * cs, t - 0.5f, 0), float4(sn, cs, 0, 0), float4(t, cs, 0, 0)});
         }
     }
     for (std::size_t i = 0; i + 1 < ringStart.size(); ++i) {
@@ -67,9 +67,10 @@ Mesh FishMesh::build(int ringCount, int sideCount) {
         const auto code = static_cast<float>(static_cast<int>(fin));
         for (int r = 0; r <= v; ++r)
             for (int c = 0; c <= u; ++c)
-                mesh.vertices.push_back({float4(0, 0, 0, 0), float4(1, 0, 0, 0),
-                                         float4(static_cast<float>(c) / static_cast<float>(u),
-                                                static_cast<float>(r) / static_cast<float>(v), code, 0)});
+                mesh.vertices.push_back(
+                    {float4(0, 0, 0, 0), float4(1, 0, 0, 0),
+                     float4(static_cast<float>(c) / static_cast<float>(u),
+                            static_cast<float>(r) / static_cast<float>(v), code, 0)});
         const auto cu = static_cast<std::uint32_t>(u);
         for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(v); ++r) {
             for (std::uint32_t c = 0; c < cu; ++c) {

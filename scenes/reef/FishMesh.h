@@ -18,15 +18,22 @@
 namespace quill {
 
 struct FishMesh {
-    static constexpr int rings = 28;   // body rings the scene asks for
-    static constexpr int sides = 16;   // vertices per body ring
+    static constexpr int rings = 28;  // body rings the scene asks for
+    static constexpr int sides = 16;  // vertices per body ring
     // Indices of the body and its caps for `rings` and `sides`; the fins' indices follow.
     static constexpr int bodyIndexCount = 6 * rings * sides + 6 * sides;
 
-    enum class Fin : int { caudal = 1, dorsal = 2, anal = 3, pectoralLeft = 4, pectoralRight = 5, pelvic = 6 };
+    enum class Fin : int {
+        caudal = 1,
+        dorsal = 2,
+        anal = 3,
+        pectoralLeft = 4,
+        pectoralRight = 5,
+        pelvic = 6
+    };
     // Every fin, in mesh order.
-    static constexpr std::array<Fin, 6> allFins = {Fin::caudal, Fin::dorsal, Fin::anal,
-                                                   Fin::pectoralLeft, Fin::pectoralRight, Fin::pelvic};
+    static constexpr std::array<Fin, 6> allFins = {
+        Fin::caudal, Fin::dorsal, Fin::anal, Fin::pectoralLeft, Fin::pectoralRight, Fin::pelvic};
     // The fin numbered `raw` (1...6), or none.
     static constexpr std::optional<Fin> fin(int raw) {
         if (raw < 1 || raw > 6) return std::nullopt;

@@ -47,30 +47,198 @@ std::vector<FishSpecies> FishWorld::reefSpecies(const ReefLayout& layout) {
     // name, count, length, minSpeed, maxSpeed, maxAccel, viewRadius, personalSpace, alignment,
     // cohesion, separation, home, homeRadius, homePull, orbit, wander
     return {
-        {"Silverside", 170, 0.27f, 1.1f, 2.2f, 3.2f, 1.1f, 0.42f, 1.4f, 1.2f, 1.6f,
-         {0.5f, 4.9f, -3.5f}, {7.0f, 1.5f, 3.5f}, 0.9f, 0.25f, 0.6f},
-        {"Anthias", 60, 0.24f, 0.45f, 1.3f, 2.4f, 1.2f, 0.3f, 0.6f, 0.35f, 1.4f,
-         c + float3(0.0f, 1.0f, 0.5f), {6.5f, 1.1f, 3.5f}, 1.2f, 0.0f, 0.8f},
-        {"Yellow tang", 12, 0.5f, 0.35f, 1.0f, 1.6f, 1.2f, 0.6f, 0.5f, 0.4f, 1.2f,
-         c + float3(2.5f, 0.6f, 2.0f), {6.0f, 1.4f, 3.5f}, 0.8f, 0.0f, 0.7f},
-        {"Blue tang", 9, 0.55f, 0.4f, 1.1f, 1.6f, 1.2f, 0.65f, 0.5f, 0.4f, 1.2f,
-         c + float3(-3.5f, 0.8f, 2.0f), {6.0f, 1.6f, 3.5f}, 0.8f, 0.0f, 0.7f},
-        {"Clownfish", 5, 0.28f, 0.18f, 0.6f, 1.6f, 0.9f, 0.3f, 0.2f, 0.2f, 1.4f,
-         layout.anemoneHome, {0.9f, 0.45f, 0.9f}, 2.4f, 0.0f, 0.9f},
-        {"Butterflyfish", 8, 0.38f, 0.3f, 0.9f, 1.5f, 1.2f, 0.5f, 0.4f, 0.5f, 1.2f,
-         c + float3(0.5f, 0.0f, 3.0f), {6.0f, 1.0f, 2.5f}, 0.9f, 0.0f, 0.8f},
-        {"Parrotfish", 4, 1.0f, 0.3f, 0.75f, 1.0f, 1.2f, 1.1f, 0.2f, 0.1f, 1.0f,
-         c + float3(0.0f, 0.9f, 1.0f), {9.0f, 1.4f, 5.0f}, 0.7f, 0.0f, 0.6f},
-        {"Angelfish", 4, 0.42f, 0.25f, 0.8f, 1.3f, 1.2f, 0.6f, 0.3f, 0.3f, 1.2f,
-         c + float3(-1.5f, 0.4f, 1.5f), {6.0f, 1.0f, 3.0f}, 0.9f, 0.0f, 0.8f},
-        {"Bannerfish", 6, 0.36f, 0.3f, 0.9f, 1.4f, 1.3f, 0.5f, 0.8f, 0.7f, 1.2f,
-         c + float3(3.0f, 1.6f, 0.5f), {5.0f, 1.2f, 3.0f}, 0.9f, 0.0f, 0.6f},
-        {"Grouper", 2, 0.95f, 0.2f, 0.6f, 0.8f, 1.2f, 1.2f, 0.1f, 0.05f, 1.0f,
-         c + float3(0.0f, -0.6f, 1.5f), {8.0f, 0.8f, 4.0f}, 0.8f, 0.0f, 0.5f},
-        {"Damselfish", 24, 0.12f, 0.2f, 0.8f, 2.2f, 0.8f, 0.16f, 0.3f, 0.6f, 1.4f,
-         c + float3(1.0f, 0.3f, 2.6f), {2.2f, 0.7f, 1.4f}, 1.6f, 0.0f, 1.0f},
-        {"Wrasse", 6, 0.3f, 0.4f, 1.2f, 2.0f, 1.0f, 0.4f, 0.2f, 0.2f, 1.3f,
-         c + float3(-2.0f, 0.0f, 2.5f), {6.0f, 0.9f, 3.0f}, 0.75f, 0.4f, 1.0f},
+        {"Silverside",
+         170,
+         0.27f,
+         1.1f,
+         2.2f,
+         3.2f,
+         1.1f,
+         0.42f,
+         1.4f,
+         1.2f,
+         1.6f,
+         {0.5f, 4.9f, -3.5f},
+         {7.0f, 1.5f, 3.5f},
+         0.9f,
+         0.25f,
+         0.6f},
+        {"Anthias",
+         60,
+         0.24f,
+         0.45f,
+         1.3f,
+         2.4f,
+         1.2f,
+         0.3f,
+         0.6f,
+         0.35f,
+         1.4f,
+         c + float3(0.0f, 1.0f, 0.5f),
+         {6.5f, 1.1f, 3.5f},
+         1.2f,
+         0.0f,
+         0.8f},
+        {"Yellow tang",
+         12,
+         0.5f,
+         0.35f,
+         1.0f,
+         1.6f,
+         1.2f,
+         0.6f,
+         0.5f,
+         0.4f,
+         1.2f,
+         c + float3(2.5f, 0.6f, 2.0f),
+         {6.0f, 1.4f, 3.5f},
+         0.8f,
+         0.0f,
+         0.7f},
+        {"Blue tang",
+         9,
+         0.55f,
+         0.4f,
+         1.1f,
+         1.6f,
+         1.2f,
+         0.65f,
+         0.5f,
+         0.4f,
+         1.2f,
+         c + float3(-3.5f, 0.8f, 2.0f),
+         {6.0f, 1.6f, 3.5f},
+         0.8f,
+         0.0f,
+         0.7f},
+        {"Clownfish",
+         5,
+         0.28f,
+         0.18f,
+         0.6f,
+         1.6f,
+         0.9f,
+         0.3f,
+         0.2f,
+         0.2f,
+         1.4f,
+         layout.anemoneHome,
+         {0.9f, 0.45f, 0.9f},
+         2.4f,
+         0.0f,
+         0.9f},
+        {"Butterflyfish",
+         8,
+         0.38f,
+         0.3f,
+         0.9f,
+         1.5f,
+         1.2f,
+         0.5f,
+         0.4f,
+         0.5f,
+         1.2f,
+         c + float3(0.5f, 0.0f, 3.0f),
+         {6.0f, 1.0f, 2.5f},
+         0.9f,
+         0.0f,
+         0.8f},
+        {"Parrotfish",
+         4,
+         1.0f,
+         0.3f,
+         0.75f,
+         1.0f,
+         1.2f,
+         1.1f,
+         0.2f,
+         0.1f,
+         1.0f,
+         c + float3(0.0f, 0.9f, 1.0f),
+         {9.0f, 1.4f, 5.0f},
+         0.7f,
+         0.0f,
+         0.6f},
+        {"Angelfish",
+         4,
+         0.42f,
+         0.25f,
+         0.8f,
+         1.3f,
+         1.2f,
+         0.6f,
+         0.3f,
+         0.3f,
+         1.2f,
+         c + float3(-1.5f, 0.4f, 1.5f),
+         {6.0f, 1.0f, 3.0f},
+         0.9f,
+         0.0f,
+         0.8f},
+        {"Bannerfish",
+         6,
+         0.36f,
+         0.3f,
+         0.9f,
+         1.4f,
+         1.3f,
+         0.5f,
+         0.8f,
+         0.7f,
+         1.2f,
+         c + float3(3.0f, 1.6f, 0.5f),
+         {5.0f, 1.2f, 3.0f},
+         0.9f,
+         0.0f,
+         0.6f},
+        {"Grouper",
+         2,
+         0.95f,
+         0.2f,
+         0.6f,
+         0.8f,
+         1.2f,
+         1.2f,
+         0.1f,
+         0.05f,
+         1.0f,
+         c + float3(0.0f, -0.6f, 1.5f),
+         {8.0f, 0.8f, 4.0f},
+         0.8f,
+         0.0f,
+         0.5f},
+        {"Damselfish",
+         24,
+         0.12f,
+         0.2f,
+         0.8f,
+         2.2f,
+         0.8f,
+         0.16f,
+         0.3f,
+         0.6f,
+         1.4f,
+         c + float3(1.0f, 0.3f, 2.6f),
+         {2.2f, 0.7f, 1.4f},
+         1.6f,
+         0.0f,
+         1.0f},
+        {"Wrasse",
+         6,
+         0.3f,
+         0.4f,
+         1.2f,
+         2.0f,
+         1.0f,
+         0.4f,
+         0.2f,
+         0.2f,
+         1.3f,
+         c + float3(-2.0f, 0.0f, 2.5f),
+         {6.0f, 0.9f, 3.0f},
+         0.75f,
+         0.4f,
+         1.0f},
     };
 }
 
@@ -108,7 +276,8 @@ FishWorld::FishWorld(const ReefLayout& layout, std::optional<std::vector<FishSpe
             Fish f;
             f.position = clamp(sp.home + 0.8f * (sp.homeRadius * p), bounds.min + float3(0.2f),
                                bounds.max - float3(0.2f));
-            f.velocity = normalize(float3(d.x, 0.2f * d.y, d.z)) * 0.5f * (sp.minSpeed + sp.maxSpeed);
+            f.velocity =
+                normalize(float3(d.x, 0.2f * d.y, d.z)) * 0.5f * (sp.minSpeed + sp.maxSpeed);
             f.species = static_cast<int>(s);
             f.tailPhase = 6.28f * u1;
             f.size = 0.85f + (1.15f - 0.85f) * u2;
@@ -128,13 +297,16 @@ void FishWorld::buildObstacleCells() {
     for (std::size_t o = 0; o < obstacles_.size(); ++o) {
         const Obstacle& ob = obstacles_[o];
         const float reach = ob.radius + 1.6f;
-        const std::int32_t x0 = floorIndex((ob.center.x - reach - bounds.min.x) * 0.5f, columns - 1);
-        const std::int32_t x1 = floorIndex((ob.center.x + reach - bounds.min.x) * 0.5f, columns - 1);
+        const std::int32_t x0 =
+            floorIndex((ob.center.x - reach - bounds.min.x) * 0.5f, columns - 1);
+        const std::int32_t x1 =
+            floorIndex((ob.center.x + reach - bounds.min.x) * 0.5f, columns - 1);
         const std::int32_t z0 = floorIndex((ob.center.z - reach - bounds.min.z) * 0.5f, rows - 1);
         const std::int32_t z1 = floorIndex((ob.center.z + reach - bounds.min.z) * 0.5f, rows - 1);
         for (std::int32_t z = z0; z <= z1; ++z)
             for (std::int32_t x = x0; x <= x1; ++x)
-                obstacleCells_[static_cast<std::size_t>(z) * columns + x].push_back(static_cast<std::int32_t>(o));
+                obstacleCells_[static_cast<std::size_t>(z) * columns + x].push_back(
+                    static_cast<std::int32_t>(o));
     }
 }
 
@@ -168,8 +340,10 @@ float FishWorld::floorHeight(float x, float z) const {
 }
 
 const std::vector<std::int32_t>& FishWorld::obstaclesNear(float3 p) const {
-    const std::int32_t cx = clampedIndex(std::trunc(0.5f * (p.x - bounds.min.x)), obstacleDims_.x - 1);
-    const std::int32_t cz = clampedIndex(std::trunc(0.5f * (p.z - bounds.min.z)), obstacleDims_.y - 1);
+    const std::int32_t cx =
+        clampedIndex(std::trunc(0.5f * (p.x - bounds.min.x)), obstacleDims_.x - 1);
+    const std::int32_t cz =
+        clampedIndex(std::trunc(0.5f * (p.z - bounds.min.z)), obstacleDims_.y - 1);
     return obstacleCells_[static_cast<std::size_t>(cz) * obstacleDims_.x + cx];
 }
 
@@ -186,7 +360,8 @@ void FishWorld::step(float dt) {
     relax();
 }
 
-Neighbourhood FishWorld::neighbourhood(const std::vector<Fish>& fish, const std::vector<FishSpecies>& species,
+Neighbourhood FishWorld::neighbourhood(const std::vector<Fish>& fish,
+                                       const std::vector<FishSpecies>& species,
                                        const SpatialGrid& grid, std::size_t i) {
     const Fish& f = fish[i];
     const FishSpecies& s = species[static_cast<std::size_t>(f.species)];
@@ -205,8 +380,9 @@ Neighbourhood FishWorld::neighbourhood(const std::vector<Fish>& fish, const std:
             near.positionSum += other.position;
             ++near.sameSpecies;
         }
-        const float space = max(s.personalSpace, species[static_cast<std::size_t>(other.species)].personalSpace) *
-                            (same ? 1.0f : 1.4f);
+        const float space =
+            max(s.personalSpace, species[static_cast<std::size_t>(other.species)].personalSpace) *
+            (same ? 1.0f : 1.4f);
         if (d2 < space * space) near.separation += (p - other.position) * space / max(d2, 1e-4f);
         return ++near.accepted < maxNeighbours;
     });
@@ -230,9 +406,11 @@ Fish FishWorld::advanced(std::size_t i, float h, float clock) const {
     a += s.separation * near.separation;
 
     // Wander; a schooling species shares one phase so that the school turns together.
-    const float phi = s.alignment >= 1.0f ? 0.37f * static_cast<float>(f.species) + 0.03f * f.seed : f.seed;
+    const float phi =
+        s.alignment >= 1.0f ? 0.37f * static_cast<float>(f.species) + 0.03f * f.seed : f.seed;
     const float theta = 40.0f * phi + (0.13f * phi + 0.21f) * clock;
-    a += s.wander * float3(std::sin(theta), 0.35f * std::sin(0.7f * theta + 1.3f), std::cos(0.83f * theta));
+    a += s.wander *
+         float3(std::sin(theta), 0.35f * std::sin(0.7f * theta + 1.3f), std::cos(0.83f * theta));
 
     // Home ellipsoid.
     const float e = length((p - s.home) / s.homeRadius);
@@ -263,14 +441,16 @@ Fish FishWorld::advanced(std::size_t i, float h, float clock) const {
         const float3 toAhead = ahead - ob.center;
         if (length(toAhead) < ob.radius) {
             // A path that runs straight through the centre turns upward.
-            a += 2.0f * (length_squared(toAhead) > 0.0f ? normalize(toAhead) : float3(0.0f, 1.0f, 0.0f));
+            a += 2.0f *
+                 (length_squared(toAhead) > 0.0f ? normalize(toAhead) : float3(0.0f, 1.0f, 0.0f));
         }
     }
 
     // The pointer.
     float boost = 1.0f;
     if (threat) {
-        if (const auto approach = threat->closestApproach(p); approach && approach->distance < threat->radius) {
+        if (const auto approach = threat->closestApproach(p);
+            approach && approach->distance < threat->radius) {
             const float k = 1.0f - approach->distance / threat->radius;
             a += 14.0f * k * approach->away;
             boost = 1.0f + 1.2f * k;
@@ -302,7 +482,9 @@ Fish FishWorld::advanced(std::size_t i, float h, float clock) const {
 }
 
 void FishWorld::relax() {
-    const auto radiusOf = [&](const Fish& f) { return bodyRadii_[static_cast<std::size_t>(f.species)] * f.size; };
+    const auto radiusOf = [&](const Fish& f) {
+        return bodyRadii_[static_cast<std::size_t>(f.species)] * f.size;
+    };
 
     for (int sweep = 0; sweep < 2; ++sweep) {
         bodyGrid_.rebuild(fish_);
@@ -319,9 +501,10 @@ void FishWorld::relax() {
                 const float d2 = length_squared(delta);
                 if (!(d2 < reach * reach)) return true;
                 const float d = std::sqrt(d2);
-                const float3 dir = d > 1e-5f ? delta / d
-                                             : float3(static_cast<float>(static_cast<int>(i % 3) - 1), 0.3f,
-                                                      static_cast<float>(i & 1) - 0.5f);
+                const float3 dir = d > 1e-5f
+                                       ? delta / d
+                                       : float3(static_cast<float>(static_cast<int>(i % 3) - 1),
+                                                0.3f, static_cast<float>(i & 1) - 0.5f);
                 push += dir * (reach - d) * 0.52f;
                 return true;
             });
@@ -352,8 +535,9 @@ float FishWorld::tightestPair() const {
     float tightest = std::numeric_limits<float>::infinity();
     for (std::size_t i = 0; i < fish_.size(); ++i)
         for (std::size_t j = i + 1; j < fish_.size(); ++j) {
-            const float reach = species_[static_cast<std::size_t>(fish_[i].species)].bodyRadius() * fish_[i].size +
-                                species_[static_cast<std::size_t>(fish_[j].species)].bodyRadius() * fish_[j].size;
+            const float reach =
+                species_[static_cast<std::size_t>(fish_[i].species)].bodyRadius() * fish_[i].size +
+                species_[static_cast<std::size_t>(fish_[j].species)].bodyRadius() * fish_[j].size;
             tightest = min(tightest, distance(fish_[i].position, fish_[j].position) / reach);
         }
     return tightest;
@@ -362,7 +546,8 @@ float FishWorld::tightestPair() const {
 float FishWorld::worstObstaclePenetration() const {
     float worst = 0.0f;
     for (const Fish& f : fish_)
-        for (const Obstacle& ob : obstacles_) worst = max(worst, ob.radius - distance(f.position, ob.center));
+        for (const Obstacle& ob : obstacles_)
+            worst = max(worst, ob.radius - distance(f.position, ob.center));
     return worst;
 }
 

@@ -17,22 +17,22 @@
 namespace quill {
 
 struct FishSpecies {
-    std::string name;        // label, never shown
-    int count = 0;           // fish spawned of this species
-    float length = 0;        // body length in metres
-    float minSpeed = 0;      // metres per second
-    float maxSpeed = 0;      // raised while fleeing
-    float maxAccel = 0;      // the limit is 1.5 times this
-    float viewRadius = 0;    // flocking neighbour radius (capped by the grid cell)
-    float personalSpace = 0; // separation distance
-    float alignment = 0;     // velocity matching; 1 or more also shares the wander phase
-    float cohesion = 0;      // pull to the neighbours' centre
-    float separation = 0;    // separation push
-    float3 home;             // centre of the home ellipsoid
-    float3 homeRadius;       // its semi-axes
-    float homePull = 0;      // pull back into the ellipsoid
-    float orbit = 0;         // circling about the home's vertical axis, 0 for none
-    float wander = 0;        // strength of the wander term
+    std::string name;         // label, never shown
+    int count = 0;            // fish spawned of this species
+    float length = 0;         // body length in metres
+    float minSpeed = 0;       // metres per second
+    float maxSpeed = 0;       // raised while fleeing
+    float maxAccel = 0;       // the limit is 1.5 times this
+    float viewRadius = 0;     // flocking neighbour radius (capped by the grid cell)
+    float personalSpace = 0;  // separation distance
+    float alignment = 0;      // velocity matching; 1 or more also shares the wander phase
+    float cohesion = 0;       // pull to the neighbours' centre
+    float separation = 0;     // separation push
+    float3 home;              // centre of the home ellipsoid
+    float3 homeRadius;        // its semi-axes
+    float homePull = 0;       // pull back into the ellipsoid
+    float orbit = 0;          // circling about the home's vertical axis, 0 for none
+    float wander = 0;         // strength of the wander term
 
     float bodyRadius() const { return 0.3f * length; }
 
@@ -127,7 +127,8 @@ public:
 
     // The neighbourhood of fish i among `fish`, scanned through `grid` (rebuilt over `fish`),
     // within the smaller of its species' view radius and the grid's cell.
-    static Neighbourhood neighbourhood(const std::vector<Fish>& fish, const std::vector<FishSpecies>& species,
+    static Neighbourhood neighbourhood(const std::vector<Fish>& fish,
+                                       const std::vector<FishSpecies>& species,
                                        const SpatialGrid& grid, std::size_t i);
 
 private:

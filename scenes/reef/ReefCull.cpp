@@ -20,7 +20,8 @@ ReefCull::ReefCull(std::vector<BoundedSpan> reefPieces, const Mesh& sand, int co
     if (sand.vertices.size() < stride * (static_cast<std::size_t>(rows) + 1)) return;
     sandPieces_ = gridPieces(rows, columns, sandBlockColumns, 0, 6, [&](int r, int c0, int c1) {
         const std::size_t row = static_cast<std::size_t>(r) * stride;
-        return unionOf(vertexBounds(sand, row + static_cast<std::size_t>(c0), row + static_cast<std::size_t>(c1) + 1),
+        return unionOf(vertexBounds(sand, row + static_cast<std::size_t>(c0),
+                                    row + static_cast<std::size_t>(c1) + 1),
                        vertexBounds(sand, row + stride + static_cast<std::size_t>(c0),
                                     row + stride + static_cast<std::size_t>(c1) + 1));
     });
@@ -40,7 +41,8 @@ std::pair<float3, float> ReefCull::sphere(const StrandInstanceGPU& strand) {
     return {root + float3(0, 0.5f * h, 0), 0.8f * h + std::fabs(strand.params.x)};
 }
 
-void ReefCull::cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish, ReefDrawList& out) const {
+void ReefCull::cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish,
+                    ReefDrawList& out) const {
     out.clear();
     const Frustum frustum = Frustum::fromViewProjection(u.viewProjection);
     appendVisibleSpans(frustum, reefPieces_, out.reef);
@@ -48,8 +50,10 @@ void ReefCull::cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish
     const auto fishSphere = [](const FishInstanceGPU& f) { return sphere(f); };
     const auto strandSphere = [](const StrandInstanceGPU& s) { return sphere(s); };
     appendVisibleRecords(frustum, fish, fishSphere, out.fish);
-    appendVisibleRecords(frustum, std::span<const StrandInstanceGPU>(kelp_), strandSphere, out.kelp);
-    appendVisibleRecords(frustum, std::span<const StrandInstanceGPU>(grass_), strandSphere, out.grass);
+    appendVisibleRecords(frustum, std::span<const StrandInstanceGPU>(kelp_), strandSphere,
+                         out.kelp);
+    appendVisibleRecords(frustum, std::span<const StrandInstanceGPU>(grass_), strandSphere,
+                         out.grass);
 }
 
 }  // namespace quill

@@ -35,7 +35,8 @@ public:
              std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass);
 
     // The draws of a view whose shaders get `u`, for the fish of this frame.
-    void cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish, ReefDrawList& out) const;
+    void cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish,
+              ReefDrawList& out) const;
 
     // Bounding spheres (centre, radius) of what the shaders draw from a record.
     static std::pair<float3, float> sphere(const FishInstanceGPU& fish);

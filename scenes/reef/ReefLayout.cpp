@@ -88,8 +88,8 @@ public:
 
     ReefKind randomCoralKind() {
         static constexpr std::pair<float, ReefKind> table[] = {
-            {0.2f, ReefKind::branching}, {0.31f, ReefKind::boulder}, {0.42f, ReefKind::fingers},
-            {0.49f, ReefKind::table},    {0.57f, ReefKind::fan},     {0.65f, ReefKind::sponge},
+            {0.2f, ReefKind::branching},  {0.31f, ReefKind::boulder}, {0.42f, ReefKind::fingers},
+            {0.49f, ReefKind::table},     {0.57f, ReefKind::fan},     {0.65f, ReefKind::sponge},
             {0.75f, ReefKind::softCoral}, {0.82f, ReefKind::lettuce}, {0.88f, ReefKind::pillar},
         };
         const float u = uniform(0.0f, 1.0f);
@@ -137,7 +137,8 @@ public:
     // True when (x, z) is closer to some rock than `factor` times that rock's size.
     bool nearRock(float x, float z, float factor) const {
         for (const Rock& rock : rocks_)
-            if (length(float2(x - rock.center.x, z - rock.center.z)) < factor * rock.size) return true;
+            if (length(float2(x - rock.center.x, z - rock.center.z)) < factor * rock.size)
+                return true;
         return false;
     }
 
@@ -173,10 +174,10 @@ ReefLayout::ReefLayout(std::uint64_t seed) : terrain(static_cast<std::uint32_t>(
 
     // Table rocks, each nudged and resized a little.
     static constexpr RockRow tableRocks[] = {
-        {-0.8f, -5.2f, 2.5f},  {2.2f, -6.6f, 2.2f},  {-3.6f, -7.0f, 2.1f},  {4.6f, -4.6f, 1.6f},
-        {-5.4f, -4.2f, 1.5f},  {0.6f, -8.8f, 2.3f},  {-1.6f, -2.6f, 1.3f},  {6.6f, -8.2f, 1.9f},
-        {-7.2f, -8.0f, 1.9f},  {2.6f, -2.4f, 1.1f},  {-3.0f, -10.4f, 1.8f}, {4.0f, -10.8f, 1.7f},
-        {8.4f, -5.6f, 1.3f},   {-8.8f, -5.0f, 1.3f},
+        {-0.8f, -5.2f, 2.5f}, {2.2f, -6.6f, 2.2f},  {-3.6f, -7.0f, 2.1f},  {4.6f, -4.6f, 1.6f},
+        {-5.4f, -4.2f, 1.5f}, {0.6f, -8.8f, 2.3f},  {-1.6f, -2.6f, 1.3f},  {6.6f, -8.2f, 1.9f},
+        {-7.2f, -8.0f, 1.9f}, {2.6f, -2.4f, 1.1f},  {-3.0f, -10.4f, 1.8f}, {4.0f, -10.8f, 1.7f},
+        {8.4f, -5.6f, 1.3f},  {-8.8f, -5.0f, 1.3f},
     };
     for (const RockRow& row : tableRocks) {
         const float x = row.x + b.uniform(-0.25f, 0.25f);
@@ -233,9 +234,9 @@ ReefLayout::ReefLayout(std::uint64_t seed) : terrain(static_cast<std::uint32_t>(
 
     // Outer rocks, each with a few full-size corals.
     static constexpr RockRow outerRocks[] = {
-        {-13.0f, -9.0f, 2.0f},  {-11.0f, -13.5f, 1.6f}, {13.0f, -10.0f, 2.1f},
-        {15.5f, -15.0f, 1.6f},  {-17.0f, -17.0f, 2.3f}, {18.0f, -19.0f, 2.4f},
-        {9.5f, -17.5f, 1.7f},   {-6.5f, -15.5f, 1.8f},  {1.5f, -16.5f, 2.0f},
+        {-13.0f, -9.0f, 2.0f}, {-11.0f, -13.5f, 1.6f}, {13.0f, -10.0f, 2.1f},
+        {15.5f, -15.0f, 1.6f}, {-17.0f, -17.0f, 2.3f}, {18.0f, -19.0f, 2.4f},
+        {9.5f, -17.5f, 1.7f},  {-6.5f, -15.5f, 1.8f},  {1.5f, -16.5f, 2.0f},
     };
     for (const RockRow& row : outerRocks) {
         b.addRock({row.x, b.h(row.x, row.z) - 0.5f * row.size, row.z}, row.size);
@@ -259,7 +260,8 @@ ReefLayout::ReefLayout(std::uint64_t seed) : terrain(static_cast<std::uint32_t>(
             const float yaw = b.uniform(0.0f, fullTurn);
             const int palette = static_cast<int>(b.next() % coralPaletteCount);
             const std::uint64_t pieceSeed = b.next();
-            items.push_back({kind, p + float3(0.0f, 0.06f * s, 0.0f), pieceSize, yaw, palette, pieceSeed});
+            items.push_back(
+                {kind, p + float3(0.0f, 0.06f * s, 0.0f), pieceSize, yaw, palette, pieceSeed});
         }
     }
 
@@ -271,8 +273,12 @@ ReefLayout::ReefLayout(std::uint64_t seed) : terrain(static_cast<std::uint32_t>(
     };
     for (const auto& row : pinnacles) {
         const std::uint64_t pieceSeed = b.next();
-        items.push_back({ReefKind::pinnacle, {row[0], b.h(row[0], row[1]) - 1.0f, row[1]}, row[2],
-                         row[3], 0, pieceSeed});
+        items.push_back({ReefKind::pinnacle,
+                         {row[0], b.h(row[0], row[1]) - 1.0f, row[1]},
+                         row[2],
+                         row[3],
+                         0,
+                         pieceSeed});
     }
 
     // Kelp forests at the back and sides.
@@ -303,16 +309,17 @@ ReefLayout::ReefLayout(std::uint64_t seed) : terrain(static_cast<std::uint32_t>(
         int palette;
     };
     static constexpr Foreground foreground[] = {
-        {-3.6f, 3.0f, ReefKind::fingers, 0.8f, 3},   {4.4f, 3.2f, ReefKind::branching, 0.9f, 0},
-        {-5.6f, 4.6f, ReefKind::boulder, 0.7f, 1},   {-4.8f, 1.6f, ReefKind::branching, 0.8f, 4},
-        {5.8f, 4.4f, ReefKind::fingers, 0.7f, 0},    {-1.4f, 1.2f, ReefKind::sponge, 0.6f, 2},
+        {-3.6f, 3.0f, ReefKind::fingers, 0.8f, 3}, {4.4f, 3.2f, ReefKind::branching, 0.9f, 0},
+        {-5.6f, 4.6f, ReefKind::boulder, 0.7f, 1}, {-4.8f, 1.6f, ReefKind::branching, 0.8f, 4},
+        {5.8f, 4.4f, ReefKind::fingers, 0.7f, 0},  {-1.4f, 1.2f, ReefKind::sponge, 0.6f, 2},
         {2.2f, 0.8f, ReefKind::fingers, 0.6f, 5},
     };
     for (const Foreground& row : foreground)
         b.addItem(row.kind, {row.x, b.h(row.x, row.z) - 0.05f, row.z}, row.size, row.palette);
 
     // Giant clams.
-    static constexpr float2 clams[] = {{-2.6f, -1.0f}, {3.6f, -1.6f}, {-6.6f, -2.4f}, {1.2f, -12.6f}};
+    static constexpr float2 clams[] = {
+        {-2.6f, -1.0f}, {3.6f, -1.6f}, {-6.6f, -2.4f}, {1.2f, -12.6f}};
     for (const float2 spot : clams) {
         const float3 p{spot.x, b.h(spot.x, spot.y) - 0.12f, spot.y};
         const float s = b.uniform(0.55f, 0.8f);
@@ -342,7 +349,7 @@ ReefLayout::ReefLayout(std::uint64_t seed) : terrain(static_cast<std::uint32_t>(
         int count;
     };
     static constexpr Patch patches[] = {
-        {{-5.2f, 1.2f}, 2.0f, 230}, {{5.4f, 0.6f}, 2.0f, 230}, {{-0.6f, 0.2f}, 1.3f, 90},
+        {{-5.2f, 1.2f}, 2.0f, 230},  {{5.4f, 0.6f}, 2.0f, 230},    {{-0.6f, 0.2f}, 1.3f, 90},
         {{10.5f, -3.0f}, 2.2f, 160}, {{-11.0f, -2.5f}, 2.2f, 160},
     };
     for (const Patch& patch : patches) {

@@ -86,11 +86,11 @@ struct ReefItem {
 
 // One kelp or seagrass ribbon.
 struct Strand {
-    float3 base;      // root point on the floor
-    float height = 0; // length in metres
-    float width = 0;  // ribbon width in metres
-    float phase = 0;  // sway phase in radians, 0...6.28
-    float tint = 0;   // colour variation, 0...1
+    float3 base;       // root point on the floor
+    float height = 0;  // length in metres
+    float width = 0;   // ribbon width in metres
+    float phase = 0;   // sway phase in radians, 0...6.28
+    float tint = 0;    // colour variation, 0...1
 
     friend constexpr bool operator==(const Strand&, const Strand&) = default;
 };
@@ -102,11 +102,11 @@ struct ReefLayout {
     static constexpr int coralPaletteCount = 7;
 
     Terrain terrain;
-    std::vector<ReefItem> items;          // every piece, in order of creation
-    std::vector<Obstacle> obstacles;      // in order of creation
-    std::vector<Strand> kelp;             // 48 strands
-    std::vector<Strand> seagrass;         // 870 blades
-    float3 anemoneHome;                   // where the anemone's fish gather
+    std::vector<ReefItem> items;      // every piece, in order of creation
+    std::vector<Obstacle> obstacles;  // in order of creation
+    std::vector<Strand> kelp;         // 48 strands
+    std::vector<Strand> seagrass;     // 870 blades
+    float3 anemoneHome;               // where the anemone's fish gather
     Box swimBounds{{-24.0f, 0.3f, -30.0f}, {24.0f, 11.0f, 6.5f}};  // where fish may swim
 
     // An empty plan: the terrain of seed 0, no pieces, no strands.

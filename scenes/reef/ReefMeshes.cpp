@@ -52,7 +52,8 @@ void ReefMeshes::darkenBase(Mesh& mesh, std::size_t fromVertex, const ReefItem& 
     const float span = std::fmax(0.55f * item.size, 0.15f);
     for (std::size_t i = fromVertex; i < mesh.vertices.size(); ++i) {
         float4& color = mesh.vertices[i].color;
-        const float r = clamp((mesh.vertices[i].position.y - item.position.y + 0.05f) / span, 0.0f, 1.0f);
+        const float r =
+            clamp((mesh.vertices[i].position.y - item.position.y + 0.05f) / span, 0.0f, 1.0f);
         const float k = 0.5f + 0.5f * smooth(r);
         color = float4(color.rgb() * k, color.w);
     }
@@ -72,15 +73,16 @@ Mesh ReefMeshes::sand(const ReefLayout& layout, int columns, int rows) {
     if (columns < 1 || rows < 1) return mesh;
     const Terrain& terrain = layout.terrain;
     auto h = [&](float x, float z) { return terrain.height(x, z); };
-    mesh.vertices.reserve(static_cast<std::size_t>(columns + 1) * static_cast<std::size_t>(rows + 1));
+    mesh.vertices.reserve(static_cast<std::size_t>(columns + 1) *
+                          static_cast<std::size_t>(rows + 1));
 
     for (int g = 0; g <= rows; ++g) {
         const float gf = static_cast<float>(g) / static_cast<float>(rows);
         const float z = (1 - std::pow(1 - gf, 1.6f)) * 110 - 90;
         for (int i = 0; i <= columns; ++i) {
             const float x = static_cast<float>(i) / static_cast<float>(columns) * 160 - 80;
-            const float3 normal = normalize(float3(h(x - 0.25f, z) - h(x + 0.25f, z), 0.5f,
-                                                   h(x, z - 0.25f) - h(x, z + 0.25f)));
+            const float3 normal = normalize(
+                float3(h(x - 0.25f, z) - h(x + 0.25f, z), 0.5f, h(x, z - 0.25f) - h(x, z + 0.25f)));
 
             const float e = 0.86f + 0.22f * Noise::fbm(float3(0.18f * x, 1.7f, 0.18f * z), 3, 91);
             float3 color = e * float3(0.42f, 0.36f, 0.25f);
@@ -90,13 +92,15 @@ Mesh ReefMeshes::sand(const ReefLayout& layout, int columns, int rows) {
             float b = 1;
             for (const Obstacle& o : layout.obstacles) {
                 const float dx = x - o.center.x, dz = z - o.center.z;
-                const float q = (std::sqrt(dx * dx + dz * dz) - 0.55f * o.radius) / (1.3f * o.radius);
+                const float q =
+                    (std::sqrt(dx * dx + dz * dz) - 0.55f * o.radius) / (1.3f * o.radius);
                 const float d = q <= 0 ? 1.0f : 1 - std::fmin(q, 1.0f);
                 b *= 1 - 0.5f * d * d;
             }
             color *= std::fmax(b, 0.3f);
 
-            mesh.vertices.push_back({float4(x, h(x, z), z, 0), float4(normal, 0), float4(color, 0)});
+            mesh.vertices.push_back(
+                {float4(x, h(x, z), z, 0), float4(normal, 0), float4(color, 0)});
         }
     }
     grid(mesh, 0, 0, rows, columns, false);
@@ -112,22 +116,24 @@ Mesh ReefMeshes::reef(const ReefLayout& layout, std::vector<BoundedSpan>* pieces
         const float3 p = item.position;
         const float s = item.size;
         switch (item.kind) {
-        case ReefKind::rock: rock(mesh, item.palette, random, item.seed, p, s); break;
-        case ReefKind::pinnacle: pinnacle(mesh, item.seed, random, p, s, item.yaw); break;
-        case ReefKind::branching: branching(mesh, item.palette, random, p, s); break;
-        case ReefKind::boulder: boulder(mesh, item.palette, item.seed, p, s); break;
-        case ReefKind::table: table(mesh, item.palette, item.seed, random, p, s, item.yaw); break;
-        case ReefKind::anemone: anemone(mesh, random, p, s); break;
-        case ReefKind::fan: fan(mesh, item, random); break;
-        case ReefKind::sponge: sponge(mesh, item.palette, random, p, s); break;
-        case ReefKind::fingers: fingers(mesh, item.palette, random, p, s); break;
-        case ReefKind::whip: whip(mesh, item.palette, random, p, s); break;
-        case ReefKind::softCoral: softCoral(mesh, item.palette, random, p, s); break;
-        case ReefKind::pillar: pillar(mesh, item.palette, random, p, s); break;
-        case ReefKind::clam: clam(mesh, item.palette, item.seed, p, s, item.yaw); break;
-        case ReefKind::lettuce: lettuce(mesh, item.palette, item.seed, random, p, s); break;
-        case ReefKind::mushroom: mushroom(mesh, item.palette, random, p, s, item.yaw); break;
-        case ReefKind::seaStar: seaStar(mesh, item.palette, random, p, s, item.yaw); break;
+            case ReefKind::rock: rock(mesh, item.palette, random, item.seed, p, s); break;
+            case ReefKind::pinnacle: pinnacle(mesh, item.seed, random, p, s, item.yaw); break;
+            case ReefKind::branching: branching(mesh, item.palette, random, p, s); break;
+            case ReefKind::boulder: boulder(mesh, item.palette, item.seed, p, s); break;
+            case ReefKind::table:
+                table(mesh, item.palette, item.seed, random, p, s, item.yaw);
+                break;
+            case ReefKind::anemone: anemone(mesh, random, p, s); break;
+            case ReefKind::fan: fan(mesh, item, random); break;
+            case ReefKind::sponge: sponge(mesh, item.palette, random, p, s); break;
+            case ReefKind::fingers: fingers(mesh, item.palette, random, p, s); break;
+            case ReefKind::whip: whip(mesh, item.palette, random, p, s); break;
+            case ReefKind::softCoral: softCoral(mesh, item.palette, random, p, s); break;
+            case ReefKind::pillar: pillar(mesh, item.palette, random, p, s); break;
+            case ReefKind::clam: clam(mesh, item.palette, item.seed, p, s, item.yaw); break;
+            case ReefKind::lettuce: lettuce(mesh, item.palette, item.seed, random, p, s); break;
+            case ReefKind::mushroom: mushroom(mesh, item.palette, random, p, s, item.yaw); break;
+            case ReefKind::seaStar: seaStar(mesh, item.palette, random, p, s, item.yaw); break;
         }
         if (darkensBase(item.kind)) darkenBase(mesh, first, item);
         if (pieces) {

@@ -89,7 +89,8 @@ struct ReefMeshes {
 
     static LumpSurfacePoint rockSurface(std::uint32_t seed, float3 n, float3 baseColor);
     static LumpSurfacePoint pinnacleSurface(std::uint32_t seed, float3 n);
-    static LumpSurfacePoint boulderSurface(std::uint32_t seed, float3 n, float3 groove, float3 ridge);
+    static LumpSurfacePoint boulderSurface(std::uint32_t seed, float3 n, float3 groove,
+                                           float3 ridge);
     static LumpSurfacePoint clamShellSurface(float2 nxy);
 
     // Lumps with the reef's surfaces.
@@ -110,8 +111,10 @@ struct ReefMeshes {
     static void clam(Mesh& mesh, int palette, std::uint64_t seed, float3 p, float s, float yaw);
     static void clamMantle(Mesh& mesh, int segments, int rings, std::uint32_t seed, float s,
                            float3 p, float3 a, float3 b);
-    static void mushroom(Mesh& mesh, int palette, SeededRandom& random, float3 p, float s, float yaw);
-    static void seaStar(Mesh& mesh, int palette, SeededRandom& random, float3 p, float s, float yaw);
+    static void mushroom(Mesh& mesh, int palette, SeededRandom& random, float3 p, float s,
+                         float yaw);
+    static void seaStar(Mesh& mesh, int palette, SeededRandom& random, float3 p, float s,
+                        float yaw);
     // The rock body of a distant pinnacle of base radius `radius` and height `height`.
     static void pinnacleBody(Mesh& mesh, std::uint64_t seed, float3 p, float radius, float height);
 
@@ -131,11 +134,11 @@ struct ReefMeshes {
     // A sea fan: a flat tree of branches in a vertical plane turned by the item's yaw.
     static void fan(Mesh& mesh, const ReefItem& item, SeededRandom& random);
     struct FanStyle {
-        float3 p;        // the item's foot
-        float s = 0;     // its size
-        float yaw = 0;   // the plane's turn
-        float3 a, b;     // colours from the foot to the top
-        float phase = 0; // sway phase of every branch
+        float3 p;         // the item's foot
+        float s = 0;      // its size
+        float yaw = 0;    // the plane's turn
+        float3 a, b;      // colours from the foot to the top
+        float phase = 0;  // sway phase of every branch
     };
     // One branch from the plane point `q` at `angle` from straight up, then its children.
     static void fanBranch(Mesh& mesh, SeededRandom& random, const FanStyle& style, int depth,
@@ -161,7 +164,9 @@ struct ReefMeshes {
     }
 
     // The low 32 bits of an item's seed, which seed its noise.
-    static constexpr std::uint32_t seed32(std::uint64_t seed) { return static_cast<std::uint32_t>(seed); }
+    static constexpr std::uint32_t seed32(std::uint64_t seed) {
+        return static_cast<std::uint32_t>(seed);
+    }
 
     // The entry of a colour table of `count` entries that `palette` picks (never out of range).
     static constexpr std::size_t pick(int palette, std::size_t count) {

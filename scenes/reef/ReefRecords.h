@@ -16,7 +16,7 @@ namespace quill {
 struct FishInstanceGPU {
     float4 posLength;  // xyz position, w drawn length in metres (size times species length)
     float4 dirPhase;   // xyz unit heading, w tail phase in radians
-    float4 info;       // x species index, y the fish's seed, z speed over top speed (at most 1), w 0
+    float4 info;  // x species index, y the fish's seed, z speed over top speed (at most 1), w 0
 
     friend bool operator==(const FishInstanceGPU&, const FishInstanceGPU&) = default;
 };

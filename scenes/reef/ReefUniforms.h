@@ -16,20 +16,20 @@ namespace quill {
 
 // The uniform block of every reef shader (vertex and fragment bytes 1, kernel bytes 1).
 struct ReefUniforms {
-    float4x4 viewProjection;  // projection x view
-    float4 eyeTime;           // eye, shader time
-    float4 light;             // light direction, water surface height
-    float4 sunCaustics;       // sun colour, caustic strength
-    float4 ambientTopRays;    // light from above, light-shaft strength
-    float4 ambientBottomGlow; // light from below, bioluminescence
-    float4 deepExposure;      // deep water colour, exposure
-    float4 horizonHaze;       // horizontal water colour, haze density
-    float4 surface;           // surface colour seen from below, 0
-    float4 viewport;          // width, height, 1 / width, 1 / height in pixels
-    float4 right;             // camera right, aspect x tan(fovY / 2)
-    float4 up;                // cross(right, forward), tan(fovY / 2)
-    float4 forward;           // camera forward, 0
-    float4 misc;              // smallest flake size (radians), flake count, pixel scale, feature mask
+    float4x4 viewProjection;   // projection x view
+    float4 eyeTime;            // eye, shader time
+    float4 light;              // light direction, water surface height
+    float4 sunCaustics;        // sun colour, caustic strength
+    float4 ambientTopRays;     // light from above, light-shaft strength
+    float4 ambientBottomGlow;  // light from below, bioluminescence
+    float4 deepExposure;       // deep water colour, exposure
+    float4 horizonHaze;        // horizontal water colour, haze density
+    float4 surface;            // surface colour seen from below, 0
+    float4 viewport;           // width, height, 1 / width, 1 / height in pixels
+    float4 right;              // camera right, aspect x tan(fovY / 2)
+    float4 up;                 // cross(right, forward), tan(fovY / 2)
+    float4 forward;            // camera forward, 0
+    float4 misc;  // smallest flake size (radians), flake count, pixel scale, feature mask
 
     // The camera of every reef view.
     static constexpr float fovY = 0.6632251f;  // 38 degrees
@@ -45,15 +45,16 @@ struct ReefUniforms {
     static float shaderTime(double clock) { return static_cast<float>(std::fmod(clock, timeWrap)); }
 
     // The block for a view of width x height pixels seen from `pose`.
-    static ReefUniforms make(const WaterLook& look, double clock, int width, int height, const CameraPose& pose,
-                             float scale, int featureMask) {
+    static ReefUniforms make(const WaterLook& look, double clock, int width, int height,
+                             const CameraPose& pose, float scale, int featureMask) {
         const float w = static_cast<float>(width), h = static_cast<float>(height);
         const float aspect = w / std::fmax(h, 1.0f);
         const float tanHalf = std::tan(fovY / 2);
         const float3 forward = pose.forward();
         const float3 right = pose.right();
         ReefUniforms u;
-        u.viewProjection = Matrices::perspective(fovY, aspect, nearZ, farZ) * Matrices::lookAt(pose.eye, pose.target, pose.up);
+        u.viewProjection = Matrices::perspective(fovY, aspect, nearZ, farZ) *
+                           Matrices::lookAt(pose.eye, pose.target, pose.up);
         u.eyeTime = float4(pose.eye, shaderTime(clock));
         u.light = float4(look.lightDirection, surfaceHeight);
         u.sunCaustics = float4(look.sunColor, look.caustics);
@@ -99,7 +100,8 @@ struct ReefFocusParams {
 
     static ReefFocusParams make(float focusDistance, float blurRadius, int width, int height) {
         const float w = static_cast<float>(width), h = static_cast<float>(height);
-        return {float4(focusDistance, blurRadius, ReefUniforms::nearZ, ReefUniforms::farZ), float4(w, h, 1 / w, 1 / h)};
+        return {float4(focusDistance, blurRadius, ReefUniforms::nearZ, ReefUniforms::farZ),
+                float4(w, h, 1 / w, 1 / h)};
     }
 
     // The blur radius in pixels: 5 at 1080 pixels of height, none with the no-blur feature.

@@ -78,7 +78,8 @@ void ReefWorld::updateInstances(float alpha) {
         if (turn < 0.0f) turn += twoPi;
         const float tailPhase = b.tailPhase + alpha * turn;
         fishGPU_[i] = {float4(position, c.size * lengths_[species]), float4(heading, tailPhase),
-                       float4(static_cast<float>(c.species), c.seed, min(speed / maxSpeeds_[species], 1.0f), 0.0f)};
+                       float4(static_cast<float>(c.species), c.seed,
+                              min(speed / maxSpeeds_[species], 1.0f), 0.0f)};
     }
 }
 

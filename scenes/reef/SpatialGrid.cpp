@@ -40,7 +40,8 @@ void SpatialGrid::place(std::size_t i, float3 position) {
 void SpatialGrid::group() {
     for (int b = 0; b < bucketCount; ++b) start[b + 1] += start[b];
     fill = start;
-    for (std::size_t j = 0; j < bucketOf.size(); ++j) sorted[fill[bucketOf[j]]++] = static_cast<std::int32_t>(j);
+    for (std::size_t j = 0; j < bucketOf.size(); ++j)
+        sorted[fill[bucketOf[j]]++] = static_cast<std::int32_t>(j);
 }
 
 }  // namespace quill

@@ -24,8 +24,8 @@ struct SpatialGrid {
     // After a rebuild the fish of bucket b are sorted[start[b]] ... sorted[start[b + 1] - 1].
     std::array<std::int32_t, bucketCount + 1> start{};
     std::array<std::int32_t, bucketCount + 1> fill{};  // insertion cursors while rebuilding
-    std::vector<std::int32_t> bucketOf;                 // each fish's bucket
-    std::vector<std::int32_t> sorted;                   // fish indices grouped by bucket
+    std::vector<std::int32_t> bucketOf;                // each fish's bucket
+    std::vector<std::int32_t> sorted;                  // fish indices grouped by bucket
 
     SpatialGrid() = default;
     SpatialGrid(float3 origin_, float cell_) : origin(origin_), cell(cell_) {}

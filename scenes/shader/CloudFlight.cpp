@@ -17,7 +17,8 @@ double CloudFlight::speed(std::string_view option, bool reduceMotion) {
 SkyState CloudFlight::sky(const SkyState& sky, std::string_view light, double clock) {
     SkyState s = sky;
     if (light == "golden") {
-        s.sunElevation = static_cast<float>(2.8 + std::sin(2.0 * 3.14159265358979323846 * clock / 600.0));
+        s.sunElevation =
+            static_cast<float>(2.8 + std::sin(2.0 * 3.14159265358979323846 * clock / 600.0));
         s.sunAzimuth = 192;
         s.moonElevation = -30;
     } else if (light == "night") {
@@ -51,9 +52,11 @@ void SeaOfCloudsModel::prepareFrame(const ShaderSceneState& state, double frameD
     distance = std::fmod(distance + moved, CloudFlight::wrap);
 }
 
-std::vector<float4> SeaOfCloudsModel::parameters(const ShaderSceneState& state, const ShaderView& view) const {
+std::vector<float4> SeaOfCloudsModel::parameters(const ShaderSceneState& state,
+                                                 const ShaderView& view) const {
     const float exposure = NightExposure::Curve::seaOfClouds().value(state.sky.sunElevation);
-    return {{static_cast<float>(distance), CloudFlight::side(view.displayIndex), view.parallax.x, view.parallax.y},
+    return {{static_cast<float>(distance), CloudFlight::side(view.displayIndex), view.parallax.x,
+             view.parallax.y},
             {state.lowPower ? 7.0f : 9.0f, static_cast<float>(moved), exposure, 0}};
 }
 

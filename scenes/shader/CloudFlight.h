@@ -36,7 +36,8 @@ float drawnIn(float azimuth);
 
 class SeaOfCloudsModel {
 public:
-    static constexpr ShaderSceneClass sceneClass{"SeaOfClouds", 180, ShaderLayerSettings{0.5f, 0}, true};
+    static constexpr ShaderSceneClass sceneClass{"SeaOfClouds", 180, ShaderLayerSettings{0.5f, 0},
+                                                 true};
 
     // The sky hook: CloudFlight::sky with the "light" option (default "clock") at the scene clock.
     static SkyState adjustSky(const ShaderSceneState& state, const SkyState& sky);

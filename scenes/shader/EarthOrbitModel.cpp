@@ -34,13 +34,16 @@ float4 EarthCloudMaps::passBytes(float seed, std::string_view cloudsOption) {
     return {seed * 0.37f, fewClouds(cloudsOption) ? 1.0f : 0.0f, 0, 0};
 }
 
-std::vector<float4> EarthOrbitModel::parameters(const ShaderSceneState& state, const ShaderView& view) const {
+std::vector<float4> EarthOrbitModel::parameters(const ShaderSceneState& state,
+                                                const ShaderView& view) const {
     const std::string choice = state.option("view", "orbit");
-    const EarthCamera camera = EarthCamera::pose(choice, state.clock, view.displayIndex, state.sky.latitude,
-                                                 state.sky.longitude, view.parallax);
+    const EarthCamera camera =
+        EarthCamera::pose(choice, state.clock, view.displayIndex, state.sky.latitude,
+                          state.sky.longitude, view.parallax);
     const double hours = state.clock / 3600.0;
-    const auto vectors = camera.vectors(clouds.blend(state.clock), static_cast<float>(hours - std::floor(hours)),
-                                        choice == "globe" ? 1.0f : 0.0f, 0.0f);
+    const auto vectors =
+        camera.vectors(clouds.blend(state.clock), static_cast<float>(hours - std::floor(hours)),
+                       choice == "globe" ? 1.0f : 0.0f, 0.0f);
     return {vectors.begin(), vectors.end()};
 }
 

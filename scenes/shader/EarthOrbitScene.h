@@ -19,7 +19,8 @@ class EarthOrbitScene final : public ShaderScene {
 public:
     static Made<std::unique_ptr<QuillScene>> make(SceneContext& context);
     // With the Earth images taken from `imageFolder` (tests give a folder without them).
-    static Made<std::unique_ptr<EarthOrbitScene>> make(SceneContext& context, std::filesystem::path imageFolder);
+    static Made<std::unique_ptr<EarthOrbitScene>> make(SceneContext& context,
+                                                       std::filesystem::path imageFolder);
 
     static constexpr int cloudMapWidth = 2048;
     static constexpr int cloudMapHeight = 1024;
@@ -43,7 +44,8 @@ protected:
 
 private:
     // The image `name` ("earth-day" or "earth-night") with its mipmaps, made on `commandBuffer`.
-    Made<std::shared_ptr<gpu::Texture>> loadImage(const std::string& name, bool srgb, gpu::CommandBuffer& commandBuffer) const;
+    Made<std::shared_ptr<gpu::Texture>> loadImage(const std::string& name, bool srgb,
+                                                  gpu::CommandBuffer& commandBuffer) const;
     void drawCloudMap(gpu::CommandBuffer& commandBuffer, int map, float seed) const;
     void bindTextures();
 

@@ -54,7 +54,8 @@ void KoiPond::step(float dt, std::optional<float2> food, float rain, float calm)
     std::erase_if(ripples_, [this](const Ripple& r) { return time_ - r.born > rippleLife; });
 
     for (const Koi& koi : fish_) {
-        if (koi.depth < 0.15f && rng_.nextFloat(0.0f, 1.0f) < dt * 0.04f) addRipple(koi.head(), 0.7f);
+        if (koi.depth < 0.15f && rng_.nextFloat(0.0f, 1.0f) < dt * 0.04f)
+            addRipple(koi.head(), 0.7f);
     }
 
     if (rain > 0) {
@@ -88,7 +89,8 @@ void KoiPond::updateFish(std::size_t index, float dt, std::optional<float2> food
         if (j == index) continue;
         const float2 d = head - fish_[j].head();
         const float distance = length(d);
-        if (distance > 0.0001f && distance < 0.22f) turn += (0.22f - distance) * 12.0f * side(d / distance);
+        if (distance > 0.0001f && distance < 0.22f)
+            turn += (0.22f - distance) * 12.0f * side(d / distance);
     }
 
     float targetSpeed = cruise;
@@ -116,7 +118,8 @@ void KoiPond::updateFish(std::size_t index, float dt, std::optional<float2> food
     for (int k = 1; k < Koi::spinePoints; ++k) {
         const float2 d = koi.spine[k] - koi.spine[k - 1];
         const float n = length(d);
-        const float2 along = n > 0.000001f ? d / n : -float2(std::cos(koi.heading), std::sin(koi.heading));
+        const float2 along =
+            n > 0.000001f ? d / n : -float2(std::cos(koi.heading), std::sin(koi.heading));
         koi.spine[k] = koi.spine[k - 1] + gap * along;
     }
 

@@ -6,7 +6,9 @@ Made<std::unique_ptr<QuillScene>> KoiPondScene::make(SceneContext& context) {
     return SceneConstruction::make<KoiPondScene>(context);
 }
 
-void KoiPondScene::advance(const SceneFrame& frame, double seconds) { model_.advance(mutableState(), frame, seconds); }
+void KoiPondScene::advance(const SceneFrame& frame, double seconds) {
+    model_.advance(mutableState(), frame, seconds);
+}
 
 void KoiPondScene::prepareFrame(const SceneFrame&) { model_.prepareFrame(state()); }
 

@@ -107,25 +107,29 @@ public:
 
     std::vector<float4> parameters(const ShaderSceneState& state, const ShaderView& view) const {
         const SkyState& sky = state.sky;
-        const auto reduced = [](double drift, double period) { return static_cast<float>(std::fmod(drift, period)); };
+        const auto reduced = [](double drift, double period) {
+            return static_cast<float>(std::fmod(drift, period));
+        };
         return {{view.parallax.x, view.parallax.y, HarborCityLook::displayOffset(view.displayIndex),
                  HarborCityLook::litFraction(sky.hour, sky.daylight())},
                 {look.cloudCover, look.rain, look.snow, look.fog},
-                {look.cloudDarkness, look.wind, state.reduceMotion ? 0.35f : 1.0f, state.lowPower ? 1.0f : 0.0f},
+                {look.cloudDarkness, look.wind, state.reduceMotion ? 0.35f : 1.0f,
+                 state.lowPower ? 1.0f : 0.0f},
                 {reduced(cloudDrift, cloudPeriod), reduced(snowDrift, snowPeriod),
                  NightExposure::Curve::harborCity().value(sky.sunElevation), 0}};
     }
 
-    Look look;  // the look drawn now
+    Look look;              // the look drawn now
     double cloudDrift = 0;  // summed, never wrapped
     double snowDrift = 0;
-    bool settled = false;     // the look has been set once
+    bool settled = false;    // the look has been set once
     std::string lastChoice;  // the "weather" option of the last frame
 };
 
 class NorthernLightsModel {
 public:
-    static constexpr ShaderSceneClass sceneClass{"NorthernLights", 355, ShaderLayerSettings{0.5f, 0}};
+    static constexpr ShaderSceneClass sceneClass{"NorthernLights", 355,
+                                                 ShaderLayerSettings{0.5f, 0}};
 
     // With "sky" at "night", the night of the sky's date at its place (23:30 in `zone`, the sun
     // kept well below the horizon), made once per moment of the sky and kept; with "clock" (the

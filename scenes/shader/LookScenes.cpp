@@ -8,7 +8,9 @@ Made<std::unique_ptr<QuillScene>> CozyLibraryScene::make(SceneContext& context) 
     return SceneConstruction::make<CozyLibraryScene>(context);
 }
 
-SkyState CozyLibraryScene::adjustSky(const SkyState& sky) { return CozyLibraryModel::adjustSky(state(), sky); }
+SkyState CozyLibraryScene::adjustSky(const SkyState& sky) {
+    return CozyLibraryModel::adjustSky(state(), sky);
+}
 
 std::vector<float4> CozyLibraryScene::parameters(const SceneView& view) {
     return CozyLibraryModel::parameters(state(), ShaderView::of(view));
@@ -18,11 +20,14 @@ Made<std::unique_ptr<QuillScene>> HarborCityScene::make(SceneContext& context) {
     return SceneConstruction::make<HarborCityScene>(context);
 }
 
-HarborCityScene::HarborCityScene() : model_(AlpineWeatherLook::from(WeatherState::pleasant(), Model::month)) {}
+HarborCityScene::HarborCityScene()
+    : model_(AlpineWeatherLook::from(WeatherState::pleasant(), Model::month)) {}
 
 SkyState HarborCityScene::adjustSky(const SkyState& sky) { return Model::adjustSky(state(), sky); }
 
-void HarborCityScene::prepareFrame(const SceneFrame& frame) { model_.prepareFrame(state(), frame.dt); }
+void HarborCityScene::prepareFrame(const SceneFrame& frame) {
+    model_.prepareFrame(state(), frame.dt);
+}
 
 std::vector<float4> HarborCityScene::parameters(const SceneView& view) {
     return model_.parameters(state(), ShaderView::of(view));
@@ -36,7 +41,9 @@ SkyState NorthernLightsScene::adjustSky(const SkyState& sky) {
     return model_.adjustSky(state(), sky, TimeZone::current());
 }
 
-void NorthernLightsScene::prepareFrame(const SceneFrame& frame) { model_.prepareFrame(state(), frame.dt); }
+void NorthernLightsScene::prepareFrame(const SceneFrame& frame) {
+    model_.prepareFrame(state(), frame.dt);
+}
 
 std::vector<float4> NorthernLightsScene::parameters(const SceneView& view) {
     return model_.parameters(state(), ShaderView::of(view));
@@ -46,7 +53,9 @@ Made<std::unique_ptr<QuillScene>> TropicalBeachScene::make(SceneContext& context
     return SceneConstruction::make<TropicalBeachScene>(context);
 }
 
-SkyState TropicalBeachScene::adjustSky(const SkyState& sky) { return TropicalBeachModel::adjustSky(state(), sky); }
+SkyState TropicalBeachScene::adjustSky(const SkyState& sky) {
+    return TropicalBeachModel::adjustSky(state(), sky);
+}
 
 std::vector<float4> TropicalBeachScene::parameters(const SceneView& view) {
     return TropicalBeachModel::parameters(state(), ShaderView::of(view));

@@ -48,9 +48,13 @@ private:
 class NorthernLightsScene : public ShaderScene {
 public:
     static Made<std::unique_ptr<QuillScene>> make(SceneContext& context);
-    std::string_view shaderName() const override { return NorthernLightsModel::sceneClass.shaderName; }
+    std::string_view shaderName() const override {
+        return NorthernLightsModel::sceneClass.shaderName;
+    }
     float facingAzimuth() const override { return NorthernLightsModel::sceneClass.facingAzimuth; }
-    std::optional<ShaderLayerSettings> layerSettings() const override { return NorthernLightsModel::sceneClass.layer; }
+    std::optional<ShaderLayerSettings> layerSettings() const override {
+        return NorthernLightsModel::sceneClass.layer;
+    }
 
 protected:
     friend class SceneConstruction;
@@ -66,7 +70,9 @@ private:
 class TropicalBeachScene : public ShaderScene {
 public:
     static Made<std::unique_ptr<QuillScene>> make(SceneContext& context);
-    std::string_view shaderName() const override { return TropicalBeachModel::sceneClass.shaderName; }
+    std::string_view shaderName() const override {
+        return TropicalBeachModel::sceneClass.shaderName;
+    }
     float facingAzimuth() const override { return TropicalBeachModel::sceneClass.facingAzimuth; }
 
 protected:

@@ -35,7 +35,8 @@ CameraFrame NebulaPath::pose(double distance, int display, float2 parallax) {
 }
 
 void NebulaModel::prepareFrame(const ShaderSceneState& state, double frameDt) {
-    distance += frameDt * NebulaPath::speed(state.option("speed", "drift")) * (state.reduceMotion ? 0.3 : 1.0);
+    distance += frameDt * NebulaPath::speed(state.option("speed", "drift")) *
+                (state.reduceMotion ? 0.3 : 1.0);
     if (distance > distanceWrap) distance -= distanceWrap;
 }
 
@@ -45,7 +46,8 @@ float NebulaModel::palette(std::string_view option) {
     return 0;
 }
 
-std::vector<float4> NebulaModel::parameters(const ShaderSceneState& state, const ShaderView& view) const {
+std::vector<float4> NebulaModel::parameters(const ShaderSceneState& state,
+                                            const ShaderView& view) const {
     const auto vectors = NebulaPath::pose(distance, view.displayIndex, view.parallax)
                              .vectors(palette(state.option("palette", "classic")), 0, 0, 0);
     return {vectors.begin(), vectors.end()};

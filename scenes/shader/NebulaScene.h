@@ -17,7 +17,9 @@ public:
     }
 
     std::string_view shaderName() const override { return NebulaModel::sceneClass.shaderName; }
-    std::optional<ShaderLayerSettings> layerSettings() const override { return NebulaModel::sceneClass.layer; }
+    std::optional<ShaderLayerSettings> layerSettings() const override {
+        return NebulaModel::sceneClass.layer;
+    }
 
     const std::shared_ptr<gpu::Texture>& volume() const { return textures.front(); }
 

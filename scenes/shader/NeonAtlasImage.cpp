@@ -13,7 +13,7 @@
 namespace quill {
 namespace {
 
-constexpr int kSize = NeonAtlas::size;
+constexpr int atlasSize = NeonAtlas::size;
 
 // FreeType's objects, released in the right order on every path.
 struct FreeType {
@@ -40,12 +40,14 @@ struct Paint {
 
 void paintSpans(int y, int count, const FT_Span* spans, void* user) {
     const auto* paint = static_cast<const Paint*>(user);
-    const int row = kSize - 1 - y;  // the rasteriser counts rows from the bottom
-    if (row < 0 || row >= kSize) return;
+    const int row = atlasSize - 1 - y;  // the rasteriser counts rows from the bottom
+    if (row < 0 || row >= atlasSize) return;
     for (int i = 0; i < count; ++i) {
         const FT_Span& span = spans[i];
-        for (int x = std::max(0, static_cast<int>(span.x)); x < std::min(kSize, span.x + span.len); ++x) {
-            std::uint8_t& p = paint->pixels[static_cast<std::size_t>(row) * kSize + static_cast<std::size_t>(x)];
+        for (int x = std::max(0, static_cast<int>(span.x));
+             x < std::min(atlasSize, span.x + span.len); ++x) {
+            std::uint8_t& p = paint->pixels[static_cast<std::size_t>(row) * atlasSize +
+                                            static_cast<std::size_t>(x)];
             p = static_cast<std::uint8_t>(p + ((paint->grey - p) * span.coverage + 127) / 255);
         }
     }
@@ -58,7 +60,7 @@ bool fill(FT_Library library, FT_Outline& outline, std::uint8_t* pixels, int gre
     params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
     params.gray_spans = paintSpans;
     params.user = &paint;
-    params.clip_box = {0, 0, kSize, kSize};
+    params.clip_box = {0, 0, atlasSize, atlasSize};
     return FT_Outline_Render(library, &outline, &params) == 0;
 }
 
@@ -77,12 +79,15 @@ Glyph glyphAt(FT_Face face, FT_UInt index, FT_Vector pen) {
 FT_Pos advanceAfter(FT_Face face, FT_UInt glyph, FT_UInt next) {
     FT_Pos advance = face->glyph->advance.x;
     FT_Vector kern{0, 0};
-    if (next && FT_HAS_KERNING(face) && FT_Get_Kerning(face, glyph, next, FT_KERNING_UNFITTED, &kern) == 0)
+    if (next && FT_HAS_KERNING(face) &&
+        FT_Get_Kerning(face, glyph, next, FT_KERNING_UNFITTED, &kern) == 0)
         advance += kern.x;
     return advance;
 }
 
-FT_UInt glyphIndex(FT_Face face, char c) { return FT_Get_Char_Index(face, static_cast<unsigned char>(c)); }
+FT_UInt glyphIndex(FT_Face face, char c) {
+    return FT_Get_Char_Index(face, static_cast<unsigned char>(c));
+}
 
 // The line's typographic width: its advances and kerning, in pixels.
 float measure(FT_Face face, const std::string& line) {
@@ -96,24 +101,31 @@ float measure(FT_Face face, const std::string& line) {
 }
 
 // Draws one line at (x, baseline) from the top left: all of it filled, then all of it stroked.
-bool drawLine(FreeType& ft, const std::string& line, NeonAtlas::LinePlacement at, std::uint8_t* pixels) {
+bool drawLine(FreeType& ft, const std::string& line, NeonAtlas::LinePlacement at,
+              std::uint8_t* pixels) {
     std::vector<Glyph> glyphs;
-    FT_Vector pen{std::lround(at.x * 64.0f), std::lround((static_cast<float>(kSize) - at.baseline) * 64.0f)};
+    FT_Vector pen{std::lround(at.x * 64.0f),
+                  std::lround((static_cast<float>(atlasSize) - at.baseline) * 64.0f)};
     for (std::size_t i = 0; i < line.size(); ++i) {
         const FT_UInt index = glyphIndex(ft.face, line[i]);
         Glyph glyph = glyphAt(ft.face, index, pen);
         if (!glyph) return false;
-        pen.x += advanceAfter(ft.face, index, i + 1 < line.size() ? glyphIndex(ft.face, line[i + 1]) : 0);
+        pen.x += advanceAfter(ft.face, index,
+                              i + 1 < line.size() ? glyphIndex(ft.face, line[i + 1]) : 0);
         glyphs.push_back(std::move(glyph));
     }
     const int fillGrey = static_cast<int>(std::lround(NeonAtlas::fillGrey * 255.0f));
     for (Glyph& glyph : glyphs)
-        if (!fill(ft.library, reinterpret_cast<FT_OutlineGlyph>(glyph.get())->outline, pixels, fillGrey)) return false;
+        if (!fill(ft.library, reinterpret_cast<FT_OutlineGlyph>(glyph.get())->outline, pixels,
+                  fillGrey))
+            return false;
     for (Glyph& glyph : glyphs) {
         FT_Glyph stroked = glyph.release();
         const bool ok = FT_Glyph_Stroke(&stroked, ft.stroker, 1) == 0;
         glyph.reset(stroked);
-        if (!ok || !fill(ft.library, reinterpret_cast<FT_OutlineGlyph>(stroked)->outline, pixels, 255)) return false;
+        if (!ok ||
+            !fill(ft.library, reinterpret_cast<FT_OutlineGlyph>(stroked)->outline, pixels, 255))
+            return false;
     }
     return true;
 }
@@ -126,10 +138,11 @@ Expected<NeonAtlasImage, SceneError> drawNeonAtlas(const std::vector<NeonSign>& 
     FreeType ft;
     if (FT_Init_FreeType(&ft.library) != 0) return failed();
     if (FT_New_Face(ft.library, font.c_str(), 0, &ft.face) != 0) return failed();
-    if (FT_Set_Pixel_Sizes(ft.face, 0, static_cast<FT_UInt>(NeonAtlas::fontSize)) != 0) return failed();
+    if (FT_Set_Pixel_Sizes(ft.face, 0, static_cast<FT_UInt>(NeonAtlas::fontSize)) != 0)
+        return failed();
     if (FT_Stroker_New(ft.library, &ft.stroker) != 0) return failed();
-    FT_Stroker_Set(ft.stroker, std::lround(NeonAtlas::strokeWidth / 2 * 64.0f), FT_STROKER_LINECAP_ROUND,
-                   FT_STROKER_LINEJOIN_ROUND, 0);
+    FT_Stroker_Set(ft.stroker, std::lround(NeonAtlas::strokeWidth / 2 * 64.0f),
+                   FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
 
     std::vector<std::vector<std::string>> lines;
     std::vector<std::vector<float>> widths;
@@ -142,7 +155,7 @@ Expected<NeonAtlasImage, SceneError> drawNeonAtlas(const std::vector<NeonSign>& 
     if (!cells) return failed();
 
     NeonAtlasImage atlas;
-    atlas.pixels.assign(static_cast<std::size_t>(kSize) * kSize, 0);
+    atlas.pixels.assign(static_cast<std::size_t>(atlasSize) * atlasSize, 0);
     for (std::size_t i = 0; i < cells->size(); ++i) {
         const NeonAtlas::Cell& cell = (*cells)[i];
         for (std::size_t k = 0; k < cell.lines.size(); ++k)

@@ -8,13 +8,16 @@
 
 namespace quill {
 
-std::filesystem::path NeonCityScene::defaultFont() { return resourcePath("fonts/RobotoCondensed-Bold.ttf"); }
+std::filesystem::path NeonCityScene::defaultFont() {
+    return resourcePath("fonts/RobotoCondensed-Bold.ttf");
+}
 
 Made<std::unique_ptr<QuillScene>> NeonCityScene::make(SceneContext& context) {
     return SceneConstruction::make<NeonCityScene>(context, defaultFont());
 }
 
-Made<std::unique_ptr<NeonCityScene>> NeonCityScene::make(SceneContext& context, std::filesystem::path font) {
+Made<std::unique_ptr<NeonCityScene>> NeonCityScene::make(SceneContext& context,
+                                                         std::filesystem::path font) {
     return SceneConstruction::makeAs<NeonCityScene>(context, std::move(font));
 }
 
@@ -29,8 +32,9 @@ Made<void> NeonCityScene::setUpScene(SceneContext& context) {
     auto commandBuffer = context.metal.queue()->makeCommandBuffer();
     if (!commandBuffer) return Unexpected(SceneError::resource("neon atlas"));
     commandBuffer->setLabel("neon atlas");
-    auto texture = makeMipmappedPicture(kit(), *commandBuffer, "neon atlas", gpu::PixelFormat::r8Unorm, NeonAtlas::size,
-                                        NeonAtlas::size, atlas->pixels.data(), NeonAtlas::size);
+    auto texture = makeMipmappedPicture(kit(), *commandBuffer, "neon atlas",
+                                        gpu::PixelFormat::r8Unorm, NeonAtlas::size, NeonAtlas::size,
+                                        atlas->pixels.data(), NeonAtlas::size);
     if (!texture) return Unexpected(texture.error());
     commandBuffer->commit();
     commandBuffer->waitUntilCompleted();
@@ -40,7 +44,9 @@ Made<void> NeonCityScene::setUpScene(SceneContext& context) {
     return {};
 }
 
-SkyState NeonCityScene::adjustSky(const SkyState& sky) { return NeonCityModel::adjustSky(state(), sky); }
+SkyState NeonCityScene::adjustSky(const SkyState& sky) {
+    return NeonCityModel::adjustSky(state(), sky);
+}
 
 std::vector<float4> NeonCityScene::parameters(const SceneView& view) {
     return NeonCityModel::parameters(state(), ShaderView::of(view), signs_.size());

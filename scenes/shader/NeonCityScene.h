@@ -15,7 +15,8 @@ class NeonCityScene final : public ShaderScene {
 public:
     static Made<std::unique_ptr<QuillScene>> make(SceneContext& context);
     // With the lettering's font taken from `font` (tests give another).
-    static Made<std::unique_ptr<NeonCityScene>> make(SceneContext& context, std::filesystem::path font);
+    static Made<std::unique_ptr<NeonCityScene>> make(SceneContext& context,
+                                                     std::filesystem::path font);
 
     // The shipped font, in the resource folder.
     static std::filesystem::path defaultFont();

@@ -8,12 +8,13 @@
 namespace quill {
 
 const std::array<std::string_view, 14> NeonStreet::words = {
-    "NOODLES", "HOTEL", "OPEN 24H", "KARAOKE", "BAR",   "LAUNDRY",   "RAMEN",
-    "COFFEE",  "ARCADE", "DINER",   "BOOKS",   "DUMPLINGS", "TEA", "PHARMACY"};
+    "NOODLES", "HOTEL",  "OPEN 24H", "KARAOKE", "BAR",       "LAUNDRY", "RAMEN",
+    "COFFEE",  "ARCADE", "DINER",    "BOOKS",   "DUMPLINGS", "TEA",     "PHARMACY"};
 
 const std::array<float3, 8> NeonStreet::palette = {
-    float3(1.0f, 0.12f, 0.45f), float3(0.1f, 0.85f, 1.0f), float3(1.0f, 0.45f, 0.08f), float3(0.55f, 0.25f, 1.0f),
-    float3(0.25f, 1.0f, 0.45f), float3(1.0f, 0.2f, 0.15f), float3(1.0f, 0.85f, 0.3f), float3(0.2f, 0.5f, 1.0f)};
+    float3(1.0f, 0.12f, 0.45f), float3(0.1f, 0.85f, 1.0f),  float3(1.0f, 0.45f, 0.08f),
+    float3(0.55f, 0.25f, 1.0f), float3(0.25f, 1.0f, 0.45f), float3(1.0f, 0.2f, 0.15f),
+    float3(1.0f, 0.85f, 0.3f),  float3(0.2f, 0.5f, 1.0f)};
 
 std::vector<NeonSign> NeonStreet::signs() {
     SeededRandom rng(seed);
@@ -59,7 +60,8 @@ std::vector<NeonSign> NeonStreet::signs() {
     return signs;
 }
 
-std::vector<float4> NeonStreet::signData(const std::vector<NeonSign>& signs, const std::vector<float4>& atlasRects) {
+std::vector<float4> NeonStreet::signData(const std::vector<NeonSign>& signs,
+                                         const std::vector<float4>& atlasRects) {
     std::vector<float4> data;
     data.reserve(signs.size() * 4);
     for (std::size_t i = 0; i < signs.size(); ++i) {
@@ -93,7 +95,8 @@ Expected<std::vector<NeonAtlas::Cell>, NeonAtlas::Overflow> NeonAtlas::pack(
     float cursorX = margin, cursorY = margin, rowHeight = 0;
     for (std::size_t i = 0; i < lineWidths.size(); ++i) {
         const std::vector<float>& widths = lineWidths[i];
-        const float widest = widths.empty() ? 100.0f : *std::max_element(widths.begin(), widths.end());
+        const float widest =
+            widths.empty() ? 100.0f : *std::max_element(widths.begin(), widths.end());
         Cell cell;
         cell.width = widest + 2 * padding;
         cell.height = lineHeight * static_cast<float>(widths.size()) + 2 * padding;

@@ -6,10 +6,9 @@
 // z along the street (negative away from the viewer).
 //
 // Sign records for the shader (extra data, four vectors per sign in layout order):
-//   (x, bottom, z, mount)       x: the wall's plane for a wall sign; a blade's left end, at its wall
-//   (width, height, flicker, 1 when vertical else 0)
-//   (left, top, right, bottom)  the sign's cell in the atlas, texture coordinates from the top left
-//   (red, green, blue, 1)
+//   (x, bottom, z, mount)       x: the wall's plane for a wall sign; a blade's left end, at its
+//   wall (width, height, flicker, 1 when vertical else 0) (left, top, right, bottom)  the sign's
+//   cell in the atlas, texture coordinates from the top left (red, green, blue, 1)
 // Parameters: (0.5 x parallax x + sway, 0.12 x parallax y + 1.65, -30 x display, rain),
 // (number of signs, 0, 0, 0).
 
@@ -55,7 +54,8 @@ std::vector<NeonSign> signs();
 
 // The four record vectors of each sign, given each sign's atlas rectangle (left, top, right,
 // bottom in texture coordinates).
-std::vector<float4> signData(const std::vector<NeonSign>& signs, const std::vector<float4>& atlasRects);
+std::vector<float4> signData(const std::vector<NeonSign>& signs,
+                             const std::vector<float4>& atlasRects);
 
 }  // namespace NeonStreet
 

@@ -5,15 +5,20 @@
 namespace quill {
 
 Made<void> SeaOfCloudsScene::setUpScene(SceneContext& context) {
-    auto volume = makeFilledVolume(context, kit(), *library(), "cloudVolume", "cloud volume", volumeLevels);
+    auto volume =
+        makeFilledVolume(context, kit(), *library(), "cloudVolume", "cloud volume", volumeLevels);
     if (!volume) return Unexpected(volume.error());
     textures = {*volume};
     return {};
 }
 
-SkyState SeaOfCloudsScene::adjustSky(const SkyState& sky) { return SeaOfCloudsModel::adjustSky(state(), sky); }
+SkyState SeaOfCloudsScene::adjustSky(const SkyState& sky) {
+    return SeaOfCloudsModel::adjustSky(state(), sky);
+}
 
-void SeaOfCloudsScene::prepareFrame(const SceneFrame& frame) { model_.prepareFrame(state(), frame.dt); }
+void SeaOfCloudsScene::prepareFrame(const SceneFrame& frame) {
+    model_.prepareFrame(state(), frame.dt);
+}
 
 std::vector<float4> SeaOfCloudsScene::parameters(const SceneView& view) {
     return model_.parameters(state(), ShaderView::of(view));

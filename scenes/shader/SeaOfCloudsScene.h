@@ -20,8 +20,12 @@ public:
     }
 
     std::string_view shaderName() const override { return SeaOfCloudsModel::sceneClass.shaderName; }
-    std::optional<ShaderLayerSettings> layerSettings() const override { return SeaOfCloudsModel::sceneClass.layer; }
-    bool keepsPreviousLayer() const override { return SeaOfCloudsModel::sceneClass.keepsPreviousLayer; }
+    std::optional<ShaderLayerSettings> layerSettings() const override {
+        return SeaOfCloudsModel::sceneClass.layer;
+    }
+    bool keepsPreviousLayer() const override {
+        return SeaOfCloudsModel::sceneClass.keepsPreviousLayer;
+    }
 
     const std::shared_ptr<gpu::Texture>& volume() const { return textures.front(); }
 

@@ -12,7 +12,8 @@ namespace {
 
 // The fixed samplers at fragment samplers 0, 1, 2, 3.
 constexpr CommonSampler fixedSamplers[] = {CommonSampler::linearClamp, CommonSampler::linearRepeat,
-                                           CommonSampler::nearestClamp, CommonSampler::mipmappedRepeat};
+                                           CommonSampler::nearestClamp,
+                                           CommonSampler::mipmappedRepeat};
 
 }  // namespace
 
@@ -47,9 +48,13 @@ Made<void> ShaderScene::makePipelines(SceneContext& context) {
     const PipelineSpec main{name, "shaderSceneVertex", "sceneFragment"};
     if (auto failed = store(pipeline_, kit_.renderPipeline(*library_, main))) return *failed;
     if (layerSettings()) {
-        const PipelineSpec layer{name + " layer", "shaderSceneVertex", "layerFragment", {colorTarget(layerFormat)},
+        const PipelineSpec layer{name + " layer",
+                                 "shaderSceneVertex",
+                                 "layerFragment",
+                                 {colorTarget(layerFormat)},
                                  gpu::PixelFormat::invalid};
-        if (auto failed = store(layerPipeline_, kit_.renderPipeline(*library_, layer))) return *failed;
+        if (auto failed = store(layerPipeline_, kit_.renderPipeline(*library_, layer)))
+            return *failed;
     }
     return {};
 }
@@ -79,25 +84,28 @@ const ShaderScene::Layer* ShaderScene::layer(ViewID view) const {
     return it == layers_.end() ? nullptr : &it->second;
 }
 
-ShaderSceneUniformsGPU ShaderScene::makeUniforms(const SceneView& view, int width, int height, bool layerPass,
-                                                 bool previousBound) {
+ShaderSceneUniformsGPU ShaderScene::makeUniforms(const SceneView& view, int width, int height,
+                                                 bool layerPass, bool previousBound) {
     const ShaderPassKind kind = !layerPass      ? ShaderPassKind::main
                                 : previousBound ? ShaderPassKind::layerWithPrevious
                                                 : ShaderPassKind::layer;
     const std::vector<float4> own = parameters(view);
-    return quill::makeUniforms(state_, ShaderView::of(view), width, height, facingAzimuth(), kind, own);
+    return quill::makeUniforms(state_, ShaderView::of(view), width, height, facingAzimuth(), kind,
+                               own);
 }
 
-void ShaderScene::bindTexture(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::Texture>& texture,
-                              int slot) const {
+void ShaderScene::bindTexture(gpu::RenderCommandEncoder& encoder,
+                              const std::shared_ptr<gpu::Texture>& texture, int slot) const {
     encoder.setFragmentTexture(texture ? texture : placeholder_, slot);
 }
 
 void ShaderScene::bindCommon(gpu::RenderCommandEncoder& encoder, const SceneView& view) {
-    for (std::size_t i = 0; i < samplers_.size(); ++i) encoder.setFragmentSamplerState(samplers_[i], static_cast<int>(i));
+    for (std::size_t i = 0; i < samplers_.size(); ++i)
+        encoder.setFragmentSamplerState(samplers_[i], static_cast<int>(i));
     for (int slot = 0; slot < textureSlots; ++slot) {
         const auto index = static_cast<std::size_t>(slot - 1);
-        bindTexture(encoder, slot >= 1 && index < textures.size() ? textures[index] : nullptr, slot);
+        bindTexture(encoder, slot >= 1 && index < textures.size() ? textures[index] : nullptr,
+                    slot);
     }
     const std::vector<float4> extra = extraData(view);
     const std::span<const float4> bound = boundExtraData(extra);
@@ -116,7 +124,8 @@ bool ShaderScene::remakeLayer(Layer& layer, int2 size) const {
     return layer.texture != nullptr;
 }
 
-void ShaderScene::encodeLayerPass(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame& frame) {
+void ShaderScene::encodeLayerPass(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                                  const SceneFrame& frame) {
     const std::optional<ShaderLayerSettings> settings = layerSettings();
     if (!settings || !layerPipeline_) return;
     Layer& layer = layers_[view.id];
@@ -134,11 +143,13 @@ void ShaderScene::encodeLayerPass(gpu::CommandBuffer& commandBuffer, const Scene
     }
 
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0] = {layer.texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+    pass.colorAttachments[0] = {
+        layer.texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
     gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
     if (!encoder) return;
     encoder->setLabel(std::string(shaderName()) + " layer");
-    const ShaderSceneUniformsGPU uniforms = makeUniforms(view, size.x, size.y, true, redraw->previousBound);
+    const ShaderSceneUniformsGPU uniforms =
+        makeUniforms(view, size.x, size.y, true, redraw->previousBound);
     encoder->setRenderPipelineState(layerPipeline_);
     encoder->setVertexBytes(&uniforms, sizeof uniforms, 1);
     encoder->setFragmentBytes(&uniforms, sizeof uniforms, 1);
@@ -149,7 +160,8 @@ void ShaderScene::encodeLayerPass(gpu::CommandBuffer& commandBuffer, const Scene
 }
 
 void ShaderScene::drawMain(gpu::RenderCommandEncoder& encoder, const SceneView& view) {
-    const ShaderSceneUniformsGPU uniforms = makeUniforms(view, view.width, view.height, false, false);
+    const ShaderSceneUniformsGPU uniforms =
+        makeUniforms(view, view.width, view.height, false, false);
     encoder.setRenderPipelineState(pipeline_);
     encoder.setVertexBytes(&uniforms, sizeof uniforms, 1);
     encoder.setFragmentBytes(&uniforms, sizeof uniforms, 1);
@@ -158,11 +170,13 @@ void ShaderScene::drawMain(gpu::RenderCommandEncoder& encoder, const SceneView& 
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
 }
 
-void ShaderScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame& frame) {
+void ShaderScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                                   const SceneFrame& frame) {
     encodeLayerPass(commandBuffer, view, frame);
 }
 
-void ShaderScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame&) {
+void ShaderScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+                       const SceneFrame&) {
     drawMain(encoder, view);
 }
 

@@ -53,15 +53,17 @@ public:
 
     // A view's low-rate layer.
     struct Layer {
-        std::shared_ptr<gpu::Texture> texture;   // what the main pass reads and the layer pass draws
+        std::shared_ptr<gpu::Texture> texture;  // what the main pass reads and the layer pass draws
         std::shared_ptr<gpu::Texture> previous;  // the drawing before the last (keepsPreviousLayer)
         ShaderLayerClock clock;                  // when it was drawn last, and the redraw rule
     };
 
     // The engine's calls. The scene's own work goes into the hooks.
     void update(const SceneFrame& frame) final;
-    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame& frame) final;
-    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame& frame) final;
+    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                          const SceneFrame& frame) final;
+    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+              const SceneFrame& frame) final;
     // Runs the update (with the scene's prepareFrame) in steps of about 0.1 s; the layers are not
     // touched. Overridable.
     void advance(const SceneFrame& frame, double seconds) override;
@@ -70,7 +72,8 @@ public:
     // ---- Class-level values: each subclass overrides what differs from the base. ----
     // The scene's shader source ("<name>.glsl") and the label of its pipelines.
     virtual std::string_view shaderName() const { return ""; }
-    // The compass direction the picture looks toward; the sun and moon vectors are measured from it.
+    // The compass direction the picture looks toward; the sun and moon vectors are measured from
+    // it.
     virtual float facingAzimuth() const { return 180; }
     // Asks for the per-view layer: its scale of the view and its redraw interval.
     virtual std::optional<ShaderLayerSettings> layerSettings() const { return std::nullopt; }
@@ -79,12 +82,14 @@ public:
 
     // ---- The fixed per-pass operations. ----
     // The uniform record of a pass over a target of width x height.
-    ShaderSceneUniformsGPU makeUniforms(const SceneView& view, int width, int height, bool layerPass, bool previousBound);
+    ShaderSceneUniformsGPU makeUniforms(const SceneView& view, int width, int height,
+                                        bool layerPass, bool previousBound);
     // Binds the fixed samplers, `textures` at fragment textures 1...n (placeholders in every other
     // slot) and the view's extra data at fragment buffer 2.
     void bindCommon(gpu::RenderCommandEncoder& encoder, const SceneView& view);
     // The view's layer pass, when the scene has a layer and it is due.
-    void encodeLayerPass(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame& frame);
+    void encodeLayerPass(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                         const SceneFrame& frame);
     // The view's main pass into the engine's encoder.
     void drawMain(gpu::RenderCommandEncoder& encoder, const SceneView& view);
 
@@ -106,7 +111,8 @@ protected:
     // The end of construction, when the library and pipelines exist: extra pipelines, textures
     // (into `textures`) and data.
     virtual Made<void> setUpScene(SceneContext& context);
-    // The frame's sky before it is kept (a fixed hour, a fixed night). Sees the new clock and options.
+    // The frame's sky before it is kept (a fixed hour, a fixed night). Sees the new clock and
+    // options.
     virtual SkyState adjustSky(const SkyState& sky);
     // The scene's own per-frame work, after every base field is refreshed.
     virtual void prepareFrame(const SceneFrame& frame);
@@ -125,7 +131,8 @@ protected:
 
 private:
     Made<void> makePipelines(SceneContext& context);
-    void bindTexture(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::Texture>& texture, int slot) const;
+    void bindTexture(gpu::RenderCommandEncoder& encoder,
+                     const std::shared_ptr<gpu::Texture>& texture, int slot) const;
     // Makes the view's layer textures anew at `size`; false when the device refused the layer.
     bool remakeLayer(Layer& layer, int2 size) const;
 

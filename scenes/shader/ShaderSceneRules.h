@@ -27,7 +27,7 @@ namespace quill {
 // What the rules read of one drawing target (the engine's SceneView carries the same fields).
 struct ShaderView {
     int displayIndex = 0;
-    int width = 0;   // drawable pixels
+    int width = 0;  // drawable pixels
     int height = 0;
     float2 parallax{0, 0};
     std::optional<float2> pointer;  // lanes -1...1, y up; none outside the window
@@ -36,7 +36,7 @@ struct ShaderView {
 
     template <class View>
     static ShaderView of(const View& view) {
-        return {view.displayIndex, view.width,         view.height,          view.parallax,
+        return {view.displayIndex, view.width,         view.height,         view.parallax,
                 view.pointer,      view.pointerActive, view.reactsToPointer};
     }
 
@@ -134,8 +134,9 @@ enum class ShaderPassKind { main = 0, layer = 1, layerWithPrevious = 2 };
 // The record of one pass over a target of width x height pixels. `parameters` is what the scene's
 // parameters hook gave for the view: its first four vectors are used, zeros fill the rest. The
 // weather is the fair weather when none is known.
-ShaderSceneUniformsGPU makeUniforms(const ShaderSceneState& state, const ShaderView& view, int width, int height,
-                                    float facingAzimuth, ShaderPassKind kind, std::span<const float4> parameters);
+ShaderSceneUniformsGPU makeUniforms(const ShaderSceneState& state, const ShaderView& view,
+                                    int width, int height, float facingAzimuth, ShaderPassKind kind,
+                                    std::span<const float4> parameters);
 
 // The extra data handed to fragment buffer 2: at most `maxExtraVectors` of the scene's vectors;
 // one zero vector when it gives none.

@@ -2,9 +2,9 @@
 
 namespace quill {
 
-Made<std::shared_ptr<gpu::Texture>> makeMipmappedPicture(const SceneKit& kit, gpu::CommandBuffer& commandBuffer,
-                                                         const std::string& label, gpu::PixelFormat format, int width,
-                                                         int height, const void* pixels, std::size_t bytesPerRow) {
+Made<std::shared_ptr<gpu::Texture>> makeMipmappedPicture(
+    const SceneKit& kit, gpu::CommandBuffer& commandBuffer, const std::string& label,
+    gpu::PixelFormat format, int width, int height, const void* pixels, std::size_t bytesPerRow) {
     gpu::TextureDescriptor d = renderTarget(label, format, width, height, 1, fullMipChain);
     d.usage = gpu::TextureUsage::shaderRead;
     auto texture = kit.texture(d);
@@ -19,11 +19,13 @@ Made<std::shared_ptr<gpu::Texture>> makeMipmappedPicture(const SceneKit& kit, gp
 }
 
 gpu::TextureDescriptor shaderVolumeDescriptor(const std::string& label, int levels) {
-    return computeTexture(label, gpu::PixelFormat::rg8Unorm, shaderVolumeSize, shaderVolumeSize, shaderVolumeSize, levels);
+    return computeTexture(label, gpu::PixelFormat::rg8Unorm, shaderVolumeSize, shaderVolumeSize,
+                          shaderVolumeSize, levels);
 }
 
-Made<void> encodeVolumeFill(gpu::CommandBuffer& commandBuffer, const SceneKit& kit, const gpu::Library& library,
-                            const std::string& kernel, const std::shared_ptr<gpu::Texture>& volume) {
+Made<void> encodeVolumeFill(gpu::CommandBuffer& commandBuffer, const SceneKit& kit,
+                            const gpu::Library& library, const std::string& kernel,
+                            const std::shared_ptr<gpu::Texture>& volume) {
     const auto refused = [&] { return Unexpected(SceneError::resource(volume->label())); };
     if (!library.function(kernel)) return refused();
     auto pipeline = kit.computePipeline(library, kernel);
@@ -33,7 +35,8 @@ Made<void> encodeVolumeFill(gpu::CommandBuffer& commandBuffer, const SceneKit& k
     compute->setComputePipelineState(*pipeline);
     compute->setTexture(volume, 0);
     // 8 x 8 x 4 threads a group, one thread per voxel.
-    compute->dispatchThreadgroups({shaderVolumeSize / 8, shaderVolumeSize / 8, shaderVolumeSize / 4}, {8, 8, 4});
+    compute->dispatchThreadgroups(
+        {shaderVolumeSize / 8, shaderVolumeSize / 8, shaderVolumeSize / 4}, {8, 8, 4});
     compute->endEncoding();
     if (volume->mipmapLevelCount() > 1) {
         gpu::BlitCommandEncoder* blit = commandBuffer.makeBlitCommandEncoder();
@@ -45,7 +48,8 @@ Made<void> encodeVolumeFill(gpu::CommandBuffer& commandBuffer, const SceneKit& k
 }
 
 Made<std::shared_ptr<gpu::Texture>> makeFilledVolume(SceneContext& context, const SceneKit& kit,
-                                                     const gpu::Library& library, const std::string& kernel,
+                                                     const gpu::Library& library,
+                                                     const std::string& kernel,
                                                      const std::string& label, int levels) {
     auto volume = kit.texture(shaderVolumeDescriptor(label, levels));
     if (!volume) return Unexpected(volume.error());

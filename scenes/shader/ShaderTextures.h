@@ -20,9 +20,9 @@ namespace quill {
 // A shader-read picture of `width` x `height` pixels with a full mip chain, level 0 from `pixels`
 // (`bytesPerRow` apart), its mipmaps encoded into `commandBuffer`. SceneError::resource(label)
 // when it cannot be made or filled.
-Made<std::shared_ptr<gpu::Texture>> makeMipmappedPicture(const SceneKit& kit, gpu::CommandBuffer& commandBuffer,
-                                                         const std::string& label, gpu::PixelFormat format, int width,
-                                                         int height, const void* pixels, std::size_t bytesPerRow);
+Made<std::shared_ptr<gpu::Texture>> makeMipmappedPicture(
+    const SceneKit& kit, gpu::CommandBuffer& commandBuffer, const std::string& label,
+    gpu::PixelFormat format, int width, int height, const void* pixels, std::size_t bytesPerRow);
 
 inline constexpr int shaderVolumeSize = 128;
 
@@ -33,12 +33,14 @@ gpu::TextureDescriptor shaderVolumeDescriptor(const std::string& label, int leve
 // SceneError::resource(volume's label) when the kernel, the compute encoder or (for a volume with
 // mipmaps) the blit encoder cannot be had: levels left undefined would still be sampled. A compute
 // pipeline the device refuses gives the kit's pipeline error.
-Made<void> encodeVolumeFill(gpu::CommandBuffer& commandBuffer, const SceneKit& kit, const gpu::Library& library,
-                            const std::string& kernel, const std::shared_ptr<gpu::Texture>& volume);
+Made<void> encodeVolumeFill(gpu::CommandBuffer& commandBuffer, const SceneKit& kit,
+                            const gpu::Library& library, const std::string& kernel,
+                            const std::shared_ptr<gpu::Texture>& volume);
 
 // The volume made, filled and committed on a command buffer of the context's queue.
 Made<std::shared_ptr<gpu::Texture>> makeFilledVolume(SceneContext& context, const SceneKit& kit,
-                                                     const gpu::Library& library, const std::string& kernel,
+                                                     const gpu::Library& library,
+                                                     const std::string& kernel,
                                                      const std::string& label, int levels);
 
 }  // namespace quill

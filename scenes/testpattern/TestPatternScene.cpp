@@ -11,9 +11,10 @@ constexpr gpu::PixelFormat backdropFormat = gpu::PixelFormat::bgra8Unorm;
 }  // namespace
 
 const SceneInfo& TestPatternScene::info() {
-    static const SceneInfo entry("testPattern", "Test Pattern", "Engine test pattern.", "TestPatternScene",
-                                 {SceneOption("tint", "Tint", {{"warm", "Warm"}, {"cool", "Cool"}}, "warm", std::nullopt)},
-                                 false, 12.0f, SceneCost(0.1, 0.1), false);
+    static const SceneInfo entry(
+        "testPattern", "Test Pattern", "Engine test pattern.", "TestPatternScene",
+        {SceneOption("tint", "Tint", {{"warm", "Warm"}, {"cool", "Cool"}}, "warm", std::nullopt)},
+        false, 12.0f, SceneCost(0.1, 0.1), false);
     return entry;
 }
 
@@ -41,24 +42,36 @@ Made<void> TestPatternScene::setUp(SceneContext& context) {
     if (!library) return Unexpected(library.error());
     const std::string label = pipelineLabel();
     const PipelineSpec specs[] = {
-        {label, "testPatternVertex", "testPatternFragment", {colorTarget()}, gpu::PixelFormat::depth32Float,
+        {label,
+         "testPatternVertex",
+         "testPatternFragment",
+         {colorTarget()},
+         gpu::PixelFormat::depth32Float,
          context.sampleCount},
-        {label + " backdrop", "testPatternVertex", "testPatternFragment", {colorTarget(backdropFormat)},
+        {label + " backdrop",
+         "testPatternVertex",
+         "testPatternFragment",
+         {colorTarget(backdropFormat)},
          gpu::PixelFormat::invalid},
-        {label + " composite", "testPatternVertex", "testPatternBackdropFragment", {colorTarget()},
-         gpu::PixelFormat::depth32Float, context.sampleCount},
+        {label + " composite",
+         "testPatternVertex",
+         "testPatternBackdropFragment",
+         {colorTarget()},
+         gpu::PixelFormat::depth32Float,
+         context.sampleCount},
     };
     std::shared_ptr<gpu::RenderPipelineState>* slots[] = {&panels_, &backdrop_, &composite_};
     for (std::size_t i = 0; i < std::size(specs); ++i)
-        if (auto failed = store(*slots[i], kit_.renderPipeline(**library, specs[i]))) return *failed;
+        if (auto failed = store(*slots[i], kit_.renderPipeline(**library, specs[i])))
+            return *failed;
     depth_ = context.metal.depthWrite();
     return {};
 }
 
 void TestPatternScene::update(const SceneFrame& frame) {
     phase_ += frame.dt;
-    base_ = TestPatternLayout::baseColor(frame.options["tint"] == std::optional<std::string>("cool"),
-                                         frame.sky.daylight());
+    base_ = TestPatternLayout::baseColor(
+        frame.options["tint"] == std::optional<std::string>("cool"), frame.sky.daylight());
 }
 
 void TestPatternScene::advance(const SceneFrame&, double seconds) { phase_ += seconds; }
@@ -69,24 +82,30 @@ void TestPatternScene::drawPanel(gpu::RenderCommandEncoder& encoder, const TestP
     encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, 4);
 }
 
-void TestPatternScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame& frame) {
+void TestPatternScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                                        const SceneFrame& frame) {
     const ViewSize size{view.width, view.height};
     auto* backdrop = backdrops_.get(view.id, size, [&](ViewSize s) {
-        return kit_.texture(renderTarget("test pattern backdrop", backdropFormat, s.width, s.height));
+        return kit_.texture(
+            renderTarget("test pattern backdrop", backdropFormat, s.width, s.height));
     });
     if (!backdrop) return;
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0] = {*backdrop, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
+    pass.colorAttachments[0] = {
+        *backdrop, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
     gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
     if (!encoder) return;
     encoder->setLabel("test pattern backdrop");
     encoder->setRenderPipelineState(backdrop_);
-    drawPanel(*encoder, TestPatternLayout::panels(view.width, view.height, frame.clock + phase_, base_)[0]);
+    drawPanel(*encoder,
+              TestPatternLayout::panels(view.width, view.height, frame.clock + phase_, base_)[0]);
     encoder->endEncoding();
 }
 
-void TestPatternScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame& frame) {
-    const auto panels = TestPatternLayout::panels(view.width, view.height, frame.clock + phase_, base_);
+void TestPatternScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+                            const SceneFrame& frame) {
+    const auto panels =
+        TestPatternLayout::panels(view.width, view.height, frame.clock + phase_, base_);
     encoder.setDepthStencilState(depth_);
     // The view's backdrop, when one of its present size was drawn; else the gradient itself.
     if (const auto* backdrop = backdrops_.find(view.id, ViewSize{view.width, view.height})) {

@@ -32,8 +32,10 @@ public:
     static const SceneInfo& info();
 
     void update(const SceneFrame& frame) override;
-    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view, const SceneFrame& frame) override;
-    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view, const SceneFrame& frame) override;
+    void encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
+                          const SceneFrame& frame) override;
+    void draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
+              const SceneFrame& frame) override;
     void advance(const SceneFrame& frame, double seconds) override;
     void forgetView(ViewID view) override;
 

@@ -6,8 +6,9 @@
 namespace quill::testing {
 
 ShelfEntry app(const std::string& id, const std::string& url) {
-    return {id, "App " + id, "What " + id + " does.", "star.fill", "green",
-            url.empty() ? "https://brambleworth.app/" + id : url, std::nullopt, std::nullopt};
+    return {id,           "App " + id, "What " + id + " does.",
+            "star.fill",  "green",     url.empty() ? "https://brambleworth.app/" + id : url,
+            std::nullopt, std::nullopt};
 }
 
 ShelfFeed feed(std::vector<ShelfEntry> apps) { return ShelfFeed{1, std::move(apps)}; }

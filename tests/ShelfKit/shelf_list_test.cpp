@@ -39,7 +39,8 @@ TEST(ShelfList, VisibleHidesThisAppAndFiltersByDistribution) {
 
     const ShelfConfig noBundle("quillmere", "campaign", true, std::nullopt, false);
     EXPECT_EQ(ids(ShelfList::visible(apps, noBundle)),
-              (std::vector<std::string>{"same-bundle", "other-case", "store", "maker", "storefront", "broken"}));
+              (std::vector<std::string>{"same-bundle", "other-case", "store", "maker", "storefront",
+                                        "broken"}));
 
     const ShelfConfig appStore("quillmere", std::nullopt, false, "com.kelda3920.Quillmere", false);
     EXPECT_EQ(ids(ShelfList::visible(apps, appStore)), (std::vector<std::string>{"store"}));
@@ -53,7 +54,8 @@ TEST(ShelfNetwork, AllowedUnlessSandboxedWithoutNetworkClient) {
 }
 
 TEST(ShelfSource, RawValuesRoundTrip) {
-    for (ShelfSource s : {ShelfSource::network, ShelfSource::cache, ShelfSource::bundled, ShelfSource::none}) {
+    for (ShelfSource s :
+         {ShelfSource::network, ShelfSource::cache, ShelfSource::bundled, ShelfSource::none}) {
         EXPECT_EQ(shelfSourceFromRaw(rawValue(s)), s);
     }
     EXPECT_EQ(shelfSourceFromRaw("Cache"), std::nullopt);
@@ -77,7 +79,10 @@ protected:
                 [] { return ShelfLoader::Clock::time_point(std::chrono::hours(500000)); },
                 [this](http::Request, QObject*, http::Completion done) {
                     ++requests;
-                    done(http::Response{200, {}, testing::bytes(fetched), QUrl("https://brambleworth.app/mac/more-apps.json")});
+                    done(http::Response{200,
+                                        {},
+                                        testing::bytes(fetched),
+                                        QUrl("https://brambleworth.app/mac/more-apps.json")});
                 }};
     }
     ShelfConfig config(bool allowsNetwork = false) {
@@ -89,9 +94,11 @@ protected:
     std::optional<QByteArray> bundled;
     int bundledReads = 0;
     int requests = 0;
-    const ShelfFeed resourceCopy = testing::feed({testing::app("quillmere"), testing::app("inkwell")});
+    const ShelfFeed resourceCopy =
+        testing::feed({testing::app("quillmere"), testing::app("inkwell")});
     const ShelfFeed cached = testing::feed({testing::app("teapot")});
-    const ShelfFeed fetched = testing::feed({testing::app("lanternfish"), testing::app("marginalia")});
+    const ShelfFeed fetched =
+        testing::feed({testing::app("lanternfish"), testing::app("marginalia")});
 };
 
 TEST_F(ShelfListTest, WithNothingToReadStaysEmptyAndLooksAgainNextTime) {

@@ -44,11 +44,13 @@ protected:
             request.url.setScheme("http");
             ++requests;
             client.send(std::move(request), context, [done](http::Result result) {
-                if (result && result->finalUrl.scheme() == "http") result->finalUrl.setScheme("https");
+                if (result && result->finalUrl.scheme() == "http")
+                    result->finalUrl.setScheme("https");
                 done(std::move(result));
             });
         };
-        return {feedURL, cacheDirectory, [this] { return bundled; }, [this] { return now; }, transport};
+        return {feedURL, cacheDirectory, [this] { return bundled; }, [this] { return now; },
+                transport};
     }
 
     // Runs one refresh to its end.
@@ -66,10 +68,12 @@ protected:
     std::optional<ShelfFeed> refresh() { return refresh(loader); }
 
     ShelfLoader::Meta meta() const {
-        return ShelfLoader::Meta::fromJson(testing::readAll(loader.metaPath())).value_or(ShelfLoader::Meta{});
+        return ShelfLoader::Meta::fromJson(testing::readAll(loader.metaPath()))
+            .value_or(ShelfLoader::Meta{});
     }
     void answer(int status, QByteArray body, QList<http::Header> headers = {}) {
-        reply = {status, std::move(headers), std::move(body), LoopbackServer::Reply::Mode::complete};
+        reply = {status, std::move(headers), std::move(body),
+                 LoopbackServer::Reply::Mode::complete};
     }
     const LoopbackServer::Received& lastRequest() const { return server.received().back(); }
 
@@ -80,7 +84,10 @@ protected:
     // Requests that arrive under the name "localhost" come from a redirect; they get a valid feed.
     LoopbackServer server{[this](const LoopbackServer::Received& r) {
         const bool redirected = r.header("Host").value_or("").startsWith("localhost");
-        return redirected ? LoopbackServer::Reply{200, {}, testing::bytes(feedV2), LoopbackServer::Reply::Mode::complete}
+        return redirected ? LoopbackServer::Reply{200,
+                                                  {},
+                                                  testing::bytes(feedV2),
+                                                  LoopbackServer::Reply::Mode::complete}
                           : reply;
     }};
     http::NetworkHttpClient client;
@@ -109,17 +116,21 @@ TEST_F(ShelfLoaderTest, DueOncePerDayCountedFromTheLastAttempt) {
         EXPECT_EQ(loader.isDue(), c.due) << "checked " << c.ago << " s ago";
     }
     // Dates are seconds since 2001-01-01 UTC.
-    EXPECT_EQ(ShelfLoader::referenceSeconds(Clock::time_point(std::chrono::seconds(978307200))), 0.0);
+    EXPECT_EQ(ShelfLoader::referenceSeconds(Clock::time_point(std::chrono::seconds(978307200))),
+              0.0);
 }
 
 TEST_F(ShelfLoaderTest, FetchesStoresAndAsksConditionallyADayLater) {
-    answer(200, testing::bytes(feedV1), {{"ETag", "\"v1\""}, {"Last-Modified", "Mon, 14 Dec 2026 10:00:00 GMT"}});
+    answer(200, testing::bytes(feedV1),
+           {{"ETag", "\"v1\""}, {"Last-Modified", "Mon, 14 Dec 2026 10:00:00 GMT"}});
     EXPECT_EQ(refresh(), feedV1);
     EXPECT_EQ(lastRequest().target, "/mac/more-apps.json");
     EXPECT_EQ(lastRequest().header("Accept"), "application/json");
     EXPECT_FALSE(lastRequest().header("If-None-Match")) << "nothing cached yet";
-    EXPECT_EQ(testing::readAll(loader.feedPath()), testing::bytes(feedV1)) << "the bytes as they came";
-    const ShelfLoader::Meta stored{"\"v1\"", "Mon, 14 Dec 2026 10:00:00 GMT", ShelfLoader::referenceSeconds(start)};
+    EXPECT_EQ(testing::readAll(loader.feedPath()), testing::bytes(feedV1))
+        << "the bytes as they came";
+    const ShelfLoader::Meta stored{"\"v1\"", "Mon, 14 Dec 2026 10:00:00 GMT",
+                                   ShelfLoader::referenceSeconds(start)};
     EXPECT_EQ(meta(), stored);
 
     now = start + std::chrono::hours(23);
@@ -133,7 +144,8 @@ TEST_F(ShelfLoaderTest, FetchesStoresAndAsksConditionallyADayLater) {
     EXPECT_EQ(lastRequest().header("If-None-Match"), "\"v1\"");
     EXPECT_EQ(lastRequest().header("If-Modified-Since"), "Mon, 14 Dec 2026 10:00:00 GMT");
     EXPECT_EQ(testing::readAll(loader.feedPath()), testing::bytes(feedV1));
-    EXPECT_EQ(meta(), (ShelfLoader::Meta{stored.etag, stored.lastModified, ShelfLoader::referenceSeconds(now)}));
+    EXPECT_EQ(meta(), (ShelfLoader::Meta{stored.etag, stored.lastModified,
+                                         ShelfLoader::referenceSeconds(now)}));
     EXPECT_EQ(loader.current(), std::make_pair(std::optional(feedV1), ShelfSource::cache));
 }
 
@@ -146,27 +158,35 @@ TEST_F(ShelfLoaderTest, BrokenCacheAsksForTheWholeDocument) {
     EXPECT_FALSE(lastRequest().header("If-None-Match"));
     EXPECT_FALSE(lastRequest().header("If-Modified-Since"));
     // No ETag or Last-Modified in the answer: the stored values are cleared.
-    EXPECT_EQ(meta(), (ShelfLoader::Meta{std::nullopt, std::nullopt, ShelfLoader::referenceSeconds(start)}));
+    EXPECT_EQ(meta(), (ShelfLoader::Meta{std::nullopt, std::nullopt,
+                                         ShelfLoader::referenceSeconds(start)}));
 }
 
 TEST_F(ShelfLoaderTest, RefusedAnswersLeaveTheCacheAlone) {
     QDir().mkpath(loader.cacheDirectory);
     testing::writeAll(loader.feedPath(), testing::bytes(feedV1));
-    const QByteArray oversized = testing::bytes(feedV2).insert(1, "\"pad\":\"" + QByteArray(ShelfValidator::maxBytes, ' ') + "\",");
+    const QByteArray oversized = testing::bytes(feedV2).insert(
+        1, "\"pad\":\"" + QByteArray(ShelfValidator::maxBytes, ' ') + "\",");
 
     struct Case {
         const char* what;
         LoopbackServer::Reply reply;
     };
     const std::vector<Case> cases = {
-        {"invalid feed", {200, {}, R"({"schema": 1, "apps": []})", LoopbackServer::Reply::Mode::complete}},
+        {"invalid feed",
+         {200, {}, R"({"schema": 1, "apps": []})", LoopbackServer::Reply::Mode::complete}},
         {"not JSON", {200, {}, "<html>", LoopbackServer::Reply::Mode::complete}},
         {"server error", {500, {}, testing::bytes(feedV2), LoopbackServer::Reply::Mode::complete}},
         {"oversized", {200, {}, oversized, LoopbackServer::Reply::Mode::complete}},
         {"dropped connection", {200, {}, {}, LoopbackServer::Reply::Mode::drop}},
         {"redirect to another host",
-         {302, {{"Location", server.url("/mac/more-apps.json").toString().replace("127.0.0.1", "localhost").toUtf8()}},
-          {}, LoopbackServer::Reply::Mode::complete}},
+         {302,
+          {{"Location", server.url("/mac/more-apps.json")
+                            .toString()
+                            .replace("127.0.0.1", "localhost")
+                            .toUtf8()}},
+          {},
+          LoopbackServer::Reply::Mode::complete}},
     };
     for (const Case& c : cases) {
         now += std::chrono::hours(25);
@@ -175,7 +195,8 @@ TEST_F(ShelfLoaderTest, RefusedAnswersLeaveTheCacheAlone) {
         EXPECT_EQ(refresh(), std::nullopt) << c.what;
         EXPECT_GT(server.received().size(), before) << c.what << ": a request was made";
         EXPECT_EQ(testing::readAll(loader.feedPath()), testing::bytes(feedV1)) << c.what;
-        EXPECT_EQ(meta().checkedAt, ShelfLoader::referenceSeconds(now)) << c.what << ": the attempt counts";
+        EXPECT_EQ(meta().checkedAt, ShelfLoader::referenceSeconds(now))
+            << c.what << ": the attempt counts";
         EXPECT_FALSE(loader.isDue()) << c.what;
     }
     EXPECT_TRUE(server.received().back().header("Host").value_or("").startsWith("localhost"))
@@ -184,7 +205,8 @@ TEST_F(ShelfLoaderTest, RefusedAnswersLeaveTheCacheAlone) {
 
 TEST_F(ShelfLoaderTest, FinalAddressMustBeTheFeedHostOverHttps) {
     // A transport that answers as if the exchange had ended at another address.
-    for (const char* finalUrl : {"http://127.0.0.1/mac/more-apps.json", "https://example.com/mac/more-apps.json"}) {
+    for (const char* finalUrl :
+         {"http://127.0.0.1/mac/more-apps.json", "https://example.com/mac/more-apps.json"}) {
         ShelfLoader l = loader;
         l.now = [t = now += std::chrono::hours(25)] { return t; };
         l.transport = [&](http::Request, QObject*, http::Completion done) {
@@ -205,7 +227,7 @@ TEST_F(ShelfLoaderTest, HeadersAreStoredOnlyWhenPrintableAndShort) {
     const std::vector<Case> cases = {
         {"\"abc\"", "\"abc\""},
         {"W/\"" + QByteArray(196, 'a') + "\"", "W/\"" + std::string(196, 'a') + "\""},  // 200
-        {"\"" + QByteArray(199, 'a') + "\"", std::nullopt},                            // 201
+        {"\"" + QByteArray(199, 'a') + "\"", std::nullopt},                             // 201
         {"\"caf\xC3\xA9\"", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -229,7 +251,8 @@ TEST_F(ShelfLoaderTest, UnwritableCacheStillReturnsTheFeed) {
     QDir().mkpath(loader.feedPath());
     loader.saveMeta({"\"v1\"", "Sun, 13 Dec 2026 10:00:00 GMT", std::nullopt});
     EXPECT_EQ(refresh(), feedV1);
-    EXPECT_EQ(meta(), (ShelfLoader::Meta{"\"v1\"", "Sun, 13 Dec 2026 10:00:00 GMT", ShelfLoader::referenceSeconds(now)}));
+    EXPECT_EQ(meta(), (ShelfLoader::Meta{"\"v1\"", "Sun, 13 Dec 2026 10:00:00 GMT",
+                                         ShelfLoader::referenceSeconds(now)}));
 }
 
 TEST_F(ShelfLoaderTest, CurrentPrefersTheCacheThenTheResourceCopy) {
@@ -238,7 +261,8 @@ TEST_F(ShelfLoaderTest, CurrentPrefersTheCacheThenTheResourceCopy) {
     EXPECT_EQ(loader.current(), std::make_pair(std::optional(feedV2), ShelfSource::bundled));
     QDir().mkpath(loader.cacheDirectory);
     testing::writeAll(loader.feedPath(), "[]");
-    EXPECT_EQ(loader.current(), std::make_pair(std::optional(feedV2), ShelfSource::bundled)) << "broken cache";
+    EXPECT_EQ(loader.current(), std::make_pair(std::optional(feedV2), ShelfSource::bundled))
+        << "broken cache";
     testing::writeAll(loader.feedPath(), testing::bytes(feedV1));
     EXPECT_EQ(loader.current(), std::make_pair(std::optional(feedV1), ShelfSource::cache));
     bundled = "{broken";
@@ -262,11 +286,14 @@ TEST(ShelfLoaderDefaults, CacheFolderIsUnderTheUsersCacheDirectory) {
 TEST(ShelfLoaderDefaults, BundledCopyPassesTheValidator) {
     http::ensureCoreApplication();
     const auto data = ShelfLoader::bundledData();
-    ASSERT_TRUE(data) << "resources/shelf/more-apps.json under " << ShelfResources::directory().toStdString();
-    const auto feed = ShelfValidator::decode(std::string_view(data->constData(), static_cast<std::size_t>(data->size())));
+    ASSERT_TRUE(data) << "resources/shelf/more-apps.json under "
+                      << ShelfResources::directory().toStdString();
+    const auto feed = ShelfValidator::decode(
+        std::string_view(data->constData(), static_cast<std::size_t>(data->size())));
     ASSERT_TRUE(feed) << feed.error();
     EXPECT_EQ(feed->apps.front().id, "quillmere");
-    EXPECT_EQ(ShelfLoader::defaultFeedURL().toString(), "https://brambleworth.app/mac/more-apps.json");
+    EXPECT_EQ(ShelfLoader::defaultFeedURL().toString(),
+              "https://brambleworth.app/mac/more-apps.json");
 }
 
 }  // namespace

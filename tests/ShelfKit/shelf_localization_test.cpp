@@ -41,10 +41,17 @@ TEST(ShelfLocalization, PickFollowsTheHostOrTheUsersLanguages) {
 
 TEST(ShelfLocalization, LanguageCodeOfALocaleIdentifier) {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"es-MX", "es"}, {"en_GB", "en"}, {"es_ES.UTF-8", "es"}, {"ES", "es"},
-        {"zh-Hans-CN", "zh"}, {"C", "C"}, {"", ""}, {"x-private", "x-private"},
+        {"es-MX", "es"},
+        {"en_GB", "en"},
+        {"es_ES.UTF-8", "es"},
+        {"ES", "es"},
+        {"zh-Hans-CN", "zh"},
+        {"C", "C"},
+        {"", ""},
+        {"x-private", "x-private"},
     };
-    for (const auto& [identifier, code] : cases) EXPECT_EQ(L::languageCode(identifier), code) << identifier.toStdString();
+    for (const auto& [identifier, code] : cases)
+        EXPECT_EQ(L::languageCode(identifier), code) << identifier.toStdString();
 }
 
 TEST(ShelfLocalization, ChosenOnceFromTheEnvironment) {
@@ -71,12 +78,17 @@ TEST(ShelfLocalization, SpanishTableCoversEveryKey) {
 TEST(ShelfLocalization, TextsFillTheirArgumentOnce) {
     http::ensureCoreApplication();
     EXPECT_EQ(L::opensInAppStore("Tetera", "es"), "Abre Tetera en la web del App Store");
-    EXPECT_EQ(L::opensInAppStore("Tetera", "fr"), "Opens Tetera on the App Store\u2019s website") << "no French table";
-    EXPECT_EQ(L::opensInAppStore("Tetera", "../es"), "Opens Tetera on the App Store\u2019s website");
+    EXPECT_EQ(L::opensInAppStore("Tetera", "fr"), "Opens Tetera on the App Store\u2019s website")
+        << "no French table";
+    EXPECT_EQ(L::opensInAppStore("Tetera", "../es"),
+              "Opens Tetera on the App Store\u2019s website");
     EXPECT_EQ(L::opensOnMakerSite("Inkwell", "en"), "Opens Inkwell on brambleworth.app");
     EXPECT_EQ(L::opensInBrowser("100%@ Sure", "en"), "Opens 100%@ Sure in your browser");
-    EXPECT_EQ(L::madeBy("Quillmere", "en"), "Quillmere is made by Brambleworth, who also make other small apps.");
-    EXPECT_EQ(L::caption(true, "en"), "App Store apps open on the App Store\u2019s website; the others on brambleworth.app.");
+    EXPECT_EQ(L::madeBy("Quillmere", "en"),
+              "Quillmere is made by Brambleworth, who also make other small apps.");
+    EXPECT_EQ(
+        L::caption(true, "en"),
+        "App Store apps open on the App Store\u2019s website; the others on brambleworth.app.");
     EXPECT_EQ(L::caption(false, "en"), "Each one opens on the App Store\u2019s website.");
     EXPECT_EQ(L::caption(false, "es").contains("brambleworth.app"), false);
     EXPECT_EQ(L::text(L::Key::menuTitle(), "en"), QString::fromUtf8("More Apps\u2026"));

@@ -52,7 +52,9 @@ TEST_F(ShelfWindowTest, OpensOneWindowWithARowPerEntry) {
     EXPECT_EQ(view->list()->source(), ShelfSource::bundled);
     ASSERT_TRUE(view->seeAllRow());
     EXPECT_EQ(view->seeAllRow()->accessibleName(), "See all apps on brambleworth.app");
-    EXPECT_EQ(view->caption()->text(), "App Store apps open on the App Store\u2019s website; the others on brambleworth.app.");
+    EXPECT_EQ(
+        view->caption()->text(),
+        "App Store apps open on the App Store\u2019s website; the others on brambleworth.app.");
 
     // Closing keeps the window; opening again shows the same one.
     window->close();
@@ -74,11 +76,16 @@ TEST_F(ShelfWindowTest, OpensOneWindowWithARowPerEntry) {
 }
 
 TEST_F(ShelfWindowTest, RowsReadTheirLinkKindAndOpenTheirLink) {
-    ShelfLoader loader{QUrl("https://brambleworth.app/mac/more-apps.json"), QTemporaryDir().path(),
-                       [] { return std::optional<QByteArray>(); }, ShelfLoader::Clock::now, {}};
-    auto* list = new ShelfList(ShelfConfig("quillmere", std::nullopt, true, std::nullopt, false), loader, false);
+    ShelfLoader loader{QUrl("https://brambleworth.app/mac/more-apps.json"),
+                       QTemporaryDir().path(),
+                       [] { return std::optional<QByteArray>(); },
+                       ShelfLoader::Clock::now,
+                       {}};
+    auto* list = new ShelfList(ShelfConfig("quillmere", std::nullopt, true, std::nullopt, false),
+                               loader, false);
     ShelfEntry store = testing::app("teapot", "https://apps.apple.com/app/id2");
-    store.localized = std::map<std::string, ShelfEntry::Localized>{{"en", {"Teapot Timer", std::nullopt}}};
+    store.localized =
+        std::map<std::string, ShelfEntry::Localized>{{"en", {"Teapot Timer", std::nullopt}}};
     ShelfEntry unsafe = testing::app("unsafe", "javascript:alert(1)");  // never validated
     list->apply(testing::feed({testing::app("inkwell"), store,
                                testing::app("shop", "https://maker.gumroad.com/l/shop"), unsafe}),
@@ -105,7 +112,8 @@ TEST_F(ShelfWindowTest, RowsReadTheirLinkKindAndOpenTheirLink) {
     view.seeAllRow()->click();
     ASSERT_EQ(opened.size(), 4u);
     EXPECT_EQ(opened[0].toString(),
-              "https://brambleworth.app/inkwell?utm_source=quillmere&utm_medium=mac-app&utm_campaign=more-apps");
+              "https://brambleworth.app/"
+              "inkwell?utm_source=quillmere&utm_medium=mac-app&utm_campaign=more-apps");
     EXPECT_EQ(opened[1].toString(), "https://apps.apple.com/app/id2");
     EXPECT_EQ(opened[2].toString(), "https://maker.gumroad.com/l/shop");
     EXPECT_EQ(opened[3], SeeAllMacAppsRow::allAppsLink("quillmere"));
@@ -116,10 +124,15 @@ TEST_F(ShelfWindowTest, RowsReadTheirLinkKindAndOpenTheirLink) {
 }
 
 TEST_F(ShelfWindowTest, AppStoreBuildShowsNoSeeAllRow) {
-    ShelfLoader loader{QUrl(), QTemporaryDir().path(), [] { return std::optional<QByteArray>(); },
-                       ShelfLoader::Clock::now, {}};
-    auto* list = new ShelfList(ShelfConfig("quillmere", std::nullopt, false, std::nullopt, false), loader, false);
-    list->apply(testing::feed({testing::app("inkwell"), testing::app("teapot", "https://apps.apple.com/app/id2")}),
+    ShelfLoader loader{QUrl(),
+                       QTemporaryDir().path(),
+                       [] { return std::optional<QByteArray>(); },
+                       ShelfLoader::Clock::now,
+                       {}};
+    auto* list = new ShelfList(ShelfConfig("quillmere", std::nullopt, false, std::nullopt, false),
+                               loader, false);
+    list->apply(testing::feed({testing::app("inkwell"),
+                               testing::app("teapot", "https://apps.apple.com/app/id2")}),
                 ShelfSource::cache);
     ShelfListView view(list);
     EXPECT_EQ(view.seeAllRow(), nullptr);
@@ -129,9 +142,13 @@ TEST_F(ShelfWindowTest, AppStoreBuildShowsNoSeeAllRow) {
 
 TEST_F(ShelfWindowTest, SeeAllLinkAlwaysCarriesACampaign) {
     const QString tail = "&utm_medium=mac-app&utm_campaign=more-apps&utm_content=all";
-    for (const auto& [source, campaign] : std::vector<std::pair<QString, QString>>{
-             {"quillmere", "quillmere"}, {QString(61, 'q'), "mac-app"}, {"-quill", "mac-app"},
-             {"Quill", "mac-app"}, {"", "mac-app"}, {"a&b=c", "mac-app"}}) {
+    for (const auto& [source, campaign] :
+         std::vector<std::pair<QString, QString>>{{"quillmere", "quillmere"},
+                                                  {QString(61, 'q'), "mac-app"},
+                                                  {"-quill", "mac-app"},
+                                                  {"Quill", "mac-app"},
+                                                  {"", "mac-app"},
+                                                  {"a&b=c", "mac-app"}}) {
         EXPECT_EQ(SeeAllMacAppsRow::allAppsLink(source).toString(),
                   "https://brambleworth.app/mac?utm_source=" + campaign + tail)
             << source.toStdString();
@@ -146,8 +163,8 @@ TEST_F(ShelfWindowTest, TintsAndTheFallbackSymbol) {
     EXPECT_NE(tintColor("gray"), blue);
     EXPECT_NE(tintColor("indigo"), blue);
     QStringList names;
-    for (const char* t : {"red", "orange", "yellow", "green", "mint", "teal", "cyan", "indigo", "purple", "pink",
-                          "brown", "gray"}) {
+    for (const char* t : {"red", "orange", "yellow", "green", "mint", "teal", "cyan", "indigo",
+                          "purple", "pink", "brown", "gray"}) {
         EXPECT_NE(tintColor(t), blue) << t;
         names << tintColor(t).name();
     }
@@ -157,7 +174,8 @@ TEST_F(ShelfWindowTest, TintsAndTheFallbackSymbol) {
     // A symbol with no image draws the generic application glyph.
     const QColor gray = tintColor("gray");
     EXPECT_EQ(shelfTile("no.such.symbol", gray).toImage(), shelfTile("app.fill", gray).toImage());
-    EXPECT_NE(shelfTile("square.grid.2x2.fill", gray).toImage(), shelfTile("app.fill", gray).toImage());
+    EXPECT_NE(shelfTile("square.grid.2x2.fill", gray).toImage(),
+              shelfTile("app.fill", gray).toImage());
     EXPECT_EQ(shelfTile("app.fill", gray).size(), QSize(36, 36));
 }
 
@@ -174,7 +192,8 @@ TEST_F(ShelfWindowTest, EachBundledEntryShowsItsOwnSymbol) {
         symbols << symbol;
         EXPECT_NE(shelfTile(symbol, tintColor("blue")).toImage(), generic) << symbol.toStdString();
     }
-    EXPECT_EQ(symbols.size(), static_cast<qsizetype>(view->rows().size())) << "each entry its own glyph";
+    EXPECT_EQ(symbols.size(), static_cast<qsizetype>(view->rows().size()))
+        << "each entry its own glyph";
 }
 
 }  // namespace

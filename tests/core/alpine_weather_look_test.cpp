@@ -27,8 +27,8 @@ void expectColor(float3 actual, float3 expected, float tolerance) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(actual[c], expected[c], tolerance) << "channel " << c;
 }
 
-WeatherState weather(WeatherCondition condition, float precipitation, float cloudCover, float fog, float windSpeed,
-                     float temperature) {
+WeatherState weather(WeatherCondition condition, float precipitation, float cloudCover, float fog,
+                     float windSpeed, float temperature) {
     WeatherState w;
     w.condition = condition;
     w.precipitation = precipitation;
@@ -72,7 +72,8 @@ TEST(AlpineWeatherLook, EachConditionHasItsLook) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(rawValue(c.condition));
-        expectLook(AlpineWeatherLook::from(weather(c.condition, 0.6f, 0.5f, 0.1f, 6, 5), 7), c.look);
+        expectLook(AlpineWeatherLook::from(weather(c.condition, 0.6f, 0.5f, 0.1f, 6, 5), 7),
+                   c.look);
     }
 }
 
@@ -87,16 +88,26 @@ TEST(AlpineWeatherLook, LimitsOfTheWeatherReadings) {
     };
     const float january = AlpineWeatherLook::seasonalSnowLine(1);
     const Case cases[] = {
-        {"clear with half the sky clouded", weather(C::clear, 0, 0.5f, 0, 0, 10), 7, &AlpineWeatherLook::cloudCover, 0.12f},
-        {"partly cloudy at 0.1", weather(C::partlyCloudy, 0, 0.1f, 0, 0, 10), 7, &AlpineWeatherLook::cloudCover, 0.25f},
-        {"partly cloudy at 0.9", weather(C::partlyCloudy, 0, 0.9f, 0, 0, 10), 7, &AlpineWeatherLook::cloudCover, 0.6f},
-        {"cloudy fog stays as given", weather(C::cloudy, 0, 1, 0.4f, 0, 10), 7, &AlpineWeatherLook::fog, 0.4f},
-        {"snow at 1 C reaches the lake", weather(C::snow, 0.3f, 1, 0, 0, 1), 7, &AlpineWeatherLook::snowLine, 0},
-        {"snow at 3 C in July", weather(C::snow, 0.3f, 1, 0, 0, 3), 7, &AlpineWeatherLook::snowLine, 500},
-        {"light snow falls visibly", weather(C::snow, 0.05f, 1, 0, 0, -2), 1, &AlpineWeatherLook::snow, 0.2f},
-        {"rain at 5 C in January", weather(C::rain, 0.3f, 1, 0, 0, 5), 1, &AlpineWeatherLook::snowLine, january},
-        {"rain below freezing", weather(C::rain, 0.3f, 1, 0, 0, -4), 7, &AlpineWeatherLook::snowLine, 900},
-        {"drizzle falls visibly", weather(C::rain, 0.05f, 1, 0, 0, 9), 7, &AlpineWeatherLook::rain, 0.2f},
+        {"clear with half the sky clouded", weather(C::clear, 0, 0.5f, 0, 0, 10), 7,
+         &AlpineWeatherLook::cloudCover, 0.12f},
+        {"partly cloudy at 0.1", weather(C::partlyCloudy, 0, 0.1f, 0, 0, 10), 7,
+         &AlpineWeatherLook::cloudCover, 0.25f},
+        {"partly cloudy at 0.9", weather(C::partlyCloudy, 0, 0.9f, 0, 0, 10), 7,
+         &AlpineWeatherLook::cloudCover, 0.6f},
+        {"cloudy fog stays as given", weather(C::cloudy, 0, 1, 0.4f, 0, 10), 7,
+         &AlpineWeatherLook::fog, 0.4f},
+        {"snow at 1 C reaches the lake", weather(C::snow, 0.3f, 1, 0, 0, 1), 7,
+         &AlpineWeatherLook::snowLine, 0},
+        {"snow at 3 C in July", weather(C::snow, 0.3f, 1, 0, 0, 3), 7, &AlpineWeatherLook::snowLine,
+         500},
+        {"light snow falls visibly", weather(C::snow, 0.05f, 1, 0, 0, -2), 1,
+         &AlpineWeatherLook::snow, 0.2f},
+        {"rain at 5 C in January", weather(C::rain, 0.3f, 1, 0, 0, 5), 1,
+         &AlpineWeatherLook::snowLine, january},
+        {"rain below freezing", weather(C::rain, 0.3f, 1, 0, 0, -4), 7,
+         &AlpineWeatherLook::snowLine, 900},
+        {"drizzle falls visibly", weather(C::rain, 0.05f, 1, 0, 0, 9), 7, &AlpineWeatherLook::rain,
+         0.2f},
         {"wind of 30 m/s", weather(C::clear, 0, 0, 0, 30, 10), 7, &AlpineWeatherLook::wind, 1},
     };
     for (const Case& c : cases) {
@@ -106,7 +117,9 @@ TEST(AlpineWeatherLook, LimitsOfTheWeatherReadings) {
 
 TEST(AlpineWeatherLook, OptionsChooseFixedOrLiveWeather) {
     const WeatherState rainy = weather(WeatherCondition::rain, 0.8f, 1, 0.3f, 9, 6);
-    auto fixed = [](WeatherCondition c) { return AlpineWeatherLook::from(WeatherState::fixed(c), 5); };
+    auto fixed = [](WeatherCondition c) {
+        return AlpineWeatherLook::from(WeatherState::fixed(c), 5);
+    };
     const AlpineWeatherLook live = AlpineWeatherLook::from(rainy, 5);
     const AlpineWeatherLook fair = AlpineWeatherLook::from(WeatherState::pleasant(), 5);
 
@@ -125,7 +138,8 @@ TEST(AlpineWeatherLook, OptionsChooseFixedOrLiveWeather) {
         if (choice.value == "live") continue;
         const auto condition = weatherConditionFromRaw(choice.value);
         ASSERT_TRUE(condition.has_value()) << choice.value;
-        EXPECT_EQ(AlpineWeatherLook::forOption(choice.value, rainy, 5), fixed(*condition)) << choice.value;
+        EXPECT_EQ(AlpineWeatherLook::forOption(choice.value, rainy, 5), fixed(*condition))
+            << choice.value;
     }
 }
 
@@ -142,16 +156,16 @@ TEST(AlpineWeatherLook, MovesTowardATargetTheShortWayRound) {
         float fromWind, toWind, amount, expected;
     };
     const Case cases[] = {
-        {350, 10, 0.5f, 360},     // across north, not back through south
+        {350, 10, 0.5f, 360},  // across north, not back through south
         {10, 350, 0.5f, 0},
-        {350, 10, 0.75f, 365},    // not wrapped back into 0...360
-        {0, 180, 0.5f, 90},       // exactly half a turn keeps its sign
+        {350, 10, 0.75f, 365},  // not wrapped back into 0...360
+        {0, 180, 0.5f, 90},     // exactly half a turn keeps its sign
         {180, 0, 0.5f, 90},
-        {640, 10, 0.25f, 662.5f}, // a wind that veered for turns still takes the short way: +90 t
+        {640, 10, 0.25f, 662.5f},  // a wind that veered for turns still takes the short way: +90 t
         {640, 10, 0.5f, 685},
-        {640, 10, 1, 730},        // the target, modulo 360
+        {640, 10, 1, 730},  // the target, modulo 360
         {-700, 10, 1, -710},
-        {100, 200, 3, 200},       // amounts clamp to 0...1
+        {100, 200, 3, 200},  // amounts clamp to 0...1
         {100, 200, -2, 100},
     };
     for (const Case& c : cases) {

@@ -130,8 +130,8 @@ TEST(Matrices, RayGoesThroughThePointOnScreen) {
     expectNear(Matrices::ray(pose, fovY, aspect, {0, 0}), pose.forward(), 1e-6f);
 
     // A point along the ray projects back onto the screen position it was made from.
-    const float4x4 viewProjection =
-        Matrices::perspective(fovY, aspect, 0.15f, 220) * Matrices::lookAt(pose.eye, pose.target, pose.up);
+    const float4x4 viewProjection = Matrices::perspective(fovY, aspect, 0.15f, 220) *
+                                    Matrices::lookAt(pose.eye, pose.target, pose.up);
     for (float2 ndc : {float2(1, 1), float2(-0.5f, 0.25f), float2(0.8f, -1)}) {
         const float3 dir = Matrices::ray(pose, fovY, aspect, ndc);
         EXPECT_NEAR(length(dir), 1.0f, 1e-6f);

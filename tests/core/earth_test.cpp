@@ -14,12 +14,14 @@ namespace {
 
 using test::expectNear;
 
-constexpr double kRad = 3.14159265358979323846 / 180.0;
+constexpr double radiansPerDegree = 3.14159265358979323846 / 180.0;
 
-Date utc(int year, int month, int day, int hour) { return TimeZone::utc().date(year, month, day, hour, 0); }
+Date utc(int year, int month, int day, int hour) {
+    return TimeZone::utc().date(year, month, day, hour, 0);
+}
 
-double latitudeOf(EarthCamera::Vector p) { return std::asin(p.z) / kRad; }
-double longitudeOf(EarthCamera::Vector p) { return std::atan2(p.y, p.x) / kRad; }
+double latitudeOf(EarthCamera::Vector p) { return std::asin(p.z) / radiansPerDegree; }
+double longitudeOf(EarthCamera::Vector p) { return std::atan2(p.y, p.x) / radiansPerDegree; }
 
 TEST(EarthGeometry, UnitPoints) {
     expectNear(EarthGeometry::unit(0, 0), {1, 0, 0}, 1e-7f);
@@ -34,7 +36,8 @@ TEST(EarthSun, SubsolarPointAtTheSolsticeAndTheEquinox) {
         Date date;
         double latitude, longitude;
     };
-    for (const Case& c : {Case{utc(2026, 6, 21, 12), 23.44, 0.46}, Case{utc(2026, 3, 20, 12), -0.04, 1.87}}) {
+    for (const Case& c :
+         {Case{utc(2026, 6, 21, 12), 23.44, 0.46}, Case{utc(2026, 3, 20, 12), -0.04, 1.87}}) {
         const EarthSun::Point p = EarthSun::subsolarPoint(c.date);
         EXPECT_NEAR(p.latitude, c.latitude, 0.005);
         EXPECT_NEAR(p.longitude, c.longitude, 0.005);
@@ -64,7 +67,8 @@ TEST(EarthCamera, GroundTrackStartsOverTheUser) {
         double latitude, longitude, trackLatitude;
     };
     const Case cases[] = {{40.7, -74.0, 40.7}, {-33.9, 151.2, -33.9}, {0, 0, 0},
-                          {60, 10.75, 50},     {-60, -70, -50},       {89, 179.5, 50}, {-50, 30, -50}};
+                          {60, 10.75, 50},     {-60, -70, -50},       {89, 179.5, 50},
+                          {-50, 30, -50}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.latitude << ", " << c.longitude);
         const EarthCamera::Track track = EarthCamera::groundTrack(0, c.latitude, c.longitude);
@@ -96,7 +100,8 @@ TEST(EarthCamera, OrbitPosesPerDisplay) {
         int display;
         float yaw;
     };
-    for (const Case& c : {Case{0, 0}, Case{1, 1.2f}, Case{2, -1.2f}, Case{3, 1.2f}, Case{4, -1.2f}}) {
+    for (const Case& c :
+         {Case{0, 0}, Case{1, 1.2f}, Case{2, -1.2f}, Case{3, 1.2f}, Case{4, -1.2f}}) {
         SCOPED_TRACE(testing::Message() << "display " << c.display);
         const EarthCamera camera = EarthCamera::pose("orbit", 0, c.display, 40.7, -74, {0, 0});
         expectNear(camera.position, n * 1.251138f, 1e-6f);
@@ -109,21 +114,25 @@ TEST(EarthCamera, OrbitPosesPerDisplay) {
         EXPECT_GT(dot(camera.up, n), 0);
     }
     // Parallax turns the view a little, and unknown views fly the orbit too.
-    EXPECT_NE(EarthCamera::pose("orbit", 0, 0, 40.7, -74, {1, 1}), EarthCamera::pose("orbit", 0, 0, 40.7, -74, {0, 0}));
-    EXPECT_EQ(EarthCamera::pose("moon", 500, 1, 40.7, -74, {0, 0}), EarthCamera::pose("orbit", 500, 1, 40.7, -74, {0, 0}));
+    EXPECT_NE(EarthCamera::pose("orbit", 0, 0, 40.7, -74, {1, 1}),
+              EarthCamera::pose("orbit", 0, 0, 40.7, -74, {0, 0}));
+    EXPECT_EQ(EarthCamera::pose("moon", 500, 1, 40.7, -74, {0, 0}),
+              EarthCamera::pose("orbit", 500, 1, 40.7, -74, {0, 0}));
 }
 
 // The globe from three radii: the user's side (at 0.6 of the latitude), other displays 100
 // degrees west (odd) and east (even) of display 0.
 TEST(EarthCamera, GlobePosesPerDisplay) {
-    for (const auto& [display, longitude] : {std::pair{0, 10.0}, std::pair{1, -90.0}, std::pair{2, 110.0}}) {
+    for (const auto& [display, longitude] :
+         {std::pair{0, 10.0}, std::pair{1, -90.0}, std::pair{2, 110.0}}) {
         const EarthCamera camera = EarthCamera::pose("globe", 1234, display, 50, 10, {0, 0});
         expectNear(camera.position, 3.0f * EarthGeometry::unit(30, longitude), 1e-5f);
         expectNear(camera.forward, -camera.position / 3.0f, 0);
         EXPECT_NEAR(camera.right.z, 0, 1e-7f);
         EXPECT_GT(camera.up.z, 0);
     }
-    expectNear(EarthCamera::pose("globe", 0, 0, 50, 10, {1, -1}).position, 3.0f * EarthGeometry::unit(27, 14), 1e-5f);
+    expectNear(EarthCamera::pose("globe", 0, 0, 50, 10, {1, -1}).position,
+               3.0f * EarthGeometry::unit(27, 14), 1e-5f);
 }
 
 }  // namespace

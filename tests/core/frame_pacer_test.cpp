@@ -34,18 +34,20 @@ TEST(FramePacer, DrawsTheExpectedTicksForEachRateAndRefresh) {
         std::size_t framesIn120;
     };
     const Case cases[] = {
-        {60, 60, {0, 1, 2, 3}, 120},     {60, 30, {0, 2, 4, 6}, 60},  {60, 24, {0, 2, 5, 7, 10, 12}, 48},
-        {60, 15, {0, 4, 8, 12}, 30},     {120, 30, {0, 4, 8}, 30},    {120, 24, {0, 5, 10}, 24},
+        {60, 60, {0, 1, 2, 3}, 120}, {60, 30, {0, 2, 4, 6}, 60}, {60, 24, {0, 2, 5, 7, 10, 12}, 48},
+        {60, 15, {0, 4, 8, 12}, 30}, {120, 30, {0, 4, 8}, 30},   {120, 24, {0, 5, 10}, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hz << " Hz, target " << c.target);
         const std::vector<int> drawn = drawnTicks(c.hz, c.target, 120);
         EXPECT_EQ(drawn.size(), c.framesIn120);
         ASSERT_GE(drawn.size(), c.opening.size());
-        EXPECT_EQ(std::vector<int>(drawn.begin(), drawn.begin() + long(c.opening.size())), c.opening);
+        EXPECT_EQ(std::vector<int>(drawn.begin(), drawn.begin() + long(c.opening.size())),
+                  c.opening);
         for (std::size_t k = 1; k < drawn.size(); ++k) {
             const int gap = drawn[k] - drawn[k - 1];
-            EXPECT_TRUE(gap == c.hz / c.target || gap == (c.hz + c.target - 1) / c.target) << "at tick " << drawn[k];
+            EXPECT_TRUE(gap == c.hz / c.target || gap == (c.hz + c.target - 1) / c.target)
+                << "at tick " << drawn[k];
         }
     }
 }
@@ -111,14 +113,18 @@ TEST(AutoQuality, DropsOnlyAfterEightSecondsOfUnbrokenOverload) {
         std::optional<double> overSinceAfter;
     };
     const Case cases[] = {
-        {"steady overload", {{20, 0, 1}, {20, 2, 1}, {20, 4, 1}, {20, 6, 1}, {20, 8, 0.5f}}, std::nullopt},
+        {"steady overload",
+         {{20, 0, 1}, {20, 2, 1}, {20, 4, 1}, {20, 6, 1}, {20, 8, 0.5f}},
+         std::nullopt},
         {"one measurement under budget restarts the wait",
-         {{20, 0, 1}, {20, 2, 1}, {20, 4, 1}, {10, 6, 1}, {20, 8, 1}}, 8.0},
+         {{20, 0, 1}, {20, 2, 1}, {20, 4, 1}, {10, 6, 1}, {20, 8, 1}},
+         8.0},
         {"exactly the budget is not over it", {{20, 0, 1}, {15, 4, 1}, {20, 8, 1}}, 8.0},
         // A measurement that is not a number is not above the budget: it restarts the wait too.
         {"not a number", {{20, 0, 1}, {nan, 4, 1}, {20, 8, 1}, {nan, 20, 1}}, std::nullopt},
         {"after the drop everything stays half",
-         {{20, 0, 1}, {20, 8, 0.5f}, {5, 9, 0.5f}, {90, 30, 0.5f}, {nan, 40, 0.5f}}, std::nullopt},
+         {{20, 0, 1}, {20, 8, 0.5f}, {5, 9, 0.5f}, {90, 30, 0.5f}, {nan, 40, 0.5f}},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         AutoQuality quality(cheap, fiveK, 30);

@@ -51,7 +51,8 @@ TEST(ParseJsonMembers, ReadsEachWantedMemberOnItsOwn) {
     };
     const Case cases[] = {
         {R"({"a": "x,}]\"", "skip": {"a": [1, "}"]}, "b": [1, {"c": "]"}]})",
-         {{"a", "x,}]\""}, {"b", json::array({1, {{"c", "]"}}})}}, 0},
+         {{"a", "x,}]\""}, {"b", json::array({1, {{"c", "]"}}})}},
+         0},
         {"\xEF\xBB\xBF {\n} ", json::object(), 0},
         {R"({"a\"": 1, "a": 2})", {{"a", 2}}, 0},
         {R"({"a": 1, "a": 2})", {{"a", 2}}, 0},
@@ -72,8 +73,8 @@ TEST(ParseJsonMembers, ReadsEachWantedMemberOnItsOwn) {
     }
 
     // The limits hold per value, not for the whole object.
-    const std::string big = R"({"a": ")" + std::string(2000, 'x') + R"(", "skip": ")" + std::string(2000, 'y') +
-                            R"(", "b": 1})";
+    const std::string big = R"({"a": ")" + std::string(2000, 'x') + R"(", "skip": ")" +
+                            std::string(2000, 'y') + R"(", "b": 1})";
     const auto members = parseJsonMembers(big, wantedAB, {.maxBytes = 1000});
     ASSERT_TRUE(members.has_value());
     EXPECT_EQ(members->values, json({{"b", 1}}));
@@ -89,7 +90,8 @@ TEST(ParseJsonMembers, KeepsWhatStandsBeforeDamageAtEveryLevel) {
         json values;
     };
     const Case cases[] = {
-        {"{\"a\": {\"x\": 1, \"y\": \"\xff\", \"z\": {\"q\": tru}}, \"b\": 2}", {{"a", {{"x", 1}, {"z", json::object()}}}, {"b", 2}}},
+        {"{\"a\": {\"x\": 1, \"y\": \"\xff\", \"z\": {\"q\": tru}}, \"b\": 2}",
+         {{"a", {{"x", 1}, {"z", json::object()}}}, {"b", 2}}},
         {"{", json::object()},
         {R"({"a": 1)", json::object()},
         {R"({"a": "x")", {{"a", "x"}}},
@@ -113,7 +115,8 @@ TEST(ParseJsonMembers, KeepsWhatStandsBeforeDamageAtEveryLevel) {
     ASSERT_EQ(nested->damage.size(), 1u);
     EXPECT_TRUE(nested->damage[0].starts_with("\"a\".\"y\": malformed JSON")) << nested->damage[0];
 
-    for (std::string bad : {"", "[1]", "\"a\"", "1 {"}) EXPECT_FALSE(parseJsonMembers(bad, wantedAB).has_value()) << bad;
+    for (std::string bad : {"", "[1]", "\"a\"", "1 {"})
+        EXPECT_FALSE(parseJsonMembers(bad, wantedAB).has_value()) << bad;
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ TEST(Mesh, BoundsIgnoreNaNAndStartInverted) {
 TEST(Mesh, RecomputeNormals) {
     auto triangle = [] {
         Mesh m;
-        m.vertices = {{{0, 0, 0, 0}, {1, 0, 0, 7}, {}}, {{1, 0, 0, 0}, {1, 0, 0, 8}, {}}, {{0, 1, 0, 0}, {1, 0, 0, 9}, {}}};
+        m.vertices = {{{0, 0, 0, 0}, {1, 0, 0, 7}, {}},
+                      {{1, 0, 0, 0}, {1, 0, 0, 8}, {}},
+                      {{0, 1, 0, 0}, {1, 0, 0, 9}, {}}};
         m.indices = {0, 1, 2};
         return m;
     };
@@ -89,9 +91,13 @@ TEST(Mesh, RecomputeNormals) {
 
     // Larger triangles weigh more: a shared vertex leans towards the bigger face.
     Mesh shared;
-    shared.vertices = {{{0, 0, 0, 0}, {}, {}}, {{1, 0, 0, 0}, {}, {}}, {{0, 1, 0, 0}, {}, {}},
-                       {{0, 0, 0, 0}, {}, {}}, {{0, 0, 10, 0}, {}, {}}};
-    shared.indices = {0, 1, 2, 0, 3, 0, 0, 4, 1};  // xy face (area 0.5), degenerate, xz face (area 5)
+    shared.vertices = {{{0, 0, 0, 0}, {}, {}},
+                       {{1, 0, 0, 0}, {}, {}},
+                       {{0, 1, 0, 0}, {}, {}},
+                       {{0, 0, 0, 0}, {}, {}},
+                       {{0, 0, 10, 0}, {}, {}}};
+    shared.indices = {0, 1, 2, 0, 3,
+                      0, 0, 4, 1};  // xy face (area 0.5), degenerate, xz face (area 5)
     shared.recomputeNormals(0, 0);
     const float3 n0 = shared.vertices[0].normal.xyz();
     expectNear(n0, normalize(float3(0, 10, 1)), 1e-6f);
@@ -123,7 +129,8 @@ TEST(MeshTube, StraightTubeRingsAndCounts) {
         for (int k = 0; k < 4; ++k) {
             const MeshVertex& v = open.vertices[ring * 4 + k];
             expectNear(v.normal.xyz(), directions[k], 1e-6f);
-            expectNear(v.position.xyz(), input.points[ring] + input.radii[ring] * directions[k], 1e-6f);
+            expectNear(v.position.xyz(), input.points[ring] + input.radii[ring] * directions[k],
+                       1e-6f);
             EXPECT_EQ(v.position.w, input.positionW[ring]);
             EXPECT_EQ(v.normal.w, 0.25f);
             EXPECT_EQ(v.color, float4(input.colors[ring], input.colorW[ring]));
@@ -175,7 +182,8 @@ TEST(MeshTube, FramesFollowABendWithoutTwisting) {
     for (std::size_t j = 0; j < path.size(); ++j) {
         SCOPED_TRACE(j);
         expectNear(mesh.vertices[j * 8 + 2].normal.xyz(), {0, -1, 0}, 1e-5f);
-        const float3 tangent = normalize(path[std::min(j + 1, path.size() - 1)] - path[j == 0 ? 0 : j - 1]);
+        const float3 tangent =
+            normalize(path[std::min(j + 1, path.size() - 1)] - path[j == 0 ? 0 : j - 1]);
         EXPECT_NEAR(dot(mesh.vertices[j * 8].normal.xyz(), tangent), 0.0f, 1e-5f);
     }
     // The frame's first direction has turned with the path, from (-1, 0, 0) to about (0, 0, 1)
@@ -192,21 +200,31 @@ TEST(MeshTube, ArgumentsItCannotHonourAddNothing) {
         std::function<void(Mesh&)> add;
     };
     const std::vector<Case> cases = {
-        {"one point", [](Mesh& m) { TubeInput({{1, 2, 3}}).addTo(m, 6, true); }},
+        {"one point",
+         [](Mesh& m) {
+             TubeInput({{1, 2, 3}}).addTo(m, 6, true);
+         }},
         {"no points", [](Mesh& m) { TubeInput({}).addTo(m, 6, true); }},
         {"no sides", [&](Mesh& m) { good.addTo(m, 0, true); }},
         {"negative sides", [&](Mesh& m) { good.addTo(m, -3, true); }},
-        {"short radii", [&](Mesh& m) {
-             m.addTube(good.points, {good.radii.data(), 2}, good.colors, good.positionW, good.colorW, 6, true, 0);
+        {"short radii",
+         [&](Mesh& m) {
+             m.addTube(good.points, {good.radii.data(), 2}, good.colors, good.positionW,
+                       good.colorW, 6, true, 0);
          }},
-        {"short colours", [&](Mesh& m) {
-             m.addTube(good.points, good.radii, {good.colors.data(), 1}, good.positionW, good.colorW, 6, true, 0);
+        {"short colours",
+         [&](Mesh& m) {
+             m.addTube(good.points, good.radii, {good.colors.data(), 1}, good.positionW,
+                       good.colorW, 6, true, 0);
          }},
-        {"short position w", [&](Mesh& m) {
+        {"short position w",
+         [&](Mesh& m) {
              m.addTube(good.points, good.radii, good.colors, {}, good.colorW, 6, true, 0);
          }},
-        {"short colour w", [&](Mesh& m) {
-             m.addTube(good.points, good.radii, good.colors, good.positionW, {good.colorW.data(), 2}, 6, true, 0);
+        {"short colour w",
+         [&](Mesh& m) {
+             m.addTube(good.points, good.radii, good.colors, good.positionW,
+                       {good.colorW.data(), 2}, 6, true, 0);
          }},
     };
     for (const Case& c : cases) {
@@ -264,7 +282,8 @@ TEST(MeshLump, AppendsAfterExistingGeometry) {
     // The tube is untouched although the lump overlaps it, and the lump indexes its own vertices.
     EXPECT_TRUE(std::equal(before.vertices.begin(), before.vertices.end(), mesh.vertices.begin()));
     EXPECT_TRUE(std::equal(before.indices.begin(), before.indices.end(), mesh.indices.begin()));
-    for (std::size_t i = before.indices.size(); i < mesh.indices.size(); ++i) EXPECT_GE(mesh.indices[i], 10u);
+    for (std::size_t i = before.indices.size(); i < mesh.indices.size(); ++i)
+        EXPECT_GE(mesh.indices[i], 10u);
     expectWellFormed(mesh);
 
     // Shaded: full colour on top, three quarters from the equator down.
@@ -340,7 +359,8 @@ TEST(MeshLump, CustomSurfaceAndInvalidCounts) {
         EXPECT_EQ(mesh.vertices[i].color.w, 0.125f);
     }
 
-    for (auto [rings, segments] : {std::pair{0, 8}, std::pair{-1, 8}, std::pair{4, 0}, std::pair{4, -2}}) {
+    for (auto [rings, segments] :
+         {std::pair{0, 8}, std::pair{-1, 8}, std::pair{4, 0}, std::pair{4, -2}}) {
         Mesh empty;
         empty.addLump(rings, segments, 1, probe, {0, 0, 0}, {1, 1, 1}, 0, {0.1f, 0.2f, 0.3f});
         EXPECT_TRUE(empty.vertices.empty() && empty.indices.empty()) << rings << " " << segments;
@@ -375,8 +395,10 @@ TEST(MeshBox, FacesCornersYawAndTaper) {
         // A quarter turn about +y takes x to -z and z to x.
         const float3 q = turned.vertices[i].position.xyz() - center;
         expectNear(q, float3(p.z, p.y, -p.x), 1e-6f);
-        expectNear(turned.vertices[i].normal.xyz(), float3(plain.vertices[i].normal.z, plain.vertices[i].normal.y,
-                                                           -plain.vertices[i].normal.x), 1e-6f);
+        expectNear(turned.vertices[i].normal.xyz(),
+                   float3(plain.vertices[i].normal.z, plain.vertices[i].normal.y,
+                          -plain.vertices[i].normal.x),
+                   1e-6f);
     }
     // The first face faces +x, the third up.
     EXPECT_EQ(plain.vertices[0].normal, float4(1, 0, 0, 0));
@@ -391,7 +413,8 @@ TEST(MeshLathe, BandsOfFlatFacetsFacingOutward) {
     expectWellFormed(mesh);
     ASSERT_EQ(mesh.vertices.size(), 32u);
     ASSERT_EQ(mesh.indices.size(), 48u);
-    EXPECT_NEAR(mesh.vertices[0].position.x, c.x + 0.5f * std::cos(0.25f), 1e-6f);  // from the start angle
+    EXPECT_NEAR(mesh.vertices[0].position.x, c.x + 0.5f * std::cos(0.25f),
+                1e-6f);  // from the start angle
     EXPECT_NEAR(mesh.vertices[0].position.z, c.z + 0.5f * std::sin(0.25f), 1e-6f);
     for (const MeshVertex& v : mesh.vertices) {
         const float3 radial = v.position.xyz() - c;

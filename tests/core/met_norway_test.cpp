@@ -72,16 +72,17 @@ TEST(METNorwayRequest, AddressAndUserAgent) {
               "https://api.met.no/weatherapi/locationforecast/2.0/compact?lat=59.9139&lon=10.7522");
     EXPECT_EQ(MET::url(Place("Somewhere", 60, 11)),
               "https://api.met.no/weatherapi/locationforecast/2.0/compact?lat=60&lon=11");
-    EXPECT_EQ(MET::url(Place("New York", 40.712776, -74.005974), "example.test"),
-              "https://example.test/weatherapi/locationforecast/2.0/compact?lat=40.7127&lon=-74.0059");
+    EXPECT_EQ(
+        MET::url(Place("New York", 40.712776, -74.005974), "example.test"),
+        "https://example.test/weatherapi/locationforecast/2.0/compact?lat=40.7127&lon=-74.0059");
 
     struct Case {
         double value;
         const char* text;
     };
-    const Case cases[] = {{59.9139, "59.9139"}, {10.75, "10.75"},   {60.0, "60"},
-                          {-74.005974, "-74.0059"}, {0.5, "0.5"}, {-180, "-180"},
-                          {100.00009, "100"},  {-0.00004, "0"},  // never "-0"
+    const Case cases[] = {{59.9139, "59.9139"},     {10.75, "10.75"}, {60.0, "60"},
+                          {-74.005974, "-74.0059"}, {0.5, "0.5"},     {-180, "-180"},
+                          {100.00009, "100"},       {-0.00004, "0"},  // never "-0"
                           {1e-4, "0.0001"}};
     for (const Case& c : cases) EXPECT_EQ(MET::coordinateText(c.value), c.text) << c.value;
 
@@ -138,8 +139,9 @@ TEST(METNorwayParse, PrecipitationFromSymbolAndAmount) {
         {"next_1_hours", "sleet", 1.0, 0.6f, C::rain, 0.36f},
     };
     for (const Case& c : cases) {
-        auto s = parseOne(stepData({{"air_temperature", c.temperature}, {"cloud_area_fraction", 20}},
-                                   {{c.key, period(c.symbol, c.amount)}}));
+        auto s =
+            parseOne(stepData({{"air_temperature", c.temperature}, {"cloud_area_fraction", 20}},
+                              {{c.key, period(c.symbol, c.amount)}}));
         SCOPED_TRACE(std::string(c.key) + " " + c.symbol);
         EXPECT_EQ(s.condition, c.condition);
         EXPECT_FLOAT_EQ(s.precipitation, c.precipitation);
@@ -160,10 +162,10 @@ TEST(METNorwayParse, DefaultsFogAndClamping) {
     EXPECT_EQ(bare, (WeatherState{C::partlyCloudy, 0, 0.5f, 0, 2, 250, 10, "partlycloudy_day",
                                   iso("2024-01-01T12:00:00Z")}));
     // Null optionals are the same as missing ones; a summary-less period keeps the default symbol.
-    auto nulls = parseOne(json{{"instant", {{"details", {{"air_temperature", nullptr},
-                                                         {"wind_speed", nullptr}}}}},
-                               {"next_1_hours", {{"summary", nullptr}, {"details", nullptr}}},
-                               {"next_6_hours", nullptr}});
+    auto nulls = parseOne(
+        json{{"instant", {{"details", {{"air_temperature", nullptr}, {"wind_speed", nullptr}}}}},
+             {"next_1_hours", {{"summary", nullptr}, {"details", nullptr}}},
+             {"next_6_hours", nullptr}});
     EXPECT_EQ(nulls, bare);
 
     // The default temperature of 10 decides sleet.
@@ -171,15 +173,18 @@ TEST(METNorwayParse, DefaultsFogAndClamping) {
                   .condition,
               C::rain);
 
-    auto fog = parseOne(stepData({{"fog_area_fraction", 20}}, {{"next_1_hours", period("fog", 0.0)}}));
+    auto fog =
+        parseOne(stepData({{"fog_area_fraction", 20}}, {{"next_1_hours", period("fog", 0.0)}}));
     EXPECT_EQ(fog.condition, C::fog);
     EXPECT_FLOAT_EQ(fog.fog, 0.8f);
     auto fogWithCloud =
         parseOne(stepData({{"fog_area_fraction", 20}}, {{"next_1_hours", period("cloudy", 0.0)}}));
     EXPECT_FLOAT_EQ(fogWithCloud.fog, 0.2f);
 
-    auto wild = parseOne(stepData({{"cloud_area_fraction", 250}, {"fog_area_fraction", -40},
-                                   {"wind_speed", 12.5}, {"wind_from_direction", 90},
+    auto wild = parseOne(stepData({{"cloud_area_fraction", 250},
+                                   {"fog_area_fraction", -40},
+                                   {"wind_speed", 12.5},
+                                   {"wind_from_direction", 90},
                                    {"air_temperature", -12.25}}));
     EXPECT_EQ(wild.cloudCover, 1.0f);
     EXPECT_EQ(wild.fog, 0.0f);
@@ -191,8 +196,10 @@ TEST(METNorwayParse, DefaultsFogAndClamping) {
 // Numbers too large for a 32-bit float count as absent: the defaults apply and the summary
 // still shows a temperature.
 TEST(METNorwayParse, NumbersBeyondFloatRangeAreAbsent) {
-    auto s = parseOne(stepData({{"air_temperature", 1e39}, {"cloud_area_fraction", -1e39},
-                                {"fog_area_fraction", 1e300}, {"wind_speed", 3.5e38},
+    auto s = parseOne(stepData({{"air_temperature", 1e39},
+                                {"cloud_area_fraction", -1e39},
+                                {"fog_area_fraction", 1e300},
+                                {"wind_speed", 3.5e38},
                                 {"wind_from_direction", -1e40}},
                                {{"next_1_hours", period("rain", 1e39)}}));
     EXPECT_EQ(s.temperature, 10.0f);
@@ -206,7 +213,8 @@ TEST(METNorwayParse, NumbersBeyondFloatRangeAreAbsent) {
     // The largest float still counts.
     auto edge = parseOne(stepData({{"air_temperature", -3.4028234663852886e38}}));
     EXPECT_EQ(edge.temperature, -3.4028234663852886e38f);
-    EXPECT_TRUE(edge.summary().starts_with("Partly cloudy, -340282346638528859811704183484516925440"));
+    EXPECT_TRUE(
+        edge.summary().starts_with("Partly cloudy, -340282346638528859811704183484516925440"));
 }
 
 TEST(METNorwayParse, RefusesDocumentsOfAnotherShape) {
@@ -230,8 +238,9 @@ TEST(METNorwayParse, RefusesDocumentsOfAnotherShape) {
         document({{"2024-01-01T12:00:00Z", stepData(json::object(), {{"next_1_hours", 5}})}}),
         document({{"2024-01-01T12:00:00Z",
                    stepData(json::object(), {{"next_1_hours", {{"summary", json::object()}}}})}}),
-        document({{"2024-01-01T12:00:00Z",
-                   stepData(json::object(), {{"next_6_hours", {{"summary", {{"symbol_code", 3}}}}}})}}),
+        document(
+            {{"2024-01-01T12:00:00Z",
+              stepData(json::object(), {{"next_6_hours", {{"summary", {{"symbol_code", 3}}}}}})}}),
         document({{"2024-01-01T12:00:00Z",
                    stepData(json::object(),
                             {{"next_1_hours", {{"details", {{"precipitation_amount", "2"}}}}}})}}),
@@ -239,7 +248,8 @@ TEST(METNorwayParse, RefusesDocumentsOfAnotherShape) {
         document({{"2024-01-01T12:00:00Z", ok}, {"2024-01-01T13:00:00Z", stepData(json::array())}}),
         document({{"2024-01-01T12:00:00Z", ok}, {"2024-01-02T25:00:00Z", ok}}),
         // Nesting far beyond any answer.
-        R"({"properties": {"timeseries": [], "x": )" + std::string(5000, '[') + std::string(5000, ']') + "}}",
+        R"({"properties": {"timeseries": [], "x": )" + std::string(5000, '[') +
+            std::string(5000, ']') + "}}",
         // Larger than any answer: refused unread.
         R"({"properties": {"timeseries": []}, "x": ")" + std::string(9u << 20, 'x') + "\"}",
     };
@@ -277,9 +287,10 @@ void expectStateFollowsTheRules(const json& body, Date now, const WeatherState& 
     EXPECT_EQ(s.windFrom, details["wind_from_direction"].get<float>());
 
     const json& data = step["data"];
-    std::string symbol = data.contains("next_1_hours")   ? data["next_1_hours"]["summary"]["symbol_code"]
-                         : data.contains("next_6_hours") ? data["next_6_hours"]["summary"]["symbol_code"]
-                                                         : json("partlycloudy_day");
+    std::string symbol =
+        data.contains("next_1_hours")   ? data["next_1_hours"]["summary"]["symbol_code"]
+        : data.contains("next_6_hours") ? data["next_6_hours"]["summary"]["symbol_code"]
+                                        : json("partlycloudy_day");
     EXPECT_EQ(s.symbol, symbol);
     auto reading = quill::WeatherSymbols::condition(symbol, s.temperature);
     EXPECT_EQ(s.condition, reading.condition);
@@ -301,9 +312,10 @@ void expectStateFollowsTheRules(const json& body, Date now, const WeatherState& 
 // The compact answers, and the body of a complete-format answer, whose many extra members are
 // ignored.
 TEST(METNorwayRealAnswers, EveryAnswerGivesTheWeatherForMomentsInItsRange) {
-    for (const char* name : {"oslo-compact-2026-02-06.json", "newyork-compact-2020-07-20-with-headers.json",
-                             "beijing-compact-2020-07-20-with-headers.json",
-                             "london-complete-2020-07-20-with-headers.json"}) {
+    for (const char* name :
+         {"oslo-compact-2026-02-06.json", "newyork-compact-2020-07-20-with-headers.json",
+          "beijing-compact-2020-07-20-with-headers.json",
+          "london-complete-2020-07-20-with-headers.json"}) {
         SCOPED_TRACE(name);
         json body = answerFile(name);
         std::string bytes = body.dump();
@@ -312,10 +324,11 @@ TEST(METNorwayRealAnswers, EveryAnswerGivesTheWeatherForMomentsInItsRange) {
         Date last = iso(series.back()["time"].get<std::string>().c_str());
         // Before the first step, on it, inside the hourly part, inside the six-hourly part, on
         // and after the last step.
-        for (Date now : {first.addingTimeInterval(-7200), first, first.addingTimeInterval(1800),
-                         first.addingTimeInterval(5 * 3600 + 59), first.addingTimeInterval(70 * 3600 + 600),
-                         first.addingTimeInterval(6 * 86400 + 4 * 3600), last,
-                         last.addingTimeInterval(86400)}) {
+        for (Date now :
+             {first.addingTimeInterval(-7200), first, first.addingTimeInterval(1800),
+              first.addingTimeInterval(5 * 3600 + 59), first.addingTimeInterval(70 * 3600 + 600),
+              first.addingTimeInterval(6 * 86400 + 4 * 3600), last,
+              last.addingTimeInterval(86400)}) {
             auto s = MET::parse(bytes, now);
             ASSERT_TRUE(s.has_value()) << now.unixSeconds;
             expectStateFollowsTheRules(body, now, *s);
@@ -355,8 +368,10 @@ TEST(METNorwayRealAnswers, WrappersAreAnotherShapeAndTheirHeadersAreDates) {
         EXPECT_GT(*expires, *modified);
         EXPECT_LT(expires->timeIntervalSince(*modified), 3600);
     }
-    EXPECT_EQ(MET::httpDate(std::string("Mon, 20 Jul 2020 12:14:53 GMT")), iso("2020-07-20T12:14:53Z"));
-    EXPECT_EQ(MET::httpDate(std::string("Tue, 15 Nov 1994 08:12:31 GMT")), iso("1994-11-15T08:12:31Z"));
+    EXPECT_EQ(MET::httpDate(std::string("Mon, 20 Jul 2020 12:14:53 GMT")),
+              iso("2020-07-20T12:14:53Z"));
+    EXPECT_EQ(MET::httpDate(std::string("Tue, 15 Nov 1994 08:12:31 GMT")),
+              iso("1994-11-15T08:12:31Z"));
     EXPECT_EQ(MET::httpDate(std::string("2020-07-20T12:14:53Z")), std::nullopt);
     EXPECT_EQ(MET::httpDate(std::nullopt), std::nullopt);
 }
@@ -400,8 +415,12 @@ TEST(METNorwayCacheState, JsonRoundTrip) {
 
 TEST(METNorwayCacheState, DamagedRecords) {
     const char* refused[] = {
-        "[]", R"({"place": "Oslo"})", R"({"place": {"name": "Oslo", "latitude": 1}})",
-        R"({"lastAttempt": "2020-07-20T11:44:00Z"})", R"({"expires": true})", R"({"lastModified": 5})",
+        "[]",
+        R"({"place": "Oslo"})",
+        R"({"place": {"name": "Oslo", "latitude": 1}})",
+        R"({"lastAttempt": "2020-07-20T11:44:00Z"})",
+        R"({"expires": true})",
+        R"({"lastModified": 5})",
     };
     for (const char* text : refused) {
         EXPECT_FALSE(MET::CacheState::fromJson(json::parse(text)).has_value()) << text;
@@ -410,8 +429,8 @@ TEST(METNorwayCacheState, DamagedRecords) {
     // A text that could end or add a request header is dropped, not sent back; so is one that
     // could not be written out again.
     for (const std::string& bad : std::initializer_list<std::string>{
-             "Mon, 20 Jul 2020 11:44:31 GMT\r\nX-Injected: 1", std::string("a\0b", 3), "caf\xC3\xA9",
-             "caf\xE9", "tab\there"}) {
+             "Mon, 20 Jul 2020 11:44:31 GMT\r\nX-Injected: 1", std::string("a\0b", 3),
+             "caf\xC3\xA9", "caf\xE9", "tab\there"}) {
         auto r = MET::CacheState::fromJson(json{{"lastModified", bad}});
         ASSERT_TRUE(r.has_value()) << bad;
         EXPECT_FALSE(r->lastModified.has_value()) << bad;
@@ -422,7 +441,9 @@ TEST(METNorwayCacheState, DamagedRecords) {
     }
 
     // Dates that are not finite numbers are absent.
-    json inf = {{"lastAttempt", INFINITY}, {"expires", NAN}, {"lastSuccess", 12.0},
+    json inf = {{"lastAttempt", INFINITY},
+                {"expires", NAN},
+                {"lastSuccess", 12.0},
                 {"place", {{"name", "X"}, {"latitude", NAN}, {"longitude", 0}}}};
     auto r = MET::CacheState::fromJson(inf);
     ASSERT_TRUE(r.has_value());
@@ -456,8 +477,10 @@ TEST(METNorwayFetchPolicy, ShouldFetch) {
         {"same place, expired", oslo, cache(oslo, 1800), 3600, true},
         {"same place, expires now", oslo, cache(oslo, 4000), 4000, true},
         {"same place, expired but too soon", oslo, cache(oslo, 60), 1200, false},
-        {"another place 599 s after", Place("Bergen", 60.3913, 5.3221), cache(oslo, std::nullopt), 599, false},
-        {"another place 600 s after", Place("Bergen", 60.3913, 5.3221), cache(oslo, std::nullopt), 600, true},
+        {"another place 599 s after", Place("Bergen", 60.3913, 5.3221), cache(oslo, std::nullopt),
+         599, false},
+        {"another place 600 s after", Place("Bergen", 60.3913, 5.3221), cache(oslo, std::nullopt),
+         600, true},
         {"same name moved", Place("Oslo", 59.9, 10.7522), cache(oslo, 9999), 600, true},
         {"same coordinates renamed", Place("Home", 59.9139, 10.7522), cache(oslo, 9999), 600, true},
         {"no cached place", oslo, cache(std::nullopt, 9999), 599, false},
@@ -472,7 +495,8 @@ TEST(METNorwayFetchPolicy, ShouldFetch) {
         {"never attempted", oslo, MET::CacheState{}, 0, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MET::FetchPolicy::shouldFetch(t0.addingTimeInterval(c.elapsed), c.place, c.cache), c.fetch)
+        EXPECT_EQ(MET::FetchPolicy::shouldFetch(t0.addingTimeInterval(c.elapsed), c.place, c.cache),
+                  c.fetch)
             << c.what;
     }
 }

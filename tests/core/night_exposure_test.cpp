@@ -16,7 +16,7 @@ struct Row {
 };
 
 // Reference values to four places, from dead of night through dusk to full day.
-constexpr Row kTable[] = {
+constexpr Row exposureTable[] = {
     {-90, 0.01f, 0.0239f, 1, 1},
     {-18, 0.01f, 0.0261f, 1, 0.9652f},
     {-10, 0.01f, 0.0516f, 1, 0.6780f},
@@ -30,11 +30,12 @@ constexpr Row kTable[] = {
 };
 
 TEST(NightExposure, LevelsAndOpeningsFollowTheTable) {
-    for (const Row& r : kTable) {
+    for (const Row& r : exposureTable) {
         SCOPED_TRACE(r.elevation);
         EXPECT_NEAR(NightExposure::level(Light::ground, r.elevation), r.groundLevel, 1e-4f);
         EXPECT_NEAR(NightExposure::level(Light::sky, r.elevation), r.skyLevel, 1e-4f);
-        EXPECT_NEAR(NightExposure::opening(Light::ground, r.elevation, 0.12f), r.groundOpening, 1e-4f);
+        EXPECT_NEAR(NightExposure::opening(Light::ground, r.elevation, 0.12f), r.groundOpening,
+                    1e-4f);
         EXPECT_NEAR(NightExposure::opening(Light::sky, r.elevation, 0.04f), r.skyOpening, 1e-4f);
     }
 }

@@ -23,9 +23,11 @@ TEST(Noise, LatticeHashesMatchTheReferenceValues) {
         {0, -1, 0, 0, 0xDC186D11u, 0.09541f}, {0, 0, 0, 0, 0u, 0.0f},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "seed " << c.seed << " at " << c.a << "," << c.b << "," << c.c);
+        SCOPED_TRACE(testing::Message()
+                     << "seed " << c.seed << " at " << c.a << "," << c.b << "," << c.c);
         EXPECT_EQ(Noise::latticeHash(c.a, c.b, c.c, c.seed), c.hash);
-        EXPECT_EQ(Noise::corner(c.a, c.b, c.c, c.seed), static_cast<float>(c.hash & 0xFFFFFF) / 16777215.0f);
+        EXPECT_EQ(Noise::corner(c.a, c.b, c.c, c.seed),
+                  static_cast<float>(c.hash & 0xFFFFFF) / 16777215.0f);
         EXPECT_NEAR(Noise::corner(c.a, c.b, c.c, c.seed), c.value, 1e-5f);
         // On a lattice point the noise is that point's value.
         EXPECT_EQ(Noise::value(float3(float(c.a), float(c.b), float(c.c)), c.seed),
@@ -52,8 +54,10 @@ TEST(Noise, BlendsCornersSmoothlyAcrossCellsOnBothSidesOfZero) {
         }
     }
     // Halfway along x between two lattice points the smoothstep weight is 1/2.
-    EXPECT_FLOAT_EQ(Noise::value(float3(0.5f, 0, 0), 0), (Noise::corner(0, 0, 0, 0) + Noise::corner(1, 0, 0, 0)) / 2);
-    EXPECT_FLOAT_EQ(Noise::value(float3(-0.5f, 0, 0), 0), (Noise::corner(-1, 0, 0, 0) + Noise::corner(0, 0, 0, 0)) / 2);
+    EXPECT_FLOAT_EQ(Noise::value(float3(0.5f, 0, 0), 0),
+                    (Noise::corner(0, 0, 0, 0) + Noise::corner(1, 0, 0, 0)) / 2);
+    EXPECT_FLOAT_EQ(Noise::value(float3(-0.5f, 0, 0), 0),
+                    (Noise::corner(-1, 0, 0, 0) + Noise::corner(0, 0, 0, 0)) / 2);
 }
 
 TEST(Noise, TwoDimensionalNoiseIsTheMiddleOfTwoZLayers) {
@@ -61,7 +65,8 @@ TEST(Noise, TwoDimensionalNoiseIsTheMiddleOfTwoZLayers) {
         for (float y : {0.9f, -0.4f}) {
             EXPECT_EQ(Noise::value(x, y, 5), Noise::value(float3(x, 0.5f, y), 5));
             // (x, y) spans the first and third axes: y = 0 and y = 1 layers blend equally.
-            const float layers = (Noise::value(float3(x, 0, y), 5) + Noise::value(float3(x, 1, y), 5)) / 2;
+            const float layers =
+                (Noise::value(float3(x, 0, y), 5) + Noise::value(float3(x, 1, y), 5)) / 2;
             EXPECT_NEAR(Noise::value(x, y, 5), layers, 1e-6f);
         }
     }
@@ -72,14 +77,16 @@ TEST(Noise, FractalSumLayersOctavesWithItsOwnSeedsAndFrequencies) {
     EXPECT_EQ(Noise::fbm(p, 1, 9), 0.5f * (2 * Noise::value(p, 9) - 1) / 0.5f);
 
     const float3 p2(p.x * 2.03f, p.y * 2.03f, p.z * 2.03f);
-    const float total = 0.5f * (2 * Noise::value(p, 9) - 1) + 0.25f * (2 * Noise::value(p2, 10) - 1);
+    const float total =
+        0.5f * (2 * Noise::value(p, 9) - 1) + 0.25f * (2 * Noise::value(p2, 10) - 1);
     EXPECT_EQ(Noise::fbm(p, 2, 9), total / 0.75f);
 
     // The seed wraps for the octaves past the largest seed.
     const float3 q(1.5f, 0.5f, 0.5f);
     EXPECT_EQ(Noise::fbm(q, 2, 0xFFFFFFFFu),
               (0.5f * (2 * Noise::value(q, 0xFFFFFFFFu) - 1) +
-               0.25f * (2 * Noise::value(float3(q.x * 2.03f, q.y * 2.03f, q.z * 2.03f), 0) - 1)) / 0.75f);
+               0.25f * (2 * Noise::value(float3(q.x * 2.03f, q.y * 2.03f, q.z * 2.03f), 0) - 1)) /
+                  0.75f);
 
     for (int i = 0; i < 200; ++i) {
         const float v = Noise::fbm(float3(i * 0.173f, i * -0.311f, i * 0.057f), 5, 1);

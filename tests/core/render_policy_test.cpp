@@ -19,8 +19,9 @@ enum Fact : unsigned {
 };
 
 PowerContext power(unsigned facts, ThermalLevel thermal = ThermalLevel::nominal) {
-    return PowerContext((facts & battery) != 0, (facts & lowPower) != 0, thermal, (facts & locked) != 0,
-                        (facts & displaysAsleep) != 0, (facts & screensaver) != 0, (facts & sleeping) != 0);
+    return PowerContext((facts & battery) != 0, (facts & lowPower) != 0, thermal,
+                        (facts & locked) != 0, (facts & displaysAsleep) != 0,
+                        (facts & screensaver) != 0, (facts & sleeping) != 0);
 }
 
 using Edit = std::function<void(QuillSettings&)>;
@@ -44,68 +45,82 @@ TEST(RenderPolicy, Decisions) {
                        critical = ThermalLevel::critical;
     const float nan = std::nanf("");
     const Case cases[] = {
-        {"nothing in the way", power(0), false, full, false, 1, false, R::render(30, 1), "Animating at 30 fps"},
+        {"nothing in the way", power(0), false, full, false, 1, false, R::render(30, 1),
+         "Animating at 30 fps"},
         // Pauses, in precedence order.
         {"user pause outranks all", power(locked | sleeping, critical), true,
-         [](QuillSettings& s) { s.userPaused = true; }, false, 1, false, R::paused(PauseReason::user), "Paused"},
+         [](QuillSettings& s) { s.userPaused = true; }, false, 1, false,
+         R::paused(PauseReason::user), "Paused"},
         {"system sleep", power(sleeping | locked | battery), true, asIs, false, 1, false,
          R::paused(PauseReason::systemSleep), "Paused while the computer sleeps"},
         {"locked and display asleep", power(locked | displaysAsleep), false, asIs, false, 1, false,
          R::paused(PauseReason::locked), "Paused while the screen is locked"},
-        {"display asleep and screen saver", power(displaysAsleep | screensaver), false, asIs, false, 1, false,
-         R::paused(PauseReason::displayAsleep), "Paused while the display sleeps"},
-        {"screen saver", power(screensaver), true, asIs, false, 1, false, R::paused(PauseReason::screensaver),
-         "Paused during the screen saver"},
-        {"covered", power(0, critical), true, asIs, false, 1, false, R::paused(PauseReason::covered),
-         "Paused while covered"},
+        {"display asleep and screen saver", power(displaysAsleep | screensaver), false, asIs, false,
+         1, false, R::paused(PauseReason::displayAsleep), "Paused while the display sleeps"},
+        {"screen saver", power(screensaver), true, asIs, false, 1, false,
+         R::paused(PauseReason::screensaver), "Paused during the screen saver"},
+        {"covered", power(0, critical), true, asIs, false, 1, false,
+         R::paused(PauseReason::covered), "Paused while covered"},
         {"critical heat outranks battery", power(battery, critical), false, asIs, false, 1, false,
          R::paused(PauseReason::thermal), "Paused: the computer is very hot"},
         {"battery", power(battery), false, asIs, false, 1, false, R::paused(PauseReason::battery),
          "Still frame on battery"},
-        {"low power", power(lowPower), false, asIs, false, 1, false, R::paused(PauseReason::lowPower),
-         "Still frame in power saver mode"},
+        {"low power", power(lowPower), false, asIs, false, 1, false,
+         R::paused(PauseReason::lowPower), "Still frame in power saver mode"},
         {"battery and low power", power(battery | lowPower), false, asIs, false, 1, false,
          R::paused(PauseReason::battery), "Still frame on battery"},
         // Running on battery.
         {"run on battery, full", power(battery), false,
-         [](QuillSettings& s) { s.runOnBattery = true; s.quality = Quality::full; }, false, 1, false,
-         R::render(15, 0.5f), "Animating at 15 fps, half resolution"},
+         [](QuillSettings& s) {
+             s.runOnBattery = true;
+             s.quality = Quality::full;
+         },
+         false, 1, false, R::render(15, 0.5f), "Animating at 15 fps, half resolution"},
         {"run in low power (saver active too)", power(lowPower), false,
          [](QuillSettings& s) { s.runOnBattery = true; }, false, 1, true, R::render(15, 0.5f),
          "Animating at 15 fps, half resolution"},
         // Quality and the automatic scale.
         {"auto below range", power(0), false, asIs, false, 0.3f, false, R::render(30, 0.5f),
          "Animating at 30 fps, half resolution"},
-        {"auto above range", power(0), false, asIs, false, 1.7f, false, R::render(30, 1), "Animating at 30 fps"},
+        {"auto above range", power(0), false, asIs, false, 1.7f, false, R::render(30, 1),
+         "Animating at 30 fps"},
         {"auto between", power(0), false, asIs, false, 0.75f, false, R::render(30, 0.75f),
          "Animating at 30 fps, half resolution"},
         {"auto not a number", power(0), false, asIs, false, nan, false, R::render(30, 0.5f),
          "Animating at 30 fps, half resolution"},
-        {"half ignores auto scale", power(0), false, [](QuillSettings& s) { s.quality = Quality::half; }, false,
-         1, false, R::render(30, 0.5f), "Animating at 30 fps, half resolution"},
+        {"half ignores auto scale", power(0), false,
+         [](QuillSettings& s) { s.quality = Quality::half; }, false, 1, false, R::render(30, 0.5f),
+         "Animating at 30 fps, half resolution"},
         // Battery saver.
-        {"saver, auto, heavy", power(0), false, [](QuillSettings& s) { s.batterySaver = true; }, false, 1, true,
-         R::render(24, 0.5f), "Animating at 24 fps, half resolution"},
+        {"saver, auto, heavy", power(0), false, [](QuillSettings& s) { s.batterySaver = true; },
+         false, 1, true, R::render(24, 0.5f), "Animating at 24 fps, half resolution"},
         {"saver, full, heavy", power(0), false,
-         [](QuillSettings& s) { s.batterySaver = true; s.quality = Quality::full; }, false, 1, true,
-         R::render(24, 1), "Animating at 24 fps"},
-        {"saver, auto, light scene", power(0), false, [](QuillSettings& s) { s.batterySaver = true; }, false, 1,
-         false, R::render(24, 1), "Animating at 24 fps"},
+         [](QuillSettings& s) {
+             s.batterySaver = true;
+             s.quality = Quality::full;
+         },
+         false, 1, true, R::render(24, 1), "Animating at 24 fps"},
+        {"saver, auto, light scene", power(0), false,
+         [](QuillSettings& s) { s.batterySaver = true; }, false, 1, false, R::render(24, 1),
+         "Animating at 24 fps"},
         {"saver on battery only, on mains", power(0), false, asIs, false, 1, true, R::render(30, 1),
          "Animating at 30 fps"},
         // Heat, secondary displays and caps.
-        {"thermal fair", power(0, fair), false, asIs, false, 1, false, R::render(24, 1), "Animating at 24 fps"},
+        {"thermal fair", power(0, fair), false, asIs, false, 1, false, R::render(24, 1),
+         "Animating at 24 fps"},
         {"thermal serious", power(0, serious), false, asIs, false, 1, false, R::render(15, 1),
          "Animating at 15 fps"},
-        {"cap 15 at fair", power(0, fair), false, [](QuillSettings& s) { s.fpsCap = 15; }, false, 1, false,
-         R::render(15, 1), "Animating at 15 fps"},
-        {"secondary display", power(0), false, asIs, true, 1, false, R::render(15, 1), "Animating at 15 fps"},
-        {"secondary at full rate", power(0), false, [](QuillSettings& s) { s.secondaryFullRate = true; }, true,
-         1, false, R::render(30, 1), "Animating at 30 fps"},
-        {"cap 60 read as 30", power(0), false, [](QuillSettings& s) { s.fpsCap = 60; }, false, 1, false,
-         R::render(30, 1), "Animating at 30 fps"},
-        {"cap 24 read as 30", power(0), false, [](QuillSettings& s) { s.fpsCap = 24; }, false, 1, false,
-         R::render(30, 1), "Animating at 30 fps"},
+        {"cap 15 at fair", power(0, fair), false, [](QuillSettings& s) { s.fpsCap = 15; }, false, 1,
+         false, R::render(15, 1), "Animating at 15 fps"},
+        {"secondary display", power(0), false, asIs, true, 1, false, R::render(15, 1),
+         "Animating at 15 fps"},
+        {"secondary at full rate", power(0), false,
+         [](QuillSettings& s) { s.secondaryFullRate = true; }, true, 1, false, R::render(30, 1),
+         "Animating at 30 fps"},
+        {"cap 60 read as 30", power(0), false, [](QuillSettings& s) { s.fpsCap = 60; }, false, 1,
+         false, R::render(30, 1), "Animating at 30 fps"},
+        {"cap 24 read as 30", power(0), false, [](QuillSettings& s) { s.fpsCap = 24; }, false, 1,
+         false, R::render(30, 1), "Animating at 30 fps"},
     };
     for (const Case& c : cases) {
         QuillSettings settings;
@@ -171,7 +186,8 @@ TEST(RenderPolicy, ValueTypes) {
 
     EXPECT_NE(RenderDecision::render(30, 1), RenderDecision::render(30, 0.5f));
     EXPECT_NE(RenderDecision::render(24, 1), RenderDecision::render(30, 1));
-    EXPECT_NE(RenderDecision::paused(PauseReason::user), RenderDecision::paused(PauseReason::locked));
+    EXPECT_NE(RenderDecision::paused(PauseReason::user),
+              RenderDecision::paused(PauseReason::locked));
     EXPECT_EQ(RenderDecision::render(24, 0.5f).scale(), 0.5f);
     EXPECT_EQ(RenderDecision::paused(PauseReason::user).scale(), std::nullopt);
 }

@@ -45,11 +45,11 @@ std::vector<std::string> ids(const std::vector<SceneInfo>& scenes) {
 
 TEST(SceneRegistry, HoldsTheSeventeenScenesInOrderAndValidates) {
     EXPECT_EQ(ids(SceneRegistry::all()),
-              (std::vector<std::string>{"deepReef", "fairytaleCastle", "rainyWindowCafe", "alpineLake",
-                                        "northernLightsCabin", "earthOrbit", "zenKoiPond", "neonCityRain",
-                                        "nebulaFlythrough", "tropicalBeach", "cozyLibrary", "snowRailway",
-                                        "harborCity", "seaOfClouds", "cherryGarden", "autumnStream",
-                                        "desertNight"}));
+              (std::vector<std::string>{
+                  "deepReef", "fairytaleCastle", "rainyWindowCafe", "alpineLake",
+                  "northernLightsCabin", "earthOrbit", "zenKoiPond", "neonCityRain",
+                  "nebulaFlythrough", "tropicalBeach", "cozyLibrary", "snowRailway", "harborCity",
+                  "seaOfClouds", "cherryGarden", "autumnStream", "desertNight"}));
     EXPECT_EQ(SceneRegistry::catalog().fallback(), SceneInfo::deepReef());
     EXPECT_TRUE(SceneRegistry::upcoming().empty());
     EXPECT_EQ(SceneRegistry::development(), SceneRegistry::all());
@@ -61,7 +61,8 @@ TEST(SceneRegistry, HoldsTheSeventeenScenesInOrderAndValidates) {
                                         "Harbor City Lights"}));
     EXPECT_EQ(SceneRegistry::heavyTitles(),
               (std::vector<std::string>{"Alpine Lake", "Northern Lights Cabin", "Zen Koi Pond",
-                                        "Neon City Rain", "Cherry Blossom Garden", "Autumn Forest Stream"}));
+                                        "Neon City Rain", "Cherry Blossom Garden",
+                                        "Autumn Forest Stream"}));
 }
 
 TEST(SceneInfo, HeavinessFollowsTheLoadPredictionAtFullHD) {
@@ -85,15 +86,16 @@ TEST(SceneOption, ValidatesByExactChoiceAndFindsOptionsByKey) {
     const auto fireworks = castle.option("fireworks");
     ASSERT_TRUE(fireworks.has_value());
     EXPECT_EQ(fireworks->defaultValue, "sometimes");
-    EXPECT_EQ(castle.option("sky")->choices.front(), SceneOption::Choice("clock", "Darker as the night goes on"));
+    EXPECT_EQ(castle.option("sky")->choices.front(),
+              SceneOption::Choice("clock", "Darker as the night goes on"));
     EXPECT_EQ(castle.option("missing"), std::nullopt);
     EXPECT_EQ(SceneInfo::deepReef().option("fireworks"), std::nullopt);
 
     EXPECT_EQ(fireworks->validated("off"), "off");
     EXPECT_EQ(fireworks->validated(std::string("often")), "often");
-    for (std::optional<std::string_view> bad : {std::optional<std::string_view>(), std::optional<std::string_view>(""),
-                                                std::optional<std::string_view>("Off"),
-                                                std::optional<std::string_view>("off ")}) {
+    for (std::optional<std::string_view> bad :
+         {std::optional<std::string_view>(), std::optional<std::string_view>(""),
+          std::optional<std::string_view>("Off"), std::optional<std::string_view>("off ")}) {
         EXPECT_EQ(fireworks->validated(bad), "sometimes");
     }
 }
@@ -128,10 +130,17 @@ TEST(SceneCatalog, PicksTheSceneOfEachDay) {
         const char* scene;
     };
     const Case cases[] = {
-        {0, "deepReef"},       {1, "tropicalBeach"}, {2, "cherryGarden"},  {16, "autumnStream"},
-        {17, "seaOfClouds"},   {18, "harborCity"},   {-1, "cherryGarden"},
+        {0, "deepReef"},
+        {1, "tropicalBeach"},
+        {2, "cherryGarden"},
+        {16, "autumnStream"},
+        {17, "seaOfClouds"},
+        {18, "harborCity"},
+        {-1, "cherryGarden"},
         // Cycle 46 opens with index 7, which closed cycle 45: its first two are exchanged.
-        {782, "deepReef"},     {783, "neonCityRain"}, {784, "tropicalBeach"},
+        {782, "deepReef"},
+        {783, "neonCityRain"},
+        {784, "tropicalBeach"},
     };
     const SceneCatalog catalog = SceneRegistry::catalog();
     for (const char* zoneName : {"UTC", "America/New_York", "Pacific/Kiritimati"}) {
@@ -147,7 +156,8 @@ TEST(SceneCatalog, PicksTheSceneOfEachDay) {
 
     int adjusted = 0;
     for (int cycle = 0; cycle < 1000; ++cycle) {
-        adjusted += SceneCatalog::shuffledOrder(cycle, 17)[0] == SceneCatalog::shuffledOrder(cycle - 1, 17).back();
+        adjusted += SceneCatalog::shuffledOrder(cycle, 17)[0] ==
+                    SceneCatalog::shuffledOrder(cycle - 1, 17).back();
     }
     EXPECT_EQ(adjusted, 50);
 }
@@ -164,7 +174,8 @@ TEST(SceneCatalog, ShowsEverySceneOnceACycleAndNeverTwiceInARow) {
     };
     for (const Case& c : cases) {
         for (std::size_t d = 0; d < c.firstDays.size(); ++d) {
-            EXPECT_EQ(SceneCatalog::dailyIndex(std::int64_t(d), c.n), c.firstDays[d]) << "n " << c.n << " day " << d;
+            EXPECT_EQ(SceneCatalog::dailyIndex(std::int64_t(d), c.n), c.firstDays[d])
+                << "n " << c.n << " day " << d;
         }
         int previous = -1;
         for (std::int64_t cycle = -40; cycle < 300; ++cycle) {
@@ -187,7 +198,8 @@ TEST(SceneCatalog, ShowsEverySceneOnceACycleAndNeverTwiceInARow) {
     const TimeZone utc = TimeZone::utc();
     EXPECT_EQ(SceneCatalog().dailyPick(Date{0}, utc), std::nullopt);
     const SceneCatalog one = catalogOf(1);
-    for (int day : {-1000, 0, 5, 99999}) EXPECT_EQ(one.dailyPick(middayOfDay(utc, day), utc), one.scenes[0]);
+    for (int day : {-1000, 0, 5, 99999})
+        EXPECT_EQ(one.dailyPick(middayOfDay(utc, day), utc), one.scenes[0]);
 }
 
 TEST(SceneCatalog, CountsDaysByTheLocalCalendar) {
@@ -202,7 +214,8 @@ TEST(SceneCatalog, CountsDaysByTheLocalCalendar) {
     EXPECT_EQ(SceneCatalog::dayNumber(morning, oslo), 8490);
     // The same instant may be different days in different zones.
     const Date instant = TimeZone::utc().date(2010, 6, 1, 23, 30);
-    EXPECT_EQ(SceneCatalog::dayNumber(instant, oslo), SceneCatalog::dayNumber(instant, TimeZone::utc()) + 1);
+    EXPECT_EQ(SceneCatalog::dayNumber(instant, oslo),
+              SceneCatalog::dayNumber(instant, TimeZone::utc()) + 1);
     // Before the epoch the numbers are negative.
     EXPECT_EQ(SceneCatalog::dayNumber(oslo.date(2000, 12, 31, 23, 59, 59), oslo), -1);
     EXPECT_EQ(SceneCatalog::dayNumber(oslo.date(2000, 1, 1, 12), oslo), -366);
@@ -236,8 +249,10 @@ TEST(SceneCatalog, ResolvesRequestThenShuffleThenSelectionThenFallback) {
         {"gone", SceneID("alsoGone"), false, "deepReef"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(catalog.resolve(SceneID(c.selected), c.requested, c.shuffle, day1, utc).id, SceneID(c.expected))
-            << c.selected << " / " << (c.requested ? c.requested->rawValue : "none") << " / " << c.shuffle;
+        EXPECT_EQ(catalog.resolve(SceneID(c.selected), c.requested, c.shuffle, day1, utc).id,
+                  SceneID(c.expected))
+            << c.selected << " / " << (c.requested ? c.requested->rawValue : "none") << " / "
+            << c.shuffle;
     }
     EXPECT_THROW((void)SceneCatalog().fallback(), std::logic_error);
 }
@@ -256,30 +271,53 @@ TEST(SceneCatalog, ValidationNamesEachFault) {
     const Case cases[] = {
         {"sound", catalogOf(3), {}},
         {"empty", SceneCatalog(), {"no scenes"}},
-        {"dotted id and no title", with([](SceneInfo& s) { s.id = SceneID("bro.ken"); s.title = ""; }),
+        {"dotted id and no title",
+         with([](SceneInfo& s) {
+             s.id = SceneID("bro.ken");
+             s.title = "";
+         }),
          {"bro.ken: missing title or class", "bro.ken: ids can't contain dots"}},
-        {"no class", with([](SceneInfo& s) { s.className = ""; }), {"broken: missing title or class"}},
-        {"same id twice", SceneCatalog({entry("a", "A"), entry("a", "B")}), {"duplicate scene ids"}},
-        {"same class twice", SceneCatalog({entry("a", "C"), entry("b", "C")}), {"duplicate class names"}},
+        {"no class",
+         with([](SceneInfo& s) { s.className = ""; }),
+         {"broken: missing title or class"}},
+        {"same id twice",
+         SceneCatalog({entry("a", "A"), entry("a", "B")}),
+         {"duplicate scene ids"}},
+        {"same class twice",
+         SceneCatalog({entry("a", "C"), entry("b", "C")}),
+         {"duplicate class names"}},
         {"same option key twice",
-         with([](SceneInfo& s) { s.options.push_back(s.options.front()); }), {"broken: duplicate option keys"}},
+         with([](SceneInfo& s) { s.options.push_back(s.options.front()); }),
+         {"broken: duplicate option keys"}},
         {"default not a choice",
          with([](SceneInfo& s) {
-             s.options.push_back(SceneOption("speed", "Speed", {{"slow", "Slow"}}, "Slow", std::nullopt));
+             s.options.push_back(
+                 SceneOption("speed", "Speed", {{"slow", "Slow"}}, "Slow", std::nullopt));
          }),
          {"broken.speed: default isn't a choice"}},
         {"option without choices",
-         with([](SceneInfo& s) { s.options.front().choices.clear(); }), {"broken.mode: default isn't a choice"}},
-        {"negative fixed cost", with([](SceneInfo& s) { s.cost = SceneCost(-0.1, 1); }), {"broken: cost must be measured"}},
-        {"zero cost per megapixel", with([](SceneInfo& s) { s.cost = SceneCost(0, 0); }), {"broken: cost must be measured"}},
+         with([](SceneInfo& s) { s.options.front().choices.clear(); }),
+         {"broken.mode: default isn't a choice"}},
+        {"negative fixed cost",
+         with([](SceneInfo& s) { s.cost = SceneCost(-0.1, 1); }),
+         {"broken: cost must be measured"}},
+        {"zero cost per megapixel",
+         with([](SceneInfo& s) { s.cost = SceneCost(0, 0); }),
+         {"broken: cost must be measured"}},
         {"zero fixed cost is fine", with([](SceneInfo& s) { s.cost = SceneCost(0, 0.1); }), {}},
-        {"hour 24", with([](SceneInfo& s) { s.thumbnailHour = 24; }), {"broken: thumbnail hour out of range"}},
-        {"negative hour", with([](SceneInfo& s) { s.thumbnailHour = -0.5f; }), {"broken: thumbnail hour out of range"}},
-        {"hour not a number", with([](SceneInfo& s) { s.thumbnailHour = std::numeric_limits<float>::quiet_NaN(); }),
+        {"hour 24",
+         with([](SceneInfo& s) { s.thumbnailHour = 24; }),
+         {"broken: thumbnail hour out of range"}},
+        {"negative hour",
+         with([](SceneInfo& s) { s.thumbnailHour = -0.5f; }),
+         {"broken: thumbnail hour out of range"}},
+        {"hour not a number",
+         with([](SceneInfo& s) { s.thumbnailHour = std::numeric_limits<float>::quiet_NaN(); }),
          {"broken: thumbnail hour out of range"}},
         {"everything at once",
          SceneCatalog({entry("x.y", "C"), entry("x.y", "C")}),
-         {"duplicate scene ids", "duplicate class names", "x.y: ids can't contain dots", "x.y: ids can't contain dots"}},
+         {"duplicate scene ids", "duplicate class names", "x.y: ids can't contain dots",
+          "x.y: ids can't contain dots"}},
     };
     for (const Case& c : cases) EXPECT_EQ(c.catalog.problems(), c.problems) << c.name;
 }

@@ -57,7 +57,8 @@ TEST(SeededRandom, BallPointsAndDirectionsUseWholeAttemptsOfThreeDraws) {
         const quill::float3 p = random.inBall();
         EXPECT_LE(p.x * p.x + p.y * p.y + p.z * p.z, 1.0f);
         int draws = 0;
-        for (SeededRandom count(seed); count.state != random.state && draws < 1000; ++draws) count.next();
+        for (SeededRandom count(seed); count.state != random.state && draws < 1000; ++draws)
+            count.next();
         EXPECT_EQ(draws % 3, 0) << "seed " << seed;
         if (draws > 3) ++rejectedSomewhere;
 

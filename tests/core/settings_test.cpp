@@ -89,8 +89,10 @@ TEST(QuillSettings, RoundTripAndStoredForm) {
     EXPECT_EQ(stored["scene"], "alpineLake");
     EXPECT_EQ(stored["quality"], "half");
     EXPECT_EQ(stored["fpsCap"], 15);
-    EXPECT_EQ(stored["sceneOptions"], json({{"rainyWindowCafe.view", "cafe"}, {"alpineLake.weather", "snow"}}));
-    EXPECT_EQ(stored["place"], json({{"name", "Bergen"}, {"latitude", 60.3929}, {"longitude", 5.3241}}));
+    EXPECT_EQ(stored["sceneOptions"],
+              json({{"rainyWindowCafe.view", "cafe"}, {"alpineLake.weather", "snow"}}));
+    EXPECT_EQ(stored["place"],
+              json({{"name", "Bergen"}, {"latitude", 60.3929}, {"longitude", 5.3241}}));
     EXPECT_FALSE(stored.contains("fishReactToPointer"));
 
     const auto plain = QuillSettings().encoded();
@@ -122,12 +124,16 @@ TEST(QuillSettings, EachBadKeyCostsOnlyItself) {
          [&](QuillSettings& s) { s.batterySaverOnBattery = d.batterySaverOnBattery; }},
         {"parallax", nullptr, [&](QuillSettings& s) { s.parallax = d.parallax; }},
         {"pointerReacts", 0, [&](QuillSettings& s) { s.pointerReacts = d.pointerReacts; }},
-        {"idleSceneEnabled", json::object(), [&](QuillSettings& s) { s.idleSceneEnabled = d.idleSceneEnabled; }},
+        {"idleSceneEnabled", json::object(),
+         [&](QuillSettings& s) { s.idleSceneEnabled = d.idleSceneEnabled; }},
         {"idleMinutes", 7.5, [&](QuillSettings& s) { s.idleMinutes = d.idleMinutes; }},
-        {"secondaryFullRate", "true", [&](QuillSettings& s) { s.secondaryFullRate = d.secondaryFullRate; }},
+        {"secondaryFullRate", "true",
+         [&](QuillSettings& s) { s.secondaryFullRate = d.secondaryFullRate; }},
         {"shuffleDaily", 2.0, [&](QuillSettings& s) { s.shuffleDaily = d.shuffleDaily; }},
-        {"sceneOptions", json({{"rainyWindowCafe.view", 3}}), [&](QuillSettings& s) { s.sceneOptions = d.sceneOptions; }},
-        {"place", json({{"latitude", 1}, {"longitude", 2}}), [&](QuillSettings& s) { s.place = d.place; }},
+        {"sceneOptions", json({{"rainyWindowCafe.view", 3}}),
+         [&](QuillSettings& s) { s.sceneOptions = d.sceneOptions; }},
+        {"place", json({{"latitude", 1}, {"longitude", 2}}),
+         [&](QuillSettings& s) { s.place = d.place; }},
         {"useLocation", "on", [&](QuillSettings& s) { s.useLocation = d.useLocation; }},
     };
     const json full = customRecord().toJson();
@@ -161,7 +167,8 @@ TEST(QuillSettings, DamageInOneValueCostsOnlyThatKey) {
     const QuillSettings d;
     const Case cases[] = {
         {"not UTF-8", "scene", "\"deep\xffReef\"", [&](QuillSettings& s) { s.scene = d.scene; }},
-        {"Latin-1 place name", "place", "{\"name\": \"Troms\xf8\", \"latitude\": 69.6, \"longitude\": 18.9}",
+        {"Latin-1 place name", "place",
+         "{\"name\": \"Troms\xf8\", \"latitude\": 69.6, \"longitude\": 18.9}",
          [&](QuillSettings& s) { s.place = d.place; }},
         {"broken sequence in one option", "sceneOptions",
          "{\"rainyWindowCafe.view\": \"\xc3\x28\", \"alpineLake.weather\": \"snow\"}",
@@ -177,7 +184,8 @@ TEST(QuillSettings, DamageInOneValueCostsOnlyThatKey) {
         SCOPED_TRACE(c.what);
         json rest = full;
         rest.erase(c.key);
-        const std::string text = std::string("{\"") + c.key + "\": " + c.raw + ", " + rest.dump().substr(1);
+        const std::string text =
+            std::string("{\"") + c.key + "\": " + c.raw + ", " + rest.dump().substr(1);
         QuillSettings expected = customRecord();
         c.reset(expected);
         const DecodedSettings decoded = QuillSettings::decodeReporting(text);
@@ -187,7 +195,8 @@ TEST(QuillSettings, DamageInOneValueCostsOnlyThatKey) {
     }
 
     // Members the record does not read are passed over, however large or damaged.
-    const std::string unknown = "{\"volume\": \"" + std::string(9u << 20, '\xff') + "\", " + full.dump().substr(1);
+    const std::string unknown =
+        "{\"volume\": \"" + std::string(9u << 20, '\xff') + "\", " + full.dump().substr(1);
     const DecodedSettings decoded = QuillSettings::decodeReporting(unknown);
     EXPECT_EQ(decoded.settings, customRecord());
     EXPECT_EQ(decoded.damage, std::nullopt);
@@ -196,11 +205,16 @@ TEST(QuillSettings, DamageInOneValueCostsOnlyThatKey) {
 // Inside "sceneOptions" and "place" each member stands alone too: a bad byte or a wrong type
 // costs that one option or that one member, and the record says it was not read whole.
 TEST(QuillSettings, DamageInsideTheOptionsOrThePlaceCostsOnlyThatMember) {
-    const std::string options = R"("sceneOptions": {"harborCity.weather": "r)" "\xff" R"(in", "harborCity.light": "dusk", )"
+    const std::string options = R"("sceneOptions": {"harborCity.weather": "r)"
+                                "\xff"
+                                R"(in", "harborCity.light": "dusk", )"
                                 R"("alpineLake.weather": 3, "koiPond.rain": "heavy"})";
-    const std::string place = R"("place": {"name": "Oslo", "latitude": 59.9, "longitude": 10.7, "note": "x)" "\xfe" R"("})";
-    const DecodedSettings decoded =
-        QuillSettings::decodeReporting("{\"fpsCap\": 15, " + options + ", " + place + ", \"scene\": \"harborCity\"}");
+    const std::string place =
+        R"("place": {"name": "Oslo", "latitude": 59.9, "longitude": 10.7, "note": "x)"
+        "\xfe"
+        R"("})";
+    const DecodedSettings decoded = QuillSettings::decodeReporting(
+        "{\"fpsCap\": 15, " + options + ", " + place + ", \"scene\": \"harborCity\"}");
     QuillSettings expected;
     expected.fpsCap = 15;
     expected.scene = SceneID::harborCity();
@@ -208,12 +222,14 @@ TEST(QuillSettings, DamageInsideTheOptionsOrThePlaceCostsOnlyThatMember) {
     expected.place = Place("Oslo", 59.9, 10.7);
     EXPECT_EQ(decoded.settings, expected);
     ASSERT_TRUE(decoded.damage.has_value());
-    EXPECT_NE(decoded.damage->find("\"sceneOptions\".\"harborCity.weather\": "), std::string::npos) << *decoded.damage;
+    EXPECT_NE(decoded.damage->find("\"sceneOptions\".\"harborCity.weather\": "), std::string::npos)
+        << *decoded.damage;
     EXPECT_NE(decoded.damage->find("\"place\".\"note\": "), std::string::npos) << *decoded.damage;
 
     // A damaged field the place needs costs the place, and only the place.
     const DecodedSettings noName = QuillSettings::decodeReporting(
-        "{\"place\": {\"name\": \"Troms\xf8\", \"latitude\": 69.6, \"longitude\": 18.9}, \"fpsCap\": 15}");
+        "{\"place\": {\"name\": \"Troms\xf8\", \"latitude\": 69.6, \"longitude\": 18.9}, "
+        "\"fpsCap\": 15}");
     EXPECT_EQ(noName.settings.place, std::nullopt);
     EXPECT_EQ(noName.settings.fpsCap, 15);
 }
@@ -226,7 +242,8 @@ TEST(QuillSettings, ARecordCutShortKeepsWhatStoodWholeBeforeTheCut) {
         R"("sceneOptions": {"harborCity.light": "dusk", "harborCity.weather": "rain"}, )"
         R"("place": {"name": "Bergen", "latitude": 60.3929, "longitude": 5.3241}, "idleMinutes": 7, "userPaused": true})";
     enum Kept { scene = 1, fps = 2, quality = 4, light = 8, weather = 16, place = 32, idle = 64 };
-    const std::pair<const char*, int> cuts[] = {  // the cut falls just after this text
+    const std::pair<const char*, int> cuts[] = {
+        // the cut falls just after this text
         {R"({"sce)", 0},
         {R"("harborCi)", 0},
         {R"("harborCity")", scene},
@@ -256,7 +273,8 @@ TEST(QuillSettings, ARecordCutShortKeepsWhatStoodWholeBeforeTheCut) {
             expected.place->longitude = 5.3241;
         }
         if (kept & idle) expected.idleMinutes = 7;
-        const DecodedSettings decoded = QuillSettings::decodeReporting(record.substr(0, at + std::string_view(after).size()));
+        const DecodedSettings decoded =
+            QuillSettings::decodeReporting(record.substr(0, at + std::string_view(after).size()));
         EXPECT_EQ(decoded.settings, expected);
         EXPECT_TRUE(decoded.damage.has_value());
     }
@@ -272,33 +290,54 @@ TEST(QuillSettings, ValuesAndRanges) {
         {"fpsCap 24 is corrected", {{"fpsCap", 24}}, [](QuillSettings&) {}},
         {"fpsCap 60 is corrected", {{"fpsCap", 60}}, [](QuillSettings&) {}},
         {"fpsCap 15 stays", {{"fpsCap", 15}}, [](QuillSettings& s) { s.fpsCap = 15; }},
-        {"fpsCap 15.0 is a whole number", {{"fpsCap", 15.0}}, [](QuillSettings& s) { s.fpsCap = 15; }},
+        {"fpsCap 15.0 is a whole number",
+         {{"fpsCap", 15.0}},
+         [](QuillSettings& s) { s.fpsCap = 15; }},
         {"fpsCap beyond any integer", {{"fpsCap", 1e30}}, [](QuillSettings&) {}},
         {"idleMinutes 0", {{"idleMinutes", 0}}, [](QuillSettings& s) { s.idleMinutes = 1; }},
-        {"idleMinutes negative", {{"idleMinutes", -40}}, [](QuillSettings& s) { s.idleMinutes = 1; }},
+        {"idleMinutes negative",
+         {{"idleMinutes", -40}},
+         [](QuillSettings& s) { s.idleMinutes = 1; }},
         {"idleMinutes 500", {{"idleMinutes", 500}}, [](QuillSettings& s) { s.idleMinutes = 120; }},
-        {"idleMinutes past 32 bits", {{"idleMinutes", 10000000000LL}}, [](QuillSettings& s) { s.idleMinutes = 120; }},
-        {"idleMinutes 7 (not offered, kept)", {{"idleMinutes", 7}}, [](QuillSettings& s) { s.idleMinutes = 7; }},
-        {"quality full", {{"quality", "full"}}, [](QuillSettings& s) { s.quality = Quality::full; }},
+        {"idleMinutes past 32 bits",
+         {{"idleMinutes", 10000000000LL}},
+         [](QuillSettings& s) { s.idleMinutes = 120; }},
+        {"idleMinutes 7 (not offered, kept)",
+         {{"idleMinutes", 7}},
+         [](QuillSettings& s) { s.idleMinutes = 7; }},
+        {"quality full",
+         {{"quality", "full"}},
+         [](QuillSettings& s) { s.quality = Quality::full; }},
         {"quality in capitals", {{"quality", "FULL"}}, [](QuillSettings&) {}},
-        {"older pointer key alone", {{"fishReactToPointer", false}}, [](QuillSettings& s) { s.pointerReacts = false; }},
-        {"newer pointer key wins", {{"pointerReacts", true}, {"fishReactToPointer", false}}, [](QuillSettings&) {}},
-        {"bad newer key falls to older", {{"pointerReacts", "x"}, {"fishReactToPointer", false}},
+        {"older pointer key alone",
+         {{"fishReactToPointer", false}},
          [](QuillSettings& s) { s.pointerReacts = false; }},
-        {"place latitude 95 dropped", {{"place", {{"name", "x"}, {"latitude", 95}, {"longitude", 0}}}}, [](QuillSettings&) {}},
-        {"place longitude -180.5 dropped", {{"place", {{"name", "x"}, {"latitude", 0}, {"longitude", -180.5}}}},
+        {"newer pointer key wins",
+         {{"pointerReacts", true}, {"fishReactToPointer", false}},
+         [](QuillSettings&) {}},
+        {"bad newer key falls to older",
+         {{"pointerReacts", "x"}, {"fishReactToPointer", false}},
+         [](QuillSettings& s) { s.pointerReacts = false; }},
+        {"place latitude 95 dropped",
+         {{"place", {{"name", "x"}, {"latitude", 95}, {"longitude", 0}}}},
+         [](QuillSettings&) {}},
+        {"place longitude -180.5 dropped",
+         {{"place", {{"name", "x"}, {"latitude", 0}, {"longitude", -180.5}}}},
          [](QuillSettings&) {}},
         {"place null", {{"place", nullptr}}, [](QuillSettings&) {}},
-        {"place on the edge kept", {{"place", {{"name", "Pole"}, {"latitude", -90}, {"longitude", 180}}}},
+        {"place on the edge kept",
+         {{"place", {{"name", "Pole"}, {"latitude", -90}, {"longitude", 180}}}},
          [](QuillSettings& s) {
              s.place = Place();
              s.place->name = "Pole";
              s.place->latitude = -90;
              s.place->longitude = 180;
          }},
-        {"unknown keys ignored", {{"volume", 11}, {"scene", "harborCity"}},
+        {"unknown keys ignored",
+         {{"volume", 11}, {"scene", "harborCity"}},
          [](QuillSettings& s) { s.scene = SceneID::harborCity(); }},
-        {"unknown scene kept for the apply step", {{"scene", "noSuchScene"}},
+        {"unknown scene kept for the apply step",
+         {{"scene", "noSuchScene"}},
          [](QuillSettings& s) { s.scene = SceneID("noSuchScene"); }},
     };
     for (const Case& c : cases) {
@@ -318,7 +357,16 @@ TEST(QuillSettings, MalformedInputGivesDefaults) {
     const std::string deep(100000, '[');
     const std::string huge = R"({"scene": ")" + std::string(9u << 20, 'a') + R"("})";
     const std::string cases[] = {
-        "", "not json", "[1, 2]", "42", "null", "\"deepReef\"", "{", "{\"scene\": }", deep, huge,
+        "",
+        "not json",
+        "[1, 2]",
+        "42",
+        "null",
+        "\"deepReef\"",
+        "{",
+        "{\"scene\": }",
+        deep,
+        huge,
         "{\"scene\": \"\xff\xfe\"}",  // not UTF-8
     };
     const QuillSettings defaults;
@@ -354,7 +402,8 @@ TEST(QuillSettings, OptionsSetAndGet) {
     QuillSettings s;
     EXPECT_EQ(s.option(view, cafe.id), "street");
     s.setOption(view, cafe.id, "cafe");
-    EXPECT_EQ(s.sceneOptions, (std::map<std::string, std::string>{{"rainyWindowCafe.view", "cafe"}}));
+    EXPECT_EQ(s.sceneOptions,
+              (std::map<std::string, std::string>{{"rainyWindowCafe.view", "cafe"}}));
     EXPECT_EQ(s.option(view, cafe.id), "cafe");
     EXPECT_EQ(s.option(view, SceneID::alpineLake()), "street");  // stored per scene
 

@@ -36,8 +36,8 @@ TEST(Place, Validity) {
         bool valid;
     };
     const Case cases[] = {
-        {90, 180, true},    {-90, -180, true},       {0, 0, true},      {90.0001, 0, false},
-        {0, -180.5, false}, {nan, 0, false},         {0, nan, false},   {-91, 10, false},
+        {90, 180, true},    {-90, -180, true}, {0, 0, true},    {90.0001, 0, false},
+        {0, -180.5, false}, {nan, 0, false},   {0, nan, false}, {-91, 10, false},
     };
     for (const Case& c : cases) {
         Place p;
@@ -56,9 +56,10 @@ TEST(Place, JsonNeedsAllThreeKeysAndKeepsCoordinates) {
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, stored);
 
-    for (const char* text : {R"({"latitude": 1, "longitude": 2})", R"({"name": "x", "longitude": 2})",
-                             R"({"name": "x", "latitude": "1", "longitude": 2})",
-                             R"({"name": 3, "latitude": 1, "longitude": 2})", "null", "[1, 2]"}) {
+    for (const char* text :
+         {R"({"latitude": 1, "longitude": 2})", R"({"name": "x", "longitude": 2})",
+          R"({"name": "x", "latitude": "1", "longitude": 2})",
+          R"({"name": 3, "latitude": 1, "longitude": 2})", "null", "[1, 2]"}) {
         EXPECT_FALSE(Place::fromJson(nlohmann::json::parse(text)).has_value()) << text;
     }
 }
@@ -85,7 +86,8 @@ TEST(SkyClock, DatedSunAndMoon) {
     EXPECT_NEAR(ecliptic.obliquity, 23.43535, 0.0001);
 
     // The state carries the same values in single precision.
-    const SkyState s = SkyClock::state(utc(2024, 6, 21, 12), Place("London", 51.5, 0), TimeZone::utc());
+    const SkyState s =
+        SkyClock::state(utc(2024, 6, 21, 12), Place("London", 51.5, 0), TimeZone::utc());
     EXPECT_EQ(s.sunElevation, static_cast<float>(sun.elevation));
     EXPECT_EQ(s.moonPhase, static_cast<float>(moon.age));
     EXPECT_EQ(s.latitude, 51.5);
@@ -99,13 +101,16 @@ TEST(SkyClock, PolarDayAndNight) {
         bool sunUp;  // all day long
     };
     const Case cases[] = {
-        {69.65, 6, true},  {69.65, 12, false},  // Tromso: midnight sun, polar night
-        {-80.0, 12, true}, {-80.0, 6, false},   // the far south, the other way round
+        {69.65, 6, true},
+        {69.65, 12, false},  // Tromso: midnight sun, polar night
+        {-80.0, 12, true},
+        {-80.0, 6, false},  // the far south, the other way round
     };
     for (const Case& c : cases) {
         for (int hour = 0; hour < 24; ++hour) {
             const auto sun = SkyClock::sunPosition(utc(2024, c.month, 21, hour), c.latitude, 18.96);
-            EXPECT_EQ(sun.elevation > 0, c.sunUp) << c.latitude << " month " << c.month << " " << hour;
+            EXPECT_EQ(sun.elevation > 0, c.sunUp)
+                << c.latitude << " month " << c.month << " " << hour;
             EXPECT_GE(sun.azimuth, 0);
             EXPECT_LT(sun.azimuth, 360);
         }
@@ -127,10 +132,10 @@ TEST(SkyClock, StandardMeridianWithoutPlace) {
         double longitude;
     };
     const Case cases[] = {
-        {"Etc/GMT-1", summer, 15},          {"America/New_York", summer, -75},
-        {"America/New_York", winter, -75},  {"Europe/Oslo", summer, 15},
-        {"Australia/Sydney", winter, 150},  {"Asia/Kolkata", summer, 82.5},
-        {"Europe/Dublin", winter, 0},       {"Europe/Dublin", summer, 0},
+        {"Etc/GMT-1", summer, 15},         {"America/New_York", summer, -75},
+        {"America/New_York", winter, -75}, {"Europe/Oslo", summer, 15},
+        {"Australia/Sydney", winter, 150}, {"Asia/Kolkata", summer, 82.5},
+        {"Europe/Dublin", winter, 0},      {"Europe/Dublin", summer, 0},
     };
     for (const Case& c : cases) {
         const SkyState s = SkyClock::state(c.at, std::nullopt, zone(c.zone));
@@ -143,7 +148,8 @@ TEST(SkyClock, StandardMeridianWithoutPlace) {
 TEST(SkyClock, LocalHourAndDayOfYear) {
     const TimeZone oslo = zone("Europe/Oslo");
     // 2024-12-31 22:45:36Z is 23:45:36 in Oslo, day 366 of a leap year.
-    const SkyState late = SkyClock::state(utc(2024, 12, 31, 22, 45).addingTimeInterval(36), std::nullopt, oslo);
+    const SkyState late =
+        SkyClock::state(utc(2024, 12, 31, 22, 45).addingTimeInterval(36), std::nullopt, oslo);
     EXPECT_EQ(late.dayOfYear, 366);
     EXPECT_FLOAT_EQ(late.hour, 23.76f);
     EXPECT_EQ(SkyClock::state(utc(2024, 12, 31, 23), std::nullopt, oslo).dayOfYear, 1);

@@ -18,8 +18,8 @@ TimeZone zone(const char* name) {
 
 // 2024-01-01T00:00:00Z as a Unix time, to keep the cases below readable.
 constexpr double k2024 = 1704067200.0;
-constexpr double kHour = 3600.0;
-constexpr double kDay = 86400.0;
+constexpr double secondsPerHour = 3600.0;
+constexpr double secondsPerDay = 86400.0;
 
 TEST(TimeZone, OffsetsAcrossDaylightSavingChanges) {
     struct Case {
@@ -45,11 +45,11 @@ TEST(TimeZone, OffsetsAcrossDaylightSavingChanges) {
         {"Australia/Sydney", 1728144000.0 - 1, 36000, 0},
         {"Australia/Sydney", 1728144000.0, 39600, 3600},
         // Dublin's database entry marks winter as the saving period; summer is read as saving.
-        {"Europe/Dublin", k2024 + 14 * kDay, 0, 0},
-        {"Europe/Dublin", k2024 + 196 * kDay, 3600, 3600},
+        {"Europe/Dublin", k2024 + 14 * secondsPerDay, 0, 0},
+        {"Europe/Dublin", k2024 + 196 * secondsPerDay, 3600, 3600},
         // No daylight saving at all.
-        {"Asia/Tokyo", k2024 + 196 * kDay, 32400, 0},
-        {"Etc/GMT-1", k2024 + 196 * kDay, 3600, 0},
+        {"Asia/Tokyo", k2024 + 196 * secondsPerDay, 32400, 0},
+        {"Etc/GMT-1", k2024 + 196 * secondsPerDay, 3600, 0},
     };
     for (const Case& c : cases) {
         const TimeZone tz = zone(c.zone);
@@ -68,13 +68,13 @@ TEST(TimeZone, StartOfDayOnChangeDays) {
         double dayLength;  // seconds until the next day starts
     };
     const Case cases[] = {
-        {"America/New_York", 2024, 3, 10, 1710046800.0, 23 * kHour},
-        {"America/New_York", 2024, 11, 3, 1730606400.0, 25 * kHour},
-        {"Europe/Oslo", 2024, 3, 31, 1711839600.0, 23 * kHour},
-        {"Australia/Sydney", 2024, 10, 6, 1728136800.0, 23 * kHour},
+        {"America/New_York", 2024, 3, 10, 1710046800.0, 23 * secondsPerHour},
+        {"America/New_York", 2024, 11, 3, 1730606400.0, 25 * secondsPerHour},
+        {"Europe/Oslo", 2024, 3, 31, 1711839600.0, 23 * secondsPerHour},
+        {"Australia/Sydney", 2024, 10, 6, 1728136800.0, 23 * secondsPerHour},
         // Clocks jumped from 00:00 to 01:00: the day starts at the jump, 01:00 local.
-        {"America/Sao_Paulo", 2018, 11, 4, 1541300400.0, 23 * kHour},
-        {"Etc/UTC", 2024, 2, 29, k2024 + 59 * kDay, kDay},
+        {"America/Sao_Paulo", 2018, 11, 4, 1541300400.0, 23 * secondsPerHour},
+        {"Etc/UTC", 2024, 2, 29, k2024 + 59 * secondsPerDay, secondsPerDay},
     };
     for (const Case& c : cases) {
         const TimeZone tz = zone(c.zone);
@@ -83,8 +83,9 @@ TEST(TimeZone, StartOfDayOnChangeDays) {
         const Date start = tz.startOfDay(noon);
         EXPECT_EQ(start.unixSeconds, c.start);
         EXPECT_EQ(tz.startOfDay(start), start);
-        EXPECT_EQ(tz.startOfDay(start.addingTimeInterval(-1)).unixSeconds < start.unixSeconds, true);
-        const Date next = tz.startOfDay(start.addingTimeInterval(c.dayLength + kHour));
+        EXPECT_EQ(tz.startOfDay(start.addingTimeInterval(-1)).unixSeconds < start.unixSeconds,
+                  true);
+        const Date next = tz.startOfDay(start.addingTimeInterval(c.dayLength + secondsPerHour));
         EXPECT_EQ(next.timeIntervalSince(start), c.dayLength);
         EXPECT_EQ(tz.components(start).day, c.day);
     }
@@ -93,7 +94,7 @@ TEST(TimeZone, StartOfDayOnChangeDays) {
 TEST(TimeZone, ComponentsAndDayOfYear) {
     const TimeZone oslo = zone("Europe/Oslo");
     // 2024-02-29 12:34:56.25Z is 13:34:56 in Oslo, a Thursday.
-    const CalendarComponents c = oslo.components(Date{k2024 + 59 * kDay + 45296.25});
+    const CalendarComponents c = oslo.components(Date{k2024 + 59 * secondsPerDay + 45296.25});
     EXPECT_EQ(c, (CalendarComponents{2024, 2, 29, 13, 34, 56, 250'000'000, 5, 60}));
 
     // Half a second before the Unix epoch rounds down, not toward zero.
@@ -104,8 +105,8 @@ TEST(TimeZone, ComponentsAndDayOfYear) {
         int year, month, day, dayOfYear;
     };
     const DayCase days[] = {
-        {2024, 1, 1, 1},    {2024, 3, 1, 61},   {2024, 12, 31, 366}, {2023, 3, 1, 60},
-        {2023, 12, 31, 365}, {2000, 12, 31, 366}, {2100, 3, 1, 60},   {1900, 12, 31, 365},
+        {2024, 1, 1, 1},     {2024, 3, 1, 61},    {2024, 12, 31, 366}, {2023, 3, 1, 60},
+        {2023, 12, 31, 365}, {2000, 12, 31, 366}, {2100, 3, 1, 60},    {1900, 12, 31, 365},
     };
     const TimeZone sydney = zone("Australia/Sydney");
     for (const DayCase& d : days) {
@@ -117,7 +118,7 @@ TEST(TimeZone, ComponentsAndDayOfYear) {
         }
     }
     // The local day decides: 2024-12-31 20:00Z is already 2025-01-01 in Sydney.
-    EXPECT_EQ(sydney.dayOfYear(Date{k2024 + 365 * kDay + 20 * kHour}), 1);
+    EXPECT_EQ(sydney.dayOfYear(Date{k2024 + 365 * secondsPerDay + 20 * secondsPerHour}), 1);
 }
 
 TEST(TimeZone, LocalTimesThroughClockChanges) {
@@ -149,9 +150,9 @@ TEST(TimeZone, FixedOffsets) {
     EXPECT_EQ(TimeZone::utc().identifier(), "GMT");
     EXPECT_EQ(TimeZone::fixed(0), TimeZone::utc());
     EXPECT_EQ(TimeZone::fixed(100 * 3600).secondsFromGMT(Date{0}), 18 * 3600);
-    EXPECT_EQ(plusOne.daylightSavingTimeOffset(Date{k2024 + 180 * kDay}), 0.0);
+    EXPECT_EQ(plusOne.daylightSavingTimeOffset(Date{k2024 + 180 * secondsPerDay}), 0.0);
     EXPECT_EQ(plusOne.components(Date{k2024 - 1800}).year, 2024);
-    EXPECT_EQ(plusOne.startOfDay(Date{k2024 + 1800}).unixSeconds, k2024 - kHour);
+    EXPECT_EQ(plusOne.startOfDay(Date{k2024 + 1800}).unixSeconds, k2024 - secondsPerHour);
 }
 
 TEST(TimeZone, UnknownNamesFailClearly) {

@@ -35,9 +35,12 @@ TEST(WeatherCondition, NamesTitlesAndPrecipitation) {
         bool precipitation;
     };
     const Row rows[] = {
-        {C::clear, "clear", "Clear", false},      {C::partlyCloudy, "partlyCloudy", "Partly cloudy", false},
-        {C::cloudy, "cloudy", "Cloudy", false},   {C::fog, "fog", "Fog", false},
-        {C::rain, "rain", "Rain", true},          {C::snow, "snow", "Snow", true},
+        {C::clear, "clear", "Clear", false},
+        {C::partlyCloudy, "partlyCloudy", "Partly cloudy", false},
+        {C::cloudy, "cloudy", "Cloudy", false},
+        {C::fog, "fog", "Fog", false},
+        {C::rain, "rain", "Rain", true},
+        {C::snow, "snow", "Snow", true},
         {C::thunder, "thunder", "Thunderstorm", true},
     };
     ASSERT_EQ(std::size(rows), quill::allWeatherConditions.size());
@@ -213,8 +216,8 @@ TEST(WeatherState, Summary) {
 }
 
 TEST(WeatherState, JsonRoundTripAndRefusals) {
-    WeatherState s{C::snow, 0.55f, 1, 0.1f, 2, 333.3f, -3.3f, "lightsnow_night",
-                   quill::Date{1595242800.0}};
+    WeatherState s{
+        C::snow, 0.55f, 1, 0.1f, 2, 333.3f, -3.3f, "lightsnow_night", quill::Date{1595242800.0}};
     auto json = s.toJson();
     EXPECT_EQ(json["condition"], "snow");
     EXPECT_EQ(json["time"].get<double>(), 1595242800.0 - 978307200.0);
@@ -234,11 +237,12 @@ TEST(WeatherState, JsonRoundTripAndRefusals) {
         return j;
     };
     const nlohmann::json bad[] = {
-        without("condition"),         without("time"),      without("symbol"),
-        without("fog"),               with("condition", "Snow"), with("condition", 3),
-        with("temperature", "cold"),  with("temperature", nullptr),
-        with("windFrom", 1e39),       // not finite once narrowed
-        with("symbol", 5),            with("time", "2020-07-20T11:00:00Z"),
+        without("condition"),        without("time"),
+        without("symbol"),           without("fog"),
+        with("condition", "Snow"),   with("condition", 3),
+        with("temperature", "cold"), with("temperature", nullptr),
+        with("windFrom", 1e39),  // not finite once narrowed
+        with("symbol", 5),           with("time", "2020-07-20T11:00:00Z"),
         nlohmann::json::array(),
     };
     for (const auto& j : bad) {

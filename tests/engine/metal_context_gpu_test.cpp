@@ -28,22 +28,29 @@ TEST_F(MetalContextGpu, FadeDrawsTheCapturedPictureAtItsAlpha) {
         SCOPED_TRACE(samples);
         auto fade = context->fadePipeline(samples);
         ASSERT_TRUE(fade);
-        auto captured = texture(PixelFormat::bgra8Unorm, size, size, TextureUsage::renderTarget | TextureUsage::shaderRead,
+        auto captured = texture(PixelFormat::bgra8Unorm, size, size,
+                                TextureUsage::renderTarget | TextureUsage::shaderRead,
                                 StorageMode::privateStorage);
-        auto out = texture(PixelFormat::bgra8Unorm, size, size, TextureUsage::renderTarget | TextureUsage::shaderRead);
-        auto depth = texture(PixelFormat::depth32Float, size, size, TextureUsage::renderTarget, StorageMode::memoryless, samples);
+        auto out = texture(PixelFormat::bgra8Unorm, size, size,
+                           TextureUsage::renderTarget | TextureUsage::shaderRead);
+        auto depth = texture(PixelFormat::depth32Float, size, size, TextureUsage::renderTarget,
+                             StorageMode::memoryless, samples);
         auto cb = context->queue()->makeCommandBuffer();
         RenderPassDescriptor capture;
-        capture.colorAttachments[0] = {captured, nullptr, LoadAction::clear, StoreAction::store, {1, 0, 0, 1}};
+        capture.colorAttachments[0] = {
+            captured, nullptr, LoadAction::clear, StoreAction::store, {1, 0, 0, 1}};
         auto* e = cb->makeRenderCommandEncoder(capture);
         e->endEncoding();
 
         RenderPassDescriptor main;
         if (samples > 1) {
-            auto msaa = texture(PixelFormat::bgra8Unorm, size, size, TextureUsage::renderTarget, StorageMode::memoryless, samples);
-            main.colorAttachments[0] = {msaa, out, LoadAction::clear, StoreAction::multisampleResolve, {0, 0, 1, 1}};
+            auto msaa = texture(PixelFormat::bgra8Unorm, size, size, TextureUsage::renderTarget,
+                                StorageMode::memoryless, samples);
+            main.colorAttachments[0] = {
+                msaa, out, LoadAction::clear, StoreAction::multisampleResolve, {0, 0, 1, 1}};
         } else {
-            main.colorAttachments[0] = {out, nullptr, LoadAction::clear, StoreAction::store, {0, 0, 1, 1}};
+            main.colorAttachments[0] = {
+                out, nullptr, LoadAction::clear, StoreAction::store, {0, 0, 1, 1}};
         }
         main.depthAttachment = {depth, LoadAction::clear, StoreAction::dontCare, 1.0};
         e = cb->makeRenderCommandEncoder(main);
@@ -72,21 +79,25 @@ TEST_F(MetalContextGpu, CompileErrorsCarryTheCompilerText) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy_file(resourcePath("shaders/Shared.glsl"), dir / "Shared.glsl");
-    std::ofstream(dir / "Broken.glsl") << "#if defined(FRAGMENT_broken)\nvoid broken() { nope = 1.0; }\n#endif\n";
+    std::ofstream(dir / "Broken.glsl")
+        << "#if defined(FRAGMENT_broken)\nvoid broken() { nope = 1.0; }\n#endif\n";
     // A source with no entry point left to compile (a garbled file) is still read by the compiler.
     std::ofstream(dir / "Garbled.glsl") << "float x = nope;\n";
     auto context = MetalContext::make(device_, dir);
     ASSERT_TRUE(context);
-    const std::pair<const char*, const char*> cases[] = {{"Broken", "source:3: error:"}, {"Garbled", "source:2: error:"}};
+    const std::pair<const char*, const char*> cases[] = {{"Broken", "source:3: error:"},
+                                                         {"Garbled", "source:2: error:"}};
     for (const auto& [name, where] : cases) {
         EventLogCapture log;
         auto result = context->library({name});
         ASSERT_FALSE(result);
         const std::string description = result.error().description();
-        EXPECT_EQ(description.rfind(std::string(name) + " didn't compile: " + where, 0), 0u) << description;
+        EXPECT_EQ(description.rfind(std::string(name) + " didn't compile: " + where, 0), 0u)
+            << description;
         EXPECT_NE(description.find("nope"), std::string::npos);
         ASSERT_EQ(log.messages().size(), 1u);
-        EXPECT_EQ(log.messages()[0], std::string("shader compile failed (") + name + "): " + result.error().compilerMessage());
+        EXPECT_EQ(log.messages()[0], std::string("shader compile failed (") + name +
+                                         "): " + result.error().compilerMessage());
     }
     fs::remove_all(dir);
 }

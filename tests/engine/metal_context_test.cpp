@@ -25,16 +25,20 @@ class MetalContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              (std::string("quill-shaders-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              (std::string("quill-shaders-") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        fs::copy_file(fs::path(std::getenv("QUILL_SOURCE_DIR")) / "resources/shaders/Shared.glsl", dir / "Shared.glsl");
+        fs::copy_file(fs::path(std::getenv("QUILL_SOURCE_DIR")) / "resources/shaders/Shared.glsl",
+                      dir / "Shared.glsl");
         write("Common", "float common() { return 1.0; }");
         write("AlpineLake", "#if defined(FRAGMENT_lake)\nvoid lake() {}\n#endif");
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    void write(const std::string& name, const std::string& text) { std::ofstream(dir / (name + ".glsl"), std::ios::binary) << text; }
+    void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / (name + ".glsl"), std::ios::binary) << text;
+    }
     std::shared_ptr<MetalContext> make() { return MetalContext::make(device, dir); }
     gpu::NullDeviceState& gpu() { return device->state(); }
 
@@ -48,7 +52,8 @@ TEST_F(MetalContextTest, MadeWithQueueDepthStatesAndTheSharedLibrary) {
     ASSERT_TRUE(context);
     EXPECT_EQ(context->queue()->label(), "Quillmere");
     auto depth = [](const std::shared_ptr<gpu::DepthStencilState>& s) {
-        return std::make_pair(s->descriptor().depthCompareFunction, s->descriptor().depthWriteEnabled);
+        return std::make_pair(s->descriptor().depthCompareFunction,
+                              s->descriptor().depthWriteEnabled);
     };
     EXPECT_EQ(depth(context->depthWrite()), std::make_pair(gpu::CompareFunction::less, true));
     EXPECT_EQ(depth(context->depthRead()), std::make_pair(gpu::CompareFunction::lessEqual, false));
@@ -88,7 +93,7 @@ TEST_F(MetalContextTest, LibrariesAreKeyedByTheirSourcesInOrder) {
 
 TEST_F(MetalContextTest, AMissingSourceFailsAtOnceWithItsText) {
     auto context = make();
-    write("Bad", std::string("float x; // \xC3\x28"));  // not UTF-8: treated as missing
+    write("Bad", std::string("float x; // \xC3\x28"));          // not UTF-8: treated as missing
     ASSERT_EQ(::mkfifo((dir / "Pipe.glsl").c_str(), 0600), 0);  // refused, not waited for
     struct Case {
         std::vector<std::string> sources;
@@ -106,7 +111,8 @@ TEST_F(MetalContextTest, AMissingSourceFailsAtOnceWithItsText) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), SceneError::missingShader(c.missing));
         EXPECT_EQ(result.error().description(), c.missing + ".glsl is missing");
-        EXPECT_EQ(log.messages(), std::vector<std::string>{c.missing + ".glsl is missing from " + dir.string() + c.why})
+        EXPECT_EQ(log.messages(), std::vector<std::string>{c.missing + ".glsl is missing from " +
+                                                           dir.string() + c.why})
             << "one line, and the sources after it are not read";
         EXPECT_EQ(gpu().compiledSources.size(), compiled);
     }
@@ -114,15 +120,21 @@ TEST_F(MetalContextTest, AMissingSourceFailsAtOnceWithItsText) {
 
 TEST_F(MetalContextTest, ACompileFailureIsLoggedAndNotKept) {
     auto context = make();
-    gpu().compileFailure = [](std::string_view) -> std::optional<std::string> { return "source:2: error: 'x' : undeclared identifier"; };
+    gpu().compileFailure = [](std::string_view) -> std::optional<std::string> {
+        return "source:2: error: 'x' : undeclared identifier";
+    };
     for (int attempt = 0; attempt < 2; ++attempt) {
         log.clear();
         auto result = context->library({"Common", "AlpineLake"});
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), SceneError::shaderCompile("Common+AlpineLake", "source:2: error: 'x' : undeclared identifier"));
-        EXPECT_EQ(result.error().description(), "Common+AlpineLake didn't compile: source:2: error: 'x' : undeclared identifier");
+        EXPECT_EQ(result.error(),
+                  SceneError::shaderCompile("Common+AlpineLake",
+                                            "source:2: error: 'x' : undeclared identifier"));
+        EXPECT_EQ(result.error().description(),
+                  "Common+AlpineLake didn't compile: source:2: error: 'x' : undeclared identifier");
         EXPECT_EQ(log.messages(),
-                  std::vector<std::string>{"shader compile failed (Common+AlpineLake): source:2: error: 'x' : undeclared identifier"});
+                  std::vector<std::string>{"shader compile failed (Common+AlpineLake): source:2: "
+                                           "error: 'x' : undeclared identifier"});
     }
     EXPECT_EQ(gpu().compiledSources.size(), 3u) << "compiled again on the second load";
     EXPECT_EQ(context->libraryCount(), 0u);
@@ -134,7 +146,8 @@ TEST_F(MetalContextTest, AContextWithoutItsSharedLibraryIsNone) {
     EXPECT_TRUE(log.messages().empty()) << "only a missing file is logged";
     fs::remove(dir / "Shared.glsl");
     EXPECT_FALSE(make());
-    EXPECT_EQ(log.messages(), std::vector<std::string>{"Shared.glsl is missing from " + dir.string()});
+    EXPECT_EQ(log.messages(),
+              std::vector<std::string>{"Shared.glsl is missing from " + dir.string()});
 }
 
 TEST(SharedContextSlot, AFailureIsNeverRetried) {
@@ -181,7 +194,8 @@ TEST_F(MetalContextTest, TheSharedSlotClosesItsDeviceThenLetsGoOfItForGood) {
 TEST_F(MetalContextTest, FadePipelinesAreKeptBySampleCountOnlyWhenMade) {
     auto context = make();
     auto made = [&](int samples) {
-        return std::count(gpu().log.begin(), gpu().log.end(), "makeRenderPipelineState fade x" + std::to_string(samples));
+        return std::count(gpu().log.begin(), gpu().log.end(),
+                          "makeRenderPipelineState fade x" + std::to_string(samples));
     };
     auto one = context->fadePipeline(1);
     ASSERT_TRUE(one);
@@ -201,8 +215,10 @@ TEST_F(MetalContextTest, FadePipelinesAreKeptBySampleCountOnlyWhenMade) {
 TEST(SceneError, Descriptions) {
     const std::pair<SceneError, std::string> cases[] = {
         {SceneError::missingShader("DeepReef"), "DeepReef.glsl is missing"},
-        {SceneError::shaderCompile("Common+Grove", "source:3: error"), "Common+Grove didn't compile: source:3: error"},
-        {SceneError::pipeline("backgroundVertex/backgroundFragment"), "pipeline backgroundVertex/backgroundFragment couldn't be made"},
+        {SceneError::shaderCompile("Common+Grove", "source:3: error"),
+         "Common+Grove didn't compile: source:3: error"},
+        {SceneError::pipeline("backgroundVertex/backgroundFragment"),
+         "pipeline backgroundVertex/backgroundFragment couldn't be made"},
         {SceneError::resource("sand indices"), "couldn't make sand indices"},
         {SceneError::unknownScene("NoSuchScene"), "no scene class NoSuchScene"},
     };

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!members || !members->damage.empty()) std::abort();
     nlohmann::json expected = nlohmann::json::object();
     for (std::string_view key : wanted)
-        if (const auto it = parsed->find(std::string(key)); it != parsed->end()) expected[std::string(key)] = *it;
+        if (const auto it = parsed->find(std::string(key)); it != parsed->end())
+            expected[std::string(key)] = *it;
     if (members->values != expected) std::abort();
     return 0;
 }

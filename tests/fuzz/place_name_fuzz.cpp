@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString folded = Gazetteer::fold(typed);
     if (Gazetteer::fold(folded) != folded) std::abort();
-    if (folded.startsWith(u' ') || folded.endsWith(u' ') || folded.contains(QStringLiteral("  "))) std::abort();
+    if (folded.startsWith(u' ') || folded.endsWith(u' ') || folded.contains(QStringLiteral("  ")))
+        std::abort();
     for (const char32_t c : folded.toUcs4())
         if (QChar::category(c) == QChar::Other_Format) std::abort();
 

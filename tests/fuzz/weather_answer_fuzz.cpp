@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     // Before, inside or after the time range of the seed answers, chosen by the last byte.
-    constexpr double kMoments[] = {0.0, 1595246400.0, 1770500000.0, 4e9};
-    double now = kMoments[size == 0 ? 0 : data[size - 1] % 4];
+    constexpr double moments[] = {0.0, 1595246400.0, 1770500000.0, 4e9};
+    double now = moments[size == 0 ? 0 : data[size - 1] % 4];
     if (auto state = quill::METNorway::parse(bytes, quill::Date{now})) {
         for (float unit : {state->precipitation, state->cloudCover, state->fog}) {
             check(unit >= 0.0f && unit <= 1.0f);

@@ -27,10 +27,10 @@ inline bool gpuRequired() {
 }
 
 // In a test's SetUp or body: fails under CI, skips elsewhere, saying what is missing.
-#define QUILL_GPU_MISSING(what)                                            \
-    do {                                                                   \
+#define QUILL_GPU_MISSING(what)                                                              \
+    do {                                                                                     \
         if (::quill::gpu::testing::gpuRequired()) FAIL() << (what) << " (CI=true needs it)"; \
-        GTEST_SKIP() << (what);                                            \
+        GTEST_SKIP() << (what);                                                              \
     } while (false)
 
 class GpuTest : public ::testing::Test {
@@ -41,7 +41,8 @@ protected:
         if (made) {
             device_ = *made;
             queue_ = device_->makeCommandQueue("tests");
-            if (!validationLayerAvailable()) std::fprintf(stderr, "note: the Vulkan validation layer is not installed\n");
+            if (!validationLayerAvailable())
+                std::fprintf(stderr, "note: the Vulkan validation layer is not installed\n");
         } else {
             reason_ = made.error().message;
         }
@@ -74,10 +75,11 @@ protected:
         return library ? *library : nullptr;
     }
 
-    std::shared_ptr<RenderPipelineState> pipeline(const std::shared_ptr<Library>& library, const char* vertex,
-                                                  const char* fragment, std::vector<ColorAttachmentDescriptor> colors,
-                                                  PixelFormat depth = PixelFormat::invalid, int samples = 1,
-                                                  bool alphaToCoverage = false) {
+    std::shared_ptr<RenderPipelineState> pipeline(const std::shared_ptr<Library>& library,
+                                                  const char* vertex, const char* fragment,
+                                                  std::vector<ColorAttachmentDescriptor> colors,
+                                                  PixelFormat depth = PixelFormat::invalid,
+                                                  int samples = 1, bool alphaToCoverage = false) {
         RenderPipelineDescriptor d;
         d.label = fragment ? fragment : vertex;
         d.vertexFunction = library->function(vertex);
@@ -115,13 +117,15 @@ protected:
     // BGRA bytes of a bgra8Unorm texture, row by row.
     std::vector<std::uint8_t> pixels(const std::shared_ptr<Texture>& t) {
         std::vector<std::uint8_t> out(static_cast<std::size_t>(t->width() * t->height() * 4));
-        auto ok = t->getBytes(out.data(), static_cast<std::size_t>(t->width()) * 4, {0, 0, 0, t->width(), t->height(), 1}, 0);
+        auto ok = t->getBytes(out.data(), static_cast<std::size_t>(t->width()) * 4,
+                              {0, 0, 0, t->width(), t->height(), 1}, 0);
         EXPECT_TRUE(ok.has_value()) << (ok ? "" : ok.error().message);
         return out;
     }
 
     // The pixel at (x, y), origin top-left, as RGBA floats.
-    static std::array<float, 4> rgba(const std::vector<std::uint8_t>& bgra, int width, int x, int y) {
+    static std::array<float, 4> rgba(const std::vector<std::uint8_t>& bgra, int width, int x,
+                                     int y) {
         const std::size_t i = static_cast<std::size_t>((y * width + x) * 4);
         return {bgra[i + 2] / 255.0f, bgra[i + 1] / 255.0f, bgra[i] / 255.0f, bgra[i + 3] / 255.0f};
     }

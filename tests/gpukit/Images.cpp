@@ -29,7 +29,9 @@ ImageStats statsOf(const std::vector<std::uint8_t>& bgra, int width, int height)
     return s;
 }
 
-ImageStats statsOf(const BgraImage& image) { return statsOf(image.bytes, image.width, image.height); }
+ImageStats statsOf(const BgraImage& image) {
+    return statsOf(image.bytes, image.width, image.height);
+}
 
 double grainOf(const BgraImage& image, int top, int bottom) {
     auto luma = [&](int x, int y) {
@@ -39,8 +41,8 @@ double grainOf(const BgraImage& image, int top, int bottom) {
     std::vector<double> laplacian;
     for (int y = std::max(top, 1); y < std::min(bottom, image.height - 1); ++y)
         for (int x = 1; x < image.width - 1; ++x)
-            laplacian.push_back(
-                std::fabs(4 * luma(x, y) - luma(x - 1, y) - luma(x + 1, y) - luma(x, y - 1) - luma(x, y + 1)));
+            laplacian.push_back(std::fabs(4 * luma(x, y) - luma(x - 1, y) - luma(x + 1, y) -
+                                          luma(x, y - 1) - luma(x, y + 1)));
     if (laplacian.empty()) return 0.0;
     auto middle = laplacian.begin() + static_cast<std::ptrdiff_t>(laplacian.size() / 2);
     std::nth_element(laplacian.begin(), middle, laplacian.end());
@@ -78,17 +80,19 @@ std::optional<BgraImage> readPng(const std::filesystem::path& file) {
     BgraImage image;
     image.width = rgb.width();
     image.height = rgb.height();
-    image.bytes.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
+    image.bytes.resize(static_cast<std::size_t>(image.width) *
+                       static_cast<std::size_t>(image.height) * 4);
     for (int y = 0; y < image.height; ++y)
-        std::memcpy(image.bytes.data() + static_cast<std::size_t>(y) * image.bytesPerRow(), rgb.constScanLine(y),
-                    image.bytesPerRow());
+        std::memcpy(image.bytes.data() + static_cast<std::size_t>(y) * image.bytesPerRow(),
+                    rgb.constScanLine(y), image.bytesPerRow());
     return image;
 }
 
 bool writePng(const BgraImage& image, const std::filesystem::path& file) {
-    const QImage picture(image.bytes.data(), image.width, image.height, static_cast<qsizetype>(image.bytesPerRow()),
-                         QImage::Format_RGB32);
-    return picture.convertToFormat(QImage::Format_RGB888).save(QString::fromStdString(file.string()), "PNG");
+    const QImage picture(image.bytes.data(), image.width, image.height,
+                         static_cast<qsizetype>(image.bytesPerRow()), QImage::Format_RGB32);
+    return picture.convertToFormat(QImage::Format_RGB888)
+        .save(QString::fromStdString(file.string()), "PNG");
 }
 
 std::filesystem::path goldenFolder(std::string_view relative) {
@@ -96,18 +100,23 @@ std::filesystem::path goldenFolder(std::string_view relative) {
     return std::filesystem::path(root ? root : ".") / relative;
 }
 
-::testing::AssertionResult matchesGolden(const BgraImage& picture, const std::filesystem::path& file,
+::testing::AssertionResult matchesGolden(const BgraImage& picture,
+                                         const std::filesystem::path& file,
                                          GoldenTolerance tolerance) {
     if (std::getenv("QUILL_BLESS")) {
         std::filesystem::create_directories(file.parent_path());
-        if (!writePng(picture, file)) return ::testing::AssertionFailure() << "could not write " << file;
+        if (!writePng(picture, file))
+            return ::testing::AssertionFailure() << "could not write " << file;
         return ::testing::AssertionSuccess() << "blessed " << file;
     }
     const auto golden = readPng(file);
-    if (!golden) return ::testing::AssertionFailure() << "no golden picture " << file << "; make it with tests/gpukit/bless.sh";
+    if (!golden)
+        return ::testing::AssertionFailure()
+               << "no golden picture " << file << "; make it with tests/gpukit/bless.sh";
     if (golden->width != picture.width || golden->height != picture.height)
-        return ::testing::AssertionFailure() << file << " is " << golden->width << "x" << golden->height << ", the picture "
-                                             << picture.width << "x" << picture.height;
+        return ::testing::AssertionFailure()
+               << file << " is " << golden->width << "x" << golden->height << ", the picture "
+               << picture.width << "x" << picture.height;
     int worst = 0;
     double sum = 0;
     for (std::size_t i = 0; i < picture.bytes.size(); i += 4)
@@ -117,12 +126,15 @@ std::filesystem::path goldenFolder(std::string_view relative) {
             sum += d;
         }
     const double mean = sum / static_cast<double>(picture.bytes.size() / 4 * 3);
-    if (worst <= tolerance.maxChannel && mean <= tolerance.meanChannel) return ::testing::AssertionSuccess();
-    const auto failed = std::filesystem::temp_directory_path() / ("failed-" + file.filename().string());
+    if (worst <= tolerance.maxChannel && mean <= tolerance.meanChannel)
+        return ::testing::AssertionSuccess();
+    const auto failed =
+        std::filesystem::temp_directory_path() / ("failed-" + file.filename().string());
     writePng(picture, failed);
-    return ::testing::AssertionFailure() << file.filename() << ": largest channel difference " << worst << " (at most "
-                                         << tolerance.maxChannel << "), mean " << mean << " (at most "
-                                         << tolerance.meanChannel << "); this run's picture: " << failed;
+    return ::testing::AssertionFailure()
+           << file.filename() << ": largest channel difference " << worst << " (at most "
+           << tolerance.maxChannel << "), mean " << mean << " (at most " << tolerance.meanChannel
+           << "); this run's picture: " << failed;
 }
 
 }  // namespace quill::testing

@@ -18,8 +18,8 @@ namespace quill::testing {
 
 struct ImageStats {
     int distinctColors = 0;
-    int blackPixels = 0;    // a NaN or an undrawn pixel shows as black
-    double meanLuma = 0;    // 0...255
+    int blackPixels = 0;  // a NaN or an undrawn pixel shows as black
+    double meanLuma = 0;  // 0...255
 };
 ImageStats statsOf(const std::vector<std::uint8_t>& bgra, int width, int height);
 ImageStats statsOf(const BgraImage& image);
@@ -54,7 +54,8 @@ std::filesystem::path goldenFolder(std::string_view relative);
 // Whether `picture` matches the golden picture `file` within the tolerance; a picture that does
 // not is written to the temporary folder and named in the failure. With QUILL_BLESS set in the
 // environment the picture becomes the golden one instead (tests/gpukit/bless.sh).
-::testing::AssertionResult matchesGolden(const BgraImage& picture, const std::filesystem::path& file,
+::testing::AssertionResult matchesGolden(const BgraImage& picture,
+                                         const std::filesystem::path& file,
                                          GoldenTolerance tolerance = {});
 
 }  // namespace quill::testing

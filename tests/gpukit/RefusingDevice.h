@@ -33,12 +33,16 @@ public:
     std::shared_ptr<gpu::CommandQueue> makeCommandQueue(std::string label) override {
         return inner_->makeCommandQueue(std::move(label));
     }
-    gpu::Result<std::shared_ptr<gpu::Buffer>> makeBuffer(std::size_t length, std::string label) override;
-    gpu::Result<std::shared_ptr<gpu::Texture>> makeTexture(const gpu::TextureDescriptor& d) override;
-    gpu::Result<std::shared_ptr<gpu::SamplerState>> makeSamplerState(const gpu::SamplerDescriptor& d) override {
+    gpu::Result<std::shared_ptr<gpu::Buffer>> makeBuffer(std::size_t length,
+                                                         std::string label) override;
+    gpu::Result<std::shared_ptr<gpu::Texture>> makeTexture(
+        const gpu::TextureDescriptor& d) override;
+    gpu::Result<std::shared_ptr<gpu::SamplerState>> makeSamplerState(
+        const gpu::SamplerDescriptor& d) override {
         return inner_->makeSamplerState(d);
     }
-    gpu::Result<std::shared_ptr<gpu::DepthStencilState>> makeDepthStencilState(const gpu::DepthStencilDescriptor& d) override {
+    gpu::Result<std::shared_ptr<gpu::DepthStencilState>> makeDepthStencilState(
+        const gpu::DepthStencilDescriptor& d) override {
         return inner_->makeDepthStencilState(d);
     }
     gpu::Result<std::shared_ptr<gpu::Library>> makeLibrary(std::string_view source) override {
@@ -53,7 +57,9 @@ public:
     bool closed() const override { return inner_->closed(); }
 
 private:
-    static bool says(const Refuse& refuse, const std::string& label) { return refuse && refuse(label); }
+    static bool says(const Refuse& refuse, const std::string& label) {
+        return refuse && refuse(label);
+    }
 
     std::shared_ptr<gpu::Device> inner_;
 };

@@ -39,7 +39,8 @@ SceneFrame SceneGpuTest::frameAt(double hour) {
     SceneFrame frame;
     frame.now = 1000;
     frame.clock = 40;
-    frame.sky = SkyClock::state(static_cast<float>(hour), Date{1782000000.0}, std::nullopt, TimeZone::utc());
+    frame.sky = SkyClock::state(static_cast<float>(hour), Date{1782000000.0}, std::nullopt,
+                                TimeZone::utc());
     return frame;
 }
 
@@ -52,7 +53,8 @@ SceneView SceneGpuTest::view(const void* id, int width, int height, int display)
     return v;
 }
 
-BgraImage SceneGpuTest::render(QuillScene& scene, int sampleCount, int width, int height, const SceneFrame& frame,
+BgraImage SceneGpuTest::render(QuillScene& scene, int sampleCount, int width, int height,
+                               const SceneFrame& frame,
                                const std::shared_ptr<MetalContext>& context) {
     SceneHost host(context, SceneRegistry::catalog().fallback());
     auto image = host.renderOffscreen(scene, sampleCount, width, height, frame, 0);
@@ -60,16 +62,16 @@ BgraImage SceneGpuTest::render(QuillScene& scene, int sampleCount, int width, in
     return image ? *image : BgraImage{};
 }
 
-std::vector<std::shared_ptr<gpu::Texture>> SceneGpuTest::drawFrame(QuillScene& scene, int sampleCount,
-                                                                   gpu::CommandBuffer& commandBuffer,
-                                                                   const std::vector<SceneView>& views,
-                                                                   const SceneFrame& frame) {
+std::vector<std::shared_ptr<gpu::Texture>> SceneGpuTest::drawFrame(
+    QuillScene& scene, int sampleCount, gpu::CommandBuffer& commandBuffer,
+    const std::vector<SceneView>& views, const SceneFrame& frame) {
     std::vector<MainTargets> targets(views.size());
     std::vector<FrameView> frameViews;
     std::vector<std::shared_ptr<gpu::Texture>> pictures;
     for (std::size_t i = 0; i < views.size(); ++i) {
-        pictures.push_back(texture(gpu::PixelFormat::bgra8Unorm, views[i].width, views[i].height,
-                                   gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead));
+        pictures.push_back(
+            texture(gpu::PixelFormat::bgra8Unorm, views[i].width, views[i].height,
+                    gpu::TextureUsage::renderTarget | gpu::TextureUsage::shaderRead));
         frameViews.push_back({views[i], pictures.back(), &targets[i], {}});
     }
     const auto drawn = encodeFrame(device(), commandBuffer, scene, sampleCount, frame, frameViews);
@@ -77,8 +79,10 @@ std::vector<std::shared_ptr<gpu::Texture>> SceneGpuTest::drawFrame(QuillScene& s
     return pictures;
 }
 
-std::shared_ptr<gpu::Texture> SceneGpuTest::copyOf(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& source) {
-    auto copy = texture(source->pixelFormat(), source->width(), source->height(), gpu::TextureUsage::shaderRead);
+std::shared_ptr<gpu::Texture> SceneGpuTest::copyOf(gpu::CommandBuffer& commandBuffer,
+                                                   const std::shared_ptr<gpu::Texture>& source) {
+    auto copy = texture(source->pixelFormat(), source->width(), source->height(),
+                        gpu::TextureUsage::shaderRead);
     auto* blit = commandBuffer.makeBlitCommandEncoder();
     blit->copyTexture(source, 0, copy, 0);
     blit->endEncoding();

@@ -31,14 +31,18 @@ protected:
 
     // The scene rendered once into a picture of width x height, through `context` (the suite's by
     // default).
-    static BgraImage render(QuillScene& scene, int sampleCount, int width, int height, const SceneFrame& frame,
+    static BgraImage render(QuillScene& scene, int sampleCount, int width, int height,
+                            const SceneFrame& frame,
                             const std::shared_ptr<MetalContext>& context = metal_);
     // The frame's shared passes and, for each view, its passes and main pass into a fresh
     // readable target, encoded into `commandBuffer` as the frame driver encodes a tick.
-    std::vector<std::shared_ptr<gpu::Texture>> drawFrame(QuillScene& scene, int sampleCount, gpu::CommandBuffer& commandBuffer,
-                                                         const std::vector<SceneView>& views, const SceneFrame& frame);
+    std::vector<std::shared_ptr<gpu::Texture>> drawFrame(QuillScene& scene, int sampleCount,
+                                                         gpu::CommandBuffer& commandBuffer,
+                                                         const std::vector<SceneView>& views,
+                                                         const SceneFrame& frame);
     // A CPU-readable copy of a private texture, encoded into `commandBuffer`.
-    std::shared_ptr<gpu::Texture> copyOf(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& source);
+    std::shared_ptr<gpu::Texture> copyOf(gpu::CommandBuffer& commandBuffer,
+                                         const std::shared_ptr<gpu::Texture>& source);
     static void commitAndWait(gpu::CommandBuffer& commandBuffer);
 
     static inline std::shared_ptr<MetalContext> metal_;

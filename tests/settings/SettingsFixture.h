@@ -1,6 +1,7 @@
 #pragma once
 // The settings window's tests: the application model over fakes (see the model's tests), a
-// Qt Widgets application, a fixed locale, and a place service over the real city list with a location provider the test answers.
+// Qt Widgets application, a fixed locale, and a place service over the real city list with a
+// location provider the test answers.
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,10 +27,11 @@ inline void ensureWidgetApplication() {
 
 // A scene with one option and one that uses the weather.
 inline SceneInfo optionScene() {
-    return SceneInfo(SceneID("opt"), "Probe opt", "A scene with a speed option.", "AppProbeScene",
-                     {SceneOption("speed", "Speed", {{"slow", "Slow"}, {"normal", "Normal"}, {"fast", "Fast"}}, "normal",
-                                  std::string("How fast it moves."))},
-                     false, 12.0f, SceneCost(1, 1), false);
+    return SceneInfo(
+        SceneID("opt"), "Probe opt", "A scene with a speed option.", "AppProbeScene",
+        {SceneOption("speed", "Speed", {{"slow", "Slow"}, {"normal", "Normal"}, {"fast", "Fast"}},
+                     "normal", std::string("How fast it moves."))},
+        false, 12.0f, SceneCost(1, 1), false);
 }
 inline SceneInfo weatherScene() { return probe("wet", "AppProbeScene", true); }
 
@@ -56,8 +58,9 @@ protected:
     std::unique_ptr<PlaceService> makePlaces() override {
         auto provider = std::make_unique<location::FakeLocationProvider>();
         location = provider.get();
-        return std::make_unique<PlaceService>(QString::fromStdString(resourcePath("places/cities.tsv.z").string()),
-                                              std::move(provider));
+        return std::make_unique<PlaceService>(
+            QString::fromStdString(resourcePath("places/cities.tsv.z").string()),
+            std::move(provider));
     }
 
     SettingsView& openView(const std::optional<std::string>& tab = std::nullopt) {

@@ -15,7 +15,8 @@ namespace {
 
 QuillSettings storedSettings(const UserDefaults& d) {
     const auto data = d.data(AppModel::settingsKey);
-    return QuillSettings::decode(data ? std::optional<std::string>(std::string(data->begin(), data->end())) : std::nullopt);
+    return QuillSettings::decode(
+        data ? std::optional<std::string>(std::string(data->begin(), data->end())) : std::nullopt);
 }
 
 TEST_F(SettingsTest, ChoosingACardSelectsTheSceneWithOneApply) {
@@ -48,7 +49,8 @@ TEST_F(SettingsTest, WithTheShuffleOnTheRingMarksTheDaysPick) {
     m.updateSettings([](QuillSettings& s) { s.shuffleDaily = true; });
     ScenesTab& tabView = tab<ScenesTab>("scenes");
     const SceneID pick = m.current().id;
-    for (const SceneInfo& info : m.catalog().scenes) EXPECT_EQ(tabView.card(info.id)->selected(), info.id == pick);
+    for (const SceneInfo& info : m.catalog().scenes)
+        EXPECT_EQ(tabView.card(info.id)->selected(), info.id == pick);
 }
 
 TEST_F(SettingsTest, WithoutAGpuTheRingAndOptionsFollowTheChosenScene) {
@@ -56,7 +58,8 @@ TEST_F(SettingsTest, WithoutAGpuTheRingAndOptionsFollowTheChosenScene) {
     scenes = {probe("alpha"), optionScene(), weatherScene()};
     AppModel& m = build(true);
     ScenesTab& tabView = tab<ScenesTab>("scenes");
-    EXPECT_TRUE(tabView.card("alpha")->selected());  // deepReef is not in this catalogue: the fallback
+    EXPECT_TRUE(
+        tabView.card("alpha")->selected());  // deepReef is not in this catalogue: the fallback
     EXPECT_FALSE(tabView.optionsSection()->isVisibleTo(&tabView));
 
     QTest::mouseClick(tabView.card("opt"), Qt::LeftButton);
@@ -90,7 +93,8 @@ TEST_F(SettingsTest, AnOptionPickerWritesThroughTheRecordAndTheDefaultRemovesThe
     EXPECT_EQ(storedSettings(*defaults).sceneOptions.count("opt.speed"), 0u);
 
     // A change from elsewhere (the menu) shows in the picker.
-    m.updateSettings([](QuillSettings& s) { s.setOption(optionScene().options[0], "opt", "slow"); });
+    m.updateSettings(
+        [](QuillSettings& s) { s.setOption(optionScene().options[0], "opt", "slow"); });
     EXPECT_EQ(speed->currentText(), "Slow");
 }
 
@@ -111,8 +115,10 @@ TEST_F(SettingsTest, TheFirstRunTipNamesTheSceneOrWhyNoneCanPlay) {
         bool metal, filesMissing;
         QString headline;
     };
-    for (const Case& c : {Case{true, false, "Quillmere plays Probe alpha on your desktop, behind your windows."},
-                          Case{false, true, "Quillmere\u2019s files are missing, so no scene plays on your desktop."}}) {
+    for (const Case& c :
+         {Case{true, false, "Quillmere plays Probe alpha on your desktop, behind your windows."},
+          Case{false, true,
+               "Quillmere\u2019s files are missing, so no scene plays on your desktop."}}) {
         model.reset();
         destroySettingsWindows();
         withMetal = c.metal;

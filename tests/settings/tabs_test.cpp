@@ -25,12 +25,9 @@ TEST(PowerTabText, NowFollowsTheSaverRule) {
         const char* now;
     };
     const std::vector<Case> cases = {
-        {false, false, false, false, "Off"},
-        {false, false, true, true, "Off"},
-        {false, true, false, false, "Off"},
-        {false, true, true, false, "On (battery)"},
-        {false, true, false, true, "On (battery)"},
-        {true, true, true, false, "On"},
+        {false, false, false, false, "Off"},        {false, false, true, true, "Off"},
+        {false, true, false, false, "Off"},         {false, true, true, false, "On (battery)"},
+        {false, true, false, true, "On (battery)"}, {true, true, true, false, "On"},
         {true, false, false, false, "On"},
     };
     for (const Case& c : cases) {
@@ -51,7 +48,7 @@ TEST_F(SettingsTest, ThePowerTabFollowsTheModel) {
     EXPECT_EQ(power.nowLabel()->text(), "Off");
     EXPECT_EQ(power.powerLabel()->text(), "Power adapter");
     session->battery = true;
-    session->thermal = kThermalCritical;
+    session->thermal = thermalCritical;
     session->send(SessionChange::powerSource, "power source");
     session->send(SessionChange::thermal, "thermal");
     EXPECT_EQ(power.nowLabel()->text(), "On (battery)");
@@ -70,7 +67,7 @@ TEST_F(SettingsTest, ARefusedLoginItemSpringsBackWithTheMessage) {
     loginItem->statusAfterRegister = LoginItemStatus::requiresApproval;
     general.loginBox()->click();
     EXPECT_FALSE(general.loginBox()->isChecked());
-    EXPECT_EQ(general.loginMessageLabel()->text(), QString::fromUtf8(kLoginItemApprovalText));
+    EXPECT_EQ(general.loginMessageLabel()->text(), QString::fromUtf8(loginItemApprovalText));
     EXPECT_FALSE(general.loginMessageLabel()->isHidden());
 
     loginItem->failure = "The autostart folder is not writable.";
@@ -107,9 +104,12 @@ TEST_F(SettingsTest, TheDisplaysSectionListsEachDisplay) {
     GeneralTab& general = tab<GeneralTab>("general");
     ASSERT_EQ(general.displays()->rowCount(), static_cast<int>(m.statuses().size()));
     ASSERT_EQ(m.statuses().size(), 2u);
-    auto* name = qobject_cast<QLabel*>(general.displays()->itemAt(0, QFormLayout::LabelRole)->widget());
-    auto* state = qobject_cast<QLabel*>(general.displays()->itemAt(0, QFormLayout::FieldRole)->widget());
-    EXPECT_EQ(name->text().toStdString(), m.statuses()[0].name + " (" + m.statuses()[0].pixels + ")");
+    auto* name =
+        qobject_cast<QLabel*>(general.displays()->itemAt(0, QFormLayout::LabelRole)->widget());
+    auto* state =
+        qobject_cast<QLabel*>(general.displays()->itemAt(0, QFormLayout::FieldRole)->widget());
+    EXPECT_EQ(name->text().toStdString(),
+              m.statuses()[0].name + " (" + m.statuses()[0].pixels + ")");
     EXPECT_EQ(state->text().toStdString(), m.statuses()[0].label);
 
     // Laid out in the window, a display's name and size stay on one line.
@@ -129,7 +129,8 @@ TEST_F(SettingsTest, TheIdlePickerOffersFiveChoicesAndLeavesAStrangeValueUnselec
     AppModel& m = build(true);
     IdleTab& idle = tab<IdleTab>("idle");
     QComboBox* minutes = idle.minutesBox();
-    EXPECT_EQ(items(minutes), QStringList({"2 minutes", "5 minutes", "10 minutes", "15 minutes", "30 minutes"}));
+    EXPECT_EQ(items(minutes),
+              QStringList({"2 minutes", "5 minutes", "10 minutes", "15 minutes", "30 minutes"}));
     EXPECT_EQ(minutes->currentIndex(), -1);
     EXPECT_FALSE(minutes->isEnabled());  // the idle scene is off
 
@@ -174,7 +175,8 @@ TEST_F(SettingsTest, PreviewNowWithoutAGpuDoesNothing) {
 }
 
 TEST(AboutTabText, TheVersionLineLeavesMissingPartsEmpty) {
-    EXPECT_EQ(AboutTab::versionLine({QStringLiteral("1.4"), QStringLiteral("212")}), "Version 1.4 (212)");
+    EXPECT_EQ(AboutTab::versionLine({QStringLiteral("1.4"), QStringLiteral("212")}),
+              "Version 1.4 (212)");
     EXPECT_EQ(AboutTab::versionLine({QStringLiteral("1.4"), std::nullopt}), "Version 1.4 ()");
     EXPECT_EQ(AboutTab::versionLine({}), "Version  ()");
 }
@@ -200,7 +202,8 @@ TEST_F(SettingsTest, RendersEveryTab) {
     settingsWindow("settings")->grab();
     SceneCard* reef = tab<ScenesTab>("scenes").card("deepReef");
     EXPECT_TRUE(QTest::qWaitFor([&] { return reef->hasImage(); }, 5000));
-    const QString folder = qEnvironmentVariable("QUILL_SCREENSHOTS", QDir::tempPath() + "/quill-settings-shots");
+    const QString folder =
+        qEnvironmentVariable("QUILL_SCREENSHOTS", QDir::tempPath() + "/quill-settings-shots");
     QDir().mkpath(folder);
     for (int i = 0; i < view.tabs()->count(); ++i) {
         view.tabs()->setCurrentIndex(i);
@@ -214,7 +217,8 @@ TEST_F(SettingsTest, RendersEveryTab) {
     auto* scroll = static_cast<QScrollArea*>(view.tabs()->currentWidget());
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     QTest::qWait(20);
-    EXPECT_TRUE(settingsWindow("settings")->grab().toImage().save(folder + "/settings-scenes-end.png"));
+    EXPECT_TRUE(
+        settingsWindow("settings")->grab().toImage().save(folder + "/settings-scenes-end.png"));
     qApp->setProperty("buildNumber", QVariant());
 }
 

@@ -26,8 +26,9 @@
 namespace quill::testing {
 namespace {
 
-const QRegularExpression otherPlatform(QStringLiteral("\\bmac(os)?\\b|metal|menu bar|low power mode|in the app store"),
-                                       QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression otherPlatform(
+    QStringLiteral("\\bmac(os)?\\b|metal|menu bar|low power mode|in the app store"),
+    QRegularExpression::CaseInsensitiveOption);
 
 // Every text a widget tree shows or reads out: labels (markup as plain text), buttons, tool
 // tips, accessible names and descriptions, pop-up items, tab titles, group titles, placeholders.
@@ -36,7 +37,8 @@ QStringList widgetTexts(QWidget* root) {
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* w : widgets) {
-        out << w->toolTip() << w->accessibleName() << w->accessibleDescription() << w->windowTitle();
+        out << w->toolTip() << w->accessibleName() << w->accessibleDescription()
+            << w->windowTitle();
         if (auto* label = qobject_cast<QLabel*>(w)) {
             QTextDocument document;
             document.setHtml(label->text());
@@ -69,13 +71,15 @@ void expectThisPlatformsWords(const QStringList& texts, const char* where) {
 TEST_F(SettingsTest, NoTextSpeaksOfAnotherPlatform) {
     scenes = {probe("alpha"), weatherScene(), optionScene()};
     AppModel& m = build(true);
-    m.updateSettings([](QuillSettings& s) { s.place = Place("Denver, Colorado, US", 39.7392, -104.9847); });
+    m.updateSettings(
+        [](QuillSettings& s) { s.place = Place("Denver, Colorado, US", 39.7392, -104.9847); });
     m.setLoginItem(true);
     SettingsView& view = openView();
     for (int i = 0; i < view.tabs()->count(); ++i) view.tabs()->setCurrentIndex(i);
     expectThisPlatformsWords(widgetTexts(settingsWindow("settings")), "settings window");
 
-    AppMenu menu(m, ModelMenuActions::Hooks{[] {}, [] {}, [] {}, [] {}}, ShelfListView::menuTitle().toStdString());
+    AppMenu menu(m, ModelMenuActions::Hooks{[] {}, [] {}, [] {}, [] {}},
+                 ShelfListView::menuTitle().toStdString());
     QCoreApplication::processEvents();
     expectThisPlatformsWords(menuTexts(menu.tray().menu()), "tray menu");
 
@@ -90,7 +94,8 @@ TEST_F(SettingsTest, NoTextSpeaksOfAnotherPlatform) {
     expectThisPlatformsWords(shelfTexts, "more-apps window");
     for (const QString& language : ShelfLocalization::supported()) {
         QStringList table;
-        for (const QString& key : ShelfLocalization::keys()) table << key << ShelfLocalization::text(key, language, "Quillmere");
+        for (const QString& key : ShelfLocalization::keys())
+            table << key << ShelfLocalization::text(key, language, "Quillmere");
         table << ShelfLocalization::madeBy("Quillmere", language);
         expectThisPlatformsWords(table, "more-apps table");
     }

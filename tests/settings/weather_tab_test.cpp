@@ -14,7 +14,8 @@ namespace {
 bool waitUntilIdle(const WeatherTab& weather) {
     QElapsedTimer clock;
     clock.start();
-    while (weather.requests().busy() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (weather.requests().busy() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return !weather.requests().busy();
 }
 
@@ -70,7 +71,8 @@ TEST_F(SettingsTest, TheLocationToggleRunsOneRequestAndSpringsBackOnFailure) {
     weather.locationBox()->click();  // ignored while disabled
     EXPECT_EQ(location->requests, 1);
 
-    ASSERT_TRUE(location->answer(Unexpected<location::LocationError>(location::LocationError{location::LocationError::Kind::denied, {}})));
+    ASSERT_TRUE(location->answer(Unexpected<location::LocationError>(
+        location::LocationError{location::LocationError::Kind::denied, {}})));
     EXPECT_FALSE(weather.requests().busy());
     EXPECT_TRUE(weather.locationBox()->isEnabled());
     EXPECT_FALSE(weather.locationBox()->isChecked());
@@ -121,7 +123,8 @@ TEST_F(SettingsTest, OnlyTheNewestPlaceRequestCounts) {
 TEST_F(SettingsTest, ALocationRequestWithoutAnAnswerTimesOut) {
     withMetal = false;
     AppModel& m = build(true);
-    WeatherTab weather(m, PlaceRequestGate::Deadlines{std::chrono::milliseconds(30), std::chrono::milliseconds(30)});
+    WeatherTab weather(m, PlaceRequestGate::Deadlines{std::chrono::milliseconds(30),
+                                                      std::chrono::milliseconds(30)});
     weather.locationBox()->click();
     ASSERT_TRUE(waitUntilIdle(weather));
     EXPECT_EQ(weather.messageLabel()->text(), PlaceRequestGate::locationTimedOutText);
@@ -150,7 +153,8 @@ TEST_F(SettingsWithoutPlaceListTest, ALookUpSaysTheListIsUnreadableAndTheLogName
     EXPECT_FALSE(m.settings().place);
     const auto lines = log.messagesStartingWith("place lookup: ");
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find(dir.filePath("no-places.tsv.z").toStdString()), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(dir.filePath("no-places.tsv.z").toStdString()), std::string::npos)
+        << lines[0];
 }
 
 TEST(PlaceRequestGateTest, TicketsTimeOutsAndSingleFlight) {

@@ -9,7 +9,7 @@ namespace {
 TEST_F(SettingsTest, OpensNothingWithoutAModel) {
     openSettingsWindow("settings", std::string("power"));
     EXPECT_EQ(settingsWindow("settings"), nullptr);
-    EXPECT_FALSE(defaults->contains(kSettingsTabKey));
+    EXPECT_FALSE(defaults->contains(settingsTabKey));
 }
 
 TEST_F(SettingsTest, OpeningTwiceGivesOneFixedSizeWindow) {
@@ -27,7 +27,7 @@ TEST_F(SettingsTest, OpeningTwiceGivesOneFixedSizeWindow) {
     EXPECT_EQ(first->size(), QSize(660, 620));
     EXPECT_EQ(first->minimumSize(), first->maximumSize());
     EXPECT_EQ(first->view()->currentTag(), "scenes");
-    EXPECT_FALSE(defaults->contains(kSettingsTabKey));
+    EXPECT_FALSE(defaults->contains(settingsTabKey));
 }
 
 TEST_F(SettingsTest, TheTabFollowsTheStoredKey) {
@@ -37,15 +37,17 @@ TEST_F(SettingsTest, TheTabFollowsTheStoredKey) {
         std::optional<std::string> stored;
         QString shown;
     };
-    const std::vector<Case> cases = {
-        {std::nullopt, "scenes"}, {"weather", "weather"}, {"about", "about"}, {"tab-of-an-old-version", "scenes"}};
+    const std::vector<Case> cases = {{std::nullopt, "scenes"},
+                                     {"weather", "weather"},
+                                     {"about", "about"},
+                                     {"tab-of-an-old-version", "scenes"}};
     for (const Case& c : cases) {
         destroySettingsWindows();
-        if (c.stored) defaults->setString(kSettingsTabKey, *c.stored);
-        else defaults->remove(kSettingsTabKey);
+        if (c.stored) defaults->setString(settingsTabKey, *c.stored);
+        else defaults->remove(settingsTabKey);
         EXPECT_EQ(openView().currentTag(), c.shown) << c.stored.value_or("none");
         // Showing the first tab for an unknown value leaves the stored value alone.
-        EXPECT_EQ(defaults->string(kSettingsTabKey), c.stored);
+        EXPECT_EQ(defaults->string(settingsTabKey), c.stored);
     }
 }
 
@@ -54,7 +56,7 @@ TEST_F(SettingsTest, TheChosenTabAndTheFrameSurviveARestart) {
     build();
     SettingsView& view = openView();
     view.tabs()->setCurrentIndex(3);
-    EXPECT_EQ(defaults->string(kSettingsTabKey), "power");
+    EXPECT_EQ(defaults->string(settingsTabKey), "power");
     SettingsWindow* window = settingsWindow("settings");
     window->move(123, 77);
     const QPoint placed = window->pos();

@@ -39,8 +39,8 @@ inline void expectWellFormed(const Mesh& mesh, float normalTolerance = 1e-4f) {
 
 inline bool bitIdentical(const Mesh& a, const Mesh& b) {
     return a.vertices.size() == b.vertices.size() && a.indices == b.indices &&
-           (a.vertices.empty() ||
-            std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(MeshVertex)) == 0);
+           (a.vertices.empty() || std::memcmp(a.vertices.data(), b.vertices.data(),
+                                              a.vertices.size() * sizeof(MeshVertex)) == 0);
 }
 
 // FNV-1a over the bits of every value added.

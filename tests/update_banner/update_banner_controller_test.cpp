@@ -62,9 +62,12 @@ TEST_F(DriverTest, RoutesABackgroundUpdateToTheBarAndTheRestToTheStandardWindow)
         found(i, UpdateState{c.userInitiated, 0});
         EXPECT_EQ(banner->offer().has_value(), c.bar) << c.what;
         EXPECT_EQ(driver->isHolding(), c.bar) << c.what;
-        EXPECT_EQ(standard->calls, c.bar ? std::vector<std::string>{} : std::vector<std::string>{"found"}) << c.what;
+        EXPECT_EQ(standard->calls,
+                  c.bar ? std::vector<std::string>{} : std::vector<std::string>{"found"})
+            << c.what;
         // The badge tells of every background find, on either route.
-        EXPECT_EQ(badge.label(), c.userInitiated ? std::nullopt : std::optional<QString>("1")) << c.what;
+        EXPECT_EQ(badge.label(), c.userInitiated ? std::nullopt : std::optional<QString>("1"))
+            << c.what;
     }
 }
 
@@ -86,8 +89,10 @@ TEST_F(DriverTest, TheOfferReadsTheItem) {
     EXPECT_EQ(offer.notes, QString::fromUtf8("\u2022 Faster"));
     EXPECT_EQ(offer.notesURL, QUrl("https://example.org/2.2/notes"));
     EXPECT_EQ(offer.stage, UpdateBannerStage::installing);
-    EXPECT_EQ(driver->makeOffer(item(), UpdateState{false, 1}).stage, UpdateBannerStage::downloaded);
-    EXPECT_EQ(driver->makeOffer(item(), UpdateState{false, 7}).stage, UpdateBannerStage::notDownloaded);
+    EXPECT_EQ(driver->makeOffer(item(), UpdateState{false, 1}).stage,
+              UpdateBannerStage::downloaded);
+    EXPECT_EQ(driver->makeOffer(item(), UpdateState{false, 7}).stage,
+              UpdateBannerStage::notDownloaded);
     EXPECT_EQ(driver->makeOffer(item(), {}).notesURL, std::nullopt);
 }
 
@@ -168,7 +173,8 @@ TEST_F(DriverTest, ANewerFindReplacesTheHeldOne) {
     found(item("2.2"));
     std::vector<UpdateChoice> second;
     driver->showUpdateFound(item("2.3"), {}, recordingReply(second));
-    EXPECT_EQ(answers, std::vector<UpdateChoice>{UpdateChoice::dismiss}) << "the first reply, dropped";
+    EXPECT_EQ(answers, std::vector<UpdateChoice>{UpdateChoice::dismiss})
+        << "the first reply, dropped";
     EXPECT_EQ(banner->offer()->version, "2.3");
     banner->choose(UpdateBannerChoice::skip);
     EXPECT_EQ(second, std::vector<UpdateChoice>{UpdateChoice::skip});
@@ -178,7 +184,8 @@ TEST_F(DriverTest, AnAnswerAfterTheDriverWentIsNotDelivered) {
     windows->add(QRectF(0, 0, 800, 600));
     found();
     driver.reset();
-    EXPECT_EQ(answers, std::vector<UpdateChoice>{UpdateChoice::dismiss}) << "the held reply went with it";
+    EXPECT_EQ(answers, std::vector<UpdateChoice>{UpdateChoice::dismiss})
+        << "the held reply went with it";
     banner->choose(UpdateBannerChoice::install);
     EXPECT_EQ(answers.size(), 1u);
 }
@@ -193,8 +200,13 @@ TEST_F(DriverTest, EveryOtherStepPassesToTheStandardDriver) {
 
     const std::vector<std::function<void()>> steps = {
         [&] { driver->showUserInitiatedUpdateCheck(back); },
-        [&] { driver->showUpdateNotFound({updater::UpdateAlert::Outcome::upToDate, "up to date", ""}, back); },
-        [&] { driver->showUpdaterError({updater::UpdateAlert::Outcome::failed, "failed", ""}, back); },
+        [&] {
+            driver->showUpdateNotFound({updater::UpdateAlert::Outcome::upToDate, "up to date", ""},
+                                       back);
+        },
+        [&] {
+            driver->showUpdaterError({updater::UpdateAlert::Outcome::failed, "failed", ""}, back);
+        },
         [&] { driver->showDownloadInitiated(back); },
         [&] { driver->showInstallingUpdate(true, back); },
         [&] { driver->showUpdateInstalledAndRelaunched(false, back); },
@@ -214,8 +226,9 @@ TEST_F(DriverTest, EveryOtherStepPassesToTheStandardDriver) {
     driver->showReadyToInstallAndRelaunch(recordingReply(answers));
     standard->reply(UpdateChoice::install);
     EXPECT_EQ(standard->calls,
-              (std::vector<std::string>{"permission", "userCheck", "notFound", "error", "downloadBegun", "installing",
-                                        "installed", "notes", "notesFailed", "expectedLength", "data", "extracting",
+              (std::vector<std::string>{"permission", "userCheck", "notFound", "error",
+                                        "downloadBegun", "installing", "installed", "notes",
+                                        "notesFailed", "expectedLength", "data", "extracting",
                                         "extraction", "readyToInstall"}));
     ASSERT_EQ(standard->alerts.size(), 2u);
     EXPECT_EQ(standard->alerts[1].message, "failed");

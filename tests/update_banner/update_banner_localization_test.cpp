@@ -55,7 +55,8 @@ TEST(UpdateBannerLocalization, BothTablesCoverEveryKey) {
 TEST(UpdateBannerLocalization, PlaceholdersFillInOrderInOnePass) {
     http::ensureCoreApplication();
     EXPECT_EQ(L::text(L::Key::title, "en", {"Quillmere", "2.2"}), "Quillmere 2.2 is available");
-    EXPECT_EQ(L::text(L::Key::notesHeading, "es", {"Quillmere", "2.2"}), "Novedades de Quillmere 2.2");
+    EXPECT_EQ(L::text(L::Key::notesHeading, "es", {"Quillmere", "2.2"}),
+              "Novedades de Quillmere 2.2");
     // A value that holds a placeholder is not filled again; missing values leave theirs.
     EXPECT_EQ(localization::fill("%@ and %@", {"%@", "b"}), "%@ and b");
     EXPECT_EQ(localization::fill("%@ and %@", {"a"}), "a and %@");

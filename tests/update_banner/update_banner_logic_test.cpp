@@ -17,7 +17,8 @@ using S = UpdateBannerStage;
 TEST(UpdateBannerRules, ButtonsOfAnOffer) {
     EXPECT_EQ(L::actions(S::installing, false), (std::vector<A>{A::later, A::install}));
     EXPECT_EQ(L::actions(S::installing, true), (std::vector<A>{A::whatsNew, A::later, A::install}));
-    EXPECT_EQ(L::actions(S::notDownloaded, true), (std::vector<A>{A::whatsNew, A::skip, A::later, A::install}));
+    EXPECT_EQ(L::actions(S::notDownloaded, true),
+              (std::vector<A>{A::whatsNew, A::skip, A::later, A::install}));
     EXPECT_EQ(L::actions(S::downloaded, false), (std::vector<A>{A::skip, A::later, A::install}));
 }
 
@@ -29,7 +30,9 @@ TEST(UpdateBannerRules, OnlyAnOrdinaryBackgroundUpdateWithAWindowGoesToTheBar) {
     EXPECT_EQ(L::route(false, false, true, true, true), UpdateBannerRoute::standard);
     EXPECT_EQ(L::route(false, false, false, true, false), UpdateBannerRoute::standard);
     for (int bits = 0; bits < 16; ++bits)
-        EXPECT_EQ(L::route(bits & 1, bits & 2, bits & 4, false, bits & 8), UpdateBannerRoute::standard) << bits;
+        EXPECT_EQ(L::route(bits & 1, bits & 2, bits & 4, false, bits & 8),
+                  UpdateBannerRoute::standard)
+            << bits;
 }
 
 UpdateWindowCandidate window(std::int64_t id, double width = 800, double height = 600) {
@@ -64,7 +67,11 @@ TEST(UpdateBannerRules, WhichWindowsMayCarryTheBar) {
         {"hidden", with([](auto& c) { c.isVisible = false; }), false},
         {"minimised", with([](auto& c) { c.isMiniaturized = true; }), false},
         {"cannot be main", with([](auto& c) { c.canBecomeMain = false; }), false},
-        {"main though it could not become so", with([](auto& c) { c.canBecomeMain = false; c.isMain = true; }), true},
+        {"main though it could not become so", with([](auto& c) {
+             c.canBecomeMain = false;
+             c.isMain = true;
+         }),
+         true},
         {"floating", with([](auto& c) { c.isNormalLevel = false; }), false},
         {"sheet", with([](auto& c) { c.isSheet = true; }), false},
         {"panel", with([](auto& c) { c.isPanel = true; }), false},
@@ -86,9 +93,11 @@ TEST(UpdateBannerRules, PickPrefersKeyThenMainThenFrontMost) {
     main.isMain = true;
     UpdateWindowCandidate key = window(5);
     key.isKey = true;
-    EXPECT_EQ(L::pickWindow({tooSmallKey, front, main}), 4) << "the key window is too small: the main one";
+    EXPECT_EQ(L::pickWindow({tooSmallKey, front, main}), 4)
+        << "the key window is too small: the main one";
     EXPECT_EQ(L::pickWindow({tooSmallKey, front, main, key}), 5);
-    EXPECT_EQ(L::pickWindow({panel, front, window(6)}), 3) << "neither key nor main: the front-most";
+    EXPECT_EQ(L::pickWindow({panel, front, window(6)}), 3)
+        << "neither key nor main: the front-most";
 }
 
 TEST(UpdateBannerRules, PlacementAndHeight) {
@@ -114,7 +123,8 @@ TEST(UpdateBannerRules, BadgeIsLeftToWhoeverSetIt) {
 
 TEST(UpdateBannerRules, CentredOriginRoundsHalvesAwayFromZero) {
     EXPECT_EQ(L::centredOrigin(QRectF(100, 100, 801, 600), QSizeF(400, 300)), QPointF(301, 250));
-    EXPECT_EQ(L::centredOrigin(QRectF(-100, 0, 1, 1), QSizeF(2, 2)), QPointF(-101, -1));  // -100.5, -0.5
+    EXPECT_EQ(L::centredOrigin(QRectF(-100, 0, 1, 1), QSizeF(2, 2)),
+              QPointF(-101, -1));  // -100.5, -0.5
 }
 
 TEST(UpdateBannerNotes, PlainTextAndHtml) {
@@ -128,21 +138,26 @@ TEST(UpdateBannerNotes, PlainTextAndHtml) {
     const Case cases[] = {
         {"absent", std::nullopt, QString("html"), ""},
         {"empty", QString(), QString("plain-text"), ""},
-        {"plain text is only trimmed", QString("  Faster sync. \n"), QString("plain-text"), "Faster sync."},
-        {"plain text keeps its inside", QString("<b>a</b>\n\n&amp;"), QString("text"), "<b>a</b>\n\n&amp;"},
+        {"plain text is only trimmed", QString("  Faster sync. \n"), QString("plain-text"),
+         "Faster sync."},
+        {"plain text keeps its inside", QString("<b>a</b>\n\n&amp;"), QString("text"),
+         "<b>a</b>\n\n&amp;"},
         {"list", QString("<ul><li>One</li><li>Two &amp; three</li></ul>"), html,
          QString::fromUtf8("\u2022 One\n\u2022 Two & three")},
-        {"paragraphs and references", QString("<p>Line&nbsp;one</p><p>&#x41;&#66;&#6F;</p>"), QString("HTML"),
-         "Line one\nAB&#6F;"},
+        {"paragraphs and references", QString("<p>Line&nbsp;one</p><p>&#x41;&#66;&#6F;</p>"),
+         QString("HTML"), "Line one\nAB&#6F;"},
         {"an escaped entity stays an entity", QString("&amp;lt;"), html, "&lt;"},
         {"style goes with its content", QString("<style>p { color: red }</style>Hi"), html, "Hi"},
         {"script in any case", QString("<SCRIPT type=x>alert(1)</script>Hi"), html, "Hi"},
         {"CDATA markers go", QString("<![CDATA[Fixed]]>"), html, "Fixed"},
         {"breaks, blocks and runs of blanks",
          QString("<h2>New</h2>\t<div>a \t\u00A0 b<br/>c<BR>d</div>"), html, "New\na b\nc\nd"},
-        {"named references", QString("&quot;x&quot; &lsquo;y&rsquo; &ldquo;z&rdquo; &ndash;&mdash;&hellip; &apos;&#39;"),
+        {"named references",
+         QString(
+             "&quot;x&quot; &lsquo;y&rsquo; &ldquo;z&rdquo; &ndash;&mdash;&hellip; &apos;&#39;"),
          html, QString::fromUtf8("\"x\" \u2018y\u2019 \u201Cz\u201D \u2013\u2014\u2026 ''")},
-        {"references that name no character stay", QString("&#x110000; &#xD800; &#99999999999; &#X41;"), html,
+        {"references that name no character stay",
+         QString("&#x110000; &#xD800; &#99999999999; &#X41;"), html,
          "&#x110000; &#xD800; &#99999999999; &#X41;"},
         // CR and CRLF break lines like LF; no CR and no blank line is left.
         {"CRLF", QString("<p>One</p>\r\n\r\n<p>Two</p>\r\n"), html, "One\nTwo"},
@@ -151,7 +166,8 @@ TEST(UpdateBannerNotes, PlainTextAndHtml) {
         // Controls other than tab and line breaks show as U+FFFD.
         {"NUL and other controls", QString("a&#0;b&#x1B;c&#127;d&#x85;e&#9;f&#10;g"), html,
          QString::fromUtf8("a\uFFFDb\uFFFDc\uFFFDd\uFFFDe f\ng")},
-        {"a character outside the BMP", QString("&#x1F600;"), html, QString::fromUtf8("\U0001F600")},
+        {"a character outside the BMP", QString("&#x1F600;"), html,
+         QString::fromUtf8("\U0001F600")},
     };
     for (const Case& c : cases) EXPECT_EQ(L::notesText(c.notes, c.format), c.text) << c.what;
 }
@@ -160,7 +176,8 @@ TEST(UpdateBannerNotes, UnclosedScriptsAndStylesStayAndTheRestIsStillRead) {
     // The first script has no end: it stays (its tag goes with the other tags); the style that
     // follows is closed and goes.
     EXPECT_EQ(L::notesText(QString("<script>x <style>y</style> z"), std::nullopt), "x z");
-    EXPECT_EQ(L::notesText(QString("<style>a</style><script>b</script><style>c"), std::nullopt), "c");
+    EXPECT_EQ(L::notesText(QString("<style>a</style><script>b</script><style>c"), std::nullopt),
+              "c");
     EXPECT_EQ(L::notesText(QString("<script"), std::nullopt), "<script");
 }
 

@@ -43,7 +43,9 @@ TEST_F(BannerTest, ShowingBadgesAttachesAndAnnouncesAndTheAnswerComesOnce) {
     EXPECT_TRUE(banner->badgeIsOurs());
     EXPECT_EQ(barIn(main), UpdateBannerPlacement::titlebarAccessory);
     EXPECT_TRUE(windows->isObserved());
-    EXPECT_EQ(announced, QStringList{"Quillmere 2.2 is available. The update bar is at the top of the window."});
+    EXPECT_EQ(
+        announced,
+        QStringList{"Quillmere 2.2 is available. The update bar is at the top of the window."});
 
     banner->choose(Choice::later);
     EXPECT_EQ(answers, std::vector<Choice>{Choice::later});
@@ -123,8 +125,9 @@ TEST_F(BannerTest, ShowcaseOffersTheVersionAgainstThisOne) {
 }
 
 TEST_F(BannerTest, OnlyWebAddressesOpen) {
-    for (const char* url : {"https://example.org/notes", "http://example.org/notes", "file:///etc/passwd",
-                            "quill://open", "https:///no-host", "javascript:alert(1)"})
+    for (const char* url :
+         {"https://example.org/notes", "http://example.org/notes", "file:///etc/passwd",
+          "quill://open", "https:///no-host", "javascript:alert(1)"})
         banner->openReleaseNotes(QUrl(url));
     EXPECT_EQ(opened, QList<QUrl>{QUrl("https://example.org/notes")});
 }

@@ -30,7 +30,8 @@ protected:
         SettingsTest::SetUp();
         withMetal = false;
         build();
-        qtWindows = std::make_shared<QtBannerWindows>();  // once the application exists: it watches its events
+        qtWindows = std::make_shared<QtBannerWindows>();  // once the application exists: it watches
+                                                          // its events
         banner = std::make_unique<UpdateBanner>(UpdateBannerServices{
             qtWindows, &badge, [](const QString&) {}, [this](const QUrl& url) { opened << url; }});
     }
@@ -53,7 +54,8 @@ protected:
     UpdateBannerView* barOf(QWidget* window) {
         return static_cast<UpdateBannerView*>(qtWindows->bar(QtBannerWindows::idOf(window)));
     }
-    static UpdateBanner::Offer offer(const QString& notes = {}, std::optional<QUrl> url = std::nullopt,
+    static UpdateBanner::Offer offer(const QString& notes = {},
+                                     std::optional<QUrl> url = std::nullopt,
                                      UpdateBannerStage stage = UpdateBannerStage::notDownloaded) {
         return {"Quillmere", "2.2", "2.1", notes, std::move(url), stage};
     }
@@ -88,7 +90,8 @@ TEST_F(BannerWindowTest, TheBarSitsAtTheTopOfTheSettingsWindow) {
 TEST_F(BannerWindowTest, KeysAnswerOnlyWhileTheirButtonShows) {
     SettingsWindow& window = settings();
     std::vector<Choice> answers;
-    banner->show(offer({}, std::nullopt, UpdateBannerStage::installing), [&](Choice c) { answers.push_back(c); });
+    banner->show(offer({}, std::nullopt, UpdateBannerStage::installing),
+                 [&](Choice c) { answers.push_back(c); });
     UpdateBannerView* bar = barOf(&window);
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->button(Action::skip));
@@ -97,7 +100,8 @@ TEST_F(BannerWindowTest, KeysAnswerOnlyWhileTheirButtonShows) {
     EXPECT_EQ(bar->button(Action::install)->text(), "Restart to Update");
     EXPECT_EQ(bar->button(Action::later)->toolTip(), "Ctrl+Alt+Shift+L");
     EXPECT_EQ(bar->button(Action::install)->toolTip(), "Ctrl+Alt+Shift+I");
-    EXPECT_EQ(bar->button(Action::later)->accessibleDescription(), "Hides this until the next check.");
+    EXPECT_EQ(bar->button(Action::later)->accessibleDescription(),
+              "Hides this until the next check.");
 
     const auto modifiers = Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier;
     QTest::keyClick(&window, Qt::Key_S, modifiers);
@@ -119,7 +123,8 @@ TEST_F(BannerWindowTest, KeysAnswerOnlyWhileTheirButtonShows) {
 TEST_F(BannerWindowTest, TheNotesPopoverShowsPlainTextAndAnswersEscapeAndReturn) {
     SettingsWindow& window = settings();
     std::vector<Choice> answers;
-    banner->show(offer("<b>Faster</b> start", QUrl("https://example.org/notes")), [&](Choice c) { answers.push_back(c); });
+    banner->show(offer("<b>Faster</b> start", QUrl("https://example.org/notes")),
+                 [&](Choice c) { answers.push_back(c); });
     UpdateBannerView* bar = barOf(&window);
     bar->button(Action::whatsNew)->click();
     QWidget* popover = bar->notesPopover();
@@ -170,7 +175,8 @@ TEST_F(BannerWindowTest, TheTitleNarrowsStepByStepAndNeverWraps) {
     view.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(view.titleLayout(), UpdateBannerView::TitleLayout::full);
-    EXPECT_TRUE(view.titleText().endsWith("2.0 is available You have version 1.0.")) << view.titleText().toStdString();
+    EXPECT_TRUE(view.titleText().endsWith("2.0 is available You have version 1.0."))
+        << view.titleText().toStdString();
 
     std::vector<UpdateBannerView::TitleLayout> seen;
     for (int width = 1200; width >= 200; width -= 10) {
@@ -178,9 +184,10 @@ TEST_F(BannerWindowTest, TheTitleNarrowsStepByStepAndNeverWraps) {
         QCoreApplication::processEvents();
         if (seen.empty() || seen.back() != view.titleLayout()) seen.push_back(view.titleLayout());
     }
-    EXPECT_EQ(seen, (std::vector<UpdateBannerView::TitleLayout>{UpdateBannerView::TitleLayout::full,
-                                                               UpdateBannerView::TitleLayout::titleOnly,
-                                                               UpdateBannerView::TitleLayout::shortVersion}));
+    EXPECT_EQ(seen,
+              (std::vector<UpdateBannerView::TitleLayout>{
+                  UpdateBannerView::TitleLayout::full, UpdateBannerView::TitleLayout::titleOnly,
+                  UpdateBannerView::TitleLayout::shortVersion}));
     EXPECT_EQ(view.titleText(), "Version 2.0");
     for (const QLabel* label : view.findChildren<QLabel*>()) EXPECT_FALSE(label->wordWrap());
 
@@ -200,7 +207,8 @@ TEST_F(BannerWindowTest, QtWindowsAsCandidates) {
     QMenu menu;  // the tray menu is a popup
     menu.addAction("Quit");
     updater::StandardUserDriver boxes("Quillmere", "2.1");
-    boxes.showUpdaterError({updater::UpdateAlert::Outcome::failed, "Couldn’t check for updates", ""}, {});
+    boxes.showUpdaterError(
+        {updater::UpdateAlert::Outcome::failed, "Couldn’t check for updates", ""}, {});
     for (QWidget* w : {&plain, &frameless, static_cast<QWidget*>(&dialog), &tool}) w->show();
     for (QWidget* w : {&frameless, &plain, static_cast<QWidget*>(&dialog)}) {
         w->activateWindow();
@@ -211,7 +219,8 @@ TEST_F(BannerWindowTest, QtWindowsAsCandidates) {
     const auto candidates = qtWindows->candidates();
     auto of = [&](QWidget* w) {
         const auto id = QtBannerWindows::idOf(w);
-        return *std::find_if(candidates.begin(), candidates.end(), [id](const auto& c) { return c.id == id; });
+        return *std::find_if(candidates.begin(), candidates.end(),
+                             [id](const auto& c) { return c.id == id; });
     };
     // Front to back by activation: the active dialog, then plain, then frameless.
     ASSERT_GE(candidates.size(), 3u);
@@ -254,10 +263,12 @@ TEST_F(BannerWindowTest, TheBarFollowsWhenItsWindowCloses) {
 // From a found update to the bar or the box, through our updater and the bar's controller.
 TEST_F(BannerWindowTest, OnlyABackgroundFindWhileAWindowIsOpenShowsTheBar) {
     http::FakeHttpClient client;
-    UpdateBannerController controller(false, client, {QUrl("https://example.org/appcast.xml"), "Quillmere", "2.1", {}},
-                                      *defaults, *banner);
+    UpdateBannerController controller(
+        false, client, {QUrl("https://example.org/appcast.xml"), "Quillmere", "2.1", {}}, *defaults,
+        *banner);
     auto* boxes = static_cast<updater::StandardUserDriver*>(&controller.userDriver().standard());
-    const QByteArray feed = R"(<rss version="2.0" xmlns:q="urn:quillmere:update-feed:1"><channel><item>
+    const QByteArray feed =
+        R"(<rss version="2.0" xmlns:q="urn:quillmere:update-feed:1"><channel><item>
         <q:version>2.2</q:version><link>https://example.org/2.2/</link>
         <description>&lt;p&gt;Faster&lt;/p&gt;</description></item></channel></rss>)";
     auto backgroundCheck = [&] {

@@ -14,7 +14,9 @@ namespace null_detail {
 
 using StatePtr = std::shared_ptr<NullDeviceState>;
 
-const char* primitiveName(PrimitiveType t) { return t == PrimitiveType::triangleStrip ? "triangleStrip" : "triangle"; }
+const char* primitiveName(PrimitiveType t) {
+    return t == PrimitiveType::triangleStrip ? "triangleStrip" : "triangle";
+}
 
 class NullBuffer final : public Buffer {
 public:
@@ -35,7 +37,8 @@ private:
 
 class NullTexture final : public Texture {
 public:
-    NullTexture(StatePtr state, TextureDescriptor d, std::shared_ptr<std::vector<unsigned char>> bytes)
+    NullTexture(StatePtr state, TextureDescriptor d,
+                std::shared_ptr<std::vector<unsigned char>> bytes)
         : state_(std::move(state)), descriptor_(std::move(d)), bytes_(std::move(bytes)) {
         ++state_->live;
     }
@@ -44,48 +47,60 @@ public:
     const TextureDescriptor& descriptor() const override { return descriptor_; }
 
     Result<std::shared_ptr<Texture>> makeView(int firstLevel, int levelCount) override {
-        if (firstLevel < 0 || levelCount < 1 || firstLevel + levelCount > descriptor_.mipmapLevelCount)
-            return Unexpected(Error{ErrorCode::indexOutOfRange, "texture view levels out of range for " + label()});
+        if (firstLevel < 0 || levelCount < 1 ||
+            firstLevel + levelCount > descriptor_.mipmapLevelCount)
+            return Unexpected(Error{ErrorCode::indexOutOfRange,
+                                    "texture view levels out of range for " + label()});
         TextureDescriptor d = descriptor_;
         d.mipmapLevelCount = levelCount;
         d.width = std::max(d.width >> firstLevel, 1);
         d.height = std::max(d.height >> firstLevel, 1);
         d.depth = std::max(d.depth >> firstLevel, 1);
-        return std::shared_ptr<Texture>(std::make_shared<NullTexture>(state_, d, firstLevel == 0 ? bytes_ : nullptr));
+        return std::shared_ptr<Texture>(
+            std::make_shared<NullTexture>(state_, d, firstLevel == 0 ? bytes_ : nullptr));
     }
 
     // Level 0 keeps its bytes; other levels read as zero.
     Result<void> getBytes(void* out, std::size_t bytesPerRow, Region r, int level) override {
         if (state_->closed) return Unexpected(closedDeviceError("read-back of " + label()));
-        if (auto ok = checkRegion(descriptor_, r, level, bytesPerRow); !ok) return Unexpected(ok.error());
+        if (auto ok = checkRegion(descriptor_, r, level, bytesPerRow); !ok)
+            return Unexpected(ok.error());
         const std::size_t bpp = bytesPerPixel(descriptor_.pixelFormat);
         auto* dst = static_cast<unsigned char*>(out);
         for (int z = 0; z < r.depth; ++z)
             for (int y = 0; y < r.height; ++y) {
-                unsigned char* row = dst + (static_cast<std::size_t>(z * r.height + y)) * bytesPerRow;
-                if (level == 0 && bytes_) std::memcpy(row, bytes_->data() + offset(r.x, r.y + y, r.z + z), bpp * static_cast<std::size_t>(r.width));
+                unsigned char* row =
+                    dst + (static_cast<std::size_t>(z * r.height + y)) * bytesPerRow;
+                if (level == 0 && bytes_)
+                    std::memcpy(row, bytes_->data() + offset(r.x, r.y + y, r.z + z),
+                                bpp * static_cast<std::size_t>(r.width));
                 else std::memset(row, 0, bpp * static_cast<std::size_t>(r.width));
             }
         return {};
     }
 
-    Result<void> replaceRegion(Region r, int level, const void* bytes, std::size_t bytesPerRow) override {
+    Result<void> replaceRegion(Region r, int level, const void* bytes,
+                               std::size_t bytesPerRow) override {
         if (state_->closed) return Unexpected(closedDeviceError("upload to " + label()));
-        if (auto ok = checkRegion(descriptor_, r, level, bytesPerRow); !ok) return Unexpected(ok.error());
+        if (auto ok = checkRegion(descriptor_, r, level, bytesPerRow); !ok)
+            return Unexpected(ok.error());
         if (level != 0 || !bytes_) return {};
         const std::size_t bpp = bytesPerPixel(descriptor_.pixelFormat);
         const auto* src = static_cast<const unsigned char*>(bytes);
         for (int z = 0; z < r.depth; ++z)
             for (int y = 0; y < r.height; ++y)
                 std::memcpy(bytes_->data() + offset(r.x, r.y + y, r.z + z),
-                            src + static_cast<std::size_t>(z * r.height + y) * bytesPerRow, bpp * static_cast<std::size_t>(r.width));
+                            src + static_cast<std::size_t>(z * r.height + y) * bytesPerRow,
+                            bpp * static_cast<std::size_t>(r.width));
         return {};
     }
 
 private:
     std::size_t offset(int x, int y, int z) const {
-        return (static_cast<std::size_t>(z) * static_cast<std::size_t>(descriptor_.height) + static_cast<std::size_t>(y)) *
-                   static_cast<std::size_t>(descriptor_.width) * bytesPerPixel(descriptor_.pixelFormat) +
+        return (static_cast<std::size_t>(z) * static_cast<std::size_t>(descriptor_.height) +
+                static_cast<std::size_t>(y)) *
+                   static_cast<std::size_t>(descriptor_.width) *
+                   bytesPerPixel(descriptor_.pixelFormat) +
                static_cast<std::size_t>(x) * bytesPerPixel(descriptor_.pixelFormat);
     }
     StatePtr state_;
@@ -157,7 +172,9 @@ public:
 
 protected:
     void record(const std::string& line) { state_->log.push_back(line); }
-    static std::string nameOf(const std::shared_ptr<const Resource>& r) { return r ? r->label() : "none"; }
+    static std::string nameOf(const std::shared_ptr<const Resource>& r) {
+        return r ? r->label() : "none";
+    }
 
     StatePtr state_;
     std::string kind_;
@@ -180,56 +197,89 @@ public:
         if (active("setCullMode")) record("setCullMode " + std::to_string(static_cast<int>(m)));
     }
     void setFrontFacingWinding(Winding w) override {
-        if (active("setFrontFacingWinding")) record("setFrontFacingWinding " + std::to_string(static_cast<int>(w)));
+        if (active("setFrontFacingWinding"))
+            record("setFrontFacingWinding " + std::to_string(static_cast<int>(w)));
     }
     void setViewport(const Viewport& v) override {
-        if (active("setViewport")) record("setViewport " + std::to_string(v.width) + "x" + std::to_string(v.height));
+        if (active("setViewport"))
+            record("setViewport " + std::to_string(v.width) + "x" + std::to_string(v.height));
     }
     void setScissorRect(const ScissorRect& r) override {
-        if (active("setScissorRect")) record("setScissorRect " + std::to_string(r.width) + "x" + std::to_string(r.height));
+        if (active("setScissorRect"))
+            record("setScissorRect " + std::to_string(r.width) + "x" + std::to_string(r.height));
     }
     void setDepthBias(float b, float s, float c) override {
-        if (active("setDepthBias")) record("setDepthBias " + std::to_string(b) + " " + std::to_string(s) + " " + std::to_string(c));
+        if (active("setDepthBias"))
+            record("setDepthBias " + std::to_string(b) + " " + std::to_string(s) + " " +
+                   std::to_string(c));
     }
     void setBlendColor(float r, float g, float b, float a) override {
         if (active("setBlendColor"))
-            record("setBlendColor " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + " " + std::to_string(a));
+            record("setBlendColor " + std::to_string(r) + " " + std::to_string(g) + " " +
+                   std::to_string(b) + " " + std::to_string(a));
     }
-    void setVertexBuffer(const std::shared_ptr<Buffer>& b, std::size_t o, int i) override { buffer("vertex", SlotStage::vertex, b, o, i); }
-    void setFragmentBuffer(const std::shared_ptr<Buffer>& b, std::size_t o, int i) override { buffer("fragment", SlotStage::fragment, b, o, i); }
-    void setVertexBytes(const void*, std::size_t n, int i) override { bytes("vertex", SlotStage::vertex, n, i); }
-    void setFragmentBytes(const void*, std::size_t n, int i) override { bytes("fragment", SlotStage::fragment, n, i); }
-    void setVertexTexture(const std::shared_ptr<Texture>& t, int i) override { bind("vertex", SlotStage::vertex, SlotKind::texture, t, i); }
-    void setFragmentTexture(const std::shared_ptr<Texture>& t, int i) override { bind("fragment", SlotStage::fragment, SlotKind::texture, t, i); }
-    void setVertexSamplerState(const std::shared_ptr<SamplerState>& s, int i) override { bind("vertex", SlotStage::vertex, SlotKind::sampler, s, i); }
-    void setFragmentSamplerState(const std::shared_ptr<SamplerState>& s, int i) override { bind("fragment", SlotStage::fragment, SlotKind::sampler, s, i); }
+    void setVertexBuffer(const std::shared_ptr<Buffer>& b, std::size_t o, int i) override {
+        buffer("vertex", SlotStage::vertex, b, o, i);
+    }
+    void setFragmentBuffer(const std::shared_ptr<Buffer>& b, std::size_t o, int i) override {
+        buffer("fragment", SlotStage::fragment, b, o, i);
+    }
+    void setVertexBytes(const void*, std::size_t n, int i) override {
+        bytes("vertex", SlotStage::vertex, n, i);
+    }
+    void setFragmentBytes(const void*, std::size_t n, int i) override {
+        bytes("fragment", SlotStage::fragment, n, i);
+    }
+    void setVertexTexture(const std::shared_ptr<Texture>& t, int i) override {
+        bind("vertex", SlotStage::vertex, SlotKind::texture, t, i);
+    }
+    void setFragmentTexture(const std::shared_ptr<Texture>& t, int i) override {
+        bind("fragment", SlotStage::fragment, SlotKind::texture, t, i);
+    }
+    void setVertexSamplerState(const std::shared_ptr<SamplerState>& s, int i) override {
+        bind("vertex", SlotStage::vertex, SlotKind::sampler, s, i);
+    }
+    void setFragmentSamplerState(const std::shared_ptr<SamplerState>& s, int i) override {
+        bind("fragment", SlotStage::fragment, SlotKind::sampler, s, i);
+    }
 
-    void drawPrimitives(PrimitiveType t, int start, int count, int instances, int baseInstance) override {
+    void drawPrimitives(PrimitiveType t, int start, int count, int instances,
+                        int baseInstance) override {
         if (!ready("drawPrimitives")) return;
-        record(std::string("draw ") + primitiveName(t) + " " + std::to_string(start) + " " + std::to_string(count) + " x" +
-               std::to_string(instances) + (baseInstance != 0 ? " from " + std::to_string(baseInstance) : ""));
+        record(std::string("draw ") + primitiveName(t) + " " + std::to_string(start) + " " +
+               std::to_string(count) + " x" + std::to_string(instances) +
+               (baseInstance != 0 ? " from " + std::to_string(baseInstance) : ""));
     }
-    void drawIndexedPrimitives(PrimitiveType t, int count, IndexType type, const std::shared_ptr<Buffer>& b, std::size_t offset,
+    void drawIndexedPrimitives(PrimitiveType t, int count, IndexType type,
+                               const std::shared_ptr<Buffer>& b, std::size_t offset,
                                int instances) override {
-        if (!ready("drawIndexedPrimitives") || !indexRangeFits(b, type, offset, count, "drawIndexedPrimitives")) return;
-        record(std::string("drawIndexed ") + primitiveName(t) + " " + std::to_string(count) + " from " + nameOf(b) + "+" +
-               std::to_string(offset) + " x" + std::to_string(instances));
+        if (!ready("drawIndexedPrimitives") ||
+            !indexRangeFits(b, type, offset, count, "drawIndexedPrimitives"))
+            return;
+        record(std::string("drawIndexed ") + primitiveName(t) + " " + std::to_string(count) +
+               " from " + nameOf(b) + "+" + std::to_string(offset) + " x" +
+               std::to_string(instances));
     }
 
 private:
     bool ready(const char* what) { return active(what) && hasPipeline(pipeline_, what); }
-    void buffer(const char* stage, SlotStage s, const std::shared_ptr<Buffer>& b, std::size_t offset, int index) {
+    void buffer(const char* stage, SlotStage s, const std::shared_ptr<Buffer>& b,
+                std::size_t offset, int index) {
         if (active("set buffer") && slot(s, SlotKind::buffer, index, "buffer"))
-            record(std::string("set ") + stage + " buffer " + std::to_string(index) + " " + nameOf(b) + "+" + std::to_string(offset));
+            record(std::string("set ") + stage + " buffer " + std::to_string(index) + " " +
+                   nameOf(b) + "+" + std::to_string(offset));
     }
     void bytes(const char* stage, SlotStage s, std::size_t length, int index) {
         if (active("set bytes") && slot(s, SlotKind::buffer, index, "bytes") && bytesFit(length))
-            record(std::string("set ") + stage + " bytes " + std::to_string(index) + " " + std::to_string(length));
+            record(std::string("set ") + stage + " bytes " + std::to_string(index) + " " +
+                   std::to_string(length));
     }
-    void bind(const char* stage, SlotStage s, SlotKind kind, const std::shared_ptr<const Resource>& r, int index) {
+    void bind(const char* stage, SlotStage s, SlotKind kind,
+              const std::shared_ptr<const Resource>& r, int index) {
         const char* what = kind == SlotKind::texture ? "texture" : "sampler";
         if (active("set texture") && slot(s, kind, index, what))
-            record(std::string("set ") + stage + " " + what + " " + std::to_string(index) + " " + nameOf(r));
+            record(std::string("set ") + stage + " " + what + " " + std::to_string(index) + " " +
+                   nameOf(r));
     }
     bool pipeline_ = false;
 };
@@ -244,10 +294,12 @@ public:
     }
     void setBuffer(const std::shared_ptr<Buffer>& b, std::size_t o, int i) override {
         if (active("setBuffer") && slot(SlotStage::kernel, SlotKind::buffer, i, "buffer"))
-            record("set kernel buffer " + std::to_string(i) + " " + nameOf(b) + "+" + std::to_string(o));
+            record("set kernel buffer " + std::to_string(i) + " " + nameOf(b) + "+" +
+                   std::to_string(o));
     }
     void setBytes(const void*, std::size_t n, int i) override {
-        if (active("setBytes") && slot(SlotStage::kernel, SlotKind::buffer, i, "bytes") && bytesFit(n))
+        if (active("setBytes") && slot(SlotStage::kernel, SlotKind::buffer, i, "bytes") &&
+            bytesFit(n))
             record("set kernel bytes " + std::to_string(i) + " " + std::to_string(n));
     }
     void setTexture(const std::shared_ptr<Texture>& t, int i) override {
@@ -262,7 +314,8 @@ public:
 private:
     void dispatch(Size3 n) {
         if (!active("dispatch") || !hasPipeline(pipeline_, "dispatch")) return;
-        record("dispatch " + std::to_string(n.width) + "x" + std::to_string(n.height) + "x" + std::to_string(n.depth));
+        record("dispatch " + std::to_string(n.width) + "x" + std::to_string(n.height) + "x" +
+               std::to_string(n.depth));
     }
     bool pipeline_ = false;
 };
@@ -273,36 +326,42 @@ public:
     void generateMipmaps(const std::shared_ptr<Texture>& t) override {
         if (active("generateMipmaps")) record("generateMipmaps " + nameOf(t));
     }
-    void copyBuffer(const std::shared_ptr<Buffer>& s, std::size_t so, const std::shared_ptr<Buffer>& d, std::size_t dof,
-                    std::size_t n) override {
+    void copyBuffer(const std::shared_ptr<Buffer>& s, std::size_t so,
+                    const std::shared_ptr<Buffer>& d, std::size_t dof, std::size_t n) override {
         if (!active("copyBuffer") || !s || !d) return;
         if (so + n > s->length() || dof + n > d->length()) {
             fail(misuse::copyOutsideBuffer());
             return;
         }
-        std::memmove(static_cast<unsigned char*>(d->contents()) + dof, static_cast<unsigned char*>(s->contents()) + so, n);
+        std::memmove(static_cast<unsigned char*>(d->contents()) + dof,
+                     static_cast<unsigned char*>(s->contents()) + so, n);
         record("copyBuffer " + nameOf(s) + " " + nameOf(d) + " " + std::to_string(n));
     }
-    void scaleTexture(const std::shared_ptr<Texture>& s, const std::shared_ptr<Texture>& d) override {
+    void scaleTexture(const std::shared_ptr<Texture>& s,
+                      const std::shared_ptr<Texture>& d) override {
         if (active("scaleTexture")) record("scaleTexture " + nameOf(s) + " " + nameOf(d));
     }
-    void copyTextureToBuffer(const std::shared_ptr<Texture>& s, const std::shared_ptr<Buffer>& d) override {
+    void copyTextureToBuffer(const std::shared_ptr<Texture>& s,
+                             const std::shared_ptr<Buffer>& d) override {
         if (!active("copyTextureToBuffer") || !s || !d) return;
         if (auto refused = misuse::textureToBuffer(*s, *d)) {
             fail(*refused);
             return;
         }
-        const std::size_t row = bytesPerPixel(s->pixelFormat()) * static_cast<std::size_t>(s->width());
+        const std::size_t row =
+            bytesPerPixel(s->pixelFormat()) * static_cast<std::size_t>(s->width());
         if (!s->getBytes(d->contents(), row, {0, 0, 0, s->width(), s->height(), 1}, 0)) return;
         record("copyTextureToBuffer " + nameOf(s) + " " + nameOf(d));
     }
-    void copyTexture(const std::shared_ptr<Texture>& s, int sl, const std::shared_ptr<Texture>& d, int dl) override {
+    void copyTexture(const std::shared_ptr<Texture>& s, int sl, const std::shared_ptr<Texture>& d,
+                     int dl) override {
         if (active("copyTexture"))
-            record("copyTexture " + nameOf(s) + "@" + std::to_string(sl) + " " + nameOf(d) + "@" + std::to_string(dl));
+            record("copyTexture " + nameOf(s) + "@" + std::to_string(sl) + " " + nameOf(d) + "@" +
+                   std::to_string(dl));
     }
 };
 
-}  // namespace
+}  // namespace null_detail
 
 using namespace null_detail;
 
@@ -312,7 +371,8 @@ struct NullDevice::InFlight {
 
 namespace null_detail {
 
-class NullCommandBuffer final : public CommandBuffer, public std::enable_shared_from_this<NullCommandBuffer> {
+class NullCommandBuffer final : public CommandBuffer,
+                                public std::enable_shared_from_this<NullCommandBuffer> {
 public:
     NullCommandBuffer(StatePtr state, std::shared_ptr<NullDevice::InFlight> inFlight)
         : state_(std::move(state)), inFlight_(std::move(inFlight)) {}
@@ -353,7 +413,9 @@ public:
         if (status_ == CommandBufferStatus::committed) finish();
     }
     CommandBufferStatus status() override { return status_; }
-    void addCompletedHandler(std::function<void(CommandBuffer&)> h) override { handlers_.push_back(std::move(h)); }
+    void addCompletedHandler(std::function<void(CommandBuffer&)> h) override {
+        handlers_.push_back(std::move(h));
+    }
     double gpuStartTime() override { return start_; }
     double gpuEndTime() override { return end_; }
     GpuTimeSource gpuTimeSource() const override { return state_->timeSource; }
@@ -364,9 +426,12 @@ public:
         start_ = state_->clock;
         state_->clock += state_->gpuSeconds;
         end_ = state_->clock;
-        status_ = state_->failCommandBuffers ? CommandBufferStatus::error : CommandBufferStatus::completed;
+        status_ = state_->failCommandBuffers ? CommandBufferStatus::error
+                                             : CommandBufferStatus::completed;
     }
-    std::vector<std::function<void(CommandBuffer&)>> takeHandlers() { return std::exchange(handlers_, {}); }
+    std::vector<std::function<void(CommandBuffer&)>> takeHandlers() {
+        return std::exchange(handlers_, {});
+    }
 
 private:
     bool recording() const { return status_ == CommandBufferStatus::notEnqueued; }
@@ -396,9 +461,10 @@ private:
     std::string label_;
 };
 
-}  // namespace
+}  // namespace null_detail
 
-NullDevice::NullDevice() : state_(std::make_shared<NullDeviceState>()), inFlight_(std::make_shared<InFlight>()) {}
+NullDevice::NullDevice()
+    : state_(std::make_shared<NullDeviceState>()), inFlight_(std::make_shared<InFlight>()) {}
 
 NullDevice::~NullDevice() = default;
 
@@ -412,22 +478,28 @@ Result<std::shared_ptr<Buffer>> NullDevice::makeBuffer(std::size_t length, std::
     if (state_->refuseResource && state_->refuseResource(label))
         return Unexpected(Error{ErrorCode::outOfMemory, "buffer " + label + " refused"});
     state_->log.push_back("makeBuffer " + label + " " + std::to_string(length));
-    return std::shared_ptr<Buffer>(std::make_shared<NullBuffer>(state_, length == 0 ? 16 : length, std::move(label)));
+    return std::shared_ptr<Buffer>(
+        std::make_shared<NullBuffer>(state_, length == 0 ? 16 : length, std::move(label)));
 }
 
 Result<std::shared_ptr<Texture>> NullDevice::makeTexture(const TextureDescriptor& d) {
     if (closed()) return Unexpected(closedDeviceError("texture " + d.label));
-    if (d.pixelFormat == PixelFormat::invalid || d.width < 1 || d.height < 1 || d.depth < 1 || d.mipmapLevelCount < 1 ||
-        d.mipmapLevelCount > fullMipLevelCount(d.width, d.height, d.depth) || (d.sampleCount != 1 && d.sampleCount != 4))
-        return Unexpected(Error{ErrorCode::invalidDescriptor, "texture " + d.label + ": invalid descriptor"});
+    if (d.pixelFormat == PixelFormat::invalid || d.width < 1 || d.height < 1 || d.depth < 1 ||
+        d.mipmapLevelCount < 1 ||
+        d.mipmapLevelCount > fullMipLevelCount(d.width, d.height, d.depth) ||
+        (d.sampleCount != 1 && d.sampleCount != 4))
+        return Unexpected(
+            Error{ErrorCode::invalidDescriptor, "texture " + d.label + ": invalid descriptor"});
     if (state_->refuseResource && state_->refuseResource(d.label))
         return Unexpected(Error{ErrorCode::outOfMemory, "texture " + d.label + " refused"});
-    state_->log.push_back("makeTexture " + d.label + " " + pixelFormatName(d.pixelFormat) + " " + std::to_string(d.width) + "x" +
-                          std::to_string(d.height) + "x" + std::to_string(d.depth));
+    state_->log.push_back("makeTexture " + d.label + " " + pixelFormatName(d.pixelFormat) + " " +
+                          std::to_string(d.width) + "x" + std::to_string(d.height) + "x" +
+                          std::to_string(d.depth));
     std::shared_ptr<std::vector<unsigned char>> bytes;
     if (d.storageMode != StorageMode::memoryless && d.sampleCount == 1)
-        bytes = std::make_shared<std::vector<unsigned char>>(static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height) *
-                                                             static_cast<std::size_t>(d.depth) * bytesPerPixel(d.pixelFormat));
+        bytes = std::make_shared<std::vector<unsigned char>>(
+            static_cast<std::size_t>(d.width) * static_cast<std::size_t>(d.height) *
+            static_cast<std::size_t>(d.depth) * bytesPerPixel(d.pixelFormat));
     return std::shared_ptr<Texture>(std::make_shared<NullTexture>(state_, d, std::move(bytes)));
 }
 
@@ -436,7 +508,8 @@ Result<std::shared_ptr<SamplerState>> NullDevice::makeSamplerState(const Sampler
     return std::shared_ptr<SamplerState>(std::make_shared<NullSampler>(d.label));
 }
 
-Result<std::shared_ptr<DepthStencilState>> NullDevice::makeDepthStencilState(const DepthStencilDescriptor& d) {
+Result<std::shared_ptr<DepthStencilState>> NullDevice::makeDepthStencilState(
+    const DepthStencilDescriptor& d) {
     return std::shared_ptr<DepthStencilState>(std::make_shared<NullDepthState>(d));
 }
 
@@ -444,30 +517,41 @@ Result<std::shared_ptr<Library>> NullDevice::makeLibrary(std::string_view source
     if (closed()) return Unexpected(closedDeviceError("library"));
     state_->compiledSources.emplace_back(source);
     if (state_->compileFailure)
-        if (auto message = state_->compileFailure(source)) return Unexpected(Error{ErrorCode::compileFailed, *message});
+        if (auto message = state_->compileFailure(source))
+            return Unexpected(Error{ErrorCode::compileFailed, *message});
     auto library = std::make_shared<NullLibrary>();
-    for (auto& entry : findEntryPoints(source)) library->functions.push_back(std::make_shared<NullFunction>(std::move(entry)));
+    for (auto& entry : findEntryPoints(source))
+        library->functions.push_back(std::make_shared<NullFunction>(std::move(entry)));
     return std::shared_ptr<Library>(library);
 }
 
-Result<std::shared_ptr<RenderPipelineState>> NullDevice::makeRenderPipelineState(const RenderPipelineDescriptor& d) {
+Result<std::shared_ptr<RenderPipelineState>> NullDevice::makeRenderPipelineState(
+    const RenderPipelineDescriptor& d) {
     if (closed()) return Unexpected(closedDeviceError("pipeline " + d.label));
     if (!d.vertexFunction || d.vertexFunction->stage() != FunctionStage::vertex)
-        return Unexpected(Error{ErrorCode::invalidDescriptor, "pipeline " + d.label + ": no vertex function"});
+        return Unexpected(
+            Error{ErrorCode::invalidDescriptor, "pipeline " + d.label + ": no vertex function"});
     if (d.fragmentFunction && d.fragmentFunction->stage() != FunctionStage::fragment)
-        return Unexpected(Error{ErrorCode::invalidDescriptor, "pipeline " + d.label + ": the fragment function is not a fragment entry point"});
+        return Unexpected(
+            Error{ErrorCode::invalidDescriptor,
+                  "pipeline " + d.label + ": the fragment function is not a fragment entry point"});
     if (d.rasterSampleCount != 1 && d.rasterSampleCount != 4)
-        return Unexpected(Error{ErrorCode::invalidDescriptor, "pipeline " + d.label + ": sample count must be 1 or 4"});
-    state_->log.push_back("makeRenderPipelineState " + d.label + " x" + std::to_string(d.rasterSampleCount));
+        return Unexpected(Error{ErrorCode::invalidDescriptor,
+                                "pipeline " + d.label + ": sample count must be 1 or 4"});
+    state_->log.push_back("makeRenderPipelineState " + d.label + " x" +
+                          std::to_string(d.rasterSampleCount));
     return std::shared_ptr<RenderPipelineState>(std::make_shared<NullRenderPipeline>(d.label));
 }
 
-Result<std::shared_ptr<ComputePipelineState>> NullDevice::makeComputePipelineState(const std::shared_ptr<Function>& kernel) {
+Result<std::shared_ptr<ComputePipelineState>> NullDevice::makeComputePipelineState(
+    const std::shared_ptr<Function>& kernel) {
     if (closed()) return Unexpected(closedDeviceError("compute pipeline"));
     if (!kernel || kernel->stage() != FunctionStage::kernel)
-        return Unexpected(Error{ErrorCode::invalidDescriptor, "compute pipeline: not a kernel function"});
+        return Unexpected(
+            Error{ErrorCode::invalidDescriptor, "compute pipeline: not a kernel function"});
     state_->log.push_back("makeComputePipelineState " + kernel->name());
-    return std::shared_ptr<ComputePipelineState>(std::make_shared<NullComputePipeline>(kernel->name()));
+    return std::shared_ptr<ComputePipelineState>(
+        std::make_shared<NullComputePipeline>(kernel->name()));
 }
 
 void NullDevice::complete(bool force) {

@@ -35,8 +35,8 @@ struct NullDeviceState {
     double gpuSeconds = 0.001;
     double clock = 0;  // GPU clock; advances by gpuSeconds per completed command buffer
     GpuTimeSource timeSource = GpuTimeSource::timestamps;  // what completed command buffers report
-    int live = 0;      // buffers and textures alive
-    std::atomic<bool> closed{false};  // set by Device::close, from any thread
+    int live = 0;                                          // buffers and textures alive
+    std::atomic<bool> closed{false};                       // set by Device::close, from any thread
 };
 
 class NullDevice final : public Device {
@@ -45,7 +45,8 @@ public:
     ~NullDevice() override;
 
     NullDeviceState& state() { return *state_; }
-    // Completes every committed command buffer (even while holdCompletion is set) and runs handlers.
+    // Completes every committed command buffer (even while holdCompletion is set) and runs
+    // handlers.
     void completeAll();
     // Completes the oldest committed command buffer (even while holdCompletion is set).
     void completeOldest();
@@ -54,11 +55,15 @@ public:
     std::shared_ptr<CommandQueue> makeCommandQueue(std::string label) override;
     Result<std::shared_ptr<Buffer>> makeBuffer(std::size_t length, std::string label) override;
     Result<std::shared_ptr<Texture>> makeTexture(const TextureDescriptor& descriptor) override;
-    Result<std::shared_ptr<SamplerState>> makeSamplerState(const SamplerDescriptor& descriptor) override;
-    Result<std::shared_ptr<DepthStencilState>> makeDepthStencilState(const DepthStencilDescriptor& descriptor) override;
+    Result<std::shared_ptr<SamplerState>> makeSamplerState(
+        const SamplerDescriptor& descriptor) override;
+    Result<std::shared_ptr<DepthStencilState>> makeDepthStencilState(
+        const DepthStencilDescriptor& descriptor) override;
     Result<std::shared_ptr<Library>> makeLibrary(std::string_view source) override;
-    Result<std::shared_ptr<RenderPipelineState>> makeRenderPipelineState(const RenderPipelineDescriptor& descriptor) override;
-    Result<std::shared_ptr<ComputePipelineState>> makeComputePipelineState(const std::shared_ptr<Function>& kernel) override;
+    Result<std::shared_ptr<RenderPipelineState>> makeRenderPipelineState(
+        const RenderPipelineDescriptor& descriptor) override;
+    Result<std::shared_ptr<ComputePipelineState>> makeComputePipelineState(
+        const std::shared_ptr<Function>& kernel) override;
     void poll() override;
     void close() override { state_->closed.store(true); }
     bool closed() const override { return state_->closed.load(); }

@@ -31,7 +31,8 @@ public:
 
     private:
         friend class Guarded;
-        Handle(std::unique_lock<std::mutex> lock, T& value) : lock_(std::move(lock)), value_(&value) {}
+        Handle(std::unique_lock<std::mutex> lock, T& value)
+            : lock_(std::move(lock)), value_(&value) {}
         std::unique_lock<std::mutex> lock_;
         T* value_;
     };

@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    State state_;         // outlives the thread, which runs its last jobs and ends first
+    State state_;  // outlives the thread, which runs its last jobs and ends first
     QueueWorker thread_;
 };
 

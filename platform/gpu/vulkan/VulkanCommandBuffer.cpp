@@ -14,12 +14,14 @@ namespace quill::gpu::vk {
 namespace {
 
 double steadySeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
 
-VulkanCommandBuffer::VulkanCommandBuffer(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight,
+VulkanCommandBuffer::VulkanCommandBuffer(std::shared_ptr<Core> core,
+                                         std::shared_ptr<InFlightList> inFlight,
                                          std::unique_ptr<Slot> slot)
     : core_(std::move(core)), inFlight_(std::move(inFlight)), slot_(std::move(slot)) {
     vkResetCommandPool(core_->fixed().device, slot_->pool, 0);
@@ -68,27 +70,33 @@ void VulkanCommandBuffer::waitUntilCompleted() {
 
 CommandBufferStatus VulkanCommandBuffer::status() {
     std::lock_guard lock(finishMutex_);
-    if (status_ == CommandBufferStatus::committed && observed_.load(std::memory_order_acquire)) finish();
+    if (status_ == CommandBufferStatus::committed && observed_.load(std::memory_order_acquire))
+        finish();
     return status_;
 }
 
-std::optional<VkDescriptorBufferInfo> VulkanCommandBuffer::arenaCopy(const void* bytes, std::size_t length) {
-    const auto align = static_cast<std::size_t>(std::max<VkDeviceSize>(core_->fixed().properties.limits.minStorageBufferOffsetAlignment, 16));
+std::optional<VkDescriptorBufferInfo> VulkanCommandBuffer::arenaCopy(const void* bytes,
+                                                                     std::size_t length) {
+    const auto align = static_cast<std::size_t>(std::max<VkDeviceSize>(
+        core_->fixed().properties.limits.minStorageBufferOffsetAlignment, 16));
     Slot& s = *slot_;
     std::size_t offset = (s.arenaOffset + align - 1) / align * align;
-    if (s.arenaBlock < s.arena.size() && offset + length > kArenaBlockBytes) {
+    if (s.arenaBlock < s.arena.size() && offset + length > arenaBlockBytes) {
         ++s.arenaBlock;
         offset = 0;
     }
     if (s.arenaBlock >= s.arena.size()) {
         auto block = std::make_shared<VulkanBuffer>(core_, "set-bytes arena");
-        if (!block->create(kArenaBlockBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT)) return std::nullopt;
+        if (!block->create(arenaBlockBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT))
+            return std::nullopt;
         s.arena.push_back(std::move(block));
         offset = 0;
     }
-    std::memcpy(static_cast<unsigned char*>(s.arena[s.arenaBlock]->contents()) + offset, bytes, length);
+    std::memcpy(static_cast<unsigned char*>(s.arena[s.arenaBlock]->contents()) + offset, bytes,
+                length);
     s.arenaOffset = offset + length;
-    return VkDescriptorBufferInfo{s.arena[s.arenaBlock]->handle(), offset, std::max<std::size_t>(length, 4)};
+    return VkDescriptorBufferInfo{s.arena[s.arenaBlock]->handle(), offset,
+                                  std::max<std::size_t>(length, 4)};
 }
 
 void VulkanCommandBuffer::addPresentation(Presentation presentation) {
@@ -108,7 +116,8 @@ void VulkanCommandBuffer::enqueue() {
     endRendering(true);
     stampStart();  // a command buffer without work
     if (!endStamped_)
-        vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, slot_->queries, kEndQuery);
+        vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT, slot_->queries,
+                             endQuery);
     BarrierBatch batch;
     for (const Presentation& p : presentations_)
         if (auto* t = dynamic_cast<VulkanTexture*>(p.texture.get()))
@@ -169,8 +178,8 @@ void VulkanCommandBuffer::watchCompletion(WatcherState& own) {
     completedAt_ = steadySeconds();
     // Read here, not where the command buffer is finished: the software rasteriser answers only
     // once the work queued after this command buffer is drawn too, which takes seconds.
-    if (vkGetQueryPoolResults(core_->fixed().device, slot_->queries, kStartQuery, 2, sizeof stamps_, stamps_, sizeof stamps_[0],
-                              VK_QUERY_RESULT_64_BIT) != VK_SUCCESS)
+    if (vkGetQueryPoolResults(core_->fixed().device, slot_->queries, startQuery, 2, sizeof stamps_,
+                              stamps_, sizeof stamps_[0], VK_QUERY_RESULT_64_BIT) != VK_SUCCESS)
         stamps_[0] = stamps_[1] = 0;
     // The work could start once submitted and once the command buffer before it was done.
     ableAt_ = std::min(std::max(submittedAt_, own.lastCompletion), completedAt_);
@@ -193,7 +202,8 @@ void VulkanCommandBuffer::waitForWatcher() {
 
 void VulkanCommandBuffer::stampStart() {
     if (startStamped_) return;
-    vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, slot_->queries, kStartQuery);
+    vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, slot_->queries,
+                         startQuery);
     startStamped_ = true;
 }
 
@@ -202,7 +212,8 @@ void VulkanCommandBuffer::stampStart() {
 void VulkanCommandBuffer::endRendering(bool last) {
     if (!renderingOpen_) return;
     if (last && core_->fixed().binnedTimestamps && !renderingResolves_) {
-        vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, slot_->queries, kEndQuery);
+        vkCmdWriteTimestamp2(slot_->cmd, VK_PIPELINE_STAGE_2_TOP_OF_PIPE_BIT, slot_->queries,
+                             endQuery);
         endStamped_ = true;
     }
     vkCmdEndRendering(slot_->cmd);
@@ -217,7 +228,8 @@ void VulkanCommandBuffer::finish() {
         status_ = CommandBufferStatus::error;
         rules_.misuse(vkError(ErrorCode::deviceUnavailable, "vkQueueSubmit2", submitResult_));
     } else {
-        const double period = static_cast<double>(core_->fixed().properties.limits.timestampPeriod) * 1e-9;
+        const double period =
+            static_cast<double>(core_->fixed().properties.limits.timestampPeriod) * 1e-9;
         const double start = static_cast<double>(stamps_[0]) * period;
         const double end = static_cast<double>(stamps_[1]) * period;
         // Timestamps count when they span some work and no more than the CPU saw the work take.
@@ -242,7 +254,8 @@ namespace {
 
 class VulkanQueue final : public CommandQueue {
 public:
-    VulkanQueue(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight, std::string label)
+    VulkanQueue(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight,
+                std::string label)
         : core_(std::move(core)), inFlight_(std::move(inFlight)), label_(std::move(label)) {}
     const std::string& label() const override { return label_; }
     std::shared_ptr<CommandBuffer> makeCommandBuffer() override {
@@ -260,7 +273,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<CommandQueue> makeQueue(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight, std::string label) {
+std::shared_ptr<CommandQueue> makeQueue(std::shared_ptr<Core> core,
+                                        std::shared_ptr<InFlightList> inFlight, std::string label) {
     return std::make_shared<VulkanQueue>(std::move(core), std::move(inFlight), std::move(label));
 }
 
@@ -287,7 +301,8 @@ void drainInFlight(InFlightList& inFlight) {
 }
 
 void addPresentation(CommandBuffer& commandBuffer, Presentation presentation) {
-    if (auto* cb = dynamic_cast<VulkanCommandBuffer*>(&commandBuffer)) cb->addPresentation(std::move(presentation));
+    if (auto* cb = dynamic_cast<VulkanCommandBuffer*>(&commandBuffer))
+        cb->addPresentation(std::move(presentation));
 }
 
 }  // namespace quill::gpu::vk

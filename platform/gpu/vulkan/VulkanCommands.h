@@ -46,8 +46,8 @@ std::array<BoundSlot, N> emptySlots(const Ranges& ranges) {
 
 // Pushes the bound slots as set 0.
 template <std::size_t N>
-void pushDescriptors(const Core& core, VkCommandBuffer cmd, VkPipelineBindPoint point, VkPipelineLayout layout,
-                     const std::array<BoundSlot, N>& slots) {
+void pushDescriptors(const Core& core, VkCommandBuffer cmd, VkPipelineBindPoint point,
+                     VkPipelineLayout layout, const std::array<BoundSlot, N>& slots) {
     std::array<VkWriteDescriptorSet, N> writes{};
     std::uint32_t count = 0;
     for (const BoundSlot& s : slots) {
@@ -63,12 +63,18 @@ void pushDescriptors(const Core& core, VkCommandBuffer cmd, VkPipelineBindPoint 
     if (count > 0) core.fixed().pushDescriptorSet(cmd, point, layout, 0, count, writes.data());
 }
 
-inline VulkanBuffer* asVulkan(const std::shared_ptr<Buffer>& b) { return dynamic_cast<VulkanBuffer*>(b.get()); }
-inline VulkanTexture* asVulkan(const std::shared_ptr<Texture>& t) { return dynamic_cast<VulkanTexture*>(t.get()); }
+inline VulkanBuffer* asVulkan(const std::shared_ptr<Buffer>& b) {
+    return dynamic_cast<VulkanBuffer*>(b.get());
+}
+inline VulkanTexture* asVulkan(const std::shared_ptr<Texture>& t) {
+    return dynamic_cast<VulkanTexture*>(t.get());
+}
 
-class VulkanCommandBuffer final : public CommandBuffer, public std::enable_shared_from_this<VulkanCommandBuffer> {
+class VulkanCommandBuffer final : public CommandBuffer,
+                                  public std::enable_shared_from_this<VulkanCommandBuffer> {
 public:
-    VulkanCommandBuffer(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight, std::unique_ptr<Slot> slot);
+    VulkanCommandBuffer(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight,
+                        std::unique_ptr<Slot> slot);
     ~VulkanCommandBuffer() override;
 
     void setLabel(std::string label) override { label_ = std::move(label); }
@@ -127,10 +133,12 @@ public:
     // True once the GPU is done (the watcher has seen the fence); reclaims what the work held.
     bool finished() { return status() != CommandBufferStatus::committed; }
 
-    std::vector<std::function<void(CommandBuffer&)>> takeHandlers() { return std::exchange(handlers_, {}); }
+    std::vector<std::function<void(CommandBuffer&)>> takeHandlers() {
+        return std::exchange(handlers_, {});
+    }
 
 private:
-    static constexpr std::uint32_t kStartQuery = 0, kEndQuery = 1;
+    static constexpr std::uint32_t startQuery = 0, endQuery = 1;
 
     // Ends recording and hands the submission (and the presentations) to the submitter.
     void enqueue();
@@ -182,14 +190,15 @@ public:
 protected:
     // The slot a call binds, or none when the call is refused (after endEncoding, or an index
     // outside the binding table).
-    BoundSlot* slotFor(std::string_view call, SlotStage stage, SlotKind kind, int index, std::string_view what) {
+    BoundSlot* slotFor(std::string_view call, SlotStage stage, SlotKind kind, int index,
+                       std::string_view what) {
         if (!this->active(call)) return nullptr;
         auto binding = this->slot(stage, kind, index, what);
         return binding ? &slots_[*binding] : nullptr;
     }
     // A buffer (none unbinds) from `offset`; false when the call is refused.
-    bool bindBuffer(std::string_view call, SlotStage stage, int index, const std::shared_ptr<Buffer>& buffer,
-                    std::size_t offset) {
+    bool bindBuffer(std::string_view call, SlotStage stage, int index,
+                    const std::shared_ptr<Buffer>& buffer, std::size_t offset) {
         BoundSlot* s = slotFor(call, stage, SlotKind::buffer, index, "buffer");
         if (!s) return false;
         auto* b = asVulkan(buffer);
@@ -202,7 +211,8 @@ protected:
     }
     // Set-bytes, copied into the command buffer's arena; false when the call is refused or the
     // arena cannot grow.
-    bool bindBytes(std::string_view call, SlotStage stage, int index, const void* bytes, std::size_t length) {
+    bool bindBytes(std::string_view call, SlotStage stage, int index, const void* bytes,
+                   std::size_t length) {
         BoundSlot* s = slotFor(call, stage, SlotKind::buffer, index, "bytes");
         if (!s || !this->bytesFit(length)) return false;
         auto info = cb_.arenaCopy(bytes, length);

@@ -6,9 +6,10 @@
 
 namespace quill::gpu::vk {
 
-class VulkanComputeEncoder final : public VulkanEncoder<ComputeCommandEncoder, kComputeBindingCount> {
+class VulkanComputeEncoder final
+    : public VulkanEncoder<ComputeCommandEncoder, computeBindingCount> {
 public:
-    explicit VulkanComputeEncoder(VulkanCommandBuffer& cb) : VulkanEncoder(cb, kComputeSlots) {}
+    explicit VulkanComputeEncoder(VulkanCommandBuffer& cb) : VulkanEncoder(cb, computeSlots) {}
 
     void setComputePipelineState(const std::shared_ptr<ComputePipelineState>& pipeline) override {
         auto* p = dynamic_cast<VulkanComputePipeline*>(pipeline.get());
@@ -26,11 +27,12 @@ public:
     }
 
     void setTexture(const std::shared_ptr<Texture>& texture, int index) override {
-        BoundSlot* s = slotFor("setTexture", SlotStage::kernel, SlotKind::texture, index, "texture");
+        BoundSlot* s =
+            slotFor("setTexture", SlotStage::kernel, SlotKind::texture, index, "texture");
         if (!s) return;
         auto* t = asVulkan(texture);
         s->used = t != nullptr;
-        textures_[s->binding - kComputeSlots[1].firstBinding] = t;
+        textures_[s->binding - computeSlots[1].firstBinding] = t;
         if (t) {
             s->image = {VK_NULL_HANDLE, t->levelView(), VK_IMAGE_LAYOUT_GENERAL};
             cb_.retain(texture);
@@ -38,7 +40,8 @@ public:
     }
 
     void dispatchThreadgroups(Size3 groups, Size3 perGroup) override {
-        dispatch(Size3{groups.width * perGroup.width, groups.height * perGroup.height, groups.depth * perGroup.depth});
+        dispatch(Size3{groups.width * perGroup.width, groups.height * perGroup.height,
+                       groups.depth * perGroup.depth});
     }
     void dispatchThreads(Size3 threads, Size3) override { dispatch(threads); }
 
@@ -55,11 +58,14 @@ private:
             if (t) batch.add(*t, 0, 1, VK_IMAGE_LAYOUT_GENERAL, false);
         batch.flush(cmd);
         vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline_->pipeline);
-        pushDescriptors(core, cmd, VK_PIPELINE_BIND_POINT_COMPUTE, core.fixed().computeLayout, slots_);
+        pushDescriptors(core, cmd, VK_PIPELINE_BIND_POINT_COMPUTE, core.fixed().computeLayout,
+                        slots_);
         const std::uint32_t size[4] = {grid.width, grid.height, grid.depth, 0};
-        vkCmdPushConstants(cmd, core.fixed().computeLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof size, size);
+        vkCmdPushConstants(cmd, core.fixed().computeLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0,
+                           sizeof size, size);
         const Size3 local = pipeline_->localSize;
-        vkCmdDispatch(cmd, (grid.width + local.width - 1) / local.width, (grid.height + local.height - 1) / local.height,
+        vkCmdDispatch(cmd, (grid.width + local.width - 1) / local.width,
+                      (grid.height + local.height - 1) / local.height,
                       (grid.depth + local.depth - 1) / local.depth);
     }
 

@@ -88,7 +88,8 @@ std::optional<std::uint32_t> Core::memoryType(std::uint32_t bits, VkMemoryProper
     const VkPhysicalDeviceMemoryProperties& memory = fixed_->memory;
     for (VkMemoryPropertyFlags flags : {wanted, fallback})
         for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i)
-            if ((bits & (1u << i)) && (memory.memoryTypes[i].propertyFlags & flags) == flags) return i;
+            if ((bits & (1u << i)) && (memory.memoryTypes[i].propertyFlags & flags) == flags)
+                return i;
     return std::nullopt;
 }
 
@@ -109,7 +110,8 @@ Result<void> Core::submitNow(const std::function<void(VkCommandBuffer)>& record)
     alloc.commandBufferCount = 1;
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     {
-        // The pool is held while recording too: a pool's command buffers are recorded one thread at a time.
+        // The pool is held while recording too: a pool's command buffers are recorded one thread at
+        // a time.
         auto pool = oneShotPool_.lock();
         alloc.commandPool = *pool;
         if (VkResult r = vkAllocateCommandBuffers(device, &alloc, &cmd); r != VK_SUCCESS)
@@ -128,7 +130,8 @@ Result<void> Core::submitNow(const std::function<void(VkCommandBuffer)>& record)
     VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
     submit.commandBufferInfoCount = 1;
     submit.pCommandBufferInfos = &cmdInfo;
-    // Through the submitter, so that it reaches the queue after the command buffers committed before.
+    // Through the submitter, so that it reaches the queue after the command buffers committed
+    // before.
     std::promise<VkResult> submitted;
     std::future<VkResult> result = submitted.get_future();
     submitter_->post([this, &submit, fence, &submitted](SubmitterState& own) {
@@ -138,7 +141,8 @@ Result<void> Core::submitNow(const std::function<void(VkCommandBuffer)>& record)
     if (r == VK_SUCCESS) r = vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
     vkDestroyFence(device, fence, nullptr);
     vkFreeCommandBuffers(device, *oneShotPool_.lock(), 1, &cmd);
-    if (r != VK_SUCCESS) return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkQueueSubmit2", r));
+    if (r != VK_SUCCESS)
+        return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkQueueSubmit2", r));
     return {};
 }
 

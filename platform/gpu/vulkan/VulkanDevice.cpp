@@ -27,7 +27,8 @@ Size3 localSizeOf(const std::vector<std::uint32_t>& words) {
         if (count == 0 || i + count > words.size()) break;
         if (op == 16 && count >= 6 && words[i + 2] == 17) {  // OpExecutionMode ... LocalSize x y z
             size = {words[i + 3], words[i + 4], words[i + 5]};
-        } else if (op == 331 && count >= 6 && words[i + 2] == 38) {  // OpExecutionModeId ... LocalSizeId
+        } else if (op == 331 && count >= 6 &&
+                   words[i + 2] == 38) {  // OpExecutionModeId ... LocalSizeId
             ids = {words[i + 3], words[i + 4], words[i + 5]};
             byId = true;
         } else if (op == 43 && count >= 4) {  // OpConstant type id value
@@ -79,7 +80,9 @@ VkSamplerAddressMode toVk(SamplerAddressMode m) {
     return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
 }
 
-VkFilter toVk(SamplerMinMagFilter f) { return f == SamplerMinMagFilter::linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST; }
+VkFilter toVk(SamplerMinMagFilter f) {
+    return f == SamplerMinMagFilter::linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+}
 
 shaderc_shader_kind shaderKind(FunctionStage stage) {
     switch (stage) {
@@ -98,7 +101,9 @@ std::string trimmed(std::string text) {
 class VulkanDeviceImpl final : public Device {
 public:
     explicit VulkanDeviceImpl(std::shared_ptr<Core> core)
-        : core_(std::move(core)), inFlight_(std::make_shared<InFlightList>()), compiler_(shaderc_compiler_initialize()) {}
+        : core_(std::move(core)),
+          inFlight_(std::make_shared<InFlightList>()),
+          compiler_(shaderc_compiler_initialize()) {}
     ~VulkanDeviceImpl() override {
         drainInFlight(*inFlight_);
         core_->dropFreeSlots();  // their arena blocks refer to the core
@@ -117,9 +122,10 @@ public:
     Result<std::shared_ptr<Buffer>> makeBuffer(std::size_t length, std::string label) override {
         if (closed()) return Unexpected(closedDeviceError("buffer " + label));
         auto buffer = std::make_shared<VulkanBuffer>(core_, std::move(label));
-        auto made = buffer->create(length == 0 ? 16 : length,
-                                   VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
-                                       VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        auto made = buffer->create(length == 0 ? 16 : length, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
+                                                                  VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
+                                                                  VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
+                                                                  VK_BUFFER_USAGE_TRANSFER_DST_BIT);
         if (!made) return Unexpected(made.error());
         return std::shared_ptr<Buffer>(buffer);
     }
@@ -144,12 +150,14 @@ public:
         info.addressModeV = toVk(d.tAddressMode);
         info.addressModeW = toVk(d.rAddressMode);
         info.maxLod = d.mipFilter == SamplerMipFilter::notMipmapped ? 0.0f : VK_LOD_CLAMP_NONE;
-        if (VkResult r = vkCreateSampler(core_->fixed().device, &info, nullptr, &sampler->sampler); r != VK_SUCCESS)
+        if (VkResult r = vkCreateSampler(core_->fixed().device, &info, nullptr, &sampler->sampler);
+            r != VK_SUCCESS)
             return Unexpected(vkError(ErrorCode::outOfMemory, "vkCreateSampler", r));
         return std::shared_ptr<SamplerState>(sampler);
     }
 
-    Result<std::shared_ptr<DepthStencilState>> makeDepthStencilState(const DepthStencilDescriptor& d) override {
+    Result<std::shared_ptr<DepthStencilState>> makeDepthStencilState(
+        const DepthStencilDescriptor& d) override {
         return std::shared_ptr<DepthStencilState>(std::make_shared<VulkanDepthState>(d));
     }
 
@@ -159,8 +167,10 @@ public:
         shaderc_compile_options_t options = shaderc_compile_options_initialize();
         shaderc_compile_options_set_source_language(options, shaderc_source_language_glsl);
         shaderc_compile_options_set_forced_version_profile(options, 460, shaderc_profile_none);
-        shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
-        shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_performance);
+        shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan,
+                                               shaderc_env_version_vulkan_1_3);
+        shaderc_compile_options_set_optimization_level(options,
+                                                       shaderc_optimization_level_performance);
         std::optional<Error> failure;
         const std::vector<EntryPoint> entries = findEntryPoints(source);
         if (entries.empty()) {
@@ -168,10 +178,12 @@ public:
             // not GLSL at all fails here with the compiler's own words rather than later as a
             // function that is not there.
             const std::string text = std::string(source) + "\nvoid main() {}\n";
-            shaderc_compilation_result_t result = shaderc_compile_into_spv(
-                compiler_, text.data(), text.size(), shaderc_vertex_shader, "source", "main", options);
+            shaderc_compilation_result_t result =
+                shaderc_compile_into_spv(compiler_, text.data(), text.size(), shaderc_vertex_shader,
+                                         "source", "main", options);
             if (shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success)
-                failure = Error{ErrorCode::compileFailed, trimmed(shaderc_result_get_error_message(result))};
+                failure = Error{ErrorCode::compileFailed,
+                                trimmed(shaderc_result_get_error_message(result))};
             shaderc_result_release(result);
         }
         for (const EntryPoint& entry : entries) {
@@ -181,22 +193,30 @@ public:
                 break;
             }
             const std::string text = entryPointSource(source, entry);
-            shaderc_compilation_result_t result = shaderc_compile_into_spv(
-                compiler_, text.data(), text.size(), shaderKind(entry.stage), "source", "main", options);
-            if (shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
-                failure = Error{ErrorCode::compileFailed, trimmed(shaderc_result_get_error_message(result))};
+            shaderc_compilation_result_t result =
+                shaderc_compile_into_spv(compiler_, text.data(), text.size(),
+                                         shaderKind(entry.stage), "source", "main", options);
+            if (shaderc_result_get_compilation_status(result) !=
+                shaderc_compilation_status_success) {
+                failure = Error{ErrorCode::compileFailed,
+                                trimmed(shaderc_result_get_error_message(result))};
                 shaderc_result_release(result);
                 break;
             }
-            const auto* bytes = reinterpret_cast<const std::uint32_t*>(shaderc_result_get_bytes(result));
+            const auto* bytes =
+                reinterpret_cast<const std::uint32_t*>(shaderc_result_get_bytes(result));
             std::vector<std::uint32_t> words(bytes, bytes + shaderc_result_get_length(result) / 4);
             shaderc_result_release(result);
-            auto function = std::make_shared<VulkanFunction>(core_, entry.name, entry.stage, std::move(words));
+            auto function =
+                std::make_shared<VulkanFunction>(core_, entry.name, entry.stage, std::move(words));
             VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
             info.codeSize = function->spirv().size() * 4;
             info.pCode = function->spirv().data();
-            if (VkResult r = vkCreateShaderModule(core_->fixed().device, &info, nullptr, &function->module); r != VK_SUCCESS) {
-                failure = vkError(ErrorCode::compileFailed, "vkCreateShaderModule (" + entry.name + ")", r);
+            if (VkResult r =
+                    vkCreateShaderModule(core_->fixed().device, &info, nullptr, &function->module);
+                r != VK_SUCCESS) {
+                failure = vkError(ErrorCode::compileFailed,
+                                  "vkCreateShaderModule (" + entry.name + ")", r);
                 break;
             }
             library->functions.push_back(std::move(function));
@@ -206,21 +226,27 @@ public:
         return std::shared_ptr<Library>(library);
     }
 
-    Result<std::shared_ptr<RenderPipelineState>> makeRenderPipelineState(const RenderPipelineDescriptor& d) override {
+    Result<std::shared_ptr<RenderPipelineState>> makeRenderPipelineState(
+        const RenderPipelineDescriptor& d) override {
         auto fail = [&](ErrorCode code, const std::string& why) {
             return Unexpected(Error{code, "pipeline " + d.label + ": " + why});
         };
         if (closed()) return Unexpected(closedDeviceError("pipeline " + d.label));
         auto vertex = std::dynamic_pointer_cast<VulkanFunction>(d.vertexFunction);
         auto fragment = std::dynamic_pointer_cast<VulkanFunction>(d.fragmentFunction);
-        if (!vertex || vertex->stage() != FunctionStage::vertex) return fail(ErrorCode::invalidDescriptor, "no vertex function");
+        if (!vertex || vertex->stage() != FunctionStage::vertex)
+            return fail(ErrorCode::invalidDescriptor, "no vertex function");
         if (d.fragmentFunction && (!fragment || fragment->stage() != FunctionStage::fragment))
-            return fail(ErrorCode::invalidDescriptor, "the fragment function is not a fragment entry point");
-        if (d.rasterSampleCount != 1 && d.rasterSampleCount != 4) return fail(ErrorCode::invalidDescriptor, "sample count must be 1 or 4");
-        if (d.colorAttachments.size() > static_cast<std::size_t>(kMaxColorAttachments))
+            return fail(ErrorCode::invalidDescriptor,
+                        "the fragment function is not a fragment entry point");
+        if (d.rasterSampleCount != 1 && d.rasterSampleCount != 4)
+            return fail(ErrorCode::invalidDescriptor, "sample count must be 1 or 4");
+        if (d.colorAttachments.size() > static_cast<std::size_t>(maxColorAttachments))
             return fail(ErrorCode::invalidDescriptor, "too many colour attachments");
-        if (d.depthAttachmentPixelFormat != PixelFormat::invalid && !isDepthFormat(d.depthAttachmentPixelFormat))
-            return fail(ErrorCode::invalidDescriptor, "the depth attachment format is not a depth format");
+        if (d.depthAttachmentPixelFormat != PixelFormat::invalid &&
+            !isDepthFormat(d.depthAttachmentPixelFormat))
+            return fail(ErrorCode::invalidDescriptor,
+                        "the depth attachment format is not a depth format");
 
         VkPipelineShaderStageCreateInfo stages[2]{};
         std::uint32_t stageCount = 0;
@@ -228,7 +254,8 @@ public:
             if (!f) continue;
             VkPipelineShaderStageCreateInfo& s = stages[stageCount++];
             s.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-            s.stage = f->stage() == FunctionStage::vertex ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+            s.stage = f->stage() == FunctionStage::vertex ? VK_SHADER_STAGE_VERTEX_BIT
+                                                          : VK_SHADER_STAGE_FRAGMENT_BIT;
             s.module = f->module;
             s.pName = "main";
         }
@@ -252,30 +279,40 @@ public:
         rendering.pColorAttachmentFormats = formats.data();
         rendering.depthAttachmentFormat = toVkFormat(d.depthAttachmentPixelFormat);
 
-        VkPipelineVertexInputStateCreateInfo vertexInput{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-        VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+        VkPipelineVertexInputStateCreateInfo vertexInput{
+            VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+        VkPipelineInputAssemblyStateCreateInfo assembly{
+            VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
         assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-        VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+        VkPipelineViewportStateCreateInfo viewport{
+            VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
         viewport.viewportCount = 1;
         viewport.scissorCount = 1;
-        VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+        VkPipelineRasterizationStateCreateInfo raster{
+            VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
         raster.polygonMode = VK_POLYGON_MODE_FILL;
         raster.lineWidth = 1.0f;
-        VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+        VkPipelineMultisampleStateCreateInfo multisample{
+            VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
         multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(d.rasterSampleCount);
         multisample.alphaToCoverageEnable = d.alphaToCoverageEnabled ? VK_TRUE : VK_FALSE;
-        VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+        VkPipelineDepthStencilStateCreateInfo depth{
+            VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
         depth.depthCompareOp = VK_COMPARE_OP_ALWAYS;
-        VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+        VkPipelineColorBlendStateCreateInfo blend{
+            VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
         blend.attachmentCount = static_cast<std::uint32_t>(blends.size());
         blend.pAttachments = blends.data();
         const VkDynamicState dynamics[] = {
-            VK_DYNAMIC_STATE_VIEWPORT,          VK_DYNAMIC_STATE_SCISSOR,           VK_DYNAMIC_STATE_DEPTH_BIAS,
-            VK_DYNAMIC_STATE_BLEND_CONSTANTS,   VK_DYNAMIC_STATE_CULL_MODE,         VK_DYNAMIC_STATE_FRONT_FACE,
-            VK_DYNAMIC_STATE_PRIMITIVE_TOPOLOGY, VK_DYNAMIC_STATE_DEPTH_TEST_ENABLE, VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE,
-            VK_DYNAMIC_STATE_DEPTH_COMPARE_OP,  VK_DYNAMIC_STATE_DEPTH_BIAS_ENABLE,
+            VK_DYNAMIC_STATE_VIEWPORT,           VK_DYNAMIC_STATE_SCISSOR,
+            VK_DYNAMIC_STATE_DEPTH_BIAS,         VK_DYNAMIC_STATE_BLEND_CONSTANTS,
+            VK_DYNAMIC_STATE_CULL_MODE,          VK_DYNAMIC_STATE_FRONT_FACE,
+            VK_DYNAMIC_STATE_PRIMITIVE_TOPOLOGY, VK_DYNAMIC_STATE_DEPTH_TEST_ENABLE,
+            VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE, VK_DYNAMIC_STATE_DEPTH_COMPARE_OP,
+            VK_DYNAMIC_STATE_DEPTH_BIAS_ENABLE,
         };
-        VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+        VkPipelineDynamicStateCreateInfo dynamic{
+            VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
         dynamic.dynamicStateCount = static_cast<std::uint32_t>(std::size(dynamics));
         dynamic.pDynamicStates = dynamics;
 
@@ -293,18 +330,23 @@ public:
         info.pDynamicState = &dynamic;
         info.layout = core_->fixed().renderLayout;
         auto pipeline = std::make_shared<VulkanRenderPipeline>(core_, d.label);
-        if (VkResult r = vkCreateGraphicsPipelines(core_->fixed().device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline);
+        if (VkResult r = vkCreateGraphicsPipelines(core_->fixed().device, VK_NULL_HANDLE, 1, &info,
+                                                   nullptr, &pipeline->pipeline);
             r != VK_SUCCESS)
-            return Unexpected(vkError(ErrorCode::pipelineFailed, "vkCreateGraphicsPipelines (" + d.label + ")", r));
-        core_->name(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<std::uint64_t>(pipeline->pipeline), d.label);
+            return Unexpected(vkError(ErrorCode::pipelineFailed,
+                                      "vkCreateGraphicsPipelines (" + d.label + ")", r));
+        core_->name(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<std::uint64_t>(pipeline->pipeline),
+                    d.label);
         return std::shared_ptr<RenderPipelineState>(pipeline);
     }
 
-    Result<std::shared_ptr<ComputePipelineState>> makeComputePipelineState(const std::shared_ptr<Function>& kernel) override {
+    Result<std::shared_ptr<ComputePipelineState>> makeComputePipelineState(
+        const std::shared_ptr<Function>& kernel) override {
         if (closed()) return Unexpected(closedDeviceError("compute pipeline"));
         auto function = std::dynamic_pointer_cast<VulkanFunction>(kernel);
         if (!function || function->stage() != FunctionStage::kernel)
-            return Unexpected(Error{ErrorCode::invalidDescriptor, "compute pipeline: not a kernel function"});
+            return Unexpected(
+                Error{ErrorCode::invalidDescriptor, "compute pipeline: not a kernel function"});
         VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
         info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
         info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
@@ -313,9 +355,11 @@ public:
         info.layout = core_->fixed().computeLayout;
         auto pipeline = std::make_shared<VulkanComputePipeline>(core_, function->name());
         pipeline->localSize = localSizeOf(function->spirv());
-        if (VkResult r = vkCreateComputePipelines(core_->fixed().device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline->pipeline);
+        if (VkResult r = vkCreateComputePipelines(core_->fixed().device, VK_NULL_HANDLE, 1, &info,
+                                                  nullptr, &pipeline->pipeline);
             r != VK_SUCCESS)
-            return Unexpected(vkError(ErrorCode::pipelineFailed, "vkCreateComputePipelines (" + function->name() + ")", r));
+            return Unexpected(vkError(ErrorCode::pipelineFailed,
+                                      "vkCreateComputePipelines (" + function->name() + ")", r));
         return std::shared_ptr<ComputePipelineState>(pipeline);
     }
 

@@ -15,7 +15,7 @@ using namespace vk;
 
 namespace {
 
-constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
+constexpr const char* validationLayer = "VK_LAYER_KHRONOS_validation";
 
 // Written by the validation layer from whichever thread made the call it reports.
 Guarded<std::vector<std::string>>& validationMessages() {
@@ -25,8 +25,10 @@ Guarded<std::vector<std::string>>& validationMessages() {
 
 VKAPI_ATTR VkBool32 VKAPI_CALL onDebugMessage(VkDebugUtilsMessageSeverityFlagBitsEXT,
                                               VkDebugUtilsMessageTypeFlagsEXT,
-                                              const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
-    validationMessages().lock()->emplace_back(data && data->pMessage ? data->pMessage : "(no text)");
+                                              const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                              void*) {
+    validationMessages().lock()->emplace_back(data && data->pMessage ? data->pMessage
+                                                                     : "(no text)");
     return VK_FALSE;
 }
 
@@ -43,16 +45,17 @@ bool validationLayerAvailable() {
     vkEnumerateInstanceLayerProperties(&count, nullptr);
     std::vector<VkLayerProperties> layers(count);
     vkEnumerateInstanceLayerProperties(&count, layers.data());
-    return std::any_of(layers.begin(), layers.end(),
-                       [](const VkLayerProperties& l) { return std::strcmp(l.layerName, kValidationLayer) == 0; });
+    return std::any_of(layers.begin(), layers.end(), [](const VkLayerProperties& l) {
+        return std::strcmp(l.layerName, validationLayer) == 0;
+    });
 }
-
 
 namespace {
 
 bool hasExtension(const std::vector<VkExtensionProperties>& list, const char* name) {
-    return std::any_of(list.begin(), list.end(),
-                       [&](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
+    return std::any_of(list.begin(), list.end(), [&](const VkExtensionProperties& e) {
+        return std::strcmp(e.extensionName, name) == 0;
+    });
 }
 
 // The pipeline layouts of the binding table, and the pool of one-off command buffers.
@@ -77,20 +80,22 @@ Result<VkCommandPool> makeLayouts(Core::Fixed& fixed) {
         info.pBindings = bindings.data();
         return vkCreateDescriptorSetLayout(fixed.device, &info, nullptr, &out);
     };
-    if (VkResult r = makeSetLayout(kRenderSlots, fixed.renderSetLayout); r != VK_SUCCESS)
+    if (VkResult r = makeSetLayout(renderSlots, fixed.renderSetLayout); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateDescriptorSetLayout", r));
-    if (VkResult r = makeSetLayout(kComputeSlots, fixed.computeSetLayout); r != VK_SUCCESS)
+    if (VkResult r = makeSetLayout(computeSlots, fixed.computeSetLayout); r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateDescriptorSetLayout", r));
     VkPipelineLayoutCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
     info.setLayoutCount = 1;
     info.pSetLayouts = &fixed.renderSetLayout;
-    if (VkResult r = vkCreatePipelineLayout(fixed.device, &info, nullptr, &fixed.renderLayout); r != VK_SUCCESS)
+    if (VkResult r = vkCreatePipelineLayout(fixed.device, &info, nullptr, &fixed.renderLayout);
+        r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreatePipelineLayout", r));
-    VkPushConstantRange grid{VK_SHADER_STAGE_COMPUTE_BIT, 0, kKernelPushConstantBytes};
+    VkPushConstantRange grid{VK_SHADER_STAGE_COMPUTE_BIT, 0, kernelPushConstantBytes};
     info.pSetLayouts = &fixed.computeSetLayout;
     info.pushConstantRangeCount = 1;
     info.pPushConstantRanges = &grid;
-    if (VkResult r = vkCreatePipelineLayout(fixed.device, &info, nullptr, &fixed.computeLayout); r != VK_SUCCESS)
+    if (VkResult r = vkCreatePipelineLayout(fixed.device, &info, nullptr, &fixed.computeLayout);
+        r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreatePipelineLayout", r));
     VkCommandPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
     poolInfo.flags = VK_COMMAND_POOL_CREATE_TRANSIENT_BIT;
@@ -114,14 +119,16 @@ int deviceRank(VkPhysicalDeviceType type) {
 }  // namespace
 
 Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& options) {
-    // The fixed part of the core, written here by this thread alone; the core takes it once it is complete.
+    // The fixed part of the core, written here by this thread alone; the core takes it once it is
+    // complete.
     auto fixed = std::make_unique<Core::Fixed>();
     std::uint32_t count = 0;
     vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
     std::vector<VkExtensionProperties> instanceExtensions(count);
     vkEnumerateInstanceExtensionProperties(nullptr, &count, instanceExtensions.data());
     const bool validation = options.validation && validationLayerAvailable();
-    const bool debugUtils = hasExtension(instanceExtensions, VK_EXT_DEBUG_UTILS_EXTENSION_NAME) || validation;
+    const bool debugUtils =
+        hasExtension(instanceExtensions, VK_EXT_DEBUG_UTILS_EXTENSION_NAME) || validation;
 
     VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
     app.pApplicationName = "Quillmere";
@@ -130,20 +137,24 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     std::vector<const char*> extensions;
     if (debugUtils) extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     // Window surfaces are optional: a headless system renders offscreen only.
-    fixed->surfaces = options.presentation && hasExtension(instanceExtensions, VK_KHR_SURFACE_EXTENSION_NAME) &&
-                     hasExtension(instanceExtensions, "VK_KHR_xcb_surface");
+    fixed->surfaces = options.presentation &&
+                      hasExtension(instanceExtensions, VK_KHR_SURFACE_EXTENSION_NAME) &&
+                      hasExtension(instanceExtensions, "VK_KHR_xcb_surface");
     if (fixed->surfaces) {
         extensions.push_back(VK_KHR_SURFACE_EXTENSION_NAME);
         extensions.push_back("VK_KHR_xcb_surface");
     }
     std::vector<const char*> layers;
-    if (validation) layers.push_back(kValidationLayer);
-    const VkValidationFeatureEnableEXT enables[] = {VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
+    if (validation) layers.push_back(validationLayer);
+    const VkValidationFeatureEnableEXT enables[] = {
+        VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT};
     VkValidationFeaturesEXT features{VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT};
     features.enabledValidationFeatureCount = 1;
     features.pEnabledValidationFeatures = enables;
-    VkDebugUtilsMessengerCreateInfoEXT messenger{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
-    messenger.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    VkDebugUtilsMessengerCreateInfoEXT messenger{
+        VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+    messenger.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
+                                VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
     messenger.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
     messenger.pfnUserCallback = onDebugMessage;
     features.pNext = &messenger;
@@ -184,16 +195,20 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
         vkGetPhysicalDeviceQueueFamilyProperties(candidate, &n, families.data());
         std::optional<std::uint32_t> family;
         for (std::uint32_t i = 0; i < n && !family; ++i)
-            if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) && (families[i].queueFlags & VK_QUEUE_COMPUTE_BIT) &&
+            if ((families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) &&
+                (families[i].queueFlags & VK_QUEUE_COMPUTE_BIT) &&
                 families[i].timestampValidBits > 0)
                 family = i;
         std::string missing;
         if (props.apiVersion < VK_API_VERSION_1_3) missing = "Vulkan 1.3";
-        else if (!hasExtension(exts, VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME)) missing = "push descriptors";
-        else if (!f13.dynamicRendering || !f13.synchronization2 || !f13.maintenance4) missing = "Vulkan 1.3 features";
+        else if (!hasExtension(exts, VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME))
+            missing = "push descriptors";
+        else if (!f13.dynamicRendering || !f13.synchronization2 || !f13.maintenance4)
+            missing = "Vulkan 1.3 features";
         else if (!family) missing = "a graphics queue with timestamps";
         if (!missing.empty()) {
-            reasons += std::string(reasons.empty() ? "" : "; ") + props.deviceName + " lacks " + missing;
+            reasons +=
+                std::string(reasons.empty() ? "" : "; ") + props.deviceName + " lacks " + missing;
             continue;
         }
         if (deviceRank(props.deviceType) > bestRank) {
@@ -201,11 +216,13 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
             fixed->physicalDevice = candidate;
             fixed->properties = props;
             fixed->queueFamily = *family;
-            fixed->swapchains = fixed->surfaces && hasExtension(exts, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+            fixed->swapchains =
+                fixed->surfaces && hasExtension(exts, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
         }
     }
     if (!fixed->physicalDevice)
-        return Unexpected(unavailable(devices.empty() ? "no Vulkan device" : "no usable Vulkan device: " + reasons));
+        return Unexpected(unavailable(devices.empty() ? "no Vulkan device"
+                                                      : "no usable Vulkan device: " + reasons));
     vkGetPhysicalDeviceMemoryProperties(fixed->physicalDevice, &fixed->memory);
 
     VkPhysicalDeviceFeatures supported;
@@ -217,7 +234,8 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     VkPhysicalDeviceFeatures2 f2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2};
     f2.pNext = &f13;
     f2.features.shaderStorageImageExtendedFormats = supported.shaderStorageImageExtendedFormats;
-    f2.features.shaderStorageImageWriteWithoutFormat = supported.shaderStorageImageWriteWithoutFormat;
+    f2.features.shaderStorageImageWriteWithoutFormat =
+        supported.shaderStorageImageWriteWithoutFormat;
     f2.features.shaderStorageImageReadWithoutFormat = supported.shaderStorageImageReadWithoutFormat;
     f2.features.depthBiasClamp = supported.depthBiasClamp;
     // Clip distances let a vertex stage cut geometry at a plane (mirror passes) without a discard,
@@ -236,7 +254,8 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     deviceInfo.pQueueCreateInfos = &queueInfo;
     deviceInfo.enabledExtensionCount = static_cast<std::uint32_t>(deviceExtensions.size());
     deviceInfo.ppEnabledExtensionNames = deviceExtensions.data();
-    if (VkResult r = vkCreateDevice(fixed->physicalDevice, &deviceInfo, nullptr, &fixed->device); r != VK_SUCCESS)
+    if (VkResult r = vkCreateDevice(fixed->physicalDevice, &deviceInfo, nullptr, &fixed->device);
+        r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateDevice", r));
     VkQueue queue = VK_NULL_HANDLE;
     vkGetDeviceQueue(fixed->device, fixed->queueFamily, 0, &queue);
@@ -245,7 +264,8 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     if (debugUtils)
         fixed->setObjectName = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
             vkGetInstanceProcAddr(fixed->instance, "vkSetDebugUtilsObjectNameEXT"));
-    VkPhysicalDeviceSubgroupProperties subgroup{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES};
+    VkPhysicalDeviceSubgroupProperties subgroup{
+        VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES};
     VkPhysicalDeviceDriverProperties driver{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES};
     subgroup.pNext = &driver;
     VkPhysicalDeviceProperties2 props2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
@@ -253,7 +273,8 @@ Result<std::shared_ptr<Device>> makeVulkanDevice(const VulkanDeviceOptions& opti
     vkGetPhysicalDeviceProperties2(fixed->physicalDevice, &props2);
     fixed->subgroupSize = std::max(subgroup.subgroupSize, 1u);
     fixed->binnedTimestamps = driver.driverID == VK_DRIVER_ID_MESA_LLVMPIPE;
-    if (!fixed->pushDescriptorSet) return Unexpected(unavailable("vkCmdPushDescriptorSetKHR is missing"));
+    if (!fixed->pushDescriptorSet)
+        return Unexpected(unavailable("vkCmdPushDescriptorSetKHR is missing"));
     auto oneShotPool = makeLayouts(*fixed);
     if (!oneShotPool) return Unexpected(oneShotPool.error());
     return makeDevice(std::make_shared<Core>(std::move(fixed), queue, *oneShotPool));
@@ -268,11 +289,13 @@ VulkanHandles vulkanHandles(Device& device) {
     auto core = coreOf(device);
     if (!core) return {};
     const Core::Fixed& fixed = core->fixed();
-    return VulkanHandles{fixed.instance, fixed.physicalDevice, fixed.device, core->queue.outsideHandle(), fixed.queueFamily};
+    return VulkanHandles{fixed.instance, fixed.physicalDevice, fixed.device,
+                         core->queue.outsideHandle(), fixed.queueFamily};
 }
 
-Result<std::shared_ptr<Texture>> wrapVulkanImage(Device& device, VkImage image, PixelFormat format, int width,
-                                                 int height, VkImageLayout currentLayout, std::string label) {
+Result<std::shared_ptr<Texture>> wrapVulkanImage(Device& device, VkImage image, PixelFormat format,
+                                                 int width, int height, VkImageLayout currentLayout,
+                                                 std::string label) {
     auto core = coreOf(device);
     if (!core) return Unexpected(Error{ErrorCode::invalidDescriptor, "not a Vulkan device"});
     TextureDescriptor d;

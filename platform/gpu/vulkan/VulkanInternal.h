@@ -31,7 +31,8 @@ VkFormat toVkFormat(PixelFormat format);
 inline VkDescriptorType descriptorType(const SlotRange& range) {
     if (range.kind == SlotKind::buffer) return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
     if (range.kind == SlotKind::sampler) return VK_DESCRIPTOR_TYPE_SAMPLER;
-    return range.stage == SlotStage::kernel ? VK_DESCRIPTOR_TYPE_STORAGE_IMAGE : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+    return range.stage == SlotStage::kernel ? VK_DESCRIPTOR_TYPE_STORAGE_IMAGE
+                                            : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
 }
 
 struct Slot;
@@ -103,8 +104,8 @@ public:
         VkPhysicalDeviceMemoryProperties memory{};
         std::uint32_t subgroupSize = 1;
         // The software rasteriser (lavapipe) writes a top-of-pipe timestamp recorded inside a
-        // rendering scope when its rasteriser threads reach it, after the scope's earlier draws; any
-        // other timestamp outside a scope costs it a rasterising pass of its own.
+        // rendering scope when its rasteriser threads reach it, after the scope's earlier draws;
+        // any other timestamp outside a scope costs it a rasterising pass of its own.
         bool binnedTimestamps = false;
         PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
         PFN_vkSetDebugUtilsObjectNameEXT setObjectName = nullptr;
@@ -120,8 +121,8 @@ public:
         ~Fixed();
     };
 
-    // Takes the finished fixed part, the device's queue and its one-shot pool. The submitter and the
-    // watcher start here, once everything they may read is written:
+    // Takes the finished fixed part, the device's queue and its one-shot pool. The submitter and
+    // the watcher start here, once everything they may read is written:
     //     core->fixed().device = other;  // does not compile: fixed() is const
     Core(std::unique_ptr<Fixed> fixed, VkQueue deviceQueue, VkCommandPool oneShotPool);
     Core(const Core&) = delete;
@@ -165,7 +166,8 @@ private:
 
 class VulkanBuffer final : public Buffer {
 public:
-    VulkanBuffer(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
+    VulkanBuffer(std::shared_ptr<Core> core, std::string label)
+        : core_(std::move(core)), label_(std::move(label)) {}
     ~VulkanBuffer() override;
     Result<void> create(std::size_t length, VkBufferUsageFlags usage);
     const std::string& label() const override { return label_; }
@@ -205,12 +207,15 @@ public:
     const TextureDescriptor& descriptor() const override { return descriptor_; }
     Result<std::shared_ptr<Texture>> makeView(int firstLevel, int levelCount) override;
     Result<void> getBytes(void* out, std::size_t bytesPerRow, Region region, int level) override;
-    Result<void> replaceRegion(Region region, int level, const void* bytes, std::size_t bytesPerRow) override;
+    Result<void> replaceRegion(Region region, int level, const void* bytes,
+                               std::size_t bytesPerRow) override;
 
     ImageState& state() { return *state_; }
     int baseLevel() const { return baseLevel_; }
     VkImageView sampledView() const { return view_; }
-    VkImageView levelView() const { return levelView_ ? levelView_ : view_; }  // its first level only
+    VkImageView levelView() const {
+        return levelView_ ? levelView_ : view_;
+    }  // its first level only
     VkExtent3D levelExtent(int level) const;
 
 private:
@@ -226,7 +231,8 @@ private:
 
 class VulkanSampler final : public SamplerState {
 public:
-    VulkanSampler(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
+    VulkanSampler(std::shared_ptr<Core> core, std::string label)
+        : core_(std::move(core)), label_(std::move(label)) {}
     ~VulkanSampler() override {
         if (sampler) vkDestroySampler(core_->fixed().device, sampler, nullptr);
     }
@@ -250,7 +256,8 @@ private:
 
 class VulkanFunction final : public Function {
 public:
-    VulkanFunction(std::shared_ptr<Core> core, std::string name, FunctionStage stage, std::vector<std::uint32_t> spirv)
+    VulkanFunction(std::shared_ptr<Core> core, std::string name, FunctionStage stage,
+                   std::vector<std::uint32_t> spirv)
         : core_(std::move(core)), name_(std::move(name)), stage_(stage), spirv_(std::move(spirv)) {}
     ~VulkanFunction() override {
         if (module) vkDestroyShaderModule(core_->fixed().device, module, nullptr);
@@ -271,7 +278,8 @@ class VulkanLibrary final : public FunctionListLibrary<VulkanFunction> {};
 
 class VulkanRenderPipeline final : public RenderPipelineState {
 public:
-    VulkanRenderPipeline(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
+    VulkanRenderPipeline(std::shared_ptr<Core> core, std::string label)
+        : core_(std::move(core)), label_(std::move(label)) {}
     ~VulkanRenderPipeline() override {
         if (pipeline) vkDestroyPipeline(core_->fixed().device, pipeline, nullptr);
     }
@@ -285,12 +293,15 @@ private:
 
 class VulkanComputePipeline final : public ComputePipelineState {
 public:
-    VulkanComputePipeline(std::shared_ptr<Core> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
+    VulkanComputePipeline(std::shared_ptr<Core> core, std::string label)
+        : core_(std::move(core)), label_(std::move(label)) {}
     ~VulkanComputePipeline() override {
         if (pipeline) vkDestroyPipeline(core_->fixed().device, pipeline, nullptr);
     }
     const std::string& label() const override { return label_; }
-    int threadExecutionWidth() const override { return static_cast<int>(core_->fixed().subgroupSize); }
+    int threadExecutionWidth() const override {
+        return static_cast<int>(core_->fixed().subgroupSize);
+    }
     int maxTotalThreadsPerThreadgroup() const override {
         return static_cast<int>(localSize.width * localSize.height * localSize.depth);
     }
@@ -327,7 +338,7 @@ struct Slot {
     ~Slot();
 };
 
-inline constexpr std::size_t kArenaBlockBytes = 64 * 1024;
+inline constexpr std::size_t arenaBlockBytes = 64 * 1024;
 
 class VulkanCommandBuffer;
 
@@ -354,8 +365,8 @@ struct Presentation {
 };
 void addPresentation(CommandBuffer& commandBuffer, Presentation presentation);
 
-std::shared_ptr<CommandQueue> makeQueue(std::shared_ptr<Core> core, std::shared_ptr<InFlightList> inFlight,
-                                        std::string label);
+std::shared_ptr<CommandQueue> makeQueue(std::shared_ptr<Core> core,
+                                        std::shared_ptr<InFlightList> inFlight, std::string label);
 // Reclaims finished command buffers and runs their completion handlers, in commit order.
 void pollInFlight(InFlightList& inFlight);
 // Waits for every command buffer in the list and drops them (device teardown).

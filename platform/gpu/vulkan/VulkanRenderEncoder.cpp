@@ -35,7 +35,8 @@ VkCompareOp toVk(CompareFunction f) {
 }
 
 VkPrimitiveTopology toVk(PrimitiveType t) {
-    return t == PrimitiveType::triangleStrip ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    return t == PrimitiveType::triangleStrip ? VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP
+                                             : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
 }
 
 // Metal's winding is seen on the target with y down, as Vulkan's is once the viewport flips y.
@@ -54,18 +55,19 @@ VkCullModeFlags toVk(CullMode m) {
 
 VkViewport toVk(const Viewport& v) {
     return VkViewport{static_cast<float>(v.originX), static_cast<float>(v.originY + v.height),
-                      static_cast<float>(v.width), static_cast<float>(-v.height), static_cast<float>(v.znear),
-                      static_cast<float>(v.zfar)};
+                      static_cast<float>(v.width),   static_cast<float>(-v.height),
+                      static_cast<float>(v.znear),   static_cast<float>(v.zfar)};
 }
 
 }  // namespace
 
-class VulkanRenderEncoder final : public VulkanEncoder<RenderCommandEncoder, kRenderBindingCount> {
+class VulkanRenderEncoder final : public VulkanEncoder<RenderCommandEncoder, renderBindingCount> {
 public:
     using Command = std::function<void(VkCommandBuffer)>;
 
-    VulkanRenderEncoder(VulkanCommandBuffer& cb, const RenderPassDescriptor& pass, VkExtent2D extent)
-        : VulkanEncoder(cb, kRenderSlots), pass_(pass), extent_(extent) {
+    VulkanRenderEncoder(VulkanCommandBuffer& cb, const RenderPassDescriptor& pass,
+                        VkExtent2D extent)
+        : VulkanEncoder(cb, renderSlots), pass_(pass), extent_(extent) {
         hasDepth_ = pass.depthAttachment.texture != nullptr;
     }
 
@@ -75,7 +77,9 @@ public:
         cb_.retain(pipeline);
         pipelineSet_ = true;
         VkPipeline handle = p->pipeline;
-        commands_.push_back([handle](VkCommandBuffer cmd) { vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, handle); });
+        commands_.push_back([handle](VkCommandBuffer cmd) {
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, handle);
+        });
     }
 
     void setDepthStencilState(const std::shared_ptr<DepthStencilState>& state) override {
@@ -95,7 +99,8 @@ public:
 
     void setFrontFacingWinding(Winding winding) override {
         if (!active("setFrontFacingWinding")) return;
-        commands_.push_back([winding](VkCommandBuffer cmd) { vkCmdSetFrontFace(cmd, toVk(winding)); });
+        commands_.push_back(
+            [winding](VkCommandBuffer cmd) { vkCmdSetFrontFace(cmd, toVk(winding)); });
     }
 
     void setViewport(const Viewport& viewport) override {
@@ -109,8 +114,10 @@ public:
         const int x = std::clamp(rect.x, 0, static_cast<int>(extent_.width));
         const int y = std::clamp(rect.y, 0, static_cast<int>(extent_.height));
         const VkRect2D r{{x, y},
-                         {static_cast<std::uint32_t>(std::clamp(rect.width, 0, static_cast<int>(extent_.width) - x)),
-                          static_cast<std::uint32_t>(std::clamp(rect.height, 0, static_cast<int>(extent_.height) - y))}};
+                         {static_cast<std::uint32_t>(
+                              std::clamp(rect.width, 0, static_cast<int>(extent_.width) - x)),
+                          static_cast<std::uint32_t>(
+                              std::clamp(rect.height, 0, static_cast<int>(extent_.height) - y))}};
         commands_.push_back([r](VkCommandBuffer cmd) { vkCmdSetScissor(cmd, 0, 1, &r); });
     }
 
@@ -128,10 +135,12 @@ public:
         commands_.push_back([c](VkCommandBuffer cmd) { vkCmdSetBlendConstants(cmd, c.data()); });
     }
 
-    void setVertexBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset, int index) override {
+    void setVertexBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
+                         int index) override {
         if (bindBuffer("set buffer", SlotStage::vertex, index, buffer, offset)) dirty_ = true;
     }
-    void setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset, int index) override {
+    void setFragmentBuffer(const std::shared_ptr<Buffer>& buffer, std::size_t offset,
+                           int index) override {
         if (bindBuffer("set buffer", SlotStage::fragment, index, buffer, offset)) dirty_ = true;
     }
     void setVertexBytes(const void* bytes, std::size_t length, int index) override {
@@ -160,25 +169,29 @@ public:
         const auto base = static_cast<std::uint32_t>(std::max(baseInstance, 0));
         commands_.push_back([type, first, vertexCount, instanceCount, base](VkCommandBuffer cmd) {
             vkCmdSetPrimitiveTopology(cmd, toVk(type));
-            vkCmdDraw(cmd, static_cast<std::uint32_t>(vertexCount), static_cast<std::uint32_t>(instanceCount), first, base);
+            vkCmdDraw(cmd, static_cast<std::uint32_t>(vertexCount),
+                      static_cast<std::uint32_t>(instanceCount), first, base);
         });
     }
 
     void drawIndexedPrimitives(PrimitiveType type, int indexCount, IndexType indexType,
-                               const std::shared_ptr<Buffer>& indexBuffer, std::size_t indexBufferOffset,
-                               int instanceCount) override {
+                               const std::shared_ptr<Buffer>& indexBuffer,
+                               std::size_t indexBufferOffset, int instanceCount) override {
         auto* b = asVulkan(indexBuffer);
         if (!readyToDraw("drawIndexedPrimitives") ||
-            !indexRangeFits(b ? indexBuffer : nullptr, indexType, indexBufferOffset, indexCount, "drawIndexedPrimitives") ||
+            !indexRangeFits(b ? indexBuffer : nullptr, indexType, indexBufferOffset, indexCount,
+                            "drawIndexedPrimitives") ||
             indexCount <= 0 || instanceCount <= 0)
             return;
         cb_.retain(indexBuffer);
         VkBuffer handle = b->handle();
-        const VkIndexType vkType = indexType == IndexType::uint16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
+        const VkIndexType vkType =
+            indexType == IndexType::uint16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
         commands_.push_back([=](VkCommandBuffer cmd) {
             vkCmdSetPrimitiveTopology(cmd, toVk(type));
             vkCmdBindIndexBuffer(cmd, handle, indexBufferOffset, vkType);
-            vkCmdDrawIndexed(cmd, static_cast<std::uint32_t>(indexCount), static_cast<std::uint32_t>(instanceCount), 0, 0, 0);
+            vkCmdDrawIndexed(cmd, static_cast<std::uint32_t>(indexCount),
+                             static_cast<std::uint32_t>(instanceCount), 0, 0, 0);
         });
     }
 
@@ -186,26 +199,32 @@ public:
         if (!end()) return;
         VkCommandBuffer cmd = cb_.renderCmd();
         BarrierBatch batch;
-        for (const auto& t : sampled_) batch.add(*t, 0, t->mipmapLevelCount(), VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL, false);
+        for (const auto& t : sampled_)
+            batch.add(*t, 0, t->mipmapLevelCount(), VK_IMAGE_LAYOUT_READ_ONLY_OPTIMAL, false);
 
-        std::array<VkRenderingAttachmentInfo, kMaxColorAttachments> colors{};
+        std::array<VkRenderingAttachmentInfo, maxColorAttachments> colors{};
         std::uint32_t colorCount = 0;
         bool resolves = false;
-        for (int i = 0; i < kMaxColorAttachments; ++i) {
-            const RenderPassColorAttachment& a = pass_.colorAttachments[static_cast<std::size_t>(i)];
+        for (int i = 0; i < maxColorAttachments; ++i) {
+            const RenderPassColorAttachment& a =
+                pass_.colorAttachments[static_cast<std::size_t>(i)];
             VkRenderingAttachmentInfo& info = colors[static_cast<std::size_t>(i)];
             info.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
             auto* t = asVulkan(a.texture);
             if (!t) continue;
             colorCount = static_cast<std::uint32_t>(i + 1);
-            batch.add(*t, 0, 1, VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL, a.loadAction != LoadAction::load);
+            batch.add(*t, 0, 1, VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL,
+                      a.loadAction != LoadAction::load);
             info.imageView = t->levelView();
             info.imageLayout = VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL;
             info.loadOp = toVk(a.loadAction);
-            info.storeOp = a.storeAction == StoreAction::store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
-            info.clearValue.color = {{static_cast<float>(a.clearColor.red), static_cast<float>(a.clearColor.green),
-                                      static_cast<float>(a.clearColor.blue), static_cast<float>(a.clearColor.alpha)}};
-            if (auto* r = asVulkan(a.resolveTexture); r && a.storeAction == StoreAction::multisampleResolve) {
+            info.storeOp = a.storeAction == StoreAction::store ? VK_ATTACHMENT_STORE_OP_STORE
+                                                               : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            info.clearValue.color = {
+                {static_cast<float>(a.clearColor.red), static_cast<float>(a.clearColor.green),
+                 static_cast<float>(a.clearColor.blue), static_cast<float>(a.clearColor.alpha)}};
+            if (auto* r = asVulkan(a.resolveTexture);
+                r && a.storeAction == StoreAction::multisampleResolve) {
                 batch.add(*r, 0, 1, VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL, true);
                 info.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
                 info.resolveImageView = r->levelView();
@@ -215,13 +234,16 @@ public:
         }
         VkRenderingAttachmentInfo depth{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
         if (auto* d = asVulkan(pass_.depthAttachment.texture)) {
-            batch.add(*d, 0, 1, VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL, pass_.depthAttachment.loadAction != LoadAction::load);
+            batch.add(*d, 0, 1, VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL,
+                      pass_.depthAttachment.loadAction != LoadAction::load);
             depth.imageView = d->levelView();
             depth.imageLayout = VK_IMAGE_LAYOUT_ATTACHMENT_OPTIMAL;
             depth.loadOp = toVk(pass_.depthAttachment.loadAction);
-            depth.storeOp = pass_.depthAttachment.storeAction == StoreAction::store ? VK_ATTACHMENT_STORE_OP_STORE
-                                                                                     : VK_ATTACHMENT_STORE_OP_DONT_CARE;
-            depth.clearValue.depthStencil = {static_cast<float>(pass_.depthAttachment.clearDepth), 0};
+            depth.storeOp = pass_.depthAttachment.storeAction == StoreAction::store
+                                ? VK_ATTACHMENT_STORE_OP_STORE
+                                : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            depth.clearValue.depthStencil = {static_cast<float>(pass_.depthAttachment.clearDepth),
+                                             0};
         }
         batch.flush(cmd);
 
@@ -233,7 +255,8 @@ public:
         info.pDepthAttachment = hasDepth_ ? &depth : nullptr;
         vkCmdBeginRendering(cmd, &info);
         cb_.renderingBegun();
-        const VkViewport viewport = toVk(Viewport{0, 0, static_cast<double>(extent_.width), static_cast<double>(extent_.height), 0, 1});
+        const VkViewport viewport = toVk(Viewport{0, 0, static_cast<double>(extent_.width),
+                                                  static_cast<double>(extent_.height), 0, 1});
         const VkRect2D scissor{{0, 0}, extent_};
         const float zero[4] = {0, 0, 0, 0};
         vkCmdSetViewport(cmd, 0, 1, &viewport);
@@ -259,7 +282,8 @@ private:
             dirty_ = false;
             Core* core = &cb_.core();
             commands_.push_back([core, slots = slots_](VkCommandBuffer cmd) {
-                pushDescriptors(*core, cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, core->fixed().renderLayout, slots);
+                pushDescriptors(*core, cmd, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                                core->fixed().renderLayout, slots);
             });
         }
         return true;
@@ -299,7 +323,8 @@ private:
     std::vector<Command> commands_;
 };
 
-RenderCommandEncoder* VulkanCommandBuffer::makeRenderCommandEncoder(const RenderPassDescriptor& pass) {
+RenderCommandEncoder* VulkanCommandBuffer::makeRenderCommandEncoder(
+    const RenderPassDescriptor& pass) {
     if (!rules_.mayOpenEncoder(recording())) return nullptr;
     auto extent = checkRenderPass(pass);
     if (!extent) {
@@ -308,7 +333,8 @@ RenderCommandEncoder* VulkanCommandBuffer::makeRenderCommandEncoder(const Render
     }
     auto foreign = [](const std::shared_ptr<Texture>& t) { return t && !asVulkan(t); };
     bool anyForeign = foreign(pass.depthAttachment.texture);
-    for (const auto& a : pass.colorAttachments) anyForeign = anyForeign || foreign(a.texture) || foreign(a.resolveTexture);
+    for (const auto& a : pass.colorAttachments)
+        anyForeign = anyForeign || foreign(a.texture) || foreign(a.resolveTexture);
     if (anyForeign) {
         rules_.misuse(misuse::renderPass("an attachment is not a texture of this device"));
         return nullptr;
@@ -318,7 +344,8 @@ RenderCommandEncoder* VulkanCommandBuffer::makeRenderCommandEncoder(const Render
         retain(a.resolveTexture);
     }
     retain(pass.depthAttachment.texture);
-    const VkExtent2D size{static_cast<std::uint32_t>(extent->width), static_cast<std::uint32_t>(extent->height)};
+    const VkExtent2D size{static_cast<std::uint32_t>(extent->width),
+                          static_cast<std::uint32_t>(extent->height)};
     return rules_.open(std::make_unique<VulkanRenderEncoder>(*this, pass, size));
 }
 

@@ -17,7 +17,8 @@ using namespace vk;
 
 namespace {
 
-constexpr VkImageUsageFlags kImageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+constexpr VkImageUsageFlags swapchainImageUsage =
+    VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
 
 // Swapchains, their images and semaphores are destroyed by the submitter, after the queue work
 // given to it before, so that the thread that drops them never waits for the GPU. What those jobs
@@ -105,24 +106,25 @@ struct VulkanSwapchain::State {
     }
 
     // Takes back an acquired image that was never presented: an empty submit consumes its
-    // acquisition, so that its semaphore is unsignalled and can be used again once the queue is past
-    // it. The submitter does it in turn with the command buffers before it.
+    // acquisition, so that its semaphore is unsignalled and can be used again once the queue is
+    // past it. The submitter does it in turn with the command buffers before it.
     void settleHeld() {
         if (!held) return;
-        core->submitter().post([core = core.get(), semaphore = held->acquired, pool = pool](SubmitterState& own) {
-            VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
-            wait.semaphore = semaphore;
-            wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-            VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
-            submit.waitSemaphoreInfoCount = 1;
-            submit.pWaitSemaphoreInfos = &wait;
-            {
-                auto queue = core->queue.use(own);
-                vkQueueSubmit2(*queue, 1, &submit, VK_NULL_HANDLE);
-                vkQueueWaitIdle(*queue);
-            }
-            pool->giveBack(semaphore);
-        });
+        core->submitter().post(
+            [core = core.get(), semaphore = held->acquired, pool = pool](SubmitterState& own) {
+                VkSemaphoreSubmitInfo wait{VK_STRUCTURE_TYPE_SEMAPHORE_SUBMIT_INFO};
+                wait.semaphore = semaphore;
+                wait.stageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+                VkSubmitInfo2 submit{VK_STRUCTURE_TYPE_SUBMIT_INFO_2};
+                submit.waitSemaphoreInfoCount = 1;
+                submit.pWaitSemaphoreInfos = &wait;
+                {
+                    auto queue = core->queue.use(own);
+                    vkQueueSubmit2(*queue, 1, &submit, VK_NULL_HANDLE);
+                    vkQueueWaitIdle(*queue);
+                }
+                pool->giveBack(semaphore);
+            });
         held.reset();
     }
 
@@ -130,7 +132,8 @@ struct VulkanSwapchain::State {
         if (auto s = pool->take()) return *s;
         VkSemaphoreCreateInfo info{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
         VkSemaphore s = VK_NULL_HANDLE;
-        if (VkResult r = vkCreateSemaphore(core->fixed().device, &info, nullptr, &s); r != VK_SUCCESS)
+        if (VkResult r = vkCreateSemaphore(core->fixed().device, &info, nullptr, &s);
+            r != VK_SUCCESS)
             return Unexpected(vkError(ErrorCode::outOfMemory, "vkCreateSemaphore", r));
         return s;
     }
@@ -139,17 +142,21 @@ struct VulkanSwapchain::State {
     Result<bool> recreate() {
         settleHeld();
         VkSurfaceCapabilitiesKHR caps;
-        if (VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->fixed().physicalDevice, surface->handle, &caps); r != VK_SUCCESS)
-            return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkGetPhysicalDeviceSurfaceCapabilitiesKHR", r));
+        if (VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->fixed().physicalDevice,
+                                                                   surface->handle, &caps);
+            r != VK_SUCCESS)
+            return Unexpected(vkError(ErrorCode::deviceUnavailable,
+                                      "vkGetPhysicalDeviceSurfaceCapabilitiesKHR", r));
         VkExtent2D extent = caps.currentExtent;
         if (extent.width == 0xFFFFFFFFu) {
-            extent.width = std::clamp(static_cast<std::uint32_t>(std::max(wantedWidth, 0)), caps.minImageExtent.width,
-                                      caps.maxImageExtent.width);
-            extent.height = std::clamp(static_cast<std::uint32_t>(std::max(wantedHeight, 0)), caps.minImageExtent.height,
-                                       caps.maxImageExtent.height);
+            extent.width = std::clamp(static_cast<std::uint32_t>(std::max(wantedWidth, 0)),
+                                      caps.minImageExtent.width, caps.maxImageExtent.width);
+            extent.height = std::clamp(static_cast<std::uint32_t>(std::max(wantedHeight, 0)),
+                                       caps.minImageExtent.height, caps.maxImageExtent.height);
         }
         if (extent.width == 0 || extent.height == 0) return false;
-        std::uint32_t count = VulkanSwapchain::imageCountFor(caps.minImageCount, caps.maxImageCount);
+        std::uint32_t count =
+            VulkanSwapchain::imageCountFor(caps.minImageCount, caps.maxImageCount);
 
         VkSwapchainCreateInfoKHR info{VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR};
         info.surface = surface->handle;
@@ -158,7 +165,7 @@ struct VulkanSwapchain::State {
         info.imageColorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
         info.imageExtent = extent;
         info.imageArrayLayers = 1;
-        info.imageUsage = kImageUsage;
+        info.imageUsage = swapchainImageUsage;
         info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
         info.preTransform = caps.currentTransform;
         info.compositeAlpha = alpha;
@@ -168,7 +175,9 @@ struct VulkanSwapchain::State {
         auto next = std::make_shared<Generation>();
         next->core = core;
         next->surface = surface;
-        if (VkResult r = vkCreateSwapchainKHR(core->fixed().device, &info, nullptr, &next->swapchain); r != VK_SUCCESS)
+        if (VkResult r =
+                vkCreateSwapchainKHR(core->fixed().device, &info, nullptr, &next->swapchain);
+            r != VK_SUCCESS)
             return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkCreateSwapchainKHR", r));
         next->width = static_cast<int>(extent.width);
         next->height = static_cast<int>(extent.height);
@@ -183,11 +192,13 @@ struct VulkanSwapchain::State {
             d.usage = TextureUsage::renderTarget;
             d.label = "swapchain image " + std::to_string(i);
             auto texture = std::make_shared<VulkanTexture>(core, d);
-            if (auto made = texture->wrap(images[i], VK_IMAGE_LAYOUT_UNDEFINED); !made) return Unexpected(made.error());
+            if (auto made = texture->wrap(images[i], VK_IMAGE_LAYOUT_UNDEFINED); !made)
+                return Unexpected(made.error());
             next->images.push_back(std::move(texture));
             VkSemaphoreCreateInfo semaphoreInfo{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
             VkSemaphore s = VK_NULL_HANDLE;
-            if (VkResult r = vkCreateSemaphore(core->fixed().device, &semaphoreInfo, nullptr, &s); r != VK_SUCCESS)
+            if (VkResult r = vkCreateSemaphore(core->fixed().device, &semaphoreInfo, nullptr, &s);
+                r != VK_SUCCESS)
                 return Unexpected(vkError(ErrorCode::outOfMemory, "vkCreateSemaphore", r));
             next->rendered.push_back(s);
         }
@@ -209,13 +220,16 @@ struct AcquireLease {
 
 }  // namespace
 
-Result<std::unique_ptr<VulkanSwapchain>> VulkanSwapchain::make(Device& device, void* connection, std::uint32_t window,
-                                                               int width, int height) {
+Result<std::unique_ptr<VulkanSwapchain>> VulkanSwapchain::make(Device& device, void* connection,
+                                                               std::uint32_t window, int width,
+                                                               int height) {
     auto core = coreOf(device);
     if (!core || !core->fixed().swapchains)
         return Unexpected(Error{ErrorCode::unsupported, "the device cannot present to windows"});
-    auto create = reinterpret_cast<PFN_vkCreateXcbSurfaceKHR>(vkGetInstanceProcAddr(core->fixed().instance, "vkCreateXcbSurfaceKHR"));
-    if (!create || !connection) return Unexpected(Error{ErrorCode::unsupported, "no xcb surface support"});
+    auto create = reinterpret_cast<PFN_vkCreateXcbSurfaceKHR>(
+        vkGetInstanceProcAddr(core->fixed().instance, "vkCreateXcbSurfaceKHR"));
+    if (!create || !connection)
+        return Unexpected(Error{ErrorCode::unsupported, "no xcb surface support"});
     auto state = std::make_shared<State>();
     state->core = core;
     state->wantedWidth = width;
@@ -227,26 +241,36 @@ Result<std::unique_ptr<VulkanSwapchain>> VulkanSwapchain::make(Device& device, v
     VkXcbSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_XCB_SURFACE_CREATE_INFO_KHR};
     info.connection = static_cast<xcb_connection_t*>(connection);
     info.window = window;
-    if (VkResult r = create(core->fixed().instance, &info, nullptr, &state->surface->handle); r != VK_SUCCESS)
+    if (VkResult r = create(core->fixed().instance, &info, nullptr, &state->surface->handle);
+        r != VK_SUCCESS)
         return Unexpected(vkError(ErrorCode::unsupported, "vkCreateXcbSurfaceKHR", r));
 
     VkBool32 supported = VK_FALSE;
-    vkGetPhysicalDeviceSurfaceSupportKHR(core->fixed().physicalDevice, core->fixed().queueFamily, state->surface->handle, &supported);
-    if (!supported) return Unexpected(Error{ErrorCode::unsupported, "the queue cannot present to this window"});
+    vkGetPhysicalDeviceSurfaceSupportKHR(core->fixed().physicalDevice, core->fixed().queueFamily,
+                                         state->surface->handle, &supported);
+    if (!supported)
+        return Unexpected(Error{ErrorCode::unsupported, "the queue cannot present to this window"});
     std::uint32_t n = 0;
-    vkGetPhysicalDeviceSurfaceFormatsKHR(core->fixed().physicalDevice, state->surface->handle, &n, nullptr);
+    vkGetPhysicalDeviceSurfaceFormatsKHR(core->fixed().physicalDevice, state->surface->handle, &n,
+                                         nullptr);
     std::vector<VkSurfaceFormatKHR> formats(n);
-    vkGetPhysicalDeviceSurfaceFormatsKHR(core->fixed().physicalDevice, state->surface->handle, &n, formats.data());
+    vkGetPhysicalDeviceSurfaceFormatsKHR(core->fixed().physicalDevice, state->surface->handle, &n,
+                                         formats.data());
     if (std::none_of(formats.begin(), formats.end(), [](const VkSurfaceFormatKHR& f) {
-            return f.format == VK_FORMAT_B8G8R8A8_UNORM && f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+            return f.format == VK_FORMAT_B8G8R8A8_UNORM &&
+                   f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
         }))
-        return Unexpected(Error{ErrorCode::unsupported, "the window offers no bgra8Unorm sRGB images"});
+        return Unexpected(
+            Error{ErrorCode::unsupported, "the window offers no bgra8Unorm sRGB images"});
     VkSurfaceCapabilitiesKHR caps;
-    vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->fixed().physicalDevice, state->surface->handle, &caps);
-    if ((caps.supportedUsageFlags & kImageUsage) != kImageUsage)
-        return Unexpected(Error{ErrorCode::unsupported, "swapchain images cannot be drawn and blitted into"});
+    vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core->fixed().physicalDevice, state->surface->handle,
+                                              &caps);
+    if ((caps.supportedUsageFlags & swapchainImageUsage) != swapchainImageUsage)
+        return Unexpected(
+            Error{ErrorCode::unsupported, "swapchain images cannot be drawn and blitted into"});
     if (!(caps.supportedCompositeAlpha & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR))
-        state->alpha = static_cast<VkCompositeAlphaFlagBitsKHR>(caps.supportedCompositeAlpha & -caps.supportedCompositeAlpha);
+        state->alpha = static_cast<VkCompositeAlphaFlagBitsKHR>(caps.supportedCompositeAlpha &
+                                                                -caps.supportedCompositeAlpha);
     return std::unique_ptr<VulkanSwapchain>(new VulkanSwapchain(std::move(state)));
 }
 
@@ -282,19 +306,23 @@ Result<std::optional<VulkanSwapchain::Image>> VulkanSwapchain::acquire() {
             if (!made) return Unexpected(made.error());
             if (!*made) return std::optional<Image>();
         }
-        if (s.held) return std::optional<Image>(Image{s.generation->images[s.held->index], s.held->index});
+        if (s.held)
+            return std::optional<Image>(Image{s.generation->images[s.held->index], s.held->index});
         auto semaphore = s.takeSemaphore();
         if (!semaphore) return Unexpected(semaphore.error());
         std::uint32_t index = 0;
-        const VkResult r = vkAcquireNextImageKHR(s.core->fixed().device, s.generation->swapchain, 0, *semaphore, VK_NULL_HANDLE, &index);
+        const VkResult r = vkAcquireNextImageKHR(s.core->fixed().device, s.generation->swapchain, 0,
+                                                 *semaphore, VK_NULL_HANDLE, &index);
         if (r == VK_SUCCESS || r == VK_SUBOPTIMAL_KHR) {
-            if (r == VK_SUBOPTIMAL_KHR) s.stale = true;  // this image still goes out; the next set fits
+            if (r == VK_SUBOPTIMAL_KHR)
+                s.stale = true;  // this image still goes out; the next set fits
             s.held = State::Held{index, *semaphore};
             return std::optional<Image>(Image{s.generation->images[index], index});
         }
         s.pool->giveBack(*semaphore);  // not signalled: nothing was acquired
         if (r == VK_NOT_READY || r == VK_TIMEOUT) return std::optional<Image>();
-        if (r != VK_ERROR_OUT_OF_DATE_KHR) return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkAcquireNextImageKHR", r));
+        if (r != VK_ERROR_OUT_OF_DATE_KHR)
+            return Unexpected(vkError(ErrorCode::deviceUnavailable, "vkAcquireNextImageKHR", r));
         s.stale = true;
     }
     return std::optional<Image>();
@@ -302,7 +330,8 @@ Result<std::optional<VulkanSwapchain::Image>> VulkanSwapchain::acquire() {
 
 void VulkanSwapchain::present(const Image& image, CommandBuffer& commandBuffer) {
     State& s = *state_;
-    if (!s.held || s.held->index != image.index || !s.generation || s.generation->images[image.index] != image.texture)
+    if (!s.held || s.held->index != image.index || !s.generation ||
+        s.generation->images[image.index] != image.texture)
         return;
     auto lease = std::make_shared<AcquireLease>();
     lease->pool = s.pool;

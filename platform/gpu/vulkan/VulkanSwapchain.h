@@ -27,8 +27,9 @@ public:
 
     // A swapchain for the window `window` on the xcb connection `connection` (an xcb_connection_t),
     // of `width` x `height` pixels unless the window system knows the window's size.
-    static Result<std::unique_ptr<VulkanSwapchain>> make(Device& device, void* connection, std::uint32_t window,
-                                                         int width, int height);
+    static Result<std::unique_ptr<VulkanSwapchain>> make(Device& device, void* connection,
+                                                         std::uint32_t window, int width,
+                                                         int height);
     ~VulkanSwapchain();
     VulkanSwapchain(const VulkanSwapchain&) = delete;
     VulkanSwapchain& operator=(const VulkanSwapchain&) = delete;

@@ -35,7 +35,8 @@ protected:
         server = new testing::XServer({"-screen", "0", "960x540x24"});
         tray = new QProcess;
         tray->setProcessEnvironment(onDisplay());
-        tray->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+        tray->start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
+                               "--height", "24"});
     }
     static void TearDownTestSuite() {
         if (tray) {
@@ -54,11 +55,14 @@ protected:
     }
 
     void SetUp() override {
-        if (!server || !server->running()) GTEST_SKIP() << "no private X server with a tray (Xvfb, openbox, trayer, xdotool)";
+        if (!server || !server->running())
+            GTEST_SKIP() << "no private X server with a tray (Xvfb, openbox, trayer, xdotool)";
         ASSERT_FALSE(builtApp.isEmpty());
         ASSERT_TRUE(home.isValid() && runtime.isValid());
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ASSERT_TRUE(QDir(home.path()).mkpath(".config/Quillmere") && QDir(home.path()).mkpath(".cache"));
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(QDir(home.path()).mkpath(".config/Quillmere") &&
+                    QDir(home.path()).mkpath(".cache"));
     }
     void TearDown() override {
         if (app.state() != QProcess::NotRunning) {
@@ -128,11 +132,14 @@ protected:
     }
     // Opens the tray icon's menu and presses `keys` in it; false when there is no tray icon.
     bool useTrayMenu(const QStringList& keys) {
-        const QRegularExpression icon("\"Quillmere\": \\(\"quillmere\" \"Quillmere\"\\)\\s+(\\d+)x(\\d+)\\+\\S+\\s+\\+(\\d+)\\+(\\d+)");
+        const QRegularExpression icon(
+            "\"Quillmere\": \\(\"quillmere\" "
+            "\"Quillmere\"\\)\\s+(\\d+)x(\\d+)\\+\\S+\\s+\\+(\\d+)\\+(\\d+)");
         QRegularExpressionMatch found;
         for (int i = 0; i < 60 && !found.hasMatch(); ++i) {
             for (const QString& line : windowTree().split('\n'))
-                if (auto m = icon.match(line); m.hasMatch() && m.captured(1).toInt() < 100) found = m;
+                if (auto m = icon.match(line); m.hasMatch() && m.captured(1).toInt() < 100)
+                    found = m;
             if (!found.hasMatch()) QThread::msleep(500);
         }
         if (!found.hasMatch()) return false;
@@ -157,7 +164,9 @@ protected:
 testing::XServer* DamagedSetup::server = nullptr;
 QProcess* DamagedSetup::tray = nullptr;
 
-QRegularExpression startedLine() { return QRegularExpression(" event started: 1 display\\(s\\), scene \\w+, "); }
+QRegularExpression startedLine() {
+    return QRegularExpression(" event started: 1 display\\(s\\), scene \\w+, ");
+}
 
 // A configuration folder it cannot write: the log names the file and the reason, the first-run
 // greeting stays away (it could not remember having greeted), and a change made in the tray menu
@@ -171,8 +180,11 @@ TEST_F(DamagedSetup, AnUnwritableConfigFolderIsToldAndChangesHoldForTheRun) {
         // namespace of the program's own.
         QProcess probe;
         probe.start("unshare", {"-m", "true"});
-        if (!probe.waitForFinished(10000) || probe.exitCode() != 0) GTEST_SKIP() << "no mount namespace for a read-only folder";
-        command = {"unshare", "-m", "/bin/sh", "-c", "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\"", "sh", folder, builtApp};
+        if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+            GTEST_SKIP() << "no mount namespace for a read-only folder";
+        command = {
+            "unshare", "-m",   "/bin/sh", "-c", "mount --bind -o ro \"$1\" \"$1\" && exec \"$2\"",
+            "sh",      folder, builtApp};
     } else {
         ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     }
@@ -180,19 +192,24 @@ TEST_F(DamagedSetup, AnUnwritableConfigFolderIsToldAndChangesHoldForTheRun) {
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE("start " + std::to_string(run));
         start(command);
-        ASSERT_TRUE(waitForLog(startedLine())) << runLog().toStdString() << app.readAll().toStdString();
-        EXPECT_TRUE(runLog().contains(QRegularExpression(
-            " event settings: " + QRegularExpression::escape(confPath()) +
-            " can't be saved: (Read-only file system|Permission denied); changes are kept until Quillmere quits\n")))
+        ASSERT_TRUE(waitForLog(startedLine()))
+            << runLog().toStdString() << app.readAll().toStdString();
+        EXPECT_TRUE(runLog().contains(
+            QRegularExpression(" event settings: " + QRegularExpression::escape(confPath()) +
+                               " can't be saved: (Read-only file system|Permission denied); "
+                               "changes are kept until Quillmere quits\n")))
             << runLog().toStdString();
         QThread::sleep(3);
-        EXPECT_FALSE(windowTree().contains("\"Quillmere Settings\"")) << "greeted although it cannot remember it";
+        EXPECT_FALSE(windowTree().contains("\"Quillmere Settings\""))
+            << "greeted although it cannot remember it";
         if (run == 1) {
             // Pause from the tray menu: status, separator, then Scene, Shuffle Daily, Pause.
             ASSERT_TRUE(useTrayMenu({"Down", "Down", "Down", "Return"})) << "no tray icon";
-            EXPECT_TRUE(waitForLog(QRegularExpression(" event display 0: Paused\n"), 30)) << runLog().toStdString();
+            EXPECT_TRUE(waitForLog(QRegularExpression(" event display 0: Paused\n"), 30))
+                << runLog().toStdString();
             QThread::sleep(3);
-            EXPECT_FALSE(runLog().contains(QRegularExpression("Paused\n[\\s\\S]* event display 0: Animating")))
+            EXPECT_FALSE(runLog().contains(
+                QRegularExpression("Paused\n[\\s\\S]* event display 0: Animating")))
                 << runLog().toStdString();
         }
         quit();
@@ -212,39 +229,49 @@ TEST_F(DamagedSetup, ABrokenShaderOfTheStoredSceneIsToldAndChoosingItAgainRetrie
     ASSERT_TRUE(QDir().mkpath(prefix.filePath("bin")) && QDir().mkpath(resources + "/shaders"));
     const QString program = prefix.filePath("bin/quillmere");
     ASSERT_TRUE(QFile::copy(builtApp, program));
-    for (const QString& entry : QDir(sourceDir + "/resources").entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+    for (const QString& entry :
+         QDir(sourceDir + "/resources").entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         if (entry != "shaders") {
             ASSERT_TRUE(QFile::link(sourceDir + "/resources/" + entry, resources + "/" + entry));
         }
     }
     for (const QString& shader : QDir(sourceDir + "/resources/shaders").entryList(QDir::Files)) {
         if (shader != "CozyLibrary.glsl") {
-            ASSERT_TRUE(QFile::link(sourceDir + "/resources/shaders/" + shader, resources + "/shaders/" + shader));
+            ASSERT_TRUE(QFile::link(sourceDir + "/resources/shaders/" + shader,
+                                    resources + "/shaders/" + shader));
         }
     }
-    QFile source(sourceDir + "/resources/shaders/CozyLibrary.glsl"), broken(resources + "/shaders/CozyLibrary.glsl");
+    QFile source(sourceDir + "/resources/shaders/CozyLibrary.glsl"),
+        broken(resources + "/shaders/CozyLibrary.glsl");
     ASSERT_TRUE(source.open(QIODevice::ReadOnly) && broken.open(QIODevice::WriteOnly));
     broken.write(source.readAll() + "\nthis line is not GLSL\n");
     broken.close();
     writeConf("welcomed=true\nsettings=\"{\\\"scene\\\":\\\"cozyLibrary\\\"}\"\n");
 
     start({program});
-    ASSERT_TRUE(waitForLog(QRegularExpression(" event scene: deepReef\n"))) << runLog().toStdString();
+    ASSERT_TRUE(waitForLog(QRegularExpression(" event scene: deepReef\n")))
+        << runLog().toStdString();
     const QString text = runLog();
-    EXPECT_TRUE(text.contains(QRegularExpression(
-        " event scene cozyLibrary failed: \\S*CozyLibrary didn't compile: source:\\d+: error: [^\\n]*\\S")))
+    EXPECT_TRUE(
+        text.contains(QRegularExpression(" event scene cozyLibrary failed: \\S*CozyLibrary didn't "
+                                         "compile: source:\\d+: error: [^\\n]*\\S")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(" event started: 1 display(s), scene cozyLibrary, ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(" event started: 1 display(s), scene cozyLibrary, "))
+        << text.toStdString();
 
     // Scene submenu, down to the scene, chosen again.
     const std::vector<SceneInfo> all = SceneRegistry::all();
-    const auto at = std::find_if(all.begin(), all.end(), [](const SceneInfo& s) { return s.id == SceneID::cozyLibrary(); });
+    const auto at = std::find_if(all.begin(), all.end(),
+                                 [](const SceneInfo& s) { return s.id == SceneID::cozyLibrary(); });
     ASSERT_NE(at, all.end());
     QStringList keys{"Down", "Right"};
     for (auto i = all.begin(); i != at; ++i) keys.append("Down");
     keys.append("Return");
     ASSERT_TRUE(useTrayMenu(keys)) << "no tray icon";
-    ASSERT_TRUE(waitForLog(QRegularExpression(" event scene cozyLibrary: trying again\n[\\s\\S]* event scene cozyLibrary failed: "), 120))
+    ASSERT_TRUE(waitForLog(
+        QRegularExpression(
+            " event scene cozyLibrary: trying again\n[\\s\\S]* event scene cozyLibrary failed: "),
+        120))
         << runLog().toStdString();
     quit();
 }
@@ -252,7 +279,9 @@ TEST_F(DamagedSetup, ABrokenShaderOfTheStoredSceneIsToldAndChoosingItAgainRetrie
 // A FIFO where the weather cache belongs is refused at once: start-up goes on as with no cache.
 TEST_F(DamagedSetup, AFifoWeatherCacheDoesNotHoldUpTheStart) {
     writeConf("welcomed=true\n");
-    ASSERT_EQ(::mkfifo(home.filePath(".cache/Quillmere-weather.json").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_EQ(
+        ::mkfifo(home.filePath(".cache/Quillmere-weather.json").toLocal8Bit().constData(), 0600),
+        0);
     start({builtApp});
     EXPECT_TRUE(waitForLog(startedLine(), 120)) << runLog().toStdString();
     quit();

@@ -35,7 +35,8 @@ struct Finished {
     QString output;
 };
 
-Finished runToEnd(const QString& program, const QStringList& args, const QString& workDir = {}, int timeoutMs = 120000) {
+Finished runToEnd(const QString& program, const QStringList& args, const QString& workDir = {},
+                  int timeoutMs = 120000) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
@@ -44,7 +45,8 @@ Finished runToEnd(const QString& program, const QStringList& args, const QString
         p.kill();
         p.waitForFinished();
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAll())};
 }
 
 class DesktopProgram : public ::testing::Test {
@@ -59,10 +61,12 @@ protected:
         server = nullptr;
     }
     void SetUp() override {
-        if (!server || !server->running()) GTEST_SKIP() << "no private X server (Xvfb, openbox, import)";
+        if (!server || !server->running())
+            GTEST_SKIP() << "no private X server (Xvfb, openbox, import)";
         ASSERT_FALSE(builtApp.isEmpty());
         ASSERT_TRUE(home.isValid() && runtime.isValid());
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // Stored preferences, not variables: no first-run window, the performance log (which
         // carries the event log) on, and an end in any case.
         QDir(home.path()).mkpath(".config/Quillmere");
@@ -111,11 +115,13 @@ protected:
         bool started = false, drawn = false;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 180000 && app.state() == QProcess::Running && !(started && drawn)) {
+        while (clock.elapsed() < 180000 && app.state() == QProcess::Running &&
+               !(started && drawn)) {
             app.waitForFinished(1000);
             QFile log(perfLog);
             if (log.open(QIODevice::ReadOnly)) logText = QString::fromUtf8(log.readAll());
-            started = logText.contains(QRegularExpression(" event started: 1 display\\(s\\), scene deepReef, "));
+            started = logText.contains(
+                QRegularExpression(" event started: 1 display\\(s\\), scene deepReef, "));
             if (started) drawn = screenShowsAPicture();
         }
         const bool ranOn = app.state() == QProcess::Running;
@@ -123,7 +129,9 @@ protected:
         app.waitForFinished(30000);
         const QString output = QString::fromUtf8(app.readAll());
         EXPECT_TRUE(ranOn) << "it ended by itself:\n" << output.toStdString();
-        EXPECT_TRUE(started) << "log:\n" << logText.toStdString() << "\noutput:\n" << output.toStdString();
+        EXPECT_TRUE(started) << "log:\n"
+                             << logText.toStdString() << "\noutput:\n"
+                             << output.toStdString();
         EXPECT_TRUE(drawn) << "the desktop stayed flat\nlog:\n" << logText.toStdString();
         EXPECT_FALSE(logText.contains("missing")) << logText.toStdString();
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
@@ -139,12 +147,14 @@ testing::XServer* DesktopProgram::server = nullptr;
 TEST_F(DesktopProgram, StartedFromTheBuildTreeItDraws) { expectStartsAndDraws(builtApp); }
 
 TEST_F(DesktopProgram, ItsLoginItemEntryStartsAProgramThatDraws) {
-    AutostartLoginItem item(builtApp.toStdString(), home.filePath(".config/autostart").toStdString());
+    AutostartLoginItem item(builtApp.toStdString(),
+                            home.filePath(".config/autostart").toStdString());
     ASSERT_TRUE(item.registerItem());
     QFile entry(QString::fromStdString(item.entryPath()));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
-    const QRegularExpressionMatch exec = QRegularExpression("^Exec=(.*)$", QRegularExpression::MultilineOption).match(text);
+    const QRegularExpressionMatch exec =
+        QRegularExpression("^Exec=(.*)$", QRegularExpression::MultilineOption).match(text);
     ASSERT_TRUE(exec.hasMatch()) << text.toStdString();
     const std::optional<std::string> program = execProgram(exec.captured(1).toStdString());
     ASSERT_TRUE(program) << exec.captured(1).toStdString();
@@ -155,28 +165,33 @@ TEST_F(DesktopProgram, InstalledToAPrefixItHasAValidMenuEntryAndDraws) {
     QTemporaryDir scratch;
     const QString prefix = scratch.filePath("a prefix");  // a blank, so that the entry must quote
     const auto topOfBuildTree = [] {
-        QStringList entries = QDir(buildDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QStringList entries =
+            QDir(buildDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         entries.removeAll("install_manifest.txt");  // CMake's own record of every install
         return entries;
     };
     const QStringList before = topOfBuildTree();
-    const Finished install = runToEnd(qEnvironmentVariable("QUILL_CMAKE"), {"--install", buildDir, "--prefix", prefix});
+    const Finished install =
+        runToEnd(qEnvironmentVariable("QUILL_CMAKE"), {"--install", buildDir, "--prefix", prefix});
     ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
     EXPECT_EQ(topOfBuildTree(), before) << "installing wrote into the build tree";
-    for (const char* file : {"bin/quillmere", "bin/quillmere-render", "share/quillmere/resources/shaders/Shared.glsl",
-                             "share/quillmere/resources/shelf/more-apps.json",
-                             "share/icons/hicolor/48x48/apps/com.kelda3920.Quillmere.png",
-                             "share/icons/hicolor/256x256/apps/com.kelda3920.Quillmere.png",
-                             "share/icons/hicolor/scalable/apps/com.kelda3920.Quillmere.svg"})
+    for (const char* file :
+         {"bin/quillmere", "bin/quillmere-render", "share/quillmere/resources/shaders/Shared.glsl",
+          "share/quillmere/resources/shelf/more-apps.json",
+          "share/icons/hicolor/48x48/apps/com.kelda3920.Quillmere.png",
+          "share/icons/hicolor/256x256/apps/com.kelda3920.Quillmere.png",
+          "share/icons/hicolor/scalable/apps/com.kelda3920.Quillmere.svg"})
         EXPECT_TRUE(QFile::exists(prefix + "/" + file)) << file;
 
     const QString entryPath = prefix + "/share/applications/com.kelda3920.Quillmere.desktop";
     QFile entry(entryPath);
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
-    const QRegularExpressionMatch exec = QRegularExpression("^Exec=(.*)$", QRegularExpression::MultilineOption).match(text);
+    const QRegularExpressionMatch exec =
+        QRegularExpression("^Exec=(.*)$", QRegularExpression::MultilineOption).match(text);
     ASSERT_TRUE(exec.hasMatch()) << text.toStdString();
-    EXPECT_EQ(execProgram(exec.captured(1).toStdString()), (prefix + "/bin/quillmere").toStdString());
+    EXPECT_EQ(execProgram(exec.captured(1).toStdString()),
+              (prefix + "/bin/quillmere").toStdString());
     if (QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) {
         ADD_FAILURE() << "desktop-file-validate is not installed (scripts/setup installs it)";
     } else {
@@ -186,8 +201,9 @@ TEST_F(DesktopProgram, InstalledToAPrefixItHasAValidMenuEntryAndDraws) {
     }
 
     // The installed render command finds the installed files too.
-    const Finished render = runToEnd(prefix + "/bin/quillmere-render",
-                                     {"--render", "deepReef", "--size", "96x54", "--out", scratch.filePath("r.png")});
+    const Finished render =
+        runToEnd(prefix + "/bin/quillmere-render",
+                 {"--render", "deepReef", "--size", "96x54", "--out", scratch.filePath("r.png")});
     EXPECT_EQ(render.exitCode, 0) << render.output.toStdString();
     EXPECT_FALSE(QImage(scratch.filePath("r.png")).isNull());
 
@@ -211,14 +227,16 @@ TEST_F(DesktopProgram, WithoutItsFilesItSaysWhereItLooked) {
     p.start(app, {});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QString errors = QString::fromUtf8(p.readAllStandardError());
-    const QString looked = "Quillmere's files are missing: looked in " + prefix.filePath("bin/share/quillmere/resources") +
-                           ", " + prefix.filePath("share/quillmere/resources") + ", ";
+    const QString looked = "Quillmere's files are missing: looked in " +
+                           prefix.filePath("bin/share/quillmere/resources") + ", " +
+                           prefix.filePath("share/quillmere/resources") + ", ";
     EXPECT_TRUE(errors.contains(looked)) << errors.toStdString();
     QFile log(home.filePath(".cache/Quillmere-perf.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(" event " + looked)) << text.toStdString();
-    EXPECT_TRUE(text.contains(" event Quillmere's files are missing; nothing to draw\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains(" event Quillmere's files are missing; nothing to draw\n"))
+        << text.toStdString();
     EXPECT_FALSE(text.contains("Vulkan")) << text.toStdString();
 }
 
@@ -228,7 +246,8 @@ TEST(Readme, RenderCommandWritesItsPicture) {
     QFile readme(sourceDir + "/README.md");
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     const QRegularExpressionMatch line =
-        QRegularExpression("^    (build/dev/\\S*quillmere-render .*--out (\\S+\\.png))$", QRegularExpression::MultilineOption)
+        QRegularExpression("^    (build/dev/\\S*quillmere-render .*--out (\\S+\\.png))$",
+                           QRegularExpression::MultilineOption)
             .match(QString::fromUtf8(readme.readAll()));
     ASSERT_TRUE(line.hasMatch()) << "no indented render command line in README.md";
 
@@ -236,7 +255,8 @@ TEST(Readme, RenderCommandWritesItsPicture) {
     QDir(checkout.path()).mkpath("build");
     ASSERT_TRUE(QFile::link(buildDir, checkout.filePath("build/dev")));
     const Finished ran = runToEnd("/bin/sh", {"-c", line.captured(1)}, checkout.path());
-    EXPECT_EQ(ran.exitCode, 0) << line.captured(1).toStdString() << "\n" << ran.output.toStdString();
+    EXPECT_EQ(ran.exitCode, 0) << line.captured(1).toStdString() << "\n"
+                               << ran.output.toStdString();
     const QImage picture(checkout.filePath(line.captured(2)));
     EXPECT_FALSE(picture.isNull()) << line.captured(1).toStdString();
 }

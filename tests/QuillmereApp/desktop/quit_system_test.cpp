@@ -27,7 +27,8 @@ const QString builtApp = qEnvironmentVariable("QUILLMERE_APP");
 bool holdsSocket(const QString& folder) {
     for (const QString& name : QDir(folder).entryList(QDir::System | QDir::Files | QDir::Hidden)) {
         struct stat info {};
-        if (::stat(QDir(folder).filePath(name).toLocal8Bit().constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        if (::stat(QDir(folder).filePath(name).toLocal8Bit().constData(), &info) == 0 &&
+            S_ISSOCK(info.st_mode))
             return true;
     }
     return false;
@@ -35,7 +36,8 @@ bool holdsSocket(const QString& folder) {
 
 TEST(Quitting, EndsInOrderWhileTheFirstSceneIsMadeAndWithFramesInFlight) {
     for (const char* tool : {"Xvfb", "openbox"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) GTEST_SKIP() << tool << " is not installed";
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
     ASSERT_FALSE(builtApp.isEmpty());
     testing::XServer server({"-screen", "0", "1920x1080x24"});
     ASSERT_TRUE(server.running());
@@ -44,8 +46,10 @@ TEST(Quitting, EndsInOrderWhileTheFirstSceneIsMadeAndWithFramesInFlight) {
         SCOPED_TRACE("quit " + std::to_string(afterMs) + " ms after start");
         QTemporaryDir home, runtime;
         ASSERT_TRUE(home.isValid() && runtime.isValid());
-        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ASSERT_TRUE(QDir(home.path()).mkpath(".config/Quillmere") && QDir(home.path()).mkpath(".cache"));
+        QFile::setPermissions(runtime.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(QDir(home.path()).mkpath(".config/Quillmere") &&
+                    QDir(home.path()).mkpath(".cache"));
         QFile conf(home.filePath(".config/Quillmere/Quillmere.conf"));
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
         conf.write("[General]\nwelcomed=true\nperfLog=true\n");
@@ -65,7 +69,8 @@ TEST(Quitting, EndsInOrderWhileTheFirstSceneIsMadeAndWithFramesInFlight) {
 
         QElapsedTimer started;
         started.start();
-        while (!holdsSocket(runtime.path()) && app.state() == QProcess::Running && started.elapsed() < 60000)
+        while (!holdsSocket(runtime.path()) && app.state() == QProcess::Running &&
+               started.elapsed() < 60000)
             app.waitForFinished(20);
         ASSERT_TRUE(holdsSocket(runtime.path())) << app.readAll().toStdString();
         QThread::msleep(static_cast<unsigned long>(afterMs));
@@ -74,7 +79,8 @@ TEST(Quitting, EndsInOrderWhileTheFirstSceneIsMadeAndWithFramesInFlight) {
         const bool ended = app.waitForFinished(60000);
         if (!ended) app.kill();
         QFile logFile(home.filePath(".cache/Quillmere-perf.log"));
-        const QString log = logFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(logFile.readAll()) : QString();
+        const QString log =
+            logFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(logFile.readAll()) : QString();
         const std::string said = app.readAll().toStdString() + "\nlog:\n" + log.toStdString();
         ASSERT_TRUE(ended) << "still running 60 s after SIGTERM\n" << said;
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "ended by a signal\n" << said;

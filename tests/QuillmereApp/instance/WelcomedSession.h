@@ -14,7 +14,8 @@
 
 namespace quill::testing {
 
-inline QProcessEnvironment welcomedSession(const QString& home, const QString& runtime, const QString& app) {
+inline QProcessEnvironment welcomedSession(const QString& home, const QString& runtime,
+                                           const QString& app) {
     QDir(home).mkpath(".config/Quillmere");
     QFile conf(QDir(home).filePath(".config/Quillmere/Quillmere.conf"));
     if (conf.open(QIODevice::WriteOnly)) conf.write("[General]\nwelcomed=true\n");
@@ -32,8 +33,9 @@ inline QProcessEnvironment welcomedSession(const QString& home, const QString& r
 
 // Starts the session script with `args` in `env` and waits up to 20 s for the virtual display it
 // names; the display's name, or empty (with what it printed in `output`).
-inline QString startVirtualDesktop(QProcess& desktop, const QProcessEnvironment& env, const QString& script,
-                                   const QStringList& args, QString& output) {
+inline QString startVirtualDesktop(QProcess& desktop, const QProcessEnvironment& env,
+                                   const QString& script, const QStringList& args,
+                                   QString& output) {
     desktop.setProcessEnvironment(env);
     desktop.setProcessChannelMode(QProcess::MergedChannels);
     desktop.start(script, args);

@@ -78,9 +78,15 @@ TEST_F(AppDelegateTest, QuitAfterAcceptsOnlyAPositiveFiniteNumberOfSeconds) {
         std::optional<int> ms;
     };
     const std::vector<Case> cases = {
-        {nullptr, std::nullopt}, {"0", std::nullopt},  {"-5", std::nullopt},
-        {"soon", std::nullopt},  {"inf", std::nullopt}, {"nan", std::nullopt},
-        {"5", 5000},             {"0.25", 250},         {"1e12", std::numeric_limits<int>::max()},
+        {nullptr, std::nullopt},
+        {"0", std::nullopt},
+        {"-5", std::nullopt},
+        {"soon", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"5", 5000},
+        {"0.25", 250},
+        {"1e12", std::numeric_limits<int>::max()},
     };
     for (const Case& c : cases) {
         MemoryDefaults d;

@@ -27,8 +27,8 @@ namespace {
 const QString source = qEnvironmentVariable("QUILL_SOURCE_DIR");
 const QString builtApp = qEnvironmentVariable("QUILLMERE_APP");
 
-QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env, int* exitCode = nullptr,
-            int timeoutMs = 30000) {
+QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+            int* exitCode = nullptr, int timeoutMs = 30000) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -56,16 +56,19 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
     ASSERT_TRUE(QDir().mkpath(prefix.filePath("bin")) && QDir().mkpath(resources));
     const QString app = prefix.filePath("bin/quillmere");
     ASSERT_TRUE(QFile::copy(builtApp, app));
-    for (const QString& entry : QDir(source + "/resources").entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        if (entry != "thumbnails") QFile::link(source + "/resources/" + entry, resources + "/" + entry);
+    for (const QString& entry :
+         QDir(source + "/resources").entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (entry != "thumbnails")
+            QFile::link(source + "/resources/" + entry, resources + "/" + entry);
     // Not a first launch: the settings window must come from the second launch alone.
     QProcessEnvironment env = quill::testing::welcomedSession(home.path(), runtime.path(), app);
 
     // The run command names the virtual display.
     QProcess desktop;
     QString output;
-    const QString display = quill::testing::startVirtualDesktop(
-        desktop, env, source + "/scripts/run-desktop", {"-quitAfter", "120", "-perfLog", "YES"}, output);
+    const QString display =
+        quill::testing::startVirtualDesktop(desktop, env, source + "/scripts/run-desktop",
+                                            {"-quitAfter", "120", "-perfLog", "YES"}, output);
     ASSERT_FALSE(display.isEmpty()) << output.toStdString();
     QProcessEnvironment onDisplay = env;
     onDisplay.insert("DISPLAY", display);
@@ -74,9 +77,11 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
     QThread::sleep(16);
     const QString tree = run("xwininfo", {"-root", "-tree"}, onDisplay);
     // The tray icon sits inside trayer's panel.
-    EXPECT_TRUE(tree.contains(QRegularExpression(
-        "\"panel\": \\(\"panel\" \"trayer\"\\)[\\s\\S]{0,400}\"Quillmere\": \\(\"quillmere\" \"Quillmere\"\\)")))
-        << "no tray icon:\n" << tree.toStdString();
+    EXPECT_TRUE(tree.contains(
+        QRegularExpression("\"panel\": \\(\"panel\" \"trayer\"\\)[\\s\\S]{0,400}\"Quillmere\": "
+                           "\\(\"quillmere\" \"Quillmere\"\\)")))
+        << "no tray icon:\n"
+        << tree.toStdString();
     EXPECT_FALSE(tree.contains("Quillmere Settings"));
 
     // A normal window over the wallpaper; the screenshot shows the reef around it once the first
@@ -106,7 +111,8 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
     EXPECT_EQ(second, 0) << secondOutput.toStdString() << "\nfirst:\n" << output.toStdString();
     bool settingsShown = false;
     for (int i = 0; i < 40 && !settingsShown; ++i) {
-        settingsShown = run("xwininfo", {"-root", "-tree"}, onDisplay).contains("\"Quillmere Settings\"");
+        settingsShown =
+            run("xwininfo", {"-root", "-tree"}, onDisplay).contains("\"Quillmere Settings\"");
         if (!settingsShown) QThread::msleep(500);
     }
     EXPECT_TRUE(settingsShown);
@@ -121,8 +127,9 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
     QFile log(home.filePath(".cache/Quillmere-perf.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains(QRegularExpression(
-        " event started: 1 display\\(s\\), scene deepReef, battery (true|false), lowPower (true|false), thermal \\w+\\n")))
+    EXPECT_TRUE(text.contains(
+        QRegularExpression(" event started: 1 display\\(s\\), scene deepReef, battery "
+                           "(true|false), lowPower (true|false), thermal \\w+\\n")))
         << text.toStdString();
     double framesShown = 0;
     int perfLines = 0;
@@ -131,7 +138,8 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
         if (at < 0) continue;
         ++perfLines;
         const QJsonObject report = QJsonDocument::fromJson(line.mid(at + 6).toUtf8()).object();
-        for (const auto& d : report["displays"].toArray()) framesShown += d.toObject()["fps"].toDouble();
+        for (const auto& d : report["displays"].toArray())
+            framesShown += d.toObject()["fps"].toDouble();
     }
     EXPECT_GE(perfLines, 1) << text.toStdString();
     EXPECT_GT(framesShown, 0) << "no frame reached the wallpaper window";
@@ -157,7 +165,8 @@ TEST(DesktopSystem, WithoutADisplayItSaysSoAndTheRenderCommandStillWorks) {
     const QString wrong = QStringLiteral(":%1").arg(unused);
     const std::pair<QString, QString> cases[] = {
         {QString(), "Quillmere needs an X11 display; DISPLAY is not set"},
-        {wrong, "Quillmere needs an X11 display; DISPLAY is \"" + wrong + "\", which could not be opened"},
+        {wrong,
+         "Quillmere needs an X11 display; DISPLAY is \"" + wrong + "\", which could not be opened"},
     };
     for (const auto& [display, said] : cases) {
         SCOPED_TRACE(said.toStdString());
@@ -171,14 +180,16 @@ TEST(DesktopSystem, WithoutADisplayItSaysSoAndTheRenderCommandStillWorks) {
     QFile log(home.filePath("cache/Quillmere-perf.log"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(log.readAll());
-    for (const auto& [display, said] : cases) EXPECT_TRUE(logged.contains(" event " + said + "\n")) << logged.toStdString();
+    for (const auto& [display, said] : cases)
+        EXPECT_TRUE(logged.contains(" event " + said + "\n")) << logged.toStdString();
 
     const QString render = qEnvironmentVariable("QUILLMERE_RENDER");
     if (render.isEmpty()) GTEST_SKIP() << "no render command in this build";
     const QString picture = home.filePath("pattern.png");
     int status = -1;
-    const QString output =
-        run(render, {"--render", "testPattern", "--size", "32x18", "--hour", "9.5", "--out", picture}, env, &status, 120000);
+    const QString output = run(
+        render, {"--render", "testPattern", "--size", "32x18", "--hour", "9.5", "--out", picture},
+        env, &status, 120000);
     EXPECT_EQ(status, 0) << output.toStdString();
     EXPECT_EQ(QImage(picture).size(), QSize(32, 18));
 }

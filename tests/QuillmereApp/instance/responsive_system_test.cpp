@@ -55,7 +55,8 @@ QString run(const QString& program, const QStringList& args, const QProcessEnvir
 // Override-redirect windows (menus) mapped or unmapped on the root window, as the X server reports.
 class RootWatch {
 public:
-    explicit RootWatch(const QString& display) : connection_(xcb_connect(display.toUtf8().constData(), nullptr)) {
+    explicit RootWatch(const QString& display)
+        : connection_(xcb_connect(display.toUtf8().constData(), nullptr)) {
         if (xcb_connection_has_error(connection_)) return;
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -67,7 +68,8 @@ public:
 
     // Waits up to `timeout` for a menu window (any top-level window with `anyWindow`) to be mapped,
     // or for a top-level window to be unmapped; the time it was seen.
-    std::optional<Clock::time_point> next(bool mapped, std::chrono::milliseconds timeout, bool anyWindow = false) {
+    std::optional<Clock::time_point> next(bool mapped, std::chrono::milliseconds timeout,
+                                          bool anyWindow = false) {
         const auto end = Clock::now() + timeout;
         while (Clock::now() < end) {
             while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
@@ -105,9 +107,10 @@ public:
     std::vector<std::uint8_t> pixels(int x, int y, int width, int height) {
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
             connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<std::int16_t>(x),
-                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
-                          static_cast<std::uint16_t>(height), ~0u),
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
+                          static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                          ~0u),
             nullptr);
         if (!reply) return {};
         const std::uint8_t* data = xcb_get_image_data(reply);
@@ -137,7 +140,8 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     QTemporaryDir home, runtime;
     ASSERT_TRUE(home.isValid() && runtime.isValid());
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = quill::testing::welcomedSession(home.path(), runtime.path(), builtApp);
+    QProcessEnvironment env =
+        quill::testing::welcomedSession(home.path(), runtime.path(), builtApp);
     env.insert("QUILLMERE_SCREEN", "1920x1080x24");
 
     QProcess desktop;
@@ -157,12 +161,14 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     QThread::sleep(20);
     const QString tree = run("xwininfo", {"-root", "-tree"}, onDisplay);
     const QRegularExpression icon(
-        "\"Quillmere\": \\(\"quillmere\" \"Quillmere\"\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
+        "\"Quillmere\": \\(\"quillmere\" "
+        "\"Quillmere\"\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)");
     std::optional<std::pair<int, int>> centre;
     for (auto it = icon.globalMatch(tree); it.hasNext();) {
         const auto m = it.next();
         const int w = m.captured(1).toInt(), h = m.captured(2).toInt();
-        if (w <= 64 && h <= 64) centre = {m.captured(3).toInt() + w / 2, m.captured(4).toInt() + h / 2};
+        if (w <= 64 && h <= 64)
+            centre = {m.captured(3).toInt() + w / 2, m.captured(4).toInt() + h / 2};
     }
     ASSERT_TRUE(centre) << "no tray icon:\n" << tree.toStdString();
 
@@ -171,7 +177,9 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     for (int i = 0; i < 10; ++i) {
         // The pointer goes there first, so the click is the only input timed, and the screen is
         // watched while xdotool runs.
-        run("xdotool", {"mousemove", QString::number(centre->first), QString::number(centre->second)}, onDisplay);
+        run("xdotool",
+            {"mousemove", QString::number(centre->first), QString::number(centre->second)},
+            onDisplay);
         watch.drain();
         QProcess clicker;
         clicker.setProcessEnvironment(onDisplay);
@@ -200,7 +208,8 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
 
     // A later launch opens the running instance's settings window.
     run(builtApp, {}, onDisplay);
-    const QRegularExpression corner("Absolute upper-left X:\\s+(-?\\d+)\\s+Absolute upper-left Y:\\s+(-?\\d+)");
+    const QRegularExpression corner(
+        "Absolute upper-left X:\\s+(-?\\d+)\\s+Absolute upper-left Y:\\s+(-?\\d+)");
     QRegularExpressionMatch place;
     for (int i = 0; i < 100 && !place.hasMatch(); ++i) {
         QThread::msleep(200);
@@ -214,7 +223,8 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     const int left = place.captured(1).toInt() + 20, top = place.captured(2).toInt() + 20;
     const auto content = [&] { return watch.pixels(left + 20, top + 60, 400, 200); };
     const auto click = [&](int x) {
-        run("xdotool", {"mousemove", QString::number(x), QString::number(top + 12), "click", "1"}, onDisplay);
+        run("xdotool", {"mousemove", QString::number(x), QString::number(top + 12), "click", "1"},
+            onDisplay);
     };
     // The time from `input` until the content differs from `before`; none within `timeout`.
     const auto changed = [&](const std::vector<std::uint8_t>& before, const auto& input,
@@ -222,7 +232,8 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
         const auto start = Clock::now();
         input();
         while (Clock::now() - start < timeout) {
-            if (content() != before) return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (content() != before)
+                return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return std::nullopt;
@@ -234,19 +245,27 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     ASSERT_FALSE(firstContent.empty());
     std::optional<int> otherTab;
     for (int x = left + 90; x < left + 400 && !otherTab; x += 15)
-        if (changed(firstContent, [&] { click(x); }, std::chrono::milliseconds(1500))) otherTab = x;
+        if (changed(
+                firstContent, [&] { click(x); }, std::chrono::milliseconds(1500)))
+            otherTab = x;
     ASSERT_TRUE(otherTab) << "no second settings tab found";
     QThread::msleep(500);
     std::vector<double> switched;
     for (int i = 0; i < 10; ++i) {
         const int target = i % 2 == 0 ? firstTab : *otherTab;
         // The pointer goes there first, so the click is the only input timed.
-        run("xdotool", {"mousemove", QString::number(target), QString::number(top + 12)}, onDisplay);
+        run("xdotool", {"mousemove", QString::number(target), QString::number(top + 12)},
+            onDisplay);
         QThread::msleep(300);
         // The screen is watched while xdotool runs, not after it has been seen to exit.
         QProcess clicker;
         clicker.setProcessEnvironment(onDisplay);
-        const auto ms = changed(content(), [&] { clicker.start("xdotool", {"click", "1"}); }, std::chrono::seconds(20));
+        const auto ms = changed(
+            content(),
+            [&] {
+                clicker.start("xdotool", {"click", "1"});
+            },
+            std::chrono::seconds(20));
         clicker.waitForFinished();
         ASSERT_TRUE(ms) << "the settings tab did not change";
         switched.push_back(*ms);
@@ -273,14 +292,17 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
         mover.setProcessEnvironment(onDisplay);
         mover.start("xdotool", {"mousemove_relative", "--", "40", "40"});
         std::optional<Clock::time_point> moved;
-        for (const auto end = Clock::now() + std::chrono::seconds(20); !moved && Clock::now() < end;) {
+        for (const auto end = Clock::now() + std::chrono::seconds(20);
+             !moved && Clock::now() < end;) {
             if (watch.pointer() != before) moved = Clock::now();
             else std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const auto hidden = watch.next(false, std::chrono::seconds(20));
         mover.waitForFinished();
         if (!moved || !hidden) {
-            ADD_FAILURE() << (moved ? "the idle scene did not end after " : "the pointer did not move after ") << what;
+            ADD_FAILURE() << (moved ? "the idle scene did not end after "
+                                    : "the pointer did not move after ")
+                          << what;
             return;
         }
         ended.push_back(std::chrono::duration<double, std::milli>(*hidden - *moved).count());
@@ -291,7 +313,8 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     // scene shows and after it ends, so each Space presses it again.
     click(firstTab);
     QThread::msleep(300);
-    for (const char* key : {"ctrl+Tab", "ctrl+Tab", "ctrl+Tab", "ctrl+Tab", "Tab", "Tab", "Tab", "Tab"})
+    for (const char* key :
+         {"ctrl+Tab", "ctrl+Tab", "ctrl+Tab", "ctrl+Tab", "Tab", "Tab", "Tab", "Tab"})
         run("xdotool", {"key", key}, onDisplay);
     QThread::msleep(300);
     for (int i = 0; i < 9 && !HasFailure(); ++i) {
@@ -309,7 +332,8 @@ TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(QRegularExpression("\"uiStallMaxMs\":\\d+\\.\\d")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QRegularExpression("\"gpuTime\":\"(timestamps|completion|mixed)\""))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression("\"gpuTime\":\"(timestamps|completion|mixed)\"")))
+        << text.toStdString();
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ template <class F>
 auto whileServing(F work) {
     auto future = std::async(std::launch::async, std::move(work));
     QDeadlineTimer deadline(10000);
-    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && !deadline.hasExpired())
+    while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return future.get();
 }
@@ -124,8 +125,8 @@ TEST_F(SingleInstanceTest, OtherMessagesAreDroppedUnanswered) {
     first.onOpenSettings = [&] { ++opened; };
     ASSERT_TRUE(first.claim());
 
-    for (const QByteArray& message : {QByteArray("quit\n"), QByteArray("open-settings;rm -rf\n"),
-                                      QByteArray(200, 'x')}) {
+    for (const QByteArray& message :
+         {QByteArray("quit\n"), QByteArray("open-settings;rm -rf\n"), QByteArray(200, 'x')}) {
         SCOPED_TRACE(message.left(20).toStdString());
         const QByteArray answer = whileServing([&] {
             QLocalSocket socket;

@@ -27,7 +27,9 @@ public:
     void checkForUpdates() override { calls.push_back("checkForUpdates"); }
     void quit() override { calls.push_back("quit"); }
 
-    static std::string flag(const std::string& name, bool on) { return name + (on ? " on" : " off"); }
+    static std::string flag(const std::string& name, bool on) {
+        return name + (on ? " on" : " off");
+    }
     std::vector<std::string> calls;
 };
 
@@ -144,7 +146,8 @@ TEST(MenuModel, TogglesShowTheirValueAndWriteItsOpposite) {
             const auto menu = buildMenu(state);
             EXPECT_TRUE(item(menu, c.key).checkable);
             EXPECT_EQ(item(menu, c.key).checked, on);
-            EXPECT_EQ(trigger(menu, c.key), std::vector<std::string>{RecordingActions::flag(c.key, !on)});
+            EXPECT_EQ(trigger(menu, c.key),
+                      std::vector<std::string>{RecordingActions::flag(c.key, !on)});
         }
     }
 }
@@ -194,11 +197,14 @@ TEST(MenuModel, QualityAndFrameRatePickers) {
     state.settings.fpsCap = 15;
     const auto menu = buildMenu(state);
     std::vector<std::pair<std::string, bool>> quality, fps;
-    for (const MenuItem& row : item(menu, "quality").items) quality.emplace_back(row.text, row.checked);
+    for (const MenuItem& row : item(menu, "quality").items)
+        quality.emplace_back(row.text, row.checked);
     for (const MenuItem& row : item(menu, "fps").items) fps.emplace_back(row.text, row.checked);
-    EXPECT_EQ(quality, (std::vector<std::pair<std::string, bool>>{
-                           {"Auto", false}, {"Full resolution", false}, {"Half resolution", true}}));
-    EXPECT_EQ(fps, (std::vector<std::pair<std::string, bool>>{{"15 fps", true}, {"30 fps", false}}));
+    EXPECT_EQ(quality,
+              (std::vector<std::pair<std::string, bool>>{
+                  {"Auto", false}, {"Full resolution", false}, {"Half resolution", true}}));
+    EXPECT_EQ(fps,
+              (std::vector<std::pair<std::string, bool>>{{"15 fps", true}, {"30 fps", false}}));
     EXPECT_EQ(trigger(menu, "quality.auto"), std::vector<std::string>{"quality auto"});
     EXPECT_EQ(trigger(menu, "fps.30"), std::vector<std::string>{"fps 30"});
 }

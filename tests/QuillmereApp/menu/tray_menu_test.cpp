@@ -113,7 +113,8 @@ TEST_F(TrayMenuTest, AFailedChoiceStaysTickedAndChoosingItAgainRetries) {
     EXPECT_EQ(model->current().id, SceneID("alpha"));
     EXPECT_TRUE(action("scene.broken")->isChecked());
     EXPECT_FALSE(action("scene.alpha")->isChecked());
-    EXPECT_EQ(statusText().toStdString(), "Probe broken couldn\u2019t be shown; Probe alpha instead");
+    EXPECT_EQ(statusText().toStdString(),
+              "Probe broken couldn\u2019t be shown; Probe alpha instead");
     ProbeScene::made().clear();
     action("scene.broken")->trigger();
     EXPECT_EQ(ProbeScene::made()["broken"], 1);
@@ -180,11 +181,13 @@ TEST_F(TrayMenuTest, WithoutAGpuTheMenuStillStoresSettings) {
 // $QUILL_SCREENSHOTS for looking at.
 TEST_F(TrayMenuTest, SceneRowsShowThumbnailsAtTheMenuSize) {
     const SceneInfo reef = SceneInfo::deepReef();
-    scenes = {SceneInfo(reef.id, reef.title, reef.summary, "AppProbeScene", {}, false, 12.0f, SceneCost(1, 1), false),
+    scenes = {SceneInfo(reef.id, reef.title, reef.summary, "AppProbeScene", {}, false, 12.0f,
+                        SceneCost(1, 1), false),
               probe("beta")};
     ThumbnailStore::Config config;
     config.cacheDirectory = dir.path();
-    thumbnails = std::make_unique<ThumbnailStore>(config);  // the resource folder's ready-made pictures
+    thumbnails =
+        std::make_unique<ThumbnailStore>(config);  // the resource folder's ready-made pictures
     makeMenu();
 
     QMenu* scenesMenu = action("scene")->menu();
@@ -204,7 +207,8 @@ TEST_F(TrayMenuTest, SceneRowsShowThumbnailsAtTheMenuSize) {
     const QString folder = qEnvironmentVariable("QUILL_SCREENSHOTS");
     if (folder.isEmpty()) return;
     QDir().mkpath(folder);
-    for (auto [open, file] : {std::pair{menu->tray().menu(), "tray-menu.png"}, std::pair{scenesMenu, "tray-menu-scenes.png"}}) {
+    for (auto [open, file] : {std::pair{menu->tray().menu(), "tray-menu.png"},
+                              std::pair{scenesMenu, "tray-menu-scenes.png"}}) {
         open->popup(QPoint(0, 0));
         QCoreApplication::processEvents();
         EXPECT_TRUE(open->grab().save(folder + "/" + file));

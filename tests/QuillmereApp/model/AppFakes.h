@@ -60,7 +60,8 @@ class FakeWindowSystem;
 
 class FakeWindow final : public PlatformWindow {
 public:
-    FakeWindow(FakeWindowSystem& system, DisplayScreen screen, bool idle, std::function<void()> onInput);
+    FakeWindow(FakeWindowSystem& system, DisplayScreen screen, bool idle,
+               std::function<void()> onInput);
     ~FakeWindow() override;
     std::shared_ptr<SurfaceLayer> layer() override { return layer_; }
     DisplayFrame frame() const override { return frame_; }
@@ -89,7 +90,8 @@ public:
     std::unique_ptr<PlatformWindow> makeWallpaperWindow(const DisplayScreen& screen) override {
         return std::make_unique<FakeWindow>(*this, screen, false, nullptr);
     }
-    std::unique_ptr<PlatformWindow> makeIdleWindow(const DisplayScreen& screen, std::function<void()> onInput) override {
+    std::unique_ptr<PlatformWindow> makeIdleWindow(const DisplayScreen& screen,
+                                                   std::function<void()> onInput) override {
         return std::make_unique<FakeWindow>(*this, screen, true, std::move(onInput));
     }
     std::optional<std::uint64_t> foreignActiveWindow() override { return foreign; }
@@ -125,15 +127,17 @@ public:
     int cursorHides = 0;
 };
 
-inline FakeWindow::FakeWindow(FakeWindowSystem& s, DisplayScreen screen, bool idle_, std::function<void()> input)
+inline FakeWindow::FakeWindow(FakeWindowSystem& s, DisplayScreen screen, bool idle_,
+                              std::function<void()> input)
     : system(s), screen_(std::move(screen)), idle(idle_), onInput(std::move(input)) {
     system.live.push_back(this);
 }
 inline FakeWindow::~FakeWindow() { std::erase(system.live, this); }
 
-inline DisplayScreen screen(std::uint32_t id, double x = 0, double w = 1920, double h = 1080, double scale = 1,
-                            std::string name = {}) {
-    return DisplayScreen{id, name.empty() ? "Screen " + std::to_string(id) : name, DisplayFrame{x, 0, w, h}, scale};
+inline DisplayScreen screen(std::uint32_t id, double x = 0, double w = 1920, double h = 1080,
+                            double scale = 1, std::string name = {}) {
+    return DisplayScreen{id, name.empty() ? "Screen " + std::to_string(id) : name,
+                         DisplayFrame{x, 0, w, h}, scale};
 }
 
 // Timers the test fires by hand.
@@ -151,7 +155,8 @@ struct FakeTimers {
     };
 
     TimerFactory factory() {
-        return [this](double interval, double tolerance, std::function<void()> tick) -> std::unique_ptr<RepeatingTimer> {
+        return [this](double interval, double tolerance,
+                      std::function<void()> tick) -> std::unique_ptr<RepeatingTimer> {
             auto r = std::make_shared<Record>(Record{interval, tolerance, std::move(tick), true});
             records.push_back(r);
             return std::make_unique<Handle>(r);
@@ -164,7 +169,8 @@ struct FakeTimers {
         return found;
     }
     int activeCount() const {
-        return static_cast<int>(std::count_if(records.begin(), records.end(), [](const auto& r) { return r->alive; }));
+        return static_cast<int>(
+            std::count_if(records.begin(), records.end(), [](const auto& r) { return r->alive; }));
     }
     // Fires the live timer once; false when there is none.
     bool fire() {
@@ -196,8 +202,8 @@ public:
     void forgetView(ViewID) override {}
 };
 
-inline SceneInfo probe(const std::string& id, const std::string& className = "AppProbeScene", bool weather = false,
-                       SceneCost cost = SceneCost(1, 1), bool heavy = false) {
+inline SceneInfo probe(const std::string& id, const std::string& className = "AppProbeScene",
+                       bool weather = false, SceneCost cost = SceneCost(1, 1), bool heavy = false) {
     return SceneInfo(SceneID(id), "Probe " + id, "", className, {}, weather, 12.0f, cost, heavy);
 }
 
@@ -205,10 +211,12 @@ inline SceneInfo probe(const std::string& id, const std::string& className = "Ap
 inline void registerProbeClasses() {
     SceneClasses::ReopenedForTest open;
     SceneClasses::add<ProbeScene>("AppProbeScene");
-    SceneClasses::add(SceneClass{"AppBrokenScene", 1, [](SceneContext& context) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
-                                     ++ProbeScene::made()[context.info.id.rawValue];
-                                     return Unexpected(SceneError::resource("probe"));
-                                 }});
+    SceneClasses::add(
+        SceneClass{"AppBrokenScene", 1,
+                   [](SceneContext& context) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
+                       ++ProbeScene::made()[context.info.id.rawValue];
+                       return Unexpected(SceneError::resource("probe"));
+                   }});
 }
 
 inline void removeProbeClasses() {
@@ -229,8 +237,11 @@ struct EngineRig {
         options.fallback = probe("alpha");
         host = std::make_unique<SceneHost>(metal, probe("alpha"), options);
         driver = std::make_unique<FrameDriver>(
-            *host, FrameDriverOptions{[](SurfaceLayer&, DisplayLinkTick) -> std::unique_ptr<DisplayLink> { return nullptr; },
-                                      [this] { return now; }, nullptr});
+            *host,
+            FrameDriverOptions{[](SurfaceLayer&, DisplayLinkTick) -> std::unique_ptr<DisplayLink> {
+                                   return nullptr;
+                               },
+                               [this] { return now; }, nullptr});
     }
     ~EngineRig() { removeProbeClasses(); }
     double now = 1000;
@@ -285,10 +296,13 @@ protected:
             fakeSystem = windows.get();
             s.windows = std::move(windows);
         }
-        s.idle = IdleSource{[this] { return std::optional<double>(idleSeconds); }, [this] { return displayAwake; }};
+        s.idle = IdleSource{[this] { return std::optional<double>(idleSeconds); },
+                            [this] { return displayAwake; }};
         s.timers = timers.factory();
         s.clock = [this] { return now; };
-        s.makeLink = [](SurfaceLayer&, DisplayLinkTick) -> std::unique_ptr<DisplayLink> { return nullptr; };
+        s.makeLink = [](SurfaceLayer&, DisplayLinkTick) -> std::unique_ptr<DisplayLink> {
+            return nullptr;
+        };
         s.now = [this] { return date; };
         s.timeZone = [] { return TimeZone::utc(); };
         s.reduceMotion = [this] { return reduceMotion; };
@@ -299,7 +313,9 @@ protected:
         make().start();
         return *model;
     }
-    SceneSurfaceView& surfaceOf(std::uint32_t id) { return model->wallpaper()->windows().at(id)->surface(); }
+    SceneSurfaceView& surfaceOf(std::uint32_t id) {
+        return model->wallpaper()->windows().at(id)->surface();
+    }
     // The model's place service: none known, unless a test's fixture gives it a list.
     virtual std::unique_ptr<PlaceService> makePlaces() {
         return std::make_unique<PlaceService>(dir.filePath("no-places.tsv.z"));

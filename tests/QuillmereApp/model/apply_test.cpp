@@ -73,7 +73,8 @@ TEST_F(ApplyTest, AFailedSceneIsToldKeptAsChosenAndTriedAgainOnlyWhenChosenAgain
     EXPECT_TRUE(m.failedScenes().count(SceneID("broken")));
     EXPECT_EQ(m.statusLine(), "Probe broken couldn\u2019t be shown; Probe alpha instead");
     EXPECT_EQ(log.messagesStartingWith("scene"),
-              (std::vector<std::string>{"scene broken failed: couldn't make probe", "scene alpha ready in 0 ms", "scene: alpha"}));
+              (std::vector<std::string>{"scene broken failed: couldn't make probe",
+                                        "scene alpha ready in 0 ms", "scene: alpha"}));
     ProbeScene::made().clear();
     m.togglePause();
     m.togglePause();
@@ -82,7 +83,8 @@ TEST_F(ApplyTest, AFailedSceneIsToldKeptAsChosenAndTriedAgainOnlyWhenChosenAgain
     log.clear();
     m.select(*m.catalog().info("broken"));
     EXPECT_EQ(log.messagesStartingWith("scene"),
-              (std::vector<std::string>{"scene broken: trying again", "scene broken failed: couldn't make probe",
+              (std::vector<std::string>{"scene broken: trying again",
+                                        "scene broken failed: couldn't make probe",
                                         "scene alpha ready in 0 ms", "scene: alpha"}));
     EXPECT_TRUE(m.failedScenes().count(SceneID("broken")));
 }
@@ -126,8 +128,9 @@ TEST_F(ApplyTest, CrossFadesOnlyFromAnAnimatedDisplayWithoutReducedMotion) {
         bool reduce;
         bool fades;
     };
-    for (const Case& c : {Case{"animating", false, false, true}, Case{"every display paused", true, false, false},
-                          Case{"reduce motion", false, true, false}}) {
+    for (const Case& c :
+         {Case{"animating", false, false, true}, Case{"every display paused", true, false, false},
+          Case{"reduce motion", false, true, false}}) {
         SCOPED_TRACE(c.name);
         model.reset();
         system = std::make_unique<FakeWindowSystem>();
@@ -156,7 +159,8 @@ TEST_F(ApplyTest, ANewSceneRebuildsAutomaticQualityWithItsOwnCost) {
     EXPECT_EQ(surfaceOf(11).decision(), RenderDecision::render(30, 1.0f));
     m.select(*m.catalog().info("costly"));
     ASSERT_TRUE(surfaceOf(11).autoQuality());
-    EXPECT_EQ(*surfaceOf(11).autoQuality(), AutoQuality(SceneCost(2, 3), surfaceOf(11).fullPixelCount(), 30));
+    EXPECT_EQ(*surfaceOf(11).autoQuality(),
+              AutoQuality(SceneCost(2, 3), surfaceOf(11).fullPixelCount(), 30));
     EXPECT_EQ(surfaceOf(11).decision(), RenderDecision::render(30, 0.5f));
 }
 
@@ -168,9 +172,11 @@ TEST_F(ApplyTest, WhileTheIdleSceneShowsWallpapersAreCoveredAndIdleWindowsDrawAt
     EXPECT_EQ(surfaceOf(11).decision(), RenderDecision::render(15, 0.5f));
     m.idle()->show();
     EXPECT_TRUE(m.idleShowing());
-    for (std::uint32_t id : {11u, 22u}) EXPECT_EQ(surfaceOf(id).decision(), RenderDecision::paused(PauseReason::covered));
+    for (std::uint32_t id : {11u, 22u})
+        EXPECT_EQ(surfaceOf(id).decision(), RenderDecision::paused(PauseReason::covered));
     ASSERT_EQ(m.idle()->windowCount(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(m.idle()->window(i).surface().decision(), RenderDecision::render(15, 1.0f));
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(m.idle()->window(i).surface().decision(), RenderDecision::render(15, 1.0f));
     fakeSystem->windows(true).front()->onInput();
     EXPECT_FALSE(m.idleShowing());
     EXPECT_EQ(surfaceOf(11).decision(), RenderDecision::render(15, 0.5f));
@@ -185,7 +191,10 @@ TEST_F(ApplyTest, APreviewShowsWhileDisabledAndOnlyTheSettingTurningOffEndsAShow
     fakeSystem->windows(true).front()->onInput();
     EXPECT_FALSE(m.idle()->showing());
 
-    m.updateSettings([](QuillSettings& s) { s.idleSceneEnabled = true; s.idleMinutes = 2; });
+    m.updateSettings([](QuillSettings& s) {
+        s.idleSceneEnabled = true;
+        s.idleMinutes = 2;
+    });
     idleSeconds = 200;
     ASSERT_TRUE(timers.fire());
     ASSERT_TRUE(m.idle()->showing());
@@ -212,7 +221,8 @@ TEST_F(ApplyTest, CoveredAndSimulatedCoveredDisplaysPause) {
 }
 
 TEST_F(ApplyTest, SecondaryDisplaysAndDisplaysWithoutIdCountAsSecondary) {
-    system->list = {DisplayScreen{std::nullopt, "No id", DisplayFrame{0, 0, 800, 600}, 1}, screen(22, 800)};
+    system->list = {DisplayScreen{std::nullopt, "No id", DisplayFrame{0, 0, 800, 600}, 1},
+                    screen(22, 800)};
     started();
     EXPECT_EQ(surfaceOf(22).displayIndex(), 1);
     EXPECT_EQ(surfaceOf(22).decision(), RenderDecision::render(RenderPolicy::secondaryFPS, 1.0f));
@@ -226,8 +236,8 @@ TEST_F(ApplyTest, HostStateFollowsPowerOptionsAndMotion) {
         int thermal;
         bool lowPower;
     };
-    for (Case c : {Case{kThermalFair, false}, Case{kThermalSerious, true}, Case{kThermalCritical, true},
-                   Case{kThermalNominal, false}}) {
+    for (Case c : {Case{thermalFair, false}, Case{thermalSerious, true},
+                   Case{thermalCritical, true}, Case{thermalNominal, false}}) {
         session->thermal = c.thermal;
         session->send(SessionChange::thermal, "test");
         EXPECT_EQ(m.host()->snapshotFrame().lowPower, c.lowPower) << c.thermal;
@@ -270,8 +280,10 @@ TEST_F(ApplyTest, StatusRowsNameTheDisplaysInIndexOrder) {
     AppModel& m = started();
     ASSERT_EQ(m.statuses().size(), 2u);
     // 14.7 megapixels: the probe's cost starts it at half resolution.
-    EXPECT_EQ(m.statuses()[0], (DisplayStatus{22, "Left", "5120\u00D72880", "Animating at 30 fps, half resolution"}));
-    EXPECT_EQ(m.statuses()[1], (DisplayStatus{11, "Right", "1920\u00D71080", "Animating at 15 fps"}));
+    EXPECT_EQ(m.statuses()[0], (DisplayStatus{22, "Left", "5120\u00D72880",
+                                              "Animating at 30 fps, half resolution"}));
+    EXPECT_EQ(m.statuses()[1],
+              (DisplayStatus{11, "Right", "1920\u00D71080", "Animating at 15 fps"}));
 }
 
 }  // namespace

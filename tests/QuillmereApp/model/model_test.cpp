@@ -8,7 +8,8 @@
 namespace quill::testing {
 namespace {
 
-std::optional<std::string> storedSettings(const UserDefaults& d, const char* key = AppModel::settingsKey) {
+std::optional<std::string> storedSettings(const UserDefaults& d,
+                                          const char* key = AppModel::settingsKey) {
     auto data = d.data(key);
     if (!data) return std::nullopt;
     return std::string(data->begin(), data->end());
@@ -26,7 +27,8 @@ TEST(OptionOverrides, ParseLikeTheDeveloperSwitchPromises) {
         {"novalue", {}},
         {"k=1,k=2", {{"k", "2"}}},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(AppModel::parseOptionOverrides(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(AppModel::parseOptionOverrides(text), expected) << text;
 }
 
 TEST_F(ModelTest, ReadsStoredSettingsAndDeveloperSwitches) {
@@ -69,9 +71,10 @@ TEST_F(ModelTest, UnreadableStoredSettingsGiveDefaultsAndAnUnknownWeatherTextIsI
 // One bad byte in one string: every other stored value is used, and the record is kept beside
 // before the first change can write over it, once, however often the program starts with it.
 TEST_F(ModelTest, ADamagedRecordKeepsItsReadableKeysAndIsKeptBesideOnce) {
-    const std::string damaged = R"({"scene":"beta","quality":"half","fpsCap":15,"place":{"name":"Troms)"
-                                "\xf8"
-                                R"(","latitude":69.6,"longitude":18.9}})";
+    const std::string damaged =
+        R"({"scene":"beta","quality":"half","fpsCap":15,"place":{"name":"Troms)"
+        "\xf8"
+        R"(","latitude":69.6,"longitude":18.9}})";
     defaults->setData(AppModel::settingsKey, DefaultsData(damaged.begin(), damaged.end()));
     AppModel& m = make();
     EXPECT_EQ(m.settings().scene, SceneID("beta"));
@@ -79,7 +82,8 @@ TEST_F(ModelTest, ADamagedRecordKeepsItsReadableKeysAndIsKeptBesideOnce) {
     EXPECT_EQ(m.settings().fpsCap, 15);
     EXPECT_FALSE(m.settings().place);
     EXPECT_EQ(storedSettings(*defaults, AppModel::unreadableSettingsKey), damaged);
-    const auto kept = log.messagesStartingWith("settings: the stored record could not be read whole (\"place\".\"name\": ");
+    const auto kept = log.messagesStartingWith(
+        "settings: the stored record could not be read whole (\"place\".\"name\": ");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_NE(kept[0].find("kept as \"settings.unreadable\""), std::string::npos) << kept[0];
 
@@ -104,12 +108,14 @@ TEST_F(ModelTest, ADamagedRecordKeepsItsReadableKeysAndIsKeptBesideOnce) {
 // Settings that cannot be read or saved are told once, in the log (naming the file and the
 // reason) and in a second status line; what the user changes still takes effect for the run.
 TEST_F(ModelTest, SettingsThatCannotBeSavedAreToldAndChangesStillTakeEffect) {
-    defaults->setProblem("/home/u/.config/Quillmere/Quillmere.conf can't be saved: Read-only file system");
+    defaults->setProblem(
+        "/home/u/.config/Quillmere/Quillmere.conf can't be saved: Read-only file system");
     AppModel& m = started();
     QSignalSpy problem(&m, &AppModel::settingsProblemChanged);
     EXPECT_EQ(log.messagesStartingWith("settings: "),
-              std::vector<std::string>{"settings: /home/u/.config/Quillmere/Quillmere.conf can't be saved: Read-only "
-                                       "file system; changes are kept until Quillmere quits"});
+              std::vector<std::string>{
+                  "settings: /home/u/.config/Quillmere/Quillmere.conf can't be saved: Read-only "
+                  "file system; changes are kept until Quillmere quits"});
     EXPECT_EQ(m.settingsStatus(), AppModel::unsavedSettingsStatus);
     m.select(*m.catalog().info("beta"));
     EXPECT_EQ(m.current().id, SceneID("beta"));
@@ -177,7 +183,8 @@ TEST_F(ModelTest, SelectTurnsTheShuffleOffInOneWriteAndLoadsOnlyTheChosenScene) 
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(m.settings().shuffleDaily);
     EXPECT_EQ(m.current().id, chosen.id);
-    EXPECT_EQ(log.messagesStartingWith("scene: "), std::vector<std::string>{"scene: " + chosen.id.rawValue});
+    EXPECT_EQ(log.messagesStartingWith("scene: "),
+              std::vector<std::string>{"scene: " + chosen.id.rawValue});
     EXPECT_EQ(ProbeScene::made(), (std::map<std::string, int>{{chosen.id.rawValue, 1}}));
     EXPECT_FALSE(QuillSettings::decode(*storedSettings(*defaults)).shuffleDaily);
 }
@@ -194,7 +201,8 @@ TEST_F(ModelTest, APowerChangeBeforeStartIsNotLost) {
 TEST_F(ModelTest, AnUnchangedPowerCallbackStillApplies) {
     AppModel& m = started();
     QSignalSpy power(&m, &AppModel::powerChanged);
-    surfaceOf(11).apply(RenderDecision::paused(PauseReason::thermal));  // stale, to see the apply run
+    surfaceOf(11).apply(
+        RenderDecision::paused(PauseReason::thermal));  // stale, to see the apply run
     m.powerMonitor().onChange(m.power());
     EXPECT_EQ(power.count(), 0);
     EXPECT_TRUE(surfaceOf(11).decision().isRendering());
@@ -206,7 +214,8 @@ TEST_F(ModelTest, IdleRuleFollowsPauseAndPower) {
     m.togglePause();
     EXPECT_FALSE(m.idle()->allowed());
     m.togglePause();
-    for (SessionChange c : {SessionChange::screenLocked, SessionChange::screensaverStarted, SessionChange::willSleep}) {
+    for (SessionChange c : {SessionChange::screenLocked, SessionChange::screensaverStarted,
+                            SessionChange::willSleep}) {
         session->send(c, "test");
         EXPECT_FALSE(m.idle()->allowed());
     }
@@ -214,12 +223,15 @@ TEST_F(ModelTest, IdleRuleFollowsPauseAndPower) {
 
 TEST_F(ModelTest, StatusLine) {
     AppModel& m = started();
-    EXPECT_EQ(m.statusLine(), "Probe alpha \u00B7 Screen 11: Animating at 30 fps \u00B7 Screen 22: Animating at 15 fps");
+    EXPECT_EQ(
+        m.statusLine(),
+        "Probe alpha \u00B7 Screen 11: Animating at 30 fps \u00B7 Screen 22: Animating at 15 fps");
     m.updateSettings([](QuillSettings& s) { s.secondaryFullRate = true; });
     EXPECT_EQ(m.statusLine(), "Probe alpha \u00B7 Animating at 30 fps");
     fakeSystem->setCovered(22, true);
-    EXPECT_EQ(m.statusLine(), "Probe alpha \u00B7 Screen 11: Animating at 30 fps \u00B7 Screen 22: " +
-                                  std::string(label(PauseReason::covered)));
+    EXPECT_EQ(m.statusLine(),
+              "Probe alpha \u00B7 Screen 11: Animating at 30 fps \u00B7 Screen 22: " +
+                  std::string(label(PauseReason::covered)));
     m.idle()->show();
     EXPECT_EQ(m.statusLine(), "Idle scene showing");
 }
@@ -229,8 +241,10 @@ TEST_F(ModelTest, WithoutAGpuOrItsFilesNothingStartsButSettingsStillWork) {
         bool filesMissing;
         std::string log, status;
     };
-    for (const Case& c : {Case{false, "Vulkan is not available; nothing to draw", "Vulkan isn\u2019t available on this computer"},
-                          Case{true, "Quillmere's files are missing; nothing to draw", "Quillmere\u2019s files are missing"}}) {
+    for (const Case& c : {Case{false, "Vulkan is not available; nothing to draw",
+                               "Vulkan isn\u2019t available on this computer"},
+                          Case{true, "Quillmere's files are missing; nothing to draw",
+                               "Quillmere\u2019s files are missing"}}) {
         model.reset();
         log.clear();
         withMetal = false;
@@ -282,7 +296,7 @@ TEST_F(ModelTest, LoginItemApprovalHintAndErrors) {
     loginItem->statusAfterRegister = LoginItemStatus::requiresApproval;
     m.setLoginItem(true);
     EXPECT_FALSE(m.loginItemOn());
-    EXPECT_EQ(m.loginMessage(), std::string(kLoginItemApprovalText));
+    EXPECT_EQ(m.loginMessage(), std::string(loginItemApprovalText));
     loginItem->failure = "no autostart folder";
     m.setLoginItem(true);
     EXPECT_EQ(m.loginMessage(), "no autostart folder");
@@ -306,11 +320,13 @@ TEST_F(ModelTest, StopDismissesTearsDownAndStops) {
 // A scene that cannot be shown is not reported as animating: the status says so, the log says why
 // (with the shader compiler's own words), and the frame driver rests instead of ticking.
 TEST_F(ModelTest, AFailedSceneSaysSoAndTheDriverRests) {
-    SceneClasses::add(SceneClass{"AppShaderScene", 1, [](SceneContext& context) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
-                                     auto library = context.metal.library({"Shared"});
-                                     if (!library) return Unexpected(library.error());
-                                     return std::unique_ptr<QuillScene>(new ProbeScene());
-                                 }});
+    SceneClasses::add(
+        SceneClass{"AppShaderScene", 1,
+                   [](SceneContext& context) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
+                       auto library = context.metal.library({"Shared"});
+                       if (!library) return Unexpected(library.error());
+                       return std::unique_ptr<QuillScene>(new ProbeScene());
+                   }});
     scenes = {probe("reef", "AppShaderScene")};
     AppModel& m = make();
     auto& nullDevice = static_cast<gpu::NullDevice&>(*device);
@@ -319,8 +335,11 @@ TEST_F(ModelTest, AFailedSceneSaysSoAndTheDriverRests) {
     };
     m.start();
     EXPECT_EQ(m.statusLine(), AppModel::noSceneStatus);
-    EXPECT_TRUE(log.contains("scene reef failed: Shared didn't compile: source:12: error: 'sandColour' : undeclared identifier"));
-    EXPECT_TRUE(log.contains("started: 2 display(s), scene none, battery false, lowPower false, thermal nominal"));
+    EXPECT_TRUE(
+        log.contains("scene reef failed: Shared didn't compile: source:12: error: 'sandColour' : "
+                     "undeclared identifier"));
+    EXPECT_TRUE(log.contains(
+        "started: 2 display(s), scene none, battery false, lowPower false, thermal nominal"));
     now += 1.0 / 30;
     m.driver()->tick(now);
     EXPECT_TRUE(m.driver()->linkPaused());
@@ -331,7 +350,8 @@ TEST_F(ModelTest, AFailedSceneSaysSoAndTheDriverRests) {
 
 TEST_F(ModelTest, StartLogsTheSummary) {
     started();
-    EXPECT_TRUE(log.contains("started: 2 display(s), scene alpha, battery false, lowPower false, thermal nominal"));
+    EXPECT_TRUE(log.contains(
+        "started: 2 display(s), scene alpha, battery false, lowPower false, thermal nominal"));
 }
 
 }  // namespace

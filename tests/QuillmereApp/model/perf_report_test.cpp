@@ -43,15 +43,19 @@ TEST(PerformanceReport, GoldenLine) {
     side.totals.stills = 1;
     side.totals.gpuSeconds = 0.01;
     r.displays = {main, side};
-    EXPECT_EQ(PerformanceReport::line(r),
-              "perf {\"seconds\":10.0,\"scene\":\"deepReef\",\"cpuPctOfOneCore\":12.35,\"footprintMB\":87.2,"
-              "\"gpuBusyPctAll\":9.00,\"gpuTime\":\"completion\",\"commandBuffers\":300,\"ticks\":302,"
-              "\"skippedBusy\":2,\"encodeMs\":0.500,\"simMsPerSecond\":40.0,\"uiStallMaxMs\":12.3,"
-              "\"thermal\":\"fair\",\"displays\":["
-              "{\"display\":69733248,\"px\":\"5120x2880\",\"decision\":\"Animating at 30 fps\",\"covered\":false,"
-              "\"fps\":30.0,\"stills\":0,\"gpuMsPerFrame\":2.00,\"gpuBusyPct\":6.00},"
-              "{\"display\":2,\"px\":\"1920x1080\",\"decision\":\"Paused while covered by other windows\","
-              "\"covered\":true,\"fps\":0.0,\"stills\":1,\"gpuMsPerFrame\":10.00,\"gpuBusyPct\":0.10}]}");
+    EXPECT_EQ(
+        PerformanceReport::line(r),
+        "perf "
+        "{\"seconds\":10.0,\"scene\":\"deepReef\",\"cpuPctOfOneCore\":12.35,\"footprintMB\":87.2,"
+        "\"gpuBusyPctAll\":9.00,\"gpuTime\":\"completion\",\"commandBuffers\":300,\"ticks\":302,"
+        "\"skippedBusy\":2,\"encodeMs\":0.500,\"simMsPerSecond\":40.0,\"uiStallMaxMs\":12.3,"
+        "\"thermal\":\"fair\",\"displays\":["
+        "{\"display\":69733248,\"px\":\"5120x2880\",\"decision\":\"Animating at 30 "
+        "fps\",\"covered\":false,"
+        "\"fps\":30.0,\"stills\":0,\"gpuMsPerFrame\":2.00,\"gpuBusyPct\":6.00},"
+        "{\"display\":2,\"px\":\"1920x1080\",\"decision\":\"Paused while covered by other "
+        "windows\","
+        "\"covered\":true,\"fps\":0.0,\"stills\":1,\"gpuMsPerFrame\":10.00,\"gpuBusyPct\":0.10}]}");
 }
 
 TEST(PerformanceReport, AnIdleIntervalHasZeroesAndNoDisplaysAnEmptyList) {
@@ -59,11 +63,13 @@ TEST(PerformanceReport, AnIdleIntervalHasZeroesAndNoDisplaysAnEmptyList) {
     r.elapsed = 10;
     r.scene = "alpha";
     r.thermal = "nominal";
-    EXPECT_EQ(PerformanceReport::line(r),
-              "perf {\"seconds\":10.0,\"scene\":\"alpha\",\"cpuPctOfOneCore\":0.00,\"footprintMB\":0.0,"
-              "\"gpuBusyPctAll\":0.00,\"gpuTime\":\"none\",\"commandBuffers\":0,\"ticks\":0,\"skippedBusy\":0,"
-              "\"encodeMs\":0.000,\"simMsPerSecond\":0.0,\"uiStallMaxMs\":0.0,\"thermal\":\"nominal\","
-              "\"displays\":[]}");
+    EXPECT_EQ(
+        PerformanceReport::line(r),
+        "perf {\"seconds\":10.0,\"scene\":\"alpha\",\"cpuPctOfOneCore\":0.00,\"footprintMB\":0.0,"
+        "\"gpuBusyPctAll\":0.00,\"gpuTime\":\"none\",\"commandBuffers\":0,\"ticks\":0,"
+        "\"skippedBusy\":0,"
+        "\"encodeMs\":0.000,\"simMsPerSecond\":0.0,\"uiStallMaxMs\":0.0,\"thermal\":\"nominal\","
+        "\"displays\":[]}");
 }
 
 TEST(PerformanceReport, NumbersIgnoreTheProcessLocale) {
@@ -108,14 +114,16 @@ TEST_F(PerfModelTest, TheModelReportsAndResetsTheTotals) {
         if (line.contains(" perf {")) reports.push_back(line.toStdString());
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_NE(reports[0].find("\"commandBuffers\":4,\"ticks\":9,"), std::string::npos);
-    EXPECT_NE(reports[0].find("{\"display\":11,\"px\":\"1920x1080\",\"decision\":\"Animating at 30 fps\","
-                              "\"covered\":false,\"fps\":2.0,"),
-              std::string::npos);
+    EXPECT_NE(
+        reports[0].find("{\"display\":11,\"px\":\"1920x1080\",\"decision\":\"Animating at 30 fps\","
+                        "\"covered\":false,\"fps\":2.0,"),
+        std::string::npos);
     EXPECT_NE(reports[0].find("{\"display\":22,\"px\":\"1920x1080\",\"decision\":\"" +
                               std::string(label(PauseReason::covered)) + "\",\"covered\":true,"),
               std::string::npos);
     EXPECT_NE(reports[1].find("\"commandBuffers\":0,\"ticks\":0,"), std::string::npos);
-    EXPECT_NE(reports[1].find("\"fps\":0.0,\"stills\":0,\"gpuMsPerFrame\":0.00"), std::string::npos);
+    EXPECT_NE(reports[1].find("\"fps\":0.0,\"stills\":0,\"gpuMsPerFrame\":0.00"),
+              std::string::npos);
     resetEventLogForTesting(EventLogSetup{{}, false, dir.path().toStdString()});
 }
 

@@ -48,8 +48,9 @@ TEST_F(PlaceServiceTest, LookUpNamesThePlaceByCityRegionAndCountry) {
         const char* typed;
         const char* name;
     };
-    for (const Case& c : {Case{"Oslo", "Oslo, Oslo, NO"}, Case{" \tzürich\n", "Zürich, Zurich, CH"},
-                          Case{"東京", "Tokyo, Tokyo, JP"}, Case{"Denver, CO", "Denver, Colorado, US"}}) {
+    for (const Case& c :
+         {Case{"Oslo", "Oslo, Oslo, NO"}, Case{" \tzürich\n", "Zürich, Zurich, CH"},
+          Case{"東京", "Tokyo, Tokyo, JP"}, Case{"Denver, CO", "Denver, Colorado, US"}}) {
         const PlaceResult result = lookUp(*service, QString::fromUtf8(c.typed));
         ASSERT_TRUE(result.has_value()) << c.typed << ": " << result.error().text();
         EXPECT_EQ(result->name, c.name);
@@ -94,7 +95,8 @@ TEST_F(PlaceServiceTest, CurrentPlaceAnswers) {
     const Case cases[] = {
         {Coordinate{59.91372, 10.75225}, Place("My location (59.91, 10.75)", 59.91, 10.75)},
         {Coordinate{-0.125, 0.125}, Place("My location (-0.13, 0.13)", -0.13, 0.13)},
-        {Unexpected(LocationError{LocationError::Kind::denied, "Agent refused"}), Unexpected(PlaceError::denied())},
+        {Unexpected(LocationError{LocationError::Kind::denied, "Agent refused"}),
+         Unexpected(PlaceError::denied())},
         {Unexpected(LocationError{LocationError::Kind::unavailable, "No location service."}),
          Unexpected(PlaceError::failed("No location service."))},
     };

@@ -19,11 +19,11 @@ using quill::testing::waitUntil;
 
 namespace {
 
-const QString kLogin = "org.freedesktop.login1";
-const QString kSessionPath = "/org/freedesktop/login1/session/c1";
-const QString kSession = "org.freedesktop.login1.Session";
-const QString kUPower = "org.freedesktop.UPower";
-const QString kSaver = "org.freedesktop.ScreenSaver";
+const QString loginService = "org.freedesktop.login1";
+const QString sessionPath = "/org/freedesktop/login1/session/c1";
+const QString sessionInterface = "org.freedesktop.login1.Session";
+const QString upowerService = "org.freedesktop.UPower";
+const QString screenSaverService = "org.freedesktop.ScreenSaver";
 
 class PowerMonitorOverDBus : public ::testing::Test {
 protected:
@@ -32,11 +32,13 @@ protected:
         if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
         bus = std::make_unique<MockBus>();
         ASSERT_TRUE(bus->ok());
-        ASSERT_TRUE(bus->startTemplate(kUPower, "upower", R"({"OnBattery": false})"));
+        ASSERT_TRUE(bus->startTemplate(upowerService, "upower", R"({"OnBattery": false})"));
         ASSERT_TRUE(bus->startTemplate("net.hadess.PowerProfiles", "power_profiles_daemon"));
-        ASSERT_TRUE(bus->startTemplate(kLogin, "logind"));
-        ASSERT_TRUE(bus->startMock(kSaver, {"--session", kSaver, "/org/freedesktop/ScreenSaver", kSaver}));
-        ASSERT_TRUE(bus->call(kLogin, "/org/freedesktop/login1", "org.freedesktop.DBus.Mock",
+        ASSERT_TRUE(bus->startTemplate(loginService, "logind"));
+        ASSERT_TRUE(bus->startMock(
+            screenSaverService,
+            {"--session", screenSaverService, "/org/freedesktop/ScreenSaver", screenSaverService}));
+        ASSERT_TRUE(bus->call(loginService, "/org/freedesktop/login1", "org.freedesktop.DBus.Mock",
                               "AddSession", {"c1", "seat0", 1000u, "kelda", true}));
     }
 
@@ -45,7 +47,7 @@ protected:
         options.useDisplay = false;
         options.thermalPollMs = 0;
         options.thermalRoot = "/nonexistent";
-        options.logindSessionPath = kSessionPath;
+        options.logindSessionPath = sessionPath;
         monitor = std::make_unique<PowerMonitor>(
             std::make_unique<LinuxSessionMonitor>(bus->connection(), bus->connection(), options),
             defaults);
@@ -70,28 +72,32 @@ protected:
 TEST_F(PowerMonitorOverDBus, LockAndUnlockGiveTwoLinesAndTwoCallbacks) {
     EventLogCapture log;
     start();
-    EXPECT_EQ(monitor->context(), PowerContext(false, false, ThermalLevel::nominal, false, false, false, false));
+    EXPECT_EQ(monitor->context(),
+              PowerContext(false, false, ThermalLevel::nominal, false, false, false, false));
 
-    ASSERT_TRUE(bus->call(kLogin, kSessionPath, kSession, "Lock"));
+    ASSERT_TRUE(bus->call(loginService, sessionPath, sessionInterface, "Lock"));
     ASSERT_TRUE(settle(1));
     EXPECT_TRUE(changes[0].screenLocked);
-    ASSERT_TRUE(bus->call(kLogin, kSessionPath, kSession, "Unlock"));
+    ASSERT_TRUE(bus->call(loginService, sessionPath, sessionInterface, "Unlock"));
     ASSERT_TRUE(settle(2));
     EXPECT_FALSE(changes[1].screenLocked);
-    EXPECT_EQ(log.messagesStartingWith("power:"),
-              (std::vector<std::string>{
-                  "power: org.freedesktop.login1.Session.Lock \u2192 battery false, lowPower false, "
-                  "thermal nominal, locked true, displaysAsleep false, saver false, sleeping false",
-                  "power: org.freedesktop.login1.Session.Unlock \u2192 battery false, lowPower false, "
-                  "thermal nominal, locked false, displaysAsleep false, saver false, sleeping false"}));
+    EXPECT_EQ(
+        log.messagesStartingWith("power:"),
+        (std::vector<std::string>{
+            "power: org.freedesktop.login1.Session.Lock \u2192 battery false, lowPower false, "
+            "thermal nominal, locked true, displaysAsleep false, saver false, sleeping false",
+            "power: org.freedesktop.login1.Session.Unlock \u2192 battery false, lowPower false, "
+            "thermal nominal, locked false, displaysAsleep false, saver false, sleeping false"}));
 }
 
 TEST_F(PowerMonitorOverDBus, SignalsThatChangeNothingAreSilent) {
     EventLogCapture log;
     start();
     // The same power source announced again, and a screen saver stopping that never ran.
-    ASSERT_TRUE(bus->setProperty(kUPower, "/org/freedesktop/UPower", kUPower, "OnBattery", false));
-    ASSERT_TRUE(bus->emitSignal(kSaver, "/org/freedesktop/ScreenSaver", kSaver, "ActiveChanged", "b", {false}));
+    ASSERT_TRUE(bus->setProperty(upowerService, "/org/freedesktop/UPower", upowerService,
+                                 "OnBattery", false));
+    ASSERT_TRUE(bus->emitSignal(screenSaverService, "/org/freedesktop/ScreenSaver",
+                                screenSaverService, "ActiveChanged", "b", {false}));
     // Then a real change, so that the test knows the earlier signals were delivered.
     ASSERT_TRUE(bus->setProperty("net.hadess.PowerProfiles", "/net/hadess/PowerProfiles",
                                  "net.hadess.PowerProfiles", "ActiveProfile", "power-saver"));
@@ -104,18 +110,22 @@ TEST_F(PowerMonitorOverDBus, WakeClearsSleepAndReReadsBatteryAndLockInOneChange)
     EventLogCapture log;
     start();
     const QString manager = "org.freedesktop.login1.Manager";
-    ASSERT_TRUE(bus->emitSignal(kLogin, "/org/freedesktop/login1", manager, "PrepareForSleep", "b", {true}));
+    ASSERT_TRUE(bus->emitSignal(loginService, "/org/freedesktop/login1", manager, "PrepareForSleep",
+                                "b", {true}));
     ASSERT_TRUE(settle(1));
     EXPECT_TRUE(changes[0].systemSleeping);
 
     // While asleep the battery answer changes without any signal (the developer switch here);
     // the wake re-reads it and reports it together with the end of sleep.
     defaults.setBool("simulateBattery", true);
-    ASSERT_TRUE(bus->emitSignal(kLogin, "/org/freedesktop/login1", manager, "PrepareForSleep", "b", {false}));
+    ASSERT_TRUE(bus->emitSignal(loginService, "/org/freedesktop/login1", manager, "PrepareForSleep",
+                                "b", {false}));
     ASSERT_TRUE(settle(2));
-    EXPECT_EQ(changes[1], PowerContext(true, false, ThermalLevel::nominal, false, false, false, false));
+    EXPECT_EQ(changes[1],
+              PowerContext(true, false, ThermalLevel::nominal, false, false, false, false));
     EXPECT_EQ(log.messagesStartingWith("power:").back(),
-              "power: org.freedesktop.login1.Manager.PrepareForSleep \u2192 battery true, lowPower false, "
+              "power: org.freedesktop.login1.Manager.PrepareForSleep \u2192 battery true, lowPower "
+              "false, "
               "thermal nominal, locked false, displaysAsleep false, saver false, sleeping false");
 }
 
@@ -123,8 +133,9 @@ TEST_F(PowerMonitorOverDBus, SimulatedBatteryWinsOverThePowerSource) {
     defaults.setBool("simulateBattery", true);
     start();
     EXPECT_TRUE(monitor->context().onBattery);
-    ASSERT_TRUE(bus->setProperty(kUPower, "/org/freedesktop/UPower", kUPower, "OnBattery", false));
-    ASSERT_TRUE(bus->call(kLogin, kSessionPath, kSession, "SetLockedHint", {true}));
+    ASSERT_TRUE(bus->setProperty(upowerService, "/org/freedesktop/UPower", upowerService,
+                                 "OnBattery", false));
+    ASSERT_TRUE(bus->call(loginService, sessionPath, sessionInterface, "SetLockedHint", {true}));
     ASSERT_TRUE(settle(1));  // only the lock changed
     EXPECT_TRUE(changes[0].onBattery);
     EXPECT_TRUE(changes[0].screenLocked);

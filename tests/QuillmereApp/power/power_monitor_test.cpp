@@ -39,7 +39,7 @@ TEST(PowerMonitor, CreationReadsFourFactsAndStartsTheRestFalse) {
 
 TEST(PowerMonitor, ThermalStatesOutsideTheKnownFourCountAsSerious) {
     const std::pair<int, ThermalLevel> cases[] = {
-        {0, ThermalLevel::nominal}, {1, ThermalLevel::fair},     {2, ThermalLevel::serious},
+        {0, ThermalLevel::nominal},  {1, ThermalLevel::fair},    {2, ThermalLevel::serious},
         {3, ThermalLevel::critical}, {4, ThermalLevel::serious}, {-1, ThermalLevel::serious}};
     for (const auto& [raw, level] : cases) EXPECT_EQ(PowerMonitor::thermalLevel(raw), level) << raw;
 }
@@ -57,44 +57,71 @@ TEST(PowerMonitor, AppliesEachChangeAndLogsOnlyRealOnes) {
     };
     const Step steps[] = {
         {[&] { s.battery = true; }, SessionChange::powerSource, "QuillmerePowerSourceChanged",
-         "power: QuillmerePowerSourceChanged \u2192 battery true, lowPower false, thermal nominal, locked false" + rest},
+         "power: QuillmerePowerSourceChanged \u2192 battery true, lowPower false, thermal nominal, "
+         "locked false" +
+             rest},
         {{}, SessionChange::powerSource, "QuillmerePowerSourceChanged", ""},  // same source again
         {[&] { s.lowPower = true; }, SessionChange::lowPowerMode, "ppd",
          "power: ppd \u2192 battery true, lowPower true, thermal nominal, locked false" + rest},
         {[&] { s.thermal = 9; }, SessionChange::thermal, "ThermalZones",
-         "power: ThermalZones \u2192 battery true, lowPower true, thermal serious, locked false" + rest},
+         "power: ThermalZones \u2192 battery true, lowPower true, thermal serious, locked false" +
+             rest},
         {[&] { s.thermal = 3; }, SessionChange::thermal, "ThermalZones",
-         "power: ThermalZones \u2192 battery true, lowPower true, thermal critical, locked false" + rest},
+         "power: ThermalZones \u2192 battery true, lowPower true, thermal critical, locked false" +
+             rest},
         {{}, SessionChange::screensaverStopped, "saver", ""},  // none was running
-        {{}, SessionChange::screenLocked, "lock",
+        {{},
+         SessionChange::screenLocked,
+         "lock",
          "power: lock \u2192 battery true, lowPower true, thermal critical, locked true" + rest},
-        {{}, SessionChange::screenUnlocked, "unlock",
+        {{},
+         SessionChange::screenUnlocked,
+         "unlock",
          "power: unlock \u2192 battery true, lowPower true, thermal critical, locked false" + rest},
-        {{}, SessionChange::screensaverStarted, "saver",
+        {{},
+         SessionChange::screensaverStarted,
+         "saver",
          "power: saver \u2192 battery true, lowPower true, thermal critical, locked false, "
          "displaysAsleep false, saver true, sleeping false"},
-        {{}, SessionChange::displaysSlept, "dpms",
+        {{},
+         SessionChange::displaysSlept,
+         "dpms",
          "power: dpms \u2192 battery true, lowPower true, thermal critical, locked false, "
          "displaysAsleep true, saver true, sleeping false"},
-        {{}, SessionChange::displaysWoke, "dpms",
+        {{},
+         SessionChange::displaysWoke,
+         "dpms",
          "power: dpms \u2192 battery true, lowPower true, thermal critical, locked false, "
          "displaysAsleep false, saver true, sleeping false"},
-        {{}, SessionChange::screensaverStopped, "saver",
+        {{},
+         SessionChange::screensaverStopped,
+         "saver",
          "power: saver \u2192 battery true, lowPower true, thermal critical, locked false" + rest},
-        {{}, SessionChange::willSleep, "sleep",
+        {{},
+         SessionChange::willSleep,
+         "sleep",
          "power: sleep \u2192 battery true, lowPower true, thermal critical, locked false, "
          "displaysAsleep false, saver false, sleeping true"},
         // Waking clears sleep and re-reads battery and lock in one change: one line, one call.
-        {[&] { s.battery = false; s.locked = true; }, SessionChange::didWake, "wake",
+        {[&] {
+             s.battery = false;
+             s.locked = true;
+         },
+         SessionChange::didWake, "wake",
          "power: wake \u2192 battery false, lowPower true, thermal critical, locked true" + rest},
-        {{}, SessionChange::screenUnlocked, "unlock",
-         "power: unlock \u2192 battery false, lowPower true, thermal critical, locked false" + rest},
+        {{},
+         SessionChange::screenUnlocked,
+         "unlock",
+         "power: unlock \u2192 battery false, lowPower true, thermal critical, locked false" +
+             rest},
         // Switching users away locks; coming back re-reads the lock (a lock screen stays locked).
         {[&] { s.locked = true; }, SessionChange::sessionResignedActive, "away",
          "power: away \u2192 battery false, lowPower true, thermal critical, locked true" + rest},
         {{}, SessionChange::sessionBecameActive, "back", ""},
         {[&] { s.locked = false; }, SessionChange::sessionResignedActive, "away", ""},
-        {{}, SessionChange::sessionBecameActive, "back",
+        {{},
+         SessionChange::sessionBecameActive,
+         "back",
          "power: back \u2192 battery false, lowPower true, thermal critical, locked false" + rest},
     };
     for (const Step& step : steps) {

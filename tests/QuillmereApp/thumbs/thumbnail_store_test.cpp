@@ -26,7 +26,8 @@ void ensureApp() {
     static int argc = 1;
     static char name[] = "app_thumbnail_store";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = QCoreApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+    static QGuiApplication* app =
+        QCoreApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
     (void)app;
 }
 
@@ -40,7 +41,9 @@ const QColor bundleColour(200, 0, 0);
 const QColor cacheColour(0, 200, 0);
 const QColor renderColour(0, 0, 200);
 
-QColor centre(const QImage& picture) { return picture.pixelColor(picture.width() / 2, picture.height() / 2); }
+QColor centre(const QImage& picture) {
+    return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
@@ -73,18 +76,21 @@ protected:
     std::unique_ptr<ThumbnailStore> makeStore(const QString& build = "45") {
         auto store = std::make_unique<ThumbnailStore>(
             ThumbnailStore::Config{resources(), cache(), "1.2", build, interval});
-        store->setRender([this](const SceneInfo& scene, QSize pixels, float hour) -> std::optional<QImage> {
-            // The render thread may make scenes, which reads the class registry without a lock.
-            EXPECT_TRUE(SceneClasses::closed()) << "a render started with the scene-class registry open";
-            calls.push_back({scene.id, pixels, hour});
-            return renderResult;
-        });
+        store->setRender(
+            [this](const SceneInfo& scene, QSize pixels, float hour) -> std::optional<QImage> {
+                // The render thread may make scenes, which reads the class registry without a lock.
+                EXPECT_TRUE(SceneClasses::closed())
+                    << "a render started with the scene-class registry open";
+                calls.push_back({scene.id, pixels, hour});
+                return renderResult;
+            });
         return store;
     }
 
     void putBundle(const SceneInfo& scene, const QImage& picture) {
         QDir().mkpath(resources() + "/thumbnails");
-        ASSERT_TRUE(picture.save(resources() + "/thumbnails/" + QString::fromStdString(scene.id.rawValue) + "-thumb.png"));
+        ASSERT_TRUE(picture.save(resources() + "/thumbnails/" +
+                                 QString::fromStdString(scene.id.rawValue) + "-thumb.png"));
     }
     void putCache(const ThumbnailStore& store, const SceneInfo& scene, const QImage& picture) {
         QDir().mkpath(cache() + "/Quillmere-thumbs");
@@ -94,7 +100,9 @@ protected:
         return QDir(cache() + "/Quillmere-thumbs").entryList(QDir::Files, QDir::Name);
     }
     // Runs the event loop until the store has worked off its queue.
-    void drain(ThumbnailStore& store) { ASSERT_TRUE(QTest::qWaitFor([&] { return !store.working(); }, 5000)); }
+    void drain(ThumbnailStore& store) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store.working(); }, 5000));
+    }
 
     QTemporaryDir dir;
     std::chrono::milliseconds interval = 20ms;
@@ -115,11 +123,17 @@ TEST(ThumbnailVersionTag, HashAndDigits) {
     EXPECT_EQ(ThumbnailStore::fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
     EXPECT_EQ(ThumbnailStore::fnv1a64("foobar"), 0x85944171f73967e8ULL);
     // Continuing a hash is hashing the concatenation.
-    EXPECT_EQ(ThumbnailStore::fnv1a64("bar", ThumbnailStore::fnv1a64("foo")), ThumbnailStore::fnv1a64("foobar"));
+    EXPECT_EQ(ThumbnailStore::fnv1a64("bar", ThumbnailStore::fnv1a64("foo")),
+              ThumbnailStore::fnv1a64("foobar"));
 
     const std::vector<std::pair<std::uint64_t, std::string>> digits = {
-        {0, "0"}, {35, "z"}, {36, "10"}, {0xcbf29ce484222325ULL, "33niihzj4ux45"}, {~0ULL, "3w5e11264sgsf"}};
-    for (const auto& [value, text] : digits) EXPECT_EQ(ThumbnailStore::base36(value), text) << value;
+        {0, "0"},
+        {35, "z"},
+        {36, "10"},
+        {0xcbf29ce484222325ULL, "33niihzj4ux45"},
+        {~0ULL, "3w5e11264sgsf"}};
+    for (const auto& [value, text] : digits)
+        EXPECT_EQ(ThumbnailStore::base36(value), text) << value;
 }
 
 TEST(ThumbnailVersionTag, HashesShaderSourcesInNameOrder) {
@@ -128,14 +142,15 @@ TEST(ThumbnailVersionTag, HashesShaderSourcesInNameOrder) {
     writeFile(shaders + "/b.glsl", "BB");
     writeFile(shaders + "/a.glsl", "AA");
     writeFile(shaders + "/notes.txt", "not a shader");
-    QDir().mkpath(shaders + "/folder.glsl");                          // cannot be read: adds nothing
+    QDir().mkpath(shaders + "/folder.glsl");                        // cannot be read: adds nothing
     QFile::link(shaders + "/missing", shaders + "/dangling.glsl");  // likewise
 
     // FNV-1a of "AABB" is 0x8940798b9f31a857.
     EXPECT_EQ(ThumbnailStore::makeVersionTag("1.2", "45", shaders), "1.2-45-2351a0wjuvrrr");
     EXPECT_EQ(ThumbnailStore::makeVersionTag("", "", shaders), "0-0-2351a0wjuvrrr");
     // No shader sources at all: the bare offset basis.
-    EXPECT_EQ(ThumbnailStore::makeVersionTag("1.2", "45", dir.filePath("nowhere")), "1.2-45-33niihzj4ux45");
+    EXPECT_EQ(ThumbnailStore::makeVersionTag("1.2", "45", dir.filePath("nowhere")),
+              "1.2-45-33niihzj4ux45");
 
     writeFile(shaders + "/a.glsl", "AX");
     EXPECT_NE(ThumbnailStore::makeVersionTag("1.2", "45", shaders), "1.2-45-2351a0wjuvrrr");
@@ -147,7 +162,8 @@ TEST_F(ThumbnailStoreTest, CacheFileIsNamedByIdAndTag) {
     EXPECT_TRUE(QRegularExpression("^deepReef-1\\.2-45-[0-9a-z]+\\.png$").match(name).hasMatch())
         << name.toStdString();
     EXPECT_EQ(name, "deepReef-" + store->versionTag() + ".png");
-    EXPECT_EQ(QFileInfo(store->cacheFilePath(SceneID::deepReef())).dir().dirName(), "Quillmere-thumbs");
+    EXPECT_EQ(QFileInfo(store->cacheFilePath(SceneID::deepReef())).dir().dirName(),
+              "Quillmere-thumbs");
 }
 
 // ---- sources and their order
@@ -157,14 +173,17 @@ TEST_F(ThumbnailStoreTest, PrefersBundleThenCacheThenRender) {
     auto store = makeStore();
     putBundle(reef(), solid(288, 162, bundleColour));  // bundle and cache: the bundle wins
     putCache(*store, reef(), solid(576, 324, cacheColour));
-    putBundle(castle(), solid(576, 324, bundleColour));  // bundle only
+    putBundle(castle(), solid(576, 324, bundleColour));      // bundle only
     putCache(*store, lake(), solid(576, 324, cacheColour));  // cache only
 
-    for (const SceneInfo* scene : {&reef(), &castle(), &lake(), &cabin}) EXPECT_FALSE(store->image(*scene));
+    for (const SceneInfo* scene : {&reef(), &castle(), &lake(), &cabin})
+        EXPECT_FALSE(store->image(*scene));
     drain(*store);
 
-    const std::vector<std::pair<const SceneInfo*, QColor>> expected = {
-        {&reef(), bundleColour}, {&castle(), bundleColour}, {&lake(), cacheColour}, {&cabin, renderColour}};
+    const std::vector<std::pair<const SceneInfo*, QColor>> expected = {{&reef(), bundleColour},
+                                                                       {&castle(), bundleColour},
+                                                                       {&lake(), cacheColour},
+                                                                       {&cabin, renderColour}};
     for (const auto& [scene, colour] : expected) {
         const auto picture = store->image(*scene);
         expectShownSize(picture);
@@ -186,7 +205,8 @@ TEST_F(ThumbnailStoreTest, PreloadTakesBundlePicturesOnly) {
     auto store = makeStore();
     putBundle(reef(), solid(576, 324, bundleColour));
     std::vector<QString> arrived;
-    QObject::connect(store.get(), &ThumbnailStore::imageArrived, [&](const QString& id) { arrived.push_back(id); });
+    QObject::connect(store.get(), &ThumbnailStore::imageArrived,
+                     [&](const QString& id) { arrived.push_back(id); });
 
     store->preload({reef(), lake()});
     EXPECT_EQ(arrived, std::vector<QString>{"deepReef"});
@@ -208,7 +228,8 @@ TEST_F(ThumbnailStoreTest, EverySourceHasTheSameLogicalSize) {
     store->preload({reef(), castle()});
     store->request(lake());
     drain(*store);
-    for (const SceneInfo* scene : {&reef(), &castle(), &lake()}) expectShownSize(store->image(*scene));
+    for (const SceneInfo* scene : {&reef(), &castle(), &lake()})
+        expectShownSize(store->image(*scene));
 }
 
 // ---- the cache
@@ -271,8 +292,9 @@ TEST_F(ThumbnailStoreTest, QueuesEachSceneOnceAndStepsOneAtATime) {
     auto store = makeStore();
     QElapsedTimer clock;
     std::vector<std::pair<QString, qint64>> arrived;
-    QObject::connect(store.get(), &ThumbnailStore::imageArrived,
-                     [&](const QString& id) { arrived.push_back({id, clock.elapsed()}); });
+    QObject::connect(store.get(), &ThumbnailStore::imageArrived, [&](const QString& id) {
+        arrived.push_back({id, clock.elapsed()});
+    });
     clock.start();
     store->request(reef());
     store->request(lake());
@@ -302,7 +324,8 @@ TEST_F(ThumbnailStoreTest, RequestsAnsweredByThePreloadAreDropped) {
     auto store = makeStore();
     putBundle(reef(), solid(576, 324, bundleColour));
     std::vector<QString> arrived;
-    QObject::connect(store.get(), &ThumbnailStore::imageArrived, [&](const QString& id) { arrived.push_back(id); });
+    QObject::connect(store.get(), &ThumbnailStore::imageArrived,
+                     [&](const QString& id) { arrived.push_back(id); });
     store->request(reef());
     store->request(lake());
     store->preload({reef(), lake()});
@@ -370,13 +393,16 @@ TEST_F(ThumbnailStoreTest, SmallImageIsRoundedAndStretched) {
     EXPECT_EQ(small->deviceIndependentSize(), QSizeF(64, 36));
     EXPECT_TRUE(small->hasAlphaChannel());
     // Corners cut away with radius 8, edges between them kept.
-    for (const QPoint corner : {QPoint(0, 0), QPoint(127, 0), QPoint(0, 71), QPoint(127, 71), QPoint(1, 1)})
+    for (const QPoint corner :
+         {QPoint(0, 0), QPoint(127, 0), QPoint(0, 71), QPoint(127, 71), QPoint(1, 1)})
         EXPECT_EQ(small->pixelColor(corner).alpha(), 0) << corner.x() << "," << corner.y();
-    for (const QPoint edge : {QPoint(64, 0), QPoint(0, 36), QPoint(127, 36), QPoint(64, 71), QPoint(8, 8)})
+    for (const QPoint edge :
+         {QPoint(64, 0), QPoint(0, 36), QPoint(127, 36), QPoint(64, 71), QPoint(8, 8)})
         EXPECT_EQ(small->pixelColor(edge).alpha(), 255) << edge.x() << "," << edge.y();
     // Smooth edge: the curve passes through partly covered pixels.
     bool partial = false;
-    for (int x = 0; x < 8; ++x) partial |= small->pixelColor(x, 1).alpha() > 0 && small->pixelColor(x, 1).alpha() < 255;
+    for (int x = 0; x < 8; ++x)
+        partial |= small->pixelColor(x, 1).alpha() > 0 && small->pixelColor(x, 1).alpha() < 255;
     EXPECT_TRUE(partial);
     EXPECT_EQ(small->pixelColor(20, 36), QColor(255, 0, 0));
     EXPECT_EQ(small->pixelColor(108, 36), QColor(0, 0, 255));
@@ -396,7 +422,8 @@ TEST(ThumbnailImageFromBgra, KeepsColoursAndRefusesShortBuffers) {
     picture.bytes.clear();  // the copy owns its pixels
     EXPECT_EQ(copy.pixelColor(1, 0), QColor(60, 50, 40));
 
-    EXPECT_TRUE(ThumbnailStore::imageFromBgra(BgraImage{2, 2, std::vector<std::uint8_t>(8, 0)}).isNull());
+    EXPECT_TRUE(
+        ThumbnailStore::imageFromBgra(BgraImage{2, 2, std::vector<std::uint8_t>(8, 0)}).isNull());
     EXPECT_TRUE(ThumbnailStore::imageFromBgra(BgraImage{}).isNull());
 }
 

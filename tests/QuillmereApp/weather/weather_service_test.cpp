@@ -47,11 +47,13 @@ struct Served {
 const Served& newYork() {
     static const Served served = [] {
         const QByteArray wrapped = readTestData("newyork-compact-2020-07-20-with-headers.json");
-        const auto json = parseJson(std::string_view(wrapped.constData(), static_cast<std::size_t>(wrapped.size())));
+        const auto json = parseJson(
+            std::string_view(wrapped.constData(), static_cast<std::size_t>(wrapped.size())));
         Served s;
         s.body = QByteArray::fromStdString(json->at("data").dump());
         for (const char* name : {"Expires", "Last-Modified"}) {
-            s.headers.append({name, QByteArray::fromStdString(json->at("headers").at(name).get<std::string>())});
+            s.headers.append(
+                {name, QByteArray::fromStdString(json->at("headers").at(name).get<std::string>())});
         }
         return s;
     }();
@@ -71,7 +73,8 @@ protected:
         http::ensureCoreApplication();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         ASSERT_TRUE(dir.isValid());
-        server = std::make_unique<LoopbackServer>([this](const LoopbackServer::Received& r) { return handler(r); });
+        server = std::make_unique<LoopbackServer>(
+            [this](const LoopbackServer::Received& r) { return handler(r); });
         ASSERT_TRUE(server->listen());
     }
 
@@ -85,7 +88,9 @@ protected:
         c.requestDeadline = 500ms;
         return c;
     }
-    std::unique_ptr<WeatherService> makeService() { return std::make_unique<WeatherService>(client, config()); }
+    std::unique_ptr<WeatherService> makeService() {
+        return std::make_unique<WeatherService>(client, config());
+    }
     QString cacheFile() const { return dir.filePath("cache/Quillmere-weather.json"); }
 
     // Turns the service on for `place` and waits for the request it starts to end.
@@ -95,14 +100,16 @@ protected:
         service.setActive(true);
         ASSERT_TRUE(service.fetching());
         ASSERT_TRUE(http::waitUntil([&] { return !service.fetching(); }));
-        ASSERT_GE(server->received().size(), before + 1);  // Qt retries once after a dropped connection
+        ASSERT_GE(server->received().size(),
+                  before + 1);  // Qt retries once after a dropped connection
     }
 
     nlohmann::json savedFile() const {
         QFile file(cacheFile());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
-        return parseJson(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))).value_or(nullptr);
+        return parseJson(std::string_view(text.constData(), static_cast<std::size_t>(text.size())))
+            .value_or(nullptr);
     }
 
     void writeCacheFile(const QByteArray& text) {
@@ -114,7 +121,8 @@ protected:
 
     std::function<LoopbackServer::Reply(const LoopbackServer::Received&)> handler =
         [](const LoopbackServer::Received&) {
-            return LoopbackServer::Reply{200, {{"Last-Modified", osloLastModified}, {"Expires", osloExpires}}, osloBody()};
+            return LoopbackServer::Reply{
+                200, {{"Last-Modified", osloLastModified}, {"Expires", osloExpires}}, osloBody()};
         };
     http::CoreApplicationFirst app;
     QTemporaryDir dir;
@@ -132,14 +140,16 @@ TEST_F(WeatherServiceTest, AnswerIsShownSavedAndRenewedByNotModified) {
     const LoopbackServer::Received& first = server->received().back();
     EXPECT_EQ(first.method, "GET");
     EXPECT_EQ(first.target, "/weatherapi/locationforecast/2.0/compact?lat=59.9139&lon=10.7522");
-    EXPECT_EQ(first.header("User-Agent"), QByteArray("Quillmere/2.1 (+https://example.org/quillmere)"));
+    EXPECT_EQ(first.header("User-Agent"),
+              QByteArray("Quillmere/2.1 (+https://example.org/quillmere)"));
     EXPECT_EQ(first.header("Accept"), QByteArray("application/json"));
     EXPECT_FALSE(first.header("If-Modified-Since").has_value());
 
     ASSERT_TRUE(service->current().has_value());
     EXPECT_EQ(service->current()->condition, WeatherCondition::snow);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(service->status(), QString::fromStdString(service->current()->summary()) + " · updated 21:30");
+    EXPECT_EQ(service->status(),
+              QString::fromStdString(service->current()->summary()) + " · updated 21:30");
     EXPECT_EQ(service->cache().lastModified, osloLastModified.toStdString());
     EXPECT_EQ(service->cache().expires, parseHTTPDate(osloExpires.toStdString()));
 
@@ -149,7 +159,8 @@ TEST_F(WeatherServiceTest, AnswerIsShownSavedAndRenewedByNotModified) {
     EXPECT_EQ(saved["cache"]["lastAttempt"].get<double>(), osloEvening.secondsSinceReference());
     EXPECT_EQ(saved["cache"]["lastModified"], osloLastModified.toStdString());
     EXPECT_EQ(saved["cache"]["place"]["latitude"].get<double>(), 59.9139);
-    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(saved["body"].get<std::string>())), osloBody());
+    EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(saved["body"].get<std::string>())),
+              osloBody());
 
     // An hour later, past Expires: a conditional request, answered "not modified".
     handler = [](const LoopbackServer::Received&) { return LoopbackServer::Reply{304, {}, {}}; };
@@ -175,11 +186,27 @@ TEST_F(WeatherServiceTest, StatusOfEachOutcome) {
     };
     const Case cases[] = {
         {"203", {203, {}, osloBody()}, {}, true, nullptr},
-        {"404", {404, {}, "Not found"}, "MET Norway answered 404; trying again later", false, "weather: HTTP 404"},
-        {"500", {500, {}, {}}, "MET Norway answered 500; trying again later", false, "weather: HTTP 500"},
+        {"404",
+         {404, {}, "Not found"},
+         "MET Norway answered 404; trying again later",
+         false,
+         "weather: HTTP 404"},
+        {"500",
+         {500, {}, {}},
+         "MET Norway answered 500; trying again later",
+         false,
+         "weather: HTTP 500"},
         {"malformed", {200, {}, malformed}, WeatherService::unreadableText, false, nullptr},
-        {"not JSON", {200, {}, "<html>busy</html>"}, WeatherService::unreadableText, false, nullptr},
-        {"stalled", {200, {}, osloBody(), Mode::stall}, WeatherService::unreachableText, false, nullptr},
+        {"not JSON",
+         {200, {}, "<html>busy</html>"},
+         WeatherService::unreadableText,
+         false,
+         nullptr},
+        {"stalled",
+         {200, {}, osloBody(), Mode::stall},
+         WeatherService::unreachableText,
+         false,
+         nullptr},
         {"dropped", {200, {}, {}, Mode::drop}, WeatherService::unreachableText, false, nullptr},
     };
     for (const Case& c : cases) {
@@ -201,7 +228,8 @@ TEST_F(WeatherServiceTest, StatusOfEachOutcome) {
         if (c.logLine) {
             EXPECT_TRUE(log.contains(c.logLine));
         }
-        EXPECT_EQ(savedFile()["cache"]["lastAttempt"].get<double>(), osloEvening.secondsSinceReference());
+        EXPECT_EQ(savedFile()["cache"]["lastAttempt"].get<double>(),
+                  osloEvening.secondsSinceReference());
     }
 }
 
@@ -209,10 +237,13 @@ TEST_F(WeatherServiceTest, NotModifiedForAnotherPlaceIsAnError) {
     // A stored answer for New York; the request is for Oslo, and a 304 cannot stand for it.
     auto first = makeService();
     now = newYorkNoon;
-    handler = [](const LoopbackServer::Received&) { return LoopbackServer::Reply{200, newYork().headers, newYork().body}; };
+    handler = [](const LoopbackServer::Received&) {
+        return LoopbackServer::Reply{200, newYork().headers, newYork().body};
+    };
     runFirstRequest(*first, newYorkPlace);
     ASSERT_TRUE(first->current().has_value());
-    EXPECT_EQ(server->received().back().target, "/weatherapi/locationforecast/2.0/compact?lat=40.7&lon=-74");
+    EXPECT_EQ(server->received().back().target,
+              "/weatherapi/locationforecast/2.0/compact?lat=40.7&lon=-74");
 
     handler = [](const LoopbackServer::Received&) { return LoopbackServer::Reply{304, {}, {}}; };
     now = newYorkNoon.addingTimeInterval(700);
@@ -287,7 +318,8 @@ TEST_F(WeatherServiceTest, DamagedCacheFileCountsAsNoCache) {
     refuse("a folder");
 }
 
-// Bytes this process has read so far through read(2) and its kin; none where the kernel keeps no count.
+// Bytes this process has read so far through read(2) and its kin; none where the kernel keeps no
+// count.
 std::optional<long long> bytesReadByThisProcess() {
     std::ifstream io("/proc/self/io");
     std::string field;
@@ -339,7 +371,8 @@ TEST_F(WeatherServiceTest, CacheFileIsReplacedWholeNotRewrittenInPlace) {
     struct stat after {};
     ASSERT_EQ(::stat(cacheFile().toLocal8Bit().constData(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino);  // a new file moved into place
-    EXPECT_EQ(QDir(QFileInfo(cacheFile()).absolutePath()).entryList(QDir::Files), QStringList{"Quillmere-weather.json"});
+    EXPECT_EQ(QDir(QFileInfo(cacheFile()).absolutePath()).entryList(QDir::Files),
+              QStringList{"Quillmere-weather.json"});
 }
 
 TEST_F(WeatherServiceTest, OnlyAValidDateAndADecodableBodyMakeARequestConditional) {
@@ -356,10 +389,11 @@ TEST_F(WeatherServiceTest, OnlyAValidDateAndADecodableBodyMakeARequestConditiona
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        nlohmann::json cache = {{"place", oslo.toJson()},
-                                {"lastAttempt", osloEvening.addingTimeInterval(-4000).secondsSinceReference()},
-                                {"lastSuccess", osloEvening.addingTimeInterval(-4000).secondsSinceReference()},
-                                {"lastModified", c.lastModified.toStdString()}};
+        nlohmann::json cache = {
+            {"place", oslo.toJson()},
+            {"lastAttempt", osloEvening.addingTimeInterval(-4000).secondsSinceReference()},
+            {"lastSuccess", osloEvening.addingTimeInterval(-4000).secondsSinceReference()},
+            {"lastModified", c.lastModified.toStdString()}};
         writeCacheFile(QByteArray::fromStdString(
             nlohmann::json{{"cache", cache}, {"body", c.body.toBase64().toStdString()}}.dump()));
         auto service = makeService();
@@ -370,7 +404,8 @@ TEST_F(WeatherServiceTest, OnlyAValidDateAndADecodableBodyMakeARequestConditiona
 
 TEST_F(WeatherServiceTest, StatusWhileInactiveNamesEveryWeatherScene) {
     EXPECT_EQ(WeatherService::inactiveText(),
-              "Checked while Rainy Window Café, Alpine Lake, Zen Koi Pond, or Harbor City Lights is showing");
+              "Checked while Rainy Window Café, Alpine Lake, Zen Koi Pond, or Harbor City Lights "
+              "is showing");
     auto service = makeService();
     service->setPlace(oslo);
     EXPECT_EQ(service->status(), WeatherService::inactiveText());

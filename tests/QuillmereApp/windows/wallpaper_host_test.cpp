@@ -59,8 +59,9 @@ TEST_F(WallpaperHostTest, FollowsTheDisplaysAsTheyComeMoveAndGo) {
 
     // Moved and resized: the window stays and takes the new frame.
     system.changeScreens({screen(2, -1280, 1280, 1024)});
-    EXPECT_EQ(log.messages(), (std::vector<std::string>{"display 2 resized to (-1280.0, 0.0, 1280.0, 1024.0)",
-                                                        "display 1 removed"}));
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{"display 2 resized to (-1280.0, 0.0, 1280.0, 1024.0)",
+                                        "display 1 removed"}));
     EXPECT_EQ(host->windows().at(2)->window().frame().width, 1280);
     EXPECT_EQ(host->windows().at(2)->surface().fullPixelCount(), 1280L * 1024);
     EXPECT_EQ(rig.driver->surfaces().size(), 1u);
@@ -77,12 +78,15 @@ TEST_F(WallpaperHostTest, FollowsTheDisplaysAsTheyComeMoveAndGo) {
 TEST_F(WallpaperHostTest, ANewWindowsDrawableIsSizedAtItsDisplaysScale) {
     system.list = {screen(1, 0, 1920, 1080, 1), screen(2, 1920, 1280, 800, 1.5)};
     host->rebuild();
-    EXPECT_EQ(system.wallpaperOn(1)->layer_->sizes, (std::vector<std::pair<int, int>>{{1920, 1080}}));
-    EXPECT_EQ(system.wallpaperOn(2)->layer_->sizes, (std::vector<std::pair<int, int>>{{1920, 1200}}));
+    EXPECT_EQ(system.wallpaperOn(1)->layer_->sizes,
+              (std::vector<std::pair<int, int>>{{1920, 1080}}));
+    EXPECT_EQ(system.wallpaperOn(2)->layer_->sizes,
+              (std::vector<std::pair<int, int>>{{1920, 1200}}));
 }
 
 TEST_F(WallpaperHostTest, ADisplayWithoutIdGetsNoWindowButKeepsItsPosition) {
-    system.list = {DisplayScreen{std::nullopt, "Unknown", DisplayFrame{0, 0, 800, 600}, 1}, screen(7, 800)};
+    system.list = {DisplayScreen{std::nullopt, "Unknown", DisplayFrame{0, 0, 800, 600}, 1},
+                   screen(7, 800)};
     host->rebuild();
     EXPECT_EQ(ids(), std::vector<std::uint32_t>{7});
     EXPECT_EQ(indexOf(7), 1);

@@ -76,8 +76,8 @@ private:
     std::shared_ptr<LinkRecord> record_;
 };
 
-// What a probe scene was asked, in order: "make", "update 0.1", "shared", "view <tag>", "draw <tag>",
-// "advance 12", "forget <tag>" (tag: the view's display index).
+// What a probe scene was asked, in order: "make", "update 0.1", "shared", "view <tag>", "draw
+// <tag>", "advance 12", "forget <tag>" (tag: the view's display index).
 inline std::vector<std::string>& probeCalls() {
     static std::vector<std::string> calls;
     return calls;
@@ -87,7 +87,7 @@ class ProbeScene : public QuillScene {
 public:
     ProbeScene() { ++alive; }
     ~ProbeScene() override { --alive; }
-    static inline int alive = 0;  // probe scenes in existence
+    static inline int alive = 0;               // probe scenes in existence
     static inline SceneSwitches lastSwitches;  // the switches of the last probe made
     static int sampleCount() { return 1; }
     static Expected<std::unique_ptr<QuillScene>, SceneError> make(SceneContext& context) {
@@ -95,8 +95,12 @@ public:
         lastSwitches = context.switches;
         return std::unique_ptr<QuillScene>(new ProbeScene());
     }
-    void update(const SceneFrame& f) override { probeCalls().push_back("update " + std::to_string(f.dt)); }
-    void encodeSharedPasses(gpu::CommandBuffer&, const SceneFrame&) override { probeCalls().push_back("shared"); }
+    void update(const SceneFrame& f) override {
+        probeCalls().push_back("update " + std::to_string(f.dt));
+    }
+    void encodeSharedPasses(gpu::CommandBuffer&, const SceneFrame&) override {
+        probeCalls().push_back("shared");
+    }
     void encodeViewPasses(gpu::CommandBuffer&, const SceneView& v, const SceneFrame&) override {
         views[v.id] = tag(v);
         probeCalls().push_back("view " + tag(v));
@@ -105,7 +109,9 @@ public:
         e.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
         probeCalls().push_back("draw " + tag(v));
     }
-    void advance(const SceneFrame&, double s) override { probeCalls().push_back("advance " + std::to_string(s)); }
+    void advance(const SceneFrame&, double s) override {
+        probeCalls().push_back("advance " + std::to_string(s));
+    }
     void forgetView(ViewID id) override {
         auto it = views.find(id);
         probeCalls().push_back("forget " + (it == views.end() ? std::string("?") : it->second));
@@ -118,11 +124,14 @@ public:
 class ProbeScene4 : public ProbeScene {
 public:
     static int sampleCount() { return 4; }
-    static Expected<std::unique_ptr<QuillScene>, SceneError> make(SceneContext& context) { return ProbeScene::make(context); }
+    static Expected<std::unique_ptr<QuillScene>, SceneError> make(SceneContext& context) {
+        return ProbeScene::make(context);
+    }
 };
 
 inline SceneInfo probeInfo(const std::string& id, const std::string& className = "ProbeScene") {
-    return SceneInfo(SceneID(id), "Probe " + id, "", className, {}, false, 12.0f, SceneCost(1, 1), false);
+    return SceneInfo(SceneID(id), "Probe " + id, "", className, {}, false, 12.0f, SceneCost(1, 1),
+                     false);
 }
 
 class EngineTest : public ::testing::Test {
@@ -134,9 +143,11 @@ protected:
             SceneClasses::ReopenedForTest open;
             SceneClasses::add<ProbeScene>("ProbeScene");
             SceneClasses::add<ProbeScene4>("ProbeScene4");
-            SceneClasses::add(SceneClass{"BrokenScene", 1, [](SceneContext&) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
-                                             return Unexpected(SceneError::resource("probe"));
-                                         }});
+            SceneClasses::add(
+                SceneClass{"BrokenScene", 1,
+                           [](SceneContext&) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
+                               return Unexpected(SceneError::resource("probe"));
+                           }});
         }
         metal = MetalContext::make(device, resourcePath("shaders"));
         ASSERT_TRUE(metal) << "the null context needs resources/shaders/Shared.glsl";
@@ -145,17 +156,20 @@ protected:
         gpu().holdCompletion = false;
         device->completeAll();  // committed command buffers are held by the device until done
         SceneClasses::ReopenedForTest open;
-        for (const char* name : {"ProbeScene", "ProbeScene4", "BrokenScene"}) SceneClasses::remove(name);
+        for (const char* name : {"ProbeScene", "ProbeScene4", "BrokenScene"})
+            SceneClasses::remove(name);
     }
 
     MediaClock clock() {
         return [this] { return now; };
     }
     std::unique_ptr<SceneHost> makeHost(SceneInfo fallback = probeInfo("fallback")) {
-        return std::make_unique<SceneHost>(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, fallback, {}, {}});
+        return std::make_unique<SceneHost>(
+            metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, fallback, {}, {}});
     }
     // A surface in a window of w x h points at backing scale 1, at screen origin (x, 0).
-    std::unique_ptr<SceneSurfaceView> makeSurface(int displayIndex, int w = 64, int h = 32, double x = 0) {
+    std::unique_ptr<SceneSurfaceView> makeSurface(int displayIndex, int w = 64, int h = 32,
+                                                  double x = 0) {
         auto layer = std::make_shared<FakeLayer>(device);
         layers.push_back(layer);
         auto s = std::make_unique<SceneSurfaceView>(layer);
@@ -167,8 +181,9 @@ protected:
     FakeLayer& layerOf(SceneSurfaceView& s) { return static_cast<FakeLayer&>(s.layer()); }
     gpu::NullDeviceState& gpu() { return device->state(); }
     std::size_t countLog(const std::string& prefix) {
-        return static_cast<std::size_t>(std::count_if(gpu().log.begin(), gpu().log.end(),
-                                                      [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+        return static_cast<std::size_t>(
+            std::count_if(gpu().log.begin(), gpu().log.end(),
+                          [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
     }
 
     double now = 100;

@@ -41,10 +41,13 @@ TEST_F(Contract, ContextBuffersAndMeshesCarryTheirLabelsAndReportRefusals) {
 
 TEST_F(Contract, FrameRingGrowsOnlyWhenOutgrownAndNeverResetsItsIndex) {
     FrameRing ring(device, "fish");
-    struct Fish { char bytes[48]; };
+    struct Fish {
+        char bytes[48];
+    };
     std::vector<Fish> fish(100);
 
-    // Zero records still make room for one: four buffers of 48 * 3 / 2 bytes; the first write is buffer 1.
+    // Zero records still make room for one: four buffers of 48 * 3 / 2 bytes; the first write is
+    // buffer 1.
     auto first = ring.write(std::span<const Fish>(fish.data(), 0));
     ASSERT_TRUE(first);
     ASSERT_EQ(ring.buffers().size(), 4u);
@@ -83,8 +86,9 @@ TEST_F(Contract, DrawMeshBindsVerticesAndDrawsAllOrARangeOfIndices) {
     mesh.indices.assign(18, 0);
     auto m = context.makeMesh(mesh, "kelp");
     ASSERT_TRUE(m);
-    auto target = device->makeTexture({gpu::TextureType::type2D, gpu::PixelFormat::bgra8Unorm, 8, 8, 1, 1, 1,
-                                       gpu::TextureUsage::renderTarget, gpu::StorageMode::privateStorage, "target"});
+    auto target = device->makeTexture({gpu::TextureType::type2D, gpu::PixelFormat::bgra8Unorm, 8, 8,
+                                       1, 1, 1, gpu::TextureUsage::renderTarget,
+                                       gpu::StorageMode::privateStorage, "target"});
     ASSERT_TRUE(target);
     gpu::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = *target;
@@ -117,7 +121,8 @@ TEST(BlendModes, EachModeSetsItsOperationAndFactors) {
         {3, O::add, F::one, F::oneMinusSourceAlpha, F::one, F::oneMinusSourceAlpha},
         {4, O::min, F::one, F::one, F::one, F::one},
         {5, O::max, F::one, F::one, F::one, F::one},
-        {7, O::add, F::one, F::oneMinusSourceAlpha, F::one, F::oneMinusSourceAlpha},  // unknown: premultiplied
+        {7, O::add, F::one, F::oneMinusSourceAlpha, F::one,
+         F::oneMinusSourceAlpha},  // unknown: premultiplied
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.mode);

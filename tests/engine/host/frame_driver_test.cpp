@@ -17,13 +17,16 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         host = makeHost();
-        driver = std::make_unique<FrameDriver>(*host, FrameDriverOptions{
-            [this](SurfaceLayer& layer, DisplayLinkTick) {
-                links.push_back(std::make_shared<LinkRecord>());
-                links.back()->layer = &layer;
-                return std::make_unique<FakeLink>(links.back());
-            },
-            clock(), [] { return std::optional<ScreenPoint>(ScreenPoint{0, 0}); }});
+        driver = std::make_unique<FrameDriver>(
+            *host, FrameDriverOptions{[this](SurfaceLayer& layer, DisplayLinkTick) {
+                                          links.push_back(std::make_shared<LinkRecord>());
+                                          links.back()->layer = &layer;
+                                          return std::make_unique<FakeLink>(links.back());
+                                      },
+                                      clock(),
+                                      [] {
+                                          return std::optional<ScreenPoint>(ScreenPoint{0, 0});
+                                      }});
     }
     void TearDown() override {
         for (auto& s : surfaces) driver->removeSurface(*s);
@@ -152,7 +155,9 @@ TEST_F(Driver, GpuTimeIsSplitOverSurfacesByPixelsAndReportedEveryTwoSeconds) {
     SceneSurfaceView& small = add(1, RenderDecision::render(30, 1), 960, 540);
     load();
     std::vector<std::pair<SceneSurfaceView*, double>> reports;
-    driver->onMeasure = [&](SceneSurfaceView& s, double percent) { reports.emplace_back(&s, percent); };
+    driver->onMeasure = [&](SceneSurfaceView& s, double percent) {
+        reports.emplace_back(&s, percent);
+    };
     gpu().gpuSeconds = 0.012;
     gpu().holdCompletion = true;
 
@@ -179,7 +184,8 @@ TEST_F(Driver, GpuTimeIsSplitOverSurfacesByPixelsAndReportedEveryTwoSeconds) {
     stats.addGPUTime(2.5);
     EXPECT_EQ(stats.totals().gpuSeconds, 2.5);
     EXPECT_EQ(stats.autoSeconds(), 2.5);
-    for (double ignored : {0.0, -1.0, FrameStats::maxFrameSeconds, std::nan("")}) stats.addGPUTime(ignored);
+    for (double ignored : {0.0, -1.0, FrameStats::maxFrameSeconds, std::nan("")})
+        stats.addGPUTime(ignored);
     EXPECT_EQ(stats.totals().gpuSeconds, 2.5);
 }
 
@@ -252,7 +258,7 @@ TEST_F(SlowGpu, GpuLoadIsMeasuredAndDropsAutomaticQualityAfterItsWait) {
     // Frames of a second and a half, as the software rasteriser takes for a large display.
     runSlow(AutoQuality::overrunSeconds - 1, 1.5);
     ASSERT_FALSE(loads.empty());
-    EXPECT_GT(loads.back(), 60);  // the GPU is busy most of the time
+    EXPECT_GT(loads.back(), 60);       // the GPU is busy most of the time
     EXPECT_EQ(quality.scale(), 1.0f);  // still waiting
     runSlow(8, 1.5);  // measured at the frames, so at most a frame and a half apart
     EXPECT_EQ(quality.scale(), 0.5f);
@@ -266,9 +272,12 @@ TEST_F(SlowGpu, GpuLoadIsMeasuredAndDropsAutomaticQualityAfterItsWait) {
 class DrawFailure : public Driver, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DrawFailure, RestsTheLinkUntilSomethingChanges) {
-    const RenderDecision decision = GetParam() ? RenderDecision::render(30, 1) : RenderDecision::paused(PauseReason::user);
+    const RenderDecision decision =
+        GetParam() ? RenderDecision::render(30, 1) : RenderDecision::paused(PauseReason::user);
     std::vector<std::optional<std::string>> failures;
-    driver->onDrawFailure = [&](const std::optional<std::string>& reason) { failures.push_back(reason); };
+    driver->onDrawFailure = [&](const std::optional<std::string>& reason) {
+        failures.push_back(reason);
+    };
     SceneSurfaceView& s = add(0, decision);
     ASSERT_FALSE(link().paused);
     run(1, 30);

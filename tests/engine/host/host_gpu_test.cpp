@@ -90,7 +90,8 @@ private:
 TEST_F(EngineGpu, CrossFadeFrameBlendsTheOutgoingPictureAtItsAlpha) {
     double now = 50;
     MediaClock clock = [&] { return now; };
-    SceneHost host(metal, TestPatternScene::info(), SceneHostOptions{clock, 12.0, TestPatternScene::info(), {}, {}});
+    SceneHost host(metal, TestPatternScene::info(),
+                   SceneHostOptions{clock, 12.0, TestPatternScene::info(), {}, {}});
     FrameDriver driver(host, FrameDriverOptions{nullptr, clock, nullptr});
     auto layer = std::make_shared<ReadableLayer>(*device_);
     SceneSurfaceView surface(layer);
@@ -118,7 +119,8 @@ TEST_F(EngineGpu, CrossFadeFrameBlendsTheOutgoingPictureAtItsAlpha) {
 
     now = 60;
     ASSERT_TRUE(host.load(TestPatternScene4::info(), {&surface}, true));  // cool, four samples
-    host.setOptions(SceneOptionValues(std::map<std::string, std::string, std::less<>>{{"tint", "cool"}}));
+    host.setOptions(
+        SceneOptionValues(std::map<std::string, std::string, std::less<>>{{"tint", "cool"}}));
     ASSERT_TRUE(host.fadePicture(surface.id()));
     ASSERT_TRUE(drawAt(60.7));  // half-way: alpha 0.5
     const BgraImage blended = *SceneHost::makeImage(*layer->shown);

@@ -1,5 +1,6 @@
-// The scene host: loading with fallback (on the calling thread or a loading thread of its own), the frame record's clock and dt, the sky with a preview
-// hour, the cross-fade's timing and the pictures it may start from, and off-screen renders.
+// The scene host: loading with fallback (on the calling thread or a loading thread of its own), the
+// frame record's clock and dt, the sky with a preview hour, the cross-fade's timing and the
+// pictures it may start from, and off-screen renders.
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ TEST_F(Host, LoadKeepsTheSameSceneAndFallsBackWhenASceneFails) {
     EXPECT_FALSE(host->load(probeInfo("b", "BrokenScene"), surfaces, false));
     EXPECT_EQ(host->info().id, SceneID("fallback"));
     ASSERT_NE(host->scene(), nullptr);
-    EXPECT_EQ(log.messagesStartingWith("scene b failed: "), std::vector<std::string>{"scene b failed: couldn't make probe"});
+    EXPECT_EQ(log.messagesStartingWith("scene b failed: "),
+              std::vector<std::string>{"scene b failed: couldn't make probe"});
 
     // Scene and fallback both fail: nothing loaded, info unchanged, one failure line.
     auto lonely = makeHost(probeInfo("broken", "BrokenScene"));
@@ -93,7 +95,8 @@ public:
     // Waits for the next job and runs it here.
     void runNext() {
         std::unique_lock lock(mutex_);
-        ASSERT_TRUE(ready_.wait_for(lock, std::chrono::seconds(20), [&] { return !jobs_.empty(); }));
+        ASSERT_TRUE(
+            ready_.wait_for(lock, std::chrono::seconds(20), [&] { return !jobs_.empty(); }));
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
         lock.unlock();
@@ -108,11 +111,15 @@ private:
 
 TEST_F(Host, ScenesMadeOnTheLoadingThreadReplaceTheShownOneOnlyWhenReady) {
     MainQueue main;
-    SceneHost host(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
+    SceneHost host(
+        metal, probeInfo("none"),
+        SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
     auto surface = makeSurface(0);
     const auto surfaces = [&] { return std::vector<SceneSurfaceView*>{surface.get()}; };
     std::vector<std::string> done;
-    const auto note = [&](const std::string& id) { return [&done, id](bool loaded) { done.push_back(id + (loaded ? " loaded" : " failed")); }; };
+    const auto note = [&](const std::string& id) {
+        return [&done, id](bool loaded) { done.push_back(id + (loaded ? " loaded" : " failed")); };
+    };
 
     host.load(probeInfo("a"), surfaces, false, note("a"));
     EXPECT_EQ(host.loading()->id, SceneID("a"));
@@ -154,10 +161,13 @@ TEST_F(Host, ScenesMadeOnTheLoadingThreadReplaceTheShownOneOnlyWhenReady) {
 // event loop is over as the program quits) must not keep the scene's GPU objects alive.
 TEST_F(Host, ALoadFinishedAfterItsHostIsGoneIsDropped) {
     MainQueue main;
-    auto host = std::make_unique<SceneHost>(metal, probeInfo("none"),
-                                            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
+    auto host = std::make_unique<SceneHost>(
+        metal, probeInfo("none"),
+        SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
     bool called = false;
-    host->load(probeInfo("a"), [] { return std::vector<SceneSurfaceView*>{}; }, false, [&](bool) { called = true; });
+    host->load(
+        probeInfo("a"), [] { return std::vector<SceneSurfaceView*>{}; }, false,
+        [&](bool) { called = true; });
     host.reset();  // waits for the loading thread
     EXPECT_EQ(ProbeScene::alive, 0) << "the made scene outlives its host";
     main.runNext();
@@ -168,11 +178,13 @@ TEST_F(Host, ALoadFinishedAfterItsHostIsGoneIsDropped) {
 // its next step, and the host goes without telling a failure or making the fallback.
 TEST_F(Host, ClosingTheDeviceCutsALoadShortWithoutAFailureOrTheFallback) {
     std::promise<void> started, resume;
-    const auto slow = [&](SceneContext& context) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
+    const auto slow =
+        [&](SceneContext& context) -> Expected<std::unique_ptr<QuillScene>, SceneError> {
         started.set_value();
         resume.get_future().wait();
         const float bytes[4] = {};
-        if (auto made = context.kit().buffer(bytes, sizeof bytes, "slow"); !made) return Unexpected(made.error());
+        if (auto made = context.kit().buffer(bytes, sizeof bytes, "slow"); !made)
+            return Unexpected(made.error());
         return ProbeScene::make(context);
     };
     {
@@ -180,11 +192,13 @@ TEST_F(Host, ClosingTheDeviceCutsALoadShortWithoutAFailureOrTheFallback) {
         SceneClasses::add(SceneClass{"SlowScene", 1, slow});
     }
     MainQueue main;
-    auto host = std::make_unique<SceneHost>(metal, probeInfo("none"),
-                                            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
+    auto host = std::make_unique<SceneHost>(
+        metal, probeInfo("none"),
+        SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
     bool called = false;
-    host->load(probeInfo("slow", "SlowScene"), [] { return std::vector<SceneSurfaceView*>{}; }, false,
-               [&](bool) { called = true; });
+    host->load(
+        probeInfo("slow", "SlowScene"), [] { return std::vector<SceneSurfaceView*>{}; }, false,
+        [&](bool) { called = true; });
     started.get_future().wait();
     device->close();
     resume.set_value();
@@ -239,14 +253,19 @@ TEST_F(Host, TheClassRegistryIsClosedBeforeTheLoadingThreadStarts) {
         SceneClasses::ReopenedForTest open;  // closed by the loads of earlier tests
         EXPECT_FALSE(SceneClasses::closed());
         MainQueue main;
-        SceneHost host(metal, probeInfo("none"), SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
-        host.load(probeInfo("a"), [] { return std::vector<SceneSurfaceView*>{}; }, false, nullptr);
+        SceneHost host(
+            metal, probeInfo("none"),
+            SceneHostOptions{clock(), std::nullopt, probeInfo("fallback"), main.poster(), {}});
+        host.load(
+            probeInfo("a"), [] { return std::vector<SceneSurfaceView*>{}; }, false, nullptr);
         EXPECT_TRUE(SceneClasses::closed());
         main.runNext();
     }
     EXPECT_TRUE(SceneClasses::closed());
-    EXPECT_DEATH(SceneClasses::add(SceneClass{"LateScene", 1, nullptr}), "add LateScene after the registry was closed");
-    EXPECT_DEATH(SceneClasses::remove("ProbeScene"), "remove ProbeScene after the registry was closed");
+    EXPECT_DEATH(SceneClasses::add(SceneClass{"LateScene", 1, nullptr}),
+                 "add LateScene after the registry was closed");
+    EXPECT_DEATH(SceneClasses::remove("ProbeScene"),
+                 "remove ProbeScene after the registry was closed");
     EXPECT_DEATH(
         {
             SceneClasses::ReadingThread reading;
@@ -285,12 +304,14 @@ TEST_F(Host, FrameClockStartsAt40AndStepsByBoundedDt) {
 }
 
 TEST_F(Host, PreviewHourFixesTheSkyUntilThePlaceChanges) {
-    SceneHost host(metal, probeInfo("a"), SceneHostOptions{clock(), 21.5, probeInfo("fallback"), {}, {}});
+    SceneHost host(metal, probeInfo("a"),
+                   SceneHostOptions{clock(), 21.5, probeInfo("fallback"), {}, {}});
     ASSERT_EQ(host.hourOverride(), 21.5f);
     EXPECT_NEAR(host.sky().hour, 21.5f, 1e-3);
     host.makeFrame(true, 100, 0.004);
     EXPECT_EQ(host.skyTime(), 100);
-    host.makeFrame(true, 200, 0.004);  // long past the 10-second refresh: still the first computation
+    host.makeFrame(true, 200,
+                   0.004);  // long past the 10-second refresh: still the first computation
     EXPECT_EQ(host.skyTime(), 100);
     host.setPlace(Place("Oslo", 59.91, 10.75));
     EXPECT_EQ(host.skyTime(), 0);
@@ -301,7 +322,8 @@ TEST_F(Host, PreviewHourFixesTheSkyUntilThePlaceChanges) {
     EXPECT_EQ(host.skyTime(), 201);
 
     // Without an override, "previewHour" 0 or absent, the sky follows the clock every 10 seconds.
-    SceneHost live(metal, probeInfo("a"), SceneHostOptions{clock(), 0.0, probeInfo("fallback"), {}, {}});
+    SceneHost live(metal, probeInfo("a"),
+                   SceneHostOptions{clock(), 0.0, probeInfo("fallback"), {}, {}});
     EXPECT_FALSE(live.hourOverride());
     live.makeFrame(true, 100, 0.004);
     live.makeFrame(true, 110, 0.004);
@@ -337,8 +359,9 @@ protected:
     }
     // Draws the overlay at `elapsed` seconds into the fade; whether it drew.
     bool overlayAt(double elapsed) {
-        auto target = device->makeTexture({gpu::TextureType::type2D, gpu::PixelFormat::bgra8Unorm, 64, 32, 1, 1, 1,
-                                           gpu::TextureUsage::renderTarget, gpu::StorageMode::privateStorage, "t"});
+        auto target = device->makeTexture({gpu::TextureType::type2D, gpu::PixelFormat::bgra8Unorm,
+                                           64, 32, 1, 1, 1, gpu::TextureUsage::renderTarget,
+                                           gpu::StorageMode::privateStorage, "t"});
         gpu::RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = *target;
         auto cb = metal->queue()->makeCommandBuffer();
@@ -359,14 +382,16 @@ TEST_F(Fade, CaptureRendersTheOutgoingSceneAndTheOverlayFadesOverOnePointFourSec
     ASSERT_TRUE(host->load(probeInfo("b"), {surface.get()}, true));
     // Once the new scene was made, the outgoing one drew the surface's last view once more into the
     // capture, then was forgotten.
-    EXPECT_EQ(probeCalls(), (std::vector<std::string>{"make b", "shared", "view 0", "draw 0", "forget 0"}));
+    EXPECT_EQ(probeCalls(),
+              (std::vector<std::string>{"make b", "shared", "view 0", "draw 0", "forget 0"}));
     ASSERT_TRUE(host->fadePicture(surface->id()));
     EXPECT_EQ(host->fadePicture(surface->id())->width(), 64);
     EXPECT_EQ(host->fadeStart(), 500);
 
     EXPECT_TRUE(overlayAt(0.7));
     EXPECT_TRUE(overlayAt(1.35));
-    EXPECT_FALSE(overlayAt(1.37));  // alpha under the cut-off: the picture goes, the fade's start stays
+    EXPECT_FALSE(
+        overlayAt(1.37));  // alpha under the cut-off: the picture goes, the fade's start stays
     EXPECT_FALSE(host->fadePicture(surface->id()));
     EXPECT_EQ(host->fadeStart(), 500);
 
@@ -397,16 +422,20 @@ TEST_F(Host, OffscreenRenderUsesTheSceneSampleCountAndForgetsItsView) {
     auto host = makeHost();
     for (int samples : {1, 4}) {
         SCOPED_TRACE(samples);
-        ASSERT_TRUE(host->load(probeInfo(samples == 1 ? "one" : "four", samples == 1 ? "ProbeScene" : "ProbeScene4"), {}, false));
+        ASSERT_TRUE(host->load(
+            probeInfo(samples == 1 ? "one" : "four", samples == 1 ? "ProbeScene" : "ProbeScene4"),
+            {}, false));
         probeCalls().clear();
         gpu().log.clear();
         double ms = -1;
-        auto image = host->renderOffscreen(*host->scene(), host->sampleCount(), 40, 20, host->snapshotFrame(), 3, &ms);
+        auto image = host->renderOffscreen(*host->scene(), host->sampleCount(), 40, 20,
+                                           host->snapshotFrame(), 3, &ms);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, 40);
         EXPECT_EQ(image->bytes.size(), 40u * 20 * 4);
         EXPECT_NEAR(ms, 1.0, 1e-9);  // the null device's GPU time per command buffer
-        EXPECT_EQ(probeCalls(), (std::vector<std::string>{"shared", "view 3", "draw 3", "forget 3"}));
+        EXPECT_EQ(probeCalls(),
+                  (std::vector<std::string>{"shared", "view 3", "draw 3", "forget 3"}));
         const std::string depth = "makeTexture main depth depth32Float 40x20";
         EXPECT_EQ(countLog(depth), 1u);
         EXPECT_EQ(countLog("makeTexture main colour"), samples == 4 ? 1u : 0u);

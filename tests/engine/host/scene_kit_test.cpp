@@ -18,7 +18,7 @@ namespace {
 using Kit = EngineTest;
 using gpu::PixelFormat;
 
-constexpr const char* kSource = R"(
+constexpr const char* kitShaderSource = R"(
 #if defined(VERTEX_v)
 #endif
 #if defined(FRAGMENT_f)
@@ -35,21 +35,27 @@ std::string failure(const Made<T>& made) {
 
 TEST_F(Kit, RefusalsBecomeSceneErrorsWithTheirTexts) {
     const SceneKit kit(device);
-    auto library = device->makeLibrary(kSource);
+    auto library = device->makeLibrary(kitShaderSource);
     ASSERT_TRUE(library);
     const gpu::Library& lib = **library;
     PipelineSpec twoSamples{"two", "v", "f"};
     twoSamples.samples = 2;  // the device refuses it
-    gpu().refuseResource = [](const std::string& label) { return label == "caustics" || label == "species"; };
+    gpu().refuseResource = [](const std::string& label) {
+        return label == "caustics" || label == "species";
+    };
 
     const std::pair<std::string, std::string> cases[] = {
-        {failure(kit.renderPipeline(lib, {"sky", "v", "skyFragment"})), "pipeline v/skyFragment couldn't be made"},
-        {failure(kit.renderPipeline(lib, {"shadow", "shadowVertex", ""})), "pipeline shadowVertex couldn't be made"},
+        {failure(kit.renderPipeline(lib, {"sky", "v", "skyFragment"})),
+         "pipeline v/skyFragment couldn't be made"},
+        {failure(kit.renderPipeline(lib, {"shadow", "shadowVertex", ""})),
+         "pipeline shadowVertex couldn't be made"},
         {failure(kit.renderPipeline(lib, twoSamples)),
          "pipeline f: pipeline two: sample count must be 1 or 4 couldn't be made"},
         {failure(kit.computePipeline(lib, "blur")), "pipeline blur couldn't be made"},
-        {failure(kit.computePipeline(lib, "f")), "pipeline f: compute pipeline: not a kernel function couldn't be made"},
-        {failure(kit.texture(computeTexture("caustics", PixelFormat::r16Float, 8, 8))), "couldn't make caustics"},
+        {failure(kit.computePipeline(lib, "f")),
+         "pipeline f: compute pipeline: not a kernel function couldn't be made"},
+        {failure(kit.texture(computeTexture("caustics", PixelFormat::r16Float, 8, 8))),
+         "couldn't make caustics"},
         {failure(kit.buffer(nullptr, 0, "species")), "couldn't make species"},
         {failure(kit.renderPipeline(lib, {"depth only", "v", ""})), ""},
         {failure(kit.computePipeline(lib, "k")), ""},
@@ -68,14 +74,16 @@ TEST(KitShapes, TexturesTakeTheirKindFromSizeSamplesAndLevels) {
         gpu::StorageMode storage;
     };
     const Case cases[] = {
-        {renderTarget("reflection", PixelFormat::rgba16Float, 0, 3), TextureType::type2D, 1, 1, 1, 1,
-         U::shaderRead | U::renderTarget, gpu::StorageMode::privateStorage},
-        {renderTarget("layers", PixelFormat::rgba16Float, 64, 32, 1, fullMipChain), TextureType::type2D, 64, 1, 7, 1,
-         U::shaderRead | U::renderTarget, gpu::StorageMode::privateStorage},
-        {transientTarget("msaa", PixelFormat::bgra8Unorm, 8, 8, 4), TextureType::type2DMultisample, 8, 1, 1, 4,
-         U::renderTarget, gpu::StorageMode::memoryless},
-        {computeTexture("volume", PixelFormat::rg8Unorm, 16, 16, 16, fullMipChain), TextureType::type3D, 16, 16, 5, 1,
-         U::shaderRead | U::shaderWrite, gpu::StorageMode::privateStorage},
+        {renderTarget("reflection", PixelFormat::rgba16Float, 0, 3), TextureType::type2D, 1, 1, 1,
+         1, U::shaderRead | U::renderTarget, gpu::StorageMode::privateStorage},
+        {renderTarget("layers", PixelFormat::rgba16Float, 64, 32, 1, fullMipChain),
+         TextureType::type2D, 64, 1, 7, 1, U::shaderRead | U::renderTarget,
+         gpu::StorageMode::privateStorage},
+        {transientTarget("msaa", PixelFormat::bgra8Unorm, 8, 8, 4), TextureType::type2DMultisample,
+         8, 1, 1, 4, U::renderTarget, gpu::StorageMode::memoryless},
+        {computeTexture("volume", PixelFormat::rg8Unorm, 16, 16, 16, fullMipChain),
+         TextureType::type3D, 16, 16, 5, 1, U::shaderRead | U::shaderWrite,
+         gpu::StorageMode::privateStorage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d.label);
@@ -91,7 +99,8 @@ TEST(KitShapes, TexturesTakeTheirKindFromSizeSamplesAndLevels) {
 
 TEST_F(Kit, LevelViewsAndDispatchByThreads) {
     const SceneKit kit(device);
-    auto shafts = kit.texture(computeTexture("shafts", PixelFormat::r16Float, 256, 256, 1, fullMipChain));
+    auto shafts =
+        kit.texture(computeTexture("shafts", PixelFormat::r16Float, 256, 256, 1, fullMipChain));
     ASSERT_TRUE(shafts);
     auto levels = kit.levelViews(**shafts);
     ASSERT_TRUE(levels);
@@ -99,7 +108,7 @@ TEST_F(Kit, LevelViewsAndDispatchByThreads) {
     EXPECT_EQ((*levels)[1]->width(), 128);
     EXPECT_EQ((*levels)[8]->width(), 1);
 
-    auto library = device->makeLibrary(kSource);
+    auto library = device->makeLibrary(kitShaderSource);
     auto kernel = kit.computePipeline(**library, "k");
     ASSERT_TRUE(kernel);
     EXPECT_EQ(threadgroupFor(**kernel).width, 8u);  // the null device: width 8, at most 256 threads
@@ -135,7 +144,9 @@ TEST(PerViewCacheRules, ResourcesOfAnotherSizeAreNeverHandedOut) {
 // labels its pipelines through a hook that TestPatternScene4 overrides.
 TEST_F(Kit, AFamilyBaseCallsTheSubclassHooksDuringItsSetUp) {
     // A set-up that fails leaves no scene.
-    gpu().compileFailure = [](std::string_view) -> std::optional<std::string> { return "source:1: error: broken"; };
+    gpu().compileFailure = [](std::string_view) -> std::optional<std::string> {
+        return "source:1: error: broken";
+    };
     SceneContext broken(*metal, TestPatternScene4::info(), 4);
     auto failed = TestPatternScene4::make(broken);
     ASSERT_FALSE(failed);
@@ -159,8 +170,9 @@ TEST_F(Kit, AFrameIsEncodedSharedPassesFirstThenEachViewWithItsOverlay) {
     ProbeScene scene;
     probeCalls().clear();
     auto target = [&](const char* label) {
-        return *device->makeTexture({gpu::TextureType::type2D, PixelFormat::bgra8Unorm, 16, 8, 1, 1, 1,
-                                     gpu::TextureUsage::renderTarget, gpu::StorageMode::privateStorage, label});
+        return *device->makeTexture({gpu::TextureType::type2D, PixelFormat::bgra8Unorm, 16, 8, 1, 1,
+                                     1, gpu::TextureUsage::renderTarget,
+                                     gpu::StorageMode::privateStorage, label});
     };
     MainTargets targets[2];
     int overlays = 0;
@@ -177,7 +189,9 @@ TEST_F(Kit, AFrameIsEncodedSharedPassesFirstThenEachViewWithItsOverlay) {
     };
     // The second view's depth target cannot be made: its passes run, its main pass does not.
     int depthTargets = 0;
-    gpu().refuseResource = [&](const std::string& label) { return label == "main depth" && ++depthTargets == 2; };
+    gpu().refuseResource = [&](const std::string& label) {
+        return label == "main depth" && ++depthTargets == 2;
+    };
     auto cb = metal->queue()->makeCommandBuffer();
     gpu().log.clear();
     const auto drawn = encodeFrame(*device, *cb, scene, 1, SceneFrame{}, views, "Probe");

@@ -70,7 +70,9 @@ TEST_F(Surface, PausedSurfacesAskForAStillAtEveryNewSize) {
 TEST_F(Surface, ApplyingADecisionLogsAndReconfiguresOnlyOnChange) {
     auto host = makeHost();
     auto record = std::make_shared<LinkRecord>();
-    FrameDriver driver(*host, {[record](SurfaceLayer&, DisplayLinkTick) { return std::make_unique<FakeLink>(record); },
+    FrameDriver driver(*host, {[record](SurfaceLayer&, DisplayLinkTick) {
+                                   return std::make_unique<FakeLink>(record);
+                               },
                                clock(), nullptr});
     auto s = makeSurface(1);
     driver.addSurface(*s);
@@ -124,7 +126,8 @@ TEST_F(Surface, ParallaxSmoothsByTheTargetRateAndThePointerMapsToTheWindow) {
     EXPECT_FALSE(v.pointerActive);
     EXPECT_FALSE(s->makeView(*texture, {200, 100}, 23, 1.0 / 30).pointer);  // top edge
 
-    // Parallax off: the view carries none, the pointer is still reported; reactions off: not active.
+    // Parallax off: the view carries none, the pointer is still reported; reactions off: not
+    // active.
     s->setParallaxEnabled(false);
     s->setPointerReacts(false);
     v = s->makeView(*texture, {150, 50}, 30, 1.0 / 30);
@@ -145,8 +148,9 @@ TEST_F(Surface, ParallaxSmoothsByTheTargetRateAndThePointerMapsToTheWindow) {
 
 TEST_F(Surface, MainPassTargetsAreKeptOnlyWhileTheyFit) {
     auto drawable = [&](int w, int h) {
-        return *device->makeTexture({gpu::TextureType::type2D, gpu::PixelFormat::bgra8Unorm, w, h, 1, 1, 1,
-                                     gpu::TextureUsage::renderTarget, gpu::StorageMode::privateStorage, "drawable"});
+        return *device->makeTexture({gpu::TextureType::type2D, gpu::PixelFormat::bgra8Unorm, w, h,
+                                     1, 1, 1, gpu::TextureUsage::renderTarget,
+                                     gpu::StorageMode::privateStorage, "drawable"});
     };
     auto s = makeSurface(0);
     MainTargets& t = s->mainTargets();

@@ -18,7 +18,9 @@ public:
     std::vector<std::pair<QString, QVariantMap>> updates;
 
 public slots:
-    void update(const QString& app, const QVariantMap& properties) { updates.emplace_back(app, properties); }
+    void update(const QString& app, const QVariantMap& properties) {
+        updates.emplace_back(app, properties);
+    }
 };
 
 TEST(AppBadge, TheLabelReachesTheLauncherAsACount) {
@@ -26,13 +28,15 @@ TEST(AppBadge, TheLabelReachesTheLauncherAsACount) {
     static char name[] = "badge-test";
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    if (const QString reason = testing::MockBus::unavailableReason(); !reason.isEmpty()) GTEST_SKIP() << reason.toStdString();
+    if (const QString reason = testing::MockBus::unavailableReason(); !reason.isEmpty())
+        GTEST_SKIP() << reason.toStdString();
     testing::MockBus bus;
     ASSERT_TRUE(bus.ok());
 
     LauncherListener listener;
     QDBusConnection listening = bus.stranger(QStringLiteral("badge-listener"));
-    ASSERT_TRUE(listening.connect(QString(), QString(), LauncherBadge::interface, QStringLiteral("Update"), &listener,
+    ASSERT_TRUE(listening.connect(QString(), QString(), LauncherBadge::interface,
+                                  QStringLiteral("Update"), &listener,
                                   SLOT(update(QString, QVariantMap))));
 
     LauncherBadge badge(bus.connection(), QStringLiteral("com.example.Quill"));

@@ -170,14 +170,15 @@ TEST(SettingsDefaults, TheUserFileLivesInTheConfigFolder) {
 TEST(SettingsDefaults, AFileCutInsideTheRecordGivesTheTextUpToTheCut) {
     TempDir dir;
     const fs::path file = dir.path / "Quillmere.conf";
-    std::ofstream(file) << "[General]\nwelcomed=true\n"
-                           "settings=\"{\\\"scene\\\":\\\"harborCity\\\",\\\"fpsCap\\\":15,\\\"quali";
+    std::ofstream(file)
+        << "[General]\nwelcomed=true\n"
+           "settings=\"{\\\"scene\\\":\\\"harborCity\\\",\\\"fpsCap\\\":15,\\\"quali";
     SettingsDefaults d(file.string());
     EXPECT_TRUE(d.boolValue("welcomed"));
     const auto data = d.data("settings");
     ASSERT_TRUE(data.has_value());
-    const DecodedSettings decoded =
-        QuillSettings::decodeReporting(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    const DecodedSettings decoded = QuillSettings::decodeReporting(
+        std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
     EXPECT_EQ(decoded.settings.scene, SceneID::harborCity());
     EXPECT_EQ(decoded.settings.fpsCap, 15);
     EXPECT_TRUE(decoded.damage.has_value());

@@ -16,7 +16,8 @@ TEST(LinkTimeline, TicksReportTheirGridTimeDespiteJitter) {
     EXPECT_NEAR(*t.delay(10), 1.0 / 30, 1e-12);
     EXPECT_FALSE(t.fire(10.02));  // early by more than the tolerance
     // Late by a few milliseconds: the time stamp is still the grid's.
-    const double fired[] = {10.0 + 1.0 / 30 + 0.004, 10.0 + 2.0 / 30 + 0.0007, 10.0 + 3.0 / 30 - 0.0005};
+    const double fired[] = {10.0 + 1.0 / 30 + 0.004, 10.0 + 2.0 / 30 + 0.0007,
+                            10.0 + 3.0 / 30 - 0.0005};
     for (int i = 0; i < 3; ++i) {
         auto target = t.fire(fired[i]);
         ASSERT_TRUE(target) << i;

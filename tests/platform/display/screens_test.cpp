@@ -40,8 +40,9 @@ TEST(Screens, EveryPixelOfAScreenLandsInsideItsFlippedRectangle) {
             int column, row;
             double right, up;
         };
-        for (const Pixel p : {Pixel{0, 0, 0, h - 1.0}, Pixel{w - 1, h - 1, w - 1.0, 0},
-                              Pixel{w / 2, h / 2, double(w / 2), double(h - 1 - h / 2)}, Pixel{0, h - 1, 0, 0}}) {
+        for (const Pixel p :
+             {Pixel{0, 0, 0, h - 1.0}, Pixel{w - 1, h - 1, w - 1.0, 0},
+              Pixel{w / 2, h / 2, double(w / 2), double(h - 1 - h / 2)}, Pixel{0, h - 1, 0, 0}}) {
             SCOPED_TRACE(::testing::Message() << "column " << p.column << ", row " << p.row);
             double x = 0, y = 0;
             flipPoint(c.screen.x() + p.column, c.screen.y() + p.row, c.desktop, x, y);

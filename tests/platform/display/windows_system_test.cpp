@@ -52,14 +52,14 @@ void runFor(int milliseconds) {
 // first frame alone can take seconds (it compiles its shaders then, while the presentation holds
 // the queue). Frames still flow and follow the windows, but at no rate worth checking.
 #if defined(__SANITIZE_THREAD__)
-constexpr bool kRatesHold = false;
+constexpr bool ratesHold = false;
 #else
-constexpr bool kRatesHold = true;
+constexpr bool ratesHold = true;
 #endif
 
 // Where rates do not hold, runs the event loop on until `done` (for 30 s at most).
 void waitWhereSlow(const std::function<bool()>& done) {
-    if (kRatesHold) return;
+    if (ratesHold) return;
     for (int waited = 0; waited < 30000 && !done(); waited += 100) runFor(100);
 }
 
@@ -76,13 +76,15 @@ bool nonUniform(const QImage& image) {
 void twoWindowsAtTwoRates(const std::shared_ptr<gpu::Device>& device, WindowLayer::Path path) {
     auto metal = MetalContext::make(device, resourcePath("shaders"));
     ASSERT_TRUE(metal);
-    SceneHost host(metal, TestPatternScene::info(), SceneHostOptions{systemMediaClock(), 12.0, TestPatternScene::info(), {}, {}});
-    FrameDriver driver(host, FrameDriverOptions{TimerDisplayLink::factory(), systemMediaClock(), [] {
-                                                    double x = 0, y = 0;
-                                                    const QPoint p = QCursor::pos();
-                                                    flipPoint(p.x(), p.y(), desktopBounds(), x, y);
-                                                    return std::optional<ScreenPoint>(ScreenPoint{x, y});
-                                                }});
+    SceneHost host(metal, TestPatternScene::info(),
+                   SceneHostOptions{systemMediaClock(), 12.0, TestPatternScene::info(), {}, {}});
+    FrameDriver driver(host,
+                       FrameDriverOptions{TimerDisplayLink::factory(), systemMediaClock(), [] {
+                                              double x = 0, y = 0;
+                                              const QPoint p = QCursor::pos();
+                                              flipPoint(p.x(), p.y(), desktopBounds(), x, y);
+                                              return std::optional<ScreenPoint>(ScreenPoint{x, y});
+                                          }});
     {
         SceneWindow first(device), second(device);
         first.setGeometry(0, 0, 160, 96);
@@ -124,7 +126,7 @@ void twoWindowsAtTwoRates(const std::shared_ptr<gpu::Device>& device, WindowLaye
 
         EXPECT_EQ(driver.linkFPS(), 30);
         const long fast = a.stats().totals().frames, slow = b.stats().totals().frames;
-        if (kRatesHold) {
+        if (ratesHold) {
             EXPECT_GE(fast, 30) << "frames at 30 fps in 3 s";
             EXPECT_GE(slow, 15) << "frames at 15 fps in 3 s";
             EXPECT_NEAR(double(fast) / double(std::max(slow, 1L)), 2.0, 0.6);
@@ -187,7 +189,8 @@ TEST(DisplayWindows, TwoWindowsPresentFromOneDriverAtTwoRates) {
         if (!device) QUILL_GPU_MISSING("no Vulkan device: " + device.error().message);
         ASSERT_EQ(gpu::canPresentToWindows(**device), presentation);
         gpu::takeValidationMessages();
-        twoWindowsAtTwoRates(*device, presentation ? WindowLayer::Path::swapchain : WindowLayer::Path::readBack);
+        twoWindowsAtTwoRates(
+            *device, presentation ? WindowLayer::Path::swapchain : WindowLayer::Path::readBack);
         (*device)->poll();
         std::string all;
         for (const auto& m : gpu::takeValidationMessages()) all += m + "\n";

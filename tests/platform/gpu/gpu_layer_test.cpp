@@ -27,9 +27,9 @@ TEST(BindingTable, LayoutsHaveNoGapsOrOverlaps) {
             }
         for (std::uint32_t b = 0; b < count; ++b) EXPECT_EQ(uses[b], 1) << "binding " << b;
     };
-    check(kRenderSlots, kRenderBindingCount);
-    check(kComputeSlots, kComputeBindingCount);
-    EXPECT_LE(kRenderBindingCount, 32u);
+    check(renderSlots, renderBindingCount);
+    check(computeSlots, computeBindingCount);
+    EXPECT_LE(renderBindingCount, 32u);
 
     EXPECT_TRUE(bindingFor(SlotStage::vertex, SlotKind::buffer, 4));     // castle lanterns
     EXPECT_TRUE(bindingFor(SlotStage::fragment, SlotKind::texture, 8));  // shader scenes' layer
@@ -48,19 +48,26 @@ TEST(ShaderSource, FindsGuardedEntryPointsOnce) {
         {"#if defined(VERTEX_a)\nvoid a(){}\n#endif\n#if defined(FRAGMENT_b)\n#endif\n",
          {{FunctionStage::vertex, "a"}, {FunctionStage::fragment, "b"}}},
         {"  #ifdef KERNEL_fill3D\n#elif defined(VERTEX_x) || defined(FRAGMENT_y)\n",
-         {{FunctionStage::kernel, "fill3D"}, {FunctionStage::vertex, "x"}, {FunctionStage::fragment, "y"}}},
-        {"#if defined(VERTEX_a)\n#endif\n#if defined(VERTEX_a)\n#endif\n", {{FunctionStage::vertex, "a"}}},
+         {{FunctionStage::kernel, "fill3D"},
+          {FunctionStage::vertex, "x"},
+          {FunctionStage::fragment, "y"}}},
+        {"#if defined(VERTEX_a)\n#endif\n#if defined(VERTEX_a)\n#endif\n",
+         {{FunctionStage::vertex, "a"}}},
         // Not in a preprocessor line, inside a longer name, or with no name: not an entry point.
-        {"// VERTEX_comment\nfloat VERTEX_value = 1.0;\n#define MY_VERTEX_x 1\n#if defined(VERTEX_)\n", {}},
+        {"// VERTEX_comment\nfloat VERTEX_value = 1.0;\n#define MY_VERTEX_x 1\n#if "
+         "defined(VERTEX_)\n",
+         {}},
         {"#if defined(STAGE_VERTEX)\n#endif\n", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(findEntryPoints(c.source), c.expected) << c.source;
 }
 
 TEST(ShaderSource, EntryCompileDefinesStageNameAndBindingsBeforeTheSource) {
-    const std::string text = entryPointSource("void fadeFragment() {}\n", {FunctionStage::fragment, "fadeFragment"});
-    for (const char* line : {"#define STAGE_FRAGMENT 1\n", "#define FRAGMENT_fadeFragment 1\n", "#define fadeFragment main\n",
-                             "#define BIND_FRAGMENT_TEXTURE_0 16\n", "#define BIND_VERTEX_BUFFER_5 5\n"})
+    const std::string text =
+        entryPointSource("void fadeFragment() {}\n", {FunctionStage::fragment, "fadeFragment"});
+    for (const char* line : {"#define STAGE_FRAGMENT 1\n", "#define FRAGMENT_fadeFragment 1\n",
+                             "#define fadeFragment main\n", "#define BIND_FRAGMENT_TEXTURE_0 16\n",
+                             "#define BIND_VERTEX_BUFFER_5 5\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     EXPECT_TRUE(text.ends_with("#line 1\nvoid fadeFragment() {}\n"));
     EXPECT_EQ(text.find("quillGridSize"), std::string::npos);
@@ -119,11 +126,19 @@ TEST_F(NullGpu, MisuseIsANamedError) {
         ErrorCode code;
     };
     const Case cases[] = {
-        {[](RenderCommandEncoder& r) { r.setVertexBuffer(nullptr, 0, 6); }, ErrorCode::indexOutOfRange},
-        {[](RenderCommandEncoder& r) { r.setFragmentTexture(nullptr, 10); }, ErrorCode::indexOutOfRange},
-        {[](RenderCommandEncoder& r) { r.setVertexSamplerState(nullptr, 2); }, ErrorCode::indexOutOfRange},
-        {[](RenderCommandEncoder& r) { r.drawPrimitives(PrimitiveType::triangle, 0, 3); }, ErrorCode::encoderMisuse},
-        {[](RenderCommandEncoder& r) { r.endEncoding(); r.setCullMode(CullMode::back); }, ErrorCode::encoderMisuse},
+        {[](RenderCommandEncoder& r) { r.setVertexBuffer(nullptr, 0, 6); },
+         ErrorCode::indexOutOfRange},
+        {[](RenderCommandEncoder& r) { r.setFragmentTexture(nullptr, 10); },
+         ErrorCode::indexOutOfRange},
+        {[](RenderCommandEncoder& r) { r.setVertexSamplerState(nullptr, 2); },
+         ErrorCode::indexOutOfRange},
+        {[](RenderCommandEncoder& r) { r.drawPrimitives(PrimitiveType::triangle, 0, 3); },
+         ErrorCode::encoderMisuse},
+        {[](RenderCommandEncoder& r) {
+             r.endEncoding();
+             r.setCullMode(CullMode::back);
+         },
+         ErrorCode::encoderMisuse},
     };
     for (const Case& c : cases) {
         auto b = queue->makeCommandBuffer();
@@ -135,7 +150,8 @@ TEST_F(NullGpu, MisuseIsANamedError) {
         EXPECT_LE(device->state().log.size(), logged + 1) << "only endEncoding may be recorded";
     }
 
-    EXPECT_EQ(queue->makeCommandBuffer()->makeRenderCommandEncoder(RenderPassDescriptor{}), nullptr);
+    EXPECT_EQ(queue->makeCommandBuffer()->makeRenderCommandEncoder(RenderPassDescriptor{}),
+              nullptr);
 }
 
 TEST_F(NullGpu, CommandBuffersCompleteAtPollUnlessHeld) {
@@ -207,13 +223,15 @@ TEST_F(NullGpu, ResourcesAndLibraries) {
     float back[8] = {};
     ASSERT_TRUE(t->getBytes(back, 16, {0, 0, 0, 4, 2, 1}, 0));
     EXPECT_EQ(back[5], 2.0f);
-    EXPECT_EQ(t->getBytes(back, 16, {0, 0, 0, 5, 2, 1}, 0).error().code, ErrorCode::indexOutOfRange);
+    EXPECT_EQ(t->getBytes(back, 16, {0, 0, 0, 5, 2, 1}, 0).error().code,
+              ErrorCode::indexOutOfRange);
 
     device->state().compileFailure = [](std::string_view s) -> std::optional<std::string> {
         if (s.find("broken") != std::string_view::npos) return "source:1: error: broken";
         return std::nullopt;
     };
-    auto library = device->makeLibrary("#if defined(VERTEX_v)\n#endif\n#if defined(KERNEL_k)\n#endif\n");
+    auto library =
+        device->makeLibrary("#if defined(VERTEX_v)\n#endif\n#if defined(KERNEL_k)\n#endif\n");
     ASSERT_TRUE(library);
     EXPECT_EQ((*library)->function("k")->stage(), FunctionStage::kernel);
     EXPECT_EQ(device->makeLibrary("broken").error().message, "source:1: error: broken");

@@ -19,10 +19,10 @@
 namespace quill::gpu::testing {
 namespace {
 
-constexpr int kSize = 64;
-constexpr float kTolerance = 2.5f / 255.0f;
+constexpr int targetSize = 64;
+constexpr float colorTolerance = 2.5f / 255.0f;
 
-const char* kShaders = R"(
+const char* testShaders = R"(
 #if defined(VERTEX_fullscreen)
 layout(location = 0) out vec2 uv;
 layout(std430, binding = BIND_VERTEX_BUFFER_0) readonly buffer Depth { vec4 depth; };
@@ -118,9 +118,11 @@ void mark() {
 
 using RGBA = std::array<float, 4>;
 
-void expectColor(const RGBA& actual, const RGBA& expected, float tolerance, const std::string& what) {
+void expectColor(const RGBA& actual, const RGBA& expected, float tolerance,
+                 const std::string& what) {
     for (int c = 0; c < 4; ++c)
-        EXPECT_NEAR(actual[static_cast<std::size_t>(c)], expected[static_cast<std::size_t>(c)], tolerance)
+        EXPECT_NEAR(actual[static_cast<std::size_t>(c)], expected[static_cast<std::size_t>(c)],
+                    tolerance)
             << what << " channel " << c;
 }
 
@@ -129,11 +131,12 @@ protected:
     void SetUp() override {
         GpuTest::SetUp();
         if (IsSkipped()) return;
-        library = compile(kShaders);
+        library = compile(testShaders);
         ASSERT_TRUE(library);
     }
 
-    RenderPassDescriptor pass(const std::shared_ptr<Texture>& color, LoadAction load = LoadAction::clear,
+    RenderPassDescriptor pass(const std::shared_ptr<Texture>& color,
+                              LoadAction load = LoadAction::clear,
                               ClearColor clear = {0, 0, 0, 1}) {
         RenderPassDescriptor p;
         p.colorAttachments[0].texture = color;
@@ -143,7 +146,8 @@ protected:
     }
 
     // A full-screen draw of `fragment` into the encoder at depth z.
-    void fullscreen(RenderCommandEncoder& e, const std::shared_ptr<RenderPipelineState>& p, float z = 0.5f) {
+    void fullscreen(RenderCommandEncoder& e, const std::shared_ptr<RenderPipelineState>& p,
+                    float z = 0.5f) {
         const float depth[4] = {z, 0, 0, 0};
         e.setRenderPipelineState(p);
         e.setVertexBytes(depth, sizeof depth, 0);
@@ -151,7 +155,8 @@ protected:
     }
 
     std::shared_ptr<Texture> bgraTarget() {
-        return texture(PixelFormat::bgra8Unorm, kSize, kSize, TextureUsage::renderTarget | TextureUsage::shaderRead);
+        return texture(PixelFormat::bgra8Unorm, targetSize, targetSize,
+                       TextureUsage::renderTarget | TextureUsage::shaderRead);
     }
 
     std::shared_ptr<Library> library;
@@ -162,24 +167,27 @@ protected:
 TEST_F(VulkanLayer, EveryFormatIsARenderTargetAndSampled) {
     struct Case {
         PixelFormat format;
-        RGBA expected;  // what sampling returns for the colour (0.25, 0.5, 0.75, 1): missing channels read 0, alpha 1
+        RGBA expected;  // what sampling returns for the colour (0.25, 0.5, 0.75, 1): missing
+                        // channels read 0, alpha 1
         float tolerance;
     };
     const Case cases[] = {
-        {PixelFormat::bgra8Unorm, {0.25f, 0.5f, 0.75f, 1}, kTolerance},
-        {PixelFormat::rgba8Unorm, {0.25f, 0.5f, 0.75f, 1}, kTolerance},
-        {PixelFormat::rgba8UnormSrgb, {0.25f, 0.5f, 0.75f, 1}, kTolerance},
-        {PixelFormat::rgba16Float, {0.25f, 0.5f, 0.75f, 1}, kTolerance},
-        {PixelFormat::r8Unorm, {0.25f, 0, 0, 1}, kTolerance},
-        {PixelFormat::rg8Unorm, {0.25f, 0.5f, 0, 1}, kTolerance},
-        {PixelFormat::r16Float, {0.25f, 0, 0, 1}, kTolerance},
-        {PixelFormat::r32Float, {0.25f, 0, 0, 1}, kTolerance},
+        {PixelFormat::bgra8Unorm, {0.25f, 0.5f, 0.75f, 1}, colorTolerance},
+        {PixelFormat::rgba8Unorm, {0.25f, 0.5f, 0.75f, 1}, colorTolerance},
+        {PixelFormat::rgba8UnormSrgb, {0.25f, 0.5f, 0.75f, 1}, colorTolerance},
+        {PixelFormat::rgba16Float, {0.25f, 0.5f, 0.75f, 1}, colorTolerance},
+        {PixelFormat::r8Unorm, {0.25f, 0, 0, 1}, colorTolerance},
+        {PixelFormat::rg8Unorm, {0.25f, 0.5f, 0, 1}, colorTolerance},
+        {PixelFormat::r16Float, {0.25f, 0, 0, 1}, colorTolerance},
+        {PixelFormat::r32Float, {0.25f, 0, 0, 1}, colorTolerance},
     };
     auto sampler = nearestSampler();
     auto show = pipeline(library, "fullscreen", "show", {{PixelFormat::bgra8Unorm}});
     for (const Case& c : cases) {
         SCOPED_TRACE(pixelFormatName(c.format));
-        auto source = texture(c.format, kSize, kSize, TextureUsage::renderTarget | TextureUsage::shaderRead, StorageMode::privateStorage);
+        auto source = texture(c.format, targetSize, targetSize,
+                              TextureUsage::renderTarget | TextureUsage::shaderRead,
+                              StorageMode::privateStorage);
         auto out = bgraTarget();
         auto solid = pipeline(library, "fullscreen", "solid", {{c.format}});
         auto cb = commandBuffer();
@@ -196,12 +204,14 @@ TEST_F(VulkanLayer, EveryFormatIsARenderTargetAndSampled) {
         e->endEncoding();
         cb->commit();
         cb->waitUntilCompleted();
-        expectColor(rgba(pixels(out), kSize, 5, 40), c.expected, c.tolerance, pixelFormatName(c.format));
+        expectColor(rgba(pixels(out), targetSize, 5, 40), c.expected, c.tolerance,
+                    pixelFormatName(c.format));
     }
 
     // Depth: a triangle at z = 0.25 behind the cleared 1.0, with less + write; then sampled.
-    auto depth = texture(PixelFormat::depth32Float, kSize, kSize, TextureUsage::renderTarget | TextureUsage::shaderRead,
-                         StorageMode::privateStorage);
+    auto depth =
+        texture(PixelFormat::depth32Float, targetSize, targetSize,
+                TextureUsage::renderTarget | TextureUsage::shaderRead, StorageMode::privateStorage);
     auto out = bgraTarget();
     auto state = device().makeDepthStencilState({CompareFunction::less, true, "depthWrite"});
     auto depthOnly = pipeline(library, "fullscreen", nullptr, {}, PixelFormat::depth32Float);
@@ -219,7 +229,7 @@ TEST_F(VulkanLayer, EveryFormatIsARenderTargetAndSampled) {
     e->endEncoding();
     cb->commit();
     cb->waitUntilCompleted();
-    EXPECT_NEAR(rgba(pixels(out), kSize, 10, 10)[0], 0.25f, kTolerance);
+    EXPECT_NEAR(rgba(pixels(out), targetSize, 10, 10)[0], 0.25f, colorTolerance);
 }
 
 // The blend settings the scenes use (opaque, additive, alpha, premultiplied, minimum, maximum, the
@@ -233,19 +243,31 @@ TEST_F(VulkanLayer, BlendSettingsGiveTheirPixelValues) {
         RGBA expected;
     };
     auto blend = [](O op, F srcRGB, F dstRGB, F srcA, F dstA, unsigned mask = ColorWriteMask::all) {
-        return ColorAttachmentDescriptor{PixelFormat::bgra8Unorm, true, op, op, srcRGB, dstRGB, srcA, dstA, mask};
+        return ColorAttachmentDescriptor{
+            PixelFormat::bgra8Unorm, true, op, op, srcRGB, dstRGB, srcA, dstA, mask};
     };
-    // Destination (0.2, 0.4, 0.6, 0.8), source (0.5, 0.25, 0.75, 0.5), blend colour (0.25, 0.5, 0.75, 1).
+    // Destination (0.2, 0.4, 0.6, 0.8), source (0.5, 0.25, 0.75, 0.5), blend colour (0.25, 0.5,
+    // 0.75, 1).
     const Case cases[] = {
         {"opaque", {PixelFormat::bgra8Unorm}, {0.5f, 0.25f, 0.75f, 0.5f}},
         {"additive", blend(O::add, F::one, F::one, F::zero, F::one), {0.7f, 0.65f, 1.0f, 0.8f}},
-        {"alpha", blend(O::add, F::sourceAlpha, F::oneMinusSourceAlpha, F::one, F::oneMinusSourceAlpha), {0.35f, 0.325f, 0.675f, 0.9f}},
-        {"premultiplied", blend(O::add, F::one, F::oneMinusSourceAlpha, F::one, F::oneMinusSourceAlpha), {0.6f, 0.45f, 1.0f, 0.9f}},
+        {"alpha",
+         blend(O::add, F::sourceAlpha, F::oneMinusSourceAlpha, F::one, F::oneMinusSourceAlpha),
+         {0.35f, 0.325f, 0.675f, 0.9f}},
+        {"premultiplied",
+         blend(O::add, F::one, F::oneMinusSourceAlpha, F::one, F::oneMinusSourceAlpha),
+         {0.6f, 0.45f, 1.0f, 0.9f}},
         {"minimum", blend(O::min, F::one, F::one, F::one, F::one), {0.2f, 0.25f, 0.6f, 0.5f}},
         {"maximum", blend(O::max, F::one, F::one, F::one, F::one), {0.5f, 0.4f, 0.75f, 0.8f}},
-        {"fade", blend(O::add, F::sourceAlpha, F::oneMinusSourceAlpha, F::one, F::oneMinusSourceAlpha), {0.35f, 0.325f, 0.675f, 0.9f}},
-        {"blend colour", blend(O::add, F::blendColor, F::oneMinusBlendColor, F::one, F::zero), {0.275f, 0.325f, 0.7125f, 0.5f}},
-        {"red only", ColorAttachmentDescriptor{PixelFormat::bgra8Unorm, false, O::add, O::add, F::one, F::zero, F::one, F::zero, ColorWriteMask::red},
+        {"fade",
+         blend(O::add, F::sourceAlpha, F::oneMinusSourceAlpha, F::one, F::oneMinusSourceAlpha),
+         {0.35f, 0.325f, 0.675f, 0.9f}},
+        {"blend colour",
+         blend(O::add, F::blendColor, F::oneMinusBlendColor, F::one, F::zero),
+         {0.275f, 0.325f, 0.7125f, 0.5f}},
+        {"red only",
+         ColorAttachmentDescriptor{PixelFormat::bgra8Unorm, false, O::add, O::add, F::one, F::zero,
+                                   F::one, F::zero, ColorWriteMask::red},
          {0.5f, 0.4f, 0.6f, 0.8f}},
     };
     for (const Case& c : cases) {
@@ -261,7 +283,7 @@ TEST_F(VulkanLayer, BlendSettingsGiveTheirPixelValues) {
         e->endEncoding();
         cb->commit();
         cb->waitUntilCompleted();
-        expectColor(rgba(pixels(out), kSize, 30, 30), c.expected, kTolerance, c.name);
+        expectColor(rgba(pixels(out), targetSize, 30, 30), c.expected, colorTolerance, c.name);
     }
 }
 
@@ -270,12 +292,16 @@ TEST_F(VulkanLayer, BlendSettingsGiveTheirPixelValues) {
 TEST_F(VulkanLayer, MultisampleResolveAndAlphaToCoverage) {
     for (bool coverage : {false, true}) {
         SCOPED_TRACE(coverage ? "alpha to coverage" : "opaque");
-        auto msaa = texture(PixelFormat::bgra8Unorm, kSize, kSize, TextureUsage::renderTarget, StorageMode::memoryless, 4);
-        auto depth = texture(PixelFormat::depth32Float, kSize, kSize, TextureUsage::renderTarget, StorageMode::memoryless, 4);
+        auto msaa = texture(PixelFormat::bgra8Unorm, targetSize, targetSize,
+                            TextureUsage::renderTarget, StorageMode::memoryless, 4);
+        auto depth = texture(PixelFormat::depth32Float, targetSize, targetSize,
+                             TextureUsage::renderTarget, StorageMode::memoryless, 4);
         auto out = bgraTarget();
-        auto p = pipeline(library, "fullscreen", "solid", {{PixelFormat::bgra8Unorm}}, PixelFormat::depth32Float, 4, coverage);
+        auto p = pipeline(library, "fullscreen", "solid", {{PixelFormat::bgra8Unorm}},
+                          PixelFormat::depth32Float, 4, coverage);
         RenderPassDescriptor rp;
-        rp.colorAttachments[0] = {msaa, out, LoadAction::clear, StoreAction::multisampleResolve, {0, 0, 0, 1}};
+        rp.colorAttachments[0] = {
+            msaa, out, LoadAction::clear, StoreAction::multisampleResolve, {0, 0, 0, 1}};
         rp.depthAttachment = {depth, LoadAction::clear, StoreAction::dontCare, 1.0};
         auto cb = commandBuffer();
         auto* e = cb->makeRenderCommandEncoder(rp);
@@ -286,12 +312,12 @@ TEST_F(VulkanLayer, MultisampleResolveAndAlphaToCoverage) {
         e->endEncoding();
         cb->commit();
         cb->waitUntilCompleted();
-        const float red = rgba(pixels(out), kSize, 20, 20)[0];
+        const float red = rgba(pixels(out), targetSize, 20, 20)[0];
         if (coverage) {
             EXPECT_GT(red, 0.2f);
             EXPECT_LT(red, 0.8f);
         } else {
-            EXPECT_NEAR(red, 1.0f, kTolerance);
+            EXPECT_NEAR(red, 1.0f, colorTolerance);
         }
     }
 }
@@ -310,10 +336,14 @@ TEST_F(VulkanLayer, StripsInstancesIndexOffsetsAndCoordinates) {
     cb->commit();
     cb->waitUntilCompleted();
     auto px = pixels(out);
-    expectColor(rgba(px, kSize, 16, 48), {1, 0, 0, 1}, kTolerance, "instance 0 at bottom left");
-    expectColor(rgba(px, kSize, 48, 48), {0, 1, 0, 1}, kTolerance, "instance 1 at bottom right");
-    expectColor(rgba(px, kSize, 16, 16), {0, 0, 1, 1}, kTolerance, "instance 2 at top left");
-    expectColor(rgba(px, kSize, 48, 16), {1, 1, 0, 1}, kTolerance, "instance 3 at top right");
+    expectColor(rgba(px, targetSize, 16, 48), {1, 0, 0, 1}, colorTolerance,
+                "instance 0 at bottom left");
+    expectColor(rgba(px, targetSize, 48, 48), {0, 1, 0, 1}, colorTolerance,
+                "instance 1 at bottom right");
+    expectColor(rgba(px, targetSize, 16, 16), {0, 0, 1, 1}, colorTolerance,
+                "instance 2 at top left");
+    expectColor(rgba(px, targetSize, 48, 16), {1, 1, 0, 1}, colorTolerance,
+                "instance 3 at top right");
 
     // From a base instance: instances 2 and 3 only, the bottom half keeps its clear colour.
     auto upper = bgraTarget();
@@ -325,9 +355,12 @@ TEST_F(VulkanLayer, StripsInstancesIndexOffsetsAndCoordinates) {
     cb->commit();
     cb->waitUntilCompleted();
     const auto upperPx = pixels(upper);
-    expectColor(rgba(upperPx, kSize, 16, 16), {0, 0, 1, 1}, kTolerance, "instance 2 at top left");
-    expectColor(rgba(upperPx, kSize, 48, 16), {1, 1, 0, 1}, kTolerance, "instance 3 at top right");
-    expectColor(rgba(upperPx, kSize, 16, 48), {0, 0, 0, 1}, kTolerance, "instance 0 not drawn");
+    expectColor(rgba(upperPx, targetSize, 16, 16), {0, 0, 1, 1}, colorTolerance,
+                "instance 2 at top left");
+    expectColor(rgba(upperPx, targetSize, 48, 16), {1, 1, 0, 1}, colorTolerance,
+                "instance 3 at top right");
+    expectColor(rgba(upperPx, targetSize, 16, 48), {0, 0, 0, 1}, colorTolerance,
+                "instance 0 not drawn");
 
     // A later command buffer loads that picture and draws white inside a scissor at the top left.
     auto solidWhite = pipeline(library, "fullscreen", "solid", {{PixelFormat::bgra8Unorm}});
@@ -335,18 +368,21 @@ TEST_F(VulkanLayer, StripsInstancesIndexOffsetsAndCoordinates) {
     e = cb->makeRenderCommandEncoder(pass(out, LoadAction::load));
     const float white[4] = {1, 1, 1, 1};
     e->setFragmentBytes(white, sizeof white, 0);
-    e->setScissorRect({0, 0, kSize / 2, kSize / 2});
+    e->setScissorRect({0, 0, targetSize / 2, targetSize / 2});
     fullscreen(*e, solidWhite);
     e->endEncoding();
     cb->commit();
     cb->waitUntilCompleted();
     px = pixels(out);
-    expectColor(rgba(px, kSize, 16, 16), {1, 1, 1, 1}, kTolerance, "inside the scissor");
-    expectColor(rgba(px, kSize, 48, 16), {1, 1, 0, 1}, kTolerance, "loaded, outside the scissor");
-    expectColor(rgba(px, kSize, 16, 48), {1, 0, 0, 1}, kTolerance, "loaded, outside the scissor");
+    expectColor(rgba(px, targetSize, 16, 16), {1, 1, 1, 1}, colorTolerance, "inside the scissor");
+    expectColor(rgba(px, targetSize, 48, 16), {1, 1, 0, 1}, colorTolerance,
+                "loaded, outside the scissor");
+    expectColor(rgba(px, targetSize, 16, 48), {1, 0, 0, 1}, colorTolerance,
+                "loaded, outside the scissor");
 
     // Scaled to twice its size into another texture: the quadrants keep their places.
-    auto large = texture(PixelFormat::bgra8Unorm, kSize * 2, kSize * 2, TextureUsage::renderTarget);
+    auto large = texture(PixelFormat::bgra8Unorm, targetSize * 2, targetSize * 2,
+                         TextureUsage::renderTarget);
     cb = commandBuffer();
     auto* blit = cb->makeBlitCommandEncoder();
     blit->scaleTexture(out, large);
@@ -354,11 +390,13 @@ TEST_F(VulkanLayer, StripsInstancesIndexOffsetsAndCoordinates) {
     cb->commit();
     cb->waitUntilCompleted();
     px = pixels(large);
-    expectColor(rgba(px, kSize * 2, 30, 30), {1, 1, 1, 1}, kTolerance, "scaled top left");
-    expectColor(rgba(px, kSize * 2, 100, 100), {0, 1, 0, 1}, kTolerance, "scaled bottom right");
+    expectColor(rgba(px, targetSize * 2, 30, 30), {1, 1, 1, 1}, colorTolerance, "scaled top left");
+    expectColor(rgba(px, targetSize * 2, 100, 100), {0, 1, 0, 1}, colorTolerance,
+                "scaled bottom right");
 
     // Copied into a buffer by the GPU: the same bytes, rows packed, readable once the work is done.
-    auto copy = device().makeBuffer(static_cast<std::size_t>(kSize * 2) * (kSize * 2) * 4, "copy");
+    auto copy = device().makeBuffer(static_cast<std::size_t>(targetSize * 2) * (targetSize * 2) * 4,
+                                    "copy");
     ASSERT_TRUE(copy);
     cb = commandBuffer();
     blit = cb->makeBlitCommandEncoder();
@@ -368,11 +406,14 @@ TEST_F(VulkanLayer, StripsInstancesIndexOffsetsAndCoordinates) {
     cb->waitUntilCompleted();
     EXPECT_FALSE(cb->error());
     const auto* copied = static_cast<const unsigned char*>((*copy)->contents());
-    std::vector<unsigned char> expected(static_cast<std::size_t>(kSize * 2) * (kSize * 2) * 4);
-    ASSERT_TRUE(large->getBytes(expected.data(), static_cast<std::size_t>(kSize * 2) * 4, {0, 0, 0, kSize * 2, kSize * 2, 1}, 0));
+    std::vector<unsigned char> expected(static_cast<std::size_t>(targetSize * 2) *
+                                        (targetSize * 2) * 4);
+    ASSERT_TRUE(large->getBytes(expected.data(), static_cast<std::size_t>(targetSize * 2) * 4,
+                                {0, 0, 0, targetSize * 2, targetSize * 2, 1}, 0));
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), copied));
 
-    // Indices (9, 9, 9 | 0, 1, 2 | 1, 2, 3) drawn from byte offset 12: the whole quad of instance 0.
+    // Indices (9, 9, 9 | 0, 1, 2 | 1, 2, 3) drawn from byte offset 12: the whole quad of instance
+    // 0.
     const std::uint32_t indices[] = {9, 9, 9, 0, 1, 2, 1, 2, 3};
     auto indexBuffer = device().makeBufferWithBytes(indices, sizeof indices, "indices");
     ASSERT_TRUE(indexBuffer);
@@ -385,8 +426,8 @@ TEST_F(VulkanLayer, StripsInstancesIndexOffsetsAndCoordinates) {
     cb->commit();
     cb->waitUntilCompleted();
     px = pixels(out);
-    expectColor(rgba(px, kSize, 4, 60), {1, 0, 0, 1}, kTolerance, "first triangle");
-    expectColor(rgba(px, kSize, 28, 36), {1, 0, 0, 1}, kTolerance, "second triangle");
+    expectColor(rgba(px, targetSize, 4, 60), {1, 0, 0, 1}, colorTolerance, "first triangle");
+    expectColor(rgba(px, targetSize, 28, 36), {1, 0, 0, 1}, colorTolerance, "second triangle");
 
     // The full-screen triangle winds counter-clockwise on screen: a back face by Metal's default.
     struct CullCase {
@@ -407,23 +448,27 @@ TEST_F(VulkanLayer, StripsInstancesIndexOffsetsAndCoordinates) {
         e->setFragmentBytes(white, sizeof white, 0);
         e->setCullMode(c.cull);
         if (c.front) e->setFrontFacingWinding(*c.front);
-        e->setViewport({0, 0, kSize / 2.0, kSize / 2.0, 0, 1});  // the top-left quarter
+        e->setViewport({0, 0, targetSize / 2.0, targetSize / 2.0, 0, 1});  // the top-left quarter
         fullscreen(*e, solid);
         e->endEncoding();
         cb->commit();
         cb->waitUntilCompleted();
         px = pixels(out);
-        EXPECT_NEAR(rgba(px, kSize, 8, 8)[0], c.drawn ? 1.0f : 0.0f, kTolerance) << "cull " << static_cast<int>(c.cull);
-        EXPECT_NEAR(rgba(px, kSize, 48, 48)[0], 0.0f, kTolerance) << "outside the viewport";
+        EXPECT_NEAR(rgba(px, targetSize, 8, 8)[0], c.drawn ? 1.0f : 0.0f, colorTolerance)
+            << "cull " << static_cast<int>(c.cull);
+        EXPECT_NEAR(rgba(px, targetSize, 48, 48)[0], 0.0f, colorTolerance)
+            << "outside the viewport";
     }
 }
 
 // Depth bias lets a second draw at the same depth pass a less test.
 TEST_F(VulkanLayer, DepthBiasMovesADrawInFront) {
     for (bool bias : {false, true}) {
-        auto depth = texture(PixelFormat::depth32Float, kSize, kSize, TextureUsage::renderTarget, StorageMode::memoryless);
+        auto depth = texture(PixelFormat::depth32Float, targetSize, targetSize,
+                             TextureUsage::renderTarget, StorageMode::memoryless);
         auto out = bgraTarget();
-        auto p = pipeline(library, "fullscreen", "solid", {{PixelFormat::bgra8Unorm}}, PixelFormat::depth32Float);
+        auto p = pipeline(library, "fullscreen", "solid", {{PixelFormat::bgra8Unorm}},
+                          PixelFormat::depth32Float);
         auto less = device().makeDepthStencilState({CompareFunction::less, true, "less"});
         RenderPassDescriptor rp = pass(out);
         rp.depthAttachment = {depth, LoadAction::clear, StoreAction::dontCare, 1.0};
@@ -439,8 +484,9 @@ TEST_F(VulkanLayer, DepthBiasMovesADrawInFront) {
         e->endEncoding();
         cb->commit();
         cb->waitUntilCompleted();
-        const RGBA c = rgba(pixels(out), kSize, 20, 20);
-        EXPECT_NEAR(c[1], bias ? 1.0f : 0.0f, kTolerance) << (bias ? "with bias" : "without bias");
+        const RGBA c = rgba(pixels(out), targetSize, 20, 20);
+        EXPECT_NEAR(c[1], bias ? 1.0f : 0.0f, colorTolerance)
+            << (bias ? "with bias" : "without bias");
     }
 }
 
@@ -464,7 +510,7 @@ TEST_F(VulkanLayer, SetBytesUpToFourKilobytesPerCall) {
         block[block.size() - 2] = 0.0f;
         block[block.size() - 1] = 1.0f;
         e->setFragmentBytes(block.data(), bytes, 1);
-        e->setViewport({i * 2.0, 0, 2, kSize, 0, 1});
+        e->setViewport({i * 2.0, 0, 2, targetSize, 0, 1});
         e->drawPrimitives(PrimitiveType::triangle, 0, 3);
     }
     std::vector<float> tooMany(4097 / 4 + 1);
@@ -480,7 +526,8 @@ TEST_F(VulkanLayer, SetBytesUpToFourKilobytesPerCall) {
     auto px = pixels(out);
     for (int i = 0; i < columns; ++i) {
         const float shade = static_cast<float>(i) / columns;
-        expectColor(rgba(px, kSize, i * 2 + 1, 30), {shade, 1.0f - shade, 0, 1}, kTolerance, "column " + std::to_string(i));
+        expectColor(rgba(px, targetSize, i * 2 + 1, 30), {shade, 1.0f - shade, 0, 1},
+                    colorTolerance, "column " + std::to_string(i));
     }
 
     auto other = commandBuffer();
@@ -537,7 +584,9 @@ TEST_F(VulkanLayer, ComputeFillsAVolumeWithMipChain) {
 
     std::vector<std::uint8_t> level0(16 * 16 * 16 * 2);
     ASSERT_TRUE((*volume)->getBytes(level0.data(), 16 * 2, {0, 0, 0, 16, 16, 16}, 0));
-    auto at = [&](int x, int y, int z, int ch) { return level0[static_cast<std::size_t>(((z * 16 + y) * 16 + x) * 2 + ch)]; };
+    auto at = [&](int x, int y, int z, int ch) {
+        return level0[static_cast<std::size_t>(((z * 16 + y) * 16 + x) * 2 + ch)];
+    };
     EXPECT_EQ(at(15, 3, 0, 0), 255);
     EXPECT_EQ(at(0, 3, 15, 1), 255);
     EXPECT_EQ(at(5, 9, 10, 0), 85);
@@ -575,7 +624,8 @@ TEST_F(VulkanLayer, SrgbTexturesDecodeFilterAndBlitInLinearLight) {
     auto photo = device().makeTexture(d);
     ASSERT_TRUE(photo) << photo.error().message;
     std::vector<std::uint8_t> columns(4 * 4 * 4);
-    for (std::size_t i = 0; i < columns.size(); ++i) columns[i] = (i % 4 == 3 || (i / 4) % 2 == 1) ? 255 : 0;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        columns[i] = (i % 4 == 3 || (i / 4) % 2 == 1) ? 255 : 0;
     ASSERT_TRUE((*photo)->replaceRegion({0, 0, 0, 4, 4, 1}, 0, columns.data(), 16));
 
     SamplerDescriptor linear;
@@ -601,9 +651,9 @@ TEST_F(VulkanLayer, SrgbTexturesDecodeFilterAndBlitInLinearLight) {
     EXPECT_EQ(level1[3], 255);
     const auto image = pixels(out);
     // Pixel x samples texel coordinate (x + 0.5) / 16 - 0.5: black texel 0, white texel 1.
-    EXPECT_NEAR(rgba(image, kSize, 6, 8)[0], 0.0f, kTolerance) << "the black texel alone";
-    EXPECT_NEAR(rgba(image, kSize, 15, 8)[0], 0.469f, 0.02f) << "filtered after decoding";
-    EXPECT_NEAR(rgba(image, kSize, 23, 8)[0], 0.969f, 0.02f) << "filtered after decoding";
+    EXPECT_NEAR(rgba(image, targetSize, 6, 8)[0], 0.0f, colorTolerance) << "the black texel alone";
+    EXPECT_NEAR(rgba(image, targetSize, 15, 8)[0], 0.469f, 0.02f) << "filtered after decoding";
+    EXPECT_NEAR(rgba(image, targetSize, 23, 8)[0], 0.969f, 0.02f) << "filtered after decoding";
 }
 
 // Kernels build a mip chain level by level through single-level views of an uploaded r16Float
@@ -619,7 +669,8 @@ TEST_F(VulkanLayer, KernelsChainMipLevelsThroughViews) {
     ASSERT_TRUE(chain) << chain.error().message;
     std::vector<std::uint16_t> level0(64);
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) level0[static_cast<std::size_t>(y * 8 + x)] = x < 4 ? 0x3C00 : 0x0000;  // 1.0 | 0.0
+        for (int x = 0; x < 8; ++x)
+            level0[static_cast<std::size_t>(y * 8 + x)] = x < 4 ? 0x3C00 : 0x0000;  // 1.0 | 0.0
     ASSERT_TRUE((*chain)->replaceRegion({0, 0, 0, 8, 8, 1}, 0, level0.data(), 16));
     std::vector<std::shared_ptr<Texture>> levels;
     for (int i = 0; i < 4; ++i) levels.push_back(*(*chain)->makeView(i, 1));
@@ -652,7 +703,8 @@ TEST_F(VulkanLayer, KernelsChainMipLevelsThroughViews) {
     EXPECT_EQ(level1[3], 0x0000);
     ASSERT_TRUE((*chain)->getBytes(&top, 2, {0, 0, 0, 1, 1, 1}, 3));
     EXPECT_EQ(top, 0x3800) << "0.5, the average of the whole picture";
-    EXPECT_NEAR(rgba(pixels(out), kSize, 8, 8)[0], 1.0f, kTolerance) << "sampled at level 0";
+    EXPECT_NEAR(rgba(pixels(out), targetSize, 8, 8)[0], 1.0f, colorTolerance)
+        << "sampled at level 0";
 }
 
 // Up to three command buffers in flight at once; completion handlers run at the next poll, in
@@ -694,7 +746,7 @@ TEST_F(VulkanLayer, CommandBuffersInFlightCompleteAtPoll) {
 // at the main thread's poll.
 TEST_F(VulkanLayer, TwoThreadsRecordAndCommitAtOnce) {
     auto p = pipeline(library, "fullscreen", "solid", {{PixelFormat::bgra8Unorm}});
-    constexpr int kEach = 12;
+    constexpr int drawsPerThread = 12;
     std::atomic<int> handled{0};
     const auto draw = [&](bool wait) {
         auto cb = commandBuffer();
@@ -709,17 +761,18 @@ TEST_F(VulkanLayer, TwoThreadsRecordAndCommitAtOnce) {
         return cb;
     };
     std::thread loader([&] {
-        for (int i = 0; i < kEach; ++i) EXPECT_EQ(draw(true)->status(), CommandBufferStatus::completed);
+        for (int i = 0; i < drawsPerThread; ++i)
+            EXPECT_EQ(draw(true)->status(), CommandBufferStatus::completed);
     });
     std::vector<std::shared_ptr<CommandBuffer>> mine;
-    for (int i = 0; i < kEach; ++i) {
+    for (int i = 0; i < drawsPerThread; ++i) {
         mine.push_back(draw(false));
         device().poll();
     }
     loader.join();
     for (auto& cb : mine) cb->waitUntilCompleted();
     device().poll();
-    EXPECT_EQ(handled.load(), 2 * kEach);
+    EXPECT_EQ(handled.load(), 2 * drawsPerThread);
     for (auto& cb : mine) EXPECT_EQ(cb->status(), CommandBufferStatus::completed);
 }
 
@@ -727,16 +780,21 @@ TEST_F(VulkanLayer, TwoThreadsRecordAndCommitAtOnce) {
 // after it, or in a pass that resolves samples.
 TEST_F(VulkanLayer, GpuTimesSpanTheWork) {
     auto busy = pipeline(library, "fullscreen", "busy", {{PixelFormat::bgra8Unorm}});
-    auto busy4 = pipeline(library, "fullscreen", "busy", {{PixelFormat::bgra8Unorm}}, PixelFormat::invalid, 4);
+    auto busy4 = pipeline(library, "fullscreen", "busy", {{PixelFormat::bgra8Unorm}},
+                          PixelFormat::invalid, 4);
     auto target = bgraTarget(), copy = bgraTarget();
-    auto msaa = texture(PixelFormat::bgra8Unorm, kSize, kSize, TextureUsage::renderTarget, StorageMode::memoryless, 4);
+    auto msaa = texture(PixelFormat::bgra8Unorm, targetSize, targetSize, TextureUsage::renderTarget,
+                        StorageMode::memoryless, 4);
     enum class End { pass, blit, resolve };
     for (End end : {End::pass, End::blit, End::resolve}) {
-        SCOPED_TRACE(end == End::pass ? "ends in a pass" : end == End::blit ? "ends in a blit" : "ends in a resolve");
+        SCOPED_TRACE(end == End::pass   ? "ends in a pass"
+                     : end == End::blit ? "ends in a blit"
+                                        : "ends in a resolve");
         auto cb = commandBuffer();
         RenderPassDescriptor rp = pass(target);
         if (end == End::resolve)
-            rp.colorAttachments[0] = {msaa, target, LoadAction::clear, StoreAction::multisampleResolve, {0, 0, 0, 1}};
+            rp.colorAttachments[0] = {
+                msaa, target, LoadAction::clear, StoreAction::multisampleResolve, {0, 0, 0, 1}};
         auto* e = cb->makeRenderCommandEncoder(rp);
         const float work[4] = {1000, 0, 0, 0};  // iterations per pixel: milliseconds of work
         e->setFragmentBytes(work, sizeof work, 0);
@@ -750,7 +808,8 @@ TEST_F(VulkanLayer, GpuTimesSpanTheWork) {
         const auto committed = std::chrono::steady_clock::now();
         cb->commit();
         cb->waitUntilCompleted();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - committed).count();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - committed).count();
         const double gpu = cb->gpuEndTime() - cb->gpuStartTime();
         EXPECT_GT(gpu, 0.5 * wall) << "GPU " << gpu * 1e3 << " ms of " << wall * 1e3 << " ms";
         EXPECT_LE(gpu, wall);
@@ -774,7 +833,8 @@ TEST_F(VulkanLayer, ADroppedCommandBufferStillRuns) {
     cb->makeRenderCommandEncoder(pass(out, LoadAction::load))->endEncoding();
     cb->commit();
     cb->waitUntilCompleted();
-    expectColor(rgba(pixels(out), kSize, 10, 10), {1, 0, 0, 1}, kTolerance, "drawn by the dropped command buffer");
+    expectColor(rgba(pixels(out), targetSize, 10, 10), {1, 0, 0, 1}, colorTolerance,
+                "drawn by the dropped command buffer");
 }
 
 // A buffer and a texture released while a command buffer that uses them is in flight live until
@@ -807,28 +867,34 @@ TEST_F(VulkanLayer, ReleasedObjectsLiveUntilTheirWorkIsDone) {
 
 // The validation layer is on and its messages reach the tests (so a clean run means something).
 TEST_F(VulkanLayer, ValidationMessagesAreCaught) {
-    if (!validationLayerAvailable()) QUILL_GPU_MISSING("the Vulkan validation layer is not installed");
+    if (!validationLayerAvailable())
+        QUILL_GPU_MISSING("the Vulkan validation layer is not installed");
     const VulkanHandles h = vulkanHandles(device());
     VkBufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     info.size = 16;
     info.usage = 0;  // invalid: a buffer needs at least one usage
     VkBuffer buffer = VK_NULL_HANDLE;
-    if (vkCreateBuffer(h.device, &info, nullptr, &buffer) == VK_SUCCESS) vkDestroyBuffer(h.device, buffer, nullptr);
+    if (vkCreateBuffer(h.device, &info, nullptr, &buffer) == VK_SUCCESS)
+        vkDestroyBuffer(h.device, buffer, nullptr);
     EXPECT_FALSE(takeValidationMessages().empty());
 }
 
 // Libraries: every guarded entry point is compiled at once; an error is the compiler's text with
 // the source's own line numbers.
 TEST_F(VulkanLayer, LibraryEntryPointsAndCompileErrors) {
-    EXPECT_EQ(library->functionNames(), (std::vector<std::string>{"fullscreen", "solid", "show", "busy", "last", "quadrants",
-                                                                  "instanceColor", "fillVolume", "halve", "mark"}));
+    EXPECT_EQ(library->functionNames(),
+              (std::vector<std::string>{"fullscreen", "solid", "show", "busy", "last", "quadrants",
+                                        "instanceColor", "fillVolume", "halve", "mark"}));
     EXPECT_EQ(library->function("fillVolume")->stage(), FunctionStage::kernel);
     EXPECT_EQ(library->function("missing"), nullptr);
-    auto bad = device().makeLibrary("#if defined(FRAGMENT_broken)\nlayout(location = 0) out vec4 c;\nvoid broken() { c = nope; }\n#endif\n");
+    auto bad = device().makeLibrary(
+        "#if defined(FRAGMENT_broken)\nlayout(location = 0) out vec4 c;\nvoid broken() { c = nope; "
+        "}\n#endif\n");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().code, ErrorCode::compileFailed);
-    EXPECT_NE(bad.error().message.find("source:3: error"), std::string::npos) << bad.error().message;
+    EXPECT_NE(bad.error().message.find("source:3: error"), std::string::npos)
+        << bad.error().message;
     EXPECT_NE(bad.error().message.find("nope"), std::string::npos) << bad.error().message;
 }
 
@@ -849,28 +915,36 @@ TEST_F(VulkanLayer, MisuseGivesTheSameErrorOnEveryDevice) {
         return *b;
     };
     const std::pair<const char*, Misuse> cases[] = {
-        {"encoders out of order", [&](Device& d, CommandBuffer& cb) {
+        {"encoders out of order",
+         [&](Device& d, CommandBuffer& cb) {
              cb.makeRenderCommandEncoder(renderPass(d));
              cb.makeComputeCommandEncoder();
          }},
-        {"a call after endEncoding", [&](Device& d, CommandBuffer& cb) {
+        {"a call after endEncoding",
+         [&](Device& d, CommandBuffer& cb) {
              auto* e = cb.makeRenderCommandEncoder(renderPass(d));
              e->endEncoding();
              e->setCullMode(CullMode::back);
          }},
-        {"a binding index outside the table", [&](Device& d, CommandBuffer& cb) {
+        {"a binding index outside the table",
+         [&](Device& d, CommandBuffer& cb) {
              cb.makeRenderCommandEncoder(renderPass(d))->setFragmentTexture(nullptr, 10);
          }},
-        {"too many set-bytes", [&](Device& d, CommandBuffer& cb) {
-             std::vector<unsigned char> bytes(kMaxSetBytes + 1);
-             cb.makeRenderCommandEncoder(renderPass(d))->setFragmentBytes(bytes.data(), bytes.size(), 1);
+        {"too many set-bytes",
+         [&](Device& d, CommandBuffer& cb) {
+             std::vector<unsigned char> bytes(maxSetBytes + 1);
+             cb.makeRenderCommandEncoder(renderPass(d))
+                 ->setFragmentBytes(bytes.data(), bytes.size(), 1);
          }},
-        {"a draw without a pipeline", [&](Device& d, CommandBuffer& cb) {
-             cb.makeRenderCommandEncoder(renderPass(d))->drawPrimitives(PrimitiveType::triangle, 0, 3);
+        {"a draw without a pipeline",
+         [&](Device& d, CommandBuffer& cb) {
+             cb.makeRenderCommandEncoder(renderPass(d))
+                 ->drawPrimitives(PrimitiveType::triangle, 0, 3);
          }},
-        {"an index range outside its buffer", [&](Device& d, CommandBuffer& cb) {
+        {"an index range outside its buffer",
+         [&](Device& d, CommandBuffer& cb) {
              auto* e = cb.makeRenderCommandEncoder(renderPass(d));
-             auto lib = *d.makeLibrary(kShaders);
+             auto lib = *d.makeLibrary(testShaders);
              RenderPipelineDescriptor p;
              p.vertexFunction = lib->function("fullscreen");
              p.fragmentFunction = lib->function("solid");
@@ -878,16 +952,19 @@ TEST_F(VulkanLayer, MisuseGivesTheSameErrorOnEveryDevice) {
              e->setRenderPipelineState(*d.makeRenderPipelineState(p));
              e->drawIndexedPrimitives(PrimitiveType::triangle, 3, IndexType::uint32, index(d), 0);
          }},
-        {"a pass without attachments", [&](Device&, CommandBuffer& cb) { cb.makeRenderCommandEncoder({}); }},
+        {"a pass without attachments",
+         [&](Device&, CommandBuffer& cb) { cb.makeRenderCommandEncoder({}); }},
         {"committed twice", [&](Device&, CommandBuffer& cb) { cb.commit(); }},
-        {"a texture copied into a buffer too small", [&](Device& d, CommandBuffer& cb) {
+        {"a texture copied into a buffer too small",
+         [&](Device& d, CommandBuffer& cb) {
              TextureDescriptor t;
              t.width = 4;
              t.height = 4;
              auto small = d.makeBuffer(63, "small");
              cb.makeBlitCommandEncoder()->copyTextureToBuffer(*d.makeTexture(t), *small);
          }},
-        {"a depth texture copied into a buffer", [&](Device& d, CommandBuffer& cb) {
+        {"a depth texture copied into a buffer",
+         [&](Device& d, CommandBuffer& cb) {
              TextureDescriptor t;
              t.pixelFormat = PixelFormat::depth32Float;
              t.usage = TextureUsage::renderTarget;
@@ -924,7 +1001,7 @@ TEST_F(VulkanLayer, AClosedDeviceFinishesWhatWasCommittedAndRefusesTheRest) {
     for (Device* d : {vulkan->get(), static_cast<Device*>(&null)}) {
         SCOPED_TRACE(d->name());
         auto queue = d->makeCommandQueue("closing");
-        auto lib = d->makeLibrary(kShaders);
+        auto lib = d->makeLibrary(testShaders);
         ASSERT_TRUE(lib);
         RenderPipelineDescriptor p;
         p.vertexFunction = (*lib)->function("fullscreen");
@@ -932,7 +1009,7 @@ TEST_F(VulkanLayer, AClosedDeviceFinishesWhatWasCommittedAndRefusesTheRest) {
         p.colorAttachments = {{PixelFormat::bgra8Unorm}};
         auto busy = d->makeRenderPipelineState(p);
         TextureDescriptor t;
-        t.width = t.height = kSize;
+        t.width = t.height = targetSize;
         t.usage = TextureUsage::renderTarget;
         auto target = d->makeTexture(t);
         ASSERT_TRUE(busy && target);
@@ -943,8 +1020,9 @@ TEST_F(VulkanLayer, AClosedDeviceFinishesWhatWasCommittedAndRefusesTheRest) {
         fullscreen(*e, *busy);
         e->endEncoding();
         bool completed = false;
-        cb->addCompletedHandler(
-            [&](CommandBuffer& done) { completed = done.status() == CommandBufferStatus::completed; });
+        cb->addCompletedHandler([&](CommandBuffer& done) {
+            completed = done.status() == CommandBufferStatus::completed;
+        });
         cb->commit();
 
         d->close();
@@ -953,8 +1031,8 @@ TEST_F(VulkanLayer, AClosedDeviceFinishesWhatWasCommittedAndRefusesTheRest) {
         d->poll();
         EXPECT_TRUE(completed) << "work committed before the close";
 
-        std::vector<std::uint8_t> bytes(kSize * kSize * 4);
-        const Region all{0, 0, 0, kSize, kSize, 1};
+        std::vector<std::uint8_t> bytes(targetSize * targetSize * 4);
+        const Region all{0, 0, 0, targetSize, targetSize, 1};
         const auto errorOf = [](const auto& result) {
             return result ? std::nullopt : std::optional<Error>(result.error());
         };
@@ -962,11 +1040,16 @@ TEST_F(VulkanLayer, AClosedDeviceFinishesWhatWasCommittedAndRefusesTheRest) {
             {"buffer", [&] { return errorOf(d->makeBuffer(16, "late")); }},
             {"texture", [&] { return errorOf(d->makeTexture(t)); }},
             {"sampler", [&] { return errorOf(d->makeSamplerState({})); }},
-            {"library", [&] { return errorOf(d->makeLibrary(kShaders)); }},
+            {"library", [&] { return errorOf(d->makeLibrary(testShaders)); }},
             {"render pipeline", [&] { return errorOf(d->makeRenderPipelineState(p)); }},
-            {"compute pipeline", [&] { return errorOf(d->makeComputePipelineState((*lib)->function("mark"))); }},
-            {"upload", [&] { return errorOf((*target)->replaceRegion(all, 0, bytes.data(), kSize * 4)); }},
-            {"read-back", [&] { return errorOf((*target)->getBytes(bytes.data(), kSize * 4, all, 0)); }},
+            {"compute pipeline",
+             [&] { return errorOf(d->makeComputePipelineState((*lib)->function("mark"))); }},
+            {"upload",
+             [&] {
+                 return errorOf((*target)->replaceRegion(all, 0, bytes.data(), targetSize * 4));
+             }},
+            {"read-back",
+             [&] { return errorOf((*target)->getBytes(bytes.data(), targetSize * 4, all, 0)); }},
         };
         for (const auto& [what, call] : refused) {
             const std::optional<Error> error = call();
@@ -983,7 +1066,8 @@ TEST(VulkanSwapchainImages, ThreeUnlessTheWindowSystemDecidesOtherwise) {
     struct Case {
         std::uint32_t least, greatest, count;
     };
-    for (const Case c : {Case{1, 0, 3}, Case{2, 8, 3}, Case{3, 0, 3}, Case{3, 3, 3}, Case{4, 0, 4}, Case{1, 2, 2}}) {
+    for (const Case c : {Case{1, 0, 3}, Case{2, 8, 3}, Case{3, 0, 3}, Case{3, 3, 3}, Case{4, 0, 4},
+                         Case{1, 2, 2}}) {
         SCOPED_TRACE(::testing::Message() << c.least << " ... " << c.greatest);
         EXPECT_EQ(VulkanSwapchain::imageCountFor(c.least, c.greatest), c.count);
     }

@@ -37,14 +37,17 @@ protected:
 
 TEST_F(NetworkHttpClientTest, ReturnsStatusHeadersBodyAndSendsRequestHeaders) {
     LoopbackServer server([](const LoopbackServer::Received& r) {
-        if (r.target == "/moved") return LoopbackServer::Reply{302, {{"Location", "/data?x=1"}}, {}};
-        return LoopbackServer::Reply{200, {{"Last-Modified", "Tue, 15 Nov 1994 08:12:31 GMT"}}, "hello"};
+        if (r.target == "/moved")
+            return LoopbackServer::Reply{302, {{"Location", "/data?x=1"}}, {}};
+        return LoopbackServer::Reply{
+            200, {{"Last-Modified", "Tue, 15 Nov 1994 08:12:31 GMT"}}, "hello"};
     });
     ASSERT_TRUE(server.listen());
 
     Request request;
     request.url = server.url("/moved");
-    request.headers = {{"User-Agent", "Quillmere/1.0 (+https://example.org)"}, {"Accept", "application/json"}};
+    request.headers = {{"User-Agent", "Quillmere/1.0 (+https://example.org)"},
+                       {"Accept", "application/json"}};
     const Result result = exchange(request);
     ASSERT_TRUE(result.has_value()) << result.error().message.toStdString();
     EXPECT_EQ(result->status, 200);
@@ -54,7 +57,8 @@ TEST_F(NetworkHttpClientTest, ReturnsStatusHeadersBodyAndSendsRequestHeaders) {
     EXPECT_EQ(result->finalUrl, server.url("/data?x=1"));
 
     ASSERT_EQ(server.received().size(), 2);
-    EXPECT_EQ(server.received()[0].header("User-Agent"), QByteArray("Quillmere/1.0 (+https://example.org)"));
+    EXPECT_EQ(server.received()[0].header("User-Agent"),
+              QByteArray("Quillmere/1.0 (+https://example.org)"));
     EXPECT_EQ(server.received()[1].target, "/data?x=1");
     EXPECT_FALSE(server.received()[1].header("Cookie").has_value());
 }
@@ -90,7 +94,9 @@ TEST_F(NetworkHttpClientTest, ARedirectFromHttpsToHttpIsRefused) {
     trusted.addCaCertificates(QSslCertificate::fromData(tls.certificate));
     QSslConfiguration::setDefaultConfiguration(trusted);
 
-    LoopbackServer plain([](const LoopbackServer::Received&) { return LoopbackServer::Reply{200, {}, "plain"}; });
+    LoopbackServer plain([](const LoopbackServer::Received&) {
+        return LoopbackServer::Reply{200, {}, "plain"};
+    });
     ASSERT_TRUE(plain.listen());
     QUrl target;
     LoopbackServer secure(
@@ -116,7 +122,9 @@ TEST_F(NetworkHttpClientTest, ARedirectFromHttpsToHttpIsRefused) {
 }
 
 TEST_F(NetworkHttpClientTest, HeadSendsTheMethodAndReadsNoBody) {
-    LoopbackServer server([](const LoopbackServer::Received&) { return LoopbackServer::Reply{405, {}, "ignored"}; });
+    LoopbackServer server([](const LoopbackServer::Received&) {
+        return LoopbackServer::Reply{405, {}, "ignored"};
+    });
     ASSERT_TRUE(server.listen());
     Request request;
     request.method = "HEAD";
@@ -130,7 +138,8 @@ TEST_F(NetworkHttpClientTest, HeadSendsTheMethodAndReadsNoBody) {
 
 TEST_F(NetworkHttpClientTest, FailuresCarryTheirKind) {
     LoopbackServer server([](const LoopbackServer::Received& r) {
-        if (r.target == "/stall") return LoopbackServer::Reply{200, {}, QByteArray(4000, 'x'), Mode::stall};
+        if (r.target == "/stall")
+            return LoopbackServer::Reply{200, {}, QByteArray(4000, 'x'), Mode::stall};
         if (r.target == "/drop") return LoopbackServer::Reply{200, {}, {}, Mode::drop};
         return LoopbackServer::Reply{200, {}, QByteArray(64 * 1024, 'x')};
     });
@@ -166,7 +175,9 @@ TEST_F(NetworkHttpClientTest, FailuresCarryTheirKind) {
 }
 
 TEST_F(NetworkHttpClientTest, CompletionIsDroppedWhenTheContextGoes) {
-    LoopbackServer server([](const LoopbackServer::Received&) { return LoopbackServer::Reply{200, {}, "late"}; });
+    LoopbackServer server([](const LoopbackServer::Received&) {
+        return LoopbackServer::Reply{200, {}, "late"};
+    });
     ASSERT_TRUE(server.listen());
     bool called = false;
     {

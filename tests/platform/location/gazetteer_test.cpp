@@ -31,7 +31,8 @@ TEST(Gazetteer, FoldIgnoresCaseAccentsAndPunctuation) {
                                                      {"Os\u200Blo", "Oslo"},
                                                      {"\u200EBergen\u2060", "bergen"},
                                                      {"Troms\U000E0020\u00F8", "TROMS\u00D8"}}) {
-        EXPECT_EQ(Gazetteer::fold(QString::fromUtf8(c.a)), Gazetteer::fold(QString::fromUtf8(c.b))) << c.a;
+        EXPECT_EQ(Gazetteer::fold(QString::fromUtf8(c.a)), Gazetteer::fold(QString::fromUtf8(c.b)))
+            << c.a;
     }
     EXPECT_NE(Gazetteer::fold("Oslo"), Gazetteer::fold("Osl"));
 }
@@ -44,22 +45,14 @@ TEST(Gazetteer, FindsPlacesInManyCountriesAndScripts) {
         const char* country;
     };
     const Case cases[] = {
-        {"Oslo", "Oslo", "NO"},
-        {"zurich", "Zürich", "CH"},
-        {"Sao Paulo", "São Paulo", "BR"},
-        {"saint etienne", "Saint-Étienne", "FR"},
-        {"Reykjavik", "Reykjavík", "IS"},
-        {"München", "Munich", "DE"},
-        {"東京", "Tokyo", "JP"},
-        {"Москва", "Moscow", "RU"},
-        {"القاهرة", "Cairo", "EG"},
-        {"서울", "Seoul", "KR"},
-        {"  Paris \n", "Paris", "FR"},
-        {"Paris, Texas", "Paris", "US"},
-        {"Paris, us", "Paris", "US"},
-        {"Portland, Maine", "Portland", "US"},
-        {"Denver, CO", "Denver", "US"},
-        {"Cambridge, United Kingdom", "Cambridge", "GB"},
+        {"Oslo", "Oslo", "NO"},           {"zurich", "Zürich", "CH"},
+        {"Sao Paulo", "São Paulo", "BR"}, {"saint etienne", "Saint-Étienne", "FR"},
+        {"Reykjavik", "Reykjavík", "IS"}, {"München", "Munich", "DE"},
+        {"東京", "Tokyo", "JP"},          {"Москва", "Moscow", "RU"},
+        {"القاهرة", "Cairo", "EG"},       {"서울", "Seoul", "KR"},
+        {"  Paris \n", "Paris", "FR"},    {"Paris, Texas", "Paris", "US"},
+        {"Paris, us", "Paris", "US"},     {"Portland, Maine", "Portland", "US"},
+        {"Denver, CO", "Denver", "US"},   {"Cambridge, United Kingdom", "Cambridge", "GB"},
     };
     for (const Case& c : cases) {
         const auto found = gazetteer.find(QString::fromUtf8(c.typed));

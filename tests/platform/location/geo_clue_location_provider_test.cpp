@@ -23,7 +23,8 @@ const QString clientPath = "/org/freedesktop/GeoClue2/Client/1";
 class GeoClueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFile::exists("/usr/bin/dbus-daemon") || !QFile::exists(python)) GTEST_SKIP() << "no dbus-daemon or python3";
+        if (!QFile::exists("/usr/bin/dbus-daemon") || !QFile::exists(python))
+            GTEST_SKIP() << "no dbus-daemon or python3";
         bus.start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1"});
         ASSERT_TRUE(bus.waitForReadyRead(5000));
         address = QString::fromUtf8(bus.readLine()).trimmed();
@@ -46,17 +47,25 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DBUS_SESSION_BUS_ADDRESS", address);
         mock.setProcessEnvironment(env);
-        const QString templ = QDir(qEnvironmentVariable("QUILL_SOURCE_DIR")).filePath("tests/platform/location/geoclue2_template.py");
-        mock.start(python, {"-m", "dbusmock", "--session", "-t", templ, "-p", QString(R"({"mode": "%1"})").arg(mode)});
+        const QString templ = QDir(qEnvironmentVariable("QUILL_SOURCE_DIR"))
+                                  .filePath("tests/platform/location/geoclue2_template.py");
+        mock.start(python, {"-m", "dbusmock", "--session", "-t", templ, "-p",
+                            QString(R"({"mode": "%1"})").arg(mode)});
         QDBusConnection connection = QDBusConnection::connectToBus(address, "geoclue-test");
         EXPECT_TRUE(connection.isConnected());
-        EXPECT_TRUE(http::waitUntil([&] {
-            return connection.interface()->isServiceRegistered("org.freedesktop.GeoClue2").value();
-        }, 10s)) << mock.readAllStandardError().toStdString();
+        EXPECT_TRUE(http::waitUntil(
+            [&] {
+                return connection.interface()
+                    ->isServiceRegistered("org.freedesktop.GeoClue2")
+                    .value();
+            },
+            10s))
+            << mock.readAllStandardError().toStdString();
         return connection;
     }
 
-    std::optional<LocationResult> ask(GeoClueLocationProvider& provider, std::chrono::milliseconds wait = 10s) {
+    std::optional<LocationResult> ask(GeoClueLocationProvider& provider,
+                                      std::chrono::milliseconds wait = 10s) {
         std::optional<LocationResult> result;
         provider.request([&](LocationResult r) { result = std::move(r); });
         EXPECT_FALSE(result.has_value());
@@ -114,8 +123,8 @@ TEST_F(GeoClueTest, ASignalFromAnyoneButGeoClueIsIgnored) {
     std::optional<LocationResult> result;
     provider.request([&](LocationResult r) { result = std::move(r); });
     ASSERT_TRUE(http::waitUntil([&] {  // the client exists: the provider has asked for it
-        QDBusMessage get = QDBusMessage::createMethodCall("org.freedesktop.GeoClue2", clientPath,
-                                                          "org.freedesktop.DBus.Properties", "GetAll");
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            "org.freedesktop.GeoClue2", clientPath, "org.freedesktop.DBus.Properties", "GetAll");
         get << QString("org.freedesktop.GeoClue2.Client");
         return connection.call(get).type() == QDBusMessage::ReplyMessage;
     }));
@@ -123,8 +132,10 @@ TEST_F(GeoClueTest, ASignalFromAnyoneButGeoClueIsIgnored) {
 
     // Another bus client forges GeoClue's signal, pointing at a location object of its own.
     QDBusConnection forger = QDBusConnection::connectToBus(address, "geoclue-forger");
-    QDBusMessage forged = QDBusMessage::createSignal(clientPath, "org.freedesktop.GeoClue2.Client", "LocationUpdated");
-    forged << QVariant::fromValue(QDBusObjectPath("/")) << QVariant::fromValue(QDBusObjectPath("/forged"));
+    QDBusMessage forged = QDBusMessage::createSignal(clientPath, "org.freedesktop.GeoClue2.Client",
+                                                     "LocationUpdated");
+    forged << QVariant::fromValue(QDBusObjectPath("/"))
+           << QVariant::fromValue(QDBusObjectPath("/forged"));
     ASSERT_TRUE(forger.send(forged));
     http::spin(300ms);
     EXPECT_FALSE(result.has_value());

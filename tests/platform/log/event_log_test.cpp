@@ -73,7 +73,9 @@ TEST(EventLogSwitch, ArgumentWinsOverTheDefaultsFlag) {
         {{"quillmere"}, false, false},
         {{"quillmere"}, true, true},
         {{"quillmere", "-perfLog"}, false, true},
-        {{"quillmere", "-perfLog", "NO"}, false, true},  // the bare argument counts, whatever follows
+        {{"quillmere", "-perfLog", "NO"},
+         false,
+         true},  // the bare argument counts, whatever follows
         {{"quillmere", "-perfLogs", "-perflog", "perfLog"}, false, false},
     };
     for (const Case& c : cases)

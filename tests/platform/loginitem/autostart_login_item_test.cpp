@@ -30,7 +30,8 @@ TEST(AutostartExec, QuotesAndEscapesPathsSoTheyReadBackUnchanged) {
         {"/usr/bin/quillmere", "/usr/bin/quillmere"},
         {"/opt/My Apps/quillmere", "\"/opt/My Apps/quillmere\""},
         {"/home/k/100%/quillmere", "/home/k/100%%/quillmere"},
-        {"/home/k/a\\b", "\"/home/k/a\\\\\\\\b\""},  // a backslash: escaped in quotes, then as a string
+        {"/home/k/a\\b",
+         "\"/home/k/a\\\\\\\\b\""},  // a backslash: escaped in quotes, then as a string
         {"/home/k/$HOME/`id`", "\"/home/k/\\\\$HOME/\\\\`id\\\\`\""},
         {"/home/k/say \"hi\"; rm -rf ~", "\"/home/k/say \\\\\"hi\\\\\"; rm -rf ~\""},
         {"/home/k/new\nline\ttab", "\"/home/k/new\\nline\\ttab\""},
@@ -48,9 +49,9 @@ TEST(AutostartExec, QuotesAndEscapesPathsSoTheyReadBackUnchanged) {
 
 TEST(AutostartExec, RefusesPathsThatCannotBeWrittenIntoAnEntry) {
     EXPECT_TRUE(autostartEntry("/usr/bin/quillmere").has_value());
-    for (const std::string& bad : {std::string("quillmere"), std::string(""),
-                                  std::string("/usr/bin/quill\x01mere"), std::string("/usr/bin/\xff\xfe"),
-                                  std::string("/usr/bin/\xc0\xaf")})
+    for (const std::string& bad :
+         {std::string("quillmere"), std::string(""), std::string("/usr/bin/quill\x01mere"),
+          std::string("/usr/bin/\xff\xfe"), std::string("/usr/bin/\xc0\xaf")})
         EXPECT_EQ(autostartEntry(bad), std::nullopt) << bad;
 }
 
@@ -63,16 +64,19 @@ TEST(AutostartLoginItem, RegisterWritesTheEntryAndStatusFollowsIt) {
 
     ASSERT_TRUE(item.registerItem().has_value());
     EXPECT_EQ(item.entryPath(), (folder / "com.kelda3920.Quillmere.desktop").string());
-    EXPECT_EQ(readFile(item.entryPath()),
-              "[Desktop Entry]\nType=Application\nName=Quillmere\nComment=Live wallpaper\n"
-              "Exec=\"/opt/Quill Apps/quillmere\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
+    EXPECT_EQ(
+        readFile(item.entryPath()),
+        "[Desktop Entry]\nType=Application\nName=Quillmere\nComment=Live wallpaper\n"
+        "Exec=\"/opt/Quill Apps/quillmere\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);  // no temp left
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+              1);  // no temp left
 
     // Switched off by the user in the desktop's settings, or left by a copy elsewhere: not on.
     for (const char* edited :
          {"[Desktop Entry]\nType=Application\nExec=\"/opt/Quill Apps/quillmere\"\nHidden=true\n",
-          "[Desktop Entry]\nType=Application\nExec=\"/opt/Quill Apps/quillmere\"\nX-GNOME-Autostart-enabled=false\n",
+          "[Desktop Entry]\nType=Application\nExec=\"/opt/Quill "
+          "Apps/quillmere\"\nX-GNOME-Autostart-enabled=false\n",
           "[Desktop Entry]\nType=Application\nExec=/old/place/quillmere\n",
           "[Other]\nExec=\"/opt/Quill Apps/quillmere\"\n[Desktop Entry]\nType=Application\n"}) {
         std::ofstream(item.entryPath()) << edited;
@@ -105,7 +109,8 @@ TEST(AutostartLoginItem, DefaultFolderIsTheXdgAutostartFolder) {
     TempDir dir;
     ::setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
     AutostartLoginItem item;
-    EXPECT_EQ(item.entryPath(), (dir.path / "autostart" / "com.kelda3920.Quillmere.desktop").string());
+    EXPECT_EQ(item.entryPath(),
+              (dir.path / "autostart" / "com.kelda3920.Quillmere.desktop").string());
     EXPECT_EQ(item.executable(), fs::read_symlink("/proc/self/exe").string());
     ASSERT_TRUE(item.registerItem().has_value());
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
@@ -122,7 +127,7 @@ TEST(SetLoginItem, ReportsTheServicesStatusAndItsMessages) {
     service.statusAfterRegister = LoginItemStatus::requiresApproval;
     state = setLoginItem(service, true);
     EXPECT_FALSE(state.on);
-    EXPECT_EQ(state.message, kLoginItemApprovalText);
+    EXPECT_EQ(state.message, loginItemApprovalText);
 
     // An error replaces the hint, and the toggle shows the actual status.
     service.failure = "The login item could not be saved: Permission denied.";

@@ -27,29 +27,34 @@ TEST(ResourceSearch, NearestPrefixAboveTheExecutableWins) {
     ResourceSearch none = searchResources(prefix / "bin");
     EXPECT_FALSE(none.found);
     ASSERT_GE(none.searched.size(), 3u);
-    EXPECT_EQ(none.searched[0], prefix / "bin" / kResourceSubfolder);
-    EXPECT_EQ(none.searched[1], prefix / kResourceSubfolder);
-    EXPECT_EQ(none.searched.back(), fs::path("/") / kResourceSubfolder);
+    EXPECT_EQ(none.searched[0], prefix / "bin" / resourceSubfolder);
+    EXPECT_EQ(none.searched[1], prefix / resourceSubfolder);
+    EXPECT_EQ(none.searched.back(), fs::path("/") / resourceSubfolder);
     const std::string text = missingResourcesText(none);
-    EXPECT_EQ(text.rfind("Quillmere's files are missing: looked in " + none.searched[0].string() + ", ", 0), 0u) << text;
-    EXPECT_NE(text.find((prefix / kResourceSubfolder).string()), std::string::npos);
+    EXPECT_EQ(
+        text.rfind("Quillmere's files are missing: looked in " + none.searched[0].string() + ", ",
+                   0),
+        0u)
+        << text;
+    EXPECT_NE(text.find((prefix / resourceSubfolder).string()), std::string::npos);
 
     // An install: <prefix>/bin finds <prefix>/share/..., as does a program deeper in the prefix
     // (a build tree's tests); the search stops there.
-    fs::create_directories(prefix / kResourceSubfolder);
-    for (const fs::path& from : {prefix / "bin", prefix / "lib" / "tools", prefix / "bin" / ".." / "bin"}) {
+    fs::create_directories(prefix / resourceSubfolder);
+    for (const fs::path& from :
+         {prefix / "bin", prefix / "lib" / "tools", prefix / "bin" / ".." / "bin"}) {
         const ResourceSearch found = searchResources(from);
         ASSERT_TRUE(found.found) << from;
-        EXPECT_EQ(*found.found, prefix / kResourceSubfolder);
+        EXPECT_EQ(*found.found, prefix / resourceSubfolder);
         EXPECT_EQ(found.searched.back(), *found.found);
     }
 
     // A nearer folder shadows the prefix's, and a file of that name is no folder.
-    fs::create_directories(prefix / "lib" / kResourceSubfolder);
-    EXPECT_EQ(searchResources(prefix / "lib" / "tools").found, prefix / "lib" / kResourceSubfolder);
+    fs::create_directories(prefix / "lib" / resourceSubfolder);
+    EXPECT_EQ(searchResources(prefix / "lib" / "tools").found, prefix / "lib" / resourceSubfolder);
     fs::create_directories(prefix / "bin" / "share" / "quillmere");
-    std::ofstream(prefix / "bin" / kResourceSubfolder) << "not a folder";
-    EXPECT_EQ(searchResources(prefix / "bin").found, prefix / kResourceSubfolder);
+    std::ofstream(prefix / "bin" / resourceSubfolder) << "not a folder";
+    EXPECT_EQ(searchResources(prefix / "bin").found, prefix / resourceSubfolder);
 
     EXPECT_FALSE(searchResources({}).found);
     EXPECT_TRUE(searchResources({}).searched.empty());
@@ -66,8 +71,8 @@ TEST(ResourceSearch, ThisBuildTreeHasItsFiles) {
 // limit is read, anything else is refused at once with its reason.
 TEST(OutsideFile, OnlyARegularFileWithinTheLimitIsRead) {
     test::TempDir root("quill-outside");
-    const fs::path regular = root.path / "regular", large = root.path / "large", fifo = root.path / "fifo",
-                   socketPath = root.path / "socket";
+    const fs::path regular = root.path / "regular", large = root.path / "large",
+                   fifo = root.path / "fifo", socketPath = root.path / "socket";
     std::ofstream(regular) << "1234";
     std::ofstream(large) << "12345";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -80,9 +85,12 @@ TEST(OutsideFile, OnlyARegularFileWithinTheLimitIsRead) {
     EXPECT_EQ(readOutsideFile(regular, 4), std::string("1234"));
     EXPECT_EQ(checkOutsideFile(regular), std::nullopt);
     const std::pair<fs::path, FileRefusal::Kind> refused[] = {
-        {large, FileRefusal::Kind::tooLarge},          {root.path / "none", FileRefusal::Kind::missing},
-        {fifo, FileRefusal::Kind::notRegular},         {root.path, FileRefusal::Kind::notRegular},
-        {"/dev/zero", FileRefusal::Kind::notRegular},  {socketPath, FileRefusal::Kind::unreadable},
+        {large, FileRefusal::Kind::tooLarge},
+        {root.path / "none", FileRefusal::Kind::missing},
+        {fifo, FileRefusal::Kind::notRegular},
+        {root.path, FileRefusal::Kind::notRegular},
+        {"/dev/zero", FileRefusal::Kind::notRegular},
+        {socketPath, FileRefusal::Kind::unreadable},
         {regular / "below", FileRefusal::Kind::unreadable},
     };
     for (const auto& [path, kind] : refused) {

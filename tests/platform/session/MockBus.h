@@ -20,7 +20,7 @@
 
 namespace quill::testing {
 
-inline const QString kPython = QStringLiteral("/usr/bin/python3");
+inline const QString pythonPath = QStringLiteral("/usr/bin/python3");
 
 // Runs the event loop until `done` holds or `ms` pass; returns `done()`.
 inline bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
@@ -46,7 +46,7 @@ public:
         if (!QFile::exists(QStringLiteral("/usr/bin/dbus-daemon")))
             return QStringLiteral("dbus-daemon is not installed");
         QProcess probe;
-        probe.start(kPython, {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
+        probe.start(pythonPath, {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
         if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
             return QStringLiteral("python3-dbusmock is not installed");
         return {};
@@ -98,14 +98,17 @@ public:
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->setStandardOutputFile(QProcess::nullDevice());
-        p->start(kPython, QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
+        p->start(pythonPath,
+                 QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
         if (!p->waitForStarted(5000)) return false;
         processes_.push_back(std::move(p));
         QDBusConnection c = connection();
-        return waitUntil([&] { return c.interface()->isServiceRegistered(busName).value(); }, 15000);
+        return waitUntil([&] { return c.interface()->isServiceRegistered(busName).value(); },
+                         15000);
     }
 
-    bool startTemplate(const QString& busName, const QString& templ, const QString& parameters = {}) {
+    bool startTemplate(const QString& busName, const QString& templ,
+                       const QString& parameters = {}) {
         QStringList args{QStringLiteral("--template"), templ};
         if (!parameters.isEmpty()) args << QStringLiteral("-p") << parameters;
         return startMock(busName, args);

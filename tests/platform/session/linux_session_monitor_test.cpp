@@ -21,7 +21,7 @@ using quill::testing::waitUntil;
 
 namespace {
 
-const QString kSession = QStringLiteral("/org/freedesktop/login1/session/c1");
+const QString sessionObjectPath = QStringLiteral("/org/freedesktop/login1/session/c1");
 
 struct Received {
     std::vector<SessionEvent> events;
@@ -64,7 +64,7 @@ TEST_F(LinuxSession, MissingServicesReadAsFalseOrNominal) {
     LinuxSessionMonitor m(bus->connection(), bus->connection(), options);
     EXPECT_FALSE(m.onBattery());
     EXPECT_FALSE(m.lowPowerMode());
-    EXPECT_EQ(m.thermalState(), kThermalNominal);
+    EXPECT_EQ(m.thermalState(), thermalNominal);
     EXPECT_FALSE(m.screenLocked());
     EXPECT_TRUE(m.logindSessionPath().isEmpty());
     EXPECT_FALSE(m.followsDisplaySleep());
@@ -77,8 +77,8 @@ TEST_F(LinuxSession, ReadsFactsAndTurnsSignalsIntoEvents) {
                                    R"({"ActiveProfile": "power-saver"})"));
     ASSERT_TRUE(bus->startTemplate("org.freedesktop.login1", "logind"));
     ASSERT_TRUE(bus->startMock("org.freedesktop.ScreenSaver",
-                               {"--session", "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                                "org.freedesktop.ScreenSaver"}));
+                               {"--session", "org.freedesktop.ScreenSaver",
+                                "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"}));
     ASSERT_TRUE(bus->call("org.freedesktop.login1", "/org/freedesktop/login1",
                           "org.freedesktop.DBus.Mock", "AddSession",
                           {"c1", "seat0", 1000u, "kelda", true}));
@@ -87,7 +87,7 @@ TEST_F(LinuxSession, ReadsFactsAndTurnsSignalsIntoEvents) {
     LinuxSessionMonitor m(bus->connection(), bus->connection(), quietOptions());
     Received got;
     got.attach(m);
-    EXPECT_EQ(m.logindSessionPath(), kSession);
+    EXPECT_EQ(m.logindSessionPath(), sessionObjectPath);
     EXPECT_TRUE(m.onBattery());
     EXPECT_TRUE(m.lowPowerMode());
     EXPECT_FALSE(m.screenLocked());
@@ -101,27 +101,44 @@ TEST_F(LinuxSession, ReadsFactsAndTurnsSignalsIntoEvents) {
                   login = "org.freedesktop.login1", manager = "org.freedesktop.login1.Manager",
                   session = "org.freedesktop.login1.Session", saver = "org.freedesktop.ScreenSaver";
     const Step steps[] = {
-        {[&] { return bus->setProperty(upower, "/org/freedesktop/UPower", upower, "OnBattery", false); },
+        {[&] {
+             return bus->setProperty(upower, "/org/freedesktop/UPower", upower, "OnBattery", false);
+         },
          SessionChange::powerSource, "QuillmerePowerSourceChanged"},
-        {[&] { return bus->setProperty(ppd, "/net/hadess/PowerProfiles", ppd, "ActiveProfile", "balanced"); },
+        {[&] {
+             return bus->setProperty(ppd, "/net/hadess/PowerProfiles", ppd, "ActiveProfile",
+                                     "balanced");
+         },
          SessionChange::lowPowerMode, "net.hadess.PowerProfiles.ActiveProfile"},
-        {[&] { return bus->call(login, kSession, session, "Lock"); },
+        {[&] { return bus->call(login, sessionObjectPath, session, "Lock"); },
          SessionChange::screenLocked, "org.freedesktop.login1.Session.Lock"},
-        {[&] { return bus->call(login, kSession, session, "SetLockedHint", {true}); },
+        {[&] { return bus->call(login, sessionObjectPath, session, "SetLockedHint", {true}); },
          SessionChange::screenLocked, "org.freedesktop.login1.Session.LockedHint"},
-        {[&] { return bus->call(login, kSession, session, "Unlock"); },
+        {[&] { return bus->call(login, sessionObjectPath, session, "Unlock"); },
          SessionChange::screenUnlocked, "org.freedesktop.login1.Session.Unlock"},
-        {[&] { return bus->emitSignal(login, "/org/freedesktop/login1", manager, "PrepareForSleep", "b", {true}); },
+        {[&] {
+             return bus->emitSignal(login, "/org/freedesktop/login1", manager, "PrepareForSleep",
+                                    "b", {true});
+         },
          SessionChange::willSleep, "org.freedesktop.login1.Manager.PrepareForSleep"},
-        {[&] { return bus->emitSignal(login, "/org/freedesktop/login1", manager, "PrepareForSleep", "b", {false}); },
+        {[&] {
+             return bus->emitSignal(login, "/org/freedesktop/login1", manager, "PrepareForSleep",
+                                    "b", {false});
+         },
          SessionChange::didWake, "org.freedesktop.login1.Manager.PrepareForSleep"},
-        {[&] { return bus->setProperty(login, kSession, session, "Active", false); },
+        {[&] { return bus->setProperty(login, sessionObjectPath, session, "Active", false); },
          SessionChange::sessionResignedActive, "org.freedesktop.login1.Session.Active"},
-        {[&] { return bus->setProperty(login, kSession, session, "Active", true); },
+        {[&] { return bus->setProperty(login, sessionObjectPath, session, "Active", true); },
          SessionChange::sessionBecameActive, "org.freedesktop.login1.Session.Active"},
-        {[&] { return bus->emitSignal(saver, "/org/freedesktop/ScreenSaver", saver, "ActiveChanged", "b", {true}); },
+        {[&] {
+             return bus->emitSignal(saver, "/org/freedesktop/ScreenSaver", saver, "ActiveChanged",
+                                    "b", {true});
+         },
          SessionChange::screensaverStarted, "org.freedesktop.ScreenSaver.ActiveChanged"},
-        {[&] { return bus->emitSignal(saver, "/org/freedesktop/ScreenSaver", saver, "ActiveChanged", "b", {false}); },
+        {[&] {
+             return bus->emitSignal(saver, "/org/freedesktop/ScreenSaver", saver, "ActiveChanged",
+                                    "b", {false});
+         },
          SessionChange::screensaverStopped, "org.freedesktop.ScreenSaver.ActiveChanged"},
     };
     for (const Step& step : steps) {
@@ -144,21 +161,23 @@ TEST_F(LinuxSession, IgnoresSignalsFromAnyoneButTheNameOwner) {
                           "org.freedesktop.DBus.Mock", "AddSession",
                           {"c1", "seat0", 1000u, "kelda", true}));
     LinuxSessionOptions options = quietOptions();
-    options.logindSessionPath = kSession;
+    options.logindSessionPath = sessionObjectPath;
     LinuxSessionMonitor m(bus->connection(), bus->connection(), options);
     Received got;
     got.attach(m);
 
     QDBusConnection rogue = bus->stranger("quill-rogue");
     ASSERT_TRUE(rogue.isConnected());
-    QDBusMessage fakeSleep = QDBusMessage::createSignal("/org/freedesktop/login1",
-                                                        "org.freedesktop.login1.Manager", "PrepareForSleep");
+    QDBusMessage fakeSleep = QDBusMessage::createSignal(
+        "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep");
     fakeSleep << true;
     ASSERT_TRUE(rogue.send(fakeSleep));
-    ASSERT_TRUE(rogue.send(QDBusMessage::createSignal(kSession, "org.freedesktop.login1.Session", "Lock")));
+    ASSERT_TRUE(rogue.send(
+        QDBusMessage::createSignal(sessionObjectPath, "org.freedesktop.login1.Session", "Lock")));
     rogue.interface()->isServiceRegistered("org.freedesktop.login1");  // the bus has routed both
 
-    ASSERT_TRUE(bus->call("org.freedesktop.login1", kSession, "org.freedesktop.login1.Session", "Unlock"));
+    ASSERT_TRUE(bus->call("org.freedesktop.login1", sessionObjectPath,
+                          "org.freedesktop.login1.Session", "Unlock"));
     ASSERT_TRUE(got.waitFor(1));
     pump(100);
     ASSERT_EQ(got.events.size(), 1u);
@@ -170,7 +189,9 @@ TEST_F(LinuxSession, FollowsServicesThatComeAndThermalChanges) {
     std::string pattern = (fs::temp_directory_path() / "quill-thermal-XXXXXX").string();
     const fs::path root = ::mkdtemp(pattern.data());
     fs::create_directories(root / "thermal_zone0");
-    const auto setTemp = [&](long t) { std::ofstream(root / "thermal_zone0" / "temp") << t << "\n"; };
+    const auto setTemp = [&](long t) {
+        std::ofstream(root / "thermal_zone0" / "temp") << t << "\n";
+    };
     setTemp(40000);
     std::ofstream(root / "thermal_zone0" / "trip_point_0_type") << "passive\n";
     std::ofstream(root / "thermal_zone0" / "trip_point_0_temp") << "90000\n";
@@ -185,7 +206,7 @@ TEST_F(LinuxSession, FollowsServicesThatComeAndThermalChanges) {
     setTemp(95000);
     ASSERT_TRUE(got.waitFor(1));
     EXPECT_EQ(got.events[0].change, SessionChange::thermal);
-    EXPECT_EQ(m.thermalState(), kThermalSerious);
+    EXPECT_EQ(m.thermalState(), thermalSerious);
     pump(100);
     EXPECT_EQ(got.events.size(), 1u);  // polled again, unchanged: silent
 

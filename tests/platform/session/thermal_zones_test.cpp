@@ -19,26 +19,26 @@ TEST(ThermalLevel, ZoneTemperatureAgainstItsTripPoints) {
         int expected;
     };
     const Case cases[] = {
-        {45000, laptop, kThermalNominal},  // an active (fan) trip alone means nothing
-        {79999, laptop, kThermalNominal},
-        {80000, laptop, kThermalFair},  // 10 °C below the passive trip
-        {90000, laptop, kThermalSerious},
-        {98000, laptop, kThermalCritical},
-        {120000, laptop, kThermalCritical},
-        {95000, {{"critical", 100000}}, kThermalFair},  // no passive trip: fair, then critical
-        {99999, {{"critical", 100000}}, kThermalFair},
-        {100000, {{"critical", 100000}}, kThermalCritical},
-        {100000, {{"active", 40000}}, kThermalNominal},  // no trip the kernel acts on
-        {100000, {}, kThermalNominal},
-        {100000, {{"passive", 0}, {"critical", -273200}}, kThermalNominal},  // switched-off trips
+        {45000, laptop, thermalNominal},  // an active (fan) trip alone means nothing
+        {79999, laptop, thermalNominal},
+        {80000, laptop, thermalFair},  // 10 °C below the passive trip
+        {90000, laptop, thermalSerious},
+        {98000, laptop, thermalCritical},
+        {120000, laptop, thermalCritical},
+        {95000, {{"critical", 100000}}, thermalFair},  // no passive trip: fair, then critical
+        {99999, {{"critical", 100000}}, thermalFair},
+        {100000, {{"critical", 100000}}, thermalCritical},
+        {100000, {{"active", 40000}}, thermalNominal},  // no trip the kernel acts on
+        {100000, {}, thermalNominal},
+        {100000, {{"passive", 0}, {"critical", -273200}}, thermalNominal},  // switched-off trips
     };
     for (const Case& c : cases)
         EXPECT_EQ(thermalLevel(ThermalZone{"zone", c.temp, c.trips}), c.expected) << c.temp;
 
-    EXPECT_EQ(thermalLevel(std::vector<ThermalZone>{}), kThermalNominal);
-    EXPECT_EQ(thermalLevel(std::vector<ThermalZone>{{"a", 85000, laptop}, {"b", 91000, laptop},
-                                                    {"c", 20000, laptop}}),
-              kThermalSerious);  // the hottest zone counts
+    EXPECT_EQ(thermalLevel(std::vector<ThermalZone>{}), thermalNominal);
+    EXPECT_EQ(thermalLevel(std::vector<ThermalZone>{
+                  {"a", 85000, laptop}, {"b", 91000, laptop}, {"c", 20000, laptop}}),
+              thermalSerious);  // the hottest zone counts
 }
 
 TEST(ThermalZones, ReadsTheSysfsTreeAndSkipsWhatCannotBeRead) {
@@ -55,7 +55,7 @@ TEST(ThermalZones, ReadsTheSysfsTreeAndSkipsWhatCannotBeRead) {
     put("thermal_zone0/trip_point_1_type", "critical\n");
     put("thermal_zone0/trip_point_1_temp", "100000\n");
     put("thermal_zone1/type", "iwlwifi_1\n");
-    put("thermal_zone1/temp", "garbage\n");  // unreadable: left out
+    put("thermal_zone1/temp", "garbage\n");      // unreadable: left out
     put("cooling_device0/type", "Processor\n");  // not a zone
 
     const auto zones = readThermalZones(root.string());
@@ -64,7 +64,7 @@ TEST(ThermalZones, ReadsTheSysfsTreeAndSkipsWhatCannotBeRead) {
     EXPECT_EQ(zones[0].milliCelsius, 91000);
     ASSERT_EQ(zones[0].trips.size(), 2u);
     EXPECT_EQ(zones[0].trips[1].type, "critical");
-    EXPECT_EQ(thermalLevel(zones), kThermalSerious);
+    EXPECT_EQ(thermalLevel(zones), thermalSerious);
 
     EXPECT_TRUE(readThermalZones((root / "missing").string()).empty());
     fs::remove_all(root);

@@ -51,7 +51,8 @@ TEST_F(StandardDriverTest, AFoundUpdatesBoxAnswersOnceHoweverItCloses) {
         EXPECT_TRUE(box->isVisible());
         EXPECT_TRUE(box->property(updaterWindowProperty).toBool());
         EXPECT_EQ(box->text(), "Quillmere 2.2 is available");
-        EXPECT_EQ(box->informativeText(), "You have Quillmere 2.1. Open the download page to get the new version.");
+        EXPECT_EQ(box->informativeText(),
+                  "You have Quillmere 2.1. Open the download page to get the new version.");
         EXPECT_TRUE(answers.empty());
         button(box, text)->click();
         EXPECT_EQ(answers, std::vector<UpdateChoice>{choice}) << text;
@@ -68,11 +69,13 @@ TEST_F(StandardDriverTest, AFoundUpdatesBoxAnswersOnceHoweverItCloses) {
 
 TEST_F(StandardDriverTest, AnOutcomeBoxIsAcknowledgedAndReplacedByTheNext) {
     int acknowledged = 0;
-    driver.showUpdateNotFound({UpdateAlert::Outcome::upToDate, "You’re up to date", "…"}, [&] { ++acknowledged; });
+    driver.showUpdateNotFound({UpdateAlert::Outcome::upToDate, "You’re up to date", "…"},
+                              [&] { ++acknowledged; });
     QMessageBox* first = driver.outcomeBox();
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->property(updaterWindowProperty).toBool());
-    driver.showUpdaterError({UpdateAlert::Outcome::failed, "Couldn’t check for updates", "…"}, [&] { ++acknowledged; });
+    driver.showUpdaterError({UpdateAlert::Outcome::failed, "Couldn’t check for updates", "…"},
+                            [&] { ++acknowledged; });
     EXPECT_EQ(acknowledged, 1) << "the first box closed";
     ASSERT_TRUE(driver.outcomeBox());
     EXPECT_EQ(driver.outcomeBox()->text(), "Couldn’t check for updates");
@@ -80,8 +83,11 @@ TEST_F(StandardDriverTest, AnOutcomeBoxIsAcknowledgedAndReplacedByTheNext) {
     EXPECT_EQ(acknowledged, 2);
 
     // An address in a box can be selected, to be copied into a browser.
-    driver.showUpdaterError({UpdateAlert::Outcome::pageNotOpened, "Couldn’t open a web browser", "https://example.org/2.2/"}, {});
-    auto* informative = driver.outcomeBox()->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    driver.showUpdaterError({UpdateAlert::Outcome::pageNotOpened, "Couldn’t open a web browser",
+                             "https://example.org/2.2/"},
+                            {});
+    auto* informative =
+        driver.outcomeBox()->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     ASSERT_TRUE(informative);
     EXPECT_EQ(informative->text(), "https://example.org/2.2/");
     EXPECT_TRUE(informative->textInteractionFlags() & Qt::TextSelectableByMouse);
@@ -93,8 +99,10 @@ TEST_F(StandardDriverTest, AFoundUpdatesBoxShowsTheNotesAsPlainText) {
     UpdateItem item;
     item.displayVersion = "2.2";
     item.page = QUrl("https://example.org/2.2/");
-    item.notes = "<h2>New</h2><ul><li>Faster &amp; calmer</li><li><img src=\"https://x/y.png\">Fixes</li></ul>"
-                 "<script>alert(1)</script>";
+    item.notes =
+        "<h2>New</h2><ul><li>Faster &amp; calmer</li><li><img "
+        "src=\"https://x/y.png\">Fixes</li></ul>"
+        "<script>alert(1)</script>";
     driver.showUpdateFound(item, {}, recordingReply(answers));
     EXPECT_EQ(driver.updateBox()->detailedText(), "New\n\u2022 Faster & calmer\n\u2022 Fixes");
     item.notes.reset();

@@ -25,8 +25,8 @@ QByteArray feedWith(const QByteArray& items) {
 }
 
 QByteArray item(const QByteArray& version, const QByteArray& link, const QByteArray& more = {}) {
-    return "<item><title>Quillmere " + version + "</title><q:version>" + version + "</q:version><link>" + link +
-           "</link>" + more + "</item>";
+    return "<item><title>Quillmere " + version + "</title><q:version>" + version +
+           "</q:version><link>" + link + "</link>" + more + "</item>";
 }
 
 TEST(UpdateFeed, VersionsCompareNumberByNumber) {
@@ -36,16 +36,17 @@ TEST(UpdateFeed, VersionsCompareNumberByNumber) {
     EXPECT_EQ(compareVersions("007.1", "7.1"), 0);
     EXPECT_GT(compareVersions("99999999999999999999999.0", "9.0"), 0);
     EXPECT_GT(compareVersions("0.1", ""), 0);  // no version of our own: anything is newer
-    for (const char* bad : {"", "2.", ".2", "2..1", "2.1b", "v2", " 2.1"}) EXPECT_FALSE(isVersion(bad)) << bad;
+    for (const char* bad : {"", "2.", ".2", "2..1", "2.1b", "v2", " 2.1"})
+        EXPECT_FALSE(isVersion(bad)) << bad;
 }
 
 TEST(UpdateFeed, TheNewestUsableItemWins) {
-    const auto newest = newestRelease(feedWith(item("2.9", "https://example.org/2.9/") +
-                                               item("2.10", "https://example.org/2.10/") +
-                                               item("3.0", "http://example.org/3.0/") +      // not https
-                                               item("4.0", "javascript:alert(1)") +          // not a page
-                                               item("5.0-beta", "https://example.org/5/") +  // not a version
-                                               "<item><link>https://example.org/x/</link></item>"));
+    const auto newest = newestRelease(feedWith(
+        item("2.9", "https://example.org/2.9/") + item("2.10", "https://example.org/2.10/") +
+        item("3.0", "http://example.org/3.0/") +      // not https
+        item("4.0", "javascript:alert(1)") +          // not a page
+        item("5.0-beta", "https://example.org/5/") +  // not a version
+        "<item><link>https://example.org/x/</link></item>"));
     ASSERT_TRUE(newest.has_value()) << newest.error().toStdString();
     ASSERT_TRUE(newest->has_value());
     EXPECT_EQ((*newest)->version, "2.10");
@@ -56,8 +57,9 @@ TEST(UpdateFeed, TheNewestUsableItemWins) {
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->has_value());
 
-    for (const QByteArray& bad : {QByteArray(""), QByteArray("<html><body>Not found</body></html>"),
-                                 QByteArray("<rss><channel><item>"), QByteArray("{\"version\": \"2.0\"}")}) {
+    for (const QByteArray& bad :
+         {QByteArray(""), QByteArray("<html><body>Not found</body></html>"),
+          QByteArray("<rss><channel><item>"), QByteArray("{\"version\": \"2.0\"}")}) {
         EXPECT_FALSE(newestRelease(bad).has_value()) << bad.toStdString();
     }
 }
@@ -70,17 +72,30 @@ TEST(UpdateFeed, ReleaseNotesAndTheirLink) {
     };
     const Case cases[] = {
         {"", std::nullopt, std::nullopt, {}},
-        {"<description>&lt;p&gt;Faster &amp; smaller&lt;/p&gt;</description>", "<p>Faster & smaller</p>", std::nullopt, {}},
-        {"<description><![CDATA[<ul><li>One</li></ul>]]></description>", "<ul><li>One</li></ul>", std::nullopt, {}},
+        {"<description>&lt;p&gt;Faster &amp; smaller&lt;/p&gt;</description>",
+         "<p>Faster & smaller</p>",
+         std::nullopt,
+         {}},
+        {"<description><![CDATA[<ul><li>One</li></ul>]]></description>",
+         "<ul><li>One</li></ul>",
+         std::nullopt,
+         {}},
         {"<description q:format=\"plain-text\">Plain</description>", "Plain", "plain-text", {}},
-        {"<q:releaseNotesLink>https://example.org/2.2/notes</q:releaseNotesLink>", std::nullopt, std::nullopt,
-         QUrl("https://example.org/2.2/notes")},
+        {"<q:releaseNotesLink>https://example.org/2.2/notes</q:releaseNotesLink>", std::nullopt,
+         std::nullopt, QUrl("https://example.org/2.2/notes")},
         // Any address but https with a host is ignored.
-        {"<q:releaseNotesLink>file:///etc/passwd</q:releaseNotesLink>", std::nullopt, std::nullopt, {}},
-        {"<q:releaseNotesLink>http://example.org/notes</q:releaseNotesLink>", std::nullopt, std::nullopt, {}},
+        {"<q:releaseNotesLink>file:///etc/passwd</q:releaseNotesLink>",
+         std::nullopt,
+         std::nullopt,
+         {}},
+        {"<q:releaseNotesLink>http://example.org/notes</q:releaseNotesLink>",
+         std::nullopt,
+         std::nullopt,
+         {}},
     };
     for (const Case& c : cases) {
-        const auto newest = newestRelease(feedWith(item("2.2", "https://example.org/2.2/", c.more)));
+        const auto newest =
+            newestRelease(feedWith(item("2.2", "https://example.org/2.2/", c.more)));
         ASSERT_TRUE(newest.has_value() && newest->has_value()) << c.more.toStdString();
         EXPECT_EQ((*newest)->notes, c.notes) << c.more.toStdString();
         EXPECT_EQ((*newest)->notesFormat, c.format) << c.more.toStdString();
@@ -91,13 +106,18 @@ TEST(UpdateFeed, ReleaseNotesAndTheirLink) {
 TEST(Updater, TextsNameTheAppAndVersion) {
     EXPECT_EQ(updateAlert(Outcome::upToDate, "Quillmere", "2.1").message, "You’re up to date");
     EXPECT_EQ(updateAlert(Outcome::upToDate, "Quillmere", "2.1").informative,
-              "Quillmere 2.1 is the newest version. Quillmere checks for updates on its own and will let you know "
+              "Quillmere 2.1 is the newest version. Quillmere checks for updates on its own and "
+              "will let you know "
               "when there’s a new one.");
-    EXPECT_EQ(updateAlert(Outcome::failed, "Quillmere", "2.1").message, "Couldn’t check for updates");
+    EXPECT_EQ(updateAlert(Outcome::failed, "Quillmere", "2.1").message,
+              "Couldn’t check for updates");
     EXPECT_EQ(updateAlert(Outcome::failed, "Quillmere", "2.1").informative,
-              "Check your internet connection and try again. Quillmere also checks on its own about once a day.");
-    EXPECT_EQ(updateAlert(Outcome::updateAvailable, "Quillmere", "2.1", "2.2").message, "Quillmere 2.2 is available");
-    EXPECT_TRUE(updateAlert(Outcome::upToDate, "", "").informative.startsWith("This app  is the newest version."));
+              "Check your internet connection and try again. Quillmere also checks on its own "
+              "about once a day.");
+    EXPECT_EQ(updateAlert(Outcome::updateAvailable, "Quillmere", "2.1", "2.2").message,
+              "Quillmere 2.2 is available");
+    EXPECT_TRUE(updateAlert(Outcome::upToDate, "", "")
+                    .informative.startsWith("This app  is the newest version."));
 }
 
 // What a check told the driver: a found update, or the outcome of its box.
@@ -119,7 +139,8 @@ protected:
         http::NetworkHttpClient client;
         RecordingUserDriver driver;
         MemoryDefaults defaults;
-        Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1", {}}, driver, defaults);
+        Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1", {}}, driver,
+                        defaults);
         updater.checkNow();
         EXPECT_TRUE(updater.checking());
         updater.checkNow();  // a second click while checking is ignored
@@ -129,8 +150,9 @@ protected:
         // more when the server's close races its answer, which a loaded machine shows.)
         methods.clear();
         for (const auto& r : server.received()) methods += r.method + " ";
-        feedReads = std::count_if(server.received().begin(), server.received().end(),
-                                  [](const LoopbackServer::Received& r) { return r.method == "GET"; });
+        feedReads =
+            std::count_if(server.received().begin(), server.received().end(),
+                          [](const LoopbackServer::Received& r) { return r.method == "GET"; });
         if (driver.foundItem) page = driver.foundItem->page;
         return toldOutcome(driver);
     }
@@ -168,7 +190,8 @@ TEST_F(UpdaterServerTest, OutcomeOfEachAnswer) {
         ASSERT_TRUE(told.has_value()) << c.head << "/" << c.get;
         EXPECT_EQ(*told, c.outcome) << c.head << "/" << c.get;
         EXPECT_TRUE(methods.startsWith("HEAD ")) << methods.toStdString();  // asked first, always
-        EXPECT_EQ(feedReads, c.feedReads) << c.head << "/" << c.get << ": " << methods.toStdString();
+        EXPECT_EQ(feedReads, c.feedReads)
+            << c.head << "/" << c.get << ": " << methods.toStdString();
     }
     check(200, 200, newer);
     EXPECT_EQ(page, QUrl("https://example.org/quillmere/2.2/"));
@@ -185,11 +208,14 @@ TEST(Updater, BothRequestsNameTheVersionAndBuild) {
     http::NetworkHttpClient client;
     RecordingUserDriver driver;
     MemoryDefaults defaults;
-    Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1", "77.ab12cd3"}, driver, defaults);
+    Updater updater(client, {server.url("/appcast.xml"), "Quillmere", "2.1", "77.ab12cd3"}, driver,
+                    defaults);
     updater.checkNow();
     ASSERT_TRUE(http::waitUntil([&] { return !driver.calls.empty(); }));
-    EXPECT_EQ(agents, (QList<QByteArray>{"Quillmere/2.1 (build 77.ab12cd3; Linux)", "Quillmere/2.1 (build 77.ab12cd3; Linux)"}));
-    EXPECT_EQ(Updater(client, {QUrl(), "Quillmere", "2.1", {}}, driver, defaults).userAgent(), "Quillmere/2.1 (Linux)");
+    EXPECT_EQ(agents, (QList<QByteArray>{"Quillmere/2.1 (build 77.ab12cd3; Linux)",
+                                         "Quillmere/2.1 (build 77.ab12cd3; Linux)"}));
+    EXPECT_EQ(Updater(client, {QUrl(), "Quillmere", "2.1", {}}, driver, defaults).userAgent(),
+              "Quillmere/2.1 (Linux)");
 }
 
 TEST_F(UpdaterServerTest, UnreachableFeedFails) {
@@ -221,7 +247,8 @@ protected:
     void userCheckFinds(const QByteArray& version) {
         updater.checkNow();
         client.answer(http::FakeHttpClient::ok(200));
-        client.answer(http::FakeHttpClient::ok(200, feedWith(item(version, "https://example.org/" + version + "/"))));
+        client.answer(http::FakeHttpClient::ok(
+            200, feedWith(item(version, "https://example.org/" + version + "/"))));
     }
     // A background check that finds `version`; true when the driver was told.
     bool backgroundCheckFinds(const QByteArray& version) {
@@ -229,14 +256,16 @@ protected:
         EXPECT_TRUE(updater.start(std::chrono::milliseconds(1)));
         EXPECT_TRUE(http::waitUntil([&] { return client.pendingCount() == 1; }));
         EXPECT_EQ(client.sent().back().method, "GET") << "no probe in the background";
-        client.answer(http::FakeHttpClient::ok(200, feedWith(item(version, "https://example.org/" + version + "/"))));
+        client.answer(http::FakeHttpClient::ok(
+            200, feedWith(item(version, "https://example.org/" + version + "/"))));
         return driver.calls.size() > before;
     }
 
     http::FakeHttpClient client;
     RecordingUserDriver driver;
     MemoryDefaults defaults;
-    Updater updater{client, {QUrl("https://example.org/feed.xml"), "Quillmere", "2.1", {}}, driver, defaults};
+    Updater updater{
+        client, {QUrl("https://example.org/feed.xml"), "Quillmere", "2.1", {}}, driver, defaults};
     QList<QUrl> opened;
     bool browser = true;  // whether opening an address finds a browser
 };
@@ -282,8 +311,9 @@ TEST_F(UpdaterCycleTest, ADownloadPageThatCannotBeOpenedIsShownAsAnAddress) {
     ASSERT_FALSE(driver.alerts.empty());
     EXPECT_EQ(driver.alerts.back().outcome, Outcome::pageNotOpened);
     EXPECT_EQ(driver.alerts.back().message, "Couldn\u2019t open a web browser");
-    EXPECT_EQ(driver.alerts.back().informative,
-              "To get Quillmere 2.2, copy this address into a web browser: https://example.org/2.2/");
+    EXPECT_EQ(
+        driver.alerts.back().informative,
+        "To get Quillmere 2.2, copy this address into a web browser: https://example.org/2.2/");
     EXPECT_FALSE(updater.offering());
 }
 

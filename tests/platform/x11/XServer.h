@@ -25,7 +25,8 @@ public:
     explicit XServer(std::vector<std::string> screenArgs, bool withWindowManager = true) {
         int fds[2];
         if (pipe(fds) != 0) return;
-        std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-noreset"};
+        std::vector<std::string> args = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                         "-nolisten", "tcp",        "-noreset"};
         args.insert(args.end(), screenArgs.begin(), screenArgs.end());
         xvfb_ = spawn(args);
         close(fds[1]);
@@ -39,7 +40,8 @@ public:
         if (!withWindowManager) return;
         wm_ = spawn({"openbox", "--sm-disable"});
         // Wait until the window manager publishes its stacking list.
-        for (int i = 0; i < 100 && !managed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = 0; i < 100 && !managed(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ~XServer() {
         for (pid_t pid : {wm_, xvfb_}) {

@@ -70,7 +70,8 @@ TEST_F(DesktopSystemTest, WallpaperIsADesktopWindowBelowNormalWindowsAndPausesWh
     // Full screen over the display pauses it; gone, the display draws again.
     QRasterWindow cover;
     cover.showFullScreen();
-    EXPECT_TRUE(waitFor([&] { return surfaceOf(id).decision() == RenderDecision::paused(PauseReason::covered); }));
+    EXPECT_TRUE(waitFor(
+        [&] { return surfaceOf(id).decision() == RenderDecision::paused(PauseReason::covered); }));
     EXPECT_TRUE(log.contains("occlusion display " + std::to_string(id) + ": covered"));
     cover.hide();
     EXPECT_TRUE(waitFor([&] { return surfaceOf(id).decision().isRendering(); }));

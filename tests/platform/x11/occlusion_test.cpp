@@ -37,10 +37,16 @@ TEST(Occlusion, DecidesCoverageFromTheStack) {
         {"a fullscreen window", screen, {win(1, screen)}, true},
         {"a window larger than the screen", screen, {win(1, {-10, -10, 2000, 1200})}, true},
         {"a window one pixel short", screen, {win(1, {0, 0, 1920, 1079})}, false},
-        {"maximised window and panel together", screen,
-         {win(1, {0, 0, 1920, 1050}), win(6, {0, 1050, 1920, 30})}, true},
-        {"two halves leave a gap", screen, {win(1, {0, 0, 959, 1080}), win(6, {960, 0, 960, 1080})}, false},
-        {"four overlapping quarters", screen,
+        {"maximised window and panel together",
+         screen,
+         {win(1, {0, 0, 1920, 1050}), win(6, {0, 1050, 1920, 30})},
+         true},
+        {"two halves leave a gap",
+         screen,
+         {win(1, {0, 0, 959, 1080}), win(6, {960, 0, 960, 1080})},
+         false},
+        {"four overlapping quarters",
+         screen,
          {win(1, {0, 0, 1000, 600}), win(6, {900, 0, 1020, 600}), win(7, {0, 500, 1000, 580}),
           win(8, {900, 500, 1020, 580})},
          true},
@@ -67,7 +73,8 @@ TEST(Occlusion, UncoveredPartsAreExactlyWhatIsLeft) {
     for (const PixelRect& p : parts) area += long(p.width) * p.height;
     EXPECT_EQ(area, 100 * 100 - 80 * 80);
     for (const PixelRect& p : parts) {
-        const bool insideHole = p.x >= 10 && p.y >= 10 && p.x + p.width <= 90 && p.y + p.height <= 90;
+        const bool insideHole =
+            p.x >= 10 && p.y >= 10 && p.x + p.width <= 90 && p.y + p.height <= 90;
         EXPECT_FALSE(insideHole);
     }
 }

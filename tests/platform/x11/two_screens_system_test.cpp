@@ -37,12 +37,15 @@ TEST_F(TwoScreensTest, OneWindowPerDisplayAndCoverageOfOnePausesOnlyIt) {
     EXPECT_EQ(surfaceOf(ids[0]).displayIndex(), 0);
     EXPECT_EQ(surfaceOf(ids[1]).displayIndex(), 1);
     EXPECT_EQ(surfaceOf(ids[0]).decision(), RenderDecision::render(30, 1.0f));
-    EXPECT_EQ(surfaceOf(ids[1]).decision(), RenderDecision::render(RenderPolicy::secondaryFPS, 1.0f));
+    EXPECT_EQ(surfaceOf(ids[1]).decision(),
+              RenderDecision::render(RenderPolicy::secondaryFPS, 1.0f));
 
     QRasterWindow cover;
     cover.setScreen(QGuiApplication::primaryScreen());
     cover.showFullScreen();
-    EXPECT_TRUE(waitFor([&] { return surfaceOf(ids[0]).decision() == RenderDecision::paused(PauseReason::covered); }));
+    EXPECT_TRUE(waitFor([&] {
+        return surfaceOf(ids[0]).decision() == RenderDecision::paused(PauseReason::covered);
+    }));
     EXPECT_TRUE(surfaceOf(ids[1]).decision().isRendering());
     cover.close();
     EXPECT_TRUE(waitFor([&] { return surfaceOf(ids[0]).decision().isRendering(); }));

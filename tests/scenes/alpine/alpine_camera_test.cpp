@@ -60,7 +60,8 @@ TEST(AlpineCamera, StaysSmoothAfterMonthsOfRunning) {
     // The phases are kept in double: a frame later the eye has moved millimetres, not metres.
     const AlpineCamera camera;
     const double t = 3.0e7;  // almost a year
-    const float moved = distance(camera.pose(t, 1, {0, 0}).eye, camera.pose(t + 1.0 / 60, 1, {0, 0}).eye);
+    const float moved =
+        distance(camera.pose(t, 1, {0, 0}).eye, camera.pose(t + 1.0 / 60, 1, {0, 0}).eye);
     EXPECT_GT(moved, 0);
     EXPECT_LT(moved, 0.01f);
 }

@@ -13,13 +13,16 @@ namespace {
 // uniforms of the reflection pass.
 AlpineUniforms pass(float3 target, bool mirror = false) {
     AlpineUniforms u{};
-    u.viewProjection = Matrices::perspective(AlpineLake::fovY, 16.0f / 9.0f, AlpineLake::nearPlane, AlpineLake::farPlane) *
+    u.viewProjection = Matrices::perspective(AlpineLake::fovY, 16.0f / 9.0f, AlpineLake::nearPlane,
+                                             AlpineLake::farPlane) *
                        Matrices::lookAt({0, 3, 0}, target, {0, 1, 0});
     u.flags.x = mirror ? 1 : 0;
     return u;
 }
 
-AlpineTreeGPU treeAt(float3 foot, float height = 20) { return {float4(foot, height), float4(0.3f * height, 0, 0, 0)}; }
+AlpineTreeGPU treeAt(float3 foot, float height = 20) {
+    return {float4(foot, height), float4(0.3f * height, 0, 0, 0)};
+}
 
 // A small grid of 6 rings out to 600 m on flat ground at the water's height (no baked maps).
 class AlpineCulling : public ::testing::Test {
@@ -32,7 +35,8 @@ protected:
     // Whether the last pass drew the block of ring cells from `angle` on (a multiple of the block
     // size) between ring m and the next.
     bool drewBlock(int m, int angle) const {
-        const auto first = static_cast<std::uint32_t>(3 * AlpineGrid::angles + 6 * (m * AlpineGrid::angles + angle));
+        const auto first = static_cast<std::uint32_t>(3 * AlpineGrid::angles +
+                                                      6 * (m * AlpineGrid::angles + angle));
         for (const IndexSpan& s : draws.terrain)
             if (s.first <= first && first + 6 * AlpineCull::blockAngles <= s.end) return true;
         return false;
@@ -41,7 +45,8 @@ protected:
 
 TEST_F(AlpineCulling, TheGridIsCutIntoBlocksOfItsRings) {
     const auto& pieces = cull.terrainPieces();
-    const std::size_t blocks = (AlpineGrid::angles + AlpineCull::blockAngles - 1) / AlpineCull::blockAngles;
+    const std::size_t blocks =
+        (AlpineGrid::angles + AlpineCull::blockAngles - 1) / AlpineCull::blockAngles;
     ASSERT_EQ(pieces.size(), 1 + (rings - 1) * blocks);
     std::uint32_t next = 0;
     for (const BoundedSpan& p : pieces) {
@@ -55,11 +60,11 @@ TEST_F(AlpineCulling, TheGridIsCutIntoBlocksOfItsRings) {
 
 TEST_F(AlpineCulling, EachPassDrawsWhatItsOwnFrustumMaySee) {
     const AlpineTreeGPU trees[] = {
-        treeAt({0, 0, -100}),                // ahead
-        treeAt({0, 0, 100}),                 // behind
-        treeAt({-85, 0, -100}),              // its crown reaches in from beyond the left edge
-        treeAt({0, -30, -100}),              // standing under the water
-        treeAt({0, 5, -12}, 2),              // a small one on a ledge ahead: its image lies below the view
+        treeAt({0, 0, -100}),    // ahead
+        treeAt({0, 0, 100}),     // behind
+        treeAt({-85, 0, -100}),  // its crown reaches in from beyond the left edge
+        treeAt({0, -30, -100}),  // standing under the water
+        treeAt({0, 5, -12}, 2),  // a small one on a ledge ahead: its image lies below the view
     };
     cull.cull(pass({0, 3, -100}), trees, draws);
     ASSERT_EQ(draws.trees.size(), 4u);
@@ -71,7 +76,8 @@ TEST_F(AlpineCulling, EachPassDrawsWhatItsOwnFrustumMaySee) {
     EXPECT_FALSE(drewBlock(3, 780));
 
     cull.cull(pass({0, 3, -100}, true), trees, draws);
-    ASSERT_EQ(draws.trees.size(), 2u) << "neither the drowned tree nor the one whose image is out of view";
+    ASSERT_EQ(draws.trees.size(), 2u)
+        << "neither the drowned tree nor the one whose image is out of view";
     EXPECT_EQ(draws.trees[0].position, trees[0].position);
     EXPECT_EQ(draws.trees[1].position, trees[2].position);
 

@@ -26,8 +26,8 @@ struct SceneForest : ::testing::Test {
     }
 };
 
-void expectTree(const AlpineForest::Tree& t, float x, float y, float z, float height, float width, float tint,
-                float phase) {
+void expectTree(const AlpineForest::Tree& t, float x, float y, float z, float height, float width,
+                float tint, float phase) {
     EXPECT_FLOAT_EQ(t.position.x, x);
     EXPECT_FLOAT_EQ(t.position.y, y);
     EXPECT_FLOAT_EQ(t.position.z, z);
@@ -40,17 +40,17 @@ void expectTree(const AlpineForest::Tree& t, float x, float y, float z, float he
 TEST_F(SceneForest, Seed77GivesTheKnownForest) {
     // 23,710 trees stand before the cut, the first ones near the shore in front of the camera.
     ASSERT_EQ(uncut().size(), 23710u);
-    expectTree(uncut()[0], 94.5805283f, -0.173993498f, -10.0630951f, 22.8036385f, 7.24816847f, 0.331077695f,
-               3.72139692f);
-    expectTree(uncut()[1], 121.250107f, 1.13335872f, -14.1485081f, 23.6040459f, 6.25935459f, 0.304745138f,
-               4.36009073f);
+    expectTree(uncut()[0], 94.5805283f, -0.173993498f, -10.0630951f, 22.8036385f, 7.24816847f,
+               0.331077695f, 3.72139692f);
+    expectTree(uncut()[1], 121.250107f, 1.13335872f, -14.1485081f, 23.6040459f, 6.25935459f,
+               0.304745138f, 4.36009073f);
 
     // The shuffle draws from the same stream: the cut list starts anywhere in the forest.
     ASSERT_EQ(cut().size(), 9000u);
-    expectTree(cut()[0], 901.963623f, 208.245209f, -1746.19385f, 16.929945f, 4.8111062f, 0.900345862f,
-               1.87020242f);
-    expectTree(cut()[1], 2170.33252f, 499.962128f, -221.198761f, 26.2738113f, 8.36940289f, 0.624128342f,
-               1.4094708f);
+    expectTree(cut()[0], 901.963623f, 208.245209f, -1746.19385f, 16.929945f, 4.8111062f,
+               0.900345862f, 1.87020242f);
+    expectTree(cut()[1], 2170.33252f, 499.962128f, -221.198761f, 26.2738113f, 8.36940289f,
+               0.624128342f, 1.4094708f);
 }
 
 TEST_F(SceneForest, EveryTreeStandsWhereTheRulesAllow) {
@@ -121,7 +121,8 @@ TEST(AlpineForest, SpruceHasItsPartsAndLanes) {
     struct Tier {
         float y0, r, h;
     };
-    const Tier tiers[] = {{0.08f, 0.40f, 0.36f}, {0.32f, 0.30f, 0.33f}, {0.55f, 0.20f, 0.28f}, {0.75f, 0.10f, 0.25f}};
+    const Tier tiers[] = {
+        {0.08f, 0.40f, 0.36f}, {0.32f, 0.30f, 0.33f}, {0.55f, 0.20f, 0.28f}, {0.75f, 0.10f, 0.25f}};
     std::size_t v = 13;
     for (const Tier& tier : tiers) {
         SCOPED_TRACE(tier.y0);

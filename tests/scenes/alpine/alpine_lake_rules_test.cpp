@@ -32,7 +32,8 @@ AlpineFrameInput frame(double dt, std::string option = "live", float sunElevatio
 
 TEST(AlpineLakeRecords, TreeAndUniformLayout) {
     static_assert(offsetof(AlpineTreeGPU, params) == 16);
-    static_assert(offsetof(AlpineUniforms, sunDir) == 80 && offsetof(AlpineUniforms, target) == 208);
+    static_assert(offsetof(AlpineUniforms, sunDir) == 80 &&
+                  offsetof(AlpineUniforms, target) == 208);
     AlpineForest::Tree tree{{1, 2, 3}, 20, 5, 0.25f, 4};
     const AlpineTreeGPU gpu = AlpineTreeGPU::of(tree);
     EXPECT_EQ(gpu.position, float4(1, 2, 3, 20));
@@ -84,12 +85,14 @@ TEST(AlpineLakeRecords, ReflectionSizeAndPrecipitationCounts) {
         int width, height;
         AlpineLake::Size size;
     } views[] = {{3, 3, {1, 1}}, {1920, 1080, {960, 540}}, {0, 0, {1, 1}}, {7, 2, {3, 1}}};
-    for (const auto& v : views) EXPECT_EQ(AlpineLake::reflectionSize(v.width, v.height), v.size) << v.width;
+    for (const auto& v : views)
+        EXPECT_EQ(AlpineLake::reflectionSize(v.width, v.height), v.size) << v.width;
 
     const struct {
         float rain, snow;
         int count;
-    } looks[] = {{0.5f, 0, 3500}, {0, 0.8f, 4000}, {0.01f, 0, 0}, {0, 0.02f, 0}, {0.3f, 0.3f, 2100}, {0.2f, 1, 5000}};
+    } looks[] = {{0.5f, 0, 3500}, {0, 0.8f, 4000},    {0.01f, 0, 0},
+                 {0, 0.02f, 0},   {0.3f, 0.3f, 2100}, {0.2f, 1, 5000}};
     for (const auto& l : looks) {
         AlpineWeatherLook look;
         look.rain = l.rain;
@@ -104,13 +107,17 @@ TEST(AlpineHeights, BilinearOnTheNearMapAndTheFarMapBeyondIt) {
     const int n = AlpineTerrain::nearMap.texels, f = AlpineTerrain::farMap.texels;
     // The near map rises 1 per column and 1000 per row, so bilinear lookups are exact; the far
     // map is flat at -5.
-    std::vector<float> near(static_cast<std::size_t>(n) * n), far(static_cast<std::size_t>(f) * f, -5);
+    std::vector<float> near(static_cast<std::size_t>(n) * n),
+        far(static_cast<std::size_t>(f) * f, -5);
     for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) near[static_cast<std::size_t>(j) * n + i] = static_cast<float>(i + 1000 * j);
+        for (int i = 0; i < n; ++i)
+            near[static_cast<std::size_t>(j) * n + i] = static_cast<float>(i + 1000 * j);
     const AlpineHeights heights(near, far);
     const auto& m = AlpineTerrain::nearMap;
     const float texel = m.size / static_cast<float>(n);
-    auto centre = [&](float i, float j) { return float2(m.origin.x + (i + 0.5f) * texel, m.origin.y + (j + 0.5f) * texel); };
+    auto centre = [&](float i, float j) {
+        return float2(m.origin.x + (i + 0.5f) * texel, m.origin.y + (j + 0.5f) * texel);
+    };
 
     const float2 a = centre(10, 20), b = centre(10.25f, 20.5f), last = centre(1023, 1023);
     EXPECT_NEAR(heights(a.x, a.y), 20010, 0.01f);
@@ -141,7 +148,8 @@ TEST(AlpineLakeState, ChosenWeatherShowsAtOnceLiveWeatherBlendsIn) {
     rain.option = "rain";
     state.update(rain);
     EXPECT_EQ(state.look, state.target);
-    EXPECT_EQ(state.look.rain, AlpineWeatherLook::from(WeatherState::fixed(WeatherCondition::rain), 6).rain);
+    EXPECT_EQ(state.look.rain,
+              AlpineWeatherLook::from(WeatherState::fixed(WeatherCondition::rain), 6).rain);
     EXPECT_EQ(state.lastPanorama, -1) << "a new option redraws the panorama";
 
     state.update(live);  // back to live: snaps again (the option changed)
@@ -150,7 +158,8 @@ TEST(AlpineLakeState, ChosenWeatherShowsAtOnceLiveWeatherBlendsIn) {
     state.update(live);
     EXPECT_NE(state.look, state.target);
     EXPECT_GT(state.look.cloudCover, clearCover);
-    EXPECT_LT(state.look.cloudCover, clearCover + 0.01f) << "a 45-second blend moves a little each frame";
+    EXPECT_LT(state.look.cloudCover, clearCover + 0.01f)
+        << "a 45-second blend moves a little each frame";
     // About two thirds of the way after 45 seconds.
     const float gap = state.target.cloudCover - clearCover;
     for (int i = 0; i < 60 * 45; ++i) state.update(live);
@@ -201,7 +210,9 @@ TEST(AlpineLakeState, CloudsDriftAtTheirSpeedAfterTenDays) {
         const float sent = state.uniforms(16, 9, false, pose, 1).flags.w;
         ASSERT_GE(sent, 0);
         ASSERT_LT(sent, AlpineLake::cloudPeriod);
-        const double step = std::fmod(static_cast<double>(sent) - previous + AlpineLake::cloudPeriod, AlpineLake::cloudPeriod);
+        const double step =
+            std::fmod(static_cast<double>(sent) - previous + AlpineLake::cloudPeriod,
+                      AlpineLake::cloudPeriod);
         ASSERT_NEAR(step, speed / 60, 0.01) << "frame " << i;
         previous = sent;
     }

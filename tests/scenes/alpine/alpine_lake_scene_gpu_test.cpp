@@ -44,7 +44,8 @@ std::unique_ptr<AlpineLakeScene> makeLake(MetalContext& context) {
 }
 
 double luma(const BgraImage& image, int x, int y) {
-    const std::uint8_t* p = image.pixel(std::clamp(x, 0, image.width - 1), std::clamp(y, 0, image.height - 1));
+    const std::uint8_t* p =
+        image.pixel(std::clamp(x, 0, image.width - 1), std::clamp(y, 0, image.height - 1));
     return 0.0722 * p[0] + 0.7152 * p[1] + 0.2126 * p[2];
 }
 
@@ -81,30 +82,37 @@ protected:
     }
 
     // The lake settled at a frame, as seen from a display, in a picture of width x height.
-    BgraImage shot(const SceneFrame& frame, int width, int height, int display = 0, double settle = 12) {
+    BgraImage shot(const SceneFrame& frame, int width, int height, int display = 0,
+                   double settle = 12) {
         lake_->advance(frame, settle);
         int id = 0;
         auto cb = commandBuffer();
-        const auto out = drawFrame(*lake_, samples, *cb, {view(&id, width, height, display)}, frame);
+        const auto out =
+            drawFrame(*lake_, samples, *cb, {view(&id, width, height, display)}, frame);
         commitAndWait(*cb);
         lake_->forgetView(&id);
         return {width, height, pixels(out[0])};
     }
 
     // Where a direction from the eye of display `display` lands in a picture of width x height.
-    std::optional<std::pair<int, int>> project(float3 direction, int width, int height, int display) {
-        const AlpineUniforms u = lake_->state().uniforms(width, height, false, lake_->pose(display, {0, 0}), 1);
+    std::optional<std::pair<int, int>> project(float3 direction, int width, int height,
+                                               int display) {
+        const AlpineUniforms u =
+            lake_->state().uniforms(width, height, false, lake_->pose(display, {0, 0}), 1);
         const float3 eye(u.eyeTime.x, u.eyeTime.y, u.eyeTime.z);
         const float4 clip = u.viewProjection * float4(eye + direction * 1000.0f, 1);
         if (clip.w <= 0) return std::nullopt;
         const float x = (clip.x / clip.w * 0.5f + 0.5f) * static_cast<float>(width);
         const float y = (0.5f - clip.y / clip.w * 0.5f) * static_cast<float>(height);
-        if (x < 8 || y < 8 || x > static_cast<float>(width - 8) || y > static_cast<float>(height - 8)) return std::nullopt;
+        if (x < 8 || y < 8 || x > static_cast<float>(width - 8) ||
+            y > static_cast<float>(height - 8))
+            return std::nullopt;
         return std::pair{static_cast<int>(x), static_cast<int>(y)};
     }
 
     // The body's pixel is brighter than the sky 12 pixels around it.
-    void expectBrighterThanAround(const BgraImage& image, std::pair<int, int> at, const char* what) {
+    void expectBrighterThanAround(const BgraImage& image, std::pair<int, int> at,
+                                  const char* what) {
         const double centre = luma(image, at.first, at.second);
         double around = 0;
         for (const auto& [dx, dy] : {std::pair{10, 0}, {-10, 0}, {0, -10}, {7, -7}, {-7, -7}})
@@ -120,9 +128,10 @@ TEST_F(AlpineLakeGpu, TheLibraryHoldsEveryEntryPoint) {
     ASSERT_TRUE(library) << library.error().description();
     const auto names = (*library)->functionNames();
     const std::set<std::string> have(names.begin(), names.end());
-    for (const char* name : {"skyVertex", "skyFragment", "terrainVertex", "terrainFragment", "treeVertex", "treeFragment",
-                             "waterVertex", "waterFragment", "precipVertex", "precipFragment", "screenVertex",
-                             "panoramaFragment", "shadowFragment", "heightFragment"})
+    for (const char* name :
+         {"skyVertex", "skyFragment", "terrainVertex", "terrainFragment", "treeVertex",
+          "treeFragment", "waterVertex", "waterFragment", "precipVertex", "precipFragment",
+          "screenVertex", "panoramaFragment", "shadowFragment", "heightFragment"})
         EXPECT_TRUE(have.count(name)) << name;
 }
 
@@ -133,7 +142,8 @@ TEST_F(AlpineLakeGpu, TheBakedGroundIsTheTerrain) {
         const std::vector<float>* texels;
         AlpineTerrain::MapRegion region;
         int stride;
-    } maps[] = {{&lake_->heights().near(), AlpineTerrain::nearMap, 3}, {&lake_->heights().far(), AlpineTerrain::farMap, 7}};
+    } maps[] = {{&lake_->heights().near(), AlpineTerrain::nearMap, 3},
+                {&lake_->heights().far(), AlpineTerrain::farMap, 7}};
     for (const auto& map : maps) {
         const int n = map.region.texels;
         ASSERT_EQ(map.texels->size(), static_cast<std::size_t>(n) * n);
@@ -145,12 +155,15 @@ TEST_F(AlpineLakeGpu, TheBakedGroundIsTheTerrain) {
                 const float x = map.region.origin.x + (static_cast<float>(i) + 0.5f) * spacing;
                 const float z = map.region.origin.y + (static_cast<float>(j) + 0.5f) * spacing;
                 if (std::fabs(AlpineTerrain::shoreDistance(x, z)) < 0.01f) continue;
-                worst = std::max(worst, std::fabs((*map.texels)[static_cast<std::size_t>(j) * n + i] - AlpineTerrain::height(x, z)));
+                worst =
+                    std::max(worst, std::fabs((*map.texels)[static_cast<std::size_t>(j) * n + i] -
+                                              AlpineTerrain::height(x, z)));
                 ++compared;
             }
         EXPECT_LT(worst, 0.05f) << "map of " << n << " texels";
         EXPECT_GT(compared, 80000);
-        std::printf("largest height difference over %d texels of the %d map: %.4f m\n", compared, n, worst);
+        std::printf("largest height difference over %d texels of the %d map: %.4f m\n", compared, n,
+                    worst);
     }
 }
 
@@ -165,12 +178,14 @@ TEST_F(AlpineLakeGpu, EveryTreeStandsOnTheGround) {
     int beyondNear = 0;
     for (const AlpineTreeGPU& t : trees) {
         const float foot = t.position.y + 0.3f;
-        worstDrawn = std::max(worstDrawn, std::fabs(foot - lake_->heights()(t.position.x, t.position.z)));
+        worstDrawn =
+            std::max(worstDrawn, std::fabs(foot - lake_->heights()(t.position.x, t.position.z)));
         const float offset = std::fabs(foot - AlpineTerrain::height(t.position.x, t.position.z));
         worstTerrain = std::max(worstTerrain, offset);
         sum += offset;
         if (!AlpineHeights::onNearMap(t.position.x, t.position.z)) ++beyondNear;
-        const float key = t.position.x * t.position.x + t.position.y * t.position.y + t.position.z * t.position.z;
+        const float key =
+            t.position.x * t.position.x + t.position.y * t.position.y + t.position.z * t.position.z;
         EXPECT_GE(key, previous) << "nearest first";
         previous = key;
     }
@@ -179,8 +194,10 @@ TEST_F(AlpineLakeGpu, EveryTreeStandsOnTheGround) {
     EXPECT_LT(worstDrawn, 0.01f);
     EXPECT_LT(worstTerrain, 8.0f);
     EXPECT_LT(mean, 0.5);
-    std::printf("%zu trees, %d beyond the near map; foot against the terrain: mean %.3f m, largest %.2f m\n",
-                trees.size(), beyondNear, mean, worstTerrain);
+    std::printf(
+        "%zu trees, %d beyond the near map; foot against the terrain: mean %.3f m, largest %.2f "
+        "m\n",
+        trees.size(), beyondNear, mean, worstTerrain);
 }
 
 TEST_F(AlpineLakeGpu, TwoViewsKeepTwoReflections) {
@@ -210,7 +227,8 @@ TEST_F(AlpineLakeGpu, ThePanoramaAndShadowsAreDrawnWhenDue) {
     lake_->encodeSharedPasses(*cb, frame);
     lake_->encodeSharedPasses(*cb, frame);
     commitAndWait(*cb);
-    EXPECT_EQ(lake_->panoramaPasses(), panoramas + 1) << "once after an advance, not again in the same instant";
+    EXPECT_EQ(lake_->panoramaPasses(), panoramas + 1)
+        << "once after an advance, not again in the same instant";
     EXPECT_TRUE(lake_->state().shadowValid);
 
     const int shadows = lake_->shadowPasses();
@@ -228,7 +246,8 @@ TEST_F(AlpineLakeGpu, DayNightWeatherAndLightningShow) {
     const ImageStats stats = statsOf(noon);
     EXPECT_GT(stats.distinctColors, 500);
     EXPECT_EQ(stats.blackPixels, 0);
-    EXPECT_EQ(shot(lakeFrame(12), 160, 90, 0, 0).bytes, noon.bytes) << "the same frame renders the same picture";
+    EXPECT_EQ(shot(lakeFrame(12), 160, 90, 0, 0).bytes, noon.bytes)
+        << "the same frame renders the same picture";
 
     const double night = meanLuma(shot(lakeFrame(23), 160, 90));
     EXPECT_GT(meanLuma(noon), night * 2) << meanLuma(noon) << " vs " << night;
@@ -237,8 +256,10 @@ TEST_F(AlpineLakeGpu, DayNightWeatherAndLightningShow) {
     for (const char* weather : {"cloudy", "rain", "snow", "fog", "thunder"}) {
         const BgraImage other = shot(lakeFrame(12, std::nullopt, weather), 160, 90);
         double difference = 0;
-        for (std::size_t i = 0; i < other.bytes.size(); ++i) difference += std::abs(other.bytes[i] - clear.bytes[i]);
-        EXPECT_GT(difference / static_cast<double>(other.bytes.size()), 4.0) << weather << " looks like clear weather";
+        for (std::size_t i = 0; i < other.bytes.size(); ++i)
+            difference += std::abs(other.bytes[i] - clear.bytes[i]);
+        EXPECT_GT(difference / static_cast<double>(other.bytes.size()), 4.0)
+            << weather << " looks like clear weather";
     }
 
     // A strike lights the clouds and the land; a second later it has faded.
@@ -313,8 +334,8 @@ TEST_F(AlpineLakeGolden, MatchesTheGoldenPictures) {
         const auto out = drawFrame(*lake, samples, *cb, {view(&id, 480, 270, p.display)}, p.frame);
         commitAndWait(*cb);
         lake->forgetView(&id);
-        EXPECT_TRUE(matchesGolden({480, 270, pixels(out[0])}, goldenFolder("tests/scenes/alpine/golden") / p.name,
-                                  {48, 1.5}));
+        EXPECT_TRUE(matchesGolden({480, 270, pixels(out[0])},
+                                  goldenFolder("tests/scenes/alpine/golden") / p.name, {48, 1.5}));
     }
 }
 
@@ -330,15 +351,30 @@ TEST_F(AlpineLakeErrors, RefusalsAndAFailedBakeBecomeSceneErrors) {
         std::string subject;  // the whole subject, or its start before the device's text
     };
     const Case cases[] = {
-        {"the height-map pipeline", [](RefusingDevice& d) { d.refusePipeline = [](const std::string& l) { return l == "height map"; }; },
+        {"the height-map pipeline",
+         [](RefusingDevice& d) {
+             d.refusePipeline = [](const std::string& l) { return l == "height map"; };
+         },
          SceneError::Kind::pipeline, "heightFragment: "},
-        {"a mirror pipeline", [](RefusingDevice& d) { d.refusePipeline = [](const std::string& l) { return l == "mirror treeFragment"; }; },
+        {"a mirror pipeline",
+         [](RefusingDevice& d) {
+             d.refusePipeline = [](const std::string& l) { return l == "mirror treeFragment"; };
+         },
          SceneError::Kind::pipeline, "treeFragment: "},
-        {"the far normals", [](RefusingDevice& d) { d.refuseResource = [](const std::string& l) { return l == "far normals"; }; },
+        {"the far normals",
+         [](RefusingDevice& d) {
+             d.refuseResource = [](const std::string& l) { return l == "far normals"; };
+         },
          SceneError::Kind::resource, "far normals"},
-        {"the panorama", [](RefusingDevice& d) { d.refuseResource = [](const std::string& l) { return l == "sky"; }; },
+        {"the panorama",
+         [](RefusingDevice& d) {
+             d.refuseResource = [](const std::string& l) { return l == "sky"; };
+         },
          SceneError::Kind::resource, "sky"},
-        {"the grid indices", [](RefusingDevice& d) { d.refuseResource = [](const std::string& l) { return l == "terrain grid indices"; }; },
+        {"the grid indices",
+         [](RefusingDevice& d) {
+             d.refuseResource = [](const std::string& l) { return l == "terrain grid indices"; };
+         },
          SceneError::Kind::resource, "terrain grid indices"},
     };
     for (const Case& c : cases) {
@@ -350,7 +386,8 @@ TEST_F(AlpineLakeErrors, RefusalsAndAFailedBakeBecomeSceneErrors) {
         EXPECT_EQ(made.error().kind(), c.kind);
         EXPECT_EQ(made.error().subject().rfind(c.subject, 0), 0u) << made.error().subject();
         if (c.kind == SceneError::Kind::pipeline) {
-            EXPECT_GT(made.error().subject().size(), c.subject.size()) << "carries the device's text";
+            EXPECT_GT(made.error().subject().size(), c.subject.size())
+                << "carries the device's text";
         }
     }
     refusing_->reset();
@@ -371,12 +408,14 @@ TEST_F(AlpineLakeErrors, ALibraryWithoutTheHeightFunctionFailsToLoad) {
     const fs::path dir = fs::temp_directory_path() / "quill-alpine-no-height";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const char* name : {"Shared.glsl", "Common.glsl"}) fs::copy_file(resourcePath(std::string("shaders/") + name), dir / name);
+    for (const char* name : {"Shared.glsl", "Common.glsl"})
+        fs::copy_file(resourcePath(std::string("shaders/") + name), dir / name);
     std::ifstream in(resourcePath("shaders/AlpineLake.glsl"));
     std::stringstream text;
     text << in.rdbuf();
     std::string source = text.str();
-    for (std::size_t at; (at = source.find("heightFragment")) != std::string::npos;) source.replace(at, 14, "depthsFragment");
+    for (std::size_t at; (at = source.find("heightFragment")) != std::string::npos;)
+        source.replace(at, 14, "depthsFragment");
     std::ofstream(dir / "AlpineLake.glsl") << source;
     auto context = MetalContext::make(device_, dir);
     ASSERT_TRUE(context);

@@ -21,8 +21,12 @@ protected:
 TEST_F(CastleCameraTest, StartsFromItsRestView) {
     const CameraPose pose = camera->pose(0, 0, {0, 0});
     const float dx = 4 * std::sin(1.2f);
-    expectNear(pose.eye, {6 + dx, 7 + 1.4f * std::sin(0.5f) + 0.4f * std::sin(2.1f), -95 + 9 * std::sin(2.0f)}, 1e-5f);
-    expectNear(pose.target, {-2 + 7 * std::sin(0.9f) + 0.35f * dx, 37 + 3 * std::sin(1.7f), -430}, 1e-5f);
+    expectNear(
+        pose.eye,
+        {6 + dx, 7 + 1.4f * std::sin(0.5f) + 0.4f * std::sin(2.1f), -95 + 9 * std::sin(2.0f)},
+        1e-5f);
+    expectNear(pose.target, {-2 + 7 * std::sin(0.9f) + 0.35f * dx, 37 + 3 * std::sin(1.7f), -430},
+               1e-5f);
     EXPECT_EQ(pose.up, float3(0, 1, 0));
 }
 
@@ -33,7 +37,8 @@ TEST_F(CastleCameraTest, DisplaysStandBesideEachOther) {
         int display;
         float3 offset;
     };
-    for (const Case& c : {Case{1, {-110, 0, -35}}, Case{2, {110, 0, 35}}, Case{3, {-220, 0, -70}}}) {
+    for (const Case& c :
+         {Case{1, {-110, 0, -35}}, Case{2, {110, 0, 35}}, Case{3, {-220, 0, -70}}}) {
         for (const double t : {0.0, 1234.5, 86400.0}) {
             SCOPED_TRACE(testing::Message() << "display " << c.display << " at " << t << " s");
             const CameraPose aside = camera->pose(t, c.display, {0, 0});
@@ -50,7 +55,8 @@ TEST_F(CastleCameraTest, ParallaxIsClampedAndMovesOnlyTheEye) {
     const CameraPose leaning = camera->pose(300, 0, {1, 1});
     EXPECT_EQ(leaning.target, still.target);
     EXPECT_NEAR(leaning.eye.y - still.eye.y, 2.0f, 1e-4f);
-    EXPECT_NEAR(length(float2(leaning.eye.x - still.eye.x, leaning.eye.z - still.eye.z)), 6.0f, 1e-3f);
+    EXPECT_NEAR(length(float2(leaning.eye.x - still.eye.x, leaning.eye.z - still.eye.z)), 6.0f,
+                1e-3f);
 }
 
 // Every 2 s over six hours at full parallax, on every display up to the ninth: the eye keeps

@@ -12,7 +12,8 @@ namespace {
 // The eye 3 m above the lake at the origin, looking level toward `target`.
 CastleUniforms pass(float3 target, bool mirror = false) {
     CastleUniforms u{};
-    u.viewProjection = Matrices::perspective(CastleUniforms::fovY, 16.0f / 9.0f, CastleUniforms::nearZ, CastleUniforms::farZ) *
+    u.viewProjection = Matrices::perspective(CastleUniforms::fovY, 16.0f / 9.0f,
+                                             CastleUniforms::nearZ, CastleUniforms::farZ) *
                        Matrices::lookAt({0, 3, 0}, target, {0, 1, 0});
     u.misc.x = mirror ? 1 : 0;
     return u;
@@ -29,7 +30,9 @@ Mesh ground() {
     for (const float z : {-100.0f, 100.0f}) {
         const auto first = static_cast<std::uint32_t>(mesh.vertices.size());
         for (const float dz : {0.0f, 10.0f})
-            for (int c = 0; c <= 64; ++c) mesh.vertices.push_back({float4(10.0f * static_cast<float>(c) - 320, 0, z + dz, 0), {}, {}});
+            for (int c = 0; c <= 64; ++c)
+                mesh.vertices.push_back(
+                    {float4(10.0f * static_cast<float>(c) - 320, 0, z + dz, 0), {}, {}});
         for (std::uint32_t c = 0; c < 64; ++c) {
             const std::uint32_t a = first + c, w = 65;
             mesh.indices.insert(mesh.indices.end(), {a, a + w, a + 1, a + 1, a + w, a + w + 1});
@@ -43,12 +46,13 @@ TEST(CastleCulling, EachPassDrawsWhatItsOwnFrustumMaySee) {
     const CastleCull cull(terrain);
     ASSERT_EQ(cull.terrainPieces().size(), 8u) << "two rows of 128 triangles in runs of 32";
     const CastleTreeGPU conifers[] = {
-        treeAt({0, 0, -100}, 0),     // ahead
-        treeAt({0, 0, 100}, 0),      // behind
-        treeAt({0, -20, -100}, 0),   // standing under the water
-        treeAt({0, 5, -15}, 0, 2),   // a small one on the bank ahead: its image lies below the view
+        treeAt({0, 0, -100}, 0),    // ahead
+        treeAt({0, 0, 100}, 0),     // behind
+        treeAt({0, -20, -100}, 0),  // standing under the water
+        treeAt({0, 5, -15}, 0, 2),  // a small one on the bank ahead: its image lies below the view
     };
-    const CastleTreeGPU rounds[] = {treeAt({-60, 0, -100}, 1), treeAt({300, 0, -100}, 1)};  // at the left edge; far right
+    const CastleTreeGPU rounds[] = {treeAt({-60, 0, -100}, 1),
+                                    treeAt({300, 0, -100}, 1)};  // at the left edge; far right
 
     CastleDrawList draws;
     cull.cull(pass({0, 3, -100}), conifers, rounds, draws);
@@ -64,7 +68,8 @@ TEST(CastleCulling, EachPassDrawsWhatItsOwnFrustumMaySee) {
     EXPECT_EQ(draws.terrain[0], (IndexSpan{96, 288}));
 
     cull.cull(pass({0, 3, -100}, true), conifers, rounds, draws);
-    ASSERT_EQ(draws.conifers.size(), 1u) << "neither the drowned tree nor the one whose image is out of view";
+    ASSERT_EQ(draws.conifers.size(), 1u)
+        << "neither the drowned tree nor the one whose image is out of view";
     EXPECT_EQ(draws.conifers[0].position, conifers[0].position);
     EXPECT_EQ(draws.rounds.size(), 1u);
     EXPECT_EQ(draws.terrain, (std::vector<IndexSpan>{{96, 288}}));

@@ -19,7 +19,8 @@ float material(const MeshVertex& v) { return v.color.w; }
 // winding agrees with its first corner's normal (a fan's centre: the rim is shared with the
 // sides), which points away from `inside(p)`, a point within the solid near p. Degenerate
 // triangles (at a cone's point) are passed over.
-void expectOutward(const Mesh& mesh, std::size_t firstIndex, const std::function<float3(float3)>& inside,
+void expectOutward(const Mesh& mesh, std::size_t firstIndex,
+                   const std::function<float3(float3)>& inside,
                    const std::function<bool(const MeshVertex&)>& keep = {}) {
     int checked = 0;
     for (std::size_t t = firstIndex; t + 2 < mesh.indices.size(); t += 3) {
@@ -27,7 +28,8 @@ void expectOutward(const Mesh& mesh, std::size_t firstIndex, const std::function
         const MeshVertex& b = mesh.vertices[mesh.indices[t + 1]];
         const MeshVertex& c = mesh.vertices[mesh.indices[t + 2]];
         if (keep && !(keep(a) && keep(b) && keep(c))) continue;
-        const float3 winding = cross(b.position.xyz() - a.position.xyz(), c.position.xyz() - a.position.xyz());
+        const float3 winding =
+            cross(b.position.xyz() - a.position.xyz(), c.position.xyz() - a.position.xyz());
         if (length(winding) < 1e-6f) continue;
         const float3 centroid = (a.position.xyz() + b.position.xyz() + c.position.xyz()) / 3.0f;
         ASSERT_GT(dot(winding, a.normal.xyz()), 0.0f) << "triangle " << t / 3;
@@ -136,9 +138,12 @@ TEST(CastleKit, RoofedTowerFlaresAtTheEaveAndClosesAtTheApex) {
     EXPECT_NEAR(eave, 1.632f * R, 1e-4f);
     EXPECT_EQ(apex, 0.0f);
     // Roof and underside face away from the axis (the underside down).
-    expectOutward(mesh, 0,
-                  [&](float3 p) { return p.y > base.y + H + 1e-3f ? float3(base.x, p.y, base.z) : p + float3(0, 1, 0); },
-                  isRoof);
+    expectOutward(
+        mesh, 0,
+        [&](float3 p) {
+            return p.y > base.y + H + 1e-3f ? float3(base.x, p.y, base.z) : p + float3(0, 1, 0);
+        },
+        isRoof);
 }
 
 TEST(CastleKit, BannerDroopsAndNarrowsTowardItsFreeEnd) {
@@ -160,8 +165,9 @@ TEST(CastleKit, BannerDroopsAndNarrowsTowardItsFreeEnd) {
     EXPECT_NEAR(top->position.y - bottom->position.y, 0.15f * h, 1e-5f);
     EXPECT_EQ(top->normal, float4(0, 0, 1, 0.3f));
     // The cloth faces +z, its pole stands 0.2 above the attachment.
-    expectOutward(mesh, 0, [](float3 p) { return p - float3(0, 0, 1); },
-                  [](const MeshVertex& v) { return v.color.w >= 4.0f && v.color.w <= 4.5f; });
+    expectOutward(
+        mesh, 0, [](float3 p) { return p - float3(0, 0, 1); },
+        [](const MeshVertex& v) { return v.color.w >= 4.0f && v.color.w <= 4.5f; });
     EXPECT_NEAR(mesh.bounds().max.y, P.y + 0.2f, 1e-5f);
 }
 

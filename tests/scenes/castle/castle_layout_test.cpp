@@ -37,7 +37,8 @@ TEST_F(CastleLayoutOfTheScene, RoadLanternsEveryNineUnitsAlternatingSides) {
     std::size_t k = 0;
     float start = 0.0f;
     for (std::size_t i = 0; i + 1 < terrain.path.size(); ++i) {
-        const float2 a(terrain.path[i].x, terrain.path[i].z), b(terrain.path[i + 1].x, terrain.path[i + 1].z);
+        const float2 a(terrain.path[i].x, terrain.path[i].z),
+            b(terrain.path[i + 1].x, terrain.path[i + 1].z);
         const float len = length(b - a);
         const float2 dir = normalize(b - a), left(-dir.y, dir.x);
         for (; 9.0f * static_cast<float>(k) < start + len; ++k) {
@@ -122,7 +123,8 @@ TEST_F(CastleLayoutOfTheScene, TreesObeyThePlacementRules) {
         ASSERT_GE(t.normal(x, z, 1.5f).y, 0.72f);
         const bool flank = std::fabs(x) > 200.0f && z > -200.0f;
         const float scale = tree.kind == 1 ? 0.7f : 1.0f;
-        const float lo = (flank ? 15.0f : 6.0f) * scale, hi = (flank ? 28.0f : 18.0f * 1.35f) * scale;
+        const float lo = (flank ? 15.0f : 6.0f) * scale,
+                    hi = (flank ? 28.0f : 18.0f * 1.35f) * scale;
         ASSERT_TRUE(lo <= tree.height + 1e-4f && tree.height < hi + 1e-4f) << tree.height;
         ASSERT_TRUE(tree.kind == 0 || tree.kind == 1);
         ASSERT_TRUE(0.26f * tree.height <= tree.width + 1e-5f && tree.width <= 0.36f * tree.height);

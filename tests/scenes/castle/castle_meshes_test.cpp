@@ -19,8 +19,9 @@ TEST(CastleTerrainMesh, GridAxes) {
         float lo, hi, LO, HI, fine;
         std::size_t entries;
     };
-    for (const Case& c : {Case{-180, 160, -2600, 2600, 2.5f, 277}, Case{-600, -300, -5200, 170, 2.5f, 244},
-                          Case{-10, 10, -12, 12, 5.0f, 7}}) {
+    for (const Case& c :
+         {Case{-180, 160, -2600, 2600, 2.5f, 277}, Case{-600, -300, -5200, 170, 2.5f, 244},
+          Case{-10, 10, -12, 12, 5.0f, 7}}) {
         SCOPED_TRACE(testing::Message() << "window " << c.lo << "..." << c.hi);
         const std::vector<float> axis = M::gridAxis(c.lo, c.hi, c.LO, c.HI, c.fine);
         ASSERT_EQ(axis.size(), c.entries);
@@ -28,7 +29,8 @@ TEST(CastleTerrainMesh, GridAxes) {
         EXPECT_EQ(axis.back(), c.HI);
         for (std::size_t i = 1; i < axis.size(); ++i) ASSERT_LT(axis[i - 1], axis[i]) << i;
         // Fine steps through the window, from lo up to hi.
-        for (float x = c.lo; x <= c.hi; x += c.fine) EXPECT_NE(std::find(axis.begin(), axis.end(), x), axis.end()) << x;
+        for (float x = c.lo; x <= c.hi; x += c.fine)
+            EXPECT_NE(std::find(axis.begin(), axis.end(), x), axis.end()) << x;
     }
     EXPECT_TRUE(M::gridAxis(-10, 10, -20, 20, 0.0f).empty());
 }
@@ -38,8 +40,9 @@ TEST(CastleTerrainMesh, OnlyCellsWhollyBelowTheWaterLineAreDropped) {
         std::vector<float> corners;  // one cell: two rows of two
         std::size_t indices;
     };
-    for (const Case& c : {Case{{-1.5f, -1.5f, -1.5f, -1.5f}, 6}, Case{{-1.51f, -1.51f, -1.51f, -1.51f}, 0},
-                          Case{{-7, -7, -7, -1.5f}, 6}, Case{{-7, 2, -7, -7}, 6}}) {
+    for (const Case& c :
+         {Case{{-1.5f, -1.5f, -1.5f, -1.5f}, 6}, Case{{-1.51f, -1.51f, -1.51f, -1.51f}, 0},
+          Case{{-7, -7, -7, -1.5f}, 6}, Case{{-7, 2, -7, -7}, 6}}) {
         Mesh mesh;
         M::appendGridTriangles(mesh, c.corners, 2);
         EXPECT_EQ(mesh.indices.size(), c.indices) << c.corners[0] << " " << c.corners[1];
@@ -82,7 +85,8 @@ TEST(CastleExtras, EachLanternAndPlankAddsOneKit) {
     for (const Case& c : {Case{1, 0}, Case{0, 1}, Case{3, 2}}) {
         CastleLayout layout;
         layout.lanterns.assign(c.lanterns, float3(1, 2, 3));
-        layout.dock.assign(c.planks, CastleLayout::Plank{float3(4, 0.75f, 5), float3(2.8f, 0.25f, 2.4f)});
+        layout.dock.assign(c.planks,
+                           CastleLayout::Plank{float3(4, 0.75f, 5), float3(2.8f, 0.25f, 2.4f)});
         const Mesh mesh = M::extras(layout);
         EXPECT_EQ(mesh.vertices.size(), 72 * (c.lanterns + c.planks));
         EXPECT_EQ(mesh.indices.size(), 108 * (c.lanterns + c.planks));
@@ -120,7 +124,8 @@ TEST_F(CastleSceneMeshes, AreWellFormed) {
     }
     // Every castle vertex carries a material, but for banner cloth's lower edge.
     for (const MeshVertex& v : castle->vertices)
-        ASSERT_TRUE(castleMaterialFromRawValue(v.color.w).has_value() || v.color.w == 4.5f) << v.color.w;
+        ASSERT_TRUE(castleMaterialFromRawValue(v.color.w).has_value() || v.color.w == 4.5f)
+            << v.color.w;
 }
 
 TEST_F(CastleSceneMeshes, CastleBuildsIdenticallyTwice) {

@@ -69,8 +69,9 @@ TEST(CastleSceneState, SkyFactorFollowsTheSkyOption) {
         float factor;
     };
     const Case cases[] = {
-        {"twilight", -60, 1}, {"twilight", 30, 1}, {"night", 30, 0}, {"night", -2, 0},
-        {"clock", -11, 0.5f}, {"clock", -2, 1},   {"clock", 20, 1},  {"clock", -19, 0}, {"clock", -40, 0},
+        {"twilight", -60, 1}, {"twilight", 30, 1},  {"night", 30, 0},
+        {"night", -2, 0},     {"clock", -11, 0.5f}, {"clock", -2, 1},
+        {"clock", 20, 1},     {"clock", -19, 0},    {"clock", -40, 0},
     };
     for (const Case& c : cases) {
         CastleSceneState state;
@@ -93,8 +94,9 @@ TEST(CastleSceneState, ReduceMotionStopsFireworksOnlyInUpdate) {
     EXPECT_FALSE(moving.shells.empty());
 
     // Turning reduce motion on drops the shells still waiting for launch.
-    const std::size_t queued = std::count_if(moving.scheduler.shells.begin(), moving.scheduler.shells.end(),
-                                             [&](const Shell& s) { return s.launchTime > moving.clock + 0.1; });
+    const std::size_t queued =
+        std::count_if(moving.scheduler.shells.begin(), moving.scheduler.shells.end(),
+                      [&](const Shell& s) { return s.launchTime > moving.clock + 0.1; });
     ASSERT_GT(queued, 0u);
     const std::size_t before = moving.scheduler.shells.size();
     moving.update(0.1, skyWithSun(-30), often, true, false);
@@ -129,7 +131,8 @@ TEST(CastleSceneState, AdvanceStepsAQuarterSecondThenSettlesOnBursts) {
 
 TEST(CastleSceneState, PrepareShellsSendsFortyRecordsButLightsFromAll) {
     CastleSceneState state;
-    for (int i = 0; i < 45; ++i) state.scheduler.shells.push_back(testShell(100 + i, static_cast<float>(i)));
+    for (int i = 0; i < 45; ++i)
+        state.scheduler.shells.push_back(testShell(100 + i, static_cast<float>(i)));
     state.scheduler.shells.back().starCount = 400;  // the brightest burst is not among the first 40
     state.clock = 1.5;
     state.prepareShells();
@@ -137,7 +140,8 @@ TEST(CastleSceneState, PrepareShellsSendsFortyRecordsButLightsFromAll) {
     ASSERT_EQ(state.shells.size(), 40u);
     int first = 0;
     for (int i = 0; i < 40; ++i) {
-        EXPECT_EQ(state.shells[static_cast<std::size_t>(i)].info, float4(static_cast<float>(100 + i), static_cast<float>(first), 1, 0));
+        EXPECT_EQ(state.shells[static_cast<std::size_t>(i)].info,
+                  float4(static_cast<float>(100 + i), static_cast<float>(first), 1, 0));
         first += 100 + i;
     }
     EXPECT_EQ(state.starInstances, first);
@@ -169,8 +173,10 @@ TEST(ShellGPU, KeepsTheBurstTimeInDoubleAndTheSeedsBits) {
     const double clock = 1000002.0;
     const ShellGPU g = ShellGPU::make(s, clock, 250);
 
-    EXPECT_EQ(g.burst.w, static_cast<float>(clock - (s.launchTime + static_cast<double>(s.riseDuration))));
-    EXPECT_NE(g.burst.w, static_cast<float>(clock) - (static_cast<float>(s.launchTime) + s.riseDuration))
+    EXPECT_EQ(g.burst.w,
+              static_cast<float>(clock - (s.launchTime + static_cast<double>(s.riseDuration))));
+    EXPECT_NE(g.burst.w,
+              static_cast<float>(clock) - (static_cast<float>(s.launchTime) + s.riseDuration))
         << "this case must tell double from float arithmetic";
     EXPECT_EQ(std::bit_cast<std::uint32_t>(g.colorB.w), 0x7FC00001u);
     EXPECT_EQ(g.colorA.w, 4);
@@ -195,7 +201,8 @@ TEST(CastleUniforms, RowsFollowTheLayoutTheShadersRead) {
 
     const CameraPose pose = state.camera.pose(3700.5, 1, {0.5f, 0});
     const float aspect = 1920.0f / 1080.0f;
-    const float4x4 vp = Matrices::perspective(0.5934119f, aspect, 1, 9000) * Matrices::lookAt(pose.eye, pose.target, pose.up);
+    const float4x4 vp = Matrices::perspective(0.5934119f, aspect, 1, 9000) *
+                        Matrices::lookAt(pose.eye, pose.target, pose.up);
     for (int c = 0; c < 4; ++c) EXPECT_EQ(row(c), vp.columns[c]) << "column " << c;
     EXPECT_EQ(row(4), float4(pose.eye, 100.5f)) << "the clock wraps hourly";
     EXPECT_EQ(mirror.eyeTime, float4(pose.eye.x, -pose.eye.y, pose.eye.z, 100.5f));
@@ -215,8 +222,10 @@ TEST(CastleUniforms, RowsFollowTheLayoutTheShadersRead) {
 }
 
 TEST(CastleSceneState, AReflectionIsHalfTheViewAtLeastOnePixel) {
-    const std::pair<int, int> sides[] = {{200, 100}, {2, 1}, {3, 1}, {1, 1}, {0, 1}, {7, 3}, {1920, 960}};
-    for (const auto& [side, half] : sides) EXPECT_EQ(CastleSceneState::reflectionSide(side), half) << side;
+    const std::pair<int, int> sides[] = {{200, 100}, {2, 1}, {3, 1},     {1, 1},
+                                         {0, 1},     {7, 3}, {1920, 960}};
+    for (const auto& [side, half] : sides)
+        EXPECT_EQ(CastleSceneState::reflectionSide(side), half) << side;
 }
 
 TEST(CastleRecords, TreesSplitByKindAndLanternsGetSeededPhases) {
@@ -225,7 +234,8 @@ TEST(CastleRecords, TreesSplitByKindAndLanternsGetSeededPhases) {
     const auto rounds = CastleTreeGPU::instances(layout, 1);
     EXPECT_EQ(conifers.size() + rounds.size(), layout.trees.size());
     ASSERT_FALSE(rounds.empty());
-    const auto firstRound = std::find_if(layout.trees.begin(), layout.trees.end(), [](const auto& t) { return t.kind == 1; });
+    const auto firstRound = std::find_if(layout.trees.begin(), layout.trees.end(),
+                                         [](const auto& t) { return t.kind == 1; });
     EXPECT_EQ(rounds[0].position, float4(firstRound->position, firstRound->height));
     EXPECT_EQ(rounds[0].params, float4(firstRound->width, 1, firstRound->tint, firstRound->phase));
 

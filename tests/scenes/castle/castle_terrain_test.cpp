@@ -14,7 +14,8 @@ namespace {
 std::vector<float2> besideRoad(const CastleTerrain& terrain, std::initializer_list<float> offsets) {
     std::vector<float2> points;
     for (std::size_t i = 0; i + 1 < terrain.path.size(); ++i) {
-        const float2 a(terrain.path[i].x, terrain.path[i].z), b(terrain.path[i + 1].x, terrain.path[i + 1].z);
+        const float2 a(terrain.path[i].x, terrain.path[i].z),
+            b(terrain.path[i + 1].x, terrain.path[i + 1].z);
         const float2 dir = normalize(b - a), across(-dir.y, dir.x);
         for (float f : {0.0f, 0.3f, 0.5f, 0.8f})
             for (float o : offsets) points.push_back(a + (b - a) * f + across * o);
@@ -33,7 +34,8 @@ TEST(CastleTerrain, HeightFieldRegions) {
         for (float z = -465.5f; z < -394.0f; z += 3.0f)
             if (terrain.pathDistance(x, z).distance >= 6.0f) plateau.emplace_back(x, z);
     for (float x = -190.0f; x <= 190.0f; x += 19.0f)
-        for (float z = CastleTerrain::shoreZ(x) + 25.5f; z < 60.0f; z += 13.0f) lake.emplace_back(x, z);
+        for (float z = CastleTerrain::shoreZ(x) + 25.5f; z < 60.0f; z += 13.0f)
+            lake.emplace_back(x, z);
     ASSERT_GT(plateau.size(), 400u);
     ASSERT_GT(lake.size(), 300u);
 
@@ -43,8 +45,11 @@ TEST(CastleTerrain, HeightFieldRegions) {
         std::function<void(float2)> check;
     };
     const std::vector<Region> regions = {
-        {"castle centre", {{-10.0f, -430.0f}}, [&](float2 p) { EXPECT_EQ(terrain.height(p.x, p.y), 35.5f); }},
-        {"plateau away from the road", plateau, [&](float2 p) { EXPECT_GE(terrain.height(p.x, p.y), 33.7f); }},
+        {"castle centre",
+         {{-10.0f, -430.0f}},
+         [&](float2 p) { EXPECT_EQ(terrain.height(p.x, p.y), 35.5f); }},
+        {"plateau away from the road", plateau,
+         [&](float2 p) { EXPECT_GE(terrain.height(p.x, p.y), 33.7f); }},
         {"on the road", besideRoad(terrain, {0.0f, 1.0f, -1.5f, 2.15f, -2.15f}),
          [&](float2 p) {
              const CastleTerrain::RoadPoint road = terrain.pathDistance(p.x, p.y);
@@ -76,7 +81,8 @@ TEST(CastleTerrain, RoadDescendsFromTheForecourtToTheJetty) {
     EXPECT_EQ(terrain.path.front(), float3(-12.0f, 33.6f, -398.0f));
     EXPECT_EQ(terrain.path[2].y, 33.6f);  // still on the forecourt
     EXPECT_NEAR(terrain.path.back().y, 1.2f, 1e-5f);
-    for (std::size_t i = 3; i < terrain.path.size(); ++i) EXPECT_LT(terrain.path[i].y, terrain.path[i - 1].y) << i;
+    for (std::size_t i = 3; i < terrain.path.size(); ++i)
+        EXPECT_LT(terrain.path[i].y, terrain.path[i - 1].y) << i;
     EXPECT_EQ(terrain.seed, 9u);
 
     // Midway along a segment the road's height is midway between its ends.
@@ -95,7 +101,8 @@ TEST(CastleTerrain, RoadDescendsFromTheForecourtToTheJetty) {
 TEST(CastleTerrain, NormalsAreUnitAndLeanDownhill) {
     const CastleTerrain terrain;
     // The mound's south face falls toward +z, its north face toward -z.
-    const float3 south = terrain.normal(-10.0f, -384.0f, 1.5f), north = terrain.normal(-10.0f, -472.0f, 1.5f);
+    const float3 south = terrain.normal(-10.0f, -384.0f, 1.5f),
+                 north = terrain.normal(-10.0f, -472.0f, 1.5f);
     EXPECT_NEAR(length(south), 1.0f, 1e-5f);
     EXPECT_GT(south.z, 0.5f);
     EXPECT_LT(north.z, -0.5f);

@@ -23,7 +23,8 @@ TEST(CastleTrees, ConiferIsATrunkUnderFiveCones) {
         const bool trunk = i < 13;
         EXPECT_EQ(v.color.w, trunk ? 1.0f : 0.0f) << i;
         EXPECT_EQ(v.color.rgb(), (trunk ? CastleTrees::trunkColor : CastleTrees::coniferColor) *
-                                     (v.normal.y == -1.0f ? 0.6f : 1.0f)) << i;
+                                     (v.normal.y == -1.0f ? 0.6f : 1.0f))
+            << i;
         if (trunk) EXPECT_EQ(v.position.w, 0.0f) << i;
         // Foliage sways more the higher it is, up to 0.35 above its tier's base.
         else EXPECT_TRUE(v.position.w >= 0.12f && v.position.w <= v.position.y + 0.35f) << i;

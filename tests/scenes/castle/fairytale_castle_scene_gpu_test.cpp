@@ -47,7 +47,8 @@ double skyLuma(const BgraImage& image) {
     double sum = 0;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < image.width; ++x) {
-            const std::uint8_t* p = &image.bytes[static_cast<std::size_t>((y * image.width + x) * 4)];
+            const std::uint8_t* p =
+                &image.bytes[static_cast<std::size_t>((y * image.width + x) * 4)];
             sum += 0.0722 * p[0] + 0.7152 * p[1] + 0.2126 * p[2];
         }
     return sum / (rows * image.width);
@@ -80,9 +81,10 @@ TEST_F(FairytaleCastleGpu, TheLibraryHoldsEveryEntryPoint) {
     const auto names = (*library)->functionNames();
     const std::set<std::string> have(names.begin(), names.end());
     for (const char* name :
-         {"skyVertex", "skyFragment", "terrainVertex", "terrainFragment", "castleVertex", "castleFragment", "treeVertex",
-          "treeFragment", "lanternGlowVertex", "lanternGlowFragment", "starVertex", "riseVertex", "fireFragment",
-          "flashVertex", "flashFragment", "smokeVertex", "smokeFragment", "waterVertex", "waterFragment"})
+         {"skyVertex", "skyFragment", "terrainVertex", "terrainFragment", "castleVertex",
+          "castleFragment", "treeVertex", "treeFragment", "lanternGlowVertex",
+          "lanternGlowFragment", "starVertex", "riseVertex", "fireFragment", "flashVertex",
+          "flashFragment", "smokeVertex", "smokeFragment", "waterVertex", "waterFragment"})
         EXPECT_TRUE(have.count(name)) << name;
 }
 
@@ -95,14 +97,16 @@ TEST_F(FairytaleCastleGpu, FireworksBrightenTheSkyAndPicturesRepeat) {
     const ImageStats stats = statsOf(fireworks);
     EXPECT_GT(stats.distinctColors, 300) << "a castle, not a flat fill";
     EXPECT_LT(stats.blackPixels, 320 * 180 / 100) << "no NaN speckles or undrawn pixels";
-    EXPECT_EQ(render(*castle_, samples, 320, 180, frame).bytes, fireworks.bytes) << "the same frame, the same picture";
+    EXPECT_EQ(render(*castle_, samples, 320, 180, frame).bytes, fireworks.bytes)
+        << "the same frame, the same picture";
 
     // A minute with fireworks off: the last shells burn out, the sky is the night's alone.
     castle_->advance(withOptions(frame, {{"fireworks", "off"}}), 60);
     ASSERT_TRUE(castle_->state().shells.empty());
     EXPECT_FALSE(castle_->shellBuffer());
     const BgraImage quiet = render(*castle_, samples, 320, 180, frame);
-    EXPECT_GT(skyLuma(fireworks), skyLuma(quiet) + 2.0) << skyLuma(fireworks) << " vs " << skyLuma(quiet);
+    EXPECT_GT(skyLuma(fireworks), skyLuma(quiet) + 2.0)
+        << skyLuma(fireworks) << " vs " << skyLuma(quiet);
     EXPECT_GT(skyLuma(quiet), 1.0) << "the night sky is dark, not black";
 }
 
@@ -176,7 +180,8 @@ void fireworkMathKernel() {
     };
     std::vector<MathCase> cases;
     const std::uint32_t seeds[] = {0u, 77u, 0x7FC00001u, 0xDEADBEEFu, 0xFFFFFFFFu};
-    const std::pair<std::uint32_t, std::uint32_t> stars[] = {{0, 1}, {0, 0}, {5, 120}, {119, 120}, {63, 84}};
+    const std::pair<std::uint32_t, std::uint32_t> stars[] = {
+        {0, 1}, {0, 0}, {5, 120}, {119, 120}, {63, 84}};
     int k = 0;
     for (const ShellKind kind : allShellKinds)
         for (const auto& [index, count] : stars)
@@ -186,7 +191,8 @@ void fireworkMathKernel() {
                 const float age = -0.1f + 0.07f * static_cast<float>(k % 41);
                 cases.push_back({{static_cast<std::uint32_t>(kind), index, count, seed},
                                  float4(10, 100, -500, 0.9f + 0.01f * static_cast<float>(k % 7)),
-                                 float4(20, 30 - static_cast<float>(k % 9), -12, 0), float4(t, rise, 2.3f, age)});
+                                 float4(20, 30 - static_cast<float>(k % 9), -12, 0),
+                                 float4(t, rise, 2.3f, age)});
                 ++k;
             }
     auto input = device().makeBuffer(cases.size() * sizeof(MathCase), "cases");
@@ -205,12 +211,13 @@ void fireworkMathKernel() {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const MathCase& c = cases[i];
         const MathResult& r = results[i];
-        SCOPED_TRACE(::testing::Message() << "kind " << c.star[0] << " star " << c.star[1] << " of " << c.star[2]
-                                          << " seed " << c.star[3]);
+        SCOPED_TRACE(::testing::Message() << "kind " << c.star[0] << " star " << c.star[1] << " of "
+                                          << c.star[2] << " seed " << c.star[3]);
         EXPECT_EQ(r.scalars.x, FireworkMath::hash(c.star[3])) << "the hash is exact";
-        const StarLaunch launch = FireworkMath::starDirection(static_cast<ShellKind>(c.star[0]), c.star[1],
-                                                              static_cast<int>(c.star[2]), c.star[3]);
-        for (int lane = 0; lane < 3; ++lane) EXPECT_NEAR(r.direction[lane], launch.direction[lane], 2e-5f) << lane;
+        const StarLaunch launch = FireworkMath::starDirection(
+            static_cast<ShellKind>(c.star[0]), c.star[1], static_cast<int>(c.star[2]), c.star[3]);
+        for (int lane = 0; lane < 3; ++lane)
+            EXPECT_NEAR(r.direction[lane], launch.direction[lane], 2e-5f) << lane;
         EXPECT_NEAR(r.direction.w, launch.speedFactor, 1e-6f);
         const float3 p = FireworkMath::position(c.p0.xyz(), c.v0.xyz(), c.p0.w, c.times.x);
         Shell shell;
@@ -230,8 +237,8 @@ void fireworkMathKernel() {
 //
 // At 480 x 270, against the pictures kept in tests/scenes/castle/golden: hour 21 after 12
 // seconds (fireworks in the air), and hour 23 under the "night" sky with fireworks off. Re-bless
-// them after a deliberate change of the look with tests/gpukit/bless.sh scenes_fairytale_castle_scene_gpu,
-// and look at them.
+// them after a deliberate change of the look with tests/gpukit/bless.sh
+// scenes_fairytale_castle_scene_gpu, and look at them.
 
 TEST_F(FairytaleCastleGpu, MatchesTheGoldenPictures) {
     // A castle of its own, so that the pictures do not depend on which other tests ran before.
@@ -241,12 +248,14 @@ TEST_F(FairytaleCastleGpu, MatchesTheGoldenPictures) {
     const GoldenTolerance tolerance{48, 1.0};
     const SceneFrame evening = frameAt(21);
     castle->advance(evening, 12);
-    EXPECT_TRUE(matchesGolden(render(*castle, samples, 480, 270, evening), folder / "castle-21.png", tolerance));
+    EXPECT_TRUE(matchesGolden(render(*castle, samples, 480, 270, evening), folder / "castle-21.png",
+                              tolerance));
 
     // The same castle twelve seconds on: what was in the air burns out, no new volley comes.
     const SceneFrame late = withOptions(frameAt(23), {{"sky", "night"}, {"fireworks", "off"}});
     castle->advance(late, 12);
-    EXPECT_TRUE(matchesGolden(render(*castle, samples, 480, 270, late), folder / "castle-23-night.png", tolerance));
+    EXPECT_TRUE(matchesGolden(render(*castle, samples, 480, 270, late),
+                              folder / "castle-23-night.png", tolerance));
 }
 
 // ---- Soundness when the device refuses something ----------------------------------------------
@@ -260,7 +269,9 @@ TEST_F(FairytaleCastleRefusals, WithoutShellsOrAReflectionTheCastleIsStillDrawn)
     int id = 0;
     const SceneView v = view(&id, 160, 90, 0);
     auto drawRefusing = [&](std::string refused) {
-        refusing_->refuseResource = [refused](const std::string& label) { return label == "shells" || label == refused; };
+        refusing_->refuseResource = [refused](const std::string& label) {
+            return label == "shells" || label == refused;
+        };
         scene->forgetView(v.id);
         auto cb = refusingMetal_->queue()->makeCommandBuffer();
         const auto out = drawFrame(*scene, samples, *cb, {v}, frame);
@@ -274,7 +285,8 @@ TEST_F(FairytaleCastleRefusals, WithoutShellsOrAReflectionTheCastleIsStillDrawn)
 
     const auto withoutReflection = drawRefusing("castle reflection");
     EXPECT_FALSE(scene->reflection(v.id));
-    EXPECT_GT(statsOf(withoutReflection, 160, 90).distinctColors, 100) << "sky, land and castle are drawn";
+    EXPECT_GT(statsOf(withoutReflection, 160, 90).distinctColors, 100)
+        << "sky, land and castle are drawn";
 
     // The reflection is made but its pass cannot be: the water is left out as well, rather than
     // showing a picture that was never drawn.
@@ -290,14 +302,21 @@ TEST_F(FairytaleCastleRefusals, RefusalsBecomeSceneErrors) {
         std::string subject;  // the whole subject, or its start for a device's text
     };
     auto refuseResource = [](std::string label) {
-        return [label](RefusingDevice& d) { d.refuseResource = [label](const std::string& l) { return l == label; }; };
+        return [label](RefusingDevice& d) {
+            d.refuseResource = [label](const std::string& l) { return l == label; };
+        };
     };
     const Case cases[] = {
-        {[](RefusingDevice& d) { d.refusePipeline = [](const std::string& l) { return l == "mirror skyFragment"; }; },
+        {[](RefusingDevice& d) {
+             d.refusePipeline = [](const std::string& l) { return l == "mirror skyFragment"; };
+         },
          SceneError::Kind::pipeline, "skyFragment: "},
-        {[](RefusingDevice& d) { d.refusePipeline = [](const std::string& l) { return l == "water"; }; },
+        {[](RefusingDevice& d) {
+             d.refusePipeline = [](const std::string& l) { return l == "water"; };
+         },
          SceneError::Kind::pipeline, "waterFragment: "},
-        {refuseResource("castle terrain indices"), SceneError::Kind::resource, "castle terrain indices"},
+        {refuseResource("castle terrain indices"), SceneError::Kind::resource,
+         "castle terrain indices"},
         {refuseResource("round trees"), SceneError::Kind::resource, "round trees"},
         {refuseResource("lanterns"), SceneError::Kind::resource, "lanterns"},
     };
@@ -311,7 +330,8 @@ TEST_F(FairytaleCastleRefusals, RefusalsBecomeSceneErrors) {
         EXPECT_EQ(made.error().kind(), c.kind);
         if (c.kind == SceneError::Kind::pipeline) {
             EXPECT_EQ(made.error().subject().rfind(c.subject, 0), 0u) << made.error().subject();
-            EXPECT_GT(made.error().subject().size(), c.subject.size()) << "carries the device's text";
+            EXPECT_GT(made.error().subject().size(), c.subject.size())
+                << "carries the device's text";
         } else {
             EXPECT_EQ(made.error().subject(), c.subject);
         }
@@ -322,12 +342,14 @@ TEST_F(FairytaleCastleRefusals, ALibraryWithoutTheSparkFunctionFailsToLoad) {
     const fs::path dir = fs::temp_directory_path() / "quill-castle-no-fire";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const char* name : {"Shared.glsl", "Common.glsl"}) fs::copy_file(resourcePath(std::string("shaders/") + name), dir / name);
+    for (const char* name : {"Shared.glsl", "Common.glsl"})
+        fs::copy_file(resourcePath(std::string("shaders/") + name), dir / name);
     std::ifstream in(resourcePath("shaders/FairytaleCastle.glsl"));
     std::stringstream text;
     text << in.rdbuf();
     std::string source = text.str();
-    for (std::size_t at; (at = source.find("fireFragment")) != std::string::npos;) source.replace(at, 12, "sparkFragment");
+    for (std::size_t at; (at = source.find("fireFragment")) != std::string::npos;)
+        source.replace(at, 12, "sparkFragment");
     std::ofstream(dir / "FairytaleCastle.glsl") << source;
     auto context = MetalContext::make(device_, dir);
     ASSERT_TRUE(context);

@@ -38,25 +38,84 @@ TEST(FireworkScheduler, Seed1888FirstVolley) {
 
     const float3 pink = palette[7], white = palette[8], silver = FireworkScheduler::silver;
     const std::vector<Shell> golden = {
-        {5.278391927480698, {-117.65338134765625f, 0, -478.4116516113281f},
-         {-103.8839111328125f, 124.90261840820312f, -470.501220703125f}, 1.7537481784820557f, ShellKind::peony, pink,
-         pink, 148, 37.16427993774414f, 1.25f, 2.1748242378234863f, 0.28f, 3519187973u},
-        {7.1240595281124115, {50.09100341796875f, 0, -504.2517395019531f},
-         {41.37896728515625f, 96.27436828613281f, -493.9532470703125f}, 2.194434881210327f, ShellKind::willow,
-         FireworkScheduler::willowGold, FireworkScheduler::willowAmber, 111, 30.63460922241211f, 1.55f,
-         3.6119704246520996f, 1.5f, 2756621857u},
-        {8.764322370290756, {26.571807861328125f, 0, -488.2655029296875f},
-         {41.196083068847656f, 100.62049865722656f, -492.00152587890625f}, 2.3261196613311768f,
-         ShellKind::chrysanthemum, pink, pink, 139, 40.83852005004883f, 1.1f, 2.2379519939422607f, 0.75f, 4141604314u},
-        {9.784240812063217, {-90.56603240966797f, 0, -522.6869506835938f},
-         {-87.90611267089844f, 83.3924560546875f, -502.8164978027344f}, 1.6283940076828003f, ShellKind::crackle,
-         silver, silver, 123, 38.65479278564453f, 1.3f, 1.88421630859375f, 0.3f, 163849335u},
-        {11.69725975394249, {83.36871337890625f, 0, -517.4931640625f},
-         {64.50894927978516f, 87.11935424804688f, -519.5096435546875f}, 2.15960693359375f, ShellKind::peony, white,
-         white, 127, 38.99238586425781f, 1.25f, 2.266889810562134f, 0.28f, 4269016722u},
-        {13.090733140707016, {-57.46046447753906f, 0, -532.0579223632812f},
-         {-66.77224731445312f, 108.6580810546875f, -534.91162109375f}, 2.025778293609619f, ShellKind::crackle, silver,
-         silver, 130, 38.338706970214844f, 1.3f, 1.660990595817566f, 0.3f, 4003169612u},
+        {5.278391927480698,
+         {-117.65338134765625f, 0, -478.4116516113281f},
+         {-103.8839111328125f, 124.90261840820312f, -470.501220703125f},
+         1.7537481784820557f,
+         ShellKind::peony,
+         pink,
+         pink,
+         148,
+         37.16427993774414f,
+         1.25f,
+         2.1748242378234863f,
+         0.28f,
+         3519187973u},
+        {7.1240595281124115,
+         {50.09100341796875f, 0, -504.2517395019531f},
+         {41.37896728515625f, 96.27436828613281f, -493.9532470703125f},
+         2.194434881210327f,
+         ShellKind::willow,
+         FireworkScheduler::willowGold,
+         FireworkScheduler::willowAmber,
+         111,
+         30.63460922241211f,
+         1.55f,
+         3.6119704246520996f,
+         1.5f,
+         2756621857u},
+        {8.764322370290756,
+         {26.571807861328125f, 0, -488.2655029296875f},
+         {41.196083068847656f, 100.62049865722656f, -492.00152587890625f},
+         2.3261196613311768f,
+         ShellKind::chrysanthemum,
+         pink,
+         pink,
+         139,
+         40.83852005004883f,
+         1.1f,
+         2.2379519939422607f,
+         0.75f,
+         4141604314u},
+        {9.784240812063217,
+         {-90.56603240966797f, 0, -522.6869506835938f},
+         {-87.90611267089844f, 83.3924560546875f, -502.8164978027344f},
+         1.6283940076828003f,
+         ShellKind::crackle,
+         silver,
+         silver,
+         123,
+         38.65479278564453f,
+         1.3f,
+         1.88421630859375f,
+         0.3f,
+         163849335u},
+        {11.69725975394249,
+         {83.36871337890625f, 0, -517.4931640625f},
+         {64.50894927978516f, 87.11935424804688f, -519.5096435546875f},
+         2.15960693359375f,
+         ShellKind::peony,
+         white,
+         white,
+         127,
+         38.99238586425781f,
+         1.25f,
+         2.266889810562134f,
+         0.28f,
+         4269016722u},
+        {13.090733140707016,
+         {-57.46046447753906f, 0, -532.0579223632812f},
+         {-66.77224731445312f, 108.6580810546875f, -534.91162109375f},
+         2.025778293609619f,
+         ShellKind::crackle,
+         silver,
+         silver,
+         130,
+         38.338706970214844f,
+         1.3f,
+         1.660990595817566f,
+         0.3f,
+         4003169612u},
     };
     ASSERT_EQ(scheduler.shells.size(), golden.size());
     for (std::size_t i = 0; i < golden.size(); ++i) {
@@ -112,8 +171,8 @@ TEST(FireworkScheduler, VolleysFinalesAndGaps) {
     struct Case {
         P pace;
         bool lowPower;
-        int finaleEvery;  // 0: never
-        int fewest, most; // shells of a regular volley
+        int finaleEvery;   // 0: never
+        int fewest, most;  // shells of a regular volley
     };
     const Case cases[] = {
         {P::often, false, 5, 3, 7},
@@ -147,7 +206,8 @@ TEST(FireworkScheduler, VolleysFinalesAndGaps) {
     }
     EXPECT_EQ(FireworkScheduler::pause(P::often, false), (Bounds<double>{7, 16}));
     EXPECT_EQ(FireworkScheduler::pause(P::sometimes, true), (Bounds<double>{80, 187.5}));
-    EXPECT_EQ(FireworkScheduler::pause(P::off, false), FireworkScheduler::pause(P::sometimes, false));
+    EXPECT_EQ(FireworkScheduler::pause(P::off, false),
+              FireworkScheduler::pause(P::sometimes, false));
 }
 
 TEST(FireworkScheduler, OffDropsQueuedShellsAndHoldsFourSeconds) {
@@ -179,7 +239,8 @@ TEST(FireworkScheduler, AShellIsActiveFromLaunchUntilItsTrailsHaveGone) {
     scheduler.update(5, P::sometimes, false);
     const Shell shell = scheduler.shells.front();
     EXPECT_EQ(shell.burstTime(), shell.launchTime + shell.riseDuration);
-    EXPECT_DOUBLE_EQ(shell.endTime(), shell.burstTime() + static_cast<double>(shell.life + shell.trail) + 0.2);
+    EXPECT_DOUBLE_EQ(shell.endTime(),
+                     shell.burstTime() + static_cast<double>(shell.life + shell.trail) + 0.2);
 
     auto includes = [&](double t) {
         for (const Shell& s : scheduler.active(t))
@@ -192,7 +253,8 @@ TEST(FireworkScheduler, AShellIsActiveFromLaunchUntilItsTrailsHaveGone) {
     EXPECT_FALSE(includes(shell.endTime()));
     // In launch order.
     const std::vector<Shell> later = scheduler.active(scheduler.shells.back().launchTime);
-    for (std::size_t i = 1; i < later.size(); ++i) EXPECT_LT(later[i - 1].launchTime, later[i].launchTime);
+    for (std::size_t i = 1; i < later.size(); ++i)
+        EXPECT_LT(later[i - 1].launchTime, later[i].launchTime);
 }
 
 TEST(FireworkMath, HashTakesTheLow24Bits) {
@@ -212,7 +274,8 @@ TEST(FireworkMath, StarsFlyUnderGravityAndDrag) {
         const float3 start = (FireworkMath::position(p0, v0, drag, h) - p0) / h;
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(start[c], v0[c], 0.05f);
         // ...and ends falling straight down at the terminal speed.
-        const float3 late = FireworkMath::position(p0, v0, drag, 41) - FireworkMath::position(p0, v0, drag, 40);
+        const float3 late =
+            FireworkMath::position(p0, v0, drag, 41) - FireworkMath::position(p0, v0, drag, 40);
         EXPECT_NEAR(late.x, 0, 1e-4f);
         EXPECT_NEAR(late.z, 0, 1e-4f);
         EXPECT_NEAR(late.y, -FireworkMath::gravity / drag, 1e-3f);
@@ -225,7 +288,8 @@ TEST(FireworkMath, StarDirectionsAreUnitVectorsForEveryKind) {
         for (const int count : {1, 2, 9, 150}) {
             for (const std::uint32_t seed : {0u, 17u, 0xDEADBEEFu}) {
                 for (int i = 0; i < count; ++i) {
-                    const StarLaunch star = FireworkMath::starDirection(kind, static_cast<std::uint32_t>(i), count, seed);
+                    const StarLaunch star = FireworkMath::starDirection(
+                        kind, static_cast<std::uint32_t>(i), count, seed);
                     ASSERT_NEAR(length(star.direction), 1, 1e-6f);
                     ASSERT_GE(star.speedFactor, 0.86f);
                     ASSERT_LE(star.speedFactor, 1.14f);
@@ -236,17 +300,21 @@ TEST(FireworkMath, StarDirectionsAreUnitVectorsForEveryKind) {
             }
         }
         // No stars counts as one.
-        EXPECT_EQ(FireworkMath::starDirection(kind, 0, 0, 5), FireworkMath::starDirection(kind, 0, 1, 5));
-        EXPECT_EQ(FireworkMath::starDirection(kind, 3, -2, 5), FireworkMath::starDirection(kind, 3, 1, 5));
+        EXPECT_EQ(FireworkMath::starDirection(kind, 0, 0, 5),
+                  FireworkMath::starDirection(kind, 0, 1, 5));
+        EXPECT_EQ(FireworkMath::starDirection(kind, 3, -2, 5),
+                  FireworkMath::starDirection(kind, 3, 1, 5));
     }
     // A single peony star sits on the sphere's equator, give or take its jitter.
-    EXPECT_LT(std::fabs(FireworkMath::starDirection(ShellKind::peony, 0, 1, 99).direction.y), 0.09f);
+    EXPECT_LT(std::fabs(FireworkMath::starDirection(ShellKind::peony, 0, 1, 99).direction.y),
+              0.09f);
     // Every star of a ring lies on one plane through the burst.
     const float3 a = FireworkMath::starDirection(ShellKind::ring, 0, 60, 4).direction;
     const float3 b = FireworkMath::starDirection(ShellKind::ring, 13, 60, 4).direction;
     const float3 axis = normalize(cross(a, b));
     for (std::uint32_t i = 0; i < 60; ++i)
-        EXPECT_NEAR(dot(FireworkMath::starDirection(ShellKind::ring, i, 60, 4).direction, axis), 0, 1e-5f);
+        EXPECT_NEAR(dot(FireworkMath::starDirection(ShellKind::ring, i, 60, 4).direction, axis), 0,
+                    1e-5f);
 }
 
 Shell testShell() {
@@ -269,12 +337,14 @@ TEST(FireworkMath, RiseBrightnessAndBurstLight) {
     EXPECT_EQ(FireworkMath::risePosition(s, -1), s.origin);
     EXPECT_EQ(FireworkMath::risePosition(s, 1), s.burst);
     EXPECT_EQ(FireworkMath::risePosition(s, 3), s.burst);
-    EXPECT_EQ(FireworkMath::risePosition(s, 0.5f), float3(15, 75, -515));  // three quarters of the way
+    EXPECT_EQ(FireworkMath::risePosition(s, 0.5f),
+              float3(15, 75, -515));  // three quarters of the way
 
     struct Case {
         float age, brightness;
     };
-    for (const Case c : {Case{-0.01f, 0}, Case{0, 2.4f}, Case{1.1f, 1}, Case{1.9999f, 0}, Case{2, 0}}) {
+    for (const Case c :
+         {Case{-0.01f, 0}, Case{0, 2.4f}, Case{1.1f, 1}, Case{1.9999f, 0}, Case{2, 0}}) {
         EXPECT_NEAR(FireworkMath::starBrightness(s, c.age), c.brightness, 1e-3f) << c.age;
     }
     EXPECT_NEAR(FireworkMath::starBrightness(s, 1.55f), 0.5f, 1e-3f);  // halfway through the fade

@@ -18,21 +18,24 @@ inline GroveWorld tinyWorld() {
     GroveWorld w;
     w.eye = {0, 1.9f, 7.5f};
     for (int i = 0; i < 40; ++i)
-        w.leaves.emplace_back(float3(-3 + 0.15f * static_cast<float>(i), 2 + 0.1f * static_cast<float>(i % 7), -2), 0.35f,
-                              normalize(float3(0, 0.3f, 1)), 0.1f * static_cast<float>(i), float3(0.3f, 0.5f, 0.1f), 0.6f);
+        w.leaves.emplace_back(
+            float3(-3 + 0.15f * static_cast<float>(i), 2 + 0.1f * static_cast<float>(i % 7), -2),
+            0.35f, normalize(float3(0, 0.3f, 1)), 0.1f * static_cast<float>(i),
+            float3(0.3f, 0.5f, 0.1f), 0.6f);
     SeededRandom random(7);
     w.sortLeaves(random);
-    w.solid.addBox({1.5f, 1, -3}, {0.5f, 1, 0.5f}, 0.3f, {0.4f, 0.3f, 0.2f}, GroveMaterial::wood, 1);
+    w.solid.addBox({1.5f, 1, -3}, {0.5f, 1, 0.5f}, 0.3f, {0.4f, 0.3f, 0.2f}, GroveMaterial::wood,
+                   1);
     w.addGround({16, 16, 10, 50, 20, {0.3f, 0.35f, 0.2f}},
                 [](float x, float) { return 0.25f - 0.6f * std::exp(-x * x * 0.3f); });
     for (int i = 0; i < 12; ++i) {
         const float x = 2 + 0.2f * static_cast<float>(i);
-        w.litter.emplace_back(float3(x, 0.27f, 2), 0.06f, float3(0, 1, 0), 0.5f * static_cast<float>(i),
-                              float3(0.7f, 0.3f, 0.05f), 1);
-        w.blades.emplace_back(float3(-x, 0.24f, 3), 0.3f, float3(0, 1, 0), 0.3f * static_cast<float>(i),
-                              float3(0.2f, 0.3f, 0.05f), 1);
-        w.floats.emplace_back(float3(0.1f * static_cast<float>(i) - 0.5f, 0.006f, -1), 0.08f, float3(0, 1, 0),
-                              static_cast<float>(i), float3(0.9f, 0.6f, 0.7f), 1);
+        w.litter.emplace_back(float3(x, 0.27f, 2), 0.06f, float3(0, 1, 0),
+                              0.5f * static_cast<float>(i), float3(0.7f, 0.3f, 0.05f), 1);
+        w.blades.emplace_back(float3(-x, 0.24f, 3), 0.3f, float3(0, 1, 0),
+                              0.3f * static_cast<float>(i), float3(0.2f, 0.3f, 0.05f), 1);
+        w.floats.emplace_back(float3(0.1f * static_cast<float>(i) - 0.5f, 0.006f, -1), 0.08f,
+                              float3(0, 1, 0), static_cast<float>(i), float3(0.9f, 0.6f, 0.7f), 1);
     }
     w.lamps.push_back({float4(1, 1.5f, 0, 4), float3(1, 0.7f, 0.4f)});
     return w;
@@ -51,8 +54,11 @@ protected:
         box.addBox({0, 0.5f, 0}, {0.3f, 0.3f, 0.3f}, 0, {0.8f, 0.1f, 0.1f}, GroveMaterial::wood, 1);
         return box;
     }
-    std::optional<float3> moverOffset(const GroveFrameState&) const override { return float3(-1, 0.4f, 0); }
-    Made<std::shared_ptr<gpu::Texture>> makeSkyTexture(SceneContext&, const gpu::Library&) override {
+    std::optional<float3> moverOffset(const GroveFrameState&) const override {
+        return float3(-1, 0.4f, 0);
+    }
+    Made<std::shared_ptr<gpu::Texture>> makeSkyTexture(SceneContext&,
+                                                       const gpu::Library&) override {
         return kit().texture(renderTarget("tiny sky", reflectionFormat, 4, 4));
     }
 };
@@ -66,7 +72,8 @@ protected:
 };
 
 template <class Scene>
-Made<std::unique_ptr<QuillScene>> makeOn(MetalContext& context, const SceneInfo& info = SceneInfo::cherryGarden()) {
+Made<std::unique_ptr<QuillScene>> makeOn(MetalContext& context,
+                                         const SceneInfo& info = SceneInfo::cherryGarden()) {
     SceneContext sceneContext(context, info, GroveScene::sampleCount());
     return SceneConstruction::make<Scene>(sceneContext);
 }

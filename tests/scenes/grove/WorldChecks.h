@@ -41,7 +41,8 @@ inline void expectSoundWorld(const GroveWorld& world) {
 template <class T>
 bool sameBits(const std::vector<T>& a, const std::vector<T>& b) {
     // Empty vectors may hold no storage at all, which memcmp must not be given.
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
 inline bool bitIdentical(const GroveWorld& a, const GroveWorld& b) {
@@ -59,15 +60,17 @@ struct WorldFigures {
 
     friend bool operator==(const WorldFigures&, const WorldFigures&) = default;
     friend void PrintTo(const WorldFigures& f, std::ostream* os) {
-        *os << "{" << f.leaves << ", " << f.sectorLeaves << ", " << f.litter << ", " << f.blades << ", "
-            << f.floats << ", " << f.solidVertices << ", " << f.solidIndices << ", " << f.groundVertices
-            << ", " << f.groundIndices << "}";
+        *os << "{" << f.leaves << ", " << f.sectorLeaves << ", " << f.litter << ", " << f.blades
+            << ", " << f.floats << ", " << f.solidVertices << ", " << f.solidIndices << ", "
+            << f.groundVertices << ", " << f.groundIndices << "}";
     }
 };
 
 inline WorldFigures figuresOf(const GroveWorld& w) {
-    return {w.leaves.size(), w.sectors.empty() ? 0 : w.sectors.back().upper, w.litter.size(), w.blades.size(),
-            w.floats.size(), w.solid.vertices.size(), w.solid.indices.size(), w.ground.vertices.size(),
+    return {w.leaves.size(),        w.sectors.empty() ? 0 : w.sectors.back().upper,
+            w.litter.size(),        w.blades.size(),
+            w.floats.size(),        w.solid.vertices.size(),
+            w.solid.indices.size(), w.ground.vertices.size(),
             w.ground.indices.size()};
 }
 

@@ -21,7 +21,8 @@ const GroveWorld& woods() {
 TEST(AutumnStreamLook, LeafDensityOfEachOptionValue) {
     const std::pair<std::string_view, float> cases[] = {
         {"many", 1.0f}, {"few", 0.3f}, {"some", 0.6f}, {"", 0.6f}, {"Many", 0.6f}, {"lots", 0.6f}};
-    for (const auto& [value, density] : cases) EXPECT_EQ(AutumnStreamLook::leafDensity(value), density) << value;
+    for (const auto& [value, density] : cases)
+        EXPECT_EQ(AutumnStreamLook::leafDensity(value), density) << value;
 }
 
 // On the brook line the bank term is 0 whatever the noise: the bed lies at -0.42.
@@ -37,8 +38,9 @@ TEST(AutumnWoods, LeafColourTakesThreeDrawsFromThePalettes) {
     SeededRandom random(4), replay(4);
     for (int i = 0; i < 200; ++i) {
         const float3 c = AutumnWoods::leafColor(random);
-        const auto& palettes = std::array{AutumnWoods::amber, AutumnWoods::scarlet, AutumnWoods::crimson,
-                                          AutumnWoods::scarlet, AutumnWoods::amber};
+        const auto& palettes =
+            std::array{AutumnWoods::amber, AutumnWoods::scarlet, AutumnWoods::crimson,
+                       AutumnWoods::scarlet, AutumnWoods::amber};
         const float3 picked = palettes[replay.next() % 5][replay.next() % 3];
         EXPECT_EQ(c, picked * (0.5f + 0.45f * replay.nextFloat(0, 1)));
     }
@@ -70,14 +72,17 @@ TEST(AutumnWoods, TreesStandInTheirRingsKeepingTheirDistances) {
         }
         if (t.ring == TreeRing::placed) continue;
         const float spacing = t.ring == TreeRing::middle ? 3.0f : 2.6f;
-        for (std::size_t j = 0; j < i; ++j) EXPECT_GT(distance(t.place, trees[j].place), spacing) << i << " near " << j;
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_GT(distance(t.place, trees[j].place), spacing) << i << " near " << j;
         if (t.ring == TreeRing::middle) {
             EXPECT_EQ(t.place.x < 0, i % 2 == 1) << "sides alternate, tree " << i;
         } else {
             EXPECT_GT(std::fabs(t.place.x - AutumnWoods::center(t.place.y)),
                       AutumnWoods::width(t.place.y) + (t.ring == TreeRing::near ? 1.3f : 0.8f));
         }
-        EXPECT_EQ(t.seed, 31 * (i + 1) + (t.ring == TreeRing::near ? 900u : t.ring == TreeRing::middle ? 3000u : 5000u));
+        EXPECT_EQ(t.seed, 31 * (i + 1) + (t.ring == TreeRing::near     ? 900u
+                                          : t.ring == TreeRing::middle ? 3000u
+                                                                       : 5000u));
         EXPECT_LT(t.kind, 5);
     }
     EXPECT_EQ(counts[0], 6u);
@@ -96,7 +101,8 @@ TEST(AutumnWoodsWorld, HasItsCountsAndNoLamps) {
     EXPECT_EQ(world.floats.size(), 150u);
     EXPECT_TRUE(world.lamps.empty());
     EXPECT_EQ(world.ground.vertices.size(), 151u * 151);
-    for (const GroveLeaf& leaf : world.litter) ASSERT_GT(AutumnWoods::ground(leaf.position.x, leaf.position.z), 0.0f);
+    for (const GroveLeaf& leaf : world.litter)
+        ASSERT_GT(AutumnWoods::ground(leaf.position.x, leaf.position.z), 0.0f);
     for (const GroveLeaf& leaf : world.floats) {
         EXPECT_LE(std::fabs(leaf.position.x), 0.85f);
         EXPECT_EQ(leaf.normal.xyz(), float3(0, 1, 0));
@@ -110,7 +116,8 @@ TEST(AutumnWoodsWorld, IsSoundAndTheSameOnEveryCall) {
 
 // Regression figures: a change to any draw, rule or count of the builder moves them.
 TEST(AutumnWoodsWorld, RegressionFigures) {
-    const grove_test::WorldFigures expected{350688, 341735, 21000, 2600, 150, 111451, 562896, 22801, 135000};
+    const grove_test::WorldFigures expected{350688, 341735, 21000, 2600,  150,
+                                            111451, 562896, 22801, 135000};
     EXPECT_EQ(grove_test::figuresOf(woods()), expected);
 }
 

@@ -23,8 +23,8 @@ std::size_t pinkIndex(float3 color) {
 }
 
 TEST(CherryGarden, PetalsOfEachOptionValue) {
-    const std::pair<std::string_view, int> cases[] = {
-        {"many", 420}, {"few", 70}, {"some", 200}, {"", 200}, {"FEW", 200}, {"heaps", 200}};
+    const std::pair<std::string_view, int> cases[] = {{"many", 420}, {"few", 70},  {"some", 200},
+                                                      {"", 200},     {"FEW", 200}, {"heaps", 200}};
     for (const auto& [value, count] : cases) EXPECT_EQ(CherryGarden::petals(value), count) << value;
 }
 
@@ -54,16 +54,19 @@ TEST(CherryGarden, SkyPresetsChangeOnlyTheirOwnFields) {
 
     EXPECT_EQ(CherryGarden::sky(base, "morning"), morning);
     EXPECT_EQ(CherryGarden::sky(base, "night"), night);
-    for (std::string_view other : {"clock", "", "noon", "Night"}) EXPECT_EQ(CherryGarden::sky(base, other), base) << other;
+    for (std::string_view other : {"clock", "", "noon", "Night"})
+        EXPECT_EQ(CherryGarden::sky(base, other), base) << other;
 }
 
 TEST(CherryGarden, GroundHasAFlatPondBedAndRisesAtTheBack) {
     EXPECT_EQ(CherryGarden::ground(-0.4f, 0), -0.55f);
     // The rise beyond z = -14: 0.1 a unit, at most 2.4, nothing in front of it.
-    const std::pair<float, float> rises[] = {{-5, 0}, {-14, 0}, {-16, 0.2f}, {-30, 1.6f}, {-38, 2.4f}, {-60, 2.4f}};
+    const std::pair<float, float> rises[] = {{-5, 0},     {-14, 0},    {-16, 0.2f},
+                                             {-30, 1.6f}, {-38, 2.4f}, {-60, 2.4f}};
     for (const auto& [z, rise] : rises)
         for (const float x : {-12.0f, 0.0f, 9.0f})
-            EXPECT_NEAR(CherryGarden::ground(x, z) - CherryGarden::basin(x, z), rise, 1e-5f) << x << ", " << z;
+            EXPECT_NEAR(CherryGarden::ground(x, z) - CherryGarden::basin(x, z), rise, 1e-5f)
+                << x << ", " << z;
 }
 
 TEST(CherryGarden, TheLanternIsSixLathesAndSixPillars) {
@@ -92,7 +95,8 @@ TEST(CherryGarden, TheBridgeIsPlanksRailsBeamsAndUprightPosts) {
     // The posts are not turned: their side faces keep the axis normals.
     const std::size_t firstPost = 26 * 24 + 2 * (21 * 7 + 1);
     EXPECT_EQ(world.solid.vertices[firstPost].normal, float4(1, 0, 0, 0));
-    EXPECT_EQ(world.solid.vertices[firstPost].color, float4(0.207f, 0.0765f, 0.0495f, GroveMaterial::wood));
+    EXPECT_EQ(world.solid.vertices[firstPost].color,
+              float4(0.207f, 0.0765f, 0.0495f, GroveMaterial::wood));
 }
 
 TEST(CherryGardenWorld, HasItsLampsAndCounts) {
@@ -131,7 +135,8 @@ TEST(CherryGardenWorld, IsSoundAndTheSameOnEveryCall) {
 
 // Regression figures: a change to any draw, rule or count of the builder moves them.
 TEST(CherryGardenWorld, RegressionFigures) {
-    const grove_test::WorldFigures expected{144144, 144144, 9000, 9000, 421, 60736, 298446, 19781, 117000};
+    const grove_test::WorldFigures expected{144144, 144144, 9000,  9000,  421,
+                                            60736,  298446, 19781, 117000};
     EXPECT_EQ(grove_test::figuresOf(garden()), expected);
 }
 

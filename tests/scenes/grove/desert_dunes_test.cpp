@@ -19,7 +19,7 @@ const GroveWorld& dunes() {
 }
 
 // J2000.0 (JD 2451545) in seconds since 1970.
-constexpr Date kJ2000{946728000};
+constexpr Date j2000{946728000};
 
 TEST(CelestialFrame, SiderealTimeFromTheDateAndLongitude) {
     struct Case {
@@ -27,12 +27,13 @@ TEST(CelestialFrame, SiderealTimeFromTheDateAndLongitude) {
         double longitude, degrees;
     };
     const Case cases[] = {
-        {kJ2000, 0, 280.46061837},
+        {j2000, 0, 280.46061837},
         {Date{0}, 0, 100.2296022},
         {Date{0}, 15, 115.2296022},
-        {Date{0}, -120, 340.2296022},               // wraps into 0...360 from below
-        {kJ2000, 90, 10.46061837},                  // and from above
-        {kJ2000.addingTimeInterval(86400), 0, 281.44626574},  // a day on: 360.9856... degrees further
+        {Date{0}, -120, 340.2296022},  // wraps into 0...360 from below
+        {j2000, 90, 10.46061837},      // and from above
+        {j2000.addingTimeInterval(86400), 0,
+         281.44626574},  // a day on: 360.9856... degrees further
     };
     for (const Case& c : cases)
         EXPECT_NEAR(CelestialFrame::siderealDegrees(c.date, c.longitude), c.degrees, 5e-8)
@@ -92,7 +93,8 @@ TEST(CelestialFrame, BestViewShowsTheGalacticCentre) {
     EXPECT_NEAR(at30.facing, 205.4203825f, 1e-4f);
     // The centre stands 26 degrees up, straight ahead.
     const auto centre = CelestialFrame::horizontal(CelestialFrame::galacticCenter.ra,
-                                                   CelestialFrame::galacticCenter.dec, at30.sidereal, at30.latitude);
+                                                   CelestialFrame::galacticCenter.dec,
+                                                   at30.sidereal, at30.latitude);
     EXPECT_NEAR(centre.elevation, 26, 1e-6);
     EXPECT_NEAR(centre.azimuth, at30.facing, 1e-4);
 
@@ -112,15 +114,18 @@ TEST(CelestialFrame, BestViewShowsTheGalacticCentre) {
 TEST(DesertMeteors, IntervalOfEachOptionValue) {
     const std::pair<std::string_view, float> cases[] = {
         {"often", 4}, {"off", 0}, {"sometimes", 11}, {"", 11}, {"OFTEN", 11}, {"never", 11}};
-    for (const auto& [value, seconds] : cases) EXPECT_EQ(DesertMeteors::interval(value), seconds) << value;
+    for (const auto& [value, seconds] : cases)
+        EXPECT_EQ(DesertMeteors::interval(value), seconds) << value;
 }
 
 TEST(DesertDunes, DuneProfileRisesToTheCrestAndFallsOnTheLeeFace) {
     // Hand-worked values: the rise b^2 (2.1 - 1.1 b) with b = p / 0.7 up to 0.53999996; the
     // smooth minimum of rise and lee face beyond (both 1 at the crest, p = 0.7).
     const std::pair<float, float> cases[] = {
-        {0, 0}, {0.35f, 0.3875f}, {0.53999996f, 0.744728f}, {0.54f, 0.744728f}, {0.7f, 0.95f}, {0.85f, 0.3375f}};
-    for (const auto& [p, height] : cases) EXPECT_NEAR(DesertDunes::duneProfile(p), height, 1e-4f) << p;
+        {0, 0},        {0.35f, 0.3875f}, {0.53999996f, 0.744728f}, {0.54f, 0.744728f},
+        {0.7f, 0.95f}, {0.85f, 0.3375f}};
+    for (const auto& [p, height] : cases)
+        EXPECT_NEAR(DesertDunes::duneProfile(p), height, 1e-4f) << p;
     EXPECT_LT(DesertDunes::duneProfile(0.9999f), 0.01f);
     // Period 1 (phases exact in binary, so t + n holds the same fraction).
     for (const float t : {0.0f, 0.125f, 0.5f, 0.53125f, 0.6875f, 0.75f, 0.9375f}) {
@@ -134,10 +139,12 @@ TEST(DesertDunes, Moonlight) {
         bool best;
         float sun, light;
     };
-    const Case cases[] = {{true, -30, 0.14f}, {true, 0, 0.14f},      {true, 45, 0.14f},     {false, 30, 0},
-                          {false, -4, 0},     {false, -7.5f, 0.0125f}, {false, -11, 0.025f}, {false, -60, 0.025f}};
+    const Case cases[] = {{true, -30, 0.14f},   {true, 0, 0.14f},    {true, 45, 0.14f},
+                          {false, 30, 0},       {false, -4, 0},      {false, -7.5f, 0.0125f},
+                          {false, -11, 0.025f}, {false, -60, 0.025f}};
     for (const Case& c : cases)
-        EXPECT_NEAR(DesertDunes::moonlight(c.best, c.sun), c.light, 1e-7f) << c.best << " " << c.sun;
+        EXPECT_NEAR(DesertDunes::moonlight(c.best, c.sun), c.light, 1e-7f)
+            << c.best << " " << c.sun;
 }
 
 TEST(DesertDunesWorld, SandGridWithFacetNormals) {
@@ -162,7 +169,8 @@ TEST(DesertDunesWorld, RocksGrassAndNothingElse) {
     const GroveWorld& world = dunes();
     EXPECT_EQ(world.eye, float3(0, 15.2f, 12));
     EXPECT_EQ(world.steepest, 0.72f);
-    EXPECT_TRUE(world.leaves.empty() && world.litter.empty() && world.floats.empty() && world.lamps.empty());
+    EXPECT_TRUE(world.leaves.empty() && world.litter.empty() && world.floats.empty() &&
+                world.lamps.empty());
 
     // Six rocks of 15 x 21 vertices at their places.
     const Mesh& solid = world.solid;
@@ -172,7 +180,8 @@ TEST(DesertDunesWorld, RocksGrassAndNothingElse) {
                               {-11.6f, -4.4f}, {13.5f, -2.5f}, {15.1f, -1.2f}};
     for (std::size_t i = 0; i < 6; ++i) {
         float3 sum;
-        for (std::size_t k = 0; k < 15 * 21; ++k) sum += solid.vertices[i * 15 * 21 + k].position.xyz();
+        for (std::size_t k = 0; k < 15 * 21; ++k)
+            sum += solid.vertices[i * 15 * 21 + k].position.xyz();
         const float3 mean = sum / (15.0f * 21);
         EXPECT_NEAR(mean.x, places[i].x, 0.3f) << i;
         EXPECT_NEAR(mean.z, places[i].y, 0.3f) << i;
@@ -183,7 +192,8 @@ TEST(DesertDunesWorld, RocksGrassAndNothingElse) {
     grove_test::expectSoundLeaves(world.blades);
     for (std::size_t i = 0; i < world.blades.size(); ++i) {
         const GroveLeaf& blade = world.blades[i];
-        ASSERT_EQ(blade.position.y, DesertDunes::ground(blade.position.x, blade.position.z) - 0.02f) << i;
+        ASSERT_EQ(blade.position.y, DesertDunes::ground(blade.position.x, blade.position.z) - 0.02f)
+            << i;
         const bool right = (i / 26) % 3 == 0;
         EXPECT_EQ(blade.position.x > 0, right) << i;
         EXPECT_GE(blade.size(), 0.22f);

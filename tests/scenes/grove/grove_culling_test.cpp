@@ -22,7 +22,8 @@ namespace {
 
 // A camera at (0, 2, 10) looking at `target`, 60 degrees high, 16:9.
 GroveSight sightToward(float3 target, float far = 100) {
-    const float4x4 vp = Matrices::perspective(1.047f, 16.0f / 9, 0.1f, far) * Matrices::lookAt({0, 2, 10}, target, {0, 1, 0});
+    const float4x4 vp = Matrices::perspective(1.047f, 16.0f / 9, 0.1f, far) *
+                        Matrices::lookAt({0, 2, 10}, target, {0, 1, 0});
     return GroveSight{Frustum::fromViewProjection(vp)};
 }
 
@@ -55,11 +56,15 @@ TEST(GroveSight, DrawsAChunkUnlessItLiesWhollyOutsideTheView) {
 }
 
 TEST(GroveSight, VisibleChunksNextToEachOtherBecomeOneRun) {
-    const std::vector<GroveChunk> chunks{{0, 4, cube({0, 2, -10}, 1)},    {4, 3, cube({1, 2, -10}, 1)},
-                                         {7, 5, cube({0, 2, 30}, 1)},     {12, 2, cube({-1, 2, -10}, 1)},
+    const std::vector<GroveChunk> chunks{{0, 4, cube({0, 2, -10}, 1)},
+                                         {4, 3, cube({1, 2, -10}, 1)},
+                                         {7, 5, cube({0, 2, 30}, 1)},
+                                         {12, 2, cube({-1, 2, -10}, 1)},
                                          {14, 0, cube({0, 2, -10}, 1)}};
-    EXPECT_EQ(visibleRuns(chunks, sightToward({0, 2, -10})), (std::vector<GroveRun>{{0, 7}, {12, 2}}));
-    EXPECT_TRUE(visibleRuns(chunks, sightToward({0, 2, 30})).size() == 1u) << "only the chunk behind";
+    EXPECT_EQ(visibleRuns(chunks, sightToward({0, 2, -10})),
+              (std::vector<GroveRun>{{0, 7}, {12, 2}}));
+    EXPECT_TRUE(visibleRuns(chunks, sightToward({0, 2, 30})).size() == 1u)
+        << "only the chunk behind";
 }
 
 // Leaves on a ring around an eye, in sectors, with a remainder; 2000 records at random places.
@@ -69,20 +74,23 @@ GroveWorld ringWorld() {
     SeededRandom random(5);
     for (int i = 0; i < 2000; ++i) {
         const float bearing = (r01(random) * 2 - 1) * 2.2f, distance = 3 + 30 * r01(random);
-        const float3 p(w.eye.x + distance * std::sin(bearing), 1 + 12 * r01(random), w.eye.z - distance * std::cos(bearing));
-        w.leaves.emplace_back(p, 0.05f + 0.2f * r01(random), float3(0, 1, 0), 0, float3(0.5f), 0.5f);
+        const float3 p(w.eye.x + distance * std::sin(bearing), 1 + 12 * r01(random),
+                       w.eye.z - distance * std::cos(bearing));
+        w.leaves.emplace_back(p, 0.05f + 0.2f * r01(random), float3(0, 1, 0), 0, float3(0.5f),
+                              0.5f);
     }
     w.sortLeaves(random);
     for (int i = 0; i < 301; ++i)
-        w.litter.emplace_back(float3(20 * r01(random) - 10, 0.1f, -20 * r01(random)), 0.05f, float3(0, 1, 0), 0,
-                              float3(0.4f), 1);
+        w.litter.emplace_back(float3(20 * r01(random) - 10, 0.1f, -20 * r01(random)), 0.05f,
+                              float3(0, 1, 0), 0, float3(0.4f), 1);
     return w;
 }
 
 TEST(GroveLayout, EveryShareAPassDrawsHoldsTheSameRecordsInBoxesAroundThem) {
     const GroveWorld w = ringWorld();
     const GroveLayout layout = GrovePasses::layout(w);
-    ASSERT_EQ(layout.leaves.groups.size(), w.sectors.size() + 1) << "the sectors, then the leaves in none";
+    ASSERT_EQ(layout.leaves.groups.size(), w.sectors.size() + 1)
+        << "the sectors, then the leaves in none";
 
     std::vector<std::uint32_t> sorted = layout.leaves.order;
     std::sort(sorted.begin(), sorted.end());
@@ -95,7 +103,8 @@ TEST(GroveLayout, EveryShareAPassDrawsHoldsTheSameRecordsInBoxesAroundThem) {
         const LeafRange range = w.sectors[s];
         for (const bool mirror : {false, true})
             for (const bool lowPower : {false, true}) {
-                const std::uint32_t n = shareOf(range.count(), GrovePasses::leafFraction(mirror, lowPower));
+                const std::uint32_t n =
+                    shareOf(range.count(), GrovePasses::leafFraction(mirror, lowPower));
                 std::multiset<std::uint32_t> drawn;
                 for (const GroveChunk& chunk : layout.leaves.firstOf(s, n)) {
                     ASSERT_GE(chunk.first, range.lower) << "a sector keeps its place";
@@ -104,19 +113,24 @@ TEST(GroveLayout, EveryShareAPassDrawsHoldsTheSameRecordsInBoxesAroundThem) {
                         drawn.insert(layout.leaves.order[k]);
                         const float3 p = uploaded[k].position.xyz();
                         const float reach = groveRecordReach(uploaded[k]);
-                        ASSERT_TRUE(chunk.box.contains(p - float3(reach)) && chunk.box.contains(p + float3(reach)))
+                        ASSERT_TRUE(chunk.box.contains(p - float3(reach)) &&
+                                    chunk.box.contains(p + float3(reach)))
                             << "record " << k << " outside its chunk's box";
                     }
                 }
                 std::multiset<std::uint32_t> expected;
-                for (std::uint32_t k = 0; k < n; ++k) expected.insert(static_cast<std::uint32_t>(range.lower + k));
-                EXPECT_EQ(drawn, expected) << "sector " << s << ", mirror " << mirror << ", low power " << lowPower;
+                for (std::uint32_t k = 0; k < n; ++k)
+                    expected.insert(static_cast<std::uint32_t>(range.lower + k));
+                EXPECT_EQ(drawn, expected)
+                    << "sector " << s << ", mirror " << mirror << ", low power " << lowPower;
             }
     }
     // 301 fallen leaves: low power draws the first 150 of them.
     std::multiset<std::uint32_t> half;
-    for (const GroveChunk& chunk : layout.litter.firstOf(0, shareOf(301, GrovePasses::litterFraction(true))))
-        for (std::uint32_t k = chunk.first; k < chunk.first + chunk.count; ++k) half.insert(layout.litter.order[k]);
+    for (const GroveChunk& chunk :
+         layout.litter.firstOf(0, shareOf(301, GrovePasses::litterFraction(true))))
+        for (std::uint32_t k = chunk.first; k < chunk.first + chunk.count; ++k)
+            half.insert(layout.litter.order[k]);
     ASSERT_EQ(half.size(), 150u);
     EXPECT_EQ(*half.rbegin(), 149u);
 }
@@ -124,7 +138,8 @@ TEST(GroveLayout, EveryShareAPassDrawsHoldsTheSameRecordsInBoxesAroundThem) {
 // Triangles as sorted corner lists, each triangle's corners in its own order.
 std::multiset<std::vector<std::uint32_t>> trianglesOf(const std::vector<std::uint32_t>& indices) {
     std::multiset<std::vector<std::uint32_t>> out;
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) out.insert({indices[t], indices[t + 1], indices[t + 2]});
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
+        out.insert({indices[t], indices[t + 1], indices[t + 2]});
     return out;
 }
 
@@ -133,7 +148,8 @@ void expectChunksCoverInOrder(const Mesh& mesh, const GroveMeshLayout& layout) {
     for (const GroveChunk& chunk : layout.chunks) {
         ASSERT_EQ(chunk.first, next) << "chunks follow one another";
         for (std::uint32_t k = chunk.first; k < chunk.first + chunk.count; ++k)
-            ASSERT_TRUE(chunk.box.contains(mesh.vertices[layout.indices[k]].position.xyz())) << "corner " << k;
+            ASSERT_TRUE(chunk.box.contains(mesh.vertices[layout.indices[k]].position.xyz()))
+                << "corner " << k;
         next += chunk.count;
     }
     EXPECT_EQ(next, layout.indices.size());
@@ -142,7 +158,8 @@ void expectChunksCoverInOrder(const Mesh& mesh, const GroveMeshLayout& layout) {
 TEST(GroveLayout, SolidsKeepTheirOrderInRunsAndTheGroundKeepsEveryTriangleInTiles) {
     Mesh solid;
     for (int i = 0; i < 30; ++i)
-        solid.addBox({static_cast<float>(i % 6) * 5, 1, -static_cast<float>(i / 6) * 5}, {0.5f, 1, 0.5f}, 0, float3(0.5f), 0, 1);
+        solid.addBox({static_cast<float>(i % 6) * 5, 1, -static_cast<float>(i / 6) * 5},
+                     {0.5f, 1, 0.5f}, 0, float3(0.5f), 0, 1);
     const GroveMeshLayout runs = runsOf(solid, 6, 20);
     EXPECT_EQ(runs.indices, solid.indices) << "the solids' own order";
     expectChunksCoverInOrder(solid, runs);
@@ -153,15 +170,18 @@ TEST(GroveLayout, SolidsKeepTheirOrderInRunsAndTheGroundKeepsEveryTriangleInTile
     }
 
     GroveWorld w;
-    w.addGround({21, 17, 10, 40, 20, float3(0.3f)}, [](float x, float z) { return 0.1f * x - 0.05f * z; });
+    w.addGround({21, 17, 10, 40, 20, float3(0.3f)},
+                [](float x, float z) { return 0.1f * x - 0.05f * z; });
     const GroveMeshLayout tiles = tilesOf(w.ground, 5, {0, 2, 12});
-    EXPECT_EQ(trianglesOf(tiles.indices), trianglesOf(w.ground.indices)) << "every triangle, each as it was";
+    EXPECT_EQ(trianglesOf(tiles.indices), trianglesOf(w.ground.indices))
+        << "every triangle, each as it was";
     expectChunksCoverInOrder(w.ground, tiles);
     EXPECT_GT(tiles.chunks.size(), 20u);
     EXPECT_GT(tiles.chunks.front().box.min.z, tiles.chunks.back().box.max.z) << "near tiles first";
 }
 
-// ---- The passes ----------------------------------------------------------------------------------
+// ---- The passes
+// ----------------------------------------------------------------------------------
 
 // Three clusters of 30 leaves 20 before the eye (0, 2, 10), each in a sector of its own: low (y 1)
 // to the left, middle (y 9) ahead, high (y 14) to the right, all above the water; a box far to the
@@ -176,8 +196,10 @@ struct Scene {
         for (int i = 0; i < 90; ++i) {
             const int cluster = i / 30;
             const float y = cluster == 0 ? 1 : (cluster == 1 ? 9 : 14);
-            const float x = 5.4f * static_cast<float>(cluster - 1) + 0.7f + 0.01f * static_cast<float>(i % 30);
-            world.leaves.emplace_back(float3(x, y, -10), 0.1f, float3(0, 0, 1), 0, float3(0.5f), 0.5f);
+            const float x =
+                5.4f * static_cast<float>(cluster - 1) + 0.7f + 0.01f * static_cast<float>(i % 30);
+            world.leaves.emplace_back(float3(x, y, -10), 0.1f, float3(0, 0, 1), 0, float3(0.5f),
+                                      0.5f);
         }
         SeededRandom random(3);
         world.sortLeaves(random);
@@ -191,20 +213,23 @@ struct Scene {
     }
 
     // The leaf instances a draw list draws, each a position of the uploaded array.
-    static int leaves(const std::vector<GroveDraw>& draws, GroveSource source = GroveSource::leaves) {
+    static int leaves(const std::vector<GroveDraw>& draws,
+                      GroveSource source = GroveSource::leaves) {
         int n = 0;
         for (const GroveDraw& d : draws)
             if (d.source == source) n += d.count;
         return n;
     }
     static int meshDraws(const std::vector<GroveDraw>& draws, GroveSource source) {
-        return static_cast<int>(std::count_if(draws.begin(), draws.end(), [&](const GroveDraw& d) { return d.source == source; }));
+        return static_cast<int>(std::count_if(
+            draws.begin(), draws.end(), [&](const GroveDraw& d) { return d.source == source; }));
     }
 };
 
 GroveUniforms uniformsFrom(float3 eye, float3 target, bool mirror) {
     GroveFrameLook look;
-    return GroveFrame::makeUniforms(AutumnStreamRules::values, look, 320, 180, mirror, CameraPose(eye, target));
+    return GroveFrame::makeUniforms(AutumnStreamRules::values, look, 320, 180, mirror,
+                                    CameraPose(eye, target));
 }
 
 TEST(GrovePassesCulling, TheMainCameraDrawsOnlyWhatItFacesAndTheFirstDrawStillWritesDepth) {
@@ -212,7 +237,8 @@ TEST(GrovePassesCulling, TheMainCameraDrawsOnlyWhatItFacesAndTheFirstDrawStillWr
     // Looking level ahead (24 degrees up and down): the low and middle clusters and the ground; the
     // box stands far off to the right.
     const GroveUniforms ahead = uniformsFrom(s.world.eye, {0, 2, -10}, false);
-    const auto draws = GrovePasses::mainDraws(s.in, 0, 0.7f, false, {-44, 9.5f}, GrovePasses::sight(ahead.viewProjection, false));
+    const auto draws = GrovePasses::mainDraws(s.in, 0, 0.7f, false, {-44, 9.5f},
+                                              GrovePasses::sight(ahead.viewProjection, false));
     EXPECT_EQ(Scene::leaves(draws), 60) << "the high cluster is above the view";
     EXPECT_EQ(Scene::meshDraws(draws, GroveSource::solid), 0) << "the box is off to the side";
     EXPECT_EQ(Scene::meshDraws(draws, GroveSource::ground), 1);
@@ -221,7 +247,8 @@ TEST(GrovePassesCulling, TheMainCameraDrawsOnlyWhatItFacesAndTheFirstDrawStillWr
 
     // Looking away (behind the eye): nothing of the world, the sky still.
     const GroveUniforms away = uniformsFrom(s.world.eye, {0, 2, 30}, false);
-    const auto none = GrovePasses::worldDraws(s.in, false, 0, 0.7f, GrovePasses::sight(away.viewProjection, false));
+    const auto none = GrovePasses::worldDraws(s.in, false, 0, 0.7f,
+                                              GrovePasses::sight(away.viewProjection, false));
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none[0].pipeline, GrovePipeline::sky);
 }
@@ -236,12 +263,14 @@ TEST(GrovePassesCulling, TheReflectionCullsWithTheMirroredCamerasPlanes) {
         std::set<float> heights;
         const std::vector<GroveLeaf> uploaded = s.layout.leaves.arranged(s.world.leaves);
         for (const GroveRun& run : runs)
-            for (std::uint32_t k = run.first; k < run.first + run.count; ++k) heights.insert(uploaded[k].position.y);
+            for (std::uint32_t k = run.first; k < run.first + run.count; ++k)
+                heights.insert(uploaded[k].position.y);
         return heights;
     };
     auto sightsOf = [&](float3 target) {
-        return std::pair{GrovePasses::sight(uniformsFrom(s.world.eye, target, false).viewProjection, false),
-                         GrovePasses::sight(uniformsFrom(s.world.eye, target, true).viewProjection, true)};
+        return std::pair{
+            GrovePasses::sight(uniformsFrom(s.world.eye, target, false).viewProjection, false),
+            GrovePasses::sight(uniformsFrom(s.world.eye, target, true).viewProjection, true)};
     };
     // Level: the mirrored camera sees the world upside down, so the middle cluster's reflection
     // (9 below the water, 11 below the eye) falls below its view.
@@ -259,7 +288,8 @@ TEST(GrovePassesCulling, TheShadowPassDrawsWhatTheLightsBoxHolds) {
     Scene s;
     s.in.variant = 3;  // the ground casts shadow too
     // A box of half width 17 around (0, 2, -4): the box at x = 60 lies outside it.
-    const float4x4 light = GroveFrame::shadowMatrix(GroveSceneValues{}, normalize(float3(0.3f, 1, 0.2f)));
+    const float4x4 light =
+        GroveFrame::shadowMatrix(GroveSceneValues{}, normalize(float3(0.3f, 1, 0.2f)));
     const auto draws = GrovePasses::shadowDraws(s.in, GrovePasses::sight(light, false));
     EXPECT_EQ(Scene::meshDraws(draws, GroveSource::solid), 0);
     EXPECT_EQ(Scene::meshDraws(draws, GroveSource::ground), 1);
@@ -267,7 +297,8 @@ TEST(GrovePassesCulling, TheShadowPassDrawsWhatTheLightsBoxHolds) {
 
     GroveSceneValues wide;
     wide.shadowHalfExtent = 80;
-    const auto all = GrovePasses::shadowDraws(s.in, GrovePasses::sight(GroveFrame::shadowMatrix(wide, float3(0, 1, 0)), false));
+    const auto all = GrovePasses::shadowDraws(
+        s.in, GrovePasses::sight(GroveFrame::shadowMatrix(wide, float3(0, 1, 0)), false));
     EXPECT_EQ(Scene::meshDraws(all, GroveSource::solid), 1) << "a box wide enough holds it";
 }
 

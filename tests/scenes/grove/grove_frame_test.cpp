@@ -16,7 +16,8 @@ namespace {
 
 constexpr float degree = 3.14159265f / 180;
 
-SkyState skyWith(float sunElevation, float sunAzimuth = 180, float moonElevation = 30, float moonAzimuth = 90) {
+SkyState skyWith(float sunElevation, float sunAzimuth = 180, float moonElevation = 30,
+                 float moonAzimuth = 90) {
     SkyState sky;
     sky.sunElevation = sunElevation;
     sky.sunAzimuth = sunAzimuth;
@@ -41,19 +42,21 @@ TEST(GroveLight, TheSunLightsDownToMinusFourHundredthsThenTheMoon) {
         float sunElevation;
         bool sunIsTheSource;
     };
-    for (const Case c : {Case{30, true}, Case{0, true}, Case{edge + 0.02f, true}, Case{edge - 0.02f, false},
-                         Case{-20, false}}) {
+    for (const Case c : {Case{30, true}, Case{0, true}, Case{edge + 0.02f, true},
+                         Case{edge - 0.02f, false}, Case{-20, false}}) {
         SCOPED_TRACE(c.sunElevation);
         const SkyState sky = skyWith(c.sunElevation, 250, 35, 120);
         const GroveLight light = GroveFrame::light(values, sky, values.moonlight);
         const float azimuth = c.sunIsTheSource ? sky.sunAzimuth : sky.moonAzimuth;
         const float delta = (azimuth - values.viewAzimuth) * degree;
         // Horizontal direction of the source (its height is lifted to at least 0.06 / 0.1).
-        EXPECT_NEAR(std::atan2(light.direction.x, -light.direction.z), std::atan2(std::sin(delta), std::cos(delta)), 1e-4f);
+        EXPECT_NEAR(std::atan2(light.direction.x, -light.direction.z),
+                    std::atan2(std::sin(delta), std::cos(delta)), 1e-4f);
         EXPECT_NEAR(length(light.direction), 1.0f, 1e-5f);
         EXPECT_EQ(light.lit, length(light.color) > 0.003f);
     }
-    // Just above the edge the sun is the source but too dim to cast shadow; at the horizon it is lit.
+    // Just above the edge the sun is the source but too dim to cast shadow; at the horizon it is
+    // lit.
     EXPECT_FALSE(GroveFrame::light(values, skyWith(edge + 0.02f), 0.11f).lit);
     EXPECT_TRUE(GroveFrame::light(values, skyWith(0), 0.11f).lit);
     // A moonless night: black light, not lit.
@@ -111,14 +114,16 @@ TEST(GroveUniforms, TheRecordCarriesItsLanesWhereTheShadersReadThem) {
     EXPECT_EQ(u.target, float4(320, 180, 1.0f / 320, 1.0f / 180));
     EXPECT_EQ(u.forward.w, values.variant);
     EXPECT_NEAR(u.right.w, 320.0f / 180 * std::tan(values.fieldOfView / 2), 1e-6f);
-    EXPECT_EQ(u.frame, float4(0.42f, 0, 2200, u.frame.w)) << "19.z carries the full count, also under reduce motion";
+    EXPECT_EQ(u.frame, float4(0.42f, 0, 2200, u.frame.w))
+        << "19.z carries the full count, also under reduce motion";
     EXPECT_EQ(u.frame.w, values.exposureCurve.value(25));
     EXPECT_EQ(u.ambientHigh.w, values.fogDensity);
     EXPECT_EQ(u.sun.w, 0.3f);
     EXPECT_EQ(u.scene[0], float4(1, 2, 3, 4));
     EXPECT_EQ(u.scene[2], float4(9, 10, 11, 12));
     EXPECT_EQ(u.scene[1].xyz(), float3(5, 6, 7));
-    EXPECT_FLOAT_EQ(u.scene[1].w, static_cast<float>(std::fmod(clock * 0.005, 2048))) << "29.w, the slow clock";
+    EXPECT_FLOAT_EQ(u.scene[1].w, static_cast<float>(std::fmod(clock * 0.005, 2048)))
+        << "29.w, the slow clock";
 
     const GroveUniforms mirrored = GroveFrame::makeUniforms(values, look, 320, 180, true, pose);
     const float4x4 flip({1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1});
@@ -126,7 +131,8 @@ TEST(GroveUniforms, TheRecordCarriesItsLanesWhereTheShadersReadThem) {
     EXPECT_EQ(mirrored.frame.y, 1.0f);
 
     // A day later the slow clock has wrapped and stays below 2048.
-    const GroveUniforms later = GroveFrame::makeUniforms(values, lookAt(500000.0), 16, 9, false, pose);
+    const GroveUniforms later =
+        GroveFrame::makeUniforms(values, lookAt(500000.0), 16, 9, false, pose);
     EXPECT_FLOAT_EQ(later.scene[1].w, 452.0f);
 }
 
@@ -139,8 +145,10 @@ TEST(GroveUniforms, FourLampSlotsFlickerUnlessMotionIsReduced) {
     const auto [position, color] = GroveFrame::lamp(0, one, clock, true);
     EXPECT_EQ(position, lamp.position);
     EXPECT_EQ(color, float4(lamp.color, 0)) << "steady under reduce motion";
-    const float f = static_cast<float>(1 + 0.03 * (std::sin(2 * 3 + 7.3 * clock) + std::sin(11.9 * clock + 3)));
-    EXPECT_EQ(GroveFrame::lamp(3, five, clock, false).second, float4(lamp.color * f, 0)) << "flickering by its index";
+    const float f =
+        static_cast<float>(1 + 0.03 * (std::sin(2 * 3 + 7.3 * clock) + std::sin(11.9 * clock + 3)));
+    EXPECT_EQ(GroveFrame::lamp(3, five, clock, false).second, float4(lamp.color * f, 0))
+        << "flickering by its index";
 
     for (int i = 1; i < 4; ++i) {
         EXPECT_EQ(GroveFrame::lamp(i, one, clock, false).first, float4(0, -100, 0, 0.1f)) << i;
@@ -151,7 +159,8 @@ TEST(GroveUniforms, FourLampSlotsFlickerUnlessMotionIsReduced) {
     look.lamps[4].color = float3(9, 9, 9);
     const GroveUniforms u = GroveFrame::makeUniforms(CherryGardenRules::values, look, 16, 9, false,
                                                      CameraPose({0, 2, 5}, {0, 2, 0}));
-    for (const float4& c : u.lampColors) EXPECT_LT(c.x, 2.0f) << "only the first four lamps reach the shaders";
+    for (const float4& c : u.lampColors)
+        EXPECT_LT(c.x, 2.0f) << "only the first four lamps reach the shaders";
 }
 
 TEST(GroveShadow, TheMapSpansDistanceTwoToTwoHalfExtentsPlusFifty) {
@@ -188,7 +197,8 @@ TEST(GroveReflection, IsHalfTheViewAndOneTexelBelowFour) {
     EXPECT_EQ(GroveFrame::reflectionSize(0, 5), int2(1, 2));
 }
 
-// ---- Draw lists ----------------------------------------------------------------------------------
+// ---- Draw lists
+// ----------------------------------------------------------------------------------
 
 using Shape = GroveDraw::Shape;
 
@@ -229,13 +239,14 @@ TEST(GrovePasses, TheMainPassDrawsTheVisibleSectorsAndEverythingElseInOrder) {
     const auto draws = GrovePasses::mainDraws(w.in, 0, 0.4f, true, {-44, 9.5f});
     std::vector<GroveSource> order;
     for (const GroveDraw& d : draws) order.push_back(d.source);
-    const std::vector<GroveSource> expected{GroveSource::solid,  GroveSource::leaves, GroveSource::leaves,
-                                            GroveSource::leaves, GroveSource::leaves, GroveSource::leaves,
-                                            GroveSource::ground, GroveSource::litter, GroveSource::blades,
-                                            GroveSource::none,   GroveSource::none,   GroveSource::floats,
-                                            GroveSource::none};
-    EXPECT_EQ(order, expected) << "solids, sectors 5, 6, 8, 9, 10 (7 is empty), ground, litter, grass, sky, water, "
-                                  "floating leaves, falling";
+    const std::vector<GroveSource> expected{
+        GroveSource::solid,  GroveSource::leaves, GroveSource::leaves, GroveSource::leaves,
+        GroveSource::leaves, GroveSource::leaves, GroveSource::ground, GroveSource::litter,
+        GroveSource::blades, GroveSource::none,   GroveSource::none,   GroveSource::floats,
+        GroveSource::none};
+    EXPECT_EQ(order, expected)
+        << "solids, sectors 5, 6, 8, 9, 10 (7 is empty), ground, litter, grass, sky, water, "
+           "floating leaves, falling";
 
     const auto leaves = only(draws, GroveSource::leaves);
     const int bases[] = {50, 60, 70, 80, 90};
@@ -243,24 +254,28 @@ TEST(GrovePasses, TheMainPassDrawsTheVisibleSectorsAndEverythingElseInOrder) {
         EXPECT_EQ(leaves[i].baseInstance, bases[i]) << i;
         EXPECT_EQ(leaves[i].count, 10) << i;
         EXPECT_EQ(leaves[i].vertices, 6);
-        EXPECT_EQ(leaves[i].parameter.has_value(), i == 0) << "the first leaf draw sets (1, 0, 0, 0)";
+        EXPECT_EQ(leaves[i].parameter.has_value(), i == 0)
+            << "the first leaf draw sets (1, 0, 0, 0)";
     }
     EXPECT_EQ(leaves[0].parameter, float4(1, 0, 0, 0));
     EXPECT_EQ(draws[0].parameter, float4(0)) << "solids";
     EXPECT_EQ(draws[0].depth, GroveDepth::write);
     EXPECT_EQ(only(draws, GroveSource::ground)[0].parameter, float4(0));
-    EXPECT_EQ(only(draws, GroveSource::litter)[0], (GroveDraw{GrovePipeline::leaf, GroveSource::litter, Shape::strip, 6, 0,
-                                                             9, float4(1, 1, 0, 0)}));
-    EXPECT_EQ(only(draws, GroveSource::blades)[0], (GroveDraw{GrovePipeline::blade, GroveSource::blades, Shape::strip,
-                                                             5, 0, 3, std::nullopt}))
+    EXPECT_EQ(only(draws, GroveSource::litter)[0],
+              (GroveDraw{GrovePipeline::leaf, GroveSource::litter, Shape::strip, 6, 0, 9,
+                         float4(1, 1, 0, 0)}));
+    EXPECT_EQ(
+        only(draws, GroveSource::blades)[0],
+        (GroveDraw{GrovePipeline::blade, GroveSource::blades, Shape::strip, 5, 0, 3, std::nullopt}))
         << "grass keeps the previous vector";
-    EXPECT_EQ(draws[9], (GroveDraw{GrovePipeline::sky, GroveSource::none, Shape::triangle, 3, 0, 1, std::nullopt,
-                                   GroveDepth::read}));
+    EXPECT_EQ(draws[9], (GroveDraw{GrovePipeline::sky, GroveSource::none, Shape::triangle, 3, 0, 1,
+                                   std::nullopt, GroveDepth::read}));
     EXPECT_EQ(draws[10], (GroveDraw{GrovePipeline::water, GroveSource::none, Shape::strip, 4, 0, 1,
                                     float4(-44, 9.5f, 34, 0), GroveDepth::write}));
-    EXPECT_EQ(draws[11], (GroveDraw{GrovePipeline::leaf, GroveSource::floats, Shape::strip, 6, 0, 2, float4(1, 2, 0, 0)}));
-    EXPECT_EQ(draws[12], (GroveDraw{GrovePipeline::fall, GroveSource::none, Shape::strip, 4, 0, 2200, std::nullopt,
-                                    GroveDepth::read}));
+    EXPECT_EQ(draws[11], (GroveDraw{GrovePipeline::leaf, GroveSource::floats, Shape::strip, 6, 0, 2,
+                                    float4(1, 2, 0, 0)}));
+    EXPECT_EQ(draws[12], (GroveDraw{GrovePipeline::fall, GroveSource::none, Shape::strip, 4, 0,
+                                    2200, std::nullopt, GroveDepth::read}));
 
     // The wide landscapes: cards of four vertices, and a far water span widens the quad.
     World wide = smallWorld(2);
@@ -307,7 +322,8 @@ TEST(GrovePasses, LowPowerReduceMotionAndTheMirrorDrawLess) {
             if (d.pipeline == GrovePipeline::fall) falling = d.count;
         EXPECT_EQ(falling, c.falling);
         EXPECT_TRUE(only(draws, GroveSource::floats).size() == (c.mirror ? 0u : 1u));
-        for (const GroveDraw& d : draws) EXPECT_NE(d.pipeline, GrovePipeline::water) << "no reflection, no water";
+        for (const GroveDraw& d : draws)
+            EXPECT_NE(d.pipeline, GrovePipeline::water) << "no reflection, no water";
     }
 }
 
@@ -315,14 +331,16 @@ TEST(GrovePasses, TheShadowPassDrawsEveryLeafAndTheWideLandscapesGround) {
     World w = smallWorld(0);
     w.in.sectors = w.sectors;
     EXPECT_EQ(GrovePasses::shadowDraws(w.in),
-              (std::vector<GroveDraw>{{GrovePipeline::shadowSolid, GroveSource::solid},
-                                      {GrovePipeline::shadowLeaf, GroveSource::leaves, Shape::strip, 6, 0, 154}}));
+              (std::vector<GroveDraw>{
+                  {GrovePipeline::shadowSolid, GroveSource::solid},
+                  {GrovePipeline::shadowLeaf, GroveSource::leaves, Shape::strip, 6, 0, 154}}));
     w.in.variant = 3;
     const auto desert = GrovePasses::shadowDraws(w.in);
     ASSERT_EQ(desert.size(), 3u);
     EXPECT_EQ(desert[1].source, GroveSource::ground);
     EXPECT_EQ(desert[2].vertices, 4);
-    for (const GroveDraw& d : desert) EXPECT_FALSE(d.parameter) << "the shadow entries read no parameter";
+    for (const GroveDraw& d : desert)
+        EXPECT_FALSE(d.parameter) << "the shadow entries read no parameter";
 }
 
 TEST(GrovePasses, TheMoverIsDrawnOnlyWithAnOffset) {

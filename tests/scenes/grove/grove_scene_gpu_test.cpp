@@ -40,7 +40,8 @@ std::unique_ptr<GroveScene> madeOn(MetalContext& context) {
     return made ? std::unique_ptr<GroveScene>(static_cast<GroveScene*>(made->release())) : nullptr;
 }
 
-// ---- Construction and soundness, on the small world ----------------------------------------------
+// ---- Construction and soundness, on the small world
+// ----------------------------------------------
 
 using GroveRenderer = SceneGpuTest;
 
@@ -54,7 +55,8 @@ TEST_F(GroveRenderer, BuildsFromTheClassesWorldMoverAndSkyMapAndDrawsThem) {
     EXPECT_TRUE(scene->hasMover());
     ASSERT_TRUE(scene->skyTexture());
     EXPECT_EQ(scene->skyTexture()->label(), "tiny sky");
-    EXPECT_EQ(log.messagesStartingWith("grove: "), std::vector<std::string>{"grove: 40 leaves, 12 solid triangles, 12 fallen"});
+    EXPECT_EQ(log.messagesStartingWith("grove: "),
+              std::vector<std::string>{"grove: 40 leaves, 12 solid triangles, 12 fallen"});
 
     const SceneFrame frame = frameAt(12);
     scene->update(frame);
@@ -62,7 +64,8 @@ TEST_F(GroveRenderer, BuildsFromTheClassesWorldMoverAndSkyMapAndDrawsThem) {
     const ImageStats stats = statsOf(first);
     EXPECT_GT(stats.distinctColors, 300);
     EXPECT_EQ(stats.blackPixels, 0);
-    EXPECT_EQ(render(*scene, samples, 320, 180, frame).bytes, first.bytes) << "the same frame, the same picture";
+    EXPECT_EQ(render(*scene, samples, 320, 180, frame).bytes, first.bytes)
+        << "the same frame, the same picture";
 }
 
 TEST_F(GroveRenderer, WaterIsDrawnOnlyFromAReflectionAPassHasWritten) {
@@ -73,7 +76,9 @@ TEST_F(GroveRenderer, WaterIsDrawnOnlyFromAReflectionAPassHasWritten) {
     int ids[3] = {};
 
     // The depth of a new reflection cannot be made: the view keeps no reflection, draws no water.
-    refusing_->refuseResource = [](const std::string& label) { return label == "grove reflection depth"; };
+    refusing_->refuseResource = [](const std::string& label) {
+        return label == "grove reflection depth";
+    };
     const SceneView a = view(&ids[0], 96, 54);
     {
         auto cb = refusingMetal_->queue()->makeCommandBuffer();
@@ -140,13 +145,15 @@ fs::path shadersWithout(const std::string& source, const std::string& name) {
     const fs::path dir = fs::temp_directory_path() / ("quill-grove-no-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const auto& entry : fs::directory_iterator(resourcePath("shaders"))) fs::copy_file(entry.path(), dir / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(resourcePath("shaders")))
+        fs::copy_file(entry.path(), dir / entry.path().filename());
     std::ifstream in(dir / source);
     std::stringstream text;
     text << in.rdbuf();
     in.close();
     std::string s = text.str();
-    for (std::size_t at = 0; (at = s.find(name, at)) != std::string::npos; at += name.size() + 1) s.insert(at + name.size(), "X");
+    for (std::size_t at = 0; (at = s.find(name, at)) != std::string::npos; at += name.size() + 1)
+        s.insert(at + name.size(), "X");
     std::ofstream(dir / source) << s;
     return dir;
 }
@@ -157,7 +164,8 @@ TEST_F(GroveRenderer, AMissingFunctionNamesItsPipeline) {
         std::function<Made<std::unique_ptr<QuillScene>>(MetalContext&)> make;
     };
     const Case cases[] = {
-        {"Grove.glsl", "groveLeafMirror", "pipeline groveLeafVertex/groveLeafMirror couldn't be made",
+        {"Grove.glsl", "groveLeafMirror",
+         "pipeline groveLeafVertex/groveLeafMirror couldn't be made",
          [](MetalContext& c) { return makeOn<TinyGrove>(c); }},
         {"DesertNight.glsl", "milkyWay", "pipeline shaderSceneVertex/milkyWay couldn't be made",
          [](MetalContext& c) { return makeOn<TinyDesert>(c, SceneInfo::desertNight()); }},
@@ -183,19 +191,28 @@ TEST_F(GroveRenderer, RefusalsBecomeSceneErrors) {
         std::string subjectStart;
     };
     auto pipeline = [](std::string label) {
-        return [label](RefusingDevice& d) { d.refusePipeline = [label](const std::string& l) { return l == label; }; };
+        return [label](RefusingDevice& d) {
+            d.refusePipeline = [label](const std::string& l) { return l == label; };
+        };
     };
     auto resource = [](std::string label) {
-        return [label](RefusingDevice& d) { d.refuseResource = [label](const std::string& l) { return l == label; }; };
+        return [label](RefusingDevice& d) {
+            d.refuseResource = [label](const std::string& l) { return l == label; };
+        };
     };
     const Case cases[] = {
-        {"a shadow pipeline", pipeline("grove shadow"), SceneError::Kind::pipeline, "groveSolidShadow: "},
-        {"a mirror pipeline", pipeline("mirror groveSolidMirror"), SceneError::Kind::pipeline, "groveSolidMirror: "},
-        {"the falling pipeline", pipeline("falling leaves"), SceneError::Kind::pipeline, "groveFallFragment: "},
+        {"a shadow pipeline", pipeline("grove shadow"), SceneError::Kind::pipeline,
+         "groveSolidShadow: "},
+        {"a mirror pipeline", pipeline("mirror groveSolidMirror"), SceneError::Kind::pipeline,
+         "groveSolidMirror: "},
+        {"the falling pipeline", pipeline("falling leaves"), SceneError::Kind::pipeline,
+         "groveFallFragment: "},
         {"the Milky Way pipeline", pipeline("milkyWay"), SceneError::Kind::pipeline, "milkyWay: "},
         {"the shadow map", resource("grove shadows"), SceneError::Kind::resource, "grove shadows"},
-        {"the mover's indices", resource("grove mover indices"), SceneError::Kind::resource, "grove mover indices"},
-        {"the floating leaves", resource("grove floating leaves"), SceneError::Kind::resource, "grove floating leaves"},
+        {"the mover's indices", resource("grove mover indices"), SceneError::Kind::resource,
+         "grove mover indices"},
+        {"the floating leaves", resource("grove floating leaves"), SceneError::Kind::resource,
+         "grove floating leaves"},
         {"the Milky Way map", resource("Milky Way"), SceneError::Kind::resource, "Milky Way"},
     };
     for (const Case& c : cases) {
@@ -209,12 +226,14 @@ TEST_F(GroveRenderer, RefusalsBecomeSceneErrors) {
         EXPECT_EQ(made.error().kind(), c.kind);
         EXPECT_EQ(made.error().subject().rfind(c.subjectStart, 0), 0u) << made.error().subject();
         if (c.kind == SceneError::Kind::pipeline) {
-            EXPECT_GT(made.error().subject().size(), c.subjectStart.size()) << "carries the device's text";
+            EXPECT_GT(made.error().subject().size(), c.subjectStart.size())
+                << "carries the device's text";
         }
     }
 }
 
-// ---- The four scenes -----------------------------------------------------------------------------
+// ---- The four scenes
+// -----------------------------------------------------------------------------
 
 struct AutumnCase {
     static const SceneInfo& info() { return SceneInfo::autumnStream(); }
@@ -262,7 +281,8 @@ protected:
     }
 
     // The scene at `hour` with `options`, its clock at `clock` seconds.
-    static BgraImage renderAt(double hour, int width, int height, const Options& options = {}, double clock = 12) {
+    static BgraImage renderAt(double hour, int width, int height, const Options& options = {},
+                              double clock = 12) {
         SceneFrame frame = frameAt(hour);
         frame.options = SceneOptionValues(options);
         scene_->setClock(clock);
@@ -288,13 +308,16 @@ TYPED_TEST(GroveSceneGpu, RendersASoundPictureThatRepeats) {
     const BgraImage first = this->renderAt(12, 320, 180);
     const ImageStats stats = statsOf(first);
     EXPECT_GT(stats.distinctColors, 1000) << "a scene, not a flat fill";
-    EXPECT_EQ(stats.blackPixels, 0) << "no pixel left black (a NaN or an undrawn pixel shows as black)";
-    EXPECT_EQ(this->renderAt(12, 320, 180).bytes, first.bytes) << "the same frame renders the same picture";
+    EXPECT_EQ(stats.blackPixels, 0)
+        << "no pixel left black (a NaN or an undrawn pixel shows as black)";
+    EXPECT_EQ(this->renderAt(12, 320, 180).bytes, first.bytes)
+        << "the same frame renders the same picture";
 }
 
 TYPED_TEST(GroveSceneGpu, NoonIsBrighterThanMidnight) {
     // The desert shows its fixed best night unless its real sky is chosen.
-    const Options real = TypeParam::info().id == SceneID::desertNight() ? Options{{"sky", "real"}} : Options{};
+    const Options real =
+        TypeParam::info().id == SceneID::desertNight() ? Options{{"sky", "real"}} : Options{};
     const double noon = statsOf(this->renderAt(12, 160, 90, real)).meanLuma;
     const double midnight = statsOf(this->renderAt(0.01, 160, 90, real)).meanLuma;
     EXPECT_GT(noon, midnight * 1.5) << noon << " vs " << midnight;
@@ -321,14 +344,17 @@ TYPED_TEST(GroveSceneGpu, MatchesTheGoldenPictures) {
     };
     std::vector<Picture> pictures;
     for (const double hour : {static_cast<double>(TypeParam::info().thumbnailHour), 12.0, 23.0})
-        if (pictures.empty() || std::none_of(pictures.begin(), pictures.end(), [&](const Picture& p) { return p.hour == hour; }))
+        if (pictures.empty() || std::none_of(pictures.begin(), pictures.end(),
+                                             [&](const Picture& p) { return p.hour == hour; }))
             pictures.push_back({hour, {}, 12, ""});
     const SceneID id = TypeParam::info().id;
-    if (id == SceneID::autumnStream()) pictures.push_back({12, {{"light", "golden"}}, 12, "-golden"});
+    if (id == SceneID::autumnStream())
+        pictures.push_back({12, {{"light", "golden"}}, 12, "-golden"});
     if (id == SceneID::cherryGarden()) pictures.push_back({12, {{"light", "night"}}, 12, "-night"});
     if (id == SceneID::desertNight()) pictures.push_back({12, {{"sky", "real"}}, 12, "-real"});
     // The train reaches the middle of the viaduct 11.2 s into its run.
-    if (id == SceneID::snowRailway()) pictures.push_back({12, {{"light", "dusk"}}, 11.2, "-dusk-train"});
+    if (id == SceneID::snowRailway())
+        pictures.push_back({12, {{"light", "dusk"}}, 11.2, "-dusk-train"});
     for (const Picture& p : pictures) {
         char name[64];
         std::snprintf(name, sizeof name, "%s-%04.1f%s.png", TypeParam::file, p.hour, p.suffix);

@@ -14,7 +14,8 @@ namespace {
 
 using Options = std::map<std::string, std::string, std::less<>>;
 
-GroveFrameState frame(Options options, SkyState sky = {}, double clock = 0, bool reduceMotion = false) {
+GroveFrameState frame(Options options, SkyState sky = {}, double clock = 0,
+                      bool reduceMotion = false) {
     GroveFrameState state;
     state.options = SceneOptionValues(std::move(options));
     state.sky = sky;
@@ -37,11 +38,13 @@ SkyState skyAt(float hour, const TimeZone& z, const Place& place) {
 // Each scene's record against the table of class-level values, a row per value:
 // base, Autumn, Cherry, Desert, Snow.
 TEST(GroveSceneValues, EachSceneClassHasItsValues) {
-    const std::array<GroveSceneValues, 5> records = {GroveSceneValues{}, AutumnStreamRules::values,
-                                                     CherryGardenRules::values, DesertNightRules::values,
-                                                     SnowRailwayRules::values};
-    auto row = [&]<class T>(const char* name, T GroveSceneValues::*field, std::array<T, 5> expected) {
-        for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(records[i].*field, expected[i]) << name << ", column " << i;
+    const std::array<GroveSceneValues, 5> records = {
+        GroveSceneValues{}, AutumnStreamRules::values, CherryGardenRules::values,
+        DesertNightRules::values, SnowRailwayRules::values};
+    auto row = [&]<class T>(const char* name, T GroveSceneValues::*field,
+                            std::array<T, 5> expected) {
+        for (std::size_t i = 0; i < 5; ++i)
+            EXPECT_EQ(records[i].*field, expected[i]) << name << ", column " << i;
     };
     using Curve = NightExposure::Curve;
     using Source = std::optional<std::string_view>;
@@ -50,14 +53,23 @@ TEST(GroveSceneValues, EachSceneClassHasItsValues) {
 
     row("variant", &GroveSceneValues::variant, {0.0f, 1, 0, 3, 2});
     row("viewAzimuth", &GroveSceneValues::viewAzimuth, {180.0f, 215, 200, 180, 225});
-    row("fieldOfView", &GroveSceneValues::fieldOfView, {0.8028514f, 0.8377581f, 0.7679449f, 1.0122909f, 0.6981316f});
+    row("fieldOfView", &GroveSceneValues::fieldOfView,
+        {0.8028514f, 0.8377581f, 0.7679449f, 1.0122909f, 0.6981316f});
     row("eyePosition", &GroveSceneValues::eyePosition,
-        {float3(0, 1.9f, 7.5f), {0.3f, 1.75f, 8.2f}, {0, 1.75f, 7.6f}, {0, 15.2f, 12}, {0, 6.2f, 27}});
+        {float3(0, 1.9f, 7.5f),
+         {0.3f, 1.75f, 8.2f},
+         {0, 1.75f, 7.6f},
+         {0, 15.2f, 12},
+         {0, 6.2f, 27}});
     row("targetPosition", &GroveSceneValues::targetPosition,
-        {float3(0, 2.2f, -6), {0.6f, 2.3f, -6}, {0.1f, 2.35f, -6}, float3(0, 15.2f, 12) + float3(0.5f, 2.2f, -12),
+        {float3(0, 2.2f, -6),
+         {0.6f, 2.3f, -6},
+         {0.1f, 2.35f, -6},
+         float3(0, 15.2f, 12) + float3(0.5f, 2.2f, -12),
          {0, 7.6f, -10}});
     row("makeWorld", &GroveSceneValues::makeWorld,
-        {Builder(emptyGroveWorld), AutumnWoods::world, CherryGarden::world, DesertDunes::world, SnowRailway::world});
+        {Builder(emptyGroveWorld), AutumnWoods::world, CherryGarden::world, DesertDunes::world,
+         SnowRailway::world});
     row("displayYawStep", &GroveSceneValues::displayYawStep, {0.5f, 0.5f, 0.5f, 0.52f, 0.42f});
     row("shadowHalfExtent", &GroveSceneValues::shadowHalfExtent, {17.0f, 19, 17, 150, 46});
     row("shadowCentre", &GroveSceneValues::shadowCentre,
@@ -70,7 +82,8 @@ TEST(GroveSceneValues, EachSceneClassHasItsValues) {
     row("nightAmbient", &GroveSceneValues::nightAmbient, {1.0f, 3.2f, 1, 1, 1});
     row("waterSpan", &GroveSceneValues::waterSpan,
         {float2(-44, 9.5f), {-44, 9.5f}, {-44, 9.5f}, {-44, 9.5f}, {-175, 30}});
-    row("moverMesh", &GroveSceneValues::moverMesh, {Mover(nullptr), nullptr, nullptr, nullptr, SnowRailway::trainMesh});
+    row("moverMesh", &GroveSceneValues::moverMesh,
+        {Mover(nullptr), nullptr, nullptr, nullptr, SnowRailway::trainMesh});
     row("hasWater", &GroveSceneValues::hasWater, {true, true, true, false, true});
     row("extraShaderSource", &GroveSceneValues::extraShaderSource,
         {Source(), Source(), Source(), Source("DesertNight"), Source()});
@@ -78,8 +91,8 @@ TEST(GroveSceneValues, EachSceneClassHasItsValues) {
         {std::string_view("groveSkyFragment"), "groveSkyFragment", "groveSkyFragment", "desertSky",
          "groveSkyFragment"});
     row("solidFragmentName", &GroveSceneValues::solidFragmentName,
-        {std::string_view("groveSolidFragment"), "groveSolidFragment", "groveSolidFragment", "desertSolid",
-         "groveSolidFragment"});
+        {std::string_view("groveSolidFragment"), "groveSolidFragment", "groveSolidFragment",
+         "desertSolid", "groveSolidFragment"});
     row("moonlight", &GroveSceneValues::moonlight, {0.06f, 0.11f, 0.06f, 0.06f, 0.06f});
 }
 
@@ -111,7 +124,8 @@ TEST(GroveSceneRules, FallingCountsOfEachScene) {
     for (const Case& c : cases) {
         Options options;
         if (c.value) options[c.key] = *c.value;
-        EXPECT_EQ(c.count(frame(options)), c.expected) << c.key << " = " << c.value.value_or("(none)");
+        EXPECT_EQ(c.count(frame(options)), c.expected)
+            << c.key << " = " << c.value.value_or("(none)");
     }
 }
 
@@ -136,7 +150,8 @@ TEST(GroveSceneRules, CherryAndSnowSkiesFollowTheLightOption) {
     for (const Case& c : cases) {
         Options options;
         if (c.light) options["light"] = *c.light;
-        EXPECT_EQ(c.adjust(sky, SceneOptionValues(options)), c.expected) << c.light.value_or("(none)");
+        EXPECT_EQ(c.adjust(sky, SceneOptionValues(options)), c.expected)
+            << c.light.value_or("(none)");
     }
     EXPECT_NE(SnowRailway::sky(sky, "night"), sky);
     EXPECT_NE(CherryGarden::sky(sky, "morning"), sky);
@@ -155,7 +170,8 @@ TEST(AutumnStreamRules, GoldenSkyIsMadeOncePerFrameSkyDate) {
 
     const SkyState first = golden.adjust(morning, goldenLight);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(first, SkyClock::state(15.5f, morning.date, Place("", morning.latitude, morning.longitude), tokyo));
+    EXPECT_EQ(first, SkyClock::state(15.5f, morning.date,
+                                     Place("", morning.latitude, morning.longitude), tokyo));
     EXPECT_EQ(first.date, tokyo.startOfDay(morning.date).addingTimeInterval(15.5 * 3600));
     EXPECT_FLOAT_EQ(first.hour, 15.5f);
     EXPECT_NE(first.sunElevation, morning.sunElevation);
@@ -200,7 +216,9 @@ TEST(DesertNightRules, BestSkyIsTheSameNightAtAnyHour) {
         }
         // Any other value shows the real sky.
         for (const char* other : {"real", "", "galaxy"})
-            EXPECT_EQ(DesertNightRules::adjustSky(real, SceneOptionValues(Options{{"sky", other}})), real) << other;
+            EXPECT_EQ(DesertNightRules::adjustSky(real, SceneOptionValues(Options{{"sky", other}})),
+                      real)
+                << other;
     }
     // The real sky by day has no moonlight; at night it has.
     const SkyState noon = skyAt(13.5f, z, place), midnight = skyAt(0, z, place);
@@ -217,15 +235,16 @@ TEST(DesertNightRules, ExtraUniformsCarryTheCelestialAxesMeteorsAndTheRealFlag) 
     // Which frame the axes come from, and the real flag: 1 only for a set value other than "best".
     const CelestialFrame::BestView best = CelestialFrame::bestView(sky.latitude, 250);
     const auto bestAxes = CelestialFrame::axes(best.sidereal, best.latitude, best.facing);
-    const auto realAxes =
-        CelestialFrame::axes(CelestialFrame::siderealDegrees(sky.date, sky.longitude), sky.latitude, 180);
+    const auto realAxes = CelestialFrame::axes(
+        CelestialFrame::siderealDegrees(sky.date, sky.longitude), sky.latitude, 180);
     struct SkyCase {
         std::optional<std::string> value;
         std::array<float3, 3> axes;
         float real;
     };
-    for (const SkyCase& c : {SkyCase{std::nullopt, bestAxes, 0}, SkyCase{"best", bestAxes, 0},
-                             SkyCase{"real", realAxes, 1}, SkyCase{"", realAxes, 1}, SkyCase{"milky", realAxes, 1}}) {
+    for (const SkyCase& c :
+         {SkyCase{std::nullopt, bestAxes, 0}, SkyCase{"best", bestAxes, 0},
+          SkyCase{"real", realAxes, 1}, SkyCase{"", realAxes, 1}, SkyCase{"milky", realAxes, 1}}) {
         Options options;
         if (c.value) options["sky"] = *c.value;
         const GroveExtraUniforms u = DesertNightRules::extraUniforms(frame(options, sky, 250));
@@ -241,12 +260,15 @@ TEST(DesertNightRules, ExtraUniformsCarryTheCelestialAxesMeteorsAndTheRealFlag) 
         std::optional<std::string> value;
         float seconds;
     };
-    for (const MeteorCase& c : {MeteorCase{std::nullopt, 11}, MeteorCase{"sometimes", 11}, MeteorCase{"often", 4},
-                                MeteorCase{"off", 0}, MeteorCase{"showers", 11}}) {
+    for (const MeteorCase& c :
+         {MeteorCase{std::nullopt, 11}, MeteorCase{"sometimes", 11}, MeteorCase{"often", 4},
+          MeteorCase{"off", 0}, MeteorCase{"showers", 11}}) {
         Options options;
         if (c.value) options["meteors"] = *c.value;
-        EXPECT_EQ(DesertNightRules::extraUniforms(frame(options, sky, 250)).at(0).w, c.seconds) << c.value.value_or("");
-        EXPECT_EQ(DesertNightRules::extraUniforms(frame(options, sky, 250, true)).at(0).w, 0) << c.value.value_or("");
+        EXPECT_EQ(DesertNightRules::extraUniforms(frame(options, sky, 250)).at(0).w, c.seconds)
+            << c.value.value_or("");
+        EXPECT_EQ(DesertNightRules::extraUniforms(frame(options, sky, 250, true)).at(0).w, 0)
+            << c.value.value_or("");
     }
 }
 

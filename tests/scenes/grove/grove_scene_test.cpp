@@ -49,8 +49,9 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
     static int draws(const std::vector<std::string>& lines) {
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                              [](const std::string& l) { return l.rfind("draw", 0) == 0; }));
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("draw", 0) == 0;
+        }));
     }
 
     std::shared_ptr<gpu::NullDevice> device_;
@@ -71,7 +72,8 @@ TEST_F(GroveOnNull, TheShadowPassOnlyClearsTheMapWhileTheLightIsDark) {
     const SceneFrame day = frameWith(40, -10);
     scene_->update(day);
     const auto noon = logOf([&] { scene_->encodeSharedPasses(*cb, day); });
-    EXPECT_TRUE(has(noon, "draw triangleStrip 0 6 x40")) << "every leaf card, the cherry garden's six-vertex cards";
+    EXPECT_TRUE(has(noon, "draw triangleStrip 0 6 x40"))
+        << "every leaf card, the cherry garden's six-vertex cards";
     EXPECT_EQ(draws(noon), 2) << "solids and leaves; the ground casts no shadow in the garden";
 }
 
@@ -110,7 +112,8 @@ TEST_F(GroveOnNull, LeafCardsAreDrawnFromEachVisibleSectorsFirstLeaf) {
         const LeafRange range = scene_->sectors()[static_cast<std::size_t>(s)];
         if (range.count() == 0) continue;
         const std::string from = range.lower ? " from " + std::to_string(range.lower) : "";
-        EXPECT_TRUE(has(lines, "draw triangleStrip 0 6 x" + std::to_string(range.count()) + from)) << "sector " << s;
+        EXPECT_TRUE(has(lines, "draw triangleStrip 0 6 x" + std::to_string(range.count()) + from))
+            << "sector " << s;
         drawn += static_cast<int>(range.count());
     }
     EXPECT_EQ(drawn, 40) << "the small world's leaves all stand in view";

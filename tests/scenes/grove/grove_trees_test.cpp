@@ -56,8 +56,10 @@ TEST(GroveTrees, TheSameInputsGrowTheSameTreeWhateverGrewBefore) {
     GroveTrees::grow(smallTree(), float3(-3, 0, 0), float3(0), 1, 5, both);
     const std::size_t before = both.leaves.size();
     GroveTrees::grow(smallTree(), float3(1, 0, -2), float3(0.1f, 0, 0), 1.2f, 77, both);
-    EXPECT_TRUE(sameBits(std::vector<GroveLeaf>(both.leaves.begin() + static_cast<std::ptrdiff_t>(before), both.leaves.end()),
-                         a.leaves));
+    EXPECT_TRUE(
+        sameBits(std::vector<GroveLeaf>(both.leaves.begin() + static_cast<std::ptrdiff_t>(before),
+                                        both.leaves.end()),
+                 a.leaves));
 }
 
 // Leaf cards stay near their crown and carry the ranges the shaders expect.
@@ -94,7 +96,8 @@ TEST(GroveTrees, ALevelZeroTreeIsATrunkOfNineLeafPoints) {
         EXPECT_EQ(world.solid.vertices.size(), c.tubeVertices) << "drawn " << c.drawn;
         ASSERT_EQ(world.leaves.size(), 9u * 3);
         std::set<std::tuple<float, float, float>> points;
-        for (const GroveLeaf& leaf : world.leaves) points.insert({leaf.position.x, leaf.position.y, leaf.position.z});
+        for (const GroveLeaf& leaf : world.leaves)
+            points.insert({leaf.position.x, leaf.position.y, leaf.position.z});
         EXPECT_EQ(points.size(), 9u);
         EXPECT_FALSE(points.contains({1, 0, -2})) << "the trunk's foot is no leaf point";
     }
@@ -126,10 +129,14 @@ TEST(GroveTrees, TwigsSteeplyAboveTheEyeGetNoTube) {
 
 TEST(GroveTrees, AMalformedRecipeGrowsNothing) {
     const std::function<void(GroveTreeSpec&)> breakages[] = {
-        [](GroveTreeSpec& s) { s.children.pop_back(); }, [](GroveTreeSpec& s) { s.ratio.clear(); },
-        [](GroveTreeSpec& s) { s.spread.pop_back(); },   [](GroveTreeSpec& s) { s.from.pop_back(); },
-        [](GroveTreeSpec& s) { s.rise.clear(); },        [](GroveTreeSpec& s) { s.palette.clear(); },
-        [](GroveTreeSpec& s) { s.levels = -1; },         [](GroveTreeSpec& s) { s.levels = 3; },
+        [](GroveTreeSpec& s) { s.children.pop_back(); },
+        [](GroveTreeSpec& s) { s.ratio.clear(); },
+        [](GroveTreeSpec& s) { s.spread.pop_back(); },
+        [](GroveTreeSpec& s) { s.from.pop_back(); },
+        [](GroveTreeSpec& s) { s.rise.clear(); },
+        [](GroveTreeSpec& s) { s.palette.clear(); },
+        [](GroveTreeSpec& s) { s.levels = -1; },
+        [](GroveTreeSpec& s) { s.levels = 3; },
     };
     for (const auto& breakage : breakages) {
         GroveTreeSpec spec = smallTree();
@@ -142,7 +149,8 @@ TEST(GroveTrees, AMalformedRecipeGrowsNothing) {
 }
 
 TEST(GroveTrees, TurnTiltsByTheAngleAndTurnsAboutTheDirection) {
-    const float3 directions[] = {float3(0, 1, 0), normalize(float3(0.2f, 0.98f, 0)), normalize(float3(1, 0.3f, -0.4f))};
+    const float3 directions[] = {float3(0, 1, 0), normalize(float3(0.2f, 0.98f, 0)),
+                                 normalize(float3(1, 0.3f, -0.4f))};
     for (const float3 d : directions) {
         for (const float tilt : {0.0f, 0.5f, 1.2f}) {
             const float3 a = GroveTrees::turn(d, tilt, 0.3f);
@@ -150,7 +158,8 @@ TEST(GroveTrees, TurnTiltsByTheAngleAndTurnsAboutTheDirection) {
             EXPECT_NEAR(length(a), 1.0f, 1e-6f);
             EXPECT_NEAR(dot(a, d), std::cos(tilt), 1e-5f);
             // Half a turn about d puts the child on the opposite side.
-            EXPECT_NEAR(dot(a - d * dot(a, d), b - d * dot(b, d)), -std::sin(tilt) * std::sin(tilt), 1e-5f);
+            EXPECT_NEAR(dot(a - d * dot(a, d), b - d * dot(b, d)), -std::sin(tilt) * std::sin(tilt),
+                        1e-5f);
         }
     }
 }

@@ -16,7 +16,8 @@ namespace {
 // from an eye at the origin and `height` above it.
 GroveLeaf leafAt(double degrees, float height, float id) {
     const double b = degrees * std::numbers::pi / 180;
-    const float3 p(static_cast<float>(5 * std::sin(b)), height, static_cast<float>(-5 * std::cos(b)));
+    const float3 p(static_cast<float>(5 * std::sin(b)), height,
+                   static_cast<float>(-5 * std::cos(b)));
     return GroveLeaf(p, id, float3(0, 1, 0), 0, float3(1), 0);
 }
 
@@ -38,7 +39,8 @@ std::optional<int> sectorOf(const GroveWorld& world, float id) {
 }
 
 TEST(GroveLeaf, PacksItsSixPartsIntoThreeVectors) {
-    const GroveLeaf leaf(float3(1, 2, 3), 0.5f, float3(0, 1, 0), 2.5f, float3(0.1f, 0.2f, 0.3f), 0.7f);
+    const GroveLeaf leaf(float3(1, 2, 3), 0.5f, float3(0, 1, 0), 2.5f, float3(0.1f, 0.2f, 0.3f),
+                         0.7f);
     EXPECT_EQ(leaf.position, float4(1, 2, 3, 0.5f));
     EXPECT_EQ(leaf.normal, float4(0, 1, 0, 2.5f));
     EXPECT_EQ(leaf.color, float4(0.1f, 0.2f, 0.3f, 0.7f));
@@ -48,9 +50,9 @@ TEST(GroveWorld, StartsEmptyWithTheDefaultViewpoint) {
     const GroveWorld world;
     EXPECT_EQ(world.eye, float3(0, 1.8f, 8));
     EXPECT_EQ(world.steepest, 0.72f);
-    EXPECT_TRUE(world.leaves.empty() && world.sectors.empty() && world.litter.empty() && world.blades.empty() &&
-                world.floats.empty() && world.lamps.empty() && world.solid.vertices.empty() &&
-                world.ground.vertices.empty());
+    EXPECT_TRUE(world.leaves.empty() && world.sectors.empty() && world.litter.empty() &&
+                world.blades.empty() && world.floats.empty() && world.lamps.empty() &&
+                world.solid.vertices.empty() && world.ground.vertices.empty());
     // Stones made by the mesh builder carry the grove's stone material.
     EXPECT_EQ(GroveWorld::stoneSurface(7, float3(0, 1, 0), float3(1)).w, GroveMaterial::stone);
 }
@@ -63,9 +65,18 @@ TEST(GroveWorldSort, PutsEachLeafInTheSectorOfItsBearing) {
     };
     // 5 units away, 0.72 * 5 = 3.6 < height - 0.5 is steeply above the eye.
     const Case cases[] = {
-        {0, 0, 8},         {12.4, 0, 8},          {12.6, 0, 9},          {-12.6, 0, 6},
-        {99.9, 0, 15},     {-99.9, 0, 0},         {100, 0, std::nullopt}, {-100, 0, std::nullopt},
-        {180, 0, std::nullopt}, {0, 4.0f, 8},     {0, 4.2f, std::nullopt}, {60, -30, 12},
+        {0, 0, 8},
+        {12.4, 0, 8},
+        {12.6, 0, 9},
+        {-12.6, 0, 6},
+        {99.9, 0, 15},
+        {-99.9, 0, 0},
+        {100, 0, std::nullopt},
+        {-100, 0, std::nullopt},
+        {180, 0, std::nullopt},
+        {0, 4.0f, 8},
+        {0, 4.2f, std::nullopt},
+        {60, -30, 12},
     };
     std::vector<GroveLeaf> leaves;
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -102,9 +113,11 @@ TEST(GroveWorldSort, KeepsEveryFifthRemainderLeafEnlargedAfterTheSectors) {
 TEST(GroveWorldSort, ShufflesEachLargerSectorWithOneDrawPerStep) {
     std::vector<GroveLeaf> leaves;
     float id = 1;
-    for (int i = 0; i < 3; ++i) leaves.push_back(leafAt(-45, static_cast<float>(i) * 0.1f, id++));  // sector 4
-    leaves.push_back(leafAt(0, 0, id++));                                                          // sector 8
-    for (int i = 0; i < 4; ++i) leaves.push_back(leafAt(45, static_cast<float>(i) * 0.1f, id++));  // sector 11
+    for (int i = 0; i < 3; ++i)
+        leaves.push_back(leafAt(-45, static_cast<float>(i) * 0.1f, id++));  // sector 4
+    leaves.push_back(leafAt(0, 0, id++));                                   // sector 8
+    for (int i = 0; i < 4; ++i)
+        leaves.push_back(leafAt(45, static_cast<float>(i) * 0.1f, id++));  // sector 11
     GroveWorld world = worldWith(leaves);
     SeededRandom random(99);
     world.sortLeaves(random);
@@ -128,7 +141,8 @@ TEST(GroveWorldSort, ShufflesEachLargerSectorWithOneDrawPerStep) {
 TEST(GroveWorldSort, SendsLeavesWithoutAFinitePositionToTheRemainder) {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
-    std::vector<GroveLeaf> leaves = {GroveLeaf(float3(nan, 0, -5), 1, float3(0, 1, 0), 0, float3(1), 0)};
+    std::vector<GroveLeaf> leaves = {
+        GroveLeaf(float3(nan, 0, -5), 1, float3(0, 1, 0), 0, float3(1), 0)};
     for (int i = 0; i < 4; ++i) leaves.push_back(leafAt(180, 0, static_cast<float>(2 + i)));
     leaves.push_back(GroveLeaf(float3(inf, 0, -5), 6, float3(0, 1, 0), 0, float3(1), 0));
     leaves.push_back(GroveLeaf(float3(0, 0, -inf), 7, float3(0, 1, 0), 0, float3(1), 0));
@@ -159,12 +173,15 @@ TEST(GroveWorldVisible, SpansTheSectorsOfTheViewPlusAMargin) {
         {1e30f, 1, {15, 15}},
         {std::numeric_limits<float>::quiet_NaN(), 0.4f, {0, 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(GroveWorld::visible(c.bearing, c.half), c.expected) << c.bearing << ", " << c.half;
+    for (const Case& c : cases)
+        EXPECT_EQ(GroveWorld::visible(c.bearing, c.half), c.expected)
+            << c.bearing << ", " << c.half;
 }
 
 TEST(GroveWorldGround, LaysTheGridOutWithSlopeNormals) {
     GroveWorld world;
-    world.addGround({3, 5, 2, 4, 10, float3(0.1f, 0.2f, 0.3f)}, [](float x, float) { return 0.5f * x; });
+    world.addGround({3, 5, 2, 4, 10, float3(0.1f, 0.2f, 0.3f)},
+                    [](float x, float) { return 0.5f * x; });
     const Mesh& g = world.ground;
     ASSERT_EQ(g.vertices.size(), 15u);
     ASSERT_EQ(g.indices.size(), 2u * 4 * 6);
@@ -174,7 +191,8 @@ TEST(GroveWorldGround, LaysTheGridOutWithSlopeNormals) {
     EXPECT_EQ(g.vertices[2].position.x, 0.0f);
     EXPECT_EQ(g.vertices[7].color, float4(0.1f, 0.2f, 0.3f, GroveMaterial::ground));
     const float3 n = g.vertices[7].normal.xyz();
-    EXPECT_NEAR(n.x, -0.06f / std::sqrt(0.06f * 0.06f + 0.12f * 0.12f), 1e-6f);  // leaning away from the slope
+    EXPECT_NEAR(n.x, -0.06f / std::sqrt(0.06f * 0.06f + 0.12f * 0.12f),
+                1e-6f);  // leaning away from the slope
     EXPECT_EQ(n.z, 0.0f);
     EXPECT_EQ((std::vector<std::uint32_t>(g.indices.begin(), g.indices.begin() + 6)),
               (std::vector<std::uint32_t>{0, 6, 5, 0, 1, 6}));
@@ -195,7 +213,8 @@ TEST(GroveWorldGround, FaceNormalsComeFromTheGridsOwnTriangles) {
     world.addGround({3, 5, 2, 4, 10, float3(0.1f), true}, countedSlope);
     EXPECT_EQ(heightCalls, 15) << "one height per vertex";
     ASSERT_EQ(world.ground.vertices.size(), 30u);
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), world.ground.vertices.begin())) << "the first grid is left alone";
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), world.ground.vertices.begin()))
+        << "the first grid is left alone";
     const float3 facet = normalize(float3(-0.5f, 1, 0));
     for (std::size_t i = 15; i < 30; ++i) {
         const float3 n = world.ground.vertices[i].normal.xyz();

@@ -36,17 +36,17 @@ TEST(SnowRailway, Timetable) {
         {"off", 0, std::nullopt},
         {"off", 40, std::nullopt},
         {"off", 78, std::nullopt},
-        {"sometimes", 2.9, std::nullopt},                // the line is empty for 3 s
+        {"sometimes", 2.9, std::nullopt},  // the line is empty for 3 s
         {"sometimes", 3, TrainPosition{-70, 1}},
         {"sometimes", 3 + 70 / 8.5, TrainPosition{0, 1}},
-        {"sometimes", 3 + 140 / 8.5, std::nullopt},      // gone at x = 70
+        {"sometimes", 3 + 140 / 8.5, std::nullopt},  // gone at x = 70
         {"sometimes", 40, std::nullopt},
-        {"sometimes", 78, TrainPosition{70, -1}},         // the second run starts at the far end
+        {"sometimes", 78, TrainPosition{70, -1}},  // the second run starts at the far end
         {"sometimes", 153, TrainPosition{-70, 1}},
         {"often", 3 + 140 / 8.5, std::nullopt},
         {"often", 37, TrainPosition{70, -1}},
         {"often", 40, TrainPosition{44.5f, -1}},
-        {"", 40, std::nullopt},                          // values not listed run every 75 s
+        {"", 40, std::nullopt},  // values not listed run every 75 s
         {"", 78, TrainPosition{70, -1}},
         {"always", 153, TrainPosition{-70, 1}},
     };
@@ -99,7 +99,8 @@ TEST(SnowRailway, GroundHasARiverBedSlopesAndMountains) {
     // mountains rise with the distance.
     float front = 0, back = 0;
     for (float x = -150; x <= 150; x += 5) {
-        for (float z = -40; z <= 30; z += 5) ASSERT_LE(SnowRailway::ground(x, z), 36.0f) << x << ", " << z;
+        for (float z = -40; z <= 30; z += 5)
+            ASSERT_LE(SnowRailway::ground(x, z), 36.0f) << x << ", " << z;
         front += SnowRailway::ground(x, -40);
         back += SnowRailway::ground(x, -160);
     }
@@ -115,17 +116,14 @@ TEST(SnowRailway, FirSitesKeepClearOfRiverTrackViewAndBuildings) {
     };
     const Case cases[] = {
         {-30, -4.5f, false},  // exactly 5.5 from the track
-        {-30, -4.49f, true},
-        {-30, -15.5f, false},
-        {-30, -15.51f, true},
-        {-20.5f, 0.4f, false},  // exactly 4.4 from the house at (-20.5, -4)
-        {-20.5f, 0.41f, true},
-        {11.5f, -2, false},     // in the corridor in front of the viewer
-        {12, -2, true},
-        {bank + 2.9f, z, false},  // too near the river
+        {-30, -4.49f, true},    {-30, -15.5f, false},
+        {-30, -15.51f, true},   {-20.5f, 0.4f, false},  // exactly 4.4 from the house at (-20.5, -4)
+        {-20.5f, 0.41f, true},  {11.5f, -2, false},     // in the corridor in front of the viewer
+        {12, -2, true},         {bank + 2.9f, z, false},  // too near the river
         {bank + 3.1f, z, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(SnowRailway::firSiteClear(c.x, c.z), c.clear) << c.x << ", " << c.z;
+    for (const Case& c : cases)
+        EXPECT_EQ(SnowRailway::firSiteClear(c.x, c.z), c.clear) << c.x << ", " << c.z;
 }
 
 TEST(SnowRailway, FirPlacementStopsAtEitherCap) {
@@ -142,10 +140,14 @@ TEST(SnowRailway, FirPlacementStopsAtEitherCap) {
         EXPECT_EQ(fir.seed, 13 * (i + 1) + 700);
         EXPECT_GE(fir.base.z, near ? -34.0f : -95.0f);
         EXPECT_LT(fir.base.z, near ? 17.0f : -30.0f);
-        EXPECT_EQ(fir.cards, fir.base.z > 0 ? 2600 : fir.base.z > -14 ? 1500 : fir.base.z > -35 ? 620 : 190);
+        EXPECT_EQ(fir.cards, fir.base.z > 0     ? 2600
+                             : fir.base.z > -14 ? 1500
+                             : fir.base.z > -35 ? 620
+                                                : 190);
         for (std::size_t j = 0; j < i; ++j)
-            ASSERT_GT(distance(float2(fir.base.x, fir.base.z), float2(sites[j].base.x, sites[j].base.z)),
-                      near ? 2.3f : 1.8f)
+            ASSERT_GT(
+                distance(float2(fir.base.x, fir.base.z), float2(sites[j].base.x, sites[j].base.z)),
+                near ? 2.3f : 1.8f)
                 << i << " near " << j;
     }
 
@@ -157,7 +159,8 @@ TEST(SnowRailway, FirPlacementStopsAtEitherCap) {
         EXPECT_LT(capped.sites.size(), 330u);
         // Two draws a rejected attempt, three a kept one.
         SeededRandom replay(1224);
-        for (int k = 0; k < 2 * attempts + static_cast<int>(capped.sites.size()); ++k) replay.next();
+        for (int k = 0; k < 2 * attempts + static_cast<int>(capped.sites.size()); ++k)
+            replay.next();
         EXPECT_EQ(again, replay);
     }
 }
@@ -226,14 +229,16 @@ TEST(SnowRailway, HouseAndLampPostStandOnTheGround) {
     // 37 boxes and 6 roof quads; 20 lit panes.
     EXPECT_EQ(world.solid.vertices.size(), 37u * 24 + 6 * 4);
     EXPECT_EQ(countMaterial(world.solid, GroveMaterial::glow), 20u * 24);
-    const float foot = SnowRailway::ground(17, -3.4f) - 0.15f - 0.1f * 0.85f;  // the plinth's underside
+    const float foot =
+        SnowRailway::ground(17, -3.4f) - 0.15f - 0.1f * 0.85f;  // the plinth's underside
     EXPECT_NEAR(world.solid.bounds().min.y, foot, 1e-5f);
     EXPECT_TRUE(world.lamps.empty());
 
     SnowRailway::addLampPost(13.4f, -1, 3.8f, world);
     const float h = SnowRailway::ground(13.4f, -1);
     ASSERT_EQ(world.lamps.size(), 1u);
-    EXPECT_EQ(world.lamps[0], (GroveLamp{float4(13.4f, h + 2.5f, -1, 3.8f), float3(1, 0.58f, 0.24f)}));
+    EXPECT_EQ(world.lamps[0],
+              (GroveLamp{float4(13.4f, h + 2.5f, -1, 3.8f), float3(1, 0.58f, 0.24f)}));
     EXPECT_EQ(world.solid.vertices.size(), 37u * 24 + 6 * 4 + 3 * 24);
 }
 

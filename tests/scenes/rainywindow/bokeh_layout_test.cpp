@@ -40,7 +40,9 @@ TEST(BokehLayout, TheCafeHas126LightsAndNoReflections) {
     for (const std::uint64_t seed : {31u, 1u, 9000u}) {
         const std::vector<BokehLight> cafe = BokehLayout::lights("cafe", seed);
         ASSERT_EQ(cafe.size(), 126u);
-        EXPECT_EQ(kinds(cafe), (std::map<Kind, int>{{Kind::window, 88}, {Kind::shop, 8}, {Kind::bulb, 18}, {Kind::candle, 12}}));
+        EXPECT_EQ(kinds(cafe),
+                  (std::map<Kind, int>{
+                      {Kind::window, 88}, {Kind::shop, 8}, {Kind::bulb, 18}, {Kind::candle, 12}}));
         for (const BokehLight& l : cafe) {
             EXPECT_EQ(l.reflection, 0.0f);
             EXPECT_GE(l.phase, 0.0f);
@@ -62,10 +64,17 @@ TEST(BokehLayout, TheStreetKeepsAboutHalfItsWindowTries) {
     for (const Case c : {Case{31, 35}, Case{1, keptWindows(1)}, Case{2026, keptWindows(2026)}}) {
         const std::vector<BokehLight> street = BokehLayout::lights("street", c.seed);
         ASSERT_EQ(street.size(), static_cast<std::size_t>(14 + 16 + 27 + c.windows + 1)) << c.seed;
-        EXPECT_EQ(kinds(street), (std::map<Kind, int>{{Kind::lamp, 14}, {Kind::shop, 16}, {Kind::neon, 27},
-                                                      {Kind::window, c.windows}, {Kind::traffic, 1}}));
+        EXPECT_EQ(kinds(street), (std::map<Kind, int>{{Kind::lamp, 14},
+                                                      {Kind::shop, 16},
+                                                      {Kind::neon, 27},
+                                                      {Kind::window, c.windows},
+                                                      {Kind::traffic, 1}}));
         for (std::size_t i = 0; i < street.size(); ++i) {
-            const float reflection = i < 14 ? 0.9f : i < 30 ? 0.6f : i < 57 ? 0.7f : i + 1 < street.size() ? 0.0f : 0.8f;
+            const float reflection = i < 14                  ? 0.9f
+                                     : i < 30                ? 0.6f
+                                     : i < 57                ? 0.7f
+                                     : i + 1 < street.size() ? 0.0f
+                                                             : 0.8f;
             EXPECT_EQ(street[i].reflection, reflection) << i;
         }
         // The nearest lamp on the left, the nearest on the right and the traffic light.
@@ -77,7 +86,8 @@ TEST(BokehLayout, TheStreetKeepsAboutHalfItsWindowTries) {
         // Each neon sign's three dots share one colour and march outward.
         for (std::size_t s = 30; s < 57; s += 3) {
             EXPECT_EQ(street[s].color, street[s + 2].color);
-            EXPECT_LT(std::fabs(street[s].position.x - 0.25f), std::fabs(street[s + 2].position.x - 0.25f));
+            EXPECT_LT(std::fabs(street[s].position.x - 0.25f),
+                      std::fabs(street[s + 2].position.x - 0.25f));
         }
     }
 }
@@ -90,8 +100,10 @@ TEST(BokehLayout, AnyOtherViewIsTheStreetAndASeedAlwaysGivesTheSameLights) {
 }
 
 TEST(BokehLight, KindsFromRawValues) {
-    for (std::int32_t raw = 0; raw <= 6; ++raw) EXPECT_EQ(static_cast<std::int32_t>(*BokehLight::kindFromRaw(raw)), raw);
-    for (const std::int32_t raw : {7, 100, -1}) EXPECT_FALSE(BokehLight::kindFromRaw(raw).has_value()) << raw;
+    for (std::int32_t raw = 0; raw <= 6; ++raw)
+        EXPECT_EQ(static_cast<std::int32_t>(*BokehLight::kindFromRaw(raw)), raw);
+    for (const std::int32_t raw : {7, 100, -1})
+        EXPECT_FALSE(BokehLight::kindFromRaw(raw).has_value()) << raw;
 }
 
 }  // namespace

@@ -10,13 +10,16 @@ namespace quill {
 namespace {
 
 // A resting drop: too small to slide, too big to dry away.
-RainDrop resting(float x, float y, float radius = 0.006f, float seed = 0.5f) { return {{x, y}, radius, seed}; }
+RainDrop resting(float x, float y, float radius = 0.006f, float seed = 0.5f) {
+    return {{x, y}, radius, seed};
+}
 
 // `count` resting drops on a grid, far enough apart that none merge.
 std::vector<RainDrop> restingGrid(std::size_t count, float radius) {
     std::vector<RainDrop> drops;
     for (std::size_t i = 0; i < count; ++i)
-        drops.push_back(resting(0.02f + 0.05f * static_cast<float>(i % 30), 0.02f + 0.05f * static_cast<float>(i / 30), radius));
+        drops.push_back(resting(0.02f + 0.05f * static_cast<float>(i % 30),
+                                0.02f + 0.05f * static_cast<float>(i / 30), radius));
     return drops;
 }
 
@@ -24,7 +27,8 @@ TEST(RainGlass, StartsEmptyWithTheAspectRaisedToItsLeast) {
     struct Case {
         float aspect, expected;
     };
-    for (const Case c : {Case{1.7777778f, 1.7777778f}, Case{0.2f, 0.2f}, Case{0.1f, 0.2f}, Case{-3.0f, 0.2f}}) {
+    for (const Case c :
+         {Case{1.7777778f, 1.7777778f}, Case{0.2f, 0.2f}, Case{0.1f, 0.2f}, Case{-3.0f, 0.2f}}) {
         const RainGlass glass(c.aspect, 1.5f, 7);
         EXPECT_EQ(glass.aspect(), c.expected) << c.aspect;
         EXPECT_EQ(glass.intensity, 1.5f);
@@ -40,9 +44,10 @@ TEST(RainGlass, ArrivalRateGrowsWithRainUpToFullRain) {
     struct Case {
         float intensity, aspect, rate;
     };
-    for (const Case c : {Case{0, 1, 0}, Case{-0.5f, 1, 0}, Case{NAN, 1, 0}, Case{1, 1, 307}, Case{3, 1, 307},
-                         Case{1, 2, 614}, Case{0.5f, 2, 2 * (22 + 27.5f + 57.5f)}})
-        EXPECT_FLOAT_EQ(RainGlass::arrivalRate(c.intensity, c.aspect), c.rate) << c.intensity << " " << c.aspect;
+    for (const Case c : {Case{0, 1, 0}, Case{-0.5f, 1, 0}, Case{NAN, 1, 0}, Case{1, 1, 307},
+                         Case{3, 1, 307}, Case{1, 2, 614}, Case{0.5f, 2, 2 * (22 + 27.5f + 57.5f)}})
+        EXPECT_FLOAT_EQ(RainGlass::arrivalRate(c.intensity, c.aspect), c.rate)
+            << c.intensity << " " << c.aspect;
 }
 
 TEST(RainGlass, StepsAreClampedToATenthAndNonPositiveStepsDoNothing) {
@@ -63,8 +68,8 @@ TEST(RainGlass, StepsAreClampedToATenthAndNonPositiveStepsDoNothing) {
 
 TEST(RainGlass, WithoutRainNothingArrivesButDropsStillSlideMergeAndDry) {
     RainGlass glass(1.0f, 0, 3,
-                    {RainDrop({0.2f, 0.1f}, 0.02f, 0.3f), resting(0.5f, 0.5f, 0.006f), resting(0.508f, 0.5f, 0.004f),
-                     resting(0.8f, 0.8f, 0.0025f)});
+                    {RainDrop({0.2f, 0.1f}, 0.02f, 0.3f), resting(0.5f, 0.5f, 0.006f),
+                     resting(0.508f, 0.5f, 0.004f), resting(0.8f, 0.8f, 0.0025f)});
     for (int i = 0; i < 20; ++i) glass.step(0.1f);
     EXPECT_EQ(glass.spawnCarry(), 0.0f);
     // The slider ran down and left droplets behind it; the two resting neighbours became one.
@@ -80,14 +85,16 @@ TEST(RainGlass, OnlyDropsFromTheSlideRadiusOnSlide) {
         float radius;
         bool slides;
     };
-    for (const Case c : {Case{0.0145f, true}, Case{0.02f, true}, Case{0.0144f, false}, Case{0.0032f, false}}) {
+    for (const Case c :
+         {Case{0.0145f, true}, Case{0.02f, true}, Case{0.0144f, false}, Case{0.0032f, false}}) {
         RainGlass glass(1.0f, 0, 5, {RainDrop({0.5f, 0.2f}, c.radius, 0.4f)});
         glass.step(0.1f);
         const RainDrop& d = glass.drops[0];
         EXPECT_EQ(d.speed > 0, c.slides) << c.radius;
         EXPECT_EQ(d.position.y > 0.2f, c.slides) << c.radius;
         EXPECT_EQ(glass.strokes().size(), c.slides ? 1u : 0u) << c.radius;
-        EXPECT_EQ(d.radius, c.radius) << "neither slides far enough to shed nor is small enough to dry";
+        EXPECT_EQ(d.radius, c.radius)
+            << "neither slides far enough to shed nor is small enough to dry";
     }
 }
 
@@ -117,7 +124,9 @@ TEST(RainGlass, SlidingDropsWipeTheirPathAndShedDropletsKeepingTheArea) {
     for (int i = 0; i < 30 && glass.drops.size() == 1; ++i) {
         const RainDrop before = glass.drops[0];
         glass.step(0.1f);
-        glass.drainStrokes([&](const std::vector<WipeStroke>& s) { strokes.insert(strokes.end(), s.begin(), s.end()); });
+        glass.drainStrokes([&](const std::vector<WipeStroke>& s) {
+            strokes.insert(strokes.end(), s.begin(), s.end());
+        });
         ASSERT_FALSE(strokes.empty());
         EXPECT_EQ(strokes.back().from, before.position);
         EXPECT_EQ(strokes.back().radius, 0.95f * before.radius);
@@ -170,7 +179,8 @@ TEST(RainDrop, AbsorbingKeepsTheAreaTheFasterSpeedTheShorterPauseAndTheBiggerSee
     small.trailDistance = 0.01f;
     RainDrop twin = big;
     twin.seed = 0.4f;
-    for (const Case& c : {Case{big, small, 0.9f}, Case{small, big, 0.9f}, Case{big, twin, 0.9f}, Case{twin, big, 0.4f}}) {
+    for (const Case& c : {Case{big, small, 0.9f}, Case{small, big, 0.9f}, Case{big, twin, 0.9f},
+                          Case{twin, big, 0.4f}}) {
         RainDrop merged = c.a;
         merged.absorb(c.b);
         const float wa = c.a.radius * c.a.radius, wb = c.b.radius * c.b.radius;
@@ -189,11 +199,12 @@ TEST(RainDrop, AbsorbingKeepsTheAreaTheFasterSpeedTheShorterPauseAndTheBiggerSee
 // the earlier drop takes the later one, and once grown it reaches further.
 TEST(RainGlass, MergesEverySecondStepWithinReachAndGrowsOnWithTheMergedDrop) {
     const float reach = 0.82f * (0.006f + 0.004f);
-    RainGlass glass(1.0f, 0, 9,
-                    {resting(0.5f, 0.5f), resting(0.5f + reach * 0.99f, 0.5f, 0.004f),  // within reach
-                     resting(0.2f, 0.5f), resting(0.2f + reach * 1.01f, 0.5f, 0.004f),  // just out of reach
-                     resting(0.511f, 0.5f, 0.004f),  // within reach of the first only once it has grown
-                     resting(0.8f, 0.3f)});
+    RainGlass glass(
+        1.0f, 0, 9,
+        {resting(0.5f, 0.5f), resting(0.5f + reach * 0.99f, 0.5f, 0.004f),  // within reach
+         resting(0.2f, 0.5f), resting(0.2f + reach * 1.01f, 0.5f, 0.004f),  // just out of reach
+         resting(0.511f, 0.5f, 0.004f),  // within reach of the first only once it has grown
+         resting(0.8f, 0.3f)});
     glass.step(0.1f);
     ASSERT_EQ(glass.drops.size(), 6u) << "no merge on the first step";
     RainDrop expected = glass.drops[0];
@@ -214,9 +225,10 @@ TEST(RainGlass, MergesEverySecondStepWithinReachAndGrowsOnWithTheMergedDrop) {
 }
 
 TEST(RainGlass, DropsOffTheBottomOrTooSmallLeaveAndTheRestKeepTheirOrder) {
-    RainGlass glass(1.0f, 0, 4,
-                    {resting(0.1f, 0.5f), resting(0.2f, 1.03f, 0.006f), resting(0.3f, 1.025f, 0.006f),
-                     resting(0.4f, 0.5f, 0.0011f), resting(0.5f, 0.5f, 0.007f)});
+    RainGlass glass(
+        1.0f, 0, 4,
+        {resting(0.1f, 0.5f), resting(0.2f, 1.03f, 0.006f), resting(0.3f, 1.025f, 0.006f),
+         resting(0.4f, 0.5f, 0.0011f), resting(0.5f, 0.5f, 0.007f)});
     glass.step(0.1f);
     ASSERT_EQ(glass.drops.size(), 3u);
     EXPECT_EQ(glass.drops[0].position.x, 0.1f);
@@ -252,7 +264,8 @@ TEST(RainGlass, SettlingCountsWholeStepsAndKeepsOnlyTheLastStrokes) {
         double seconds;
         std::uint64_t steps;
     };
-    for (const Case c : {Case{25, 375}, Case{0.1, 2}, Case{1.0 / 15.0, 1}, Case{0.001, 1}, Case{0, 0}, Case{-2, 0}}) {
+    for (const Case c : {Case{25, 375}, Case{0.1, 2}, Case{1.0 / 15.0, 1}, Case{0.001, 1},
+                         Case{0, 0}, Case{-2, 0}}) {
         RainGlass glass(1.0f, 0.5f, 1);
         glass.settle(c.seconds, 12);
         EXPECT_EQ(glass.stepCount(), c.steps) << c.seconds;

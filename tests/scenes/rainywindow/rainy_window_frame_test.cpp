@@ -34,14 +34,22 @@ TEST(RainyWindowLook, RainAndLightningFollowTheChoiceOrTheWeather) {
         bool lightning;
     };
     const Case cases[] = {
-        {"light", weather(C::rain, 1), 0.25f, false},     {"light", weather(C::thunder), 0.25f, false},
-        {"steady", std::nullopt, 0.55f, false},           {"steady", weather(C::thunder), 0.55f, false},
-        {"heavy", std::nullopt, 0.95f, true},             {"heavy", weather(C::clear), 0.95f, true},
-        {"weather", std::nullopt, 0.42f, false},          {"weather", weather(C::clear), 0.3f, false},
-        {"weather", weather(C::partlyCloudy), 0.3f, false}, {"weather", weather(C::snow, 0.8f), 0.3f, false},
-        {"weather", weather(C::cloudy), 0.38f, false},    {"weather", weather(C::fog), 0.38f, false},
-        {"weather", weather(C::rain, 0.2f), 0.6f, false}, {"weather", weather(C::rain, 1), 1.0f, false},
-        {"weather", weather(C::thunder, 3), 1.0f, true},  {"drizzle", weather(C::rain, 0.6f), 0.8f, false},
+        {"light", weather(C::rain, 1), 0.25f, false},
+        {"light", weather(C::thunder), 0.25f, false},
+        {"steady", std::nullopt, 0.55f, false},
+        {"steady", weather(C::thunder), 0.55f, false},
+        {"heavy", std::nullopt, 0.95f, true},
+        {"heavy", weather(C::clear), 0.95f, true},
+        {"weather", std::nullopt, 0.42f, false},
+        {"weather", weather(C::clear), 0.3f, false},
+        {"weather", weather(C::partlyCloudy), 0.3f, false},
+        {"weather", weather(C::snow, 0.8f), 0.3f, false},
+        {"weather", weather(C::cloudy), 0.38f, false},
+        {"weather", weather(C::fog), 0.38f, false},
+        {"weather", weather(C::rain, 0.2f), 0.6f, false},
+        {"weather", weather(C::rain, 1), 1.0f, false},
+        {"weather", weather(C::thunder, 3), 1.0f, true},
+        {"drizzle", weather(C::rain, 0.6f), 0.8f, false},
         {"drizzle", weather(C::thunder), 0.5f, false},
     };
     for (const Case& c : cases) {
@@ -52,7 +60,8 @@ TEST(RainyWindowLook, RainAndLightningFollowTheChoiceOrTheWeather) {
 
 TEST(RainyWindowLook, TheCafeViewOnlyWhenChosen) {
     EXPECT_EQ(RainyWindowLook::view("cafe"), RainView::cafe);
-    for (const char* other : {"street", "", "Cafe", "café"}) EXPECT_EQ(RainyWindowLook::view(other), RainView::street) << other;
+    for (const char* other : {"street", "", "Cafe", "café"})
+        EXPECT_EQ(RainyWindowLook::view(other), RainView::street) << other;
     EXPECT_EQ(RainyWindowLook::name(RainView::cafe), "cafe");
     EXPECT_EQ(RainyWindowLook::name(RainView::street), "street");
 }
@@ -76,7 +85,8 @@ TEST(RainyWindowState, AnUpdateMovesTheClockAndFollowsOptionsWeatherAndSun) {
     };
     for (const Case c : {Case{-10, 0}, Case{-1, 0.5f}, Case{8, 1}, Case{40, 1}}) {
         sky.sunElevation = c.sun;
-        scene.update(0.05, options({{"view", "cafe"}, {"rain", "weather"}}), weather(WeatherCondition::rain, 0.4f), sky, false);
+        scene.update(0.05, options({{"view", "cafe"}, {"rain", "weather"}}),
+                     weather(WeatherCondition::rain, 0.4f), sky, false);
         EXPECT_FLOAT_EQ(scene.daylight, c.daylight) << c.sun;
         EXPECT_EQ(scene.view, RainView::cafe);
         EXPECT_FLOAT_EQ(scene.intensity, 0.7f);
@@ -89,8 +99,8 @@ TEST(RainyWindowState, AnUpdateMovesTheClockAndFollowsOptionsWeatherAndSun) {
 }
 
 // Flash times of `seconds` of frames at 30 a second, checking the fade on the way.
-std::vector<double> flashes(const SceneOptionValues& opts, const std::optional<WeatherState>& w, bool reduceMotion,
-                            double seconds) {
+std::vector<double> flashes(const SceneOptionValues& opts, const std::optional<WeatherState>& w,
+                            bool reduceMotion, double seconds) {
     RainyWindowState scene;
     const SkyState sky;
     std::vector<double> at;
@@ -104,14 +114,16 @@ std::vector<double> flashes(const SceneOptionValues& opts, const std::optional<W
             EXPECT_GE(scene.nextLightning - scene.clock, 12.0);
             EXPECT_LE(scene.nextLightning - scene.clock, 40.0);
         } else {
-            EXPECT_FLOAT_EQ(scene.lightning, std::fmax(0.0f, before - 2.5f * static_cast<float>(step)));
+            EXPECT_FLOAT_EQ(scene.lightning,
+                            std::fmax(0.0f, before - 2.5f * static_cast<float>(step)));
         }
     }
     return at;
 }
 
 TEST(RainyWindowState, LightningFirstFlashesAtTwentyThenEveryTwelveToFortySeconds) {
-    const std::vector<double> heavy = flashes(options({{"rain", "heavy"}}), std::nullopt, false, 400);
+    const std::vector<double> heavy =
+        flashes(options({{"rain", "heavy"}}), std::nullopt, false, 400);
     ASSERT_GE(heavy.size(), 9u);
     EXPECT_GE(heavy[0], 20.0);
     EXPECT_LT(heavy[0], 20.0 + 1.0 / 30.0);
@@ -121,9 +133,11 @@ TEST(RainyWindowState, LightningFirstFlashesAtTwentyThenEveryTwelveToFortySecond
     }
 
     const WeatherState storm = weather(WeatherCondition::thunder, 0.7f);
-    EXPECT_EQ(flashes({}, storm, false, 60).size(), flashes(options({{"rain", "heavy"}}), std::nullopt, false, 60).size());
+    EXPECT_EQ(flashes({}, storm, false, 60).size(),
+              flashes(options({{"rain", "heavy"}}), std::nullopt, false, 60).size());
     EXPECT_TRUE(flashes({}, storm, true, 120).empty()) << "reduce motion";
-    EXPECT_TRUE(flashes(options({{"rain", "heavy"}}), std::nullopt, true, 120).empty()) << "reduce motion";
+    EXPECT_TRUE(flashes(options({{"rain", "heavy"}}), std::nullopt, true, 120).empty())
+        << "reduce motion";
     EXPECT_TRUE(flashes({}, weather(WeatherCondition::rain, 1), false, 120).empty());
     EXPECT_TRUE(flashes(options({{"rain", "steady"}}), storm, false, 120).empty());
 }
@@ -137,7 +151,8 @@ TEST(RainPane, EachDisplayGetsItsOwnSettledGlass) {
     EXPECT_EQ(RainPane::seed(4), 5u * 7919u);
     EXPECT_NE(first.glass.drops, second.glass.drops);
     EXPECT_EQ(first.glass.stepCount(), 375u);
-    EXPECT_FALSE(first.glass.strokes().empty()) << "the strokes of the last 12 s wait to be painted";
+    EXPECT_FALSE(first.glass.strokes().empty())
+        << "the strokes of the last 12 s wait to be painted";
     EXPECT_TRUE(first.layersFresh);
     EXPECT_FALSE(first.lastClock || first.layersClock || first.lastPointer);
 }
@@ -155,7 +170,9 @@ TEST(RainPane, TheSettledPaneIsTheSameOnEveryRun) {
     EXPECT_EQ(pane.glass.drops.size(), 460u);
     EXPECT_NEAR(pane.glass.totalArea(), 0.051818799468, 1e-11);
     EXPECT_EQ(pane.glass.strokes().size(), 7523u);
-    EXPECT_EQ(std::count_if(pane.glass.drops.begin(), pane.glass.drops.end(), [](const RainDrop& d) { return d.speed > 0; }), 34);
+    EXPECT_EQ(std::count_if(pane.glass.drops.begin(), pane.glass.drops.end(),
+                            [](const RainDrop& d) { return d.speed > 0; }),
+              34);
 }
 
 TEST(RainPane, APaneIsKeptWhileTheAspectStaysWithinAHundredth) {
@@ -167,9 +184,13 @@ TEST(RainPane, APaneIsKeptWhileTheAspectStaysWithinAHundredth) {
         bool fits;
     };
     const Case cases[] = {
-        {&wide, 16.0f / 9.0f, true},           {&wide, 16.0f / 9.0f + 0.009f, true},
-        {&wide, 16.0f / 9.0f - 0.011f, false}, {&wide, 4.0f / 3.0f, false},
-        {&narrow, RainPane::viewAspect(40, 400), true}, {&narrow, 0.05f, true}, {&narrow, 0.205f, true},
+        {&wide, 16.0f / 9.0f, true},
+        {&wide, 16.0f / 9.0f + 0.009f, true},
+        {&wide, 16.0f / 9.0f - 0.011f, false},
+        {&wide, 4.0f / 3.0f, false},
+        {&narrow, RainPane::viewAspect(40, 400), true},
+        {&narrow, 0.05f, true},
+        {&narrow, 0.205f, true},
         {&narrow, 0.211f, false},
     };
     for (const Case& c : cases) EXPECT_EQ(c.pane->fits(c.aspect), c.fits) << c.aspect;
@@ -262,23 +283,26 @@ TEST(RainyWindowRules, LayerSizesOffsetsRecoveryAndInstances) {
         int w, h;
         int2 layer;
     };
-    for (const Size c : {Size{1920, 1080, {960, 540}}, Size{17, 400, {8, 200}}, Size{18, 17, {9, 8}},
-                         Size{0, 0, {8, 8}}, Size{961, 541, {480, 270}}})
+    for (const Size c : {Size{1920, 1080, {960, 540}}, Size{17, 400, {8, 200}},
+                         Size{18, 17, {9, 8}}, Size{0, 0, {8, 8}}, Size{961, 541, {480, 270}}})
         EXPECT_EQ(rainLayerSize(c.w, c.h), c.layer) << c.w << "x" << c.h;
 
     struct Offset {
         int display;
         float offset;
     };
-    for (const Offset c : {Offset{0, 0}, Offset{1, -0.95f}, Offset{2, 0.95f}, Offset{3, -0.95f}, Offset{4, 0.95f}})
+    for (const Offset c :
+         {Offset{0, 0}, Offset{1, -0.95f}, Offset{2, 0.95f}, Offset{3, -0.95f}, Offset{4, 0.95f}})
         EXPECT_EQ(displayOffset(c.display), c.offset) << c.display;
 
     struct Recovery {
         float intensity, elapsed, alpha;
     };
-    for (const Recovery c : {Recovery{0.42f, 0.09f, (0.025f + 0.035f * 0.42f) * 0.09f}, Recovery{1, 0.2f, 0.012f},
-                             Recovery{0, 0, 0}, Recovery{0.5f, -1, 0}, Recovery{1000, 1, 1}})
-        EXPECT_FLOAT_EQ(recoverAlpha(c.intensity, c.elapsed), c.alpha) << c.intensity << " " << c.elapsed;
+    for (const Recovery c :
+         {Recovery{0.42f, 0.09f, (0.025f + 0.035f * 0.42f) * 0.09f}, Recovery{1, 0.2f, 0.012f},
+          Recovery{0, 0, 0}, Recovery{0.5f, -1, 0}, Recovery{1000, 1, 1}})
+        EXPECT_FLOAT_EQ(recoverAlpha(c.intensity, c.elapsed), c.alpha)
+            << c.intensity << " " << c.elapsed;
 
     EXPECT_EQ(bokehInstances(93, RainView::street), 234u);
     EXPECT_EQ(bokehInstances(126, RainView::cafe), 252u);
@@ -303,7 +327,8 @@ TEST(RainRecords, RecordsCarryTheirFieldsInShaderOrder) {
     std::vector<DropGPU> records;
     fillRecords(std::vector<RainDrop>(10, RainDrop({0.5f, 0.5f}, 0.01f, 0.1f)), records);
     const std::size_t capacity = records.capacity();
-    const std::vector<RainDrop> three = {RainDrop({0.1f, 0.1f}, 0.01f, 0.1f), RainDrop({0.2f, 0.2f}, 0.02f, 0.2f),
+    const std::vector<RainDrop> three = {RainDrop({0.1f, 0.1f}, 0.01f, 0.1f),
+                                         RainDrop({0.2f, 0.2f}, 0.02f, 0.2f),
                                          RainDrop({0.3f, 0.3f}, 0.03f, 0.3f)};
     fillRecords(three, records);
     ASSERT_EQ(records.size(), 3u);

@@ -65,7 +65,8 @@ protected:
     }
 
     // A still frame at `hour` with the scene's options and the weather.
-    static SceneFrame frameWith(double hour, std::map<std::string, std::string, std::less<>> options,
+    static SceneFrame frameWith(double hour,
+                                std::map<std::string, std::string, std::less<>> options,
                                 std::optional<WeatherState> weather = std::nullopt) {
         SceneFrame frame = frameAt(hour);
         frame.options = SceneOptionValues(std::move(options));
@@ -74,7 +75,8 @@ protected:
     }
 
     // One tick: the scene moves on by `dt` and draws the views into fresh targets.
-    std::vector<std::shared_ptr<Texture>> tick(SceneFrame& frame, double dt, const std::vector<SceneView>& views) {
+    std::vector<std::shared_ptr<Texture>> tick(SceneFrame& frame, double dt,
+                                               const std::vector<SceneView>& views) {
         frame.dt = dt;
         frame.now += dt;
         rain_->update(frame);
@@ -94,7 +96,8 @@ protected:
         commitAndWait(*cb);
         const int w = copy->width(), h = copy->height();
         std::vector<std::uint16_t> halves(static_cast<std::size_t>(w * h * 4));
-        EXPECT_TRUE(copy->getBytes(halves.data(), static_cast<std::size_t>(w) * 8, {0, 0, 0, w, h, 1}, 0));
+        EXPECT_TRUE(
+            copy->getBytes(halves.data(), static_cast<std::size_t>(w) * 8, {0, 0, 0, w, h, 1}, 0));
         std::vector<float> mist;
         for (std::size_t i = 3; i < halves.size(); i += 4) mist.push_back(halfToFloat(halves[i]));
         return mist;
@@ -108,8 +111,9 @@ TEST_F(RainyWindowGpu, TheLibraryHoldsEveryEntryPoint) {
     ASSERT_TRUE(library) << library.error().description();
     const auto names = (*library)->functionNames();
     const std::set<std::string> have(names.begin(), names.end());
-    for (const char* name : {"screenVertex", "streetFragment", "bokehVertex", "bokehFragment", "recoverFragment",
-                             "strokeVertex", "strokeFragment", "glassFragment", "dropVertex", "dropFragment"})
+    for (const char* name :
+         {"screenVertex", "streetFragment", "bokehVertex", "bokehFragment", "recoverFragment",
+          "strokeVertex", "strokeFragment", "glassFragment", "dropVertex", "dropFragment"})
         EXPECT_TRUE(have.count(name)) << name;
 }
 
@@ -122,8 +126,10 @@ TEST_F(RainyWindowGpu, BothViewsRenderAPictureThatRepeatsExactly) {
         ASSERT_EQ(first.width, 160);
         const ImageStats stats = statsOf(first);
         EXPECT_GT(stats.distinctColors, 400) << "lights, mist and drops, not a flat fill";
-        EXPECT_EQ(stats.blackPixels, 0) << "no pixel left black (a NaN or an undrawn pixel shows as black)";
-        EXPECT_EQ(render(*rain_, samples, 160, 90, frame).bytes, first.bytes) << "a new pane settles the same way";
+        EXPECT_EQ(stats.blackPixels, 0)
+            << "no pixel left black (a NaN or an undrawn pixel shows as black)";
+        EXPECT_EQ(render(*rain_, samples, 160, 90, frame).bytes, first.bytes)
+            << "a new pane settles the same way";
     }
 }
 
@@ -139,7 +145,8 @@ TEST_F(RainyWindowGpu, TwoDisplaysKeepTheirOwnPanes) {
     const auto* pb = rain_->pane(b.id);
     ASSERT_TRUE(pa && pb);
     EXPECT_NE(pa->rain.glass.drops, pb->rain.glass.drops) << "each display has its own rain";
-    EXPECT_EQ(pa->rain.glass.stepCount(), 375u + 1) << "settled, then one step from the second pass";
+    EXPECT_EQ(pa->rain.glass.stepCount(), 375u + 1)
+        << "settled, then one step from the second pass";
     EXPECT_NE(pixels(pictures[0]), pixels(pictures[1]));
     rain_->forgetView(a.id);
     EXPECT_EQ(rain_->paneCount(), before + 1);
@@ -160,7 +167,8 @@ TEST_F(RainyWindowGpu, LayersAreRedrawnThenHeldBetweenRedraws) {
 
     const auto gated = tick(frame, 0.05, {v});
     EXPECT_EQ(pane->layerRedraws, 1) << "0.05 s after the last redraw the layers are kept";
-    EXPECT_EQ(statsOf(pixels(gated[0]), 96, 54).blackPixels, 0) << "the glass is still drawn from the kept layers";
+    EXPECT_EQ(statsOf(pixels(gated[0]), 96, 54).blackPixels, 0)
+        << "the glass is still drawn from the kept layers";
 
     tick(frame, 0.05, {v});
     EXPECT_EQ(pane->layerRedraws, 2) << "0.1 s after the last redraw";
@@ -182,7 +190,8 @@ TEST_F(RainyWindowGpu, APointerWipeClearsTheMistAlongItsPath) {
     const auto mist = mistOf(wiped.id), control = mistOf(still.id);
     ASSERT_EQ(mist.size(), 80u * 45u);
     ASSERT_EQ(control.size(), mist.size());
-    // The stroke runs across the middle row (glass y 0.5) from a quarter to three quarters of the width.
+    // The stroke runs across the middle row (glass y 0.5) from a quarter to three quarters of the
+    // width.
     for (int x = 24; x < 56; ++x) {
         const std::size_t i = static_cast<std::size_t>(22 * 80 + x);
         EXPECT_LT(mist[i], control[i] * 0.4f + 0.01f) << "column " << x;
@@ -197,7 +206,8 @@ TEST_F(RainyWindowGpu, APointerWipeClearsTheMistAlongItsPath) {
 }
 
 TEST_F(RainyWindowGpu, ThunderFlashesFromTheTwentiethSecond) {
-    const SceneFrame storm = frameWith(20.5, {{"rain", "weather"}}, rainOf(WeatherCondition::thunder, 0.8f));
+    const SceneFrame storm =
+        frameWith(20.5, {{"rain", "weather"}}, rainOf(WeatherCondition::thunder, 0.8f));
     rain_->advance(storm, 20.01 - rain_->state().clock);
     ASSERT_EQ(rain_->state().lightning, 0.0f);
     const double calm = statsOf(render(*rain_, samples, 160, 90, storm)).meanLuma;
@@ -224,15 +234,18 @@ TEST_F(RainyWindowGpu, ALibraryWithoutALayerFunctionFailsWithItsNames) {
     };
     // Every pipeline reports its two function names; the layer pipelines are the ones that once
     // passed on the device's own text.
-    for (const Case c : {Case{"recoverFragment", "pipeline screenVertex/recoverFragment couldn't be made"},
-                         Case{"strokeFragment", "pipeline strokeVertex/strokeFragment couldn't be made"}}) {
+    for (const Case c :
+         {Case{"recoverFragment", "pipeline screenVertex/recoverFragment couldn't be made"},
+          Case{"strokeFragment", "pipeline strokeVertex/strokeFragment couldn't be made"}}) {
         SCOPED_TRACE(c.fragment);
         fs::remove_all(dir);
         fs::create_directories(dir);
-        for (const char* kept : {"Shared.glsl", "Common.glsl"}) fs::copy_file(resourcePath(std::string("shaders/") + kept), dir / kept);
+        for (const char* kept : {"Shared.glsl", "Common.glsl"})
+            fs::copy_file(resourcePath(std::string("shaders/") + kept), dir / kept);
         std::string source = text.str();
         const std::string name = c.fragment;
-        for (std::size_t at; (at = source.find(name)) != std::string::npos;) source.replace(at, name.size(), "lostFragment");
+        for (std::size_t at; (at = source.find(name)) != std::string::npos;)
+            source.replace(at, name.size(), "lostFragment");
         std::ofstream(dir / "RainyWindow.glsl") << source;
         auto context = MetalContext::make(device_, dir);
         ASSERT_TRUE(context);
@@ -271,8 +284,10 @@ TEST_F(RainyWindowGpu, MatchesTheGoldenPictures) {
         {"street-1200.png", frameWith(12, {{"view", "street"}})},
         {"cafe-2030.png", frameWith(20.5, {{"view", "cafe"}})},
         {"cafe-1200.png", frameWith(12, {{"view", "cafe"}})},
-        {"weather-clear.png", frameWith(20.5, {{"rain", "weather"}}, WeatherState::fixed(WeatherCondition::clear))},
-        {"weather-rain.png", frameWith(20.5, {{"rain", "weather"}}, rainOf(WeatherCondition::rain, 1))},
+        {"weather-clear.png",
+         frameWith(20.5, {{"rain", "weather"}}, WeatherState::fixed(WeatherCondition::clear))},
+        {"weather-rain.png",
+         frameWith(20.5, {{"rain", "weather"}}, rainOf(WeatherCondition::rain, 1))},
         {"heavy.png", frameWith(20.5, {{"rain", "heavy"}})},
     };
     for (const Case& c : cases) {
@@ -305,8 +320,10 @@ TEST_F(RainyWindowRefusals, WithoutItsLayersAViewIsStillCoveredAndItsStrokesAreD
     const auto* pane = scene->pane(v.id);
     ASSERT_TRUE(pane);
     EXPECT_FALSE(pane->background);
-    EXPECT_TRUE(pane->rain.glass.strokes().empty()) << "no mist to cut: the settled strokes are dropped";
-    EXPECT_EQ(statsOf(bare, 96, 54).blackPixels, 0) << "the glass covers the frame over its placeholder";
+    EXPECT_TRUE(pane->rain.glass.strokes().empty())
+        << "no mist to cut: the settled strokes are dropped";
+    EXPECT_EQ(statsOf(bare, 96, 54).blackPixels, 0)
+        << "the glass covers the frame over its placeholder";
 
     refusing_->reset();
     frame.dt = 0.1;
@@ -323,11 +340,20 @@ TEST_F(RainyWindowRefusals, RefusalsBecomeSceneErrors) {
         std::string subjectStart;
     };
     const Case cases[] = {
-        {"a layer pipeline", [](RefusingDevice& d) { d.refusePipeline = [](const std::string& l) { return l == "recoverFragment"; }; },
+        {"a layer pipeline",
+         [](RefusingDevice& d) {
+             d.refusePipeline = [](const std::string& l) { return l == "recoverFragment"; };
+         },
          SceneError::Kind::pipeline, "recoverFragment: "},
-        {"a main-pass pipeline", [](RefusingDevice& d) { d.refusePipeline = [](const std::string& l) { return l == "dropFragment"; }; },
+        {"a main-pass pipeline",
+         [](RefusingDevice& d) {
+             d.refusePipeline = [](const std::string& l) { return l == "dropFragment"; };
+         },
          SceneError::Kind::pipeline, "dropFragment: "},
-        {"the café's lights", [](RefusingDevice& d) { d.refuseResource = [](const std::string& l) { return l == "bokeh cafe"; }; },
+        {"the café's lights",
+         [](RefusingDevice& d) {
+             d.refuseResource = [](const std::string& l) { return l == "bokeh cafe"; };
+         },
          SceneError::Kind::resource, "bokeh cafe"},
     };
     for (const Case& c : cases) {

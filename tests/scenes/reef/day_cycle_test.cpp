@@ -72,7 +72,8 @@ TEST(DayCycle, LightTurnsWithTheHourAndRefracts) {
         EXPECT_LT(light.y, 0.0f);
         expectNear(normalize(float3(light.x, 0.0f, light.z)), c.bearing, 1e-6f);
     }
-    // Refraction: a sun at 30 degrees shines 60 degrees from the zenith in air, about 40.5 under water.
+    // Refraction: a sun at 30 degrees shines 60 degrees from the zenith in air, about 40.5 under
+    // water.
     const float theta = std::asin(std::sin(60.0f * 3.14159265f / 180.0f) / 1.333f);
     EXPECT_NEAR(DayCycle::look(30.0f, 12.0f).lightDirection.y, -std::cos(theta), 1e-5f);
     // Below 3 degrees (night included) the light comes as from 3 degrees, still mostly downward.
@@ -108,9 +109,9 @@ TEST(DayCycle, SolarTimeTakesDaylightSavingOff) {
         int dayOfYear;
     };
     const Case cases[] = {
-        {1, 15, 14, 30, 0.0, 14.5f, 15},        // standard time: the clock
-        {7, 1, 14, 30, 0.0, 13.5f, 182},        // daylight saving: an hour less
-        {7, 1, 0, 30, 0.0, 23.5f, 182},         // the hour before midnight wraps, same day
+        {1, 15, 14, 30, 0.0, 14.5f, 15},  // standard time: the clock
+        {7, 1, 14, 30, 0.0, 13.5f, 182},  // daylight saving: an hour less
+        {7, 1, 0, 30, 0.0, 23.5f, 182},   // the hour before midnight wraps, same day
         {12, 31, 23, 59, 59.5, 23.9998611f, 365},
     };
     for (const Case& c : cases) {

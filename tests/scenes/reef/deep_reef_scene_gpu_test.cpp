@@ -71,9 +71,11 @@ TEST_F(DeepReefGpu, TheLibraryHoldsEveryEntryPoint) {
     ASSERT_TRUE(library) << library.error().description();
     const auto names = (*library)->functionNames();
     const std::set<std::string> have(names.begin(), names.end());
-    for (const char* name : {"sandVertex", "sandFragment", "reefVertex", "reefFragment", "strandVertex", "strandFragment",
-                             "fishVertex", "fishFragment", "backgroundVertex", "backgroundFragment", "snowVertex",
-                             "snowFragment", "dofFragment", "causticMapKernel", "shaftMapKernel", "downsampleKernel"})
+    for (const char* name :
+         {"sandVertex", "sandFragment", "reefVertex", "reefFragment", "strandVertex",
+          "strandFragment", "fishVertex", "fishFragment", "backgroundVertex", "backgroundFragment",
+          "snowVertex", "snowFragment", "dofFragment", "causticMapKernel", "shaftMapKernel",
+          "downsampleKernel"})
         EXPECT_TRUE(have.count(name)) << name;
 }
 
@@ -83,7 +85,8 @@ TEST_F(DeepReefGpu, RendersAReefThatRepeatsExactly) {
 
     const ImageStats stats = statsOf(first);
     EXPECT_GT(stats.distinctColors, 500) << "a reef, not a flat fill";
-    EXPECT_EQ(stats.blackPixels, 0) << "no pixel left black (a NaN or an undrawn pixel shows as black)";
+    EXPECT_EQ(stats.blackPixels, 0)
+        << "no pixel left black (a NaN or an undrawn pixel shows as black)";
     for (const auto& map : {reef_->causticMap(), reef_->shaftLevels()[0]}) {
         const HalfStats h = halfStats(*map);
         EXPECT_TRUE(h.finite) << map->label();
@@ -159,7 +162,8 @@ TEST_F(DeepReefGpu, ThePointerBecomesARayTheFishFleeAndGoesWithIt) {
     ASSERT_TRUE(threat);
     const CameraPose pose = reef_->world().drift().pose(reef_->world().clock(), 0, {0, 0});
     EXPECT_EQ(threat->origin, pose.eye);
-    EXPECT_NEAR(dot(threat->direction, pose.forward()), 1.0f, 1e-5f) << "the centre of the view looks straight ahead";
+    EXPECT_NEAR(dot(threat->direction, pose.forward()), 1.0f, 1e-5f)
+        << "the centre of the view looks straight ahead";
     EXPECT_EQ(threat->radius, 2.2f);
 
     int otherID = 0;
@@ -188,7 +192,8 @@ TEST_F(DeepReefGpu, FeatureMaskFourTurnsTheBlurOff) {
         const auto out = drawFrame(*scene, samples, *cb, {v}, frameAt(12));
         auto copy = copyOf(*cb, scene->targets(v.id)->color);
         commitAndWait(*cb);
-        // Colour only: the reef picture keeps the fins' coverage in its alpha, the composite is opaque.
+        // Colour only: the reef picture keeps the fins' coverage in its alpha, the composite is
+        // opaque.
         auto rgb = [](std::vector<std::uint8_t> bgra) {
             for (std::size_t i = 3; i < bgra.size(); i += 4) bgra[i] = 255;
             return bgra;
@@ -196,9 +201,9 @@ TEST_F(DeepReefGpu, FeatureMaskFourTurnsTheBlurOff) {
         const auto composite = rgb(pixels(out[0]));
         const auto picture = rgb(pixels(copy));
         if (scene->featureMask() == 4)
-            EXPECT_EQ(composite, picture) << "without the blur the composite is the reef picture, texel for texel";
-        else
-            EXPECT_NE(composite, picture) << "with the blur, what is out of focus softens";
+            EXPECT_EQ(composite, picture)
+                << "without the blur the composite is the reef picture, texel for texel";
+        else EXPECT_NE(composite, picture) << "with the blur, what is out of focus softens";
         scene->forgetView(v.id);
     }
 }
@@ -212,7 +217,8 @@ TEST_F(DeepReefGpu, ALibraryWithoutTheBlurFunctionFailsToLoad) {
     std::stringstream text;
     text << in.rdbuf();
     std::string source = text.str();
-    for (std::size_t at; (at = source.find("dofFragment")) != std::string::npos;) source.replace(at, 11, "blurFragment");
+    for (std::size_t at; (at = source.find("dofFragment")) != std::string::npos;)
+        source.replace(at, 11, "blurFragment");
     std::ofstream(dir / "DeepReef.glsl") << source;
     auto context = MetalContext::make(device_, dir);
     ASSERT_TRUE(context);
@@ -227,7 +233,8 @@ TEST_F(DeepReefGpu, ALibraryWithoutTheBlurFunctionFailsToLoad) {
 TEST_F(DeepReefGpu, IsMadeByClassNameReadsItsSwitchAndLogsItsLoadTime) {
     registerSceneClasses();
     EventLogCapture log;
-    auto made = quill::makeScene(SceneInfo::deepReef(), *metal_, systemMediaClock(), SceneSwitches{4});
+    auto made =
+        quill::makeScene(SceneInfo::deepReef(), *metal_, systemMediaClock(), SceneSwitches{4});
     ASSERT_TRUE(made) << made.error().description();
     EXPECT_EQ(made->sampleCount, 1);
     auto* reef = dynamic_cast<DeepReefScene*>(made->scene.get());
@@ -252,7 +259,8 @@ TEST_F(DeepReefGpu, MatchesTheGoldenPictures) {
         SCOPED_TRACE(hour);
         char name[32];
         std::snprintf(name, sizeof name, "reef-%02d.png", hour);
-        EXPECT_TRUE(matchesGolden(renderAt(*reef, hour, 480, 270), goldenFolder("tests/scenes/reef/golden") / name));
+        EXPECT_TRUE(matchesGolden(renderAt(*reef, hour, 480, 270),
+                                  goldenFolder("tests/scenes/reef/golden") / name));
     }
 }
 
@@ -276,7 +284,8 @@ TEST_F(DeepReefRefusals, WithoutTheFishBufferTheReefIsStillDrawn) {
     refusing_->reset();
     scene->update(frame);
     ASSERT_TRUE(scene->fishBuffer());
-    EXPECT_NE(render(*scene, samples, 160, 90, frame, refusingMetal_).bytes, withoutFish.bytes) << "only the fish were missing";
+    EXPECT_NE(render(*scene, samples, 160, 90, frame, refusingMetal_).bytes, withoutFish.bytes)
+        << "only the fish were missing";
 }
 
 TEST_F(DeepReefRefusals, AViewWithoutTargetsShowsDeepWaterNotAStalePicture) {
@@ -303,7 +312,8 @@ TEST_F(DeepReefRefusals, AViewWithoutTargetsShowsDeepWaterNotAStalePicture) {
     EXPECT_FALSE(scene->targets(grown.id));
     const auto px = pixels(out[0]);
     for (std::size_t i = 4; i < px.size(); i += 4)
-        ASSERT_TRUE(std::equal(px.begin() + static_cast<long>(i), px.begin() + static_cast<long>(i) + 3, px.begin()))
+        ASSERT_TRUE(std::equal(px.begin() + static_cast<long>(i),
+                               px.begin() + static_cast<long>(i) + 3, px.begin()))
             << "every pixel is the same deep water, pixel " << i / 4;
     EXPECT_EQ(statsOf(px, 128, 72).blackPixels, 0);
 }
@@ -316,13 +326,22 @@ TEST_F(DeepReefRefusals, RefusalsBecomeSceneErrors) {
         std::string subjectStart;
     };
     const Case cases[] = {
-        {"a compute pipeline", [](RefusingDevice& d) { d.refusePipeline = [](const std::string& n) { return n == "causticMapKernel"; }; },
+        {"a compute pipeline",
+         [](RefusingDevice& d) {
+             d.refusePipeline = [](const std::string& n) { return n == "causticMapKernel"; };
+         },
          SceneError::Kind::pipeline, "causticMapKernel: "},
-        {"a render pipeline", [](RefusingDevice& d) { d.refusePipeline = [](const std::string& l) { return l == "snow"; }; },
+        {"a render pipeline",
+         [](RefusingDevice& d) {
+             d.refusePipeline = [](const std::string& l) { return l == "snow"; };
+         },
          SceneError::Kind::pipeline, "snowFragment: "},
-        {"a level view of the shaft map", [](RefusingDevice& d) { d.refuseViewsOf = "shafts"; }, SceneError::Kind::resource,
-         "shafts"},
-        {"a mesh buffer", [](RefusingDevice& d) { d.refuseResource = [](const std::string& l) { return l == "kelp indices"; }; },
+        {"a level view of the shaft map", [](RefusingDevice& d) { d.refuseViewsOf = "shafts"; },
+         SceneError::Kind::resource, "shafts"},
+        {"a mesh buffer",
+         [](RefusingDevice& d) {
+             d.refuseResource = [](const std::string& l) { return l == "kelp indices"; };
+         },
          SceneError::Kind::resource, "kelp indices"},
     };
     for (const Case& c : cases) {
@@ -335,7 +354,8 @@ TEST_F(DeepReefRefusals, RefusalsBecomeSceneErrors) {
         EXPECT_EQ(made.error().kind(), c.kind);
         EXPECT_EQ(made.error().subject().rfind(c.subjectStart, 0), 0u) << made.error().subject();
         if (c.kind == SceneError::Kind::pipeline) {
-            EXPECT_GT(made.error().subject().size(), c.subjectStart.size()) << "carries the device's text";
+            EXPECT_GT(made.error().subject().size(), c.subjectStart.size())
+                << "carries the device's text";
         }
     }
 }

@@ -55,7 +55,8 @@ TEST(FishMeshBuild, SceneTemplateHasBodyThenFins) {
 
     // Body: every index below the fins' first vertex; colour lane 3 is 0 on the body.
     constexpr std::uint32_t firstFinVertex = 29 * 16 + 2;
-    for (int i = 0; i < FishMesh::bodyIndexCount; ++i) ASSERT_LT(mesh.indices[static_cast<std::size_t>(i)], firstFinVertex);
+    for (int i = 0; i < FishMesh::bodyIndexCount; ++i)
+        ASSERT_LT(mesh.indices[static_cast<std::size_t>(i)], firstFinVertex);
     for (std::uint32_t v = 0; v < firstFinVertex; ++v) {
         const MeshVertex& vx = mesh.vertices[v];
         ASSERT_EQ(vx.color.z, 0.0f);
@@ -83,7 +84,8 @@ TEST(FishMeshBuild, SceneTemplateHasBodyThenFins) {
         const std::uint32_t a = mesh.indices[3 * t];
         const float3 centre = (mesh.vertices[a].position.xyz() +
                                mesh.vertices[mesh.indices[3 * t + 1]].position.xyz() +
-                               mesh.vertices[mesh.indices[3 * t + 2]].position.xyz()) / 3.0f;
+                               mesh.vertices[mesh.indices[3 * t + 2]].position.xyz()) /
+                              3.0f;
         ASSERT_LT(dot(faceNormal(mesh, t), centre), 0.0f) << "triangle " << t;
     }
 
@@ -113,7 +115,8 @@ TEST(StrandMeshBuild, RibbonRowsAndWinding) {
         int segments;
         std::size_t vertices, indices;
     };
-    for (const Case c : {Case{40, 82, 240}, Case{4, 10, 24}, Case{1, 4, 6}, Case{0, 2, 0}, Case{-3, 0, 0}}) {
+    for (const Case c :
+         {Case{40, 82, 240}, Case{4, 10, 24}, Case{1, 4, 6}, Case{0, 2, 0}, Case{-3, 0, 0}}) {
         SCOPED_TRACE(c.segments);
         const Mesh mesh = StrandMesh::build(c.segments);
         ASSERT_EQ(mesh.vertices.size(), c.vertices);
@@ -129,7 +132,8 @@ TEST(StrandMeshBuild, RibbonRowsAndWinding) {
         }
         if (c.segments > 0) {
             EXPECT_EQ(mesh.vertices.back().position.y, 1.0f);
-            for (std::size_t t = 0; t < mesh.indices.size() / 3; ++t) ASSERT_GT(faceNormal(mesh, t).z, 0.0f);
+            for (std::size_t t = 0; t < mesh.indices.size() / 3; ++t)
+                ASSERT_GT(faceNormal(mesh, t).z, 0.0f);
         }
     }
 }

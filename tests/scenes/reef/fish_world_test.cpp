@@ -60,7 +60,8 @@ TEST(FishWorld, ReefWorldIsBuiltAsDescribed) {
 
     // The floor lattice holds the terrain at its nodes and interpolates between them.
     const Box& b = world.bounds;
-    EXPECT_EQ(world.floorHeight(b.min.x + 1.0f, b.min.z + 2.5f), reef().terrain.height(b.min.x + 1.0f, b.min.z + 2.5f));
+    EXPECT_EQ(world.floorHeight(b.min.x + 1.0f, b.min.z + 2.5f),
+              reef().terrain.height(b.min.x + 1.0f, b.min.z + 2.5f));
     const float between = world.floorHeight(b.min.x + 1.25f, b.min.z + 2.5f);
     EXPECT_FLOAT_EQ(between, 0.5f * (reef().terrain.height(b.min.x + 1.0f, b.min.z + 2.5f) +
                                      reef().terrain.height(b.min.x + 1.5f, b.min.z + 2.5f)));
@@ -137,7 +138,8 @@ TEST(FishWorld, InvariantsHoldOverALongRun) {
             ASSERT_LE(speed, s.maxSpeed * 2.2f * 1.001f) << i;
             ASSERT_GE(f.tailPhase, 0.0f);
             ASSERT_LT(f.tailPhase, 6.2831855f);
-            const int seen = FishWorld::neighbourhood(world.fish(), world.species(), grid, i).accepted;
+            const int seen =
+                FishWorld::neighbourhood(world.fish(), world.species(), grid, i).accepted;
             ASSERT_LE(seen, FishWorld::maxNeighbours);
             cappedFish += seen == FishWorld::maxNeighbours;
         }
@@ -209,7 +211,8 @@ TEST(FishWorld, ThreatApproach) {
     EXPECT_EQ(threat.closestApproach({0.0f, 0.0f, -3.0f})->away, float3(0.0f, 1.0f, 0.0f));
     // A ray of no number touches nothing.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_FALSE(Threat({nan, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, 1.0f).closestApproach({}).has_value());
+    EXPECT_FALSE(
+        Threat({nan, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f}, 1.0f).closestApproach({}).has_value());
 }
 
 TEST(FishWorld, FishFleeTheThreat) {
@@ -218,7 +221,8 @@ TEST(FishWorld, FishFleeTheThreat) {
     scared.threat = Threat({0.5f, 4.9f, 8.6f}, {0.0f, 0.0f, -1.0f}, 2.0f);
     const auto inside = [](const FishWorld& w) {
         int n = 0;
-        for (const Fish& f : w.fish()) n += length(float2(f.position.x - 0.5f, f.position.y - 4.9f)) < 1.0f;
+        for (const Fish& f : w.fish())
+            n += length(float2(f.position.x - 0.5f, f.position.y - 4.9f)) < 1.0f;
         return n;
     };
     for (int k = 0; k < 30; ++k) {
@@ -233,7 +237,8 @@ TEST(FishWorld, UncheckedNumbersNeverLeaveTheGrids) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const SpatialGrid grid(float3(-25.0f), 1.2f);
-    for (const float3 p : {float3(nan, nan, nan), float3(inf, -inf, 1e30f), float3(-1e30f, 0.0f, 3e9f)}) {
+    for (const float3 p :
+         {float3(nan, nan, nan), float3(inf, -inf, 1e30f), float3(-1e30f, 0.0f, 3e9f)}) {
         const GridCell c = grid.cellOf(p);
         EXPECT_GE(c.x, 0);
         EXPECT_GE(c.y, 0);
@@ -265,7 +270,8 @@ TEST(FishWorld, LookAheadOnAnObstacleCentreStaysFinite) {
     ASSERT_EQ(world.fish()[0], f);
     world.step(0.05f);
     const Fish after = world.fish()[0];
-    EXPECT_TRUE(std::isfinite(after.velocity.x) && std::isfinite(after.velocity.y) && std::isfinite(after.velocity.z));
+    EXPECT_TRUE(std::isfinite(after.velocity.x) && std::isfinite(after.velocity.y) &&
+                std::isfinite(after.velocity.z));
     EXPECT_NE(after.position, world.bounds.min);
 }
 

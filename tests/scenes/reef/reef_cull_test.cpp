@@ -21,28 +21,33 @@ Mesh floorAhead() {
     Mesh sand;
     for (int r = 0; r <= 2; ++r)
         for (int c = 0; c <= 24; ++c)
-            sand.vertices.push_back({float4(static_cast<float>(c) - 12, 0, static_cast<float>(r) - 1, 0), {}, {}});
+            sand.vertices.push_back(
+                {float4(static_cast<float>(c) - 12, 0, static_cast<float>(r) - 1, 0), {}, {}});
     ReefMeshes::grid(sand, 0, 0, 2, 24, false);
     return sand;
 }
 
 StrandInstanceGPU strandAt(float3 root) { return {float4(root, 1), float4(0.1f, 0, 0, 0)}; }
-FishInstanceGPU fishAt(float3 p, float length = 0.3f) { return {float4(p, length), float4(0, 0, 1, 0), float4(0)}; }
+FishInstanceGPU fishAt(float3 p, float length = 0.3f) {
+    return {float4(p, length), float4(0, 0, 1, 0), float4(0)};
+}
 
 class ReefCulling : public ::testing::Test {
 protected:
     ReefCulling()
-        : cull({{{0, 30}, around({0, 2, 0}, 1)},      // ahead
-                {{30, 60}, around({0, 2, 30}, 1)},    // behind the eye
+        : cull({{{0, 30}, around({0, 2, 0}, 1)},            // ahead
+                {{30, 60}, around({0, 2, 30}, 1)},          // behind the eye
                 {{60, 90}, Box({-40, 0, 0}, {-4, 4, 1})}},  // straddling the left edge
-               floorAhead(), 24, 2, {strandAt({0, 0, 0}), strandAt({0, 0, 30})}, {strandAt({-3, 0, 30}), strandAt({3, 0, 2})}) {}
+               floorAhead(), 24, 2, {strandAt({0, 0, 0}), strandAt({0, 0, 30})},
+               {strandAt({-3, 0, 30}), strandAt({3, 0, 2})}) {}
     ReefCull cull;
     ReefDrawList draws;
 };
 
 TEST_F(ReefCulling, AViewDrawsWhatItsFrustumMaySeeInOrder) {
     // The fish at the left edge pokes into the view with its tail only.
-    const FishInstanceGPU fish[] = {fishAt({0, 2, 0}), fishAt({0, 2, 30}), fishAt({-6.4f, 2, 2}, 1)};
+    const FishInstanceGPU fish[] = {fishAt({0, 2, 0}), fishAt({0, 2, 30}),
+                                    fishAt({-6.4f, 2, 2}, 1)};
     cull.cull(viewToward({0, 2, 0}), fish, draws);
     EXPECT_EQ(draws.reef, (std::vector<IndexSpan>{{0, 30}, {60, 90}}));
     EXPECT_EQ(draws.sand, (std::vector<IndexSpan>{{0, 288}})) << "both rows, whole";

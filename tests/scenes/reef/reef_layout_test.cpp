@@ -22,7 +22,8 @@ std::uint64_t fingerprint(const ReefLayout& layout) {
     }
     for (const Obstacle& o : layout.obstacles) f.add(o.center), f.add(o.radius);
     for (const auto* strands : {&layout.kelp, &layout.seagrass})
-        for (const Strand& s : *strands) f.add(s.base), f.add(s.height), f.add(s.width), f.add(s.phase), f.add(s.tint);
+        for (const Strand& s : *strands)
+            f.add(s.base), f.add(s.height), f.add(s.width), f.add(s.phase), f.add(s.tint);
     f.add(layout.anemoneHome);
     return f.value();
 }
@@ -99,11 +100,12 @@ TEST(ReefLayout, FixedCountsHoldForAnySeed) {
             }
             EXPECT_GE(item.yaw, 0.0f);
             EXPECT_LT(item.yaw, 6.28f);
-            const int paletteLimit = item.kind == ReefKind::rock ? 3
-                                     : (item.kind == ReefKind::clam || item.kind == ReefKind::mushroom ||
-                                        item.kind == ReefKind::seaStar)
-                                         ? 4
-                                         : 7;
+            const int paletteLimit =
+                item.kind == ReefKind::rock ? 3
+                : (item.kind == ReefKind::clam || item.kind == ReefKind::mushroom ||
+                   item.kind == ReefKind::seaStar)
+                    ? 4
+                    : 7;
             EXPECT_GE(item.palette, 0);
             EXPECT_LT(item.palette, paletteLimit);
         }
@@ -121,10 +123,12 @@ TEST(ReefLayout, ObstaclesFollowTheirPieces) {
     // 25 rocks + 64 table corals + 80 sand corals + 5 hero corals (whip excluded) + 2 free pieces +
     // 34 outer corals + 7 foreground corals + 4 clams, minus the whips among the random corals.
     int randomWhips = 0;
-    for (std::size_t i = 0; i < 14 + 64 + 1 + 80; ++i) randomWhips += layout.items[i].kind == ReefKind::whip;
+    for (std::size_t i = 0; i < 14 + 64 + 1 + 80; ++i)
+        randomWhips += layout.items[i].kind == ReefKind::whip;
     for (std::size_t i = 14 + 64 + 1 + 80 + 10; i < 14 + 64 + 1 + 80 + 10 + 9 + 34; ++i)
         randomWhips += layout.items[i].kind == ReefKind::whip;
-    EXPECT_EQ(static_cast<int>(layout.obstacles.size()), 25 + 64 + 80 + 5 + 2 + 34 + 7 + 4 - randomWhips);
+    EXPECT_EQ(static_cast<int>(layout.obstacles.size()),
+              25 + 64 + 80 + 5 + 2 + 34 + 7 + 4 - randomWhips);
 
     // The first rock's sphere sits just above its anchor.
     const ReefItem& rock = layout.items.front();
@@ -134,15 +138,17 @@ TEST(ReefLayout, ObstaclesFollowTheirPieces) {
     const auto lastClam = std::find_if(layout.items.rbegin(), layout.items.rend(),
                                        [](const ReefItem& i) { return i.kind == ReefKind::clam; });
     EXPECT_EQ(layout.obstacles.back(),
-              Obstacle(lastClam->position + float3(0.0f, 0.45f * lastClam->size, 0.0f), 0.55f * lastClam->size));
+              Obstacle(lastClam->position + float3(0.0f, 0.45f * lastClam->size, 0.0f),
+                       0.55f * lastClam->size));
 }
 
 TEST(ReefLayout, AnemoneSitsOnTheTenthTableRock) {
     const ReefLayout layout(2026);
     const ReefItem& rock = layout.items[9];
     ASSERT_EQ(rock.kind, ReefKind::rock);
-    const auto anemone = std::find_if(layout.items.begin(), layout.items.end(),
-                                      [](const ReefItem& i) { return i.kind == ReefKind::anemone; });
+    const auto anemone =
+        std::find_if(layout.items.begin(), layout.items.end(),
+                     [](const ReefItem& i) { return i.kind == ReefKind::anemone; });
     const float dx = anemone->position.x - rock.position.x;
     const float dz = anemone->position.z - rock.position.z;
     EXPECT_LE(std::sqrt(dx * dx + dz * dz), 0.05f * rock.size + 1e-5f);

@@ -139,7 +139,9 @@ TEST(ReefAssembly, DarkensCoralsTowardTheirFootButNotRocks) {
              ReefMeshes::pinnacle(m, it.seed, r, it.position, it.size, it.yaw);
          }},
         {ReefKind::boulder, 0.9f, true,
-         [](Mesh& m, const ReefItem& it) { ReefMeshes::boulder(m, it.palette, it.seed, it.position, it.size); }},
+         [](Mesh& m, const ReefItem& it) {
+             ReefMeshes::boulder(m, it.palette, it.seed, it.position, it.size);
+         }},
         {ReefKind::mushroom, 0.1f, true,  // small: the fade spans 0.15, not 0.55 x size
          [](Mesh& m, const ReefItem& it) {
              SeededRandom r(it.seed);
@@ -153,7 +155,8 @@ TEST(ReefAssembly, DarkensCoralsTowardTheirFootButNotRocks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
-        const ReefItem item = makeItem(c.kind, p, c.size, c.kind == ReefKind::pinnacle ? 8.0f : 0.4f);
+        const ReefItem item =
+            makeItem(c.kind, p, c.size, c.kind == ReefKind::pinnacle ? 8.0f : 0.4f);
         Mesh raw;
         c.build(raw, item);
         const Mesh built = reefOf({item});
@@ -267,8 +270,8 @@ TEST(ReefPieces, BoulderDetailFollowsItsClampedSize) {
         float size;
         std::size_t rings, segments;
     };
-    for (const Case c : {Case{0.3f, 11, 18}, Case{0.45f, 11, 18}, Case{0.7f, 18, 28}, Case{1.0f, 26, 40},
-                         Case{2.0f, 26, 40}}) {
+    for (const Case c : {Case{0.3f, 11, 18}, Case{0.45f, 11, 18}, Case{0.7f, 18, 28},
+                         Case{1.0f, 26, 40}, Case{2.0f, 26, 40}}) {
         SCOPED_TRACE(c.size);
         Mesh mesh;
         ReefMeshes::boulder(mesh, 1, 77, float3(0, 0, 0), c.size);
@@ -310,8 +313,8 @@ TEST(ReefPieces, OnlyTheOutermostBranchesGlow) {
         ++glowing;
         // Outermost tubes run from 3/4 of the coral's length (sway 0.03 x 3/4) to its tips.
         ASSERT_GE(v.position.w, 0.03f * 0.75f - 1e-6f);
-        const bool knownStep = std::fabs(glow - 1.0f / 9) < 1e-6f || std::fabs(glow - 4.0f / 9) < 1e-6f ||
-                               glow == 1.0f;
+        const bool knownStep = std::fabs(glow - 1.0f / 9) < 1e-6f ||
+                               std::fabs(glow - 4.0f / 9) < 1e-6f || glow == 1.0f;
         ASSERT_TRUE(knownStep) << glow;
     }
     EXPECT_GT(glowing, 0u);
@@ -333,9 +336,11 @@ TEST(ReefPieces, SpongeInnerWallIsWoundLikeTheOuterWall) {
     ReefMeshes::sponge(mesh, 0, random, float3(0, 0, 0), 1.0f);
     // First tube: outer wall (5 rings of 10), inner wall (2 rings of 10), rim (10 pairs).
     const std::size_t outerTriangles = 4 * 10 * 2, innerTriangles = 1 * 10 * 2;
-    const float3 axisTop = (mesh.vertices[40].position.xyz() + mesh.vertices[45].position.xyz()) / 2.0f;
+    const float3 axisTop =
+        (mesh.vertices[40].position.xyz() + mesh.vertices[45].position.xyz()) / 2.0f;
     for (std::size_t v = 60; v < 70; ++v)  // inner wall's top ring points toward the axis
-        EXPECT_LT(dot(mesh.vertices[v].normal.xyz(), mesh.vertices[v].position.xyz() - axisTop), 0.0f);
+        EXPECT_LT(dot(mesh.vertices[v].normal.xyz(), mesh.vertices[v].position.xyz() - axisTop),
+                  0.0f);
     for (std::size_t t = 0; t < outerTriangles + innerTriangles; ++t) {
         const float sign = windingAgreement(mesh, 3 * t);
         ASSERT_LT(sign, 0.0f) << "triangle " << t;  // tubes wind clockwise seen from their normals
@@ -349,10 +354,16 @@ TEST(ReefPieces, GridSurfacesFaceUpAndTablePlatesFaceApart) {
     };
     const float3 p(0.5f, 0.2f, -1.0f);
     const Case upward[] = {
-        {"mushroom", [&](Mesh& m, SeededRandom& r) { ReefMeshes::mushroom(m, 1, r, p, 0.35f, 0.7f); }},
-        {"sea star", [&](Mesh& m, SeededRandom& r) { ReefMeshes::seaStar(m, 2, r, p, 0.35f, 0.7f); }},
-        {"lettuce", [&](Mesh& m, SeededRandom& r) { ReefMeshes::lettuce(m, 3, 1234567, r, p, 1.1f); }},
-        {"clam mantle", [&](Mesh& m, SeededRandom&) { ReefMeshes::clamMantle(m, 32, 4, 8, 0.7f, p, {0.1f, 0.2f, 0.7f}, {0.3f, 0.8f, 0.9f}); }},
+        {"mushroom",
+         [&](Mesh& m, SeededRandom& r) { ReefMeshes::mushroom(m, 1, r, p, 0.35f, 0.7f); }},
+        {"sea star",
+         [&](Mesh& m, SeededRandom& r) { ReefMeshes::seaStar(m, 2, r, p, 0.35f, 0.7f); }},
+        {"lettuce",
+         [&](Mesh& m, SeededRandom& r) { ReefMeshes::lettuce(m, 3, 1234567, r, p, 1.1f); }},
+        {"clam mantle",
+         [&](Mesh& m, SeededRandom&) {
+             ReefMeshes::clamMantle(m, 32, 4, 8, 0.7f, p, {0.1f, 0.2f, 0.7f}, {0.3f, 0.8f, 0.9f});
+         }},
     };
     for (const Case& c : upward) {
         SCOPED_TRACE(c.name);
@@ -368,7 +379,8 @@ TEST(ReefPieces, GridSurfacesFaceUpAndTablePlatesFaceApart) {
     ReefMeshes::table(table, 1, 987654321, random, p, 1.0f, 0.3f);
     const std::size_t stem = 3 * 8, plate = 8 * 41;
     ASSERT_EQ(table.vertices.size(), stem + 2 * plate);
-    // Away from the centre, where the plate is flat enough, its top faces up and its underside down.
+    // Away from the centre, where the plate is flat enough, its top faces up and its underside
+    // down.
     for (std::size_t i = 41; i < plate; ++i) {
         EXPECT_GT(table.vertices[stem + i].normal.y, 0.5f) << i;
         EXPECT_LT(table.vertices[stem + plate + i].normal.y, -0.5f) << i;

@@ -48,7 +48,8 @@ TEST_F(SceneReef, PiecesTileTheIndicesAndBoundWhatTheyDraw) {
         for (std::uint32_t i = piece.span.first; i < piece.span.end; ++i) {
             const float4 p = reef->vertices[reef->indices[i]].position;
             const float reach = ReefMeshes::swayReach(p.w);
-            ASSERT_TRUE(piece.bounds.contains(p.xyz() + float3(reach), 1e-4f) && piece.bounds.contains(p.xyz() - float3(reach), 1e-4f))
+            ASSERT_TRUE(piece.bounds.contains(p.xyz() + float3(reach), 1e-4f) &&
+                        piece.bounds.contains(p.xyz() - float3(reach), 1e-4f))
                 << "index " << i;
         }
     }

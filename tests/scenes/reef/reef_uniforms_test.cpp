@@ -40,7 +40,8 @@ TEST(ReefUniforms, RowsFollowTheLayoutTheShadersRead) {
     auto row = [&](int i) { return float4(rows[i][0], rows[i][1], rows[i][2], rows[i][3]); };
 
     const float aspect = 1920.0f / 1080.0f;
-    const float4x4 vp = Matrices::perspective(0.6632251f, aspect, 0.15f, 220.0f) * Matrices::lookAt(pose.eye, pose.target, pose.up);
+    const float4x4 vp = Matrices::perspective(0.6632251f, aspect, 0.15f, 220.0f) *
+                        Matrices::lookAt(pose.eye, pose.target, pose.up);
     for (int c = 0; c < 4; ++c) EXPECT_EQ(row(c), vp.columns[c]) << "column " << c;
     EXPECT_EQ(row(4), float4(pose.eye, 40.25f)) << "shader time wraps at 1800 s";
     EXPECT_EQ(row(5), float4(look.lightDirection, 14));
@@ -61,7 +62,8 @@ TEST(ReefUniforms, RowsFollowTheLayoutTheShadersRead) {
 }
 
 TEST(ReefUniforms, AZeroHeightViewKeepsAFiniteAspect) {
-    const ReefUniforms u = ReefUniforms::make(sampleLook(), 40, 16, 0, CameraPose({0, 3, 9}, {0, 2, -5}), 1, 0);
+    const ReefUniforms u =
+        ReefUniforms::make(sampleLook(), 40, 16, 0, CameraPose({0, 3, 9}, {0, 2, -5}), 1, 0);
     EXPECT_NEAR(u.right.w, 16 * 0.3443276f, 1e-5);
     for (const float4& column : u.viewProjection.columns)
         for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(column[i]));
@@ -72,8 +74,13 @@ TEST(ReefFocusParams, BlockBlurAndFocus) {
     EXPECT_EQ(p.focus, float4(10.5f, 2.5f, 0.15f, 220));
     EXPECT_EQ(p.viewport, float4(960, 540, 1 / 960.0f, 1 / 540.0f));
 
-    struct Case { int mask; int height; float radius; };
-    for (const Case c : {Case{0, 1080, 5}, Case{0, 540, 2.5f}, Case{4, 1080, 0}, Case{5, 1080, 0}, Case{3, 1620, 7.5f}}) {
+    struct Case {
+        int mask;
+        int height;
+        float radius;
+    };
+    for (const Case c : {Case{0, 1080, 5}, Case{0, 540, 2.5f}, Case{4, 1080, 0}, Case{5, 1080, 0},
+                         Case{3, 1620, 7.5f}}) {
         SCOPED_TRACE(c.mask);
         EXPECT_FLOAT_EQ(ReefFocusParams::blurRadius(c.mask, c.height), c.radius);
     }
@@ -85,10 +92,13 @@ TEST(ReefFocusParams, BlockBlurAndFocus) {
 
 TEST(LightMapClock, RedrawsAboutFifteenTimesASecondAndAtOnceAfterTheWrap) {
     LightMapClock clock;
-    struct Step { float t; bool due; };
+    struct Step {
+        float t;
+        bool due;
+    };
     // First call, too soon, just due, going back (the 1800 s wrap), the same time again.
-    for (const Step s : {Step{100.0f, true}, Step{100.06f, false}, Step{100.0f, false}, Step{100.065f, true},
-                         Step{0.5f, true}, Step{0.5f, false}}) {
+    for (const Step s : {Step{100.0f, true}, Step{100.06f, false}, Step{100.0f, false},
+                         Step{100.065f, true}, Step{0.5f, true}, Step{0.5f, false}}) {
         SCOPED_TRACE(s.t);
         EXPECT_EQ(clock.due(s.t), s.due);
     }
@@ -97,11 +107,14 @@ TEST(LightMapClock, RedrawsAboutFifteenTimesASecondAndAtOnceAfterTheWrap) {
 
 class PointerThreatTest : public ::testing::Test {
 protected:
-    static Threat aimed(float x = 0) { return Threat({x, 3, 9}, {0, 0, -1}, PointerThreat::radius); }
+    static Threat aimed(float x = 0) {
+        return Threat({x, 3, 9}, {0, 0, -1}, PointerThreat::radius);
+    }
 
     // Display `display` drawn at `now` with its pointer state.
     void draw(int display, double now, bool present, bool active, bool reacts = true) {
-        rules.view(&displays[display], reacts, present, active, now, threat, [=] { return aimed(float(display)); });
+        rules.view(&displays[display], reacts, present, active, now, threat,
+                   [=] { return aimed(float(display)); });
     }
 
     int displays[2] = {};
@@ -123,7 +136,8 @@ TEST_F(PointerThreatTest, AnActivePointerAimsAndARestingOneClears) {
 TEST_F(PointerThreatTest, DisplaysAtDifferentRatesKeepTheThreatOnEveryTick) {
     for (const int slow : {0, 1}) {
         for (const int pointerOn : {0, 1}) {
-            SCOPED_TRACE(::testing::Message() << "display " << slow << " at 15 fps, pointer on " << pointerOn);
+            SCOPED_TRACE(::testing::Message()
+                         << "display " << slow << " at 15 fps, pointer on " << pointerOn);
             rules = {};
             threat.reset();
             int seen = 0;
@@ -144,7 +158,8 @@ TEST_F(PointerThreatTest, OnlyTheDisplayThatAimedItForgetsIt) {
     rules.beginTick(0, threat);
     draw(0, 0, true, true);
     draw(1, 0, false, false);
-    EXPECT_EQ(threat, aimed(0)) << "a display without the pointer leaves the threat of the one that has it";
+    EXPECT_EQ(threat, aimed(0))
+        << "a display without the pointer leaves the threat of the one that has it";
 
     // The pointer moves to display 1, which aims; display 0, drawn without it, no longer owns it.
     rules.beginTick(0.1, threat);
@@ -166,7 +181,8 @@ TEST_F(PointerThreatTest, OnlyTheDisplayThatAimedItForgetsIt) {
 TEST_F(PointerThreatTest, TheThreatLastsTwoAndAHalfSecondsWithoutItsDisplay) {
     // The owner stops drawing (paused) while the link goes on for the others, or every display
     // pauses and the ticks resume later: the threat is dropped once it is older than its lifetime.
-    for (const auto& [gap, kept] : {std::pair{1.0, true}, std::pair{2.5, true}, std::pair{2.6, false}}) {
+    for (const auto& [gap, kept] :
+         {std::pair{1.0, true}, std::pair{2.5, true}, std::pair{2.6, false}}) {
         SCOPED_TRACE(gap);
         rules.beginTick(10, threat);
         draw(0, 10, true, true);

@@ -34,10 +34,14 @@ TEST(ReefWorld, StartsWarmedUpWithInstancesOfTheCurrentFish) {
         const FishInstanceGPU& g = world.fishGPU()[i];
         const Fish& f = fish[i];
         const float speed = length(f.velocity);
-        EXPECT_EQ(g.posLength, float4(f.position, f.size * world.lengths()[static_cast<std::size_t>(f.species)]));
+        EXPECT_EQ(
+            g.posLength,
+            float4(f.position, f.size * world.lengths()[static_cast<std::size_t>(f.species)]));
         EXPECT_EQ(g.dirPhase, float4(f.velocity / speed, f.tailPhase));
-        EXPECT_EQ(g.info, float4(static_cast<float>(f.species), f.seed,
-                                 min(speed / world.maxSpeeds()[static_cast<std::size_t>(f.species)], 1.0f), 0.0f));
+        EXPECT_EQ(g.info,
+                  float4(static_cast<float>(f.species), f.seed,
+                         min(speed / world.maxSpeeds()[static_cast<std::size_t>(f.species)], 1.0f),
+                         0.0f));
         EXPECT_LE(g.info.z, 1.0f);
     }
 }
@@ -88,7 +92,8 @@ TEST(ReefWorld, LongFramesCountAsOneStepAndBadFramesAsNone) {
 
     const std::vector<FishInstanceGPU> drawn = world.fishGPU();
     const double clockAfter = world.clock();
-    for (const double dt : {0.0, -0.2, std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+    for (const double dt : {0.0, -0.2, std::numeric_limits<double>::quiet_NaN(),
+                            -std::numeric_limits<double>::infinity()}) {
         EXPECT_EQ(world.advance(dt), 0.0);
         EXPECT_EQ(world.clock(), clockAfter);
         EXPECT_EQ(world.fishGPU(), drawn);
@@ -116,7 +121,8 @@ TEST(ReefWorld, SkipJumpsInWholeSteps) {
     // Negative or non-finite spans do nothing at all.
     const std::vector<Fish> fish = world.fish().fish();
     const double clock = world.clock();
-    for (const double bad : {-1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double bad : {-1.0, std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()}) {
         world.skip(bad);
         EXPECT_EQ(world.fish().fish(), fish);
         EXPECT_EQ(world.clock(), clock);
@@ -165,7 +171,8 @@ TEST(ReefWorld, LookRefreshesEveryTwentySeconds) {
 
 TEST(ReefRecords, StrandAndSpeciesRecords) {
     const auto kelp = StrandInstanceGPU::instances(reef().kelp, StrandInstanceGPU::kelpKind);
-    const auto grass = StrandInstanceGPU::instances(reef().seagrass, StrandInstanceGPU::seagrassKind);
+    const auto grass =
+        StrandInstanceGPU::instances(reef().seagrass, StrandInstanceGPU::seagrassKind);
     ASSERT_EQ(kelp.size(), 48u);
     ASSERT_EQ(grass.size(), 870u);
     const Strand& s = reef().seagrass[5];
@@ -177,7 +184,8 @@ TEST(ReefRecords, StrandAndSpeciesRecords) {
     const auto& looks = SpeciesLookGPU::table();
     const auto species = FishWorld::reefSpecies(reef());
     ASSERT_EQ(looks.size(), species.size());
-    for (std::size_t i = 0; i < looks.size(); ++i) EXPECT_EQ(looks[i].shape.w, static_cast<float>(i));
+    for (std::size_t i = 0; i < looks.size(); ++i)
+        EXPECT_EQ(looks[i].shape.w, static_cast<float>(i));
     EXPECT_EQ(species[4].name, "Clownfish");
     EXPECT_EQ(looks[4].colorA, float4(1.0f, 0.3f, 0.01f, 0.45f));
     EXPECT_EQ(looks[8].form, float4(0.5f, 0.15f, 0.48f, 2.2f));

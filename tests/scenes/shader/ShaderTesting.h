@@ -38,7 +38,8 @@ inline SkyState sampleSky() {
     return sky;
 }
 
-inline SceneOptionValues options(std::initializer_list<std::pair<const std::string, std::string>> values) {
+inline SceneOptionValues options(
+    std::initializer_list<std::pair<const std::string, std::string>> values) {
     return SceneOptionValues(std::map<std::string, std::string, std::less<>>(values));
 }
 

@@ -28,12 +28,18 @@ TEST(EarthCloudMaps, RenewOneMapEveryFortySecondsAndBothWhenTheChoiceChanges) {
         {79.9, "some", {}, 40.0},
         {80.0, "some", {true, {{1, 2}}}, 80.0},
         {80.1, "some", {}, 80.0},
-        {95.0, "few", {false, {{0, 1}, {1, 2}}}, 80.0},  // the same weather, thinner, without waiting
+        {95.0,
+         "few",
+         {false, {{0, 1}, {1, 2}}},
+         80.0},  // the same weather, thinner, without waiting
         {95.1, "few", {}, 80.0},
         {120.0, "some", {true, {{0, 2}, {1, 3}}}, 120.0},  // a renewal and a change at one tick
         {130.0, "", {}, 120.0},                            // unset is "some": nothing to redraw
         {131.0, "anything", {}, 120.0},
-        {200.0, "some", {true, {{1, 4}}}, 200.0},  // a long pause renews once, from where the clock stands
+        {200.0,
+         "some",
+         {true, {{1, 4}}},
+         200.0},  // a long pause renews once, from where the clock stands
         {239.0, "some", {}, 200.0},
         {240.0, "some", {true, {{1, 5}}}, 240.0},
     };
@@ -58,8 +64,9 @@ TEST(EarthCloudMaps, TheFirstMapsKeepTheChoiceTheyWereDrawnWith) {
 TEST(EarthCloudMaps, BlendRisesOverFortySeconds) {
     EarthCloudMaps maps;
     maps.tick(100, "some");
-    for (const auto& [clock, blend] : {std::pair{100.0, 0.0f}, std::pair{110.0, 0.25f}, std::pair{139.0, 0.975f},
-                                       std::pair{140.0, 1.0f}, std::pair{400.0, 1.0f}})
+    for (const auto& [clock, blend] :
+         {std::pair{100.0, 0.0f}, std::pair{110.0, 0.25f}, std::pair{139.0, 0.975f},
+          std::pair{140.0, 1.0f}, std::pair{400.0, 1.0f}})
         EXPECT_FLOAT_EQ(maps.blend(clock), blend) << clock;
     maps.tick(140, "some");
     EXPECT_EQ(maps.blend(140), 0);
@@ -91,7 +98,8 @@ TEST(EarthOrbitModel, ParametersCarryTheCameraAndTheClouds) {
     state.options = test::options({});
     state.clock = 50;
     const std::vector<float4> orbit = model.parameters(state, v);
-    EXPECT_EQ(orbit[0], float4(EarthCamera::pose("orbit", 50, 2, 50, 10, {0.5f, 0}).position, 0.25f));
+    EXPECT_EQ(orbit[0],
+              float4(EarthCamera::pose("orbit", 50, 2, 50, 10, {0.5f, 0}).position, 0.25f));
     EXPECT_EQ(orbit[2].w, 0);
 }
 

@@ -19,7 +19,8 @@ TEST(NebulaPath, StartsOnTheAxisAndRepeatsEvery160Units) {
     const CameraFrame start = NebulaPath::pose(0, 0, {0, 0});
     expectNear(start.position, {4.8178f, 6.8836f, 0}, 1e-4f);
     EXPECT_EQ(NebulaPath::pose(10, 0, {0, 0}), NebulaPath::pose(170, 0, {0, 0}));
-    EXPECT_EQ(NebulaPath::pose(12.5, 3, {0.5f, -0.5f}), NebulaPath::pose(12.5 + 160 * 999, 3, {0.5f, -0.5f}));
+    EXPECT_EQ(NebulaPath::pose(12.5, 3, {0.5f, -0.5f}),
+              NebulaPath::pose(12.5 + 160 * 999, 3, {0.5f, -0.5f}));
     for (const double d : {0.0, 37.5, 159.9}) {
         const CameraFrame pose = NebulaPath::pose(d, 1, {0.3f, 0.7f});
         EXPECT_NEAR(length(pose.forward), 1, 1e-6f);
@@ -35,15 +36,16 @@ TEST(NebulaPath, DisplaysAndParallaxTurnTheView) {
     const double u = 42;
     const auto [x, y] = NebulaPath::axis(-u);
     const auto [ax, ay] = NebulaPath::axis(-u - 14);
-    const float3 ahead = normalize(float3(static_cast<float>(ax - x), static_cast<float>(ay - y), -14));
+    const float3 ahead =
+        normalize(float3(static_cast<float>(ax - x), static_cast<float>(ay - y), -14));
     const float3 side = normalize(cross(ahead, float3(0, 1, 0)));
     struct Case {
         int display;
         float2 parallax;
         float yaw;
     };
-    const Case cases[] = {{0, {0, 0}, 0}, {1, {0, 0}, -0.9f}, {2, {0, 0}, 0.9f}, {3, {0, 0}, -0.9f},
-                          {0, {1, 0}, 0.06f}, {2, {-1, 0}, 0.84f}};
+    const Case cases[] = {{0, {0, 0}, 0},     {1, {0, 0}, -0.9f}, {2, {0, 0}, 0.9f},
+                          {3, {0, 0}, -0.9f}, {0, {1, 0}, 0.06f}, {2, {-1, 0}, 0.84f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "display " << c.display);
         const CameraFrame pose = NebulaPath::pose(u, c.display, c.parallax);
@@ -51,7 +53,8 @@ TEST(NebulaPath, DisplaysAndParallaxTurnTheView) {
         EXPECT_NEAR(dot(pose.forward, ahead), std::cos(c.yaw), 1e-5f);
     }
     // Parallax y pitches the view.
-    EXPECT_NEAR(dot(NebulaPath::pose(u, 0, {0, 1}).forward, NebulaPath::pose(u, 0, {0, 0}).up), std::sin(0.04f), 1e-5f);
+    EXPECT_NEAR(dot(NebulaPath::pose(u, 0, {0, 1}).forward, NebulaPath::pose(u, 0, {0, 0}).up),
+                std::sin(0.04f), 1e-5f);
 }
 
 TEST(NebulaModel, FliesAtTheChosenSpeedAndWraps) {
@@ -60,14 +63,18 @@ TEST(NebulaModel, FliesAtTheChosenSpeedAndWraps) {
         bool reduceMotion;
         double perSecond;
     };
-    const Case cases[] = {{"cruise", false, 3.2}, {"drift", false, 1.4}, {"warp", false, 1.4},
-                          {"cruise", true, 0.96}, {"drift", true, 0.42}};
+    const Case cases[] = {{"cruise", false, 3.2},
+                          {"drift", false, 1.4},
+                          {"warp", false, 1.4},
+                          {"cruise", true, 0.96},
+                          {"drift", true, 0.42}};
     for (const Case& c : cases) {
         NebulaModel model;
         ShaderSceneState state = test::stateWith(test::options({{"speed", c.speed}}));
         state.reduceMotion = c.reduceMotion;
         model.prepareFrame(state, 0.1);
-        EXPECT_NEAR(model.distance, 0.1 * c.perSecond, 1e-12) << c.speed << (c.reduceMotion ? " reduced" : "");
+        EXPECT_NEAR(model.distance, 0.1 * c.perSecond, 1e-12)
+            << c.speed << (c.reduceMotion ? " reduced" : "");
     }
     NebulaModel model;
     model.distance = 159999.8;
@@ -84,7 +91,8 @@ TEST(NebulaModel, ParametersCarryThePoseAndPalette) {
     for (const auto& [palette, number] : {std::pair{"classic", 0.0f}, std::pair{"ember", 1.0f},
                                           std::pair{"ice", 2.0f}, std::pair{"neon", 0.0f}}) {
         const std::vector<float4> p =
-            model.parameters(test::stateWith(test::options({{"palette", palette}})), test::view(1, 800, 600, {0.2f, 0.1f}));
+            model.parameters(test::stateWith(test::options({{"palette", palette}})),
+                             test::view(1, 800, 600, {0.2f, 0.1f}));
         ASSERT_EQ(p.size(), 4u);
         EXPECT_EQ(p[0], float4(pose.position, number)) << palette;
         EXPECT_EQ(p[1], float4(pose.forward, 0));
@@ -94,15 +102,18 @@ TEST(NebulaModel, ParametersCarryThePoseAndPalette) {
 }
 
 TEST(CloudFlight, DrawnInSqueezesTheFrontAndStretchesTheBack) {
-    const std::pair<float, float> cases[] = {{180, 180},   {90, 145.8f}, {270, 214.2f}, {135, 162.9f}, {0, 0},
-                                             {360, 360},   {-90, 214.2f}, {225, 197.1f}, {315, 287.1f}};
-    for (const auto& [azimuth, drawn] : cases) EXPECT_NEAR(CloudFlight::drawnIn(azimuth), drawn, 0.05f) << azimuth;
+    const std::pair<float, float> cases[] = {{180, 180},    {90, 145.8f},  {270, 214.2f},
+                                             {135, 162.9f}, {0, 0},        {360, 360},
+                                             {-90, 214.2f}, {225, 197.1f}, {315, 287.1f}};
+    for (const auto& [azimuth, drawn] : cases)
+        EXPECT_NEAR(CloudFlight::drawnIn(azimuth), drawn, 0.05f) << azimuth;
 }
 
 TEST(CloudFlight, LightOptions) {
     const SkyState real = test::sampleSky();
 
-    for (const auto& [clock, elevation] : {std::pair{150.0, 3.8f}, std::pair{450.0, 1.8f}, std::pair{750.0, 3.8f}}) {
+    for (const auto& [clock, elevation] :
+         {std::pair{150.0, 3.8f}, std::pair{450.0, 1.8f}, std::pair{750.0, 3.8f}}) {
         const SkyState golden = CloudFlight::sky(real, "golden", clock);
         EXPECT_NEAR(golden.sunElevation, elevation, 1e-5f) << clock;
         EXPECT_EQ(golden.sunAzimuth, 192);
@@ -125,7 +136,8 @@ TEST(CloudFlight, LightOptions) {
         EXPECT_EQ(CloudFlight::sky(real, light, 99), expected) << light;
     }
     // The scene's sky hook uses the option and the scene clock.
-    EXPECT_EQ(SeaOfCloudsModel::adjustSky(test::stateWith(test::options({{"light", "golden"}}), 150), real),
+    EXPECT_EQ(SeaOfCloudsModel::adjustSky(
+                  test::stateWith(test::options({{"light", "golden"}}), 150), real),
               CloudFlight::sky(real, "golden", 150));
 }
 
@@ -135,8 +147,9 @@ TEST(SeaOfCloudsModel, FliesWrapsAndReportsItsStep) {
         bool reduceMotion;
         double perSecond;
     };
-    for (const Case& c : {Case{"cruise", false, 0.06}, Case{"drift", false, 0.024}, Case{"x", false, 0.024},
-                          Case{"cruise", true, 0.018}, Case{"drift", true, 0.0072}}) {
+    for (const Case& c :
+         {Case{"cruise", false, 0.06}, Case{"drift", false, 0.024}, Case{"x", false, 0.024},
+          Case{"cruise", true, 0.018}, Case{"drift", true, 0.0072}}) {
         EXPECT_NEAR(CloudFlight::speed(c.speed, c.reduceMotion), c.perSecond, 1e-15) << c.speed;
         SeaOfCloudsModel model;
         ShaderSceneState state = test::stateWith(test::options({{"speed", c.speed}}));
@@ -155,7 +168,8 @@ TEST(SeaOfCloudsModel, FliesWrapsAndReportsItsStep) {
 }
 
 TEST(SeaOfCloudsModel, Parameters) {
-    for (const auto& [display, side] : {std::pair{0, 0.0f}, std::pair{1, 17.4f}, std::pair{2, 34.8f}, std::pair{-1, 0.0f}})
+    for (const auto& [display, side] :
+         {std::pair{0, 0.0f}, std::pair{1, 17.4f}, std::pair{2, 34.8f}, std::pair{-1, 0.0f}})
         EXPECT_FLOAT_EQ(CloudFlight::side(display), side) << display;
 
     SeaOfCloudsModel model;

@@ -18,7 +18,7 @@ namespace {
 using test::pointing;
 using test::view;
 
-constexpr float kHalfWidth = 16.0f / 9.0f;
+constexpr float pondHalfWidth = 16.0f / 9.0f;
 
 TEST(KoiSeason, FollowsTheDateAndTheHemisphere) {
     struct Case {
@@ -27,14 +27,15 @@ TEST(KoiSeason, FollowsTheDateAndTheHemisphere) {
         KoiSeason season;
     };
     const Case cases[] = {
-        {1, 51, KoiSeason::winter},     {59, 51, KoiSeason::winter},   {60, 51, KoiSeason::spring},
-        {151, 51, KoiSeason::spring},   {152, 51, KoiSeason::summer},  {243, 51, KoiSeason::summer},
-        {244, 51, KoiSeason::autumn},   {334, 51, KoiSeason::autumn},  {335, 51, KoiSeason::winter},
-        {366, 0, KoiSeason::winter},    {100, -33, KoiSeason::autumn}, {200, -33, KoiSeason::winter},
-        {300, -33, KoiSeason::spring},  {10, -33, KoiSeason::summer},
+        {1, 51, KoiSeason::winter},    {59, 51, KoiSeason::winter},   {60, 51, KoiSeason::spring},
+        {151, 51, KoiSeason::spring},  {152, 51, KoiSeason::summer},  {243, 51, KoiSeason::summer},
+        {244, 51, KoiSeason::autumn},  {334, 51, KoiSeason::autumn},  {335, 51, KoiSeason::winter},
+        {366, 0, KoiSeason::winter},   {100, -33, KoiSeason::autumn}, {200, -33, KoiSeason::winter},
+        {300, -33, KoiSeason::spring}, {10, -33, KoiSeason::summer},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(KoiSeasons::from(c.day, c.latitude), c.season) << "day " << c.day << " at " << c.latitude;
+        EXPECT_EQ(KoiSeasons::from(c.day, c.latitude), c.season)
+            << "day " << c.day << " at " << c.latitude;
         EXPECT_EQ(KoiSeasons::resolve("date", c.day, c.latitude), c.season);
         EXPECT_EQ(KoiSeasons::resolve("monsoon", c.day, c.latitude), c.season);
         EXPECT_EQ(KoiSeasons::resolve("summer", c.day, c.latitude), KoiSeason::summer);
@@ -45,7 +46,7 @@ TEST(KoiSeason, FollowsTheDateAndTheHemisphere) {
 }
 
 TEST(KoiPond, StartsWithNineStraightFishFrom72Draws) {
-    const KoiPond pond(kHalfWidth, 21);
+    const KoiPond pond(pondHalfWidth, 21);
     SeededRandom expected(21);
     for (int i = 0; i < 72; ++i) expected.next();
     EXPECT_EQ(pond.random(), expected);
@@ -63,14 +64,16 @@ TEST(KoiPond, StartsWithNineStraightFishFrom72Draws) {
         for (int k = 1; k < Koi::spinePoints; ++k) {
             const float2 back = koi.spine[k - 1] - koi.spine[k];
             EXPECT_NEAR(length(back), koi.length / 7, 1e-6f);
-            EXPECT_NEAR(dot(back / length(back), float2(std::cos(koi.heading), std::sin(koi.heading))), 1, 1e-5f);
+            EXPECT_NEAR(
+                dot(back / length(back), float2(std::cos(koi.heading), std::sin(koi.heading))), 1,
+                1e-5f);
         }
     }
 }
 
 TEST(KoiPond, StepsWithoutTimeChangeNothingAndLongStepsAreCut) {
     for (const float dt : {0.0f, -0.5f, std::nanf("")}) {
-        KoiPond pond(kHalfWidth, 21);
+        KoiPond pond(pondHalfWidth, 21);
         pond.addRipple({0.1f, 0.2f}, 0.5f);
         const KoiPond before = pond;
         pond.step(dt, float2(0, 0), 1, 0);
@@ -80,7 +83,7 @@ TEST(KoiPond, StepsWithoutTimeChangeNothingAndLongStepsAreCut) {
         EXPECT_EQ(pond.random(), before.random());
         EXPECT_EQ(pond.rainCarry(), 0);
     }
-    KoiPond cut(kHalfWidth, 21), tenth(kHalfWidth, 21);
+    KoiPond cut(pondHalfWidth, 21), tenth(pondHalfWidth, 21);
     cut.step(0.5f, float2(0.3f, 0.1f), 1, 0);
     tenth.step(0.1f, float2(0.3f, 0.1f), 1, 0);
     EXPECT_EQ(cut.fish(), tenth.fish());
@@ -89,14 +92,14 @@ TEST(KoiPond, StepsWithoutTimeChangeNothingAndLongStepsAreCut) {
 }
 
 TEST(KoiPond, RipplesAreCappedAtFourteenAndFadeAfterSixSeconds) {
-    KoiPond pond(kHalfWidth, 21);
+    KoiPond pond(pondHalfWidth, 21);
     for (int i = 0; i < 15; ++i) pond.addRipple({0.01f * static_cast<float>(i), 0}, 0.5f);
     ASSERT_EQ(pond.ripples().size(), 14u);
     EXPECT_EQ(pond.ripples().front().position.x, 0.01f);  // the first one went
 
     // A ring of its own strength at time 0, then steps of 1/16 s (exact): at 6 s it stays, past
     // 6 s it goes. Winter-calm fish leave few wakes.
-    KoiPond aging(kHalfWidth, 21);
+    KoiPond aging(pondHalfWidth, 21);
     aging.addRipple({0.5f, 0.5f}, 0.123f);
     const auto present = [&aging] {
         for (const Ripple& r : aging.ripples())
@@ -111,7 +114,7 @@ TEST(KoiPond, RipplesAreCappedAtFourteenAndFadeAfterSixSeconds) {
 }
 
 TEST(KoiPond, RainCarriesFractionsOfDrops) {
-    KoiPond pond(kHalfWidth, 21);
+    KoiPond pond(pondHalfWidth, 21);
     pond.step(0.1f, std::nullopt, 1, 0);
     EXPECT_FLOAT_EQ(pond.rainCarry(), 0.9f);
     const std::size_t before = pond.ripples().size();
@@ -126,7 +129,7 @@ TEST(KoiPond, RainCarriesFractionsOfDrops) {
 // Food within 0.05 of a fish's head turns it no more than no food does, but still draws it up
 // toward depth 0.02 and on toward speed 0.13; food further off turns it toward the food.
 TEST(KoiPond, FoodDrawsFishUpAndTurnsThemOnlyFromAfar) {
-    const KoiPond start(kHalfWidth, 21);
+    const KoiPond start(pondHalfWidth, 21);
     const Koi& first = start.fish()[0];
     const float2 left(-std::sin(first.heading), std::cos(first.heading));
 
@@ -170,10 +173,12 @@ TEST(KoiPondModel, FoodRingsUnderTheMainDisplaysPointer) {
     frame();
     EXPECT_EQ(rings(first), 1);
 
-    model.parameters(state, pointing(0, {0.22f, -0.3f}, 200, 100));  // 0.04 x 1.3 further: no new ring
+    model.parameters(state,
+                     pointing(0, {0.22f, -0.3f}, 200, 100));  // 0.04 x 1.3 further: no new ring
     frame();
     EXPECT_EQ(rings(*model.food()), 0);
-    model.parameters(state, pointing(0, {0.26f, -0.3f}, 200, 100));  // 0.12 x 1.3 = 0.156 from the last ring
+    model.parameters(
+        state, pointing(0, {0.26f, -0.3f}, 200, 100));  // 0.12 x 1.3 = 0.156 from the last ring
     frame();
     const float2 moved = *model.food();
     EXPECT_EQ(rings(moved), 1);
@@ -237,11 +242,12 @@ TEST(KoiPondModel, RainLevelFollowsTheOptionAndTheWeather) {
         std::optional<WeatherState> weather;
         float level;
     };
-    const Case cases[] = {{"weather", shower, 0.65f}, {"", storm, 0.65f},       {"weather", grey, 0},
-                          {"weather", std::nullopt, 0}, {"never", shower, 0}, {"sometimes", shower, 0}};
+    const Case cases[] = {{"weather", shower, 0.65f}, {"", storm, 0.65f},
+                          {"weather", grey, 0},       {"weather", std::nullopt, 0},
+                          {"never", shower, 0},       {"sometimes", shower, 0}};
     for (const Case& c : cases) {
-        ShaderSceneState state = c.option[0] ? test::stateWith(test::options({{"rain", c.option}}))
-                                             : ShaderSceneState();
+        ShaderSceneState state =
+            c.option[0] ? test::stateWith(test::options({{"rain", c.option}})) : ShaderSceneState();
         state.weather = c.weather;
         EXPECT_FLOAT_EQ(KoiPondModel::rainLevel(state), c.level) << c.option;
         state.reduceMotion = true;  // the parameter is sent without the reduce-motion factor
@@ -261,7 +267,8 @@ TEST(KoiPondModel, ExtraDataBySeason) {
         const char* season;
         float pads, leaves;
     };
-    for (const Case& c : {Case{"spring", 14, 0}, Case{"summer", 14, 0}, Case{"autumn", 14, 7}, Case{"winter", 7, 0}}) {
+    for (const Case& c : {Case{"spring", 14, 0}, Case{"summer", 14, 0}, Case{"autumn", 14, 7},
+                          Case{"winter", 7, 0}}) {
         SCOPED_TRACE(c.season);
         KoiPondModel model;
         ShaderSceneState state = test::stateWith(test::options({{"season", c.season}}), 1234.5);
@@ -271,7 +278,8 @@ TEST(KoiPondModel, ExtraDataBySeason) {
         const std::vector<float4>& data = model.extraData(state, view(0));
         const float ripples = static_cast<float>(pond.ripples().size());
         EXPECT_EQ(data[0], float4(9, ripples, c.pads, c.leaves));
-        EXPECT_EQ(data.size(), 1 + 45 + pond.ripples().size() + static_cast<std::size_t>(c.pads + 2 * c.leaves));
+        EXPECT_EQ(data.size(),
+                  1 + 45 + pond.ripples().size() + static_cast<std::size_t>(c.pads + 2 * c.leaves));
         for (const float4& v : data) ASSERT_TRUE(test::finite(v));
 
         const Koi& koi = pond.fish()[0];
@@ -281,7 +289,8 @@ TEST(KoiPondModel, ExtraDataBySeason) {
         EXPECT_EQ(model.pond().fish()[0], koi);
         if (!pond.ripples().empty()) {
             const Ripple& r = pond.ripples().front();
-            EXPECT_EQ(data[46], float4(r.position, static_cast<float>(pond.time() - r.born), r.strength));
+            EXPECT_EQ(data[46],
+                      float4(r.position, static_cast<float>(pond.time() - r.born), r.strength));
         }
     }
 }
@@ -302,34 +311,39 @@ TEST(KoiPondFit, ShowsThePondWholeOnEveryShape) {
             EXPECT_NEAR(back.y, p.y, 1e-5f);
         }
     }
-    EXPECT_GT(KoiPondFit::of(9.0f / 16).toView({1, 0}).y, 0);  // the pond's length runs up a portrait view
+    EXPECT_GT(KoiPondFit::of(9.0f / 16).toView({1, 0}).y,
+              0);  // the pond's length runs up a portrait view
 }
 
 // Ten simulated minutes on each screen shape, the pointer idle for the first half and then
 // sweeping the whole view, corners and bank included: every fish's head is on screen in every
 // frame, and no part of any fish comes within a body's half-width of the shore.
 TEST(KoiPondFit, FishStayInSightAndInTheWater) {
-    for (const auto& [width, height] : {std::pair{1440, 1080}, std::pair{1920, 1080}, std::pair{2520, 1080},
-                                        std::pair{1080, 1920}}) {
+    for (const auto& [width, height] : {std::pair{1440, 1080}, std::pair{1920, 1080},
+                                        std::pair{2520, 1080}, std::pair{1080, 1920}}) {
         SCOPED_TRACE(testing::Message() << width << "x" << height);
         KoiPondModel model;
         ShaderSceneState state;
         state.dt = static_cast<float>(KoiPondModel::advanceStep);
-        const KoiPondFit fit = KoiPondFit::of(static_cast<float>(width) / static_cast<float>(height));
+        const KoiPondFit fit =
+            KoiPondFit::of(static_cast<float>(width) / static_cast<float>(height));
         const float aspect = static_cast<float>(width) / static_cast<float>(height);
         long frames = 0, onScreen = 0;
         float nearestShore = -1;
         for (int step = 0; step < 9000; ++step) {
             state.clock += state.dt;
             const float s = static_cast<float>(step) * 0.01f;
-            model.parameters(state, step < 4500 ? view(0, width, height)
-                                                : pointing(0, {std::sin(s * 0.71f), std::cos(s * 0.53f)}, width, height));
+            model.parameters(state, step < 4500
+                                        ? view(0, width, height)
+                                        : pointing(0, {std::sin(s * 0.71f), std::cos(s * 0.53f)},
+                                                   width, height));
             model.prepareFrame(state);
             for (const Koi& koi : model.pond().fish()) {
                 const float2 head = fit.toView(koi.head());
                 ++frames;
                 if (std::fabs(head.x) <= aspect && std::fabs(head.y) <= 1) ++onScreen;
-                for (const float2 p : koi.spine) nearestShore = std::max(nearestShore, KoiPondFit::waterDistance(p));
+                for (const float2 p : koi.spine)
+                    nearestShore = std::max(nearestShore, KoiPondFit::waterDistance(p));
             }
         }
         EXPECT_EQ(onScreen, frames);
@@ -342,12 +356,13 @@ TEST(KoiPondModel, PadsFloatClearOfTheShore) {
     for (const char* season : {"spring", "winter"}) {
         KoiPondModel model;
         for (double clock = 0; clock < 7200; clock += 37) {
-            const ShaderSceneState state = test::stateWith(test::options({{"season", season}}), clock);
+            const ShaderSceneState state =
+                test::stateWith(test::options({{"season", season}}), clock);
             const std::vector<float4>& data = model.extraData(state, view(0));
             const std::size_t first = 1 + 45 + model.pond().ripples().size();
             for (std::size_t i = first; i < first + static_cast<std::size_t>(data[0].z); ++i)
-                ASSERT_LT(KoiPondFit::waterDistance(data[i].xy()) + data[i].z, -0.03f) << season << " pad " << i - first
-                                                                                       << " at " << clock << " s";
+                ASSERT_LT(KoiPondFit::waterDistance(data[i].xy()) + data[i].z, -0.03f)
+                    << season << " pad " << i - first << " at " << clock << " s";
         }
     }
 }
@@ -360,7 +375,8 @@ TEST(KoiPondModel, PadsAndLeavesGlideOnAcrossTheHour) {
     KoiPondModel model;
     for (const double hour : {3600.0, 18000.0, 360000.0}) {
         const auto at = [&](double clock) {
-            return model.extraData(test::stateWith(test::options({{"season", "autumn"}}), clock), view(0));
+            return model.extraData(test::stateWith(test::options({{"season", "autumn"}}), clock),
+                                   view(0));
         };
         const std::vector<float4> before = at(hour - 1.0 / 30), after = at(hour + 1.0 / 30);
         ASSERT_EQ(before.size(), after.size());
@@ -371,20 +387,24 @@ TEST(KoiPondModel, PadsAndLeavesGlideOnAcrossTheHour) {
             if (!hidden) {
                 EXPECT_LT(length(after[i].xy() - before[i].xy()), 0.002f);
             }
-            EXPECT_LT(std::fabs(std::remainder(after[i].z - before[i].z, 2 * std::numbers::pi_v<float>)), 0.002f);
+            EXPECT_LT(
+                std::fabs(std::remainder(after[i].z - before[i].z, 2 * std::numbers::pi_v<float>)),
+                0.002f);
         }
     }
 }
 
 TEST(KoiPondModel, AdvanceRunsWholeFifteenthsOfASecond) {
-    for (const auto& [seconds, steps] : {std::pair{12.0, 180}, std::pair{0.05, 0}, std::pair{1.0, 15}}) {
+    for (const auto& [seconds, steps] :
+         {std::pair{12.0, 180}, std::pair{0.05, 0}, std::pair{1.0, 15}}) {
         KoiPondModel model;
         ShaderSceneState state;
         state.clock = 40;
         test::Frame frame;
         frame.options = test::options({{"season", "winter"}});
         model.advance(state, frame, seconds);
-        EXPECT_NEAR(model.pond().time(), steps * static_cast<double>(1.0f / 15.0f), 1e-9) << seconds;
+        EXPECT_NEAR(model.pond().time(), steps * static_cast<double>(1.0f / 15.0f), 1e-9)
+            << seconds;
         EXPECT_NEAR(state.clock, 40 + steps / 15.0, 1e-9);
         EXPECT_EQ(state.option("season", "date"), steps ? "winter" : "date");
     }
@@ -393,15 +413,17 @@ TEST(KoiPondModel, AdvanceRunsWholeFifteenthsOfASecond) {
 // Regression figure: the fish after 600 steps of 1/30 s from seed 21, in rain 0.5, with food
 // at (0.5, 0.2) for the last 300 steps. Any change to the draw order or the arithmetic shows.
 TEST(KoiPond, FishAfter600StepsFromSeed21) {
-    KoiPond pond(kHalfWidth, 21);
+    KoiPond pond(pondHalfWidth, 21);
     for (int i = 0; i < 600; ++i)
         pond.step(1.0f / 30, i < 300 ? std::nullopt : std::optional(float2(0.5f, 0.2f)), 0.5f, 0);
     test::Fingerprint print;
     for (const Koi& koi : pond.fish()) {
         for (const float2 p : koi.spine) print.add(p.x), print.add(p.y);
-        print.add(koi.heading), print.add(koi.speed), print.add(koi.wag), print.add(koi.depth), print.add(koi.wander);
+        print.add(koi.heading), print.add(koi.speed), print.add(koi.wag), print.add(koi.depth),
+            print.add(koi.wander);
     }
-    for (const Ripple& r : pond.ripples()) print.add(r.position.x), print.add(r.position.y), print.add(r.strength);
+    for (const Ripple& r : pond.ripples())
+        print.add(r.position.x), print.add(r.position.y), print.add(r.strength);
     print.add(pond.random().state);
 
     EXPECT_EQ(pond.ripples().size(), 14u);

@@ -25,7 +25,8 @@ struct FakeLook {
     float cloudCover = 0, cloudDarkness = 0, rain = 0, snow = 0, fog = 0, wind = 0;
 
     static inline int lastMonth = 0;
-    static FakeLook forOption(std::string_view option, const std::optional<WeatherState>& weather, int month) {
+    static FakeLook forOption(std::string_view option, const std::optional<WeatherState>& weather,
+                              int month) {
         lastMonth = month;
         if (option == "snow") return {0.9f, 0.5f, 0, 1, 0.2f, 0.25f};
         const float rain = weather ? weather->precipitation : 0.0f;
@@ -33,8 +34,12 @@ struct FakeLook {
     }
     FakeLook moved(const FakeLook& target, float amount) const {
         const auto to = [amount](float a, float b) { return a + (b - a) * amount; };
-        return {to(cloudCover, target.cloudCover), to(cloudDarkness, target.cloudDarkness), to(rain, target.rain),
-                to(snow, target.snow),             to(fog, target.fog),                     to(wind, target.wind)};
+        return {to(cloudCover, target.cloudCover),
+                to(cloudDarkness, target.cloudDarkness),
+                to(rain, target.rain),
+                to(snow, target.snow),
+                to(fog, target.fog),
+                to(wind, target.wind)};
     }
     friend bool operator==(const FakeLook&, const FakeLook&) = default;
 };
@@ -80,7 +85,9 @@ TEST(ShaderSceneClasses, ValuesOfTheNineScenes) {
 TEST(CozyLibraryModel, EveningAndRain) {
     SkyState day;
     day.sunElevation = 35;
-    EXPECT_EQ(CozyLibraryModel::adjustSky(stateWith(options({{"outside", "night"}})), day).sunElevation, -20);
+    EXPECT_EQ(
+        CozyLibraryModel::adjustSky(stateWith(options({{"outside", "night"}})), day).sunElevation,
+        -20);
     EXPECT_EQ(CozyLibraryModel::adjustSky(stateWith(options({{"outside", "clock"}})), day), day);
     EXPECT_EQ(CozyLibraryModel::adjustSky(ShaderSceneState(), day), day);
 
@@ -89,11 +96,13 @@ TEST(CozyLibraryModel, EveningAndRain) {
         bool reduceMotion;
         float sent;
     };
-    for (const Case& c : {Case{"none", false, 0}, Case{"steady", true, 0.4f}, Case{"light", false, 0.4f},
-                          Case{"light", true, 0.2f}, Case{"steady", false, 0.8f}}) {
+    for (const Case& c :
+         {Case{"none", false, 0}, Case{"steady", true, 0.4f}, Case{"light", false, 0.4f},
+          Case{"light", true, 0.2f}, Case{"steady", false, 0.8f}}) {
         ShaderSceneState state = stateWith(options({{"rain", c.rain}}));
         state.reduceMotion = c.reduceMotion;
-        const std::vector<float4> p = CozyLibraryModel::parameters(state, view(2, 100, 100, {0.5f, -0.5f}));
+        const std::vector<float4> p =
+            CozyLibraryModel::parameters(state, view(2, 100, 100, {0.5f, -0.5f}));
         ASSERT_EQ(p.size(), 1u);
         EXPECT_EQ(p[0], float4(0.5f, -0.5f, 0.25f, c.sent)) << c.rain << c.reduceMotion;
     }
@@ -102,15 +111,18 @@ TEST(CozyLibraryModel, EveningAndRain) {
 TEST(TropicalBeachModel, SunsetUnlessTheClockIsAsked) {
     const SkyState real = test::sampleSky();
     for (const char* sky : {"", "sunset", "sunrise"}) {
-        const ShaderSceneState state = sky[0] ? stateWith(options({{"sky", sky}}), 300) : stateWith({}, 300);
+        const ShaderSceneState state =
+            sky[0] ? stateWith(options({{"sky", sky}}), 300) : stateWith({}, 300);
         SkyState expected = real;
         expected.sunElevation = TropicalBeachLook::sunsetSun(300).elevation;
         expected.sunAzimuth = 262;
         EXPECT_EQ(TropicalBeachModel::adjustSky(state, real), expected) << sky;
     }
-    EXPECT_EQ(TropicalBeachModel::adjustSky(stateWith(options({{"sky", "clock"}}), 300), real), real);
+    EXPECT_EQ(TropicalBeachModel::adjustSky(stateWith(options({{"sky", "clock"}}), 300), real),
+              real);
 
-    EXPECT_EQ(TropicalBeachModel::parameters(stateWith(options({{"waves", "rolling"}})), view(1, 10, 10, {1, -1})),
+    EXPECT_EQ(TropicalBeachModel::parameters(stateWith(options({{"waves", "rolling"}})),
+                                             view(1, 10, 10, {1, -1})),
               std::vector<float4>{float4(0.4f, -0.1f + 1.55f, -0.8f, 1)});
     EXPECT_EQ(TropicalBeachModel::parameters(stateWith({}), view(0))[0].w, 0);
 }
@@ -189,7 +201,8 @@ TEST(HarborCityModel, DriftsStepEvenlyAfterTenDays) {
 
 TEST(HarborCityModel, Parameters) {
     HarborCityModel<FakeLook> harbor(FakeLook{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f});
-    harbor.cloudDrift = 12.5 + 3 * HarborCityModel<FakeLook>::cloudPeriod;  // sent reduced by the periods
+    harbor.cloudDrift =
+        12.5 + 3 * HarborCityModel<FakeLook>::cloudPeriod;  // sent reduced by the periods
     harbor.snowDrift = 1.25 + HarborCityModel<FakeLook>::snowPeriod;
     ShaderSceneState state;
     state.sky.hour = 20;
@@ -221,10 +234,11 @@ TEST(NorthernLightsModel, AuroraClock) {
         bool reduceMotion;
         double perSecond;
     };
-    for (const Case& c : {Case{"strong", false, 1}, Case{"gentle", false, 0.45}, Case{"gentle", true, 0.135},
-                          Case{"", true, 0.3}}) {
+    for (const Case& c : {Case{"strong", false, 1}, Case{"gentle", false, 0.45},
+                          Case{"gentle", true, 0.135}, Case{"", true, 0.3}}) {
         NorthernLightsModel cabin;
-        ShaderSceneState state = c.aurora[0] ? stateWith(options({{"aurora", c.aurora}})) : stateWith({});
+        ShaderSceneState state =
+            c.aurora[0] ? stateWith(options({{"aurora", c.aurora}})) : stateWith({});
         state.reduceMotion = c.reduceMotion;
         cabin.prepareFrame(state, 2);
         EXPECT_NEAR(cabin.auroraClock, 2 * c.perSecond, 1e-6) << c.aurora << c.reduceMotion;

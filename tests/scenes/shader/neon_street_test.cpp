@@ -24,7 +24,7 @@ struct ExpectedSign {
 // Regression figure: the layout of seed 77, computed independently of this code. NOODLES, BAR,
 // RAMEN and DINER are vertical blades, OPEN 24H is on the left wall, KARAOKE and COFFEE on the
 // right wall, the rest horizontal blades.
-const ExpectedSign kStreet[] = {
+const ExpectedSign expectedSigns[] = {
     {"NOODLES", Mount::blade, true, 4, -15.0f, 3.4560f, 1.2f, 5.65f, 0},
     {"HOTEL", Mount::blade, false, 1, -12.0f, 4.0513f, 3.4f, 1.3f, 0},
     {"OPEN 24H", Mount::leftWall, false, 7, -24.0847f, 3.9515f, 7.0f, 1.4f, 0.6918f},
@@ -43,10 +43,10 @@ const ExpectedSign kStreet[] = {
 
 TEST(NeonStreet, LayoutOfSeed77) {
     const std::vector<NeonSign> signs = NeonStreet::signs();
-    ASSERT_EQ(signs.size(), std::size(kStreet));
+    ASSERT_EQ(signs.size(), std::size(expectedSigns));
     for (std::size_t i = 0; i < signs.size(); ++i) {
         const NeonSign& s = signs[i];
-        const ExpectedSign& e = kStreet[i];
+        const ExpectedSign& e = expectedSigns[i];
         SCOPED_TRACE(e.text);
         EXPECT_EQ(s.text, e.text);
         EXPECT_EQ(s.mount, e.mount);
@@ -65,7 +65,8 @@ TEST(NeonStreet, LayoutOfSeed77) {
 TEST(NeonStreet, SignRecords) {
     const std::vector<NeonSign> signs = NeonStreet::signs();
     std::vector<float4> rects;
-    for (std::size_t i = 0; i < signs.size(); ++i) rects.push_back({0.01f * static_cast<float>(i), 0.1f, 0.2f, 0.3f});
+    for (std::size_t i = 0; i < signs.size(); ++i)
+        rects.push_back({0.01f * static_cast<float>(i), 0.1f, 0.2f, 0.3f});
     const std::vector<float4> data = NeonStreet::signData(signs, rects);
     ASSERT_EQ(data.size(), 4 * signs.size());
     struct Case {
@@ -73,12 +74,15 @@ TEST(NeonStreet, SignRecords) {
         float x;
     };
     // A wall sign lies in its wall's plane; a blade starts at its wall.
-    for (const Case& c : {Case{0, -7}, Case{1, 7 - 3.4f}, Case{2, -7}, Case{3, 7}, Case{7, 7}, Case{12, -7}}) {
+    for (const Case& c :
+         {Case{0, -7}, Case{1, 7 - 3.4f}, Case{2, -7}, Case{3, 7}, Case{7, 7}, Case{12, -7}}) {
         const NeonSign& s = signs[c.sign];
         SCOPED_TRACE(s.text);
         EXPECT_NEAR(data[4 * c.sign].x, c.x, 1e-6f);
-        EXPECT_EQ(data[4 * c.sign], float4(data[4 * c.sign].x, s.bottom, s.z, static_cast<float>(s.mount)));
-        EXPECT_EQ(data[4 * c.sign + 1], float4(s.width, s.height, s.flicker, s.vertical ? 1.0f : 0.0f));
+        EXPECT_EQ(data[4 * c.sign],
+                  float4(data[4 * c.sign].x, s.bottom, s.z, static_cast<float>(s.mount)));
+        EXPECT_EQ(data[4 * c.sign + 1],
+                  float4(s.width, s.height, s.flicker, s.vertical ? 1.0f : 0.0f));
         EXPECT_EQ(data[4 * c.sign + 2], rects[c.sign]);
         EXPECT_EQ(data[4 * c.sign + 3], float4(s.color, 1));
     }
@@ -88,9 +92,10 @@ TEST(NeonCityModel, NightUnlessTheClockIsAsked) {
     SkyState day;
     day.sunElevation = 42;
     day.hour = 12.5f;
-    for (const auto& [time, night] : {std::pair{"", true}, std::pair{"night", true}, std::pair{"dusk", true},
-                                      std::pair{"clock", false}}) {
-        const ShaderSceneState state = time[0] ? test::stateWith(test::options({{"time", time}})) : ShaderSceneState();
+    for (const auto& [time, night] : {std::pair{"", true}, std::pair{"night", true},
+                                      std::pair{"dusk", true}, std::pair{"clock", false}}) {
+        const ShaderSceneState state =
+            time[0] ? test::stateWith(test::options({{"time", time}})) : ShaderSceneState();
         const SkyState sky = NeonCityModel::adjustSky(state, day);
         EXPECT_EQ(sky.sunElevation, night ? -30.0f : 42.0f) << time;
         EXPECT_EQ(sky.hour, night ? 23.0f : 12.5f);
@@ -98,10 +103,11 @@ TEST(NeonCityModel, NightUnlessTheClockIsAsked) {
 }
 
 TEST(NeonCityModel, Parameters) {
-    for (const auto& [rain, level] : {std::pair{"light", 0.45f}, std::pair{"heavy", 1.0f}, std::pair{"steady", 0.7f},
-                                      std::pair{"drizzle", 0.7f}}) {
+    for (const auto& [rain, level] : {std::pair{"light", 0.45f}, std::pair{"heavy", 1.0f},
+                                      std::pair{"steady", 0.7f}, std::pair{"drizzle", 0.7f}}) {
         const ShaderSceneState state = test::stateWith(test::options({{"rain", rain}}), 0);
-        const std::vector<float4> p = NeonCityModel::parameters(state, test::view(2, 800, 600, {0.5f, -1}), 14);
+        const std::vector<float4> p =
+            NeonCityModel::parameters(state, test::view(2, 800, 600, {0.5f, -1}), 14);
         ASSERT_EQ(p.size(), 2u);
         EXPECT_EQ(p[0], float4(0.25f, 0.12f * -1.0f + 1.65f, -60, level)) << rain;
         EXPECT_EQ(p[1], float4(14, 0, 0, 0));
@@ -122,17 +128,39 @@ TEST(NeonAtlas, LinesOfASign) {
 
 // Line widths of the fourteen signs at 110 px (one per letter for the vertical ones), measured
 // with FreeType from the fonts' advances and kerning.
-const std::vector<std::vector<float>> kRobotoCondensedBold = {
-    {67.35f, 66.39f, 66.39f, 62.14f, 52.64f, 53.98f, 59.40f}, {300.30f}, {454.45f}, {434.47f},
-    {61.77f, 65.74f, 60.91f}, {431.35f}, {60.91f, 65.74f, 83.41f, 53.98f, 67.35f}, {341.82f}, {371.25f},
-    {62.14f, 29.76f, 67.35f, 53.98f, 60.91f}, {314.80f}, {544.52f}, {179.50f}, {528.35f}};
-const std::vector<std::vector<float>> kDejaVuSansBold = {
-    {92.06f, 93.51f, 93.51f, 91.31f, 70.09f, 75.14f, 79.22f}, {405.84f}, {624.77f}, {594.10f},
-    {83.84f, 85.13f, 84.70f}, {582.87f}, {84.70f, 85.13f, 109.46f, 75.14f, 92.06f}, {474.80f}, {502.14f},
-    {91.31f, 40.93f, 92.06f, 75.14f, 84.70f}, {435.33f}, {743.31f}, {235.31f}, {697.49f}};
+const std::vector<std::vector<float>> robotoCondensedBold = {
+    {67.35f, 66.39f, 66.39f, 62.14f, 52.64f, 53.98f, 59.40f},
+    {300.30f},
+    {454.45f},
+    {434.47f},
+    {61.77f, 65.74f, 60.91f},
+    {431.35f},
+    {60.91f, 65.74f, 83.41f, 53.98f, 67.35f},
+    {341.82f},
+    {371.25f},
+    {62.14f, 29.76f, 67.35f, 53.98f, 60.91f},
+    {314.80f},
+    {544.52f},
+    {179.50f},
+    {528.35f}};
+const std::vector<std::vector<float>> dejaVuSansBold = {
+    {92.06f, 93.51f, 93.51f, 91.31f, 70.09f, 75.14f, 79.22f},
+    {405.84f},
+    {624.77f},
+    {594.10f},
+    {83.84f, 85.13f, 84.70f},
+    {582.87f},
+    {84.70f, 85.13f, 109.46f, 75.14f, 92.06f},
+    {474.80f},
+    {502.14f},
+    {91.31f, 40.93f, 92.06f, 75.14f, 84.70f},
+    {435.33f},
+    {743.31f},
+    {235.31f},
+    {697.49f}};
 
 TEST(NeonAtlas, TheShippedFontFitsWithRoomToSpare) {
-    const auto cells = NeonAtlas::pack(kRobotoCondensedBold);
+    const auto cells = NeonAtlas::pack(robotoCondensedBold);
     ASSERT_TRUE(cells.has_value());
     ASSERT_EQ(cells->size(), 14u);
     float lowest = 0;
@@ -159,7 +187,7 @@ TEST(NeonAtlas, TheShippedFontFitsWithRoomToSpare) {
 // A wider font's cells run off the bottom of the atlas: with DejaVu Sans Bold, DINER's column
 // in the fourth row ends at 2304 (and the fifth row would end at 2512).
 TEST(NeonAtlas, OverflowIsReported) {
-    const auto dejaVu = NeonAtlas::pack(kDejaVuSansBold);
+    const auto dejaVu = NeonAtlas::pack(dejaVuSansBold);
     ASSERT_FALSE(dejaVu.has_value());
     EXPECT_EQ(dejaVu.error().sign, 9u);
     EXPECT_EQ(dejaVu.error().bottom, 2304);

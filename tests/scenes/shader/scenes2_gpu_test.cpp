@@ -44,13 +44,21 @@ std::unique_ptr<QuillScene> makeByClassName(MetalContext& metal, const SceneInfo
 template <class Scene>
 const SceneInfo& entryOf();
 template <>
-const SceneInfo& entryOf<EarthOrbitScene>() { return SceneInfo::earthOrbit(); }
+const SceneInfo& entryOf<EarthOrbitScene>() {
+    return SceneInfo::earthOrbit();
+}
 template <>
-const SceneInfo& entryOf<NebulaScene>() { return SceneInfo::nebulaFlythrough(); }
+const SceneInfo& entryOf<NebulaScene>() {
+    return SceneInfo::nebulaFlythrough();
+}
 template <>
-const SceneInfo& entryOf<SeaOfCloudsScene>() { return SceneInfo::seaOfClouds(); }
+const SceneInfo& entryOf<SeaOfCloudsScene>() {
+    return SceneInfo::seaOfClouds();
+}
 template <>
-const SceneInfo& entryOf<NeonCityScene>() { return SceneInfo::neonCityRain(); }
+const SceneInfo& entryOf<NeonCityScene>() {
+    return SceneInfo::neonCityRain();
+}
 
 // One scene object for each suite, made by its class name (building one is the costly part).
 template <class Scene>
@@ -76,7 +84,8 @@ protected:
     static BgraImage renderAt(double hour, const Options& options, int width, int height) {
         return renderAt(*scene_, hour, options, width, height);
     }
-    static BgraImage renderAt(QuillScene& scene, double hour, const Options& options, int width, int height) {
+    static BgraImage renderAt(QuillScene& scene, double hour, const Options& options, int width,
+                              int height) {
         SceneFrame frame = frameAt(hour);
         frame.options = SceneOptionValues(options);
         scene.advance(frame, 0.1);
@@ -92,14 +101,15 @@ protected:
         EXPECT_EQ(first.bytes, again.bytes) << "the same frame renders the same picture";
     }
 
-    // The golden pictures `name-<label>.png` of tests/scenes/shader/golden, at 480 x 270 (small, for
-    // two-core machines).
+    // The golden pictures `name-<label>.png` of tests/scenes/shader/golden, at 480 x 270 (small,
+    // for two-core machines).
     struct Look {
         const char* label;
         double hour;
         Options options;
     };
-    // Each look from a scene of its own, so that the pictures do not depend on which tests ran before.
+    // Each look from a scene of its own, so that the pictures do not depend on which tests ran
+    // before.
     static void expectGoldenLooks(const char* name, std::initializer_list<Look> looks) {
         for (const Look& look : looks) {
             SCOPED_TRACE(look.label);
@@ -107,7 +117,8 @@ protected:
             ASSERT_TRUE(fresh);
             const std::string file = std::string(name) + "-" + look.label + ".png";
             EXPECT_TRUE(matchesGolden(renderAt(*fresh, look.hour, look.options, 480, 270),
-                                      goldenFolder("tests/scenes/shader/golden") / file, {48, 1.5}));
+                                      goldenFolder("tests/scenes/shader/golden") / file,
+                                      {48, 1.5}));
         }
     }
 
@@ -118,7 +129,8 @@ protected:
 bool volumeHoldsSomething(gpu::Texture& volume, int level) {
     const int side = std::max(volume.width() >> level, 1);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(side) * side * side * 2);
-    EXPECT_TRUE(volume.getBytes(bytes.data(), static_cast<std::size_t>(side) * 2, {0, 0, 0, side, side, side}, level));
+    EXPECT_TRUE(volume.getBytes(bytes.data(), static_cast<std::size_t>(side) * 2,
+                                {0, 0, 0, side, side, side}, level));
     return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; });
 }
 
@@ -164,7 +176,8 @@ TEST_F(EarthOrbitGpu, AMissingImageFailsTheConstruction) {
 }
 
 TEST_F(EarthOrbitGpu, MatchesTheGoldenPictures) {
-    expectGoldenLooks("earth", {{"orbit-12", 12, {}}, {"orbit-23", 23, {}}, {"globe", 12, {{"view", "globe"}}}});
+    expectGoldenLooks(
+        "earth", {{"orbit-12", 12, {}}, {"orbit-23", 23, {}}, {"globe", 12, {{"view", "globe"}}}});
 }
 
 // ---- Nebula Flythrough ------------------------------------------------------------------------
@@ -179,7 +192,9 @@ TEST_F(NebulaGpu, TheVolumeIsFilled) {
 }
 
 TEST_F(NebulaGpu, MatchesTheGoldenPictures) {
-    expectGoldenLooks("nebula", {{"classic", 12, {}}, {"ember", 12, {{"palette", "ember"}}}, {"ice", 12, {{"palette", "ice"}}}});
+    expectGoldenLooks("nebula", {{"classic", 12, {}},
+                                 {"ember", 12, {{"palette", "ember"}}},
+                                 {"ice", 12, {{"palette", "ice"}}}});
 }
 
 // ---- Above the Clouds -------------------------------------------------------------------------
@@ -198,13 +213,17 @@ TEST_F(SeaOfCloudsGpu, TheVolumeAndItsMipmapsAreFilled) {
 // A command buffer that offers no blit encoder (and forwards everything else).
 class NoBlitCommandBuffer final : public gpu::CommandBuffer {
 public:
-    explicit NoBlitCommandBuffer(std::shared_ptr<gpu::CommandBuffer> inner) : inner_(std::move(inner)) {}
+    explicit NoBlitCommandBuffer(std::shared_ptr<gpu::CommandBuffer> inner)
+        : inner_(std::move(inner)) {}
     void setLabel(std::string label) override { inner_->setLabel(std::move(label)); }
     const std::string& label() const override { return inner_->label(); }
-    gpu::RenderCommandEncoder* makeRenderCommandEncoder(const gpu::RenderPassDescriptor& pass) override {
+    gpu::RenderCommandEncoder* makeRenderCommandEncoder(
+        const gpu::RenderPassDescriptor& pass) override {
         return inner_->makeRenderCommandEncoder(pass);
     }
-    gpu::ComputeCommandEncoder* makeComputeCommandEncoder() override { return inner_->makeComputeCommandEncoder(); }
+    gpu::ComputeCommandEncoder* makeComputeCommandEncoder() override {
+        return inner_->makeComputeCommandEncoder();
+    }
     gpu::BlitCommandEncoder* makeBlitCommandEncoder() override { return nullptr; }
     void commit() override { inner_->commit(); }
     void waitUntilCompleted() override { inner_->waitUntilCompleted(); }
@@ -225,7 +244,8 @@ TEST_F(SeaOfCloudsGpu, WithoutABlitEncoderTheCloudVolumeFails) {
     const SceneKit kit(device_);
     auto library = metal_->library({"Common", "ShaderScene", "SeaOfClouds"});
     ASSERT_TRUE(library);
-    auto volume = kit.texture(shaderVolumeDescriptor("cloud volume", SeaOfCloudsScene::volumeLevels));
+    auto volume =
+        kit.texture(shaderVolumeDescriptor("cloud volume", SeaOfCloudsScene::volumeLevels));
     ASSERT_TRUE(volume);
     NoBlitCommandBuffer noBlit(commandBuffer());
     auto filled = encodeVolumeFill(noBlit, kit, **library, "cloudVolume", *volume);
@@ -238,7 +258,9 @@ TEST_F(SeaOfCloudsGpu, WithoutABlitEncoderTheCloudVolumeFails) {
 }
 
 TEST_F(SeaOfCloudsGpu, MatchesTheGoldenPictures) {
-    expectGoldenLooks("clouds", {{"07", 7, {}}, {"12", 12, {}}, {"23", 23, {}}, {"golden", 12, {{"light", "golden"}}}});
+    expectGoldenLooks(
+        "clouds",
+        {{"07", 7, {}}, {"12", 12, {}}, {"23", 23, {}}, {"golden", 12, {{"light", "golden"}}}});
 }
 
 // ---- Neon City Rain ---------------------------------------------------------------------------
@@ -252,7 +274,8 @@ TEST_F(NeonCityGpu, EverySignHasItsRecordsAndAtlasCell) {
     ASSERT_EQ(scene().signData().size(), 56u);
     for (std::size_t i = 0; i < 14; ++i) {
         const float4 rect = scene().signData()[i * 4 + 2];
-        EXPECT_TRUE(rect.x > 0 && rect.y > 0 && rect.z < 1 && rect.w < 1 && rect.x < rect.z && rect.y < rect.w)
+        EXPECT_TRUE(rect.x > 0 && rect.y > 0 && rect.z < 1 && rect.w < 1 && rect.x < rect.z &&
+                    rect.y < rect.w)
             << scene().signs()[i].text;
     }
 }

@@ -53,16 +53,16 @@ protected:
     static SceneFrame midsummer(double hour, SceneOptionValues options = {},
                                 std::optional<WeatherState> weather = std::nullopt) {
         SceneFrame frame = frameAt(hour);
-        frame.sky = SkyClock::state(static_cast<float>(hour), Date{1782000000.0}, Place("Paris", 48.8566, 2.3522),
-                                    TimeZone::utc());
+        frame.sky = SkyClock::state(static_cast<float>(hour), Date{1782000000.0},
+                                    Place("Paris", 48.8566, 2.3522), TimeZone::utc());
         frame.options = std::move(options);
         frame.weather = weather;
         return frame;
     }
 
     // The scene moved on by `seconds` under the frame, then one still picture of it.
-    static BgraImage picture(QuillScene& scene, const SceneFrame& frame, int width = 160, int height = 90,
-                             double seconds = 6) {
+    static BgraImage picture(QuillScene& scene, const SceneFrame& frame, int width = 160,
+                             int height = 90, double seconds = 6) {
         scene.advance(frame, seconds);
         return render(scene, 1, width, height, frame);
     }
@@ -88,7 +88,8 @@ TEST_F(ShaderScenesGpu, EachSceneIsMadeByClassNameAndRendersAStablePicture) {
         const ImageStats stats = statsOf(first);
         EXPECT_GT(stats.distinctColors, 300) << "a picture, not a flat fill";
         EXPECT_EQ(stats.blackPixels, 0) << "no NaN or undrawn pixel";
-        EXPECT_EQ(render(*scene, 1, 160, 90, frame).bytes, first.bytes) << "the same state renders the same picture";
+        EXPECT_EQ(render(*scene, 1, 160, 90, frame).bytes, first.bytes)
+            << "the same state renders the same picture";
     }
 }
 
@@ -139,10 +140,13 @@ TEST_F(ShaderScenesGpu, KoiFoodFollowsTheMainDisplayAndGoesWhenItStopsDrawing) {
 TEST_F(ShaderScenesGpu, TheCabinWithoutItsAuroraLayerStillDrawsItsPicture) {
     auto scene = makeByClassName(SceneInfo::northernLightsCabin(), *refusingMetal_);
     ASSERT_TRUE(scene);
-    refusing_->refuseResource = [](const std::string& label) { return label == "NorthernLights layer"; };
+    refusing_->refuseResource = [](const std::string& label) {
+        return label == "NorthernLights layer";
+    };
     scene->advance(midsummer(23), 1);
     const BgraImage withoutLayer = render(*scene, 1, 160, 90, midsummer(23), refusingMetal_);
-    EXPECT_GT(statsOf(withoutLayer).distinctColors, 200) << "the cabin, the snow and the sky are drawn";
+    EXPECT_GT(statsOf(withoutLayer).distinctColors, 200)
+        << "the cabin, the snow and the sky are drawn";
     refusing_->reset();
     EXPECT_NE(render(*scene, 1, 160, 90, midsummer(23), refusingMetal_).bytes, withoutLayer.bytes)
         << "with its layer the aurora shows";
@@ -190,8 +194,10 @@ TEST_F(ShaderScenesGpu, MatchesTheGoldenPictures) {
         // A scene of its own, so that each picture depends on nothing drawn before it.
         auto scene = makeByClassName(g.info, *metal_);
         ASSERT_TRUE(scene);
-        const BgraImage image = picture(*scene, midsummer(g.hour, optionsOf(g.options), g.weather), 480, 270, 12);
-        EXPECT_TRUE(matchesGolden(image, goldenFolder("tests/scenes/shader/golden") / (std::string(g.name) + ".png")));
+        const BgraImage image =
+            picture(*scene, midsummer(g.hour, optionsOf(g.options), g.weather), 480, 270, 12);
+        EXPECT_TRUE(matchesGolden(
+            image, goldenFolder("tests/scenes/shader/golden") / (std::string(g.name) + ".png")));
     }
 }
 

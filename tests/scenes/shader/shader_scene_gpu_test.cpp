@@ -46,7 +46,8 @@ void layerFragment() {
 
 class ProbeScene : public ShaderScene {
 public:
-    static Made<std::unique_ptr<ProbeScene>> make(MetalContext& metal, std::optional<ShaderLayerSettings> layer,
+    static Made<std::unique_ptr<ProbeScene>> make(MetalContext& metal,
+                                                  std::optional<ShaderLayerSettings> layer,
                                                   bool keepsPrevious) {
         SceneContext context(metal, SceneInfo::cozyLibrary(), sampleCount());
         auto made = SceneConstruction::make<ProbeScene>(context, layer, keepsPrevious);
@@ -60,7 +61,8 @@ public:
 
 protected:
     friend class quill::SceneConstruction;
-    ProbeScene(std::optional<ShaderLayerSettings> layer, bool keepsPrevious) : layer_(layer), keepsPrevious_(keepsPrevious) {}
+    ProbeScene(std::optional<ShaderLayerSettings> layer, bool keepsPrevious)
+        : layer_(layer), keepsPrevious_(keepsPrevious) {}
 
     std::vector<float4> parameters(const SceneView&) override { return {{0.25f, 0, 0, 0}}; }
     std::vector<float4> extraData(const SceneView&) override { return {{0.125f, 0, 0, 0}}; }
@@ -103,7 +105,8 @@ protected:
         std::ofstream(dir / "ShaderProbe.glsl") << probe;
     }
 
-    static std::unique_ptr<ProbeScene> makeProbe(MetalContext& metal, std::optional<ShaderLayerSettings> layer,
+    static std::unique_ptr<ProbeScene> makeProbe(MetalContext& metal,
+                                                 std::optional<ShaderLayerSettings> layer,
                                                  bool keepsPrevious = false) {
         auto made = ProbeScene::make(metal, layer, keepsPrevious);
         EXPECT_TRUE(made) << (made ? "" : made.error().description());
@@ -135,21 +138,27 @@ TEST_F(ShaderSceneGpu, PassesCarryTheirUniformsLayerAndPreviousDrawing) {
     const float tolerance = 1.5f / 255;
 
     const auto flat = tick(*plain, *probe_, 0.1);
-    EXPECT_NEAR(flat[0], 32.5f / 64, tolerance) << "the triangle covers the target, uv from the left";
+    EXPECT_NEAR(flat[0], 32.5f / 64, tolerance)
+        << "the triangle covers the target, uv from the left";
     EXPECT_NEAR(flat[1], 0, tolerance) << "no layer: the placeholder at texture 0";
-    EXPECT_NEAR(flat[2], 0.375f, tolerance) << "parameters and extra data reach the shader; texture 1 is a placeholder";
+    EXPECT_NEAR(flat[2], 0.375f, tolerance)
+        << "parameters and extra data reach the shader; texture 1 is a placeholder";
     EXPECT_EQ(plain->layerCount(), 0u);
 
-    EXPECT_NEAR(tick(*layered, *probe_, 0.1)[1], 0.25f, tolerance) << "the main pass reads a layer of kind 1";
-    EXPECT_NEAR(tick(*layered, *probe_, 0.1)[1], 0.25f, tolerance) << "a layer without a kept drawing stays kind 1";
+    EXPECT_NEAR(tick(*layered, *probe_, 0.1)[1], 0.25f, tolerance)
+        << "the main pass reads a layer of kind 1";
+    EXPECT_NEAR(tick(*layered, *probe_, 0.1)[1], 0.25f, tolerance)
+        << "a layer without a kept drawing stays kind 1";
     const ShaderScene::Layer* layer = layered->layer(&viewId_);
     ASSERT_TRUE(layer && layer->texture);
     EXPECT_EQ(layer->texture->width(), 32);
     EXPECT_EQ(layer->texture->height(), 18);
     EXPECT_FALSE(layer->previous);
 
-    EXPECT_NEAR(tick(*keeping, *probe_, 0.1)[1], 0.25f, tolerance) << "the first drawing has nothing to read";
-    EXPECT_NEAR(tick(*keeping, *probe_, 0.1)[1], 0.6f, tolerance) << "then the previous drawing is bound at texture 8";
+    EXPECT_NEAR(tick(*keeping, *probe_, 0.1)[1], 0.25f, tolerance)
+        << "the first drawing has nothing to read";
+    EXPECT_NEAR(tick(*keeping, *probe_, 0.1)[1], 0.6f, tolerance)
+        << "then the previous drawing is bound at texture 8";
     EXPECT_NEAR(tick(*keeping, *probe_, 0)[1], 0.6f, tolerance) << "a still frame keeps the layer";
 
     keeping->forgetView(&viewId_);
@@ -159,7 +168,9 @@ TEST_F(ShaderSceneGpu, PassesCarryTheirUniformsLayerAndPreviousDrawing) {
 TEST_F(ShaderSceneGpu, ARefusedLayerTextureStillDrawsTheMainPass) {
     auto scene = makeProbe(*refusingProbe_, everyFrame);
     ASSERT_TRUE(scene);
-    refusing_->refuseResource = [](const std::string& label) { return label == "ShaderProbe layer"; };
+    refusing_->refuseResource = [](const std::string& label) {
+        return label == "ShaderProbe layer";
+    };
     const auto without = tick(*scene, *refusingProbe_, 0.1);
     EXPECT_NEAR(without[1], 0, 1.5f / 255) << "no layer to read: the placeholder";
     EXPECT_NEAR(without[2], 0.375f, 1.5f / 255) << "the main pass is drawn";
@@ -167,7 +178,8 @@ TEST_F(ShaderSceneGpu, ARefusedLayerTextureStillDrawsTheMainPass) {
     EXPECT_FALSE(scene->layer(&viewId_)->texture);
 
     refusing_->reset();
-    EXPECT_NEAR(tick(*scene, *refusingProbe_, 0.1)[1], 0.25f, 1.5f / 255) << "the next frame makes the layer";
+    EXPECT_NEAR(tick(*scene, *refusingProbe_, 0.1)[1], 0.25f, 1.5f / 255)
+        << "the next frame makes the layer";
 }
 
 TEST_F(ShaderSceneGpu, AMissingEntryPointFailsTheConstruction) {
@@ -182,7 +194,8 @@ TEST_F(ShaderSceneGpu, AMissingEntryPointFailsTheConstruction) {
     fs::remove_all(dir);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().kind(), SceneError::Kind::pipeline);
-    EXPECT_EQ(made.error().description(), "pipeline shaderSceneVertex/sceneFragment couldn't be made");
+    EXPECT_EQ(made.error().description(),
+              "pipeline shaderSceneVertex/sceneFragment couldn't be made");
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST(ShaderUniforms, RowsFollowTheLayoutTheShadersRead) {
     EXPECT_EQ(row(u, 3), float4(SkyState::vector(270, 20, 180), 0.3f));
     EXPECT_EQ(row(u, 4), float4(SkyState::vector(90, 30, 180), 2));
     EXPECT_EQ(row(u, 5), float4(0.25f, -0.5f, 9, 9));
-    EXPECT_EQ(row(u, 6), float4(172, 171 / 365.0f, static_cast<float>(59.9139), static_cast<float>(10.7522)));
+    EXPECT_EQ(row(u, 6),
+              float4(172, 171 / 365.0f, static_cast<float>(59.9139), static_cast<float>(10.7522)));
     EXPECT_EQ(row(u, 7), float4(rain.cloudCover, rain.precipitation, rain.fog, rain.windSpeed));
     EXPECT_EQ(row(u, 8), parameters[0]);
     EXPECT_EQ(row(u, 9), parameters[1]);
@@ -58,7 +59,8 @@ TEST(ShaderUniforms, EdgeValues) {
     state.sky.longitude = 151.25;
     state.sky.sunAzimuth = 265;  // at the facing azimuth, on the horizon
     state.sky.sunElevation = 0;
-    const ShaderSceneUniformsGPU u = makeUniforms(state, test::view(0), 200, 0, 265, ShaderPassKind::main, {});
+    const ShaderSceneUniformsGPU u =
+        makeUniforms(state, test::view(0), 200, 0, 265, ShaderPassKind::main, {});
     EXPECT_EQ(u.dayAndPlace, float4(1, 0, -33.5f, 151.25f));
     EXPECT_EQ(u.viewSize, float4(200, 0, 1 / 200.0f, 1));
     EXPECT_EQ(u.sunDirection.xyz(), float3(0, 0, -1));
@@ -70,8 +72,8 @@ TEST(ShaderUniforms, SceneParametersKeepTheFirstFour) {
                                      {4, 4, 4, 4}, {5, 5, 5, 5}, {6, 6, 6, 6}};
     for (std::size_t count : {0u, 1u, 4u, 6u}) {
         SCOPED_TRACE(testing::Message() << count << " parameters");
-        const ShaderSceneUniformsGPU u = makeUniforms({}, test::view(0), 8, 8, 180, ShaderPassKind::main,
-                                                      std::span(six).first(count));
+        const ShaderSceneUniformsGPU u = makeUniforms(
+            {}, test::view(0), 8, 8, 180, ShaderPassKind::main, std::span(six).first(count));
         for (std::size_t i = 0; i < 4; ++i)
             EXPECT_EQ(u.sceneParameters[i], i < count ? six[i] : float4()) << "vector " << i;
     }
@@ -84,8 +86,10 @@ TEST(ShaderUniforms, PointerOnlyWhenLive) {
         bool reacts, active, present;
         float2 expected;
     };
-    const Case cases[] = {{true, true, true, {0.5f, -0.25f}}, {false, true, true, {9, 9}},
-                          {true, false, true, {9, 9}},         {true, true, false, {9, 9}},
+    const Case cases[] = {{true, true, true, {0.5f, -0.25f}},
+                          {false, true, true, {9, 9}},
+                          {true, false, true, {9, 9}},
+                          {true, true, false, {9, 9}},
                           {false, false, false, {9, 9}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.reacts << c.active << c.present);
@@ -118,10 +122,12 @@ TEST(ShaderLayer, SizeIsAFractionOfTheViewAtLeastEight) {
         int width, height;
         int2 expected;
     };
-    const Case cases[] = {{0.5f, 100, 50, {50, 25}}, {0.5f, 10, 10, {8, 8}},      {0.5f, 1920, 1080, {960, 540}},
-                          {0.5f, 33, 17, {16, 8}},   {0.5f, 2000, 15, {1000, 8}}, {1.0f, 7, 9, {8, 9}}};
+    const Case cases[] = {{0.5f, 100, 50, {50, 25}},      {0.5f, 10, 10, {8, 8}},
+                          {0.5f, 1920, 1080, {960, 540}}, {0.5f, 33, 17, {16, 8}},
+                          {0.5f, 2000, 15, {1000, 8}},    {1.0f, 7, 9, {8, 9}}};
     for (const Case& c : cases)
-        EXPECT_EQ(layerSize(c.scale, c.width, c.height), c.expected) << c.width << " x " << c.height;
+        EXPECT_EQ(layerSize(c.scale, c.width, c.height), c.expected)
+            << c.width << " x " << c.height;
 }
 
 // A sequence of frames (clock, step) and what the layer does in each: -1 keeps its drawing,
@@ -145,22 +151,28 @@ void expectLayer(double interval, bool hasPrevious, std::initializer_list<LayerF
 }
 
 TEST(ShaderLayer, IntervalZeroRedrawsEveryFrameThatMovesTheClock) {
-    expectLayer(0, false, {{10.0, 0.0, 1}, {10.0, 0.0, -1}, {10.5, 0.5, 1}, {10.5, 0.0, -1}, {10.6, 0.1, 1}});
+    expectLayer(0, false,
+                {{10.0, 0.0, 1}, {10.0, 0.0, -1}, {10.5, 0.5, 1}, {10.5, 0.0, -1}, {10.6, 0.1, 1}});
 }
 
 TEST(ShaderLayer, LongerIntervalsWaitNinetyFivePercent) {
-    expectLayer(2, false, {{0.0, 0.1, 1}, {1.8, 0.1, -1}, {1.9, 0.1, 1}, {3.0, 0.1, -1},
-                           // A clock that went back (a new scene clock) redraws at once.
-                           {1.0, 0.1, 1}});
+    expectLayer(2, false,
+                {{0.0, 0.1, 1},
+                 {1.8, 0.1, -1},
+                 {1.9, 0.1, 1},
+                 {3.0, 0.1, -1},
+                 // A clock that went back (a new scene clock) redraws at once.
+                 {1.0, 0.1, 1}});
 }
 
 TEST(ShaderLayer, PreviousDrawingBoundOnlyOnAMovingClockWithinHalfASecond) {
-    expectLayer(0, true, {{5.0, 0.1, 1},     // first redraw after (re)creation
-                          {5.1, 0.1, 2},     // moving on, 0.1 s later
-                          {5.5, 0.1, 2},
-                          {6.0, 0.1, 1},     // 0.5 s after the last: too old
-                          {6.0, 0.0, -1},    // still capture at the same clock
-                          {6.2, 0.0, 1}});   // the clock moved but this frame stands still
+    expectLayer(0, true,
+                {{5.0, 0.1, 1},  // first redraw after (re)creation
+                 {5.1, 0.1, 2},  // moving on, 0.1 s later
+                 {5.5, 0.1, 2},
+                 {6.0, 0.1, 1},    // 0.5 s after the last: too old
+                 {6.0, 0.0, -1},   // still capture at the same clock
+                 {6.2, 0.0, 1}});  // the clock moved but this frame stands still
     expectLayer(0, false, {{5.0, 0.1, 1}, {5.1, 0.1, 1}});  // no previous texture kept
 
     ShaderLayerClock layer;
@@ -182,7 +194,8 @@ TEST(ShaderAdvance, StepsOfAboutATenthOfASecond) {
         const AdvancePlan plan = advancePlan(seconds);
         test::Frame frame;
         frame.dt = plan.step;
-        for (int i = 0; i < plan.count; ++i) state.update(frame, [](const SkyState& s) { return s; });
+        for (int i = 0; i < plan.count; ++i)
+            state.update(frame, [](const SkyState& s) { return s; });
         EXPECT_NEAR(state.clock, 40 + seconds, 1e-9);
         EXPECT_EQ(state.dt, static_cast<float>(plan.step));
     }
