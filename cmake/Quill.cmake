@@ -65,18 +65,21 @@ endif()
 find_package(GTest REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 
+# The flags of the test programs' own code: quick to compile (QUILL_TEST_OPTIMIZE), and
+# position-independent as Qt asks (-fPIC) for every program alike, so that all can share one
+# precompiled header.
+function(quill_test_code_defaults target)
+  quill_target_defaults(${target})
+  target_compile_options(${target} PRIVATE ${QUILL_TEST_OPTIMIZE} -fPIC)
+endfunction()
+
 # One precompiled header for every test program: GoogleTest, nlohmann-json and the standard
 # headers tests use most, compiled once and reused (the programs are built with the same flags).
 # It holds no Qt header: Qt's headers depend on the Qt modules a program links.
 option(QUILL_TEST_PCH "Share one precompiled header between the test programs" ON)
 if(QUILL_TEST_PCH)
   add_library(quill_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
-  quill_target_defaults(quill_test_pch)
-  if(QUILL_TEST_OPTIMIZE)
-    target_compile_options(quill_test_pch PRIVATE ${QUILL_TEST_OPTIMIZE})
-  endif()
-  # Every test program is compiled position-independent as Qt asks (-fPIC), so that all can use it.
-  target_compile_options(quill_test_pch PRIVATE -fPIC)
+  quill_test_code_defaults(quill_test_pch)
   set_target_properties(quill_test_pch PROPERTIES UNITY_BUILD OFF EXCLUDE_FROM_ALL ON)
   target_link_libraries(quill_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
   target_precompile_headers(quill_test_pch PRIVATE
@@ -97,13 +100,9 @@ function(quill_add_test name)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES})
-  quill_target_defaults(${name})
-  if(QUILL_TEST_OPTIMIZE)
-    target_compile_options(${name} PRIVATE ${QUILL_TEST_OPTIMIZE})
-  endif()
+  quill_test_code_defaults(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(QUILL_TEST_PCH)
-    target_compile_options(${name} PRIVATE -fPIC)
     target_precompile_headers(${name} REUSE_FROM quill_test_pch)
   endif()
   add_test(NAME ${name} COMMAND ${name})
