@@ -1,6 +1,7 @@
 // The updater: the feed's format, the outcome of each server answer against a server on
 // 127.0.0.1, and an offer's cycle through the user driver.
 
+#include <QSet>
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -199,9 +200,13 @@ TEST_F(UpdaterServerTest, OutcomeOfEachAnswer) {
 
 TEST(Updater, BothRequestsNameTheVersionAndBuild) {
     http::ensureCoreApplication();
-    QList<QByteArray> agents;
+    // The network stack may send a request again on a fresh connection, so count
+    // methods rather than requests.
+    QSet<QByteArray> methods;
+    QSet<QByteArray> agents;
     LoopbackServer server([&](const LoopbackServer::Received& r) {
-        agents.append(r.header("User-Agent").value_or("(none)"));
+        methods.insert(r.method);
+        agents.insert(r.header("User-Agent").value_or("(none)"));
         return LoopbackServer::Reply{200, {}, feedWith(item("2.1", "https://example.org/2.1/"))};
     });
     ASSERT_TRUE(server.listen());
@@ -212,8 +217,8 @@ TEST(Updater, BothRequestsNameTheVersionAndBuild) {
                     defaults);
     updater.checkNow();
     ASSERT_TRUE(http::waitUntil([&] { return !driver.calls.empty(); }));
-    EXPECT_EQ(agents, (QList<QByteArray>{"Quillmere/2.1 (build 77.ab12cd3; Linux)",
-                                         "Quillmere/2.1 (build 77.ab12cd3; Linux)"}));
+    EXPECT_EQ(methods, (QSet<QByteArray>{"HEAD", "GET"}));
+    EXPECT_EQ(agents, (QSet<QByteArray>{"Quillmere/2.1 (build 77.ab12cd3; Linux)"}));
     EXPECT_EQ(Updater(client, {QUrl(), "Quillmere", "2.1", {}}, driver, defaults).userAgent(),
               "Quillmere/2.1 (Linux)");
 }
