@@ -73,17 +73,19 @@ function(quill_test_code_defaults target)
   target_compile_options(${target} PRIVATE ${QUILL_TEST_OPTIMIZE} -fPIC)
 endfunction()
 
-# One precompiled header for every test program: GoogleTest, nlohmann-json and the standard
-# headers tests use most, compiled once and reused (the programs are built with the same flags).
-# It holds no Qt header: Qt's headers depend on the Qt modules a program links.
+# One precompiled header for every test program: GoogleTest and the standard headers tests use
+# most, compiled once and reused (the programs are built with the same flags). It holds no Qt
+# header (Qt's headers depend on the Qt modules a program links) and no nlohmann-json: the few
+# tests that read JSON include it themselves, and every other one compiles faster without it in
+# the header (about 1.6 s of a 5.4-s test file).
 option(QUILL_TEST_PCH "Share one precompiled header between the test programs" ON)
 if(QUILL_TEST_PCH)
   add_library(quill_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp)
   quill_test_code_defaults(quill_test_pch)
   set_target_properties(quill_test_pch PROPERTIES UNITY_BUILD OFF EXCLUDE_FROM_ALL ON)
-  target_link_libraries(quill_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+  target_link_libraries(quill_test_pch PRIVATE GTest::gtest GTest::gmock)
   target_precompile_headers(quill_test_pch PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+    <gtest/gtest.h> <gmock/gmock.h>
     <algorithm> <cmath> <cstdint> <cstdlib> <filesystem> <fstream> <functional> <limits> <map>
     <memory> <optional> <set> <sstream> <string> <string_view> <vector>)
 endif()
