@@ -474,15 +474,17 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
     vec3 deckC = litPaint * (0.55 + 0.45 * span(y, dh - 1.5, dh + 1.0, w)) * (0.8 + 0.2 * smoothstep(0.0, 0.15, truss));
     c = mix(c, deckC, deck);
     a = max(a, deck);
-    // Cars in both directions (each stream repeats every two minutes): coloured dots by day,
-    // white and red lights at night; lamps along the deck and pearls along the main cable.
+    // Cars in both directions at 15 m/s (5 under reduce motion), in slots of 15 m counted round
+    // 1800 m (more than the bridge is long), so each stream repeats every two minutes (six) and
+    // runs on across the hour: coloured dots by day, white and red lights at night; lamps along
+    // the deck and pearls along the main cable.
     float motion = u.sceneParameters[2].z;
     vec3 lights = vec3(0.0);
     for (int lane = 0; lane < 2; ++lane) {
         float dir = lane == 0 ? 1.0 : -1.0;
-        float travel = fract(L.time / 120.0) * (motion < 0.99 ? 600.0 : 1800.0);
+        float travel = fract(L.time / (motion < 0.99 ? 360.0 : 120.0)) * 1800.0;
         float cx = x - dir * travel;
-        float slot = floor(cx / 15.0);
+        float slot = mod(floor(cx / 15.0), 120.0);
         float present = step(0.45, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
         float along = (fract(cx / 15.0) - 0.5) * 15.0;
         float carY = dh + 1.5 + (lane == 0 ? 0.3 : -0.3);

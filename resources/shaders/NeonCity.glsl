@@ -35,10 +35,12 @@ Sign signAt(int i) {
 }
 
 // A flickering tube's brightness now: steady signs are 1; the others buzz and drop out briefly.
+// The beats come a whole number of times an hour and are counted round the hour, so the beat
+// under way when the clock wraps goes on after it.
 float signPower(Sign s, int i) {
     if (s.flicker <= 0.0) return 1.0;
-    float rate = 3.0 + 9.0 * s.flicker;
-    float beat = floor(SCENE_TIME * rate + float(i) * 7.7);
+    float rate = floor((3.0 + 9.0 * s.flicker) * 4.0 + 0.5) / 4.0;
+    float beat = mod(floor(SCENE_TIME * rate + float(i) * 7.7), rate * 3600.0);
     float out1 = step(0.82, hash11(beat * 0.137 + float(i)));
     float hum = 0.9 + 0.1 * sin(SCENE_TIME * TAU * 30.0 + float(i));
     return mix(hum, 0.08, out1);
@@ -224,13 +226,17 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
     return mix(color, mist, fog) + signs;
 }
 
-// Falling rain: thin streaks in three depths, lit by the street's light.
+// Falling rain: thin streaks in three depths, lit by the street's light. Each layer falls 4, 5 or
+// 6 cells a second and its streaks repeat every 5 s of fall (more cells than the picture is tall),
+// so the rain runs on unbroken when the clock wraps at the hour.
 float rainStreaks(vec2 p, float rain) {
     float sum = 0.0;
     for (int layer = 0; layer < 3; ++layer) {
         float scale = 28.0 + 22.0 * float(layer);
-        vec2 q = vec2(p.x * scale + p.y * 1.5, p.y * scale * 0.12 + SCENE_TIME * (4.0 + float(layer)) * 1.0);
+        float repeat = 5.0 * (4.0 + float(layer));  // cells fallen in 5 s
+        vec2 q = vec2(p.x * scale + p.y * 1.5, p.y * scale * 0.12 + fract(SCENE_TIME / 5.0) * repeat);
         vec2 cell = floor(q);
+        cell.y = mod(cell.y, repeat);
         float h = hash21(cell + float(layer) * 13.0);
         if (h > rain * 0.55) continue;
         vec2 f = fract(q);
@@ -258,7 +264,7 @@ void sceneFragment() {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
         float puddle = smoothstep(0.45, 0.62, fbm(hit.xz * vec2(0.35, 0.18), 4));
-        vec2 ripple = vec2(valueNoise(hit.xz * 6.0 + SCENE_TIME * 3.0), valueNoise(hit.xz * 6.0 - SCENE_TIME * 2.7 + 9.0)) - 0.5;
+        vec2 ripple = vec2(loopingNoise(hit.xz * 6.0, vec2(-3.0), 4.0, 1), loopingNoise(hit.xz * 6.0 + 9.0, vec2(2.7), 4.0, 1)) - 0.5;
         float rough = mix(0.06, 0.015, puddle) * (0.6 + 0.6 * rain);
         vec3 mirrored = normalize(vec3(dir.x + ripple.x * rough, -dir.y, dir.z + ripple.y * rough));
         float reflectedDist;

@@ -49,6 +49,20 @@ double grainOf(const BgraImage& image, int top, int bottom) {
     return *middle;
 }
 
+double rmsDifference(const BgraImage& a, const BgraImage& b) {
+    if (a.width != b.width || a.height != b.height || a.bytes.size() != b.bytes.size())
+        return INFINITY;
+    double sum = 0;
+    std::size_t channels = 0;
+    for (std::size_t i = 0; i < a.bytes.size(); ++i) {
+        if (i % 4 == 3) continue;  // the fourth byte is not a colour
+        const double d = double(a.bytes[i]) - double(b.bytes[i]);
+        sum += d * d;
+        ++channels;
+    }
+    return channels ? std::sqrt(sum / static_cast<double>(channels)) : 0.0;
+}
+
 float halfToFloat(std::uint16_t h) {
     const int exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
     const float sign = (h & 0x8000) ? -1.0f : 1.0f;

@@ -29,6 +29,10 @@ ImageStats statsOf(const BgraImage& image);
 // touch too few pixels to move the median; noise that changes from pixel to pixel raises it.
 double grainOf(const BgraImage& image, int top, int bottom);
 
+// The root-mean-square difference of two pictures of one size over their colour channels
+// (0...255); infinity when their sizes differ.
+double rmsDifference(const BgraImage& a, const BgraImage& b);
+
 float halfToFloat(std::uint16_t half);
 
 struct HalfStats {

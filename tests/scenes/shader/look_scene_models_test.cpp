@@ -282,21 +282,33 @@ TEST(NorthernLightsModel, NightSkyIsCachedByTheSkysMoment) {
     EXPECT_EQ(cabin.cachedNight->first, later.date);
 }
 
-// "Always night" is night under the midnight sun too: at Tromso in June the sun stands above the
-// horizon at 23:30, and the cabin's night keeps that sky's date and moon with the sun well below.
-TEST(NorthernLightsModel, NightUnderTheMidnightSun) {
-    const TimeZone zone = TimeZone::fixed(2 * 3600);
-    const Place tromso("", 69.6492, 18.9553);
-    const SkyState noon = SkyClock::state(12.0f, zone.date(2026, 6, 21, 12, 0), tromso, zone);
-    const SkyState real = SkyClock::state(23.5f, noon.date, tromso, zone);
-    ASSERT_GT(real.sunElevation, 3);
+// "Always night" is night everywhere and always. At Tromso in June the sun stands above the
+// horizon at 23:30: the cabin's night keeps that sky's date and moon with the sun well below. In a
+// mid-latitude winter the night at 23:30 is already deep and is kept as it is.
+TEST(NorthernLightsModel, AlwaysNightIsNightUnderTheMidnightSunToo) {
+    struct Case {
+        const char* name;
+        Place place;
+        int month, day, zoneHours;
+        bool sunUpAtNight;
+    };
+    for (const Case& c : {Case{"Tromso, midsummer", Place("", 69.6492, 18.9553), 6, 21, 2, true},
+                          Case{"Paris, midwinter", Place("", 48.8566, 2.3522), 12, 15, 1, false}}) {
+        SCOPED_TRACE(c.name);
+        const TimeZone zone = TimeZone::fixed(c.zoneHours * 3600);
+        const SkyState noon =
+            SkyClock::state(12.0f, zone.date(2026, c.month, c.day, 12, 0), c.place, zone);
+        const SkyState real = SkyClock::state(23.5f, noon.date, c.place, zone);
+        ASSERT_EQ(real.sunElevation > 3, c.sunUpAtNight);
 
-    NorthernLightsModel cabin;
-    const SkyState night = cabin.adjustSky(stateWith(options({{"sky", "night"}})), noon, zone);
-    EXPECT_EQ(night.daylight(), 0);
-    SkyState expected = real;
-    expected.sunElevation = NorthernLightsLook::nightSunCeiling;
-    EXPECT_EQ(night, expected);
+        NorthernLightsModel cabin;
+        const SkyState night = cabin.adjustSky(stateWith(options({{"sky", "night"}})), noon, zone);
+        EXPECT_EQ(night.daylight(), 0);
+        EXPECT_LE(night.sunElevation, NorthernLightsLook::nightSunCeiling);
+        SkyState expected = real;
+        if (c.sunUpAtNight) expected.sunElevation = NorthernLightsLook::nightSunCeiling;
+        EXPECT_EQ(night, expected) << "the real night's date, moon and sun's bearing";
+    }
 }
 
 }  // namespace
