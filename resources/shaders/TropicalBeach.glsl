@@ -316,7 +316,11 @@ float palmShade(vec2 at, Palm palm, vec3 lightDir) {
 void sceneFragment() {
     vec4 params = u.sceneParameters[0];
     vec2 p0 = sceneCoord(uv);
-    vec2 p = p0 + vec2(params.z + params.x * 0.05, 0.0);
+    // Narrow and tall screens see the beach a little smaller, so that the palms keep their trunks
+    // and the sea its horizon.
+    float zoom = clamp(u.viewSize.x * u.viewSize.w / 1.33, 0.55, 1.0);
+    float horizon0 = -0.04 + (params.y - 1.55) * 0.3;
+    vec2 p = vec2(p0.x / zoom, horizon0 + (p0.y - horizon0) / zoom) + vec2(params.z + params.x * 0.05, 0.0);
 
     B.sun = normalize(u.sunDirection.xyz);
     B.moon = normalize(u.moonDirection.xyz);
@@ -325,8 +329,8 @@ void sceneFragment() {
     B.night = 1.0 - B.day;
     B.low = 1.0 - smoothstep(0.0, 14.0, abs(B.elevation + 1.0));
     B.eye = params.y;
-    B.horizon = -0.04 + (params.y - 1.55) * 0.3;
-    B.pixel = 2.0 * u.viewSize.w;
+    B.horizon = horizon0;
+    B.pixel = 2.0 * u.viewSize.w / zoom;
     B.time = u.time.x;
     B.rolling = params.w;
     float sinE = max(B.sun.y, 0.0);
@@ -455,8 +459,8 @@ void sceneFragment() {
             float wet = height < top ? mix(0.45, 1.0, exp(-since / 4.0)) : 0.0;
             vec3 sandC = mix(dryLit, mix(dryLit * 0.5, skyC, 0.05 + 0.45 * fresnel), wet);
             // A line of dry weed and shells the highest waves left behind.
-            float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.012, 2.0));
-            sandC *= 1.0 - 0.4 * wrack * smoothstep(0.5, 0.75, valueNoise(at * vec2(1.3, 8.0)));
+            float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.03, 2.0));
+            sandC *= 1.0 - 0.25 * wrack * smoothstep(0.55, 0.8, valueNoise(at * vec2(1.3, 8.0)));
             // The thin sheet of water the wash spreads, with lace at its front.
             float sheet = saturate((at.y - edgeZ) / 0.25);
             vec3 film = mix(sandC * 0.7 + vec3(0.01, 0.04, 0.035) * (B.skyFill + light * 0.2), skyC, fresnel * 0.4);
