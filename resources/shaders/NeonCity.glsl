@@ -202,10 +202,10 @@ vec3 facade(vec3 p, float side, float night, vec3 ambient, float blur) {
     // The signs' and the street's light washes the lower floors.
     wall += vec3(0.008, 0.005, 0.012) * night * exp(-(p.y - 3.6) * 0.15);
     float roomH = hash21(id);
-    float lit = step(0.72, roomH) * night;
+    float lit = step(0.66, roomH) * night;
     float screen = step(0.94, roomH) * night;
     float lamp = mix(0.6, 1.2, smoothstep(0.22, 0.78, f.y)) * (1.0 - 0.5 * smoothstep(0.3, 0.0, abs(f.x - 0.5) - 0.1));
-    vec3 room = mix(vec3(1.0, 0.62, 0.3), vec3(0.45, 0.6, 1.0), screen) * (0.035 + 0.05 * hash21(id + 5.0)) * lamp;
+    vec3 room = mix(vec3(1.0, 0.62, 0.3), vec3(0.45, 0.6, 1.0), screen) * (0.06 + 0.09 * hash21(id + 5.0)) * lamp;
     vec3 glass = ambient * 0.4 + vec3(0.012, 0.01, 0.02) * night + room * lit;
     vec3 c = mix(wall, glass * (1.0 - 0.8 * bars), window);
     c = mix(c, vec3(0.015, 0.014, 0.016) * (0.3 + ambient * 3.0), saturate(frame));
