@@ -121,11 +121,11 @@ vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 ligh
     float grains = saturate(1.6 - footprint * 80.0);
     // Ripples run across the wind, a hand apart, their crests wandering.
     float phase = at.y * 55.0 + at.x * 9.0 + 6.0 * valueNoise(at * 1.3);
-    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.62, 0.9, valueNoise(at * 0.3 + 4.0)) * 0.55;
+    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.35, 0.8, valueNoise(at * 0.3 + 4.0)) * 0.9;
     vec2 bump = vec2(valueNoise(at * 0.8) - 0.5, valueNoise(at * 0.8 + 7.0) - 0.5) * 0.35 + vec2(0.0, ripple * 0.5) +
                 vec2(valueNoise(at * 0.12 + 3.0) - 0.5, valueNoise(at * 0.12 + 9.0) - 0.5) * 0.22;
     vec3 normal = normalize(vec3(bump.x, 1.0, bump.y - beachSlope));
-    float grain = (valueNoise(at * 45.0) - 0.5) * grains * 0.22 + (valueNoise(at * 11.0) - 0.5) * ripples * 0.16 + (valueNoise(at * 1.7) - 0.5) * 0.14;
+    float grain = (valueNoise(at * 45.0) - 0.5) * grains * 0.3 + (valueNoise(at * 11.0) - 0.5) * ripples * 0.2 + (valueNoise(at * 1.7) - 0.5) * 0.2;
     vec3 dry = vec3(0.76, 0.6, 0.4) * (1.0 + grain);
     float direct = max(dot(normal, lightDir), 0.0);
     float glowing = B.low * smoothstep(-4.0, 1.0, B.elevation);  // the sunset sky lights it
