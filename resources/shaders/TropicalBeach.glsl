@@ -48,9 +48,10 @@ vec3 beachSky(vec3 d) {
     vec3 band = mix(vec3(0.55, 0.24, 0.34), vec3(1.35, 0.52, 0.12), pow(toward, 2.5));
     vec3 dusk = mix(band, mix(vec3(0.36, 0.15, 0.3), vec3(0.05, 0.06, 0.2), smoothstep(0.08, 0.5, up)),
                     smoothstep(0.0, 0.1 + 0.14 * toward * toward, up));
-    dusk *= mix(0.08, 1.0, smoothstep(-9.0, 1.0, e));
+    // Twilight lingers: the sky keeps a rose band until the sun is well down.
+    dusk *= mix(0.08, 1.0, smoothstep(-13.0, 1.0, e));
     vec3 night = mix(vec3(0.035, 0.05, 0.1), vec3(0.007, 0.014, 0.042), pow(up, 0.4));
-    vec3 c = mix(night, dusk, smoothstep(-15.0, -3.0, e));
+    vec3 c = mix(night, dusk, smoothstep(-18.0, -4.0, e));
     c = mix(c, noon, smoothstep(4.0, 24.0, e));
     float near = max(dot(d, B.sun), 0.0);
     c += mix(vec3(1.0, 0.5, 0.18), vec3(1.0, 0.93, 0.82), smoothstep(2.0, 25.0, e)) *
@@ -81,7 +82,8 @@ vec4 beachClouds(vec3 d) {
     vec2 sunward = normalize(vec2(B.sun.x, -B.sun.z) + vec2(0.0, 1e-3));
     float thinner = noiseRepeatingX(q + sunward * 0.25, 32.0) * 0.5 + noiseRepeatingX(q * 2.0 + vec2(0.0, 3.7) + sunward * 0.5, 64.0) * 0.25;
     float lit = saturate(0.5 + (shape * 0.9375 - 0.25 * noiseRepeatingX(q * 4.0 + vec2(0.0, 7.4), 128.0) - thinner) * 5.0);
-    vec3 under = B.horizonGlow * (0.55 + 0.9 * lit) * B.low;
+    // The low sun's glow lights the clouds low over the sea most; those overhead catch less of it.
+    vec3 under = B.horizonGlow * (0.55 + 0.9 * lit) * B.low * mix(1.0, 0.5, smoothstep(0.25, 0.8, d.y));
     vec3 c = B.skyFill * (0.75 - 0.3 * density) + B.sunLight * (0.12 + 0.35 * lit) * (1.0 - B.low) + under;
     c += B.moonLight * (0.4 + 0.8 * lit);
     return vec4(c, density * 0.92);
@@ -318,7 +320,7 @@ void sceneFragment() {
     vec2 p0 = sceneCoord(uv);
     // Narrow and tall screens see the beach a little smaller, so that the palms keep their trunks
     // and the sea its horizon.
-    float zoom = clamp(u.viewSize.x * u.viewSize.w / 1.33, 0.55, 1.0);
+    float zoom = clamp(u.viewSize.x * u.viewSize.w / 1.33, 0.62, 1.0);
     float horizon0 = -0.04 + (params.y - 1.55) * 0.3;
     vec2 p = vec2(p0.x / zoom, horizon0 + (p0.y - horizon0) / zoom) + vec2(params.z + params.x * 0.05, 0.0);
 
