@@ -408,9 +408,12 @@ void sceneFragment() {
     RoomLight l = roomLight(rain);
 
     // The eye: in the middle of the room, a little to one side per display, moved by the parallax.
-    float focal = min(2.1, max(aspect * backWall / 2.45, 1.3));
+    float focal = min(2.1, max(aspect * backWall / 2.45, 1.25));
     vec3 ro = vec3(params.z * 1.4 + params.x * 0.12, eyeY + params.y * 0.06, 0.0);
-    vec3 rd = normalize(vec3(p + vec2(1e-5), focal));
+    // Tall screens look a little to the right, so that the fire, the armchair and the lamp all stay
+    // in view.
+    float pan = 0.26 * (1.0 - smoothstep(0.8, 1.3, aspect));
+    vec3 rd = normalize(vec3(p + vec2(pan + 1e-5, 0.0), focal));
     float pxAt1 = 2.0 * u.viewSize.w / focal;   // one pixel, in metres, one metre from the eye
 
     // ---- The room's shell: back wall, floor, ceiling ----
