@@ -267,6 +267,9 @@ vec3 outsideView(vec3 rd, RoomLight l, float rain, float t) {
     float up = rd.y;
     vec3 night = vec3(0.012, 0.018, 0.04);
     vec3 sky = mix(l.outside * vec3(0.95, 0.95, 0.95) * 1.1, l.outside * vec3(0.55, 0.72, 1.1) * 0.95, saturate(up * 5.0)) + night;
+    // On a rainy night the low clouds glow with the town's lights, brightest low down.
+    night += vec3(0.1, 0.072, 0.055) * smoothstep(0.0, 0.8, rain) * l.night * (1.0 - 0.6 * saturate(up * 3.0));
+    sky += night - vec3(0.012, 0.018, 0.04);
     // The sun's glow low in the sky.
     float sunGlow = pow(saturate(dot(rd, l.toSun)), 8.0) * (1.0 - smoothstep(0.0, 0.6, rain));
     sky += vec3(1.0, 0.7, 0.45) * sunGlow * u.light.y * 0.8;
@@ -405,9 +408,12 @@ void sceneFragment() {
     RoomLight l = roomLight(rain);
 
     // The eye: in the middle of the room, a little to one side per display, moved by the parallax.
-    float focal = min(2.1, max(aspect * backWall / 2.45, 1.3));
+    float focal = min(2.1, max(aspect * backWall / 2.45, 1.25));
     vec3 ro = vec3(params.z * 1.4 + params.x * 0.12, eyeY + params.y * 0.06, 0.0);
-    vec3 rd = normalize(vec3(p + vec2(1e-5), focal));
+    // Tall screens look a little to the right, so that the fire, the armchair and the lamp all stay
+    // in view.
+    float pan = 0.26 * (1.0 - smoothstep(0.8, 1.3, aspect));
+    vec3 rd = normalize(vec3(p + vec2(pan + 1e-5, 0.0), focal));
     float pxAt1 = 2.0 * u.viewSize.w / focal;   // one pixel, in metres, one metre from the eye
 
     // ---- The room's shell: back wall, floor, ceiling ----
@@ -470,7 +476,7 @@ void sceneFragment() {
                     vec3 wetGlass = rainOnGlass(G.xy, rain, t);
                     vec3 view = outsideView(normalize(rd + vec3(wetGlass.xy, 0.0)), l, rain, t);
                     // Drops gather light from the room and the sky.
-                    view = mix(view, view * 1.25 + vec3(0.05, 0.035, 0.02) * (1.0 - u.light.y), wetGlass.z * 0.6);
+                    view = mix(view, view * 1.25 + vec3(0.12, 0.07, 0.03) * l.night + vec3(0.03, 0.02, 0.01), wetGlass.z * 0.7);
                     // The glazing bars and the sash, the room's fire mirrored faintly at night.
                     float bars = max(fill(abs(gq.x - 0.5) * (windowHi.x - windowLo.x) - 0.018, aa),
                                      fill(abs(fract(gq.y * 3.0 + 0.5) - 0.5) * (windowHi.y - windowLo.y) / 3.0 - 0.016, aa));

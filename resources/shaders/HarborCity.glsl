@@ -687,7 +687,9 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
         if (L.moon.y > -0.05) {
             float moon = moonDisc(d, L.moonInSky, 0.016, u.sunDirection.w) * (mirrored ? 0.0 : 1.0);
             float moonGlow = exp(-acos(clamp(dot(d, L.moonInSky), -1.0, 1.0)) * 25.0) * u.light.w * saturate(L.moon.y * 8.0);
-            c += (vec3(0.85, 0.88, 0.95) * moon * 1.4 * (1.0 - 0.85 * cl.a) + vec3(0.04, 0.05, 0.07) * moonGlow * L.night) * (1.0 - 0.8 * L.fog);
+            // Through thin cloud the disc shows dimmed; a closed deck hides it and keeps only a glow.
+            float deck = smoothstep(0.7, 1.0, L.cover);
+            c += (vec3(0.85, 0.88, 0.95) * moon * 1.4 * (1.0 - cl.a) * (1.0 - deck) + vec3(0.04, 0.05, 0.07) * moonGlow * L.night) * (1.0 - 0.8 * L.fog);
         }
     }
     c = mix(c, cl.rgb, cl.a);
@@ -785,6 +787,8 @@ void sceneFragment() {
     // The air: clear, or thick with rain, snow or fog.
     L.visibility = 26000.0 / (1.0 + 4.0 * L.rain + 6.0 * L.snow + 30.0 * L.fog * L.fog + 2.0 * overcast);
     vec3 grey = (L.zenith * 0.6 + ahead * 0.4) * (1.0 - 0.35 * L.darkness);
+    // Mist and low cloud scatter every colour alike: a pale grey, hardly blue.
+    grey = mix(grey, vec3(luminance(grey)) * vec3(0.98, 1.0, 1.04), 0.8);
     L.haze = mix(skyLight(normalize(vec3(p.x / focal, 0.02, -1.0))), mix(grey * 1.25, vec3(0.03, 0.027, 0.028) + vec3(0.035, 0.028, 0.022) * L.fog, L.night),
                  saturate(overcast + L.fog));
 
@@ -821,7 +825,9 @@ void sceneFragment() {
     float glint = exp(-(1.0 - dot(r, L.sunInSky)) / spread);
     float moonGlint = exp(-(1.0 - dot(r, L.moonInSky)) / spread);
     float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(3.0, 1.5));
-    sea += (L.sunLight * glint * 1.5 * (1.0 - overcast) + L.moonLight * 6.0 * moonGlint) * sparkle;
+    // A closed deck or fog leaves the moon no path to glitter on.
+    float moonPath = (1.0 - smoothstep(0.6, 1.0, L.cover)) * (1.0 - L.fog);
+    sea += (L.sunLight * glint * 1.5 * (1.0 - overcast) + L.moonLight * 6.0 * moonGlint * moonPath) * sparkle;
     // Rain rings near the eye.
     if (L.rain > 0.01) {
         vec2 rq = at / 2.2;

@@ -184,14 +184,42 @@ vec3 facade(vec3 p, float side, float night, vec3 ambient, float blur) {
         float shop = floor(p.z / SHOP_WIDTH);
         return shopFront(fract(p.z / SHOP_WIDTH), p.y, shop, side, night, ambient, blur);
     }
-    vec2 cell = vec2(p.z / 2.2, (p.y - 3.6) / 2.6);
+    // Floors of sash windows in a brick or rendered wall: each window a dark frame with a sill,
+    // a cross of glazing bars, and behind it a room lit warm, lit blue by a screen, or dark
+    // glass catching a little of the street's glow; a cornice line at every floor.
+    vec2 cell = vec2(p.z / 2.4, (p.y - 3.6) / 2.9);
     vec2 f = fract(cell);
     vec2 id = floor(cell) + vec2(side * 31.0, 0.0);
-    float window = step(0.18, f.x) * step(f.x, 0.78) * step(0.2, f.y) * step(f.y, 0.8) * step(3.6, p.y);
-    float lit = step(0.8, hash21(id)) * night;
-    vec3 wall = mix(vec3(0.05, 0.048, 0.05), vec3(0.09, 0.085, 0.08), hash11(block + side * 7.0)) * (0.12 + ambient * 3.0);
-    vec3 glass = ambient * 0.5 + vec3(1.0, 0.72, 0.4) * lit * (0.05 + 0.06 * hash21(id + 5.0));
-    return mix(wall, glass, window);
+    float cBlur = blur / 2.4, vBlur = blur / 2.9;
+    float window = softBox(f.x, 0.3, 0.7, cBlur) * softBox(f.y, 0.22, 0.78, vBlur) * step(3.6, p.y);
+    float frame = softBox(f.x, 0.27, 0.73, cBlur) * softBox(f.y, 0.18, 0.8, vBlur) * step(3.6, p.y) - window;
+    float sill = softBox(f.x, 0.25, 0.75, cBlur) * softBox(f.y, 0.14, 0.19, vBlur);
+    float bars = max(softBox(f.x, 0.49, 0.51, cBlur), softBox(f.y, 0.55, 0.57, vBlur)) * (1.0 - smoothstep(0.04, 0.1, blur));
+    float cornice = softBox(f.y, 0.0, 0.05, vBlur);
+    float kind = hash11(block * 5.3 + side * 2.0);
+    vec3 brick = kind < 0.5 ? vec3(0.11, 0.06, 0.045) : (kind < 0.8 ? vec3(0.08, 0.075, 0.07) : vec3(0.06, 0.065, 0.075));
+    // Brick courses where they are bigger than a pixel.
+    float course = 1.0 - 0.25 * softBox(fract(p.y / 0.3), 0.0, 0.12, blur / 0.3) * (1.0 - smoothstep(0.05, 0.15, blur));
+    vec3 wall = brick * course * (0.12 + ambient * 3.0) * (0.85 + 0.3 * hash11(block + side * 7.0));
+    // The signs' and the street's light washes the lower floors.
+    wall += vec3(0.008, 0.005, 0.012) * night * exp(-(p.y - 3.6) * 0.15);
+    float roomH = hash21(id);
+    float lit = step(0.66, roomH) * night;
+    float screen = step(0.94, roomH) * night;
+    float lamp = mix(0.6, 1.2, smoothstep(0.22, 0.78, f.y)) * (1.0 - 0.5 * smoothstep(0.3, 0.0, abs(f.x - 0.5) - 0.1));
+    vec3 room = mix(vec3(1.0, 0.62, 0.3), vec3(0.45, 0.6, 1.0), screen) * (0.06 + 0.09 * hash21(id + 5.0)) * lamp;
+    vec3 glass = ambient * 0.4 + vec3(0.012, 0.01, 0.02) * night + room * lit;
+    vec3 c = mix(wall, glass * (1.0 - 0.8 * bars), window);
+    c = mix(c, vec3(0.015, 0.014, 0.016) * (0.3 + ambient * 3.0), saturate(frame));
+    c = mix(c, wall * 1.6 + ambient * 0.3, max(sill, cornice * 0.6));
+    return c;
+}
+
+// The rainy air's veil over what lies `dist` metres off: thicker in heavier rain, and whole by the
+// far end of the street, so that it fades into the glow rather than ending.
+float streetFog(float dist) {
+    float rain = u.sceneParameters[0].w;
+    return max(1.0 - exp(-dist * 0.022 * (0.15 + 1.7 * rain * rain)), smoothstep(60.0, 150.0, dist));
 }
 
 vec3 streetSky(vec3 d, float night) {
@@ -201,7 +229,7 @@ vec3 streetSky(vec3 d, float night) {
 }
 
 // Everything above the road along a ray: walls, sky, signs and the misty air.
-vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist, out float dist) {
+vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist, out float dist, out vec3 glow) {
     float side = d.x >= 0.0 ? 1.0 : -1.0;
     float tWall = abs(d.x) > 1e-5 ? (side * STREET_HALF - o.x) / d.x : STREET_FAR;
     tWall = min(max(tWall, 0.0), STREET_FAR);
@@ -222,8 +250,8 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
         color = vec3(0.0);
         dist = nearest;
     }
-    float fog = 1.0 - exp(-dist * 0.022);
-    return mix(color, mist, fog) + signs;
+    glow = signs;
+    return mix(color, mist, streetFog(dist)) + signs;
 }
 
 // Falling rain: thin streaks in three depths, lit by the street's light. Each layer falls 4, 5 or
@@ -238,7 +266,7 @@ float rainStreaks(vec2 p, float rain) {
         vec2 cell = floor(q);
         cell.y = mod(cell.y, repeat);
         float h = hash21(cell + float(layer) * 13.0);
-        if (h > rain * 0.55) continue;
+        if (h > rain * rain * 0.75) continue;
         vec2 f = fract(q);
         float x = abs(f.x - 0.5 - (hash21(cell + 3.0) - 0.5) * 0.6);
         float streak = smoothstep(0.07, 0.0, x) * smoothstep(0.0, 0.3, f.y) * smoothstep(1.0, 0.6, f.y);
@@ -255,25 +283,44 @@ void sceneFragment() {
     vec3 eye = vec3(u.sceneParameters[0].x, u.sceneParameters[0].y, u.sceneParameters[0].z);
     vec3 dir = normalize(vec3(p.x * STREET_ZOOM, p.y * STREET_ZOOM + 0.1, -1.0));
     vec3 ambient = mix(vec3(0.3, 0.31, 0.33), vec3(0.012, 0.01, 0.016), night);
-    vec3 mist = mix(vec3(0.3, 0.31, 0.34), vec3(0.022, 0.014, 0.03), night) * (0.8 + 0.4 * rain);
+    vec3 mist = mix(vec3(0.3, 0.31, 0.34), vec3(0.022, 0.014, 0.03), night) * (0.3 + 1.2 * rain);
 
     float dist;
-    vec3 color = aboveRoad(eye, dir, 0.0, night, ambient, mist, dist);
+    vec3 air;
+    vec3 color = aboveRoad(eye, dir, 0.0, night, ambient, mist, dist, air);
     float tRoad = dir.y < 0.0 ? -eye.y / dir.y : 1e9;
     if (tRoad < dist) {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
-        float puddle = smoothstep(0.45, 0.62, fbm(hit.xz * vec2(0.35, 0.18), 4));
+        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4));
         vec2 ripple = vec2(loopingNoise(hit.xz * 6.0, vec2(-3.0), 4.0, 1), loopingNoise(hit.xz * 6.0 + 9.0, vec2(2.7), 4.0, 1)) - 0.5;
-        float rough = mix(0.06, 0.015, puddle) * (0.6 + 0.6 * rain);
-        vec3 mirrored = normalize(vec3(dir.x + ripple.x * rough, -dir.y, dir.z + ripple.y * rough));
+        float rough = mix(0.012, 0.01, puddle) * (0.6 + 0.6 * rain);
+        // Between the puddles the asphalt's grit scatters the mirror image up and down the street:
+        // each light becomes a long streak toward the eye rather than a sharp copy.
+        float grit = valueNoise(hit.xz * vec2(9.0, 1.3)) + 0.5 * valueNoise(hit.xz * vec2(23.0, 3.1) + 4.0) - 0.75;
+        float scatter = (1.0 - puddle) * 0.09;
+        vec3 mirrored = normalize(vec3(dir.x + ripple.x * rough, -dir.y * (1.0 + grit * scatter * 8.0) + abs(grit) * scatter,
+                                       dir.z + ripple.y * rough));
         float reflectedDist;
-        vec3 reflection = aboveRoad(hit + vec3(0.0, 0.001, 0.0), mirrored, 1.0 + 1.5 * (1.0 - puddle), night, ambient,
-                                    mist, reflectedDist);
-        float fresnel = 0.25 + 0.75 * pow(1.0 - max(-dir.y, 0.0), 5.0);
-        float curb = step(5.0, abs(hit.x));  // the pavements reflect less than the road
-        float wet = mix(0.55 + 0.4 * puddle, 0.3, curb) * fresnel;
-        vec3 asphalt = (0.5 + 0.5 * valueNoise(hit.xz * 3.0)) * mix(vec3(0.03), vec3(0.05), curb) * (0.4 + ambient * 6.0);
+        vec3 reflectedGlow;
+        vec3 reflection = aboveRoad(hit + vec3(0.0, 0.001, 0.0), mirrored, 1.0 + 2.5 * (1.0 - puddle), night, ambient,
+                                    mist, reflectedDist, reflectedGlow);
+        float fresnel = 0.2 + 0.8 * pow(1.0 - max(-dir.y, 0.0), 5.0);
+        float curb = smoothstep(4.95, 5.05, abs(hit.x));  // the pavements reflect less than the road
+        float wet = mix(mix(0.3, 0.85, puddle), 0.22, curb) * fresnel;
+        // Asphalt: dark grit with paler stones, worn smoother and darker in the wheel tracks;
+        // paving slabs on the pavements, a kerb between.
+        float stones = valueNoise(hit.xz * 3.0) * 0.5 + valueNoise(hit.xz * 17.0) * 0.5;
+        float tracks = exp(-pow((abs(hit.x) - 1.9) / 0.7, 2.0));
+        vec3 asphalt = (0.55 + 0.6 * stones) * vec3(0.032, 0.031, 0.033) * (1.0 - 0.3 * tracks);
+        vec2 slab = fract(vec2(hit.x, hit.z) / vec2(1.0, 1.0));
+        float joint = max(softBox(slab.x, 0.0, 0.04, tRoad * 0.004), softBox(slab.y, 0.0, 0.04, tRoad * 0.004));
+        vec3 paving = vec3(0.055, 0.052, 0.05) * (0.85 + 0.3 * hash21(floor(hit.xz))) * (1.0 - 0.5 * joint * (1.0 - smoothstep(0.1, 0.3, tRoad * 0.004)));
+        asphalt = mix(asphalt, paving, curb);
+        float kerb = softBox(abs(hit.x), 4.85, 5.0, tRoad * 0.003);
+        asphalt = mix(asphalt, vec3(0.09, 0.088, 0.085), kerb);
+        asphalt *= 0.4 + ambient * 6.0;
+        wet = mix(wet, 0.15, kerb);
         // A painted line down the middle of the road.
         float line = step(abs(hit.x), 0.08) * step(0.5, fract(hit.z / 6.0));
         asphalt = mix(asphalt, vec3(0.35, 0.33, 0.3) * (0.1 + ambient * 2.0), line * 0.7);
@@ -281,13 +328,13 @@ void sceneFragment() {
         float side = hit.x >= 0.0 ? 1.0 : -1.0;
         float spill = exp(-(STREET_HALF - abs(hit.x)) * 0.6) * 0.35;
         asphalt += shopLight(floor(hit.z / SHOP_WIDTH), side, night) * spill;
-        vec3 road = asphalt * (1.0 - wet) + reflection * wet;
-        float fog = 1.0 - exp(-tRoad * 0.022);
-        color = mix(road, mist, fog);
+        // The air's glow of the signs lights the wet ground beneath them too.
+        vec3 road = asphalt * (1.0 - wet) + reflection * wet + reflectedGlow * (1.0 - wet) * 0.3;
+        color = mix(road, mist, streetFog(tRoad)) + air * 0.5;
     }
     // The rain itself: streaks catching the neon and the street light.
     vec3 rainLight = mix(vec3(0.35, 0.36, 0.4), vec3(0.12, 0.07, 0.14), night);
-    color += rainLight * rainStreaks(p, rain) * (0.08 + 0.12 * rain);
+    color += rainLight * rainStreaks(p, rain) * (0.02 + 0.45 * rain * rain);
     outColor = vec4(finishColor(color, mix(1.0, 1.4, night), pixel), 1.0);
 }
 #endif

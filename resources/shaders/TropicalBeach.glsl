@@ -48,9 +48,10 @@ vec3 beachSky(vec3 d) {
     vec3 band = mix(vec3(0.55, 0.24, 0.34), vec3(1.35, 0.52, 0.12), pow(toward, 2.5));
     vec3 dusk = mix(band, mix(vec3(0.36, 0.15, 0.3), vec3(0.05, 0.06, 0.2), smoothstep(0.08, 0.5, up)),
                     smoothstep(0.0, 0.1 + 0.14 * toward * toward, up));
-    dusk *= mix(0.08, 1.0, smoothstep(-9.0, 1.0, e));
+    // Twilight lingers: the sky keeps a rose band until the sun is well down.
+    dusk *= mix(0.08, 1.0, smoothstep(-13.0, 1.0, e));
     vec3 night = mix(vec3(0.035, 0.05, 0.1), vec3(0.007, 0.014, 0.042), pow(up, 0.4));
-    vec3 c = mix(night, dusk, smoothstep(-15.0, -3.0, e));
+    vec3 c = mix(night, dusk, smoothstep(-18.0, -4.0, e));
     c = mix(c, noon, smoothstep(4.0, 24.0, e));
     float near = max(dot(d, B.sun), 0.0);
     c += mix(vec3(1.0, 0.5, 0.18), vec3(1.0, 0.93, 0.82), smoothstep(2.0, 25.0, e)) *
@@ -81,7 +82,8 @@ vec4 beachClouds(vec3 d) {
     vec2 sunward = normalize(vec2(B.sun.x, -B.sun.z) + vec2(0.0, 1e-3));
     float thinner = noiseRepeatingX(q + sunward * 0.25, 32.0) * 0.5 + noiseRepeatingX(q * 2.0 + vec2(0.0, 3.7) + sunward * 0.5, 64.0) * 0.25;
     float lit = saturate(0.5 + (shape * 0.9375 - 0.25 * noiseRepeatingX(q * 4.0 + vec2(0.0, 7.4), 128.0) - thinner) * 5.0);
-    vec3 under = B.horizonGlow * (0.55 + 0.9 * lit) * B.low;
+    // The low sun's glow lights the clouds low over the sea most; those overhead catch less of it.
+    vec3 under = B.horizonGlow * (0.55 + 0.9 * lit) * B.low * mix(1.0, 0.5, smoothstep(0.25, 0.8, d.y));
     vec3 c = B.skyFill * (0.75 - 0.3 * density) + B.sunLight * (0.12 + 0.35 * lit) * (1.0 - B.low) + under;
     c += B.moonLight * (0.4 + 0.8 * lit);
     return vec4(c, density * 0.92);
@@ -121,11 +123,11 @@ vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 ligh
     float grains = saturate(1.6 - footprint * 80.0);
     // Ripples run across the wind, a hand apart, their crests wandering.
     float phase = at.y * 55.0 + at.x * 9.0 + 6.0 * valueNoise(at * 1.3);
-    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.62, 0.9, valueNoise(at * 0.3 + 4.0)) * 0.55;
+    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.35, 0.8, valueNoise(at * 0.3 + 4.0)) * 0.9;
     vec2 bump = vec2(valueNoise(at * 0.8) - 0.5, valueNoise(at * 0.8 + 7.0) - 0.5) * 0.35 + vec2(0.0, ripple * 0.5) +
                 vec2(valueNoise(at * 0.12 + 3.0) - 0.5, valueNoise(at * 0.12 + 9.0) - 0.5) * 0.22;
     vec3 normal = normalize(vec3(bump.x, 1.0, bump.y - beachSlope));
-    float grain = (valueNoise(at * 45.0) - 0.5) * grains * 0.22 + (valueNoise(at * 11.0) - 0.5) * ripples * 0.16 + (valueNoise(at * 1.7) - 0.5) * 0.14;
+    float grain = (valueNoise(at * 45.0) - 0.5) * grains * 0.3 + (valueNoise(at * 11.0) - 0.5) * ripples * 0.2 + (valueNoise(at * 1.7) - 0.5) * 0.2;
     vec3 dry = vec3(0.76, 0.6, 0.4) * (1.0 + grain);
     float direct = max(dot(normal, lightDir), 0.0);
     float glowing = B.low * smoothstep(-4.0, 1.0, B.elevation);  // the sunset sky lights it
@@ -316,7 +318,11 @@ float palmShade(vec2 at, Palm palm, vec3 lightDir) {
 void sceneFragment() {
     vec4 params = u.sceneParameters[0];
     vec2 p0 = sceneCoord(uv);
-    vec2 p = p0 + vec2(params.z + params.x * 0.05, 0.0);
+    // Narrow and tall screens see the beach a little smaller, so that the palms keep their trunks
+    // and the sea its horizon.
+    float zoom = clamp(u.viewSize.x * u.viewSize.w / 1.33, 0.62, 1.0);
+    float horizon0 = -0.04 + (params.y - 1.55) * 0.3;
+    vec2 p = vec2(p0.x / zoom, horizon0 + (p0.y - horizon0) / zoom) + vec2(params.z + params.x * 0.05, 0.0);
 
     B.sun = normalize(u.sunDirection.xyz);
     B.moon = normalize(u.moonDirection.xyz);
@@ -325,8 +331,8 @@ void sceneFragment() {
     B.night = 1.0 - B.day;
     B.low = 1.0 - smoothstep(0.0, 14.0, abs(B.elevation + 1.0));
     B.eye = params.y;
-    B.horizon = -0.04 + (params.y - 1.55) * 0.3;
-    B.pixel = 2.0 * u.viewSize.w;
+    B.horizon = horizon0;
+    B.pixel = 2.0 * u.viewSize.w / zoom;
     B.time = u.time.x;
     B.rolling = params.w;
     float sinE = max(B.sun.y, 0.0);
@@ -455,8 +461,8 @@ void sceneFragment() {
             float wet = height < top ? mix(0.45, 1.0, exp(-since / 4.0)) : 0.0;
             vec3 sandC = mix(dryLit, mix(dryLit * 0.5, skyC, 0.05 + 0.45 * fresnel), wet);
             // A line of dry weed and shells the highest waves left behind.
-            float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.012, 2.0));
-            sandC *= 1.0 - 0.4 * wrack * smoothstep(0.5, 0.75, valueNoise(at * vec2(1.3, 8.0)));
+            float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.03, 2.0));
+            sandC *= 1.0 - 0.25 * wrack * smoothstep(0.55, 0.8, valueNoise(at * vec2(1.3, 8.0)));
             // The thin sheet of water the wash spreads, with lace at its front.
             float sheet = saturate((at.y - edgeZ) / 0.25);
             vec3 film = mix(sandC * 0.7 + vec3(0.01, 0.04, 0.035) * (B.skyFill + light * 0.2), skyC, fresnel * 0.4);
