@@ -138,7 +138,7 @@ vec3 street(vec2 l) {
         c += flashLight() * 0.08;
     }
     // Rain haze thickens with distance.
-    return mix(c, haze, saturate(1.0 - exp(-depth * 0.06)));
+    return mix(c, haze, saturate(1.0 - exp(-depth * mix(0.06, 0.045, day))));
 }
 
 // The café from the street: a warm back wall lit by hanging lamps, three shelves of bottles, a
@@ -172,7 +172,7 @@ vec3 cafe(vec2 l) {
     float frame = step(max(w.x, w.y), 0.02);
     float pane = step(max(w.x, w.y), 0.0) * step(0.012, abs(l.x - backWindow));
     c = mix(c, vec3(0.02, 0.012, 0.008), frame);
-    c = mix(c, mix(vec3(0.012, 0.018, 0.04), vec3(0.32, 0.36, 0.42), day) + vec3(0.3, 0.34, 0.45) * u.look.z, pane);
+    c = mix(c, mix(vec3(0.012, 0.018, 0.04), vec3(0.2, 0.23, 0.28), day) + vec3(0.3, 0.34, 0.45) * u.look.z, pane);
     // The counter: a bright edge, a dark wooden front.
     float top = smoothstep(0.636, 0.642, l.y) * smoothstep(0.66, 0.654, l.y);
     float front = step(0.654, l.y) * step(l.y, 0.73);
@@ -181,8 +181,9 @@ vec3 cafe(vec2 l) {
     // Tables and floor in the candles' warm light.
     float floorGlow = smoothstep(0.95, 0.8, l.y) * step(0.73, l.y);
     c = mix(c, vec3(0.03, 0.016, 0.008) + vec3(0.06, 0.03, 0.012) * floorGlow, step(0.73, l.y));
-    // Daylight from the windows cools and lifts the room.
-    c += vec3(0.05, 0.055, 0.06) * day;
+    // Daylight from the windows lifts the room a little; the lamps stay on through a rainy day,
+    // so it keeps its warmth.
+    c = c * (1.0 + 0.6 * day) + vec3(0.035, 0.03, 0.025) * day;
     return c;
 }
 
@@ -403,7 +404,7 @@ float mistLod() { return clamp(log2(max(u.layer.y * 0.04, 1.0)) + 0.5, 0.0, max(
 // Light of the room on the inside of the glass: warm from the café, cool from the street.
 vec3 glassAmbient() {
     vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.042, 0.03, 0.022);
-    return mix(night, cafeView() ? vec3(0.06, 0.065, 0.07) : vec3(0.075, 0.064, 0.052), daylight());
+    return mix(night, cafeView() ? vec3(0.055, 0.058, 0.062) : vec3(0.075, 0.064, 0.052), daylight());
 }
 
 // Where lights pile up, their brightest channel rolls off smoothly and the others with it, so
@@ -437,7 +438,7 @@ void glassFragment() {
     float night = 1.0 - daylight();
     vec3 clear = sharp.rgb * mix(1.0, 1.1, night) + (scattered * 0.22 + glassAmbient() * 0.85) * (0.3 + 0.7 * night);
     // By day the mist is thinner and the street shows through it more.
-    vec3 c = mix(clear, misted, mist * mix(0.7, 0.85, night)) + flashOnGlass(mist);
+    vec3 c = mix(clear, misted, mist * mix(0.64, 0.85, night)) + flashOnGlass(mist);
     vec2 texel = u.layer.zw;
     vec2 slope = vec2(layerAt(uv + vec2(texel.x, 0.0), 0.0).a - layerAt(uv - vec2(texel.x, 0.0), 0.0).a,
                       layerAt(uv + vec2(0.0, texel.y), 0.0).a - layerAt(uv - vec2(0.0, texel.y), 0.0).a);
