@@ -252,7 +252,7 @@ vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
         float pale = smoothstep(0.3, 0.5, luminance(albedo));
         float furrows = valueNoise(vec2(atan(n.z, n.x) * 6.0, p.y * 1.5));
         vec3 brown = vec3(0.2, 0.115, 0.06) * (0.7 + 0.6 * furrows);
-        float marks = smoothstep(0.62, 0.7, valueNoise(vec2(atan(n.z, n.x) * 2.0, p.y * 14.0)));
+        float marks = smoothstep(0.66, 0.72, valueNoise(vec2(atan(n.z, n.x) * 1.5, p.y * 16.0)));
         vec3 birch = vec3(0.78, 0.75, 0.68) * (1.0 - 0.85 * marks);
         return mix(brown, birch, pale);
     }
