@@ -225,10 +225,11 @@ vec3 animated(vec3 c, int kind, float phase, float t) {
     return c;
 }
 
-// By day the street lamps are off, and every other light shows less against the grey.
+// By day the street lamps are off, and every other light shows less against the grey, though
+// the shops' signs and windows still colour a rainy noon.
 float dayDimming(int kind) {
     float day = daylight();
-    return kind == 0 ? mix(1.0, 0.05, day) : mix(1.0, 0.3, day);
+    return kind == 0 ? mix(1.0, 0.05, day) : mix(1.0, 0.5, day);
 }
 
 void bokehVertex() {
