@@ -45,7 +45,8 @@ struct GroveUniforms {
 #define GROVE_DAY (g.ambientLow.w)
 #define GROVE_NIGHT (g.lightColor.w)
 #define GROVE_WIND (g.frame.x)
-#define GROVE_EXPOSURE (g.frame.w)
+// The snowfield by day is trimmed a little below the others: snow is bright enough as it is.
+#define GROVE_EXPOSURE (g.frame.w * (abs(GROVE_KIND - 2.0) < 0.5 ? 1.0 - 0.12 * GROVE_DAY : 1.0))
 
 // A wave of `period` seconds (every period used divides an hour).
 #define GROVE_WAVE(period, phase) sin(TAU * GROVE_TIME / (period) + (phase))
@@ -171,6 +172,10 @@ vec3 groveShade(vec3 p, vec3 n, vec3 albedo, float shadow, float ambientShare) {
 // water plane y = 0.
 vec3 groveSeenPoint(vec3 p) { return g.frame.y > 0.5 ? vec3(p.x, -p.y, p.z) : p; }
 
+// The brook of the autumn wood: its centre line and half width along z.
+float groveBrookCenter(float z) { return 1.5 * sin(0.2 * z + 0.4) + 0.2 + 0.5 * sin(0.47 * z) - 0.06 * z; }
+float groveBrookWidth(float z) { return 0.05 * max(z, -12.0) + 0.28 * sin(0.6 * z) + 1.15; }
+
 // Fog over the path from the eye to what the pixel shows.
 vec3 groveFogAt(vec3 color, vec3 p) {
     vec3 path = groveSeenPoint(p) - g.eyeClock.xyz;
@@ -237,12 +242,69 @@ void groveSolidVertex() {
 #endif
 
 #if defined(STAGE_FRAGMENT)
+bool groveIsAutumn() { return abs(GROVE_KIND - 1.0) < 0.5; }
+bool groveIsSnow() { return abs(GROVE_KIND - 2.0) < 0.5; }
+
+// The autumn wood's own materials: warm bark (birches pale with dark marks), brook stones each of
+// their own hue with moss on top and wet low down, the banks dark and wet toward the water.
+vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
+    if (abs(material - MATERIAL_BARK) < 0.5) {
+        float pale = smoothstep(0.3, 0.5, luminance(albedo));
+        float furrows = valueNoise(vec2(atan(n.z, n.x) * 6.0, p.y * 1.5));
+        vec3 brown = vec3(0.2, 0.115, 0.06) * (0.7 + 0.6 * furrows);
+        float marks = smoothstep(0.66, 0.72, valueNoise(vec2(atan(n.z, n.x) * 1.5, p.y * 16.0)));
+        vec3 birch = vec3(0.78, 0.75, 0.68) * (1.0 - 0.85 * marks);
+        return mix(brown, birch, pale);
+    }
+    if (abs(material - MATERIAL_STONE) < 0.5) {
+        float kind = fract(albedo.r * 97.0 + valueNoise(p.xz * 0.9 + 3.0));
+        vec3 rock = mix(vec3(0.17, 0.13, 0.095), vec3(0.13, 0.135, 0.12), smoothstep(0.3, 0.7, kind));
+        rock = mix(rock, vec3(0.21, 0.16, 0.10), smoothstep(0.75, 0.95, kind));
+        rock *= 0.7 + 0.45 * valueNoise(p.xz * 7.0 + p.y * 5.0) + 0.15 * valueNoise(p.xz * 23.0);
+        float moss = smoothstep(0.55, 0.85, n.y) * smoothstep(0.35, 0.65, valueNoise(p.xz * 4.0 + 11.0));
+        rock = mix(rock, vec3(0.085, 0.10, 0.035), moss * 0.55);
+        return rock * mix(0.55, 1.0, smoothstep(0.02, 0.18, p.y));
+    }
+    if (abs(material - MATERIAL_GROUND) < 0.5) {
+        float wet = 1.0 - smoothstep(0.0, 0.4, p.y);
+        float pebbles = smoothstep(0.55, 0.75, valueNoise(p.xz * 11.0)) * wet;
+        vec3 mud = vec3(0.085, 0.06, 0.04) * (0.8 + 0.4 * valueNoise(p.xz * 3.0));
+        return mix(mix(albedo, mud, wet * 0.85), vec3(0.22, 0.19, 0.15), pebbles * 0.6);
+    }
+    return albedo;
+}
+
+// The viaduct's masonry: courses of dressed blocks, each a shade of its own, mortar between them,
+// weathering streaks down the face and snow lying on every ledge.
+vec3 snowStone(vec3 p, vec3 n, vec3 albedo) {
+    vec3 a = abs(n);
+    vec2 face = a.x > a.z ? p.zy : p.xy;
+    if (n.y > 0.7) return mix(albedo, vec3(0.86, 0.89, 0.95), 0.85);
+    if (a.y > 0.7) return albedo * (0.8 + 0.3 * valueNoise(p.xz * 4.0));
+    float course = floor(face.y / 0.45);
+    vec2 cell = vec2((face.x + (mod(course, 2.0) > 0.5 ? 0.4 : 0.0)) / 0.8, face.y / 0.45);
+    vec2 local = fract(cell);
+    float block = hash21(floor(cell));
+    float mortar = 1.0 - smoothstep(0.0, 0.05, min(min(local.x, 1.0 - local.x) * 1.8, min(local.y, 1.0 - local.y)));
+    vec3 tone = albedo * vec3(1.08, 1.0, 0.9) * (0.8 + 0.45 * block) * mix(vec3(1.0), vec3(1.1, 1.0, 0.86), hash21(floor(cell) + 7.0));
+    tone *= 0.85 + 0.25 * valueNoise(face * 6.0);
+    tone *= 1.0 - 0.22 * smoothstep(0.4, 0.9, valueNoise(vec2(face.x * 3.0, face.y * 0.25)));
+    return mix(tone, albedo * 0.45, mortar * 0.8);
+}
+
 // The surface colour of a solid by its material: ground and stone mottled, glowing windows and
 // lanterns lit from inside.
 vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
     float material = color.w;
     vec3 albedo = color.rgb;
-    if (abs(material - MATERIAL_GROUND) < 0.5) {
+    if (groveIsAutumn() && abs(material - MATERIAL_GLOW) > 0.5 && abs(material - MATERIAL_WOOD) > 0.5) {
+        albedo = autumnAlbedo(p, n, albedo, material);
+        // Light bounced off the leaf-covered floor warms whatever faces sideways or down.
+        vec3 bounce = vec3(0.30, 0.17, 0.07) * (GROVE_DAY * 0.5 + 0.05) * (0.6 - 0.4 * n.y);
+        return groveShade(p, n, albedo, shadow, 1.0) + albedo * bounce;
+    }
+    if (groveIsSnow() && abs(material - MATERIAL_STONE) < 0.5 && color.r < 0.36) albedo = snowStone(p, n, albedo);
+    else if (abs(material - MATERIAL_GROUND) < 0.5) {
         float mottle = valueNoise(p.xz * 1.3) * 0.6 + valueNoise(p.xz * 5.1) * 0.4;
         albedo *= 0.82 + 0.36 * mottle;
     } else if (abs(material - MATERIAL_STONE) < 0.5) {
@@ -316,10 +378,6 @@ void groveCardFrame(vec3 n, float angle, out vec3 across, out vec3 along) {
     across = cos(angle) * t + sin(angle) * b;
     along = -sin(angle) * t + cos(angle) * b;
 }
-
-// The brook of the autumn wood: its centre line and half width along z.
-float groveBrookCenter(float z) { return 1.5 * sin(0.2 * z + 0.4) + 0.2 + 0.5 * sin(0.47 * z) - 0.06 * z; }
-float groveBrookWidth(float z) { return 0.05 * max(z, -12.0) + 0.28 * sin(0.6 * z) + 1.15; }
 
 // The centre of leaf record `i` of a leaf kind: tree leaves sway in the wind, fallen leaves stay,
 // floating leaves drift down the autumn brook or turn slowly on the pond.
@@ -481,6 +539,14 @@ void groveWaterFragment() {
     vec3 h = normalize(g.lightDirection.xyz + v);
     float glint = pow(max(dot(n, h), 0.0), 240.0) * groveShadow(p);
     c += g.lightColor.rgb * glint * 3.0;
+    if (abs(GROVE_KIND - 1.0) < 0.5) {
+        // The brook shallows toward its banks: its stony bed shows through, so the water meets
+        // the wet mud gradually.
+        float across = abs(p.x - groveBrookCenter(p.z)) / groveBrookWidth(p.z);
+        float shallow = smoothstep(0.55, 1.05, across);
+        vec3 bed = vec3(0.10, 0.072, 0.05) * (0.75 + 0.5 * valueNoise(p.xz * 6.0));
+        c = mix(c, groveShade(p, vec3(0.0, 1.0, 0.0), bed, groveShadow(p), 1.0), shallow * 0.75);
+    }
     fragColor = vec4(finishColor(groveFog(c, -v, distance), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
@@ -549,6 +615,12 @@ void groveFallFragment() {
     if (alpha <= 0.01) discard;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.7);
     vec3 c = vColor.rgb * (ambient * 0.8 + g.lightColor.rgb * 0.3 + groveLamps(vWorld, vNormal) * 1.5);
+    if (GROVE_KIND < 0.5) {
+        // Petals are thin and pale: after dark they still glow faintly with the sky's and the
+        // lamps' light through them, never dark spots against the stars.
+        c += vColor.rgb * GROVE_NIGHT * (vec3(0.05, 0.055, 0.075) + groveLamps(vWorld, vNormal) * 0.8);
+        alpha *= 1.0 - 0.35 * GROVE_NIGHT;
+    }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), alpha);
 }
 #endif

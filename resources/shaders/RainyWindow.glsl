@@ -119,23 +119,33 @@ vec3 street(vec2 l) {
         float roof = 0.75 + 0.9 * hash11(block * 7.13);
         if (height < groundDrop - roof) return streetSky(l, t);
         // House fronts: a tint per house, floors and windows in faint relief, a glowing shop band.
-        vec3 tint = mix(vec3(0.9, 0.8, 0.75), vec3(0.75, 0.8, 0.95), hash11(block * 3.1));
+        // Painted fronts: brick, ochre, cream and a slate blue-green, one per house.
+        float paint = hash11(block * 3.1);
+        vec3 tint = paint < 0.3 ? vec3(1.15, 0.68, 0.52) : paint < 0.55 ? vec3(1.1, 0.92, 0.6)
+                  : paint < 0.8 ? vec3(1.0, 0.96, 0.88) : vec3(0.62, 0.86, 0.9);
         float floorLine = smoothstep(0.02, 0.0, abs(fract((groundDrop - height) / 0.2) - 0.5) - 0.46);
         float window = step(0.35, fract(depth * 2.1)) * step(0.3, fract((groundDrop - height) / 0.2));
         c = tint * mix(vec3(0.010, 0.009, 0.010), vec3(0.26, 0.26, 0.27), day) * (1.0 - 0.35 * floorLine);
         c *= 1.0 - 0.25 * window * (0.4 + day);
+        // Some rooms are lit, warm, more of them after dark.
+        vec2 room = vec2(floor(depth * 2.1), floor((groundDrop - height) / 0.2));
+        float roomLit = step(hash21(room + block * 1.7), mix(0.45, 0.15, day));
+        vec3 lamp = mix(vec3(0.9, 0.55, 0.22), vec3(0.75, 0.8, 0.85), hash21(room.yx + 3.0));
+        c += lamp * window * roomLit * mix(0.07, 0.035, day) * step(height, groundDrop - 0.2);
         float shop = smoothstep(groundDrop - 0.2, groundDrop - 0.15, height) * step(height, groundDrop - 0.02);
         float lit = step(0.3, hash11(block * 5.7));
-        c += vec3(0.10, 0.055, 0.025) * shop * lit * (1.0 - 0.7 * day);
+        c += vec3(0.10, 0.055, 0.025) * shop * lit * (1.0 - 0.4 * day);
         c += flashLight() * 0.08;
     }
     // Rain haze thickens with distance.
-    return mix(c, haze, saturate(1.0 - exp(-depth * 0.06)));
+    return mix(c, haze, saturate(1.0 - exp(-depth * mix(0.06, 0.045, day))));
 }
 
 // The café from the street: a warm back wall lit by hanging lamps, three shelves of bottles, a
 // window at the back right, the counter and candle-lit tables.
 vec3 cafe(vec2 l) {
+    // The back window stands wholly inside a 16:9 pane, the shelves stop short of it.
+    const float backWindow = 0.68, shelfEnd = 0.42;
     float day = daylight();
     float lamps = 0.0;
     for (int i = 0; i < 4; ++i) {
@@ -152,17 +162,17 @@ vec3 cafe(vec2 l) {
     // Shelves under the three rows of bottles.
     for (int k = 0; k < 3; ++k) {
         float y = 0.445 + 0.085 * float(k);
-        float plank = smoothstep(0.009, 0.004, abs(l.y - y)) * step(l.x, 0.85);
+        float plank = smoothstep(0.009, 0.004, abs(l.y - y)) * step(l.x, shelfEnd);
         c = mix(c, vec3(0.16, 0.085, 0.04) * glow, plank);
-        float shade = smoothstep(0.0, 0.03, l.y - y - 0.006) * smoothstep(0.06, 0.03, l.y - y) * step(l.x, 0.85);
+        float shade = smoothstep(0.0, 0.03, l.y - y - 0.006) * smoothstep(0.06, 0.03, l.y - y) * step(l.x, shelfEnd);
         c *= 1.0 - 0.3 * shade;
     }
     // The back window: the night (or the grey day) outside, in a dark frame.
-    vec2 w = abs(l - vec2(1.18, 0.40)) - vec2(0.3, 0.14);
+    vec2 w = abs(l - vec2(backWindow, 0.40)) - vec2(0.2, 0.14);
     float frame = step(max(w.x, w.y), 0.02);
-    float pane = step(max(w.x, w.y), 0.0) * step(0.012, abs(l.x - 1.18));
+    float pane = step(max(w.x, w.y), 0.0) * step(0.012, abs(l.x - backWindow));
     c = mix(c, vec3(0.02, 0.012, 0.008), frame);
-    c = mix(c, mix(vec3(0.012, 0.018, 0.04), vec3(0.32, 0.36, 0.42), day) + vec3(0.3, 0.34, 0.45) * u.look.z, pane);
+    c = mix(c, mix(vec3(0.012, 0.018, 0.04), vec3(0.2, 0.23, 0.28), day) + vec3(0.3, 0.34, 0.45) * u.look.z, pane);
     // The counter: a bright edge, a dark wooden front.
     float top = smoothstep(0.636, 0.642, l.y) * smoothstep(0.66, 0.654, l.y);
     float front = step(0.654, l.y) * step(l.y, 0.73);
@@ -171,8 +181,9 @@ vec3 cafe(vec2 l) {
     // Tables and floor in the candles' warm light.
     float floorGlow = smoothstep(0.95, 0.8, l.y) * step(0.73, l.y);
     c = mix(c, vec3(0.03, 0.016, 0.008) + vec3(0.06, 0.03, 0.012) * floorGlow, step(0.73, l.y));
-    // Daylight from the windows cools and lifts the room.
-    c += vec3(0.05, 0.055, 0.06) * day;
+    // Daylight from the windows lifts the room a little; the lamps stay on through a rainy day,
+    // so it keeps its warmth.
+    c = c * (1.0 + 0.6 * day) + vec3(0.035, 0.03, 0.025) * day;
     return c;
 }
 
@@ -214,10 +225,11 @@ vec3 animated(vec3 c, int kind, float phase, float t) {
     return c;
 }
 
-// By day the street lamps are off, and every other light shows less against the grey.
+// By day the street lamps are off, and every other light shows less against the grey, though
+// the shops' signs and windows still colour a rainy noon.
 float dayDimming(int kind) {
     float day = daylight();
-    return kind == 0 ? mix(1.0, 0.05, day) : mix(1.0, 0.3, day);
+    return kind == 0 ? mix(1.0, 0.05, day) : mix(1.0, 0.5, day);
 }
 
 void bokehVertex() {
@@ -360,13 +372,15 @@ layout(location = 1) flat in vec4 ends;
 layout(location = 2) flat in float radius;
 layout(location = 0) out vec4 color;
 
-// The water clears the mist inside the capsule, most of it in the middle.
+// The water clears the mist along the middle of the drop's path: a sliding drop leaves a trail
+// narrower than itself, the film at its sides breaking up into mist again.
 void strokeFragment() {
     vec2 pa = glassPoint - ends.xy, ba = ends.zw - ends.xy;
     float h = saturate(dot(pa, ba) / max(dot(ba, ba), 1e-12));
     float dist = length(pa - ba * h);
-    float soft = max(radius * 0.35, 1.5 * viewPixel());
-    color = vec4(0.0, 0.0, 0.0, 0.75 * (1.0 - smoothstep(radius - soft, radius, dist)));
+    float core = max(radius * 0.6, 1.5 * viewPixel());
+    float soft = max(radius * 0.25, 1.5 * viewPixel());
+    color = vec4(0.0, 0.0, 0.0, 0.7 * (1.0 - smoothstep(core - soft, core + soft, dist)));
 }
 #endif
 
@@ -391,7 +405,7 @@ float mistLod() { return clamp(log2(max(u.layer.y * 0.04, 1.0)) + 0.5, 0.0, max(
 // Light of the room on the inside of the glass: warm from the café, cool from the street.
 vec3 glassAmbient() {
     vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.042, 0.03, 0.022);
-    return mix(night, vec3(0.06, 0.065, 0.07), daylight());
+    return mix(night, cafeView() ? vec3(0.055, 0.058, 0.062) : vec3(0.075, 0.064, 0.052), daylight());
 }
 
 // Where lights pile up, their brightest channel rolls off smoothly and the others with it, so
@@ -419,7 +433,19 @@ void glassFragment() {
     vec3 scattered = layerAt(uv, min(lod + 2.0, max(u.motion.w - 1.0, 0.0))).rgb;
     // Mist scatters: the view behind it is blurred, paler and flatter, and the lights glow wide.
     vec3 misted = blurred * 0.55 + scattered * 0.3 + vec3(luminance(blurred)) * 0.1 + glassAmbient();
-    vec3 c = mix(sharp.rgb, misted, mist * 0.95) + flashOnGlass(mist);
+    // Where a drop has cleared the mist the water film stays: the view is sharp but still lit by
+    // the glass, so a trail reads as a clear streak, never a dark bar. Its edges, where the film
+    // thickens into a bead, catch the light, brighter on the side facing the room's light.
+    float night = 1.0 - daylight();
+    vec3 clear = sharp.rgb * mix(1.0, 1.1, night) + (scattered * 0.22 + glassAmbient() * 0.85) * (0.3 + 0.7 * night);
+    // By day the mist is thinner and the street shows through it more.
+    vec3 c = mix(clear, misted, mist * mix(0.64, 0.85, night)) + flashOnGlass(mist);
+    vec2 texel = u.layer.zw;
+    vec2 slope = vec2(layerAt(uv + vec2(texel.x, 0.0), 0.0).a - layerAt(uv - vec2(texel.x, 0.0), 0.0).a,
+                      layerAt(uv + vec2(0.0, texel.y), 0.0).a - layerAt(uv - vec2(0.0, texel.y), 0.0).a);
+    float bead = smoothstep(0.1, 0.6, length(slope)) * (1.0 - mist * 0.6);
+    float facing = 0.55 + 0.45 * saturate(dot(normalize(slope + 1e-5), vec2(0.6, -0.8)));
+    c += (scattered * 0.3 + glassAmbient() * 0.9) * bead * facing * (0.4 + 0.6 * night);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), 1.0);
@@ -479,7 +505,7 @@ void dropFragment() {
     vec2 centreUv = vec2(shape.x / aspect, shape.y);
     vec2 bend = -q * shape.z * 2.6 + vec2(0.0, -shape.z * 0.6);
     vec2 uv = centreUv + vec2(bend.x / aspect, bend.y);
-    vec3 view = blurredAt(uv, 0.6) * 1.15;
+    vec3 view = blurredAt(uv, 0.6) * 1.15 + glassAmbient() * 0.9;
     // Dark at the rim where the light bends away, a thin bright caustic low in the drop, a glint.
     float rim = smoothstep(0.55, 1.0, r) * smoothstep(1.5, 4.0, shape.z / viewPixel());
     vec3 c = view * (1.0 - 0.65 * rim) + glassAmbient() * 0.5 * rim;
