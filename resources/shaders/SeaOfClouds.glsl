@@ -161,8 +161,10 @@ void layerFragment() {
     vec3 dir = cloudRay(uv);
     vec3 toLight = cloudLightDir();
     vec3 lightColor = cloudLightColor();
-    vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.5 + vec3(0.002, 0.003, 0.006);
-    vec3 ambientBottom = ambientTop * 0.15;
+    vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.4 + vec3(0.002, 0.003, 0.006);
+    // The hollows between the billows see little of the sky: a deep, cool blue-grey, so the
+    // relief reads even under a high sun.
+    vec3 ambientBottom = ambientTop * vec3(0.08, 0.1, 0.14);
     vec3 far = cloudFarSea(dir);
 
     vec4 result = vec4(0.0, 0.0, 0.0, 1.0);
@@ -194,7 +196,7 @@ void layerFragment() {
             // Light reaching the point: three looks toward the light through the coarser volume.
             float toward = cloudDensity(p + shading * 0.12, lod + 0.5) + cloudDensity(p + shading * 0.4, lod + 1.0) +
                            cloudDensity(p + shading * 1.0, lod + 1.5);
-            float sunlit = exp(-toward * 4.0) * 0.85 + 0.15 * exp(-toward * 0.8);
+            float sunlit = exp(-toward * 5.5) * 0.9 + 0.1 * exp(-toward * 0.8);
             // Dark edges where the cloud is thin and deep in shadow, lighter where light gathers.
             float powder = 1.0 - 0.5 * exp(-d * 6.0);
             float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
