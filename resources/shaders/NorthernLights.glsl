@@ -117,7 +117,7 @@ Light cabinLight(vec3 auroraGlow) {
     l.dir = normalize(mix(moon.y > 0.0 ? moon : normalize(vec3(0.3, 0.6, 0.5)), vec3(sun.x, max(sun.y, 0.02), sun.z), useSun));
     l.color = mix(moonColor, sunColor * sunUp, useSun);
     // The sky's blue by day, deep twilight blue, and a night lit by the stars and the snow itself.
-    l.sky = mix(vec3(0.006, 0.009, 0.02), vec3(0.22, 0.34, 0.62), daylight) + vec3(0.05, 0.035, 0.06) * (1.0 - abs(2.0 * daylight - 1.0)) * (1.0 - daylight);
+    l.sky = mix(vec3(0.006, 0.011, 0.03), vec3(0.22, 0.34, 0.62), daylight) + vec3(0.05, 0.035, 0.06) * (1.0 - abs(2.0 * daylight - 1.0)) * (1.0 - daylight);
     l.aurora = auroraGlow;
     return l;
 }
@@ -508,9 +508,13 @@ float farForest(float x, float up, float pixel) {
     float cell = x * 160.0;
     float id = floor(cell);
     float f = fract(cell) - 0.5;
-    float tip = 0.012 + 0.014 * hash11(id * 1.7) + 0.01 * fbm(vec2(x * 12.0, 0.5), 2);
-    float cone = tip * (1.0 - abs(f) * (1.7 + 0.6 * hash11(id + 4.0)));
-    float line = max(cone, 0.008 + 0.005 * valueNoise(vec2(x * 40.0, 2.0)));
+    // A dense stand: the crowns stand on a band of trunks and lower branches as tall as they are,
+    // each crown's spire no taller than about three times its width, so the edge reads as forest
+    // and not as a fence of sticks.
+    float base = 0.012 + 0.006 * valueNoise(vec2(x * 40.0, 2.0)) + 0.006 * fbm(vec2(x * 9.0, 0.5), 2);
+    float tip = 0.006 + 0.008 * hash11(id * 1.7);
+    float cone = base + tip * (1.0 - abs(f) * 2.0);
+    float line = max(cone, base);
     return smoothstep(pixel, -pixel, up - line);
 }
 
@@ -568,7 +572,9 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     s.p = p;
     float e = max(0.02, t * pixelSlope);
     float h = snowHeight(p.xz);
-    vec3 n = normalize(vec3(h - snowHeight(p.xz + vec2(e, 0.0)), e, h - snowHeight(p.xz + vec2(0.0, e))));
+    // The drifts' slopes are shaded a little steeper than they are, so that the soft relief reads
+    // under a high sun on an all-white field.
+    vec3 n = normalize(vec3((h - snowHeight(p.xz + vec2(e, 0.0))) * 2.2, e, (h - snowHeight(p.xz + vec2(0.0, e))) * 2.2));
     // Wind ripples, fading out where they would be finer than a pixel.
     float ripple = valueNoise(p.xz * vec2(1.2, 3.5) + fbm(p.xz * 0.3, 2) * 2.0);
     s.n = normalize(n + vec3(0.0, 0.0, (ripple - 0.5) * 0.25) * (1.0 - smoothstep(0.02, 0.1, e)));
@@ -578,7 +584,13 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     vec3 q = toCabin(p);
     vec2 outside = max(abs(q.xz) - vec2(HALF_LENGTH, HALF_DEPTH), 0.0);
     s.open = 0.45 + 0.55 * smoothstep(0.0, 2.5, length(outside));
-    for (int i = 0; i < SPRUCES; ++i) s.open *= 0.35 + 0.65 * smoothstep(0.0, 0.35 * spruces[i].z, length(p.xz - spruces[i].xy));
+    for (int i = 0; i < SPRUCES; ++i) s.open *= 0.25 + 0.75 * smoothstep(0.0, 0.4 * spruces[i].z, length(p.xz - spruces[i].xy));
+    // The hollows between the drifts see less of the sky and hold a bluer shade; wind-packed
+    // crusts are a shade greyer than the fresh powder round them.
+    float lakeSide;
+    float drift = h - groundBase(p.xz, lakeSide);
+    s.open *= 0.6 + 0.4 * smoothstep(-0.7, 0.3, drift);
+    s.albedo *= 0.9 + 0.1 * smoothstep(0.3, 0.7, fbm(p.xz * 0.15 + 11.0, 3));
     s.emit = windowGlow(p, lamps) * (0.35 + 0.65 * s.n.y);
     // Glints of the sun on the crystals, by day, fixed to the snow.
     float lake = smoothstep(shoreZ(p.x) + 1.0, shoreZ(p.x) - 1.5, p.z);
@@ -888,7 +900,9 @@ void sceneFragment() {
         }
         c = mix(c, flake, saturate(flakes) * 0.9);
     }
-    color = vec4(finishColor(c, 1.0 + 1.2 * night, scenePixel(uv)), 1.0);
+    // By day the snow is held below white, so its drifts, the roof's edge and the shade at the
+    // trees' feet keep their tones; the night keeps its brighter exposure.
+    color = vec4(finishColor(c, 0.78 + 1.42 * night, scenePixel(uv)), 1.0);
 }
 #endif
 #endif
