@@ -49,12 +49,16 @@ vec3 aurora(vec2 p, float strength) {
     for (int i = 0; i < 3; ++i) {
         float fi = float(i);
         vec2 d = auroraDrift(600.0 + 300.0 * fi, 1.2);
-        float base = 0.22 + 0.1 * fi + 0.18 * (fbm(vec2(p.x * 0.55 + fi * 3.1, 0.0) + d, 3) - 0.5);
+        // The curtain's foot sweeps up and down in broad folds, and each ray reaches down its own
+        // way below it, so the lower edge is a ragged, winding hem rather than a ruled line.
+        float base = 0.22 + 0.1 * fi + 0.34 * (fbm(vec2(p.x * 0.45 + fi * 3.1, 0.0) + d, 3) - 0.5);
         float above = p.y - base;
-        if (above < -0.05) continue;
+        if (above < -0.16) continue;
         float rays = fbm(vec2(p.x * 14.0 + d.x * 4.0, fi * 7.0 + d.y * 2.0), 3);
         float curtain = smoothstep(0.35, 0.75, fbm(vec2(p.x * 1.2 + fi * 5.0, fi) + d * 0.7, 3));
-        float lower = smoothstep(-0.05, 0.0, above);
+        float hem = above + 0.08 * (rays - 0.5);
+        float lower = smoothstep(-0.1, 0.0, hem);
+        lower *= lower;
         float height = exp(-max(above, 0.0) * (5.0 - 1.5 * rays) / strength);
         float glow = curtain * lower * height * (0.5 + 0.9 * rays * rays * strength);
         vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.35, above));
@@ -561,9 +565,9 @@ vec3 windowGlow(vec3 p, float lamps) {
     for (int i = 0; i < 3; ++i) {
         vec3 d = vec3(q.x - xs[i], q.y - 1.3, q.z - HALF_DEPTH);
         float spread = saturate(d.z / max(length(d), 1e-3));
-        glow += vec3(1.0, 0.55, 0.22) * spread * spread / (1.0 + dot(d, d) * 0.25) * (i == 2 ? 0.2 : 1.0);
+        glow += vec3(1.0, 0.55, 0.22) * spread * spread / (1.0 + dot(d, d) * 0.7) * (i == 2 ? 0.2 : 1.0);
     }
-    return glow * lamps * 0.6;
+    return glow * lamps * 0.9;
 }
 
 // The snow or the ice at p, t away along dir.
