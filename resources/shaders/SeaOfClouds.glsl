@@ -307,6 +307,20 @@ void sceneFragment() {
         if (hit.y > 0.0) color = mix(color, peakFace(eye + dir * hit.x, dir, hit.x, hit.x * pixelSlope), hit.y);
     }
 
+    // Far off the cloud sea is not a ruled line: banks heap up along the horizon and climb round
+    // the peaks' feet, so the massifs rise out of the clouds rather than stand on a floor. The
+    // banks' tops are soft over a couple of pixels and their faces take the far sea's light,
+    // a little brighter toward their crowns.
+    if (dir.y > -0.01 && dir.y < 0.06) {
+        float bearing = dir.x / -dir.z + u.sceneParameters[0].y * 0.002;
+        float heap = fbm(vec2(bearing * 9.0, 3.7), 4);
+        float crest = 0.005 + 0.045 * smoothstep(0.3, 0.8, heap) * (0.55 + 0.45 * fbm(vec2(bearing * 40.0, 1.3), 2));
+        float bank = smoothstep(crest + pixelSlope * 1.5, crest - pixelSlope * 1.5, dir.y);
+        float billow = fbm(vec2(bearing * 90.0, dir.y * 260.0), 3);
+        vec3 face = cloudFarSea(dir) * (0.82 + 0.3 * saturate(dir.y / max(crest, 1e-3)) + 0.16 * (billow - 0.5));
+        color = mix(color, face, bank);
+    }
+
     // The layer through a small tent filter: the march's dither averages out.
     vec2 texel = 1.0 / vec2(textureSize(sceneLayer, 0));
     vec4 clouds = 0.25 * (texture(sampler2D(sceneLayer, linearClamp), uv + texel * vec2(-0.5, -0.5)) +
