@@ -200,7 +200,7 @@ vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, vec3 right, vec3 up, float 
         vec3 side = (toStar - dir * along) / max(along, 0.1);  // off the ray, radians
         float off2 = dot(side, side);
         vec3 tint = nebulaStarIsBlue(k) ? vec3(0.55, 0.72, 1.0) : vec3(1.0, 0.72, 0.36);
-        float power = (0.5 + w) * 40.0 / (distance + 5.0) * star.w * step(0.0, along);
+        float power = (0.9 + w) * 48.0 / (distance + 5.0) * star.w * step(0.0, along);
         // The core never shrinks below about a pixel, so it neither vanishes nor sparkles.
         float size = max(0.0012 * (0.5 + w), pixelAngle * 0.7);
         float core = exp(-off2 / (size * size)) * min(0.0012 * (0.5 + w) / size, 1.0);
@@ -233,11 +233,11 @@ void sceneFragment() {
     gas *= 0.25;
     // Faint background stars show through the dark and are lost in the glow and behind the dust.
     float glowing = max(gas.r, max(gas.g, gas.b));
-    float clearSight = gas.a * (1.0 - smoothstep(0.02, 0.12, glowing));
+    float clearSight = gas.a * (1.0 - smoothstep(0.01, 0.07, glowing));
     vec3 background = vec3(0.9, 0.92, 1.0) * starField(dir, 0.07, 0.0) * 0.5 * clearSight;
     // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
     float faint = starField(dir * 1.7 + 0.37, 0.16, 0.0);
-    background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), hash31(floor(dir * 400.0))) * faint * 0.25 * clearSight;
+    background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), hash31(floor(dir * 400.0))) * faint * 0.16 * clearSight;
     float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
     vec3 stars = youngStars(origin, dir, forward, right, up, pixelAngle, gas.a);
     vec3 color = background + gas.rgb + stars;
