@@ -121,7 +121,7 @@ Light cabinLight(vec3 auroraGlow) {
     l.dir = normalize(mix(moon.y > 0.0 ? moon : normalize(vec3(0.3, 0.6, 0.5)), vec3(sun.x, max(sun.y, 0.02), sun.z), useSun));
     l.color = mix(moonColor, sunColor * sunUp, useSun);
     // The sky's blue by day, deep twilight blue, and a night lit by the stars and the snow itself.
-    l.sky = mix(vec3(0.006, 0.011, 0.03), vec3(0.22, 0.34, 0.62), daylight) + vec3(0.05, 0.035, 0.06) * (1.0 - abs(2.0 * daylight - 1.0)) * (1.0 - daylight);
+    l.sky = mix(vec3(0.006, 0.011, 0.03), vec3(0.15, 0.24, 0.5), daylight) + vec3(0.05, 0.035, 0.06) * (1.0 - abs(2.0 * daylight - 1.0)) * (1.0 - daylight);
     l.aurora = auroraGlow;
     return l;
 }
@@ -906,7 +906,7 @@ void sceneFragment() {
     }
     // By day the snow is held below white, so its drifts, the roof's edge and the shade at the
     // trees' feet keep their tones; the night keeps its brighter exposure.
-    color = vec4(finishColor(c, 0.78 + 1.42 * night, scenePixel(uv)), 1.0);
+    color = vec4(finishColor(c, 0.88 + 1.32 * night, scenePixel(uv)), 1.0);
 }
 #endif
 #endif
