@@ -147,7 +147,7 @@ void layerFragment() {
             glow = mix(glow, hot, smoothstep(0.55, 0.95, gas.y));
             // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
             // dust that glows less, hides what lies behind and shows the lit gas round it as rims.
-            float emit = gas.x * (0.03 + 3.0 * gas.y * gas.y) * (0.3 + 1.5 * gas.z) * exp(-gas.x * 2.0);
+            float emit = gas.x * (0.06 + 3.0 * gas.y * gas.y) * (0.3 + 1.5 * gas.z) * exp(-gas.x * 2.0);
             float dark = 1.0 - gas.y;
             float absorb = gas.x * stepLength * (0.1 + 1.5 * dark * dark);
             // Far gas fades into the dark, so the near clouds stand in front of it.
