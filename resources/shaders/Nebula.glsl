@@ -143,13 +143,13 @@ void layerFragment() {
             // Broad regions lean to one colour or the other (a slow field that repeats with the
             // path), the stars' light moves it toward the lit colour and, closest in, the hot one.
             float region = sin(p.x * 0.09 + 2.0 * sin(p.z * 0.0785398)) * sin(p.y * 0.11 + p.z * 0.0392699 + 1.0);
-            vec3 glow = mix(cool, lit, smoothstep(-0.25, 0.25, region + (gas.y - 0.35) * 0.8));
+            vec3 glow = mix(cool, lit, smoothstep(-0.45, 0.45, region + (gas.y - 0.35) * 0.8));
             glow = mix(glow, hot, smoothstep(0.55, 0.95, gas.y));
             // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
             // dust that glows less, hides what lies behind and shows the lit gas round it as rims.
-            float emit = gas.x * (0.009 + 3.0 * gas.y * gas.y) * (0.3 + 1.5 * gas.z) * exp(-gas.x * 2.0);
+            float emit = gas.x * (0.06 + 3.0 * gas.y * gas.y) * (0.3 + 1.5 * gas.z) * exp(-gas.x * 2.0);
             float dark = 1.0 - gas.y;
-            float absorb = gas.x * stepLength * (0.1 + 3.0 * dark * dark);
+            float absorb = gas.x * stepLength * (0.1 + 1.5 * dark * dark);
             // Far gas fades into the dark, so the near clouds stand in front of it.
             float far = exp(-t * 0.022);
             light += through * glow * emit * stepLength * (0.7 + 0.3 * far);
@@ -157,10 +157,17 @@ void layerFragment() {
         }
         t += stepLength;
     }
-    // Far beyond, the faint glow of other clouds in the palette's colours fills the voids.
+    // Far beyond, the glow of other clouds in the palette's colours fills the voids: wisps in both
+    // colours, brightest along a few lanes, with dark dust threaded through them, so no part of
+    // the frame is an empty black hole.
     float distant = fbm(dir * 2.5 + 4.0, 3);
-    vec3 beyond = mix(cool, lit, smoothstep(0.45, 0.7, fbm(dir * 1.3 + 9.0, 2)));
-    light += through * beyond / (luminance(beyond) + 0.1) * (0.013 + 0.02 * smoothstep(0.3, 0.8, distant));
+    float wisps = fbm(dir * 5.0 + distant * 1.5 + 2.0, 3);
+    float lane = smoothstep(0.35, 0.75, fbm(dir * 1.1 + 17.0, 2));
+    vec3 beyond = mix(cool, lit, smoothstep(0.4, 0.65, fbm(dir * 1.3 + 9.0, 2)));
+    beyond = mix(beyond, hot, 0.25 * smoothstep(0.6, 0.8, wisps) * lane);
+    float dust = smoothstep(0.45, 0.6, fbm(dir * 3.3 + 21.0, 3));
+    float amount = (0.02 + 0.05 * smoothstep(0.3, 0.8, distant) + 0.06 * lane * smoothstep(0.45, 0.75, wisps)) * (1.0 - 0.7 * dust);
+    light += through * beyond / (luminance(beyond) + 0.1) * amount;
     outColor = vec4(light, through);
 }
 #endif
@@ -193,7 +200,7 @@ vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, vec3 right, vec3 up, float 
         vec3 side = (toStar - dir * along) / max(along, 0.1);  // off the ray, radians
         float off2 = dot(side, side);
         vec3 tint = nebulaStarIsBlue(k) ? vec3(0.55, 0.72, 1.0) : vec3(1.0, 0.72, 0.36);
-        float power = (0.5 + w) * 40.0 / (distance + 5.0) * star.w * step(0.0, along);
+        float power = (0.9 + w) * 48.0 / (distance + 5.0) * star.w * step(0.0, along);
         // The core never shrinks below about a pixel, so it neither vanishes nor sparkles.
         float size = max(0.0012 * (0.5 + w), pixelAngle * 0.7);
         float core = exp(-off2 / (size * size)) * min(0.0012 * (0.5 + w) / size, 1.0);
@@ -226,7 +233,11 @@ void sceneFragment() {
     gas *= 0.25;
     // Faint background stars show through the dark and are lost in the glow and behind the dust.
     float glowing = max(gas.r, max(gas.g, gas.b));
-    vec3 background = vec3(0.9, 0.92, 1.0) * starField(dir, 0.07, 0.0) * 0.4 * gas.a * (1.0 - smoothstep(0.006, 0.05, glowing));
+    float clearSight = gas.a * (1.0 - smoothstep(0.01, 0.07, glowing));
+    vec3 background = vec3(0.9, 0.92, 1.0) * starField(dir, 0.07, 0.0) * 0.5 * clearSight;
+    // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
+    float faint = starField(dir * 1.7 + 0.37, 0.16, 0.0);
+    background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), hash31(floor(dir * 400.0))) * faint * 0.16 * clearSight;
     float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
     vec3 stars = youngStars(origin, dir, forward, right, up, pixelAngle, gas.a);
     vec3 color = background + gas.rgb + stars;

@@ -49,12 +49,16 @@ vec3 aurora(vec2 p, float strength) {
     for (int i = 0; i < 3; ++i) {
         float fi = float(i);
         vec2 d = auroraDrift(600.0 + 300.0 * fi, 1.2);
-        float base = 0.22 + 0.1 * fi + 0.18 * (fbm(vec2(p.x * 0.55 + fi * 3.1, 0.0) + d, 3) - 0.5);
+        // The curtain's foot sweeps up and down in broad folds, and each ray reaches down its own
+        // way below it, so the lower edge is a ragged, winding hem rather than a ruled line.
+        float base = 0.22 + 0.1 * fi + 0.34 * (fbm(vec2(p.x * 0.45 + fi * 3.1, 0.0) + d, 3) - 0.5);
         float above = p.y - base;
-        if (above < -0.05) continue;
+        if (above < -0.16) continue;
         float rays = fbm(vec2(p.x * 14.0 + d.x * 4.0, fi * 7.0 + d.y * 2.0), 3);
         float curtain = smoothstep(0.35, 0.75, fbm(vec2(p.x * 1.2 + fi * 5.0, fi) + d * 0.7, 3));
-        float lower = smoothstep(-0.05, 0.0, above);
+        float hem = above + 0.08 * (rays - 0.5);
+        float lower = smoothstep(-0.1, 0.0, hem);
+        lower *= lower;
         float height = exp(-max(above, 0.0) * (5.0 - 1.5 * rays) / strength);
         float glow = curtain * lower * height * (0.5 + 0.9 * rays * rays * strength);
         vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.35, above));
@@ -117,7 +121,7 @@ Light cabinLight(vec3 auroraGlow) {
     l.dir = normalize(mix(moon.y > 0.0 ? moon : normalize(vec3(0.3, 0.6, 0.5)), vec3(sun.x, max(sun.y, 0.02), sun.z), useSun));
     l.color = mix(moonColor, sunColor * sunUp, useSun);
     // The sky's blue by day, deep twilight blue, and a night lit by the stars and the snow itself.
-    l.sky = mix(vec3(0.006, 0.009, 0.02), vec3(0.22, 0.34, 0.62), daylight) + vec3(0.05, 0.035, 0.06) * (1.0 - abs(2.0 * daylight - 1.0)) * (1.0 - daylight);
+    l.sky = mix(vec3(0.006, 0.011, 0.03), vec3(0.15, 0.24, 0.5), daylight) + vec3(0.05, 0.035, 0.06) * (1.0 - abs(2.0 * daylight - 1.0)) * (1.0 - daylight);
     l.aurora = auroraGlow;
     return l;
 }
@@ -508,9 +512,13 @@ float farForest(float x, float up, float pixel) {
     float cell = x * 160.0;
     float id = floor(cell);
     float f = fract(cell) - 0.5;
-    float tip = 0.012 + 0.014 * hash11(id * 1.7) + 0.01 * fbm(vec2(x * 12.0, 0.5), 2);
-    float cone = tip * (1.0 - abs(f) * (1.7 + 0.6 * hash11(id + 4.0)));
-    float line = max(cone, 0.008 + 0.005 * valueNoise(vec2(x * 40.0, 2.0)));
+    // A dense stand: the crowns stand on a band of trunks and lower branches as tall as they are,
+    // each crown's spire no taller than about three times its width, so the edge reads as forest
+    // and not as a fence of sticks.
+    float base = 0.012 + 0.006 * valueNoise(vec2(x * 40.0, 2.0)) + 0.006 * fbm(vec2(x * 9.0, 0.5), 2);
+    float tip = 0.006 + 0.008 * hash11(id * 1.7);
+    float cone = base + tip * (1.0 - abs(f) * 2.0);
+    float line = max(cone, base);
     return smoothstep(pixel, -pixel, up - line);
 }
 
@@ -557,9 +565,9 @@ vec3 windowGlow(vec3 p, float lamps) {
     for (int i = 0; i < 3; ++i) {
         vec3 d = vec3(q.x - xs[i], q.y - 1.3, q.z - HALF_DEPTH);
         float spread = saturate(d.z / max(length(d), 1e-3));
-        glow += vec3(1.0, 0.55, 0.22) * spread * spread / (1.0 + dot(d, d) * 0.25) * (i == 2 ? 0.2 : 1.0);
+        glow += vec3(1.0, 0.55, 0.22) * spread * spread / (1.0 + dot(d, d) * 0.7) * (i == 2 ? 0.2 : 1.0);
     }
-    return glow * lamps * 0.6;
+    return glow * lamps * 0.9;
 }
 
 // The snow or the ice at p, t away along dir.
@@ -568,7 +576,9 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     s.p = p;
     float e = max(0.02, t * pixelSlope);
     float h = snowHeight(p.xz);
-    vec3 n = normalize(vec3(h - snowHeight(p.xz + vec2(e, 0.0)), e, h - snowHeight(p.xz + vec2(0.0, e))));
+    // The drifts' slopes are shaded a little steeper than they are, so that the soft relief reads
+    // under a high sun on an all-white field.
+    vec3 n = normalize(vec3((h - snowHeight(p.xz + vec2(e, 0.0))) * 2.2, e, (h - snowHeight(p.xz + vec2(0.0, e))) * 2.2));
     // Wind ripples, fading out where they would be finer than a pixel.
     float ripple = valueNoise(p.xz * vec2(1.2, 3.5) + fbm(p.xz * 0.3, 2) * 2.0);
     s.n = normalize(n + vec3(0.0, 0.0, (ripple - 0.5) * 0.25) * (1.0 - smoothstep(0.02, 0.1, e)));
@@ -578,7 +588,13 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     vec3 q = toCabin(p);
     vec2 outside = max(abs(q.xz) - vec2(HALF_LENGTH, HALF_DEPTH), 0.0);
     s.open = 0.45 + 0.55 * smoothstep(0.0, 2.5, length(outside));
-    for (int i = 0; i < SPRUCES; ++i) s.open *= 0.35 + 0.65 * smoothstep(0.0, 0.35 * spruces[i].z, length(p.xz - spruces[i].xy));
+    for (int i = 0; i < SPRUCES; ++i) s.open *= 0.25 + 0.75 * smoothstep(0.0, 0.4 * spruces[i].z, length(p.xz - spruces[i].xy));
+    // The hollows between the drifts see less of the sky and hold a bluer shade; wind-packed
+    // crusts are a shade greyer than the fresh powder round them.
+    float lakeSide;
+    float drift = h - groundBase(p.xz, lakeSide);
+    s.open *= 0.6 + 0.4 * smoothstep(-0.7, 0.3, drift);
+    s.albedo *= 0.9 + 0.1 * smoothstep(0.3, 0.7, fbm(p.xz * 0.15 + 11.0, 3));
     s.emit = windowGlow(p, lamps) * (0.35 + 0.65 * s.n.y);
     // Glints of the sun on the crystals, by day, fixed to the snow.
     float lake = smoothstep(shoreZ(p.x) + 1.0, shoreZ(p.x) - 1.5, p.z);
@@ -888,7 +904,9 @@ void sceneFragment() {
         }
         c = mix(c, flake, saturate(flakes) * 0.9);
     }
-    color = vec4(finishColor(c, 1.0 + 1.2 * night, scenePixel(uv)), 1.0);
+    // By day the snow is held below white, so its drifts, the roof's edge and the shade at the
+    // trees' feet keep their tones; the night keeps its brighter exposure.
+    color = vec4(finishColor(c, 0.88 + 1.32 * night, scenePixel(uv)), 1.0);
 }
 #endif
 #endif

@@ -161,8 +161,10 @@ void layerFragment() {
     vec3 dir = cloudRay(uv);
     vec3 toLight = cloudLightDir();
     vec3 lightColor = cloudLightColor();
-    vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.5 + vec3(0.002, 0.003, 0.006);
-    vec3 ambientBottom = ambientTop * 0.15;
+    vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.4 + vec3(0.002, 0.003, 0.006);
+    // The hollows between the billows see little of the sky: a deep, cool blue-grey, so the
+    // relief reads even under a high sun.
+    vec3 ambientBottom = ambientTop * vec3(0.08, 0.1, 0.14);
     vec3 far = cloudFarSea(dir);
 
     vec4 result = vec4(0.0, 0.0, 0.0, 1.0);
@@ -194,7 +196,7 @@ void layerFragment() {
             // Light reaching the point: three looks toward the light through the coarser volume.
             float toward = cloudDensity(p + shading * 0.12, lod + 0.5) + cloudDensity(p + shading * 0.4, lod + 1.0) +
                            cloudDensity(p + shading * 1.0, lod + 1.5);
-            float sunlit = exp(-toward * 4.0) * 0.85 + 0.15 * exp(-toward * 0.8);
+            float sunlit = exp(-toward * 5.5) * 0.9 + 0.1 * exp(-toward * 0.8);
             // Dark edges where the cloud is thin and deep in shadow, lighter where light gathers.
             float powder = 1.0 - 0.5 * exp(-d * 6.0);
             float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
@@ -303,6 +305,20 @@ void sceneFragment() {
     if (dir.y > -(CLOUD_EYE - CLOUD_TOP) / PEAK_NEAR && eye.y + dir.y * PEAK_NEAR < PEAK_TOP) {
         vec2 hit = rangeMarch(peaks, eye, dir, PEAK_NEAR, PEAK_FAR, PEAK_TOP, pixelSlope);
         if (hit.y > 0.0) color = mix(color, peakFace(eye + dir * hit.x, dir, hit.x, hit.x * pixelSlope), hit.y);
+    }
+
+    // Far off the cloud sea is not a ruled line: banks heap up along the horizon and climb round
+    // the peaks' feet, so the massifs rise out of the clouds rather than stand on a floor. The
+    // banks' tops are soft over a couple of pixels and their faces take the far sea's light,
+    // a little brighter toward their crowns.
+    if (dir.y > -0.01 && dir.y < 0.06) {
+        float bearing = dir.x / -dir.z + u.sceneParameters[0].y * 0.002;
+        float heap = fbm(vec2(bearing * 9.0, 3.7), 4);
+        float crest = 0.005 + 0.045 * smoothstep(0.3, 0.8, heap) * (0.55 + 0.45 * fbm(vec2(bearing * 40.0, 1.3), 2));
+        float bank = smoothstep(crest + pixelSlope * 1.5, crest - pixelSlope * 1.5, dir.y);
+        float billow = fbm(vec2(bearing * 90.0, dir.y * 260.0), 3);
+        vec3 face = cloudFarSea(dir) * (0.82 + 0.3 * saturate(dir.y / max(crest, 1e-3)) + 0.16 * (billow - 0.5));
+        color = mix(color, face, bank);
     }
 
     // The layer through a small tent filter: the march's dither averages out.
