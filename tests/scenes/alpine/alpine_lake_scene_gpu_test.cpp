@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -209,9 +210,9 @@ TEST_F(AlpineLakeGpu, TwoViewsKeepTwoReflections) {
     const auto out = drawFrame(*lake_, samples, *cb, {a, b}, frame);
     commitAndWait(*cb);
     ASSERT_EQ(lake_->reflectionCount(), 2u);
-    EXPECT_EQ(lake_->reflection(a.id)->texture->width(), 48);
-    EXPECT_EQ(lake_->reflection(a.id)->texture->height(), 27);
-    EXPECT_EQ(lake_->reflection(b.id)->texture->width(), 1);
+    EXPECT_EQ(lake_->reflection(a.id)->width(), 48);
+    EXPECT_EQ(lake_->reflection(a.id)->height(), 27);
+    EXPECT_EQ(lake_->reflection(b.id)->width(), 1);
     EXPECT_EQ(statsOf(pixels(out[0]), 96, 54).blackPixels, 0);
     lake_->forgetView(a.id);
     EXPECT_EQ(lake_->reflectionCount(), 1u);
@@ -337,6 +338,41 @@ TEST_F(AlpineLakeGolden, MatchesTheGoldenPictures) {
         EXPECT_TRUE(matchesGolden({480, 270, pixels(out[0])},
                                   goldenFolder("tests/scenes/alpine/golden") / p.name, {48, 1.5}));
     }
+}
+
+// ---- The reflection's targets ------------------------------------------------------------------
+
+using AlpineLakeReflections = LakeTest;
+
+TEST_F(AlpineLakeReflections, AreMadeOncePerViewAndAgainForANewSize) {
+    auto lake = buildLake(*refusingMetal_);
+    ASSERT_TRUE(lake) << lake.error().description();
+    std::map<std::string, int> made;
+    refusing_->refuseResource = [&made](const std::string& label) {
+        ++made[label];
+        return false;
+    };
+    SceneFrame frame = lakeFrame(12);
+    frame.dt = 0.05;
+    int ids[2] = {};
+    SceneView a = view(&ids[0], 96, 54, 0);
+    const SceneView b = view(&ids[1], 64, 36, 1);
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            (*lake)->update(frame);
+            auto cb = refusingMetal_->queue()->makeCommandBuffer();
+            drawFrame(**lake, samples, *cb, {a, b}, frame);
+            commitAndWait(*cb);
+        }
+    };
+    frames(3);
+    EXPECT_EQ(made["lake reflection depth"], 2) << "one for each view";
+    EXPECT_EQ(made["lake reflection"], 2);
+    a.width = 120;
+    frames(2);
+    EXPECT_EQ(made["lake reflection depth"], 3) << "and one for the resized view";
+    EXPECT_EQ((*lake)->reflectionCount(), 2u);
+    refusing_->reset();
 }
 
 // ---- Construction that cannot finish ------------------------------------------------------------
