@@ -29,6 +29,10 @@ ImageStats statsOf(const BgraImage& image);
 // touch too few pixels to move the median; noise that changes from pixel to pixel raises it.
 double grainOf(const BgraImage& image, int top, int bottom);
 
+// The mean difference of the colour channels of rows [top, bottom) of two pictures of one size,
+// 0...255: how much a picture changed from one frame to the next.
+double meanDifference(const BgraImage& a, const BgraImage& b, int top, int bottom);
+
 float halfToFloat(std::uint16_t half);
 
 struct HalfStats {

@@ -220,6 +220,26 @@ TEST_F(AlpineLakeGpu, TwoViewsKeepTwoReflections) {
     lake_->forgetView(b.id);
 }
 
+// The shaders see the scene clock modulo an hour: the lake across that wrap changes no more than
+// it does from one frame to the next.
+TEST_F(AlpineLakeGpu, TheWaterRunsOnAcrossTheHourlyWrap) {
+    SceneFrame frame = lakeFrame(12, std::nullopt, "clear");
+    const double step = 0.05;
+    const double wrap = std::ceil((lake_->state().clock + 20) / 3600) * 3600;
+    lake_->advance(frame, wrap - 2.5 * step - lake_->state().clock);
+    frame.dt = step;
+    std::vector<BgraImage> shots;  // before, just before and just after the wrap
+    for (int i = 0; i < 3; ++i)
+        shots.push_back(shot(frame, 192, 108, 0, 0));  // each a frame's step on
+    ASSERT_GT(lake_->state().clock, wrap);
+    // The lake fills the lower 40 % of the picture.
+    const double normal = meanDifference(shots[0], shots[1], 65, 108);
+    const double across = meanDifference(shots[1], shots[2], 65, 108);
+    std::printf("the lake changes by %.3f in a frame and %.3f across the wrap\n", normal, across);
+    EXPECT_GT(normal, 0.0) << "the water moves";
+    EXPECT_LT(across, 1.5 * normal + 0.05);
+}
+
 TEST_F(AlpineLakeGpu, ThePanoramaAndShadowsAreDrawnWhenDue) {
     SceneFrame frame = lakeFrame(12);
     lake_->advance(frame, 1);
