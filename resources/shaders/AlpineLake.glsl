@@ -512,18 +512,22 @@ layout(binding = BIND_FRAGMENT_TEXTURE_2) uniform texture2D nearNormals;
 layout(location = 0) in vec3 worldPosition;
 layout(location = 0) out vec4 color;
 
-// Ripples: two fine wave fields drifting with the wind (each repeats every 6 or 10 seconds at
-// its scale), stronger in wind and rain.
+// Ripples: two fine wave fields drifting with the wind (each moves a cell of its lattice every 3
+// or 3.33 seconds), stronger in wind and rain. Each lattice is turned so that the wind runs along
+// its x axis and repeats every hour's drift along it (1200 and 1080 cells), so the water is the
+// same when the clock's hour wraps as before it.
 vec2 ripple(vec2 xz) {
     float t = clockTime();
     vec2 w = normalize(u.wind.xy);
-    vec2 a = xz / 0.9 + w * (t * 2.0 / 6.0);
-    vec2 b = rotate2(1.1) * xz / 0.4 + w * (t * 3.0 / 10.0);
-    vec2 grad = vec2(valueNoise(a + vec2(0.5, 0.0)) - valueNoise(a - vec2(0.5, 0.0)),
-                     valueNoise(a + vec2(0.0, 0.5)) - valueNoise(a - vec2(0.0, 0.5)));
-    grad += 0.6 * vec2(valueNoise(b + vec2(0.5, 0.0)) - valueNoise(b - vec2(0.5, 0.0)),
-                       valueNoise(b + vec2(0.0, 0.5)) - valueNoise(b - vec2(0.0, 0.5)));
-    return grad * (0.04 + 0.3 * u.weather.y + 0.25 * u.clouds.z);
+    mat2 alongWind = mat2(w.x, -w.y, w.y, w.x);  // the wind onto +x
+    vec2 a = alongWind * xz / 0.9 + vec2(t * 2.0 / 6.0, 0.0);
+    vec2 b = alongWind * xz / 0.4 + vec2(t * 3.0 / 10.0, 17.3);
+    const float cellsA = 1200.0, cellsB = 1080.0;
+    vec2 grad = vec2(noiseRepeatingX(a + vec2(0.5, 0.0), cellsA) - noiseRepeatingX(a - vec2(0.5, 0.0), cellsA),
+                     noiseRepeatingX(a + vec2(0.0, 0.5), cellsA) - noiseRepeatingX(a - vec2(0.0, 0.5), cellsA));
+    grad += 0.6 * vec2(noiseRepeatingX(b + vec2(0.5, 0.0), cellsB) - noiseRepeatingX(b - vec2(0.5, 0.0), cellsB),
+                       noiseRepeatingX(b + vec2(0.0, 0.5), cellsB) - noiseRepeatingX(b - vec2(0.0, 0.5), cellsB));
+    return transpose(alongWind) * grad * (0.04 + 0.3 * u.weather.y + 0.25 * u.clouds.z);
 }
 
 void waterFragment() {
@@ -545,7 +549,7 @@ void waterFragment() {
     // what lies above the far shore's mirror image.
     vec2 texel = 1.0 / vec2(textureSize(reflection, 0));
     vec2 uv = gl_FragCoord.xy * u.target.zw + shift + vec2(0.0, texel.y);
-    vec3 mirrored = texture(sampler2D(reflection, linearClamp), clamp(uv, vec2(0.0), vec2(1.0))).rgb;
+    vec3 mirrored = reflectionLookup(reflection, linearClamp, uv, saturate(length(slope) * 3.0));
     float facing = saturate(dot(n, v));
     float fresnel = 0.02 + 0.98 * pow(1.0 - facing, 5.0);
     float open = shadowAt(p);  // the sun reaches the water here

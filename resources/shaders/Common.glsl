@@ -386,4 +386,22 @@ float periodicCells(vec3 p, float period) {
     return 1.0 - saturate(sqrt(best));
 }
 
+// ---- Planar reflections --------------------------------------------------------------------------
+
+// A view's planar reflection (drawn at half the view's size) at `uv`, filtered so that its texels
+// never show as steps: four bilinear taps about a reflection texel apart, spread further where the
+// water is rough (`rough` 0 calm ... 1 rough), a little across and more downwards, as rough water
+// stretches what it mirrors toward the viewer. No tap lies above `uv`: there the mirrored world
+// ends at the far shore.
+vec3 reflectionLookup(texture2D map, sampler linearSampler, vec2 uv, float rough) {
+    vec2 texel = 1.0 / vec2(textureSize(sampler2D(map, linearSampler), 0));
+    vec2 spread = texel * vec2(0.8 + 1.2 * rough, 0.8 + 3.0 * rough);
+    const vec2 taps[4] = vec2[4](vec2(-0.25, 0.0), vec2(0.75, 0.3), vec2(-0.75, 0.6), vec2(0.25, 0.9));
+    vec2 lo = 0.5 * texel, hi = 1.0 - 0.5 * texel;
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 4; ++i)
+        sum += texture(sampler2D(map, linearSampler), clamp(uv + taps[i] * spread, lo, hi)).rgb;
+    return sum * 0.25;
+}
+
 #endif

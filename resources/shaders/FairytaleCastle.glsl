@@ -438,7 +438,7 @@ void waterFragment() {
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
     vec2 uv = gl_FragCoord.xy * u.viewport.zw;
     uv += n.xz * vec2(0.06, 0.12) / (1.0 + dist * 0.01);
-    vec3 mirrored = texture(sampler2D(reflection, reflectionSampler), clamp(uv, vec2(0.001), vec2(0.999))).rgb;
+    vec3 mirrored = reflectionLookup(reflection, reflectionSampler, uv, saturate(length(slope) * 4.0));
     float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
     vec3 deep = vec3(0.004, 0.008, 0.012) + u.horizon.rgb * 0.2 + burstLight(worldPos, n) * 0.03;
     vec3 c = deep + mirrored * mix(0.55, 0.95, fresnel);

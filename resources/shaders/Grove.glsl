@@ -526,12 +526,17 @@ void groveWaterFragment() {
     vec3 toEye = g.eyeClock.xyz - p;
     float distance = length(toEye);
     vec3 v = toEye / distance;
-    vec2 q = p.xz * vec2(1.6, 2.4) + vec2(0.0, GROVE_TIME * TAU / 20.0);
+    // Two ripple fields drifting along z, each along its lattice's x axis: an hour moves them a
+    // whole number of cells (1130 and 1921), the length their lattices repeat in, so the water is
+    // the same when the clock's hour wraps as before it.
+    vec2 q = p.zx * vec2(2.4, 1.6);
+    vec2 q1 = q + vec2(GROVE_TIME * 1130.0 / 3600.0, 0.0);
+    vec2 q2 = q * 1.7 + vec2(9.0 + GROVE_TIME * 1921.0 / 3600.0, 9.0);
     float calm = 1.0 / (1.0 + distance * 0.08);
-    vec2 ripple = vec2(valueNoise(q) - 0.5, valueNoise(q * 1.7 + 9.0) - 0.5) * (0.25 + GROVE_WIND) * calm;
+    vec2 ripple = vec2(noiseRepeatingX(q1, 1130.0) - 0.5, noiseRepeatingX(q2, 1921.0) - 0.5) * (0.25 + GROVE_WIND) * calm;
     vec3 n = normalize(vec3(ripple.x, 1.0, ripple.y) + vec3(0.0, 2.0, 0.0));
     vec2 uv = gl_FragCoord.xy * g.target.zw + ripple * vec2(0.025, 0.04);
-    vec3 mirrored = texture(sampler2D(reflectionMap, linearClamp), clamp(uv, vec2(0.001), vec2(0.999))).rgb;
+    vec3 mirrored = reflectionLookup(reflectionMap, linearClamp, uv, saturate(length(ripple) * 2.0));
     float cosine = saturate(dot(n, v));
     float fresnel = 0.04 + 0.96 * pow(1.0 - cosine, 5.0);
     vec3 deep = (g.ambientHigh.rgb * 0.06 + g.lightColor.rgb * 0.015) * vec3(0.55, 0.75, 0.7);

@@ -17,10 +17,6 @@ AlpineBakeRegion AlpineBakeRegion::of(const AlpineTerrain::MapRegion& region) {
 
 namespace AlpineLake {
 
-Size reflectionSize(int width, int height) {
-    return {std::max(width / 2, 1), std::max(height / 2, 1)};
-}
-
 int precipitationCount(const AlpineWeatherLook& look) {
     const float m = std::max(look.rain, look.snow);
     if (!(m > 0.02f)) return 0;

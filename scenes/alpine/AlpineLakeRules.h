@@ -76,13 +76,6 @@ inline constexpr double cloudPeriod = 38400;
 // Reflection passes draw at most this many trees (the nearest: the list is sorted).
 inline constexpr int mirrorTrees = 3500;
 
-// The reflection target of a view: half its size, at least 1 x 1.
-struct Size {
-    int width = 0, height = 0;
-    friend bool operator==(const Size&, const Size&) = default;
-};
-Size reflectionSize(int width, int height);
-
 // Instances of the rain or snow draw for a look: none below 0.02, snowflakes (5000 at full
 // strength) when snow outweighs rain, rain streaks (7000) otherwise.
 int precipitationCount(const AlpineWeatherLook& look);

@@ -50,6 +50,7 @@ Made<std::unique_ptr<AlpineLakeScene>> AlpineLakeScene::build(SceneContext& cont
     s->state_ =
         AlpineLakeState(SkyClock::state(17.0f, Date::now(), std::nullopt, TimeZone::current()));
     s->kit_ = context.kit();
+    s->reflection_ = PlanarReflection(s->kit_, "lake reflection");
     const SceneKit& kit = s->kit_;
 
     auto library = context.metal.library({"Common", "AlpineLake"});
@@ -59,7 +60,7 @@ Made<std::unique_ptr<AlpineLakeScene>> AlpineLakeScene::build(SceneContext& cont
     // The main set draws into the view's target; the mirror set into the half-size reflection.
     for (const bool mirror : {false, true}) {
         Pipelines& set = mirror ? s->mirror_ : s->main_;
-        const PixelFormat color = mirror ? PixelFormat::rgba16Float : PixelFormat::bgra8Unorm;
+        const PixelFormat color = mirror ? PlanarReflection::colorFormat : PixelFormat::bgra8Unorm;
         const int samples = mirror ? 1 : context.sampleCount;
         const std::string prefix = mirror ? "mirror " : "";
         const std::pair<std::shared_ptr<gpu::RenderPipelineState>*, const char*> parts[] = {
@@ -239,34 +240,13 @@ void AlpineLakeScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, cons
 
 void AlpineLakeScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
                                        const SceneFrame&) {
-    const AlpineLake::Size size = AlpineLake::reflectionSize(view.width, view.height);
-    Reflection* reflection =
-        reflections_.get(view.id, ViewSize{size.width, size.height}, [this](ViewSize s) {
-            std::optional<Reflection> made;
-            if (auto texture = kit_.texture(
-                    renderTarget("lake reflection", PixelFormat::rgba16Float, s.width, s.height)))
-                made = Reflection{std::move(*texture), false};
-            return made;
-        });
-    if (!reflection) return;
-    auto depth = kit_.texture(transientTarget("lake reflection depth", PixelFormat::depth32Float,
-                                              size.width, size.height));
-    if (!depth) return;
-
-    gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0] = {
-        reflection->texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
-    pass.depthAttachment = {*depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
-    gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
-    if (!encoder) return;
-    encoder->setLabel("lake reflection");
-    ViewTrees* trees = viewTrees(view.id);
-    drawWorld(*encoder,
-              state_.uniforms(size.width, size.height, true, pose(view.displayIndex, view.parallax),
-                              view.pixelScale),
-              mirror_, trees ? &trees->mirror : nullptr);
-    encoder->endEncoding();
-    reflection->drawn = true;
+    reflection_.encode(commandBuffer, view, [&](gpu::RenderCommandEncoder& encoder, ViewSize size) {
+        ViewTrees* trees = viewTrees(view.id);
+        drawWorld(encoder,
+                  state_.uniforms(size.width, size.height, true,
+                                  pose(view.displayIndex, view.parallax), view.pixelScale),
+                  mirror_, trees ? &trees->mirror : nullptr);
+    });
 }
 
 AlpineLakeScene::ViewTrees* AlpineLakeScene::viewTrees(ViewID view) {
@@ -329,12 +309,10 @@ void AlpineLakeScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& 
     ViewTrees* trees = viewTrees(view.id);
     drawWorld(encoder, u, main_, trees ? &trees->main : nullptr);
 
-    const AlpineLake::Size size = AlpineLake::reflectionSize(view.width, view.height);
-    const Reflection* reflection = reflections_.find(view.id, ViewSize{size.width, size.height});
-    if (reflection && reflection->drawn) {
+    if (const auto reflection = reflection_.written(view)) {
         encoder.setDepthStencilState(depthWrite_);
         encoder.setRenderPipelineState(water_);
-        encoder.setFragmentTexture(reflection->texture, 0);
+        encoder.setFragmentTexture(reflection, 0);
         encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, 4);
     }
 
@@ -346,7 +324,7 @@ void AlpineLakeScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& 
 }
 
 void AlpineLakeScene::forgetView(ViewID view) {
-    reflections_.forget(view);
+    reflection_.forget(view);
     viewTrees_.forget(view);
 }
 

@@ -17,6 +17,7 @@
 
 #include "engine/MeshBuffers.h"
 #include "engine/PerViewCache.h"
+#include "engine/PlanarReflection.h"
 #include "engine/QuillScene.h"
 #include "engine/SceneContext.h"
 #include "engine/SceneKit.h"
@@ -44,10 +45,6 @@ public:
     struct Pipelines {
         std::shared_ptr<gpu::RenderPipelineState> sky, terrain, trees;
     };
-    struct Reflection {
-        std::shared_ptr<gpu::Texture> texture;
-        bool drawn = false;  // a reflection pass has been encoded into it
-    };
     // A view's trees in sight, written by each of its passes.
     struct ViewTrees {
         FrameRing mirror, main;
@@ -57,8 +54,9 @@ public:
     const AlpineLakeState& state() const { return state_; }
     const AlpineHeights& heights() const { return heights_; }
     const std::vector<AlpineTreeGPU>& trees() const { return trees_; }
-    const Reflection* reflection(ViewID view) const { return reflections_.find(view); }
-    std::size_t reflectionCount() const { return reflections_.size(); }
+    // The view's reflection target, of whatever size it was made.
+    const gpu::Texture* reflection(ViewID view) const { return reflection_.kept(view); }
+    std::size_t reflectionCount() const { return reflection_.count(); }
     int panoramaPasses() const { return panoramaPasses_; }
     int shadowPasses() const { return shadowPasses_; }
     // The GPU time of the construction's height-map bake, seconds.
@@ -89,7 +87,7 @@ private:
     MeshBuffers spruce_;
     std::shared_ptr<gpu::Buffer> treeBuffer_;
     std::vector<AlpineTreeGPU> trees_;
-    PerViewCache<Reflection> reflections_;
+    PlanarReflection reflection_;
     AlpineCamera camera_;
     AlpineHeights heights_;
     AlpineLakeState state_;

@@ -1,8 +1,7 @@
 #pragma once
 // What the Fairytale Castle renderer decides without a GPU: its options, the scene clock and the
 // fireworks that run on it, the sky factor, this frame's shell records and burst lights, the
-// uniform block of a view and the size of a view's reflection. The renderer only uploads and
-// draws what this state gives.
+// uniform block of a view. The renderer only uploads and draws what this state gives.
 
 #include <cstdint>
 #include <string>
@@ -59,9 +58,6 @@ struct CastleSceneState {
     // The uniform block of a view of width x height pixels on display `display`.
     CastleUniforms uniforms(int display, float2 parallax, float pixelScale, int width, int height,
                             bool mirror, int lanternCount) const;
-
-    // The reflection of a view is half its size, each side at least 1 pixel.
-    static int reflectionSide(int side) { return side / 2 < 1 ? 1 : side / 2; }
 
 private:
     void step(FireworkPace stepPace, bool lowPower);

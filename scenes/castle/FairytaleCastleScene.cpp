@@ -34,7 +34,7 @@ Made<FairytaleCastleScene::Pipelines> FairytaleCastleScene::makePipelines(
     const gpu::Library& library, int sampleCount, bool mirror) const {
     // The main pass draws into the view's target; the mirror pass into the reflection, linear
     // colour at half size.
-    const PixelFormat format = mirror ? PixelFormat::rgba16Float : PixelFormat::bgra8Unorm;
+    const PixelFormat format = mirror ? PlanarReflection::colorFormat : PixelFormat::bgra8Unorm;
     const int samples = mirror ? 1 : sampleCount;
     const std::string prefix = mirror ? "mirror " : "";
     Pipelines p;
@@ -64,6 +64,7 @@ Made<std::unique_ptr<FairytaleCastleScene>> FairytaleCastleScene::makeScene(Scen
     std::unique_ptr<FairytaleCastleScene> s(new FairytaleCastleScene());
     s->state_.sky = SkyClock::state(21.0f, Date::now(), std::nullopt, TimeZone::current());
     s->kit_ = context.kit();
+    s->reflection_ = PlanarReflection(s->kit_, "castle reflection");
     const SceneKit& kit = s->kit_;
 
     auto library = context.metal.library({"Common", "FairytaleCastle"});
@@ -137,54 +138,22 @@ void FairytaleCastleScene::advance(const SceneFrame& frame, double seconds) {
     prepareShells();
 }
 
-const gpu::Texture* FairytaleCastleScene::reflection(ViewID view) const {
-    const Reflection* kept = reflections_.find(view);
-    return kept ? kept->texture.get() : nullptr;
-}
-
-ViewSize FairytaleCastleScene::reflectionSize(const SceneView& view) {
-    return {CastleSceneState::reflectionSide(view.width),
-            CastleSceneState::reflectionSide(view.height)};
-}
-
 void FairytaleCastleScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer,
                                             const SceneView& view, const SceneFrame&) {
-    const ViewSize size = reflectionSize(view);
-    Reflection* reflection =
-        reflections_.get(view.id, size, [this](ViewSize s) -> std::optional<Reflection> {
-            auto texture = kit_.texture(
-                renderTarget("castle reflection", PixelFormat::rgba16Float, s.width, s.height));
-            if (!texture) return std::nullopt;
-            return Reflection{*texture, false};
-        });
-    if (!reflection) return;
-    auto depth = kit_.texture(transientTarget("castle reflection depth", PixelFormat::depth32Float,
-                                              size.width, size.height));
-    if (!depth) return;
-
-    gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0] = {
-        reflection->texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
-    pass.depthAttachment = {*depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
-    gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
-    if (!encoder) return;
-    encoder->setLabel("castle reflection");
-    const CastleUniforms u = state_.uniforms(view.displayIndex, view.parallax, view.pixelScale,
-                                             size.width, size.height, true, lanternCount_);
-    drawWorld(*encoder, u, mirror_, nullptr, view.id);
-    encoder->endEncoding();
-    reflection->drawn = true;
+    reflection_.encode(commandBuffer, view, [&](gpu::RenderCommandEncoder& encoder, ViewSize size) {
+        const CastleUniforms u = state_.uniforms(view.displayIndex, view.parallax, view.pixelScale,
+                                                 size.width, size.height, true, lanternCount_);
+        drawWorld(encoder, u, mirror_, nullptr, view.id);
+    });
 }
 
 void FairytaleCastleScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
                                 const SceneFrame&) {
     // The water shows a reflection made for this size and drawn at least once, never an
     // undefined picture.
-    const Reflection* reflection = reflections_.find(view.id, reflectionSize(view));
     const CastleUniforms u = state_.uniforms(view.displayIndex, view.parallax, view.pixelScale,
                                              view.width, view.height, false, lanternCount_);
-    drawWorld(encoder, u, main_, reflection && reflection->drawn ? reflection->texture : nullptr,
-              view.id);
+    drawWorld(encoder, u, main_, reflection_.written(view), view.id);
 }
 
 FairytaleCastleScene::ViewTrees* FairytaleCastleScene::viewTrees(ViewID view) {
@@ -276,7 +245,7 @@ void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const C
 }
 
 void FairytaleCastleScene::forgetView(ViewID view) {
-    reflections_.forget(view);
+    reflection_.forget(view);
     viewTrees_.forget(view);
 }
 

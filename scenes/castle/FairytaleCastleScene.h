@@ -14,6 +14,7 @@
 #include "engine/FrameRing.h"
 #include "engine/MeshBuffers.h"
 #include "engine/PerViewCache.h"
+#include "engine/PlanarReflection.h"
 #include "engine/QuillScene.h"
 #include "engine/SceneContext.h"
 #include "engine/SceneKit.h"
@@ -49,15 +50,10 @@ public:
     const std::shared_ptr<gpu::Buffer>& shellBuffer() const { return shellBuffer_; }
     int lanternCount() const { return lanternCount_; }
     // The view's reflection target, of whatever size it was made.
-    const gpu::Texture* reflection(ViewID view) const;
-    std::size_t reflectionCount() const { return reflections_.size(); }
+    const gpu::Texture* reflection(ViewID view) const { return reflection_.kept(view); }
+    std::size_t reflectionCount() const { return reflection_.count(); }
 
 private:
-    // A view's reflection and whether a pass has been encoded into it.
-    struct Reflection {
-        std::shared_ptr<gpu::Texture> texture;
-        bool drawn = false;
-    };
     // A view's trees in sight, written by each of its passes: the reflection's and the main's.
     struct ViewTrees {
         FrameRing conifers, rounds, mirrorConifers, mirrorRounds;
@@ -65,7 +61,6 @@ private:
 
     FairytaleCastleScene() = default;
 
-    static ViewSize reflectionSize(const SceneView& view);
     Made<Pipelines> makePipelines(const gpu::Library& library, int sampleCount, bool mirror) const;
     void prepareShells();
     void drawWorld(gpu::RenderCommandEncoder& encoder, const CastleUniforms& uniforms,
@@ -84,7 +79,7 @@ private:
     int coniferCount_ = 0, roundCount_ = 0, lanternCount_ = 0;
     std::unique_ptr<FrameRing> shellRing_;
     std::shared_ptr<gpu::Buffer> shellBuffer_;
-    PerViewCache<Reflection> reflections_;
+    PlanarReflection reflection_;
     std::vector<CastleTreeGPU> conifersGPU_, roundsGPU_;
     CastleCull cull_;
     CastleDrawList draws_;

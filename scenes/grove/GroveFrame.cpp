@@ -165,9 +165,4 @@ bool shadowDue(const std::optional<float3>& drawnFor, float3 direction) {
     return !drawnFor || length(direction - *drawnFor) >= shadowMove;
 }
 
-int2 reflectionSize(int width, int height) {
-    auto half = [](int side) { return side >= 4 ? side / 2 : 1; };
-    return {half(width), half(height)};
-}
-
 }  // namespace quill::GroveFrame

@@ -1,8 +1,8 @@
 #pragma once
 // The per-frame rules of the grove renderer that need no GPU: the light of the frame's sky, the
 // camera of a view, the wind, the uniform record every grove shader reads, the sun-shadow box and
-// its redraw rule, and the size of a view's reflection. The renderer (GroveScene) only gathers a
-// GroveFrameLook from its class's hooks and hands the record to the GPU.
+// its redraw rule. The renderer (GroveScene) only gathers a GroveFrameLook from its class's hooks
+// and hands the record to the GPU.
 //
 // The scene clock grows without bound, so everything periodic in it (camera sway, wind, lamp
 // flicker, the shaders' clocks) is taken in double before it becomes a float.
@@ -117,9 +117,6 @@ float bearing(const CameraPose& pose);
 // distance between unit vectors) since it was last drawn.
 inline constexpr float shadowMove = 0.0035f;
 bool shadowDue(const std::optional<float3>& drawnFor, float3 direction);
-
-// Half the view's size, truncated; a side below 4 pixels gets 1.
-int2 reflectionSize(int width, int height);
 
 }  // namespace GroveFrame
 

@@ -64,6 +64,7 @@ Made<GroveScene::Pipelines> GroveScene::makePipelines(bool mirror, const SceneCo
 
 Made<void> GroveScene::setUp(SceneContext& context) {
     kit_ = context.kit();
+    reflection_ = PlanarReflection(kit_, "grove reflection");
     state_.sky = SkyClock::state(12.0f, Date::now(), std::nullopt, TimeZone::current());
 
     std::vector<std::string> sources{"Common", "ShaderScene", "Grove"};
@@ -313,53 +314,19 @@ void GroveScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const Sce
     ++shadowDrawings_;
 }
 
-const GroveScene::Reflection* GroveScene::writtenReflection(const SceneView& view) const {
-    const int2 size = GroveFrame::reflectionSize(view.width, view.height);
-    const Reflection* kept = reflections_.find(view.id, ViewSize{size.x, size.y});
-    return kept && kept->written ? kept : nullptr;
-}
-
-const gpu::Texture* GroveScene::reflection(const SceneView& view) const {
-    const Reflection* kept = writtenReflection(view);
-    return kept ? kept->texture.get() : nullptr;
-}
-
 void GroveScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
                                   const SceneFrame&) {
     if (!values().hasWater) return;
-    const int2 size = GroveFrame::reflectionSize(view.width, view.height);
-    // The colour and its memoryless depth belong together: a view keeps both or neither.
-    Reflection* r = reflections_.get(
-        view.id, ViewSize{size.x, size.y}, [this](ViewSize s) -> std::optional<Reflection> {
-            Reflection made;
-            if (store(made.texture, kit_.texture(renderTarget("grove reflection", reflectionFormat,
-                                                              s.width, s.height))))
-                return std::nullopt;
-            if (store(made.depth,
-                      kit_.texture(transientTarget("grove reflection depth",
-                                                   PixelFormat::depth32Float, s.width, s.height))))
-                return std::nullopt;
-            return made;
-        });
-    if (!r) return;
-
-    gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0] = {
-        r->texture, nullptr, gpu::LoadAction::dontCare, gpu::StoreAction::store, {}};
-    pass.depthAttachment = {r->depth, gpu::LoadAction::clear, gpu::StoreAction::dontCare, 1.0};
-    gpu::RenderCommandEncoder* encoder = commandBuffer.makeRenderCommandEncoder(pass);
-    if (!encoder) return;
-    encoder->setLabel("grove reflection");
-    const CameraPose pose = cameraPose(view);
-    const GroveUniforms u = makeUniforms(size.x, size.y, true, pose);
-    bindWorldPass(*encoder, u);
-    encodeDraws(
-        *encoder,
-        GrovePasses::worldDraws(drawInputs(), true, GroveFrame::bearing(pose), std::atan(u.right.w),
-                                GrovePasses::sight(u.viewProjection, true)),
-        mirror_);
-    encoder->endEncoding();
-    r->written = true;
+    reflection_.encode(commandBuffer, view, [&](gpu::RenderCommandEncoder& encoder, ViewSize size) {
+        const CameraPose pose = cameraPose(view);
+        const GroveUniforms u = makeUniforms(size.width, size.height, true, pose);
+        bindWorldPass(encoder, u);
+        encodeDraws(encoder,
+                    GrovePasses::worldDraws(drawInputs(), true, GroveFrame::bearing(pose),
+                                            std::atan(u.right.w),
+                                            GrovePasses::sight(u.viewProjection, true)),
+                    mirror_);
+    });
 }
 
 void GroveScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
@@ -368,14 +335,15 @@ void GroveScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& view,
     const GroveUniforms u = makeUniforms(view.width, view.height, false, pose);
     bindWorldPass(encoder, u);
     // Water only over a reflection a pass has drawn: a new one whose pass failed holds nothing.
-    const Reflection* water = values().hasWater ? writtenReflection(view) : nullptr;
+    const std::shared_ptr<gpu::Texture> water =
+        values().hasWater ? reflection_.written(view) : nullptr;
     const auto draws = GrovePasses::mainDraws(
         drawInputs(), GroveFrame::bearing(pose), std::atan(u.right.w), water != nullptr,
         values().waterSpan, GrovePasses::sight(u.viewProjection, false));
-    encodeDraws(encoder, draws, main_, water ? water->texture : nullptr);
+    encodeDraws(encoder, draws, main_, water);
 }
 
-void GroveScene::forgetView(ViewID view) { reflections_.forget(view); }
+void GroveScene::forgetView(ViewID view) { reflection_.forget(view); }
 
 // ---- The four scenes ---------------------------------------------------------------------------
 

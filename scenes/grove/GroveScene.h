@@ -22,7 +22,7 @@
 
 #include "core/Camera.h"
 #include "engine/MeshBuffers.h"
-#include "engine/PerViewCache.h"
+#include "engine/PlanarReflection.h"
 #include "engine/QuillScene.h"
 #include "engine/SceneContext.h"
 #include "engine/SceneKit.h"
@@ -37,7 +37,7 @@ class GroveScene : public QuillScene {
 public:
     static int sampleCount() { return 4; }
     static constexpr int shadowMapSize = 2048;
-    static constexpr gpu::PixelFormat reflectionFormat = gpu::PixelFormat::rgba16Float;
+    static constexpr gpu::PixelFormat reflectionFormat = PlanarReflection::colorFormat;
 
     void update(const SceneFrame& frame) override;
     void encodeSharedPasses(gpu::CommandBuffer& commandBuffer, const SceneFrame& frame) override;
@@ -61,8 +61,10 @@ public:
     const std::optional<float3>& shadowKey() const { return shadowKey_; }
     int shadowDrawings() const { return shadowDrawings_; }
     // The view's reflection, only once a pass has drawn it at the view's present size.
-    const gpu::Texture* reflection(const SceneView& view) const;
-    std::size_t reflectionCount() const { return reflections_.size(); }
+    const gpu::Texture* reflection(const SceneView& view) const {
+        return reflection_.written(view).get();
+    }
+    std::size_t reflectionCount() const { return reflection_.count(); }
     int leafCount() const { return counts_.leafCount; }
     int litterCount() const { return counts_.litterCount; }
     const std::vector<LeafRange>& sectors() const { return sectors_; }
@@ -98,18 +100,12 @@ private:
     struct Pipelines {
         std::shared_ptr<gpu::RenderPipelineState> sky, solid, leaf, blade;
     };
-    struct Reflection {
-        std::shared_ptr<gpu::Texture> texture;
-        std::shared_ptr<gpu::Texture> depth;  // memoryless
-        bool written = false;                 // a reflection pass has drawn into it
-    };
 
     Made<Pipelines> makePipelines(bool mirror, const SceneContext& context,
                                   const gpu::Library& library) const;
     Made<void> upload(const GroveWorld& world);
     Made<MeshBuffers> uploadMesh(const Mesh& mesh, const GroveMeshLayout& layout,
                                  const std::string& label) const;
-    const Reflection* writtenReflection(const SceneView& view) const;
     void encodeDraws(gpu::RenderCommandEncoder& encoder, const std::vector<GroveDraw>& draws,
                      const Pipelines& pipelines,
                      const std::shared_ptr<gpu::Texture>& reflection = nullptr) const;
@@ -130,7 +126,7 @@ private:
     std::shared_ptr<gpu::Texture> shadow_;
     std::optional<float3> shadowKey_;
     int shadowDrawings_ = 0;
-    PerViewCache<Reflection> reflections_;
+    PlanarReflection reflection_;
     GroveFrameState state_;
     float windStrength_ = 0.3f;
     std::shared_ptr<gpu::Texture> skyTexture_;

@@ -33,6 +33,17 @@ ImageStats statsOf(const BgraImage& image) {
     return statsOf(image.bytes, image.width, image.height);
 }
 
+double meanDifference(const BgraImage& a, const BgraImage& b, int top, int bottom) {
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    if (a.width != b.width || a.height != b.height || bottom <= top) return 0;
+    double sum = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < a.width; ++x)
+            for (int c = 0; c < 3; ++c) sum += std::abs(int(a.pixel(x, y)[c]) - int(b.pixel(x, y)[c]));
+    return sum / (3.0 * a.width * (bottom - top));
+}
+
 double grainOf(const BgraImage& image, int top, int bottom) {
     auto luma = [&](int x, int y) {
         const std::uint8_t* p = image.pixel(x, y);

@@ -33,6 +33,10 @@ double grainOf(const BgraImage& image, int top, int bottom);
 // (0...255); infinity when their sizes differ.
 double rmsDifference(const BgraImage& a, const BgraImage& b);
 
+// The mean difference of the colour channels of rows [top, bottom) of two pictures of one size,
+// 0...255: how much a picture changed from one frame to the next.
+double meanDifference(const BgraImage& a, const BgraImage& b, int top, int bottom);
+
 float halfToFloat(std::uint16_t half);
 
 struct HalfStats {

@@ -1,6 +1,7 @@
 // The scene kit over the null device: the SceneError texts of refused pipelines and resources,
-// texture shapes, level views, dispatch by threads, the per-view cache's rules, two-phase
-// construction of a family class, and the one encode path of a frame.
+// texture shapes, level views, dispatch by threads, the per-view cache's rules, the planar
+// reflection's targets and its "written" rule, two-phase construction of a family class, and the
+// one encode path of a frame.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "engine/FrameEncoder.h"
 #include "engine/PerViewCache.h"
+#include "engine/PlanarReflection.h"
 #include "engine/SceneKit.h"
 #include "scenes/testpattern/TestPatternScene.h"
 #include "tests/engine/host/EngineFixture.h"
@@ -138,6 +140,106 @@ TEST(PerViewCacheRules, ResourcesOfAnotherSizeAreNeverHandedOut) {
     EXPECT_EQ(cache.size(), 1u);
     cache.forget(&b);
     EXPECT_EQ(cache.size(), 0u);
+}
+
+TEST(PlanarReflectionSize, IsHalfTheViewTruncatedAtLeastOnePixel) {
+    const struct {
+        int width, height;
+        ViewSize size;
+    } views[] = {{1920, 1080, {960, 540}}, {321, 180, {160, 90}}, {7, 2, {3, 1}},
+                 {4, 3, {2, 1}},           {3, 3, {1, 1}},       {0, 5, {1, 2}},
+                 {0, 0, {1, 1}}};
+    for (const auto& v : views)
+        EXPECT_EQ(PlanarReflection::size(v.width, v.height), v.size) << v.width << "x" << v.height;
+}
+
+// The reflection passes of a view's frames, each in a command buffer of its own.
+class Reflections : public EngineTest {
+protected:
+    // Encodes the view's pass and gives the size the drawing was asked for (none when not drawn).
+    std::optional<ViewSize> encode(gpu::CommandBuffer& cb, const SceneView& view) {
+        std::optional<ViewSize> drawn;
+        const bool encoded = reflection.encode(
+            cb, view, [&](gpu::RenderCommandEncoder&, ViewSize size) { drawn = size; });
+        EXPECT_EQ(encoded, drawn.has_value());
+        return drawn;
+    }
+    std::optional<ViewSize> tick(const SceneView& view) {
+        auto cb = metal->queue()->makeCommandBuffer();
+        auto drawn = encode(*cb, view);
+        cb->commit();
+        EXPECT_FALSE(cb->error());
+        return drawn;
+    }
+    static SceneView viewOf(const void* id, int width, int height) {
+        SceneView v;
+        v.id = id;
+        v.width = width;
+        v.height = height;
+        return v;
+    }
+
+    PlanarReflection reflection{SceneKit(device), "lake reflection"};
+};
+
+TEST_F(Reflections, TargetsAreMadeOncePerViewAndAgainForANewSize) {
+    int ids[2] = {};
+    SceneView a = viewOf(&ids[0], 96, 54);
+    const SceneView b = viewOf(&ids[1], 64, 36);
+    gpu().log.clear();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(tick(a), (ViewSize{48, 27}));
+        EXPECT_EQ(tick(b), (ViewSize{32, 18}));
+    }
+    EXPECT_EQ(countLog("makeTexture lake reflection depth depth32Float 48x27x1"), 1u);
+    EXPECT_EQ(countLog("makeTexture lake reflection rgba16Float 48x27x1"), 1u);
+    EXPECT_EQ(countLog("makeTexture lake reflection depth depth32Float 32x18x1"), 1u);
+    EXPECT_EQ(countLog("renderPass lake reflection"), 6u);
+    EXPECT_EQ(reflection.count(), 2u);
+
+    a.width = 100;
+    EXPECT_EQ(tick(a), (ViewSize{50, 27}));
+    EXPECT_EQ(tick(a), (ViewSize{50, 27}));
+    EXPECT_EQ(countLog("makeTexture lake reflection depth depth32Float 50x27x1"), 1u);
+    EXPECT_EQ(reflection.count(), 2u) << "the old size's targets are dropped";
+    ASSERT_NE(reflection.written(a), nullptr);
+    EXPECT_EQ(reflection.written(a)->width(), 50);
+}
+
+TEST_F(Reflections, OnlyAWrittenReflectionOfTheViewsSizeIsSampled) {
+    int ids[3] = {};
+    const SceneView a = viewOf(&ids[0], 96, 54), b = viewOf(&ids[1], 64, 36);
+
+    // Its depth cannot be made: the view keeps neither target.
+    gpu().refuseResource = [](const std::string& label) {
+        return label == "lake reflection depth";
+    };
+    EXPECT_EQ(tick(a), std::nullopt);
+    EXPECT_EQ(reflection.kept(a.id), nullptr);
+    EXPECT_EQ(reflection.count(), 0u);
+    gpu().refuseResource = nullptr;
+
+    // The pass gets no encoder (its command buffer has gone): the new target is kept but, never
+    // written, is not the view's reflection.
+    {
+        auto spent = metal->queue()->makeCommandBuffer();
+        spent->commit();
+        EXPECT_EQ(encode(*spent, a), std::nullopt);
+    }
+    ASSERT_NE(reflection.kept(a.id), nullptr);
+    EXPECT_EQ(reflection.written(a), nullptr);
+
+    // A pass that runs writes it; another size is not handed out, and forgetting drops it.
+    EXPECT_TRUE(tick(a));
+    EXPECT_TRUE(tick(b));
+    EXPECT_EQ(reflection.written(a).get(), reflection.kept(a.id));
+    SceneView resized = a;
+    resized.height = 60;
+    EXPECT_EQ(reflection.written(resized), nullptr) << "made for another size";
+    EXPECT_EQ(reflection.written(viewOf(&ids[2], 96, 54)), nullptr) << "another view";
+    reflection.forget(a.id);
+    EXPECT_EQ(reflection.kept(a.id), nullptr);
+    EXPECT_EQ(reflection.count(), 1u);
 }
 
 // A family base finishes its construction once the subclass exists: TestPatternScene's set-up

@@ -80,14 +80,7 @@ TEST(AlpineLakeRecords, UniformsOfTheMainAndTheMirrorPass) {
     EXPECT_NEAR(main.up.y, 1, 0.01f);
 }
 
-TEST(AlpineLakeRecords, ReflectionSizeAndPrecipitationCounts) {
-    const struct {
-        int width, height;
-        AlpineLake::Size size;
-    } views[] = {{3, 3, {1, 1}}, {1920, 1080, {960, 540}}, {0, 0, {1, 1}}, {7, 2, {3, 1}}};
-    for (const auto& v : views)
-        EXPECT_EQ(AlpineLake::reflectionSize(v.width, v.height), v.size) << v.width;
-
+TEST(AlpineLakeRecords, PrecipitationCounts) {
     const struct {
         float rain, snow;
         int count;

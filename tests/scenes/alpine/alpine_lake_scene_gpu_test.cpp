@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -209,14 +210,34 @@ TEST_F(AlpineLakeGpu, TwoViewsKeepTwoReflections) {
     const auto out = drawFrame(*lake_, samples, *cb, {a, b}, frame);
     commitAndWait(*cb);
     ASSERT_EQ(lake_->reflectionCount(), 2u);
-    EXPECT_EQ(lake_->reflection(a.id)->texture->width(), 48);
-    EXPECT_EQ(lake_->reflection(a.id)->texture->height(), 27);
-    EXPECT_EQ(lake_->reflection(b.id)->texture->width(), 1);
+    EXPECT_EQ(lake_->reflection(a.id)->width(), 48);
+    EXPECT_EQ(lake_->reflection(a.id)->height(), 27);
+    EXPECT_EQ(lake_->reflection(b.id)->width(), 1);
     EXPECT_EQ(statsOf(pixels(out[0]), 96, 54).blackPixels, 0);
     lake_->forgetView(a.id);
     EXPECT_EQ(lake_->reflectionCount(), 1u);
     EXPECT_TRUE(lake_->reflection(b.id));
     lake_->forgetView(b.id);
+}
+
+// The shaders see the scene clock modulo an hour: the lake across that wrap changes no more than
+// it does from one frame to the next.
+TEST_F(AlpineLakeGpu, TheWaterRunsOnAcrossTheHourlyWrap) {
+    SceneFrame frame = lakeFrame(12, std::nullopt, "clear");
+    const double step = 0.05;
+    const double wrap = std::ceil((lake_->state().clock + 20) / 3600) * 3600;
+    lake_->advance(frame, wrap - 2.5 * step - lake_->state().clock);
+    frame.dt = step;
+    std::vector<BgraImage> shots;  // before, just before and just after the wrap
+    for (int i = 0; i < 3; ++i)
+        shots.push_back(shot(frame, 192, 108, 0, 0));  // each a frame's step on
+    ASSERT_GT(lake_->state().clock, wrap);
+    // The lake fills the lower 40 % of the picture.
+    const double normal = meanDifference(shots[0], shots[1], 65, 108);
+    const double across = meanDifference(shots[1], shots[2], 65, 108);
+    std::printf("the lake changes by %.3f in a frame and %.3f across the wrap\n", normal, across);
+    EXPECT_GT(normal, 0.0) << "the water moves";
+    EXPECT_LT(across, 1.5 * normal + 0.05);
 }
 
 TEST_F(AlpineLakeGpu, ThePanoramaAndShadowsAreDrawnWhenDue) {
@@ -337,6 +358,41 @@ TEST_F(AlpineLakeGolden, MatchesTheGoldenPictures) {
         EXPECT_TRUE(matchesGolden({480, 270, pixels(out[0])},
                                   goldenFolder("tests/scenes/alpine/golden") / p.name, {48, 1.5}));
     }
+}
+
+// ---- The reflection's targets ------------------------------------------------------------------
+
+using AlpineLakeReflections = LakeTest;
+
+TEST_F(AlpineLakeReflections, AreMadeOncePerViewAndAgainForANewSize) {
+    auto lake = buildLake(*refusingMetal_);
+    ASSERT_TRUE(lake) << lake.error().description();
+    std::map<std::string, int> made;
+    refusing_->refuseResource = [&made](const std::string& label) {
+        ++made[label];
+        return false;
+    };
+    SceneFrame frame = lakeFrame(12);
+    frame.dt = 0.05;
+    int ids[2] = {};
+    SceneView a = view(&ids[0], 96, 54, 0);
+    const SceneView b = view(&ids[1], 64, 36, 1);
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            (*lake)->update(frame);
+            auto cb = refusingMetal_->queue()->makeCommandBuffer();
+            drawFrame(**lake, samples, *cb, {a, b}, frame);
+            commitAndWait(*cb);
+        }
+    };
+    frames(3);
+    EXPECT_EQ(made["lake reflection depth"], 2) << "one for each view";
+    EXPECT_EQ(made["lake reflection"], 2);
+    a.width = 120;
+    frames(2);
+    EXPECT_EQ(made["lake reflection depth"], 3) << "and one for the resized view";
+    EXPECT_EQ((*lake)->reflectionCount(), 2u);
+    refusing_->reset();
 }
 
 // ---- Construction that cannot finish ------------------------------------------------------------

@@ -221,13 +221,6 @@ TEST(CastleUniforms, RowsFollowTheLayoutTheShadersRead) {
     EXPECT_EQ(mirror.misc, float4(1, 0.4f, 0.5f, 37));
 }
 
-TEST(CastleSceneState, AReflectionIsHalfTheViewAtLeastOnePixel) {
-    const std::pair<int, int> sides[] = {{200, 100}, {2, 1}, {3, 1},     {1, 1},
-                                         {0, 1},     {7, 3}, {1920, 960}};
-    for (const auto& [side, half] : sides)
-        EXPECT_EQ(CastleSceneState::reflectionSide(side), half) << side;
-}
-
 TEST(CastleRecords, TreesSplitByKindAndLanternsGetSeededPhases) {
     const CastleLayout layout(1888);
     const auto conifers = CastleTreeGPU::instances(layout, 0);

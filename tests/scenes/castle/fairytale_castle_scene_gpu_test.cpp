@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -288,11 +289,43 @@ TEST_F(FairytaleCastleRefusals, WithoutShellsOrAReflectionTheCastleIsStillDrawn)
     EXPECT_GT(statsOf(withoutReflection, 160, 90).distinctColors, 100)
         << "sky, land and castle are drawn";
 
-    // The reflection is made but its pass cannot be: the water is left out as well, rather than
-    // showing a picture that was never drawn.
-    const auto undrawnReflection = drawRefusing("castle reflection depth");
-    EXPECT_TRUE(scene->reflection(v.id));
-    EXPECT_EQ(undrawnReflection, withoutReflection);
+    // The reflection's depth cannot be made: the view keeps neither target and the water is left
+    // out as well, rather than showing a picture that was never drawn.
+    const auto withoutDepth = drawRefusing("castle reflection depth");
+    EXPECT_FALSE(scene->reflection(v.id));
+    EXPECT_EQ(withoutDepth, withoutReflection);
+}
+
+TEST_F(FairytaleCastleRefusals, ReflectionTargetsAreMadeOncePerViewAndAgainForANewSize) {
+    auto scene = makeCastle(*refusingMetal_);
+    ASSERT_TRUE(scene);
+    std::map<std::string, int> made;
+    refusing_->refuseResource = [&made](const std::string& label) {
+        ++made[label];
+        return false;
+    };
+    SceneFrame frame = frameAt(21);
+    frame.dt = 0.1;
+    int ids[2] = {};
+    SceneView a = view(&ids[0], 96, 54, 0);
+    const SceneView b = view(&ids[1], 130, 72, 1);
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            scene->update(frame);
+            auto cb = refusingMetal_->queue()->makeCommandBuffer();
+            drawFrame(*scene, samples, *cb, {a, b}, frame);
+            commitAndWait(*cb);
+        }
+    };
+    frames(3);
+    EXPECT_EQ(made["castle reflection depth"], 2) << "one for each view";
+    EXPECT_EQ(made["castle reflection"], 2);
+    a.height = 60;
+    frames(2);
+    EXPECT_EQ(made["castle reflection depth"], 3) << "and one for the resized view";
+    ASSERT_TRUE(scene->reflection(a.id));
+    EXPECT_EQ(scene->reflection(a.id)->height(), 30);
+    refusing_->reset();
 }
 
 TEST_F(FairytaleCastleRefusals, RefusalsBecomeSceneErrors) {

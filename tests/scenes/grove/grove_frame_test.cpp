@@ -191,12 +191,6 @@ TEST(GroveShadow, IsRedrawnFirstAndOnceTheLightHasMovedByThirtyFiveTenThousandth
     EXPECT_TRUE(GroveFrame::shadowDue(key, key + float3(0.0035f, 0, 0)));
 }
 
-TEST(GroveReflection, IsHalfTheViewAndOneTexelBelowFour) {
-    EXPECT_EQ(GroveFrame::reflectionSize(321, 180), int2(160, 90));
-    EXPECT_EQ(GroveFrame::reflectionSize(4, 3), int2(2, 1));
-    EXPECT_EQ(GroveFrame::reflectionSize(0, 5), int2(1, 2));
-}
-
 // ---- Draw lists
 // ----------------------------------------------------------------------------------
 

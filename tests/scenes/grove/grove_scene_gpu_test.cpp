@@ -329,6 +329,23 @@ TYPED_TEST(GroveSceneGpu, NoonIsBrighterThanMidnight) {
     }
 }
 
+// The shaders see the scene clock modulo an hour: the water across that wrap changes no more than
+// it does from one frame to the next.
+TYPED_TEST(GroveSceneGpu, TheWaterRunsOnAcrossTheHourlyWrap) {
+    if (TypeParam::info().id == SceneID::desertNight()) GTEST_SKIP() << "no water";
+    const double wrap = GroveUniforms::clockWrap * 3, step = 0.05;
+    std::vector<BgraImage> shots;  // before, just before and just after the wrap
+    for (const double clock : {wrap - 1.5 * step, wrap - 0.5 * step, wrap + 0.5 * step})
+        shots.push_back(this->renderAt(12, 192, 108, {}, clock));
+    // The water lies in the lower part of each picture.
+    const double normal = meanDifference(shots[0], shots[1], 72, 108);
+    const double across = meanDifference(shots[1], shots[2], 72, 108);
+    std::printf("the water changes by %.3f in a frame and %.3f across the wrap\n", normal,
+                across);
+    EXPECT_GT(normal, 0.0) << "the scene moves";
+    EXPECT_LT(across, 1.5 * normal + 0.05);
+}
+
 // ---- Golden pictures ---------------------------------------------------------------------------
 //
 // Each scene at 480 x 270 on 21 June 2026 at its thumbnail hour, 12 and 23 h, and with its
