@@ -229,12 +229,15 @@ float fogAmount(float distance, float height) {
 vec3 lightOn(vec3 n, float shadow, float occlusion) {
     float sun = max(dot(n, u.sunDir.xyz), 0.0) * shadow;
     float moon = max(dot(n, u.moonDir.xyz), 0.0);
-    // The sky's light, with a little more starlight at night than the light model's fill, so
-    // that the shore and the forest still read on a moonless night.
-    vec3 night = vec3(0.012, 0.018, 0.036) * (1.0 - u.sunColor.w);
+    // The sky's light, with more starlight and sky glow at night than the light model's fill, so
+    // that the slopes, the shore and the forest still read on a moonless night; the moon gets a
+    // soft wrap so that its light rounds the slopes instead of cutting them off.
+    float dark = 1.0 - u.sunColor.w;
+    vec3 night = vec3(0.045, 0.062, 0.11) * dark * dark;
     vec3 sky = (u.ambient.rgb + night) * (0.55 + 0.45 * n.y) * occlusion;
     vec3 flash = vec3(0.75, 0.8, 1.0) * u.wind.z * 0.9 * (0.6 + 0.4 * n.y);
-    return u.sunColor.rgb * sun + sky + u.moonColor.rgb * moon * 1.4 + flash;
+    float moonWrap = saturate((dot(n, u.moonDir.xyz) + 0.3) / 1.3);
+    return u.sunColor.rgb * sun + sky + u.moonColor.rgb * mix(moon, moonWrap, 0.5) * 2.6 + flash;
 }
 
 vec4 finishPass(vec3 linear) { return vec4(finishColor(linear, u.ambient.w, gl_FragCoord.xy), 1.0); }
@@ -416,18 +419,26 @@ void terrainFragment() {
                    : texture(sampler2D(farNormals, linearClamp), (p.xz - u.farMap.xy) / u.farMap.z);
     vec3 n = normalize(nm.xyz);
     float shore = nm.w;
+    // Small-scale relief the meshes are too coarse for: gullies, boulders and tussocks, fading
+    // out with distance before they would shimmer.
+    float detail = exp(-length(p - eyePosition()) / 2500.0);
+    vec3 bumps = valueNoiseSlope(p.xz / 14.0) + 0.5 * valueNoiseSlope(p.xz / 5.0 + 3.1);
+    n = normalize(n - vec3(bumps.y, 0.0, bumps.z) * 0.35 * detail);
 
     // Ground: meadow and forest floor low down, bare tundra toward the tree line, rock on steep
     // ground and high up, sand and pebbles at the water, snow above the snow line.
-    float mottle = valueNoise(p.xz / 90.0) * 0.6 + valueNoise(p.xz / 17.0) * 0.4;
+    float mottle = valueNoise(p.xz / 90.0) * 0.5 + valueNoise(p.xz / 17.0) * 0.3 + bumps.x * 0.2 / 1.5;
     vec3 meadow = mix(vec3(0.030, 0.060, 0.018), vec3(0.070, 0.085, 0.030), mottle);
     vec3 tundra = mix(vec3(0.075, 0.068, 0.045), vec3(0.10, 0.09, 0.06), mottle);
-    vec3 rock = mix(vec3(0.085, 0.082, 0.080), vec3(0.14, 0.13, 0.12), valueNoise(p.xz / 40.0 + p.y / 60.0));
+    // Rock in strata: bands along the height, broken up along the slope.
+    float strata = valueNoise(vec2(p.y / 9.0 + valueNoise(p.xz / 60.0) * 3.0, 0.5));
+    vec3 rock = mix(vec3(0.075, 0.072, 0.070), vec3(0.15, 0.14, 0.125), valueNoise(p.xz / 40.0 + p.y / 60.0) * 0.6 + strata * 0.4);
     float treeLine = 1250.0 + 160.0 * (valueNoise(p.xz / 700.0) * 2.0 - 1.0);
     vec3 ground = mix(meadow, tundra, smoothstep(treeLine - 250.0, treeLine + 150.0, p.y));
     float steep = smoothstep(0.82, 0.62, n.y);
     ground = mix(ground, rock, max(steep, smoothstep(1900.0, 2300.0, p.y)));
-    vec3 sand = mix(vec3(0.13, 0.115, 0.09), vec3(0.09, 0.085, 0.075), mottle);
+    // Shore pebbles, darkened where the lake wets them, so the waterline shows no pale rim.
+    vec3 sand = mix(vec3(0.085, 0.078, 0.062), vec3(0.06, 0.058, 0.05), mottle) * mix(0.6, 1.0, smoothstep(0.5, 6.0, shore));
     ground = mix(sand, ground, smoothstep(3.0, 12.0, shore));
     ground *= 1.0 - 0.35 * u.weather.w;  // wet
     float line = u.weather.z + 90.0 * (mottle - 0.5) * 2.0;
@@ -482,7 +493,10 @@ layout(location = 0) out vec4 color;
 void treeFragment() {
     vec3 p = worldPosition;
     vec3 n = normalize(worldNormal);
-    vec3 albedo = surface.rgb * 2.2 * mix(vec3(0.8, 0.85, 0.8), vec3(1.2, 1.15, 1.0), tint);
+    // Dark spruce green rather than the mesh's bright teal, so the forest reads as a mass of
+    // conifers against the meadow; bark stays its own brown.
+    vec3 needles = mix(vec3(0.020, 0.040, 0.022), vec3(0.040, 0.060, 0.028), tint);
+    vec3 albedo = mix(needles, surface.rgb * 2.2, surface.w);
     // Snow rests on the tiers' upper faces above the snow line.
     float line = u.weather.z + 60.0 * (tint - 0.5);
     float snow = (1.0 - surface.w) * smoothstep(line - 30.0, line + 30.0, p.y) * smoothstep(0.4, 0.8, n.y);
