@@ -203,7 +203,7 @@ vec2 cloudLayer(vec3 dir) {
     }
     sum /= 0.96875;
     float cover = u.clouds.x;
-    float density = smoothstep(1.0 - cover * 1.1, 1.25 - cover * 0.95, sum);
+    float density = smoothstep(0.92 - cover * 1.3, 1.15 - cover * 0.95, sum);
     density = max(density, smoothstep(0.85, 1.0, cover));  // overcast: a closed deck
     // The layer thins into the haze toward the horizon.
     density *= smoothstep(0.004, 0.06, up);
@@ -395,6 +395,15 @@ float shadowAt(vec3 world) {
     return texture(sampler2D(sunShadows, linearClamp), uv).r;
 }
 
+// How much sun the cloud layer lets through to a ground point: the layer's density where the ray
+// from the point toward the sun meets it, so broken cloud drifts over the valley in patches.
+float cloudShadow(vec3 world) {
+    vec3 sun = u.sunDir.xyz;
+    if (u.clouds.x < 0.02 || sun.y < 0.02) return 1.0;
+    vec3 toLayer = world - eyePosition() + sun * max(2400.0 - (world.y - eyePosition().y), 0.0) / sun.y;
+    return 1.0 - 0.75 * cloudLayer(normalize(toLayer)).x;
+}
+
 // Haze and fog between the eye and a world position, in the pass's geometry.
 vec3 withFog(vec3 linear, vec3 world) {
     vec3 drawn = passPosition(world);
@@ -445,7 +454,7 @@ void terrainFragment() {
     float snow = smoothstep(line - 40.0, line + 40.0, p.y) * smoothstep(0.45, 0.75, n.y);
     ground = mix(ground, vec3(0.80, 0.83, 0.88), snow);
 
-    vec3 linear = ground * lightOn(n, shadowAt(p), 1.0);
+    vec3 linear = ground * lightOn(n, shadowAt(p) * cloudShadow(p), 1.0);
     color = finishPass(withFog(linear, p));
 }
 #endif
