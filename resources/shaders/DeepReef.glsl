@@ -207,12 +207,26 @@ vec4 surfaceColor(vec3 color, vec3 p) {
     return finish(haze(color, dir, dist) + inscatter(dir, dist, 4));
 }
 
-// Night glow: a soft emission where the reef's glow weight asks for it.
+// The hue of the night glow around `p`: patches of cyan and violet a couple of metres across.
+vec3 glowHue(vec3 p) {
+    return mix(vec3(0.02, 0.8, 0.7), vec3(0.45, 0.12, 1.0), smoothstep(0.3, 0.7, valueNoise(p.xz * 0.35 + 4.0)));
+}
+
+// Night glow: a bright emission where the reef's glow weight asks for it.
 vec3 glow(vec3 base, float weight, vec3 p) {
     float g = u.ambientBottomGlow.w * weight;
     float pulse = 0.75 + 0.25 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
-    vec3 tint = mix(vec3(0.02, 0.8, 0.7), vec3(0.45, 0.12, 1.0), hash21(floor(p.xz * 0.5)));
-    return (tint * 0.3 + base * 0.12) * g * pulse;
+    return (glowHue(p) * 1.1 + base * 0.3) * g * pulse;
+}
+
+// The light the glowing reef casts at night on whatever is near it, with normal `n`: strongest
+// low down among the corals, in slowly breathing pools, fading up into the dark water.
+vec3 reefGlowLight(vec3 p, vec3 n) {
+    float night = u.ambientBottomGlow.w;
+    float pools = smoothstep(0.25, 0.75, valueNoise(p.xz * 0.22 + 1.3)) * (0.85 + 0.15 * sin(TIME * 0.5 + p.x * 0.3));
+    float low = exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.5);
+    float facing = 0.55 + 0.45 * max(n.y, 0.0);
+    return glowHue(p) * pools * low * facing * night * 0.16;
 }
 #endif
 
@@ -243,7 +257,7 @@ void sandFragment() {
     float grain = hash21(floor(p.xz * 40.0));
     vec3 n = normalize(worldNormal + vec3(ripple * 0.12, 0.0, 0.0));
     vec3 albedo = tint.rgb * (0.9 + 0.08 * ripple + 0.08 * grain) * (0.85 + 0.3 * valueNoise(p.xz * 0.15));
-    vec3 c = lit(albedo, n, p, 1.0);
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * reefGlowLight(p, n);
     c += glow(albedo, tint.a + 0.04 * step(0.995, grain), p);
     color = surfaceColor(c, p);
 }
@@ -281,7 +295,7 @@ void reefFragment() {
     float speckle = mix(valueNoise(p.xz * 9.0 + p.y * 7.0), 0.5, smoothstep(8.0, 25.0, length(EYE - p)));
     vec3 albedo = tint.rgb * (0.82 + 0.3 * speckle);
     float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0);
-    vec3 c = lit(albedo, n, p, 1.0) + albedo * u.ambientTopRays.rgb * rim * 0.35;
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * (u.ambientTopRays.rgb * rim * 0.35 + reefGlowLight(p, n) * 1.5);
     c += glow(albedo, tint.a, p);
     color = surfaceColor(c, p);
 }
@@ -329,7 +343,7 @@ void strandFragment() {
     vec3 n = normalize(worldNormal);
     if (dot(n, EYE - p) < 0.0) n = -n;
     float t = info.x, tint = info.z;
-    vec3 kelpA = vec3(0.16, 0.12, 0.03), kelpB = vec3(0.42, 0.36, 0.08);
+    vec3 kelpA = vec3(0.06, 0.07, 0.015), kelpB = vec3(0.30, 0.30, 0.05);
     vec3 grassA = vec3(0.05, 0.16, 0.04), grassB = vec3(0.2, 0.42, 0.1);
     vec3 albedo = info.w < 0.5 ? mix(kelpA, kelpB, t * 0.7 + tint * 0.3) : mix(grassA, grassB, t * 0.6 + tint * 0.4);
     // A midrib and faint veins along the blade.
@@ -337,7 +351,7 @@ void strandFragment() {
     albedo *= 0.85 + 0.25 * rib + 0.08 * sin(t * 60.0);
     // Sunlight through the thin blade.
     float through = pow(max(dot(normalize(p - EYE), -u.light.xyz), 0.0), 3.0) * 0.6;
-    vec3 c = lit(albedo, n, p, 1.0) + albedo * u.sunCaustics.rgb * through;
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * (u.sunCaustics.rgb * through + reefGlowLight(p, n) * 2.0);
     c += glow(albedo, 0.08 * t, p);
     color = surfaceColor(c, p);
 }
