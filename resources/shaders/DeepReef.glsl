@@ -197,7 +197,13 @@ vec3 lit(vec3 albedo, vec3 n, vec3 p, float shade) {
     return albedo * (sun * shade + ambient * (0.35 + 0.65 * shade));
 }
 
-vec4 finish(vec3 c) { return exposed(c, u.deepExposure.w); }
+// Water swallows red first: when the low sun turns the light warm, the deep still keeps its
+// blue-green instead of going a murky brown.
+vec4 finish(vec3 c) {
+    vec3 h = u.horizonHaze.rgb;
+    float warmth = clamp((h.r - h.b) / max(dot(h, vec3(0.33)), 1e-4) * 2.0, 0.0, 1.0);
+    return exposed(mix(c, c * vec3(0.72, 1.0, 1.22), warmth), u.deepExposure.w);
+}
 
 // Everything between the eye and a shaded surface point.
 vec4 surfaceColor(vec3 color, vec3 p) {
