@@ -216,10 +216,12 @@ vec3 groveDesertMoon() {
 vec3 groveDesertLight(vec3 n, float shadow) {
     bool framed = g.scene[2].w < 0.5;
     vec3 l = framed ? groveDesertMoon() : g.lightDirection.xyz;
-    float wrap = pow(saturate((dot(n, l) + 0.25) / 1.25), 1.5);
-    vec3 moon = vec3(0.78, 0.84, 1.0) * GROVE_NIGHT * (framed ? 1.0 : step(0.0, l.y));
-    vec3 direct = mix(moon * 0.11, g.lightColor.rgb, GROVE_DAY) * wrap * (framed ? 1.0 : shadow);
-    vec3 sky = mix(vec3(0.010, 0.014, 0.032), vec3(0.005, 0.006, 0.012), saturate(-n.y)) * GROVE_NIGHT;
+    float wrap = pow(saturate((dot(n, l) + 0.1) / 1.1), 1.6);
+    vec3 moon = vec3(0.74, 0.82, 1.0) * GROVE_NIGHT * (framed ? 1.0 : step(0.0, l.y));
+    vec3 direct = mix(moon * 0.10, g.lightColor.rgb, GROVE_DAY) * wrap * (framed ? 1.0 : shadow);
+    // Starlight: a little more of it when no moon is up to light the sand.
+    float moonless = framed ? 0.0 : 1.0 - smoothstep(-0.05, 0.1, normalize(g.moon.xyz).y);
+    vec3 sky = mix(vec3(0.010, 0.014, 0.032), vec3(0.005, 0.006, 0.012), saturate(-n.y)) * GROVE_NIGHT * (1.0 + 1.6 * moonless);
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) + sky;
     return direct + ambient;
 }
