@@ -240,6 +240,13 @@ vec3 lightOn(vec3 n, float shadow, float occlusion) {
     return u.sunColor.rgb * sun + sky + u.moonColor.rgb * mix(moon, moonWrap, 0.5) * 2.6 + flash;
 }
 
+// By night the eye loses colour: what the moon and the sky light reads in one cool silver-blue
+// rather than olive meadows under blue snow.
+vec3 nightTone(vec3 linear) {
+    float dark = 1.0 - u.sunColor.w;
+    return mix(linear, vec3(luminance(linear)) * vec3(0.78, 0.88, 1.12), 0.8 * dark * dark);
+}
+
 vec4 finishPass(vec3 linear) { return vec4(finishColor(linear, u.ambient.w, gl_FragCoord.xy), 1.0); }
 #endif
 
@@ -265,6 +272,14 @@ void panoramaFragment() {
     float grey = luminance(sky) * (1.0 - 0.6 * u.clouds.y) * 1.1;
     sky = mix(sky, vec3(grey) * vec3(0.95, 0.98, 1.04), cover * 0.85);
     sky += u.moonColor.rgb * 0.5 * pow(max(dot(dir, u.moonDir.xyz), 0.0), 24.0);
+    // Before sunrise and after sunset the sky brightens toward the hidden sun: deep blue overhead,
+    // paling to rose and amber along the horizon on its side.
+    float twilight = smoothstep(-0.36, -0.08, sun.y) * (1.0 - smoothstep(-0.02, 0.08, sun.y));
+    vec2 bearing = normalize(sun.xz + vec2(1e-5, 0.0));
+    float side = max(dot(normalize(dir.xz + vec2(1e-5, 0.0)), bearing), 0.0);
+    float low = exp(-max(dir.y, 0.0) * 5.0);
+    vec3 glow = vec3(0.05, 0.075, 0.16) * (0.35 + 0.65 * side) + vec3(0.20, 0.09, 0.06) * pow(side, 3.0) * low * low;
+    sky += glow * twilight * (0.4 + 0.6 * low) * (1.0 - 0.7 * cover);
     color = vec4(sky, 1.0);
 }
 #endif
@@ -329,7 +344,13 @@ void skyFragment() {
     vec2 cloud = cloudLayer(dir);
     float clear = 1.0 - cloud.x;
     // Stars and the bodies behind the clouds.
-    sky += vec3(0.9, 0.93, 1.0) * starField(dir, 0.35, clockTime()) * 0.06 * u.wind.w * clear;
+    // Sparse stars of many brightnesses, a few orange or blue, fading out as twilight brightens.
+    vec4 star = starCell(dir, 0.16);
+    float hue = hash21(star.zw * 53.1);
+    vec3 starTint = hue < 0.2 ? vec3(1.0, 0.8, 0.6) : hue > 0.75 ? vec3(0.75, 0.85, 1.0) : vec3(0.95, 0.95, 1.0);
+    float twinkle = 0.75 + 0.25 * sin(TAU * (floor(400.0 + star.z * 500.0) * clockTime() / 3600.0 + star.w));
+    float starDark = 1.0 - 0.85 * smoothstep(-0.34, -0.1, u.sunDir.y);
+    sky += starTint * star.x * star.y * twinkle * 0.09 * u.wind.w * starDark * clear;
     float moonLit = moonDisc(dir, u.moonDir.xyz, 0.0125, u.moonColor.w);
     sky += vec3(1.0, 0.96, 0.88) * moonLit * (0.15 + 0.6 * u.moonDir.w) * clear;
     float sunUp = u.sunDir.w;
@@ -454,7 +475,7 @@ void terrainFragment() {
     float snow = smoothstep(line - 40.0, line + 40.0, p.y) * smoothstep(0.45, 0.75, n.y);
     ground = mix(ground, vec3(0.80, 0.83, 0.88), snow);
 
-    vec3 linear = ground * lightOn(n, shadowAt(p) * cloudShadow(p), 1.0);
+    vec3 linear = nightTone(ground * lightOn(n, shadowAt(p) * cloudShadow(p), 1.0));
     color = finishPass(withFog(linear, p));
 }
 #endif
@@ -512,7 +533,7 @@ void treeFragment() {
     albedo = mix(albedo, vec3(0.75, 0.78, 0.84), snow * 0.35);
     // Needles let light through: a soft wrap instead of a hard terminator.
     vec3 wrapped = normalize(n + vec3(0.0, 0.6, 0.0));
-    vec3 linear = albedo * lightOn(wrapped, shadowAt(p), 0.8);
+    vec3 linear = nightTone(albedo * lightOn(wrapped, shadowAt(p), 0.8));
     color = finishPass(withFog(linear, p));
 }
 #endif
