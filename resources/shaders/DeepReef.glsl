@@ -194,7 +194,12 @@ vec3 lit(vec3 albedo, vec3 n, vec3 p, float shade) {
     float diffuse = max(dot(n, l), 0.0) * 0.75 + 0.25 * max(dot(n, l) * 0.5 + 0.5, 0.0);
     vec3 sun = u.sunCaustics.rgb * diffuse * sunReach * (0.55 + u.sunCaustics.w * caustics(p) * 1.4);
     vec3 ambient = mix(u.ambientBottomGlow.rgb, u.ambientTopRays.rgb, n.y * 0.5 + 0.5);
-    return albedo * (sun * shade + ambient * (0.35 + 0.65 * shade));
+    vec3 c = albedo * (sun * shade + ambient * (0.35 + 0.65 * shade));
+    // At night what little light reaches the reef from above leaves it dim and nearly grey-blue,
+    // so only the glowing corals carry colour.
+    float night = u.ambientBottomGlow.w;
+    float grey = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    return mix(c, grey * vec3(0.55, 0.75, 1.0), 0.75 * night) * (1.0 - 0.35 * night);
 }
 
 // Water swallows red first: when the low sun turns the light warm, the deep still keeps its
@@ -213,26 +218,34 @@ vec4 surfaceColor(vec3 color, vec3 p) {
     return finish(haze(color, dir, dist) + inscatter(dir, dist, 4));
 }
 
-// The hue of the night glow around `p`: patches of cyan and violet a couple of metres across.
-vec3 glowHue(vec3 p) {
-    return mix(vec3(0.02, 0.8, 0.7), vec3(0.45, 0.12, 1.0), smoothstep(0.3, 0.7, valueNoise(p.xz * 0.35 + 4.0)));
+// The glowing colonies: only one reef patch in three or so, each patch a hue of its own, cyan,
+// green, violet or amber, about three metres across (`lit` 0 outside them).
+vec3 glowHue(vec3 p, out float colony) {
+    vec2 cell = floor(p.xz / 3.0);
+    float h = hash21(cell + 17.0);
+    vec2 centre = (cell + 0.3 + 0.4 * hash22(cell)) * 3.0;
+    colony = step(0.62, hash21(cell + 5.3)) * (1.0 - smoothstep(0.5, 1.5, length(p.xz - centre)));
+    return h < 0.3 ? vec3(0.02, 0.85, 0.75) : h < 0.55 ? vec3(0.25, 1.0, 0.3) : h < 0.8 ? vec3(0.5, 0.15, 1.0) : vec3(1.0, 0.55, 0.15);
 }
 
-// Night glow: a bright emission where the reef's glow weight asks for it.
+// Night glow: a bright emission where the reef's glow weight asks for it, in the glowing colonies.
 vec3 glow(vec3 base, float weight, vec3 p) {
-    float g = u.ambientBottomGlow.w * weight;
+    float colony;
+    vec3 hue = glowHue(p, colony);
+    float g = u.ambientBottomGlow.w * weight * colony * 1.6;
     float pulse = 0.75 + 0.25 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
-    return (glowHue(p) * 1.1 + base * 0.3) * g * pulse;
+    return hue * g * pulse;
 }
 
-// The light the glowing reef casts at night on whatever is near it, with normal `n`: strongest
-// low down among the corals, in slowly breathing pools, fading up into the dark water.
+// The light the glowing colonies cast at night on whatever is near them, with normal `n`:
+// strongest low down among the corals, fading up into the dark water.
 vec3 reefGlowLight(vec3 p, vec3 n) {
     float night = u.ambientBottomGlow.w;
-    float pools = smoothstep(0.25, 0.75, valueNoise(p.xz * 0.22 + 1.3)) * (0.85 + 0.15 * sin(TIME * 0.5 + p.x * 0.3));
+    float colony;
+    vec3 hue = glowHue(p, colony);
     float low = exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.5);
     float facing = 0.55 + 0.45 * max(n.y, 0.0);
-    return glowHue(p) * pools * low * facing * night * 0.16;
+    return hue * colony * low * facing * night * 0.08;
 }
 #endif
 
@@ -264,7 +277,7 @@ void sandFragment() {
     vec3 n = normalize(worldNormal + vec3(ripple * 0.12, 0.0, 0.0));
     vec3 albedo = tint.rgb * (0.9 + 0.08 * ripple + 0.08 * grain) * (0.85 + 0.3 * valueNoise(p.xz * 0.15));
     vec3 c = lit(albedo, n, p, 1.0) + albedo * reefGlowLight(p, n);
-    c += glow(albedo, tint.a + 0.04 * step(0.995, grain), p);
+    c += glow(albedo, tint.a * 0.2 + 0.04 * step(0.995, grain), p);
     color = surfaceColor(c, p);
 }
 #endif
