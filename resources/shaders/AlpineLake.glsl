@@ -203,7 +203,7 @@ vec2 cloudLayer(vec3 dir) {
     }
     sum /= 0.96875;
     float cover = u.clouds.x;
-    float density = smoothstep(1.0 - cover * 1.1, 1.25 - cover * 0.95, sum);
+    float density = smoothstep(0.92 - cover * 1.3, 1.15 - cover * 0.95, sum);
     density = max(density, smoothstep(0.85, 1.0, cover));  // overcast: a closed deck
     // The layer thins into the haze toward the horizon.
     density *= smoothstep(0.004, 0.06, up);
@@ -229,12 +229,22 @@ float fogAmount(float distance, float height) {
 vec3 lightOn(vec3 n, float shadow, float occlusion) {
     float sun = max(dot(n, u.sunDir.xyz), 0.0) * shadow;
     float moon = max(dot(n, u.moonDir.xyz), 0.0);
-    // The sky's light, with a little more starlight at night than the light model's fill, so
-    // that the shore and the forest still read on a moonless night.
-    vec3 night = vec3(0.012, 0.018, 0.036) * (1.0 - u.sunColor.w);
+    // The sky's light, with more starlight and sky glow at night than the light model's fill, so
+    // that the slopes, the shore and the forest still read on a moonless night; the moon gets a
+    // soft wrap so that its light rounds the slopes instead of cutting them off.
+    float dark = 1.0 - u.sunColor.w;
+    vec3 night = vec3(0.045, 0.062, 0.11) * dark * dark;
     vec3 sky = (u.ambient.rgb + night) * (0.55 + 0.45 * n.y) * occlusion;
     vec3 flash = vec3(0.75, 0.8, 1.0) * u.wind.z * 0.9 * (0.6 + 0.4 * n.y);
-    return u.sunColor.rgb * sun + sky + u.moonColor.rgb * moon * 1.4 + flash;
+    float moonWrap = saturate((dot(n, u.moonDir.xyz) + 0.3) / 1.3);
+    return u.sunColor.rgb * sun + sky + u.moonColor.rgb * mix(moon, moonWrap, 0.5) * 2.6 + flash;
+}
+
+// By night the eye loses colour: what the moon and the sky light reads in one cool silver-blue
+// rather than olive meadows under blue snow.
+vec3 nightTone(vec3 linear) {
+    float dark = 1.0 - u.sunColor.w;
+    return mix(linear, vec3(luminance(linear)) * vec3(0.78, 0.88, 1.12), 0.8 * dark * dark);
 }
 
 vec4 finishPass(vec3 linear) { return vec4(finishColor(linear, u.ambient.w, gl_FragCoord.xy), 1.0); }
@@ -262,6 +272,14 @@ void panoramaFragment() {
     float grey = luminance(sky) * (1.0 - 0.6 * u.clouds.y) * 1.1;
     sky = mix(sky, vec3(grey) * vec3(0.95, 0.98, 1.04), cover * 0.85);
     sky += u.moonColor.rgb * 0.5 * pow(max(dot(dir, u.moonDir.xyz), 0.0), 24.0);
+    // Before sunrise and after sunset the sky brightens toward the hidden sun: deep blue overhead,
+    // paling to rose and amber along the horizon on its side.
+    float twilight = smoothstep(-0.36, -0.08, sun.y) * (1.0 - smoothstep(-0.02, 0.08, sun.y));
+    vec2 bearing = normalize(sun.xz + vec2(1e-5, 0.0));
+    float side = max(dot(normalize(dir.xz + vec2(1e-5, 0.0)), bearing), 0.0);
+    float low = exp(-max(dir.y, 0.0) * 5.0);
+    vec3 glow = vec3(0.05, 0.075, 0.16) * (0.35 + 0.65 * side) + vec3(0.20, 0.09, 0.06) * pow(side, 3.0) * low * low;
+    sky += glow * twilight * (0.4 + 0.6 * low) * (1.0 - 0.7 * cover);
     color = vec4(sky, 1.0);
 }
 #endif
@@ -326,7 +344,13 @@ void skyFragment() {
     vec2 cloud = cloudLayer(dir);
     float clear = 1.0 - cloud.x;
     // Stars and the bodies behind the clouds.
-    sky += vec3(0.9, 0.93, 1.0) * starField(dir, 0.35, clockTime()) * 0.06 * u.wind.w * clear;
+    // Sparse stars of many brightnesses, a few orange or blue, fading out as twilight brightens.
+    vec4 star = starCell(dir, 0.16);
+    float hue = hash21(star.zw * 53.1);
+    vec3 starTint = hue < 0.2 ? vec3(1.0, 0.8, 0.6) : hue > 0.75 ? vec3(0.75, 0.85, 1.0) : vec3(0.95, 0.95, 1.0);
+    float twinkle = 0.75 + 0.25 * sin(TAU * (floor(400.0 + star.z * 500.0) * clockTime() / 3600.0 + star.w));
+    float starDark = 1.0 - 0.85 * smoothstep(-0.34, -0.1, u.sunDir.y);
+    sky += starTint * star.x * star.y * twinkle * 0.09 * u.wind.w * starDark * clear;
     float moonLit = moonDisc(dir, u.moonDir.xyz, 0.0125, u.moonColor.w);
     sky += vec3(1.0, 0.96, 0.88) * moonLit * (0.15 + 0.6 * u.moonDir.w) * clear;
     float sunUp = u.sunDir.w;
@@ -392,6 +416,15 @@ float shadowAt(vec3 world) {
     return texture(sampler2D(sunShadows, linearClamp), uv).r;
 }
 
+// How much sun the cloud layer lets through to a ground point: the layer's density where the ray
+// from the point toward the sun meets it, so broken cloud drifts over the valley in patches.
+float cloudShadow(vec3 world) {
+    vec3 sun = u.sunDir.xyz;
+    if (u.clouds.x < 0.02 || sun.y < 0.02) return 1.0;
+    vec3 toLayer = world - eyePosition() + sun * max(2400.0 - (world.y - eyePosition().y), 0.0) / sun.y;
+    return 1.0 - 0.75 * cloudLayer(normalize(toLayer)).x;
+}
+
 // Haze and fog between the eye and a world position, in the pass's geometry.
 vec3 withFog(vec3 linear, vec3 world) {
     vec3 drawn = passPosition(world);
@@ -416,25 +449,33 @@ void terrainFragment() {
                    : texture(sampler2D(farNormals, linearClamp), (p.xz - u.farMap.xy) / u.farMap.z);
     vec3 n = normalize(nm.xyz);
     float shore = nm.w;
+    // Small-scale relief the meshes are too coarse for: gullies, boulders and tussocks, fading
+    // out with distance before they would shimmer.
+    float detail = exp(-length(p - eyePosition()) / 2500.0);
+    vec3 bumps = valueNoiseSlope(p.xz / 14.0) + 0.5 * valueNoiseSlope(p.xz / 5.0 + 3.1);
+    n = normalize(n - vec3(bumps.y, 0.0, bumps.z) * 0.35 * detail);
 
     // Ground: meadow and forest floor low down, bare tundra toward the tree line, rock on steep
     // ground and high up, sand and pebbles at the water, snow above the snow line.
-    float mottle = valueNoise(p.xz / 90.0) * 0.6 + valueNoise(p.xz / 17.0) * 0.4;
+    float mottle = valueNoise(p.xz / 90.0) * 0.5 + valueNoise(p.xz / 17.0) * 0.3 + bumps.x * 0.2 / 1.5;
     vec3 meadow = mix(vec3(0.030, 0.060, 0.018), vec3(0.070, 0.085, 0.030), mottle);
     vec3 tundra = mix(vec3(0.075, 0.068, 0.045), vec3(0.10, 0.09, 0.06), mottle);
-    vec3 rock = mix(vec3(0.085, 0.082, 0.080), vec3(0.14, 0.13, 0.12), valueNoise(p.xz / 40.0 + p.y / 60.0));
+    // Rock in strata: bands along the height, broken up along the slope.
+    float strata = valueNoise(vec2(p.y / 9.0 + valueNoise(p.xz / 60.0) * 3.0, 0.5));
+    vec3 rock = mix(vec3(0.075, 0.072, 0.070), vec3(0.15, 0.14, 0.125), valueNoise(p.xz / 40.0 + p.y / 60.0) * 0.6 + strata * 0.4);
     float treeLine = 1250.0 + 160.0 * (valueNoise(p.xz / 700.0) * 2.0 - 1.0);
     vec3 ground = mix(meadow, tundra, smoothstep(treeLine - 250.0, treeLine + 150.0, p.y));
     float steep = smoothstep(0.82, 0.62, n.y);
     ground = mix(ground, rock, max(steep, smoothstep(1900.0, 2300.0, p.y)));
-    vec3 sand = mix(vec3(0.13, 0.115, 0.09), vec3(0.09, 0.085, 0.075), mottle);
+    // Shore pebbles, darkened where the lake wets them, so the waterline shows no pale rim.
+    vec3 sand = mix(vec3(0.085, 0.078, 0.062), vec3(0.06, 0.058, 0.05), mottle) * mix(0.6, 1.0, smoothstep(0.5, 6.0, shore));
     ground = mix(sand, ground, smoothstep(3.0, 12.0, shore));
     ground *= 1.0 - 0.35 * u.weather.w;  // wet
     float line = u.weather.z + 90.0 * (mottle - 0.5) * 2.0;
     float snow = smoothstep(line - 40.0, line + 40.0, p.y) * smoothstep(0.45, 0.75, n.y);
     ground = mix(ground, vec3(0.80, 0.83, 0.88), snow);
 
-    vec3 linear = ground * lightOn(n, shadowAt(p), 1.0);
+    vec3 linear = nightTone(ground * lightOn(n, shadowAt(p) * cloudShadow(p), 1.0));
     color = finishPass(withFog(linear, p));
 }
 #endif
@@ -482,14 +523,17 @@ layout(location = 0) out vec4 color;
 void treeFragment() {
     vec3 p = worldPosition;
     vec3 n = normalize(worldNormal);
-    vec3 albedo = surface.rgb * 2.2 * mix(vec3(0.8, 0.85, 0.8), vec3(1.2, 1.15, 1.0), tint);
+    // Dark spruce green rather than the mesh's bright teal, so the forest reads as a mass of
+    // conifers against the meadow; bark stays its own brown.
+    vec3 needles = mix(vec3(0.020, 0.040, 0.022), vec3(0.040, 0.060, 0.028), tint);
+    vec3 albedo = mix(needles, surface.rgb * 2.2, surface.w);
     // Snow rests on the tiers' upper faces above the snow line.
     float line = u.weather.z + 60.0 * (tint - 0.5);
     float snow = (1.0 - surface.w) * smoothstep(line - 30.0, line + 30.0, p.y) * smoothstep(0.4, 0.8, n.y);
     albedo = mix(albedo, vec3(0.75, 0.78, 0.84), snow * 0.35);
     // Needles let light through: a soft wrap instead of a hard terminator.
     vec3 wrapped = normalize(n + vec3(0.0, 0.6, 0.0));
-    vec3 linear = albedo * lightOn(wrapped, shadowAt(p), 0.8);
+    vec3 linear = nightTone(albedo * lightOn(wrapped, shadowAt(p), 0.8));
     color = finishPass(withFog(linear, p));
 }
 #endif

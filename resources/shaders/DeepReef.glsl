@@ -194,10 +194,21 @@ vec3 lit(vec3 albedo, vec3 n, vec3 p, float shade) {
     float diffuse = max(dot(n, l), 0.0) * 0.75 + 0.25 * max(dot(n, l) * 0.5 + 0.5, 0.0);
     vec3 sun = u.sunCaustics.rgb * diffuse * sunReach * (0.55 + u.sunCaustics.w * caustics(p) * 1.4);
     vec3 ambient = mix(u.ambientBottomGlow.rgb, u.ambientTopRays.rgb, n.y * 0.5 + 0.5);
-    return albedo * (sun * shade + ambient * (0.35 + 0.65 * shade));
+    vec3 c = albedo * (sun * shade + ambient * (0.35 + 0.65 * shade));
+    // At night what little light reaches the reef from above leaves it dim and nearly grey-blue,
+    // so only the glowing corals carry colour.
+    float night = u.ambientBottomGlow.w;
+    float grey = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    return mix(c, grey * vec3(0.55, 0.75, 1.0), 0.75 * night) * (1.0 - 0.35 * night);
 }
 
-vec4 finish(vec3 c) { return exposed(c, u.deepExposure.w); }
+// Water swallows red first: when the low sun turns the light warm, the deep still keeps its
+// blue-green instead of going a murky brown.
+vec4 finish(vec3 c) {
+    vec3 h = u.horizonHaze.rgb;
+    float warmth = clamp((h.r - h.b) / max(dot(h, vec3(0.33)), 1e-4) * 2.0, 0.0, 1.0);
+    return exposed(mix(c, c * vec3(0.72, 1.0, 1.22), warmth), u.deepExposure.w);
+}
 
 // Everything between the eye and a shaded surface point.
 vec4 surfaceColor(vec3 color, vec3 p) {
@@ -207,12 +218,34 @@ vec4 surfaceColor(vec3 color, vec3 p) {
     return finish(haze(color, dir, dist) + inscatter(dir, dist, 4));
 }
 
-// Night glow: a soft emission where the reef's glow weight asks for it.
+// The glowing colonies: only one reef patch in three or so, each patch a hue of its own, cyan,
+// green, violet or amber, about three metres across (`lit` 0 outside them).
+vec3 glowHue(vec3 p, out float colony) {
+    vec2 cell = floor(p.xz / 3.0);
+    float h = hash21(cell + 17.0);
+    vec2 centre = (cell + 0.3 + 0.4 * hash22(cell)) * 3.0;
+    colony = step(0.62, hash21(cell + 5.3)) * (1.0 - smoothstep(0.5, 1.5, length(p.xz - centre)));
+    return h < 0.3 ? vec3(0.02, 0.85, 0.75) : h < 0.55 ? vec3(0.25, 1.0, 0.3) : h < 0.8 ? vec3(0.5, 0.15, 1.0) : vec3(1.0, 0.55, 0.15);
+}
+
+// Night glow: a bright emission where the reef's glow weight asks for it, in the glowing colonies.
 vec3 glow(vec3 base, float weight, vec3 p) {
-    float g = u.ambientBottomGlow.w * weight;
+    float colony;
+    vec3 hue = glowHue(p, colony);
+    float g = u.ambientBottomGlow.w * weight * colony * 1.6;
     float pulse = 0.75 + 0.25 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
-    vec3 tint = mix(vec3(0.02, 0.8, 0.7), vec3(0.45, 0.12, 1.0), hash21(floor(p.xz * 0.5)));
-    return (tint * 0.3 + base * 0.12) * g * pulse;
+    return hue * g * pulse;
+}
+
+// The light the glowing colonies cast at night on whatever is near them, with normal `n`:
+// strongest low down among the corals, fading up into the dark water.
+vec3 reefGlowLight(vec3 p, vec3 n) {
+    float night = u.ambientBottomGlow.w;
+    float colony;
+    vec3 hue = glowHue(p, colony);
+    float low = exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.5);
+    float facing = 0.55 + 0.45 * max(n.y, 0.0);
+    return hue * colony * low * facing * night * 0.08;
 }
 #endif
 
@@ -243,8 +276,8 @@ void sandFragment() {
     float grain = hash21(floor(p.xz * 40.0));
     vec3 n = normalize(worldNormal + vec3(ripple * 0.12, 0.0, 0.0));
     vec3 albedo = tint.rgb * (0.9 + 0.08 * ripple + 0.08 * grain) * (0.85 + 0.3 * valueNoise(p.xz * 0.15));
-    vec3 c = lit(albedo, n, p, 1.0);
-    c += glow(albedo, tint.a + 0.04 * step(0.995, grain), p);
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * reefGlowLight(p, n);
+    c += glow(albedo, tint.a * 0.2 + 0.04 * step(0.995, grain), p);
     color = surfaceColor(c, p);
 }
 #endif
@@ -281,7 +314,7 @@ void reefFragment() {
     float speckle = mix(valueNoise(p.xz * 9.0 + p.y * 7.0), 0.5, smoothstep(8.0, 25.0, length(EYE - p)));
     vec3 albedo = tint.rgb * (0.82 + 0.3 * speckle);
     float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0);
-    vec3 c = lit(albedo, n, p, 1.0) + albedo * u.ambientTopRays.rgb * rim * 0.35;
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * (u.ambientTopRays.rgb * rim * 0.35 + reefGlowLight(p, n) * 1.5);
     c += glow(albedo, tint.a, p);
     color = surfaceColor(c, p);
 }
@@ -329,7 +362,7 @@ void strandFragment() {
     vec3 n = normalize(worldNormal);
     if (dot(n, EYE - p) < 0.0) n = -n;
     float t = info.x, tint = info.z;
-    vec3 kelpA = vec3(0.16, 0.12, 0.03), kelpB = vec3(0.42, 0.36, 0.08);
+    vec3 kelpA = vec3(0.06, 0.07, 0.015), kelpB = vec3(0.30, 0.30, 0.05);
     vec3 grassA = vec3(0.05, 0.16, 0.04), grassB = vec3(0.2, 0.42, 0.1);
     vec3 albedo = info.w < 0.5 ? mix(kelpA, kelpB, t * 0.7 + tint * 0.3) : mix(grassA, grassB, t * 0.6 + tint * 0.4);
     // A midrib and faint veins along the blade.
@@ -337,7 +370,7 @@ void strandFragment() {
     albedo *= 0.85 + 0.25 * rib + 0.08 * sin(t * 60.0);
     // Sunlight through the thin blade.
     float through = pow(max(dot(normalize(p - EYE), -u.light.xyz), 0.0), 3.0) * 0.6;
-    vec3 c = lit(albedo, n, p, 1.0) + albedo * u.sunCaustics.rgb * through;
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * (u.sunCaustics.rgb * through + reefGlowLight(p, n) * 2.0);
     c += glow(albedo, 0.08 * t, p);
     color = surfaceColor(c, p);
 }

@@ -17,8 +17,9 @@ vec3 desertEquatorial(float ra, float dec) { return vec3(cos(dec) * cos(ra), cos
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 fragColor;
 
-// The galaxy's glow: a band along the galactic equator, brightest and widest at the centre, with
-// clumps of light, a dark dust lane through its middle and a haze of faint stars.
+// The galaxy's glow: a band along the galactic equator, brightest and widest toward the warm
+// centre, bluer along the arms; grainy star clouds within it, and dark lanes of dust threading
+// through its middle, widest in the great rift near the centre.
 void milkyWay() {
     float ra = uv.x * TAU;
     float dec = (0.5 - uv.y) * PI;
@@ -29,55 +30,136 @@ void milkyWay() {
     float b = asin(clamp(dot(d, pole), -1.0, 1.0));
     float l = atan(dot(d, cross(pole, centre)), dot(d, centre));
 
-    float core = exp(-l * l / 0.5);
-    float width = 0.13 + 0.12 * core;
+    float core = exp(-l * l / 0.35);
+    float bulge = exp(-(l * l + b * b * 2.0) / 0.02);
+    float width = 0.11 + 0.12 * core;
     float band = exp(-b * b / (width * width));
-    float halo = exp(-b * b / 0.3) * 0.25;
-    vec2 q = vec2(l * 5.0, b * 14.0);
-    float clumps = fbm(q + 3.0, 5);
-    float glow = (band * (0.35 + 0.9 * clumps) + halo) * (0.45 + 1.4 * core);
-    float dust = exp(-(b + 0.015) * (b + 0.015) / (0.0035 + 0.004 * core)) * smoothstep(0.35, 0.7, fbm(q * 1.7 + 11.0, 4));
-    glow *= 1.0 - 0.8 * dust * (0.4 + 0.6 * exp(-l * l / 2.0));
-    vec3 colour = mix(vec3(0.62, 0.72, 1.0), vec3(1.0, 0.84, 0.62), saturate(core * 1.4 + clumps * 0.3 - 0.2));
-    vec2 cell = floor(uv * vec2(2048.0, 640.0));
-    float faint = step(0.985 - 0.04 * band, hash21(cell)) * hash21(cell + 5.3);
-    fragColor = vec4(colour * glow * 0.11 + vec3(0.8, 0.85, 1.0) * faint * 0.05, 1.0);
+    float halo = exp(-b * b / 0.25) * 0.18;
+    // Star clouds: bright knots strung along the band.
+    vec2 q = vec2(l * 6.0, b * 16.0);
+    float clouds = fbm(q + 3.0, 5);
+    float knots = smoothstep(0.5, 0.85, fbm(q * 2.3 + 17.0, 4));
+    float glow = (band * (0.25 + 1.1 * clouds * clouds + 0.8 * knots * band) + halo) * (0.4 + 1.8 * core) + bulge * 1.4;
+    // Dust: long filaments drawn out along the band, darkest along its middle. The rift frays
+    // into strands at its edges rather than ending on a line.
+    vec2 f = vec2(l * 5.0, b * 22.0);
+    float strands = fbm(f + 2.5 * vec2(fbm(f * 0.7 + 5.0, 3), fbm(f * 0.7 + 9.0, 3)), 5);
+    float filaments = smoothstep(0.35, 0.85, strands);
+    float edge = (b + 0.015) * (1.0 + 0.9 * (strands - 0.5));
+    float lane = exp(-edge * edge / (0.0016 + 0.006 * core));
+    float dust = saturate(lane * (0.45 + 0.6 * filaments) + filaments * band * 0.35);
+    vec3 warm = vec3(1.0, 0.78, 0.52), cream = vec3(1.0, 0.93, 0.82), blue = vec3(0.62, 0.74, 1.0);
+    vec3 colour = mix(blue, cream, saturate(clouds * 0.8 + core * 0.6));
+    colour = mix(colour, warm, saturate(core * 1.2 + bulge - 0.1));
+    // What light comes through the dust is reddened.
+    colour = mix(colour, vec3(0.9, 0.55, 0.35), dust * 0.5);
+    glow *= 1.0 - 0.8 * dust;
+    // The unresolved stars of the clouds: a fine mottle rather than single texels.
+    float grain = 0.75 + 0.5 * valueNoise(vec2(l * 90.0, b * 90.0));
+    fragColor = vec4(colour * glow * grain * 0.11, 1.0);
 }
 #endif
 
 #if defined(FRAGMENT_desertSky)
 layout(location = 0) in vec2 vNdc;
+
+// Where the galaxy's arch stands on the horizon (radians right of the view) and how far it bends.
+const float DESERT_ARCH_FOOT = 0.22;
+const float DESERT_ARCH_BEND = 1.1;
 layout(location = 0) out vec4 fragColor;
 
-// A shooting star every `interval` seconds, at a random moment within it: a short bright streak.
-float desertMeteor(vec3 d, float interval) {
-    if (interval <= 0.0) return 0.0;
+// A shooting star every `interval` seconds, at a random moment within it: a streak that narrows
+// and fades from its bright head back along its trail (rgb), green-white at the head, warm behind.
+vec3 desertMeteor(vec3 d, float interval) {
+    if (interval <= 0.0) return vec3(0.0);
     float k = floor(GROVE_TIME / interval);
     vec3 h = hash13(k * 7.31 + 1.7);
     float age = GROVE_TIME - k * interval - h.x * max(interval - 1.0, 0.0);
-    if (age < 0.0 || age > 0.8) return 0.0;
+    if (age < 0.0 || age > 0.8) return vec3(0.0);
     float az = h.y * TAU, el = mix(0.45, 1.1, h.z);
     vec3 start = vec3(sin(az) * cos(el), sin(el), -cos(az) * cos(el));
     vec3 dir = normalize(cross(start, vec3(0.0, 1.0, 0.0)) * (hash11(k) < 0.5 ? 1.0 : -1.0) - vec3(0.0, 0.35, 0.0));
     vec3 head = normalize(start + dir * age * 0.35);
-    vec3 tail = normalize(start + dir * max(age * 0.35 - 0.12, 0.0));
+    vec3 tail = normalize(start + dir * max(age * 0.35 - 0.14, 0.0));
     vec3 seg = head - tail;
     float t = saturate(dot(d - tail, seg) / max(dot(seg, seg), 1e-6));
     float dist = length(d - (tail + seg * t));
+    float width = 1.6e-6 * (0.08 + t * t);
     float fade = sin(PI * age / 0.8);
-    return exp(-dist * dist / 1.5e-6) * t * fade;
+    float trail = exp(-dist * dist / width) * t * t * t;
+    float glow = exp(-dot(d - head, d - head) / 1.2e-5) * 0.35;
+    return (mix(vec3(1.0, 0.7, 0.45), vec3(0.85, 1.0, 0.9), t * t) * trail + vec3(0.8, 1.0, 0.9) * glow) * fade;
+}
+
+// The moon's face in direction `d`: the lit crescent or gibbous part with dark seas and bright
+// highlands, and the night side faintly grey with earthshine; `cover` is how much of the sky
+// behind it the disc hides.
+vec3 desertMoonFace(vec3 d, vec3 moon, float radius, float phase, out float cover) {
+    vec3 right = normalize(cross(moon, vec3(0.0, 1.0, 0.0)) + vec3(1e-5, 0.0, 0.0));
+    vec3 up = cross(right, moon);
+    vec2 q = vec2(dot(d - moon, right), dot(d - moon, up)) / radius;
+    float r = length(q);
+    cover = (1.0 - smoothstep(0.9, 1.0, r)) * step(0.0, dot(d, moon));
+    float seas = smoothstep(0.45, 0.62, fbm(q * 1.3 + vec2(4.1, 1.7), 4));
+    float craters = valueNoise(q * 9.0 + 3.0) * valueNoise(q * 21.0 + 8.0);
+    float albedo = mix(1.0, 0.5, seas) * (0.85 + 0.3 * craters) * (1.0 - 0.25 * r * r);
+    float lit = moonDisc(d, moon, radius, phase);
+    return vec3(1.0, 0.97, 0.9) * lit * albedo * 3.2 + vec3(0.022, 0.025, 0.034) * albedo * cover;
+}
+
+// The sky direction of the galaxy map as though seen through a wide curved lens: the band,
+// which a flat view draws as a straight line, bows into an arch that rises off the horizon.
+vec3 desertArch(vec3 d) {
+    vec3 ahead = normalize(vec3(g.forward.x, 0.0, g.forward.z));
+    vec3 side = vec3(-ahead.z, 0.0, ahead.x);
+    float across = atan(dot(d, side), dot(d, ahead)) - DESERT_ARCH_FOOT;
+    return normalize(d + vec3(0.0, DESERT_ARCH_BEND * across * across * max(d.y + 0.1, 0.0), 0.0));
+}
+
+// The stars: two layers of a different reach, each star tinted by its own hash from orange to
+// blue-white; the faint layer crowds toward the glowing band of the galaxy. Every twinkle runs a
+// whole number of times an hour.
+vec3 desertStars(vec3 eq, vec3 d, float galaxy) {
+    vec3 sum = vec3(0.0);
+    for (int layer = 0; layer < 2; ++layer) {
+        vec3 dir = layer == 0 ? eq : eq.zxy;
+        float density = layer == 0 ? 0.04 : 0.02 + 0.5 * galaxy;
+        vec4 star = starCell(dir, density);
+        float cycles = 400.0 + floor(star.z * 500.0);
+        float twinkle = 0.7 + 0.3 * sin(TAU * (cycles * GROVE_TIME / 3600.0 + star.w));
+        float bright = layer == 0 ? star.x * 1.3 : 0.05 + 0.12 * star.w * star.w;
+        float hue = hash21(vec2(star.z, star.w) * 91.7);
+        vec3 tint = hue < 0.3 ? vec3(1.0, 0.78, 0.55) : hue < 0.55 ? vec3(1.0, 0.95, 0.85) : vec3(0.75, 0.85, 1.0);
+        sum += tint * bright * twinkle * star.y;
+    }
+    return sum * 0.32 * GROVE_NIGHT * saturate(d.y * 5.0 - 0.1);
 }
 
 void desertSky() {
     vec3 d = groveViewRay(vNdc);
     vec3 eq = vec3(dot(d, g.scene[0].xyz), dot(d, g.scene[1].xyz), dot(d, g.scene[2].xyz));
-    float ra = atan(eq.y, eq.x);
-    float dec = asin(clamp(eq.z, -1.0, 1.0));
+    vec3 a = desertArch(d);
+    vec3 arched = vec3(dot(a, g.scene[0].xyz), dot(a, g.scene[1].xyz), dot(a, g.scene[2].xyz));
+    float ra = atan(arched.y, arched.x);
+    float dec = asin(clamp(arched.z, -1.0, 1.0));
     vec2 mapUv = vec2(fract(ra / TAU), 0.5 - dec / PI);
     vec3 galaxy = textureLod(sampler2D(skyMap, linearClamp), mapUv, 0.0).rgb;
     float clear = GROVE_NIGHT * smoothstep(-0.02, 0.25, d.y);
-    vec3 sky = groveDaySky(d) + galaxy * clear * 0.25 + groveStars(eq, d, 0.09);
-    sky += vec3(0.9, 0.95, 1.0) * desertMeteor(d, g.scene[0].w) * 2.5 * clear;
+    vec3 moonDir = groveDesertMoon();
+    float nearMoon = max(dot(d, moonDir), 0.0);
+    // The moon washes out the faint sky round it; the horizon keeps a low glow of dusty air.
+    float wash = 1.0 - 0.6 * pow(nearMoon, 24.0);
+    vec3 sky = groveDaySky(d);
+    sky += vec3(0.010, 0.011, 0.018) * GROVE_NIGHT * exp(-max(d.y, 0.0) * 7.0);
+    sky += vec3(0.16, 0.19, 0.28) * GROVE_NIGHT * (pow(nearMoon, 200.0) * 0.12 + pow(nearMoon, 2500.0) * 0.5);
+    // Unresolved stars speckle the brighter parts of the band.
+    float speckle = hash31(floor(arched * 1400.0));
+    galaxy *= 0.7 + 0.6 * speckle * speckle + 0.25 * valueNoise(arched * 420.0);
+    float cover = 0.0;
+    vec3 face = desertMoonFace(d, moonDir, 0.035, g.sun.w, cover);
+    cover *= step(0.5, 1.0 - g.scene[2].w);
+    sky = mix(sky + (galaxy * 0.3 + desertStars(eq, d, dot(galaxy, vec3(2.0)))) * clear * wash, face * GROVE_NIGHT, cover);
+    sky += desertMeteor(d, g.scene[0].w) * 2.5 * clear;
     fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
@@ -85,15 +167,31 @@ void desertSky() {
 #if defined(FRAGMENT_desertSolid)
 GROVE_WORLD_INPUTS
 
-// Sand with fine wind ripples (and the rocks and grass tufts as every grove solid).
+// Sand with fine wind ripples: in the flats they run across the wind, on the slopes they follow
+// the dune round along its contours, fading out on the steep lee faces where the sand slides.
+// Silver-grey where the moon reaches it, cooling to the blue of the night sky in the shade (the
+// rocks as every grove stone, under the same light).
 void desertSolid() {
     vec3 n = normalize(vNormal);
+    vec3 albedo = vColor.rgb;
     if (abs(vColor.w - MATERIAL_GROUND) < 0.5) {
-        vec2 q = vWorld.xz * vec2(0.7, 2.2);
-        float ripple = sin(q.y + 1.5 * valueNoise(vWorld.xz * 0.35)) * 0.08;
-        n = normalize(n + vec3(0.0, 0.0, ripple));
+        vec2 wind = normalize(vec2(0.3, 1.0));
+        vec2 uphill = -n.xz / max(n.y, 0.3);
+        float wobble = 1.5 * valueNoise(vWorld.xz * 0.35);
+        float phase = dot(vWorld.xz, wind) * 2.2 + vWorld.y * 9.0 + wobble;
+        vec2 across = wind * 2.2 + uphill * 9.0;
+        float slope = 1.0 - n.y;
+        float amount = 0.09 * (0.35 + 0.65 * valueNoise(vWorld.xz * 0.6 + 4.0)) * (1.0 - smoothstep(0.12, 0.3, slope));
+        // Ripples too fine for the pixel fade out rather than shimmer.
+        amount *= 1.0 - smoothstep(1.2, 2.5, fwidth(phase));
+        vec2 tilt = normalize(across) * cos(phase) * amount;
+        n = normalize(n - vec3(tilt.x, 0.0, tilt.y));
+        float mottle = valueNoise(vWorld.xz * 0.9) * 0.6 + valueNoise(vWorld.xz * 4.7) * 0.4;
+        albedo = mix(vec3(0.78, 0.50, 0.27), vec3(0.60, 0.46, 0.34), GROVE_NIGHT * 0.5) * (0.85 + 0.3 * mottle);
+    } else {
+        albedo *= 0.8 + 0.35 * valueNoise(vWorld * 3.0);
     }
-    vec3 c = groveSolidColor(vWorld, n, vColor, groveShadow(vWorld));
+    vec3 c = albedo * groveDesertLight(n, groveShadow(vWorld));
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif

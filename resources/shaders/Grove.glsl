@@ -204,6 +204,34 @@ vec3 groveViewRay(vec2 ndc) {
 }
 #endif
 
+#if defined(STAGE_FRAGMENT)
+// The desert's moon. Under the fixed best night it hangs where every screen shape sees it, a
+// little right of the view and well up; under the real sky it is the moon of the place and time.
+vec3 groveDesertMoon() {
+    if (g.scene[2].w > 0.5) return normalize(g.moon.xyz);
+    vec3 ahead = normalize(vec3(g.forward.x, 0.0, g.forward.z));
+    vec3 side = vec3(-ahead.z, 0.0, ahead.x);
+    const float azimuth = 0.24, elevation = 0.5;
+    return normalize((ahead * cos(azimuth) + side * sin(azimuth)) * cos(elevation) + vec3(0.0, sin(elevation), 0.0));
+}
+
+// The light falling on the desert from direction `n`: the moon from groveDesertMoon (the sun by
+// day under the real sky) and the blue glow of the night sky, which keeps the shaded faces of the
+// dunes readable.
+vec3 groveDesertLight(vec3 n, float shadow) {
+    bool framed = g.scene[2].w < 0.5;
+    vec3 l = framed ? groveDesertMoon() : g.lightDirection.xyz;
+    float wrap = pow(saturate((dot(n, l) + 0.1) / 1.1), 1.6);
+    vec3 moon = vec3(0.74, 0.82, 1.0) * GROVE_NIGHT * (framed ? 1.0 : step(0.0, l.y));
+    vec3 direct = mix(moon * 0.10, g.lightColor.rgb, GROVE_DAY) * wrap * (framed ? 1.0 : shadow);
+    // Starlight: a little more of it when no moon is up to light the sand.
+    float moonless = framed ? 0.0 : 1.0 - smoothstep(-0.05, 0.1, normalize(g.moon.xyz).y);
+    vec3 sky = mix(vec3(0.010, 0.014, 0.032), vec3(0.005, 0.006, 0.012), saturate(-n.y)) * GROVE_NIGHT * (1.0 + 1.6 * moonless);
+    vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) + sky;
+    return direct + ambient;
+}
+#endif
+
 #if defined(FRAGMENT_groveSkyFragment)
 layout(location = 0) in vec2 vNdc;
 layout(location = 0) out vec4 fragColor;
@@ -487,6 +515,12 @@ GROVE_WORLD_INPUTS
 
 void groveLeafFragment() {
     vec3 c = groveLeafColor(vWorld, vNormal, vColor, vExtra);
+    if (abs(GROVE_KIND - 3.0) < 0.5) {
+        // Dry desert grass: straw, paler toward its tips, lit by the desert's moon and sky.
+        float tip = saturate((vWorld.y - vExtra.y) * 1.5 + 0.5);
+        vec3 straw = mix(vec3(0.30, 0.22, 0.12), vec3(0.62, 0.52, 0.32), tip);
+        c = straw * groveDesertLight(groveFacing(vNormal, vWorld), groveShadow(vExtra.xyz));
+    }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
