@@ -226,6 +226,20 @@ TEST_F(RainyWindowGpu, ThunderFlashesFromTheTwentiethSecond) {
     EXPECT_EQ(rain_->state().lightning, 0.0f) << "a flash fades at 2.5 per second";
 }
 
+TEST_F(RainyWindowGpu, AJumpAheadRainsOnEveryPaneOldAndNew) {
+    SceneFrame frame = frameWith(20.5, {});
+    int ids[2] = {};
+    const SceneView running = view(&ids[0], 96, 54), later = view(&ids[1], 96, 54);
+    tick(frame, 0.05, {running});
+    const double before = rain_->pane(running.id)->rain.glass.time();
+    rain_->advance(frame, 4);
+    tick(frame, 0, {running, later});
+    EXPECT_NEAR(rain_->pane(running.id)->rain.glass.time(), before + 4, 1.0 / 15);
+    EXPECT_GE(rain_->pane(later.id)->rain.glass.time(), RainPane::settleSeconds + 4);
+    rain_->forgetView(running.id);
+    rain_->forgetView(later.id);
+}
+
 TEST_F(RainyWindowGpu, BothViewsRunOnAcrossTheHourlyWrap) {
     // The shaders' clock wraps every hour. Three pictures a tenth of a second apart, the last just
     // past the wrap, each on a fresh pane (the same settled glass, so only what lies behind it
