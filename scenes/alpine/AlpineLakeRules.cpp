@@ -140,10 +140,10 @@ void AlpineLakeState::driftPrecipitation(double seconds) {
     // Snow drifts at 3 m/s in a full wind, rain at 6, as the shader draws them.
     const float2 w = AlpineLake::windDirection(look);
     const double speed = static_cast<double>(look.wind) * (look.rain < look.snow ? 3 : 6) * seconds;
-    precipitationX = reduced(precipitationX + static_cast<double>(w.x) * speed,
-                             AlpineLake::precipitationBox);
-    precipitationZ = reduced(precipitationZ + static_cast<double>(w.y) * speed,
-                             AlpineLake::precipitationBox);
+    precipitationX =
+        reduced(precipitationX + static_cast<double>(w.x) * speed, AlpineLake::precipitationBox);
+    precipitationZ =
+        reduced(precipitationZ + static_cast<double>(w.y) * speed, AlpineLake::precipitationBox);
 }
 
 float4 AlpineLakeState::precipitationDrift() const {

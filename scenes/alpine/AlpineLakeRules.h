@@ -167,7 +167,7 @@ public:
     AlpineWeatherLook look;
     AlpineWeatherLook target;
     AlpineLight light;
-    double cloudDrift = 0;  // metres, accumulated in double
+    double cloudDrift = 0;                          // metres, accumulated in double
     double precipitationX = 0, precipitationZ = 0;  // metres, reduced by the box as they grow
     double lastPanorama = -1;
     std::optional<float3> panoramaSun;

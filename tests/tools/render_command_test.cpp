@@ -16,9 +16,9 @@ using Args = std::vector<std::string>;
 
 TEST(RenderCommand, ReadsTheSceneTheRequestAndTheOptions) {
     registerSceneClasses();
-    const auto command = parseRenderCommand(
-        {"--render", "alpineLake", "--out", "lake.png", "--size", "320x180", "--hour", "6.5",
-         "--advance", "9", "--option", "weather=rain", "--weather", "snow"});
+    const auto command = parseRenderCommand({"--render", "alpineLake", "--out", "lake.png",
+                                             "--size", "320x180", "--hour", "6.5", "--advance", "9",
+                                             "--option", "weather=rain", "--weather", "snow"});
     ASSERT_TRUE(command) << command.error();
     EXPECT_EQ(command->scene.id, SceneID::alpineLake());
     EXPECT_EQ(command->out, "lake.png");

@@ -272,7 +272,8 @@ TEST(AlpineLakeState, TheCloudsInSightKeepTheirPlaceWhileTheWindTurns) {
         const double along = x * w0x + z * w0z - before.flags.w;
         const double across = -x * w0z + z * w0x - before.forward.w;
         double a = along + after.flags.w;
-        a -= AlpineLake::cloudPeriod * std::round((a - (x * w1x + z * w1z)) / AlpineLake::cloudPeriod);
+        a -= AlpineLake::cloudPeriod *
+             std::round((a - (x * w1x + z * w1z)) / AlpineLake::cloudPeriod);
         const double c1 = across + after.forward.w;
         const double moved = std::hypot(w1x * a - w1z * c1 - x, w1z * a + w1x * c1 - z);
         EXPECT_LT(moved, drift + c.slide) << c.elevation << " degrees up";
