@@ -24,8 +24,8 @@ struct AlpineUniforms {
     vec4 target;     // width, height, 1 / width, 1 / height
     vec4 right;      // camera right; aspect x tan(fovY / 2)
     vec4 up;         // camera up; tan(fovY / 2)
-    vec4 forward;    // camera forward
-    vec4 flags;      // mirror, pixel scale, shadow valid, cloud drift (metres, reduced)
+    vec4 forward;    // camera forward; cloud offset across the wind (metres)
+    vec4 flags;      // mirror, pixel scale, shadow valid, cloud offset along the wind (metres, reduced)
     vec4 nearMap;    // origin x, origin z, size, texels
     vec4 farMap;
 };
@@ -184,7 +184,7 @@ float smooth01(float x) { return x * x * (3.0 - 2.0 * x); }
 
 // The cloud layer seen in direction `dir`: density 0...1 and the distance to it. Its pattern
 // moves with the wind and repeats every 38400 m along it (32 cells of 1200 m), the period the
-// drift is reduced by.
+// drift is reduced by; it turns with the wind about a point ahead of the view (the offsets).
 const float cloudCell = 1200.0;
 const float cloudCells = 32.0;
 vec2 cloudLayer(vec3 dir) {
@@ -193,7 +193,7 @@ vec2 cloudLayer(vec3 dir) {
     float distance = 2400.0 / up;
     vec2 p = dir.xz * distance;
     vec2 w = normalize(u.wind.xy);
-    vec2 q = vec2(dot(p, w) - u.flags.w, dot(p, vec2(-w.y, w.x))) / cloudCell;
+    vec2 q = vec2(dot(p, w) - u.flags.w, dot(p, vec2(-w.y, w.x)) - u.forward.w) / cloudCell;
     float sum = 0.0, amplitude = 0.5, period = cloudCells;
     for (int k = 0; k < 5; ++k) {
         sum += amplitude * noiseRepeatingX(q + vec2(0.0, 7.3 * float(k)), period);
@@ -616,6 +616,9 @@ bool snowing() { return u.clouds.z < u.clouds.w; }
 layout(location = 0) out vec2 local;   // -1...1 across the quad
 layout(location = 1) out float fade;
 
+// The drift with the wind, metres in x and z, summed on the CPU and reduced by the box.
+layout(std430, binding = BIND_VERTEX_BUFFER_2) readonly buffer PrecipBlock { vec4 precipDrift; };
+
 // Drops and flakes fill a box in front of the camera; each falls through it and starts again at
 // the top (rain every 3 s, snow every 20 s), drifting with the wind. Positions wrap in world
 // space, so they stay put as the camera sways.
@@ -626,7 +629,7 @@ void precipVertex() {
     float t = clockTime();
     float cycle = snow ? 20.0 : 3.0;
     float wind = u.weather.y;
-    vec3 drift = vec3(u.wind.x, 0.0, u.wind.y) * wind * (snow ? 3.0 : 6.0) * t;
+    vec3 drift = vec3(precipDrift.x, 0.0, precipDrift.y);
     if (snow) drift.xz += 0.4 * vec2(sin(t * TAU / 4.0 + h.x * TAU), cos(t * TAU / 5.0 + h.z * TAU));
     vec3 centre = eyePosition() + u.forward.xyz * 18.0;
     vec3 lowCorner = centre - 0.5 * box;

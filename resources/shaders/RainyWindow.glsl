@@ -79,10 +79,11 @@ const float roadSide = 0.95;     // the kerb
 
 vec3 flashLight() { return vec3(0.55, 0.62, 0.85) * u.look.z; }
 
-// Low rain clouds lit from below by the city at night, an even grey by day.
+// Low rain clouds lit from below by the city at night, an even grey by day. They drift 36 cells
+// an hour, the period of their pattern, so the drift runs on across the clock's wrap.
 vec3 streetSky(vec2 l, float t) {
     float up = saturate((vanishingPoint.y - l.y) / 0.5);
-    float clouds = fbm(vec2(l.x * 1.6 + t * 0.01, l.y * 4.0), 4);
+    float clouds = periodicFbm(vec3(l.x * 1.6 + t * 0.01, l.y * 4.0, 0.0), 36.0, 4);
     vec3 night = mix(vec3(0.075, 0.045, 0.035), vec3(0.012, 0.012, 0.022), up) * (0.8 + 0.4 * clouds);
     vec3 day = mix(vec3(0.40, 0.42, 0.45), vec3(0.30, 0.33, 0.37), up) * (0.9 + 0.15 * clouds);
     return mix(night, day, daylight()) + flashLight() * (0.5 + 0.4 * clouds);
@@ -213,11 +214,11 @@ layout(location = 1) out vec3 tint;
 layout(location = 2) flat out float shape;
 
 // How a light of a kind lives: neon buzzes, candles flicker, bulbs breathe, the traffic light
-// changes (every period divides an hour).
+// changes (every period divides an hour; the flicker's noise repeats after the hour's 9000 cells).
 vec3 animated(vec3 c, int kind, float phase, float t) {
     if (kind == 2) return c * (0.88 + 0.12 * sin(t * TAU / 3.0 + phase));
     if (kind == 5) return c * (0.9 + 0.1 * sin(t * TAU / 6.0 + phase));
-    if (kind == 6) return c * (0.75 + 0.25 * valueNoise(vec2(t * 2.5 + phase * 10.0, phase)));
+    if (kind == 6) return c * (0.75 + 0.25 * noiseRepeatingX(vec2(t * 2.5 + phase * 10.0, phase), 9000.0));
     if (kind == 3) {
         float cycle = mod(t + phase * 5.0, 30.0);
         return cycle < 13.0 ? c : cycle < 16.0 ? vec3(1.9, 0.8, 0.08) : vec3(0.15, 1.6, 0.5);
@@ -267,9 +268,10 @@ void bokehVertex() {
         int k = i - 2 * n;
         int car = k / 4, part = k % 4;
         bool toward = (car & 1) == 0;
-        float rate = float(150 + 23 * car) / 3600.0;      // about one pass in 16...24 s
-        float run = t * rate + hash11(float(car) * 3.7);
-        float cycle = floor(run), along = fract(run);
+        float passes = float(150 + 23 * car);              // an hour's: one in 16...24 s
+        float run = t * passes / 3600.0 + hash11(float(car) * 3.7);
+        // Passes are counted within the hour, so a car on its way stays across the clock's wrap.
+        float cycle = mod(floor(run), passes), along = fract(run);
         float present = step(hash21(vec2(float(car), cycle)), 0.55);
         float depth = toward ? mix(14.0, 0.9, along) : mix(0.9, 14.0, along);
         float near = 1.0 / depth;

@@ -27,6 +27,11 @@ float3 skyDirection(float azimuth, float elevation) {
     return SkyState::vector(azimuth, elevation, AlpineCamera::facing);
 }
 
+float2 windDirection(const AlpineWeatherLook& look) {
+    const float phi = (look.windFrom + 180 - AlpineCamera::facing) * (floatPi / 180);
+    return normalize(float2(std::sin(phi) + 0.00001f, 0.00001f - std::cos(phi)));
+}
+
 }  // namespace AlpineLake
 
 // ---- Heights -----------------------------------------------------------------------------------
@@ -77,6 +82,12 @@ float smooth(float x) { return x * x * (3 - 2 * x); }
 
 int monthOf(const SkyState& sky) { return std::min(12 * std::max(sky.dayOfYear, 0) / 366, 11) + 1; }
 
+// `x` reduced into [0, period).
+double reduced(double x, double period) {
+    const double r = std::fmod(x, period);
+    return r < 0 ? r + period : r;
+}
+
 }  // namespace
 
 AlpineLakeState::AlpineLakeState() : AlpineLakeState(SkyState{}) {}
@@ -102,6 +113,7 @@ void AlpineLakeState::update(const AlpineFrameInput& frame) {
     }
     light = AlpineLight::compute(sky, look);
     cloudDrift += (static_cast<double>(look.wind) * 40 + 6) * frame.dt;
+    driftPrecipitation(frame.dt);
 
     if (look.lightning > 0.5f && !frame.reduceMotion && clock >= nextFlash) {
         const double u = static_cast<double>(rng.next() >> 40) * 0x1p-24;
@@ -116,25 +128,42 @@ void AlpineLakeState::advance(const AlpineFrameInput& frame, double seconds) {
     update(frame);
     clock += seconds;
     cloudDrift += 8 * seconds;
+    driftPrecipitation(seconds);
     lastPanorama = -1;
 }
 
-bool AlpineLakeState::takePanorama(float3 sun) {
-    const bool due = lastPanorama < 0 || clock - lastPanorama >= 0.25 || clock < lastPanorama ||
-                     !panoramaSun || length(sun - *panoramaSun) > 0.002f;
-    if (due) {
-        lastPanorama = clock;
-        panoramaSun = sun;
-    }
-    return due;
+void AlpineLakeState::driftPrecipitation(double seconds) {
+    // Snow drifts at 3 m/s in a full wind, rain at 6, as the shader draws them.
+    const float2 w = AlpineLake::windDirection(look);
+    const double speed = static_cast<double>(look.wind) * (look.rain < look.snow ? 3 : 6) * seconds;
+    precipitationX =
+        reduced(precipitationX + static_cast<double>(w.x) * speed, AlpineLake::precipitationBox);
+    precipitationZ =
+        reduced(precipitationZ + static_cast<double>(w.y) * speed, AlpineLake::precipitationBox);
 }
 
-bool AlpineLakeState::takeShadow(float3 sun) {
+float4 AlpineLakeState::precipitationDrift() const {
+    return {static_cast<float>(precipitationX), static_cast<float>(precipitationZ), 0, 0};
+}
+
+bool AlpineLakeState::panoramaDue(float3 sun) const {
+    return lastPanorama < 0 || clock - lastPanorama >= 0.25 || clock < lastPanorama ||
+           !panoramaSun || length(sun - *panoramaSun) > 0.002f;
+}
+
+void AlpineLakeState::panoramaDrawn(float3 sun) {
+    lastPanorama = clock;
+    panoramaSun = sun;
+}
+
+bool AlpineLakeState::shadowDue(float3 sun) const {
     if (!(sky.sunElevation > -3)) return false;
-    if (shadowSun && !(length(sun - *shadowSun) > 0.004f)) return false;
+    return !shadowSun || length(sun - *shadowSun) > 0.004f;
+}
+
+void AlpineLakeState::shadowDrawn(float3 sun) {
     shadowSun = sun;
     shadowValid = true;
-    return true;
 }
 
 AlpineUniforms AlpineLakeState::uniforms(int width, int height, bool mirror, const CameraPose& pose,
@@ -143,8 +172,7 @@ AlpineUniforms AlpineLakeState::uniforms(int width, int height, bool mirror, con
     const float aspect = w / std::max(h, 1.0f);
     const float tanHalf = std::tan(AlpineLake::fovY / 2);
     const float day = smooth(std::clamp((sky.sunElevation + 10) / 18, 0.0f, 1.0f));
-    const float phi = (look.windFrom + 180 - AlpineCamera::facing) * (floatPi / 180);
-    const float2 windDir = normalize(float2(std::sin(phi) + 0.00001f, 0.00001f - std::cos(phi)));
+    const float2 windDir = AlpineLake::windDirection(look);
     const float3 forward = pose.forward();
     const float3 right = normalize(cross(forward, pose.up));
     const float3 up = cross(right, forward);
@@ -170,9 +198,13 @@ AlpineUniforms AlpineLakeState::uniforms(int width, int height, bool mirror, con
     u.target = float4(w, h, 1 / w, 1 / h);
     u.right = float4(right, aspect * tanHalf);
     u.up = float4(up, tanHalf);
-    u.forward = float4(forward, 0);
+    // The cloud pattern's offsets along and across the wind: the drift, and the anchor's place
+    // in the wind's frame, so that the pattern turns about the anchor.
+    const float2 anchor = AlpineLake::cloudAnchor;
+    const double along = cloudDrift + static_cast<double>(dot(anchor, windDir));
+    u.forward = float4(forward, dot(anchor, float2(-windDir.y, windDir.x)));
     u.flags = float4(mirror ? 1.0f : 0.0f, pixelScale, shadowValid ? 1.0f : 0.0f,
-                     static_cast<float>(std::fmod(cloudDrift, AlpineLake::cloudPeriod)));
+                     static_cast<float>(reduced(along, AlpineLake::cloudPeriod)));
     u.nearMap = region(AlpineTerrain::nearMap);
     u.farMap = region(AlpineTerrain::farMap);
     return u;

@@ -56,8 +56,8 @@ struct AlpineUniforms {
     float4 target;     // width, height, 1 / width, 1 / height
     float4 right;      // camera right; aspect x tan(fovY / 2)
     float4 up;         // camera up; tan(fovY / 2)
-    float4 forward;    // camera forward; 0
-    float4 flags;      // mirror, pixel scale, shadow valid, cloud drift (reduced)
+    float4 forward;    // camera forward; cloud offset across the wind
+    float4 flags;      // mirror, pixel scale, shadow valid, cloud offset along the wind (reduced)
     float4 nearMap;    // origin x, origin z, size, texels
     float4 farMap;
 };
@@ -73,6 +73,14 @@ inline constexpr float farPlane = 40000;
 // The cloud pattern repeats every this many metres along the wind; the drift the shaders see is
 // reduced by it, so that it keeps its precision however long the scene runs.
 inline constexpr double cloudPeriod = 38400;
+// The cloud pattern turns with the wind about this point of the cloud layer (2400 m up), seen
+// 20 degrees above the horizon straight ahead of the main display (metres from the eye, x and
+// z): the clouds in sight keep their place while the wind turns, where a turn about the zenith
+// would swing them sideways by kilometres.
+inline constexpr float2 cloudAnchor{0, -6594};
+// Rain and snow fill a box this many metres wide and deep that repeats around the camera: their
+// drift with the wind is sent reduced by it (x and z), so the drops never jump.
+inline constexpr double precipitationBox = 44;
 // Reflection passes draw at most this many trees (the nearest: the list is sorted).
 inline constexpr int mirrorTrees = 3500;
 
@@ -82,6 +90,9 @@ int precipitationCount(const AlpineWeatherLook& look);
 
 // Direction toward a body in scene space from its azimuth and elevation, degrees.
 float3 skyDirection(float azimuth, float elevation);
+
+// The horizontal direction the wind of a look blows toward in scene space (x, z), unit length.
+float2 windDirection(const AlpineWeatherLook& look);
 
 }  // namespace AlpineLake
 
@@ -128,21 +139,29 @@ public:
     // Settles the look at once and jumps the clock (the clouds drift 8 m a second meanwhile).
     void advance(const AlpineFrameInput& frame, double seconds);
 
-    // Whether the panorama is due for sun direction `sun` (and records it as drawn when it is).
-    bool takePanorama(float3 sun);
-    // Whether the sun's shadow map is due (and records it as drawn when it is): never while the
-    // sun is 3 degrees or more below the horizon, then whenever it has moved.
-    bool takeShadow(float3 sun);
+    // Whether the panorama is due for sun direction `sun`: four times a second, whenever the sun
+    // has moved, and at once after an advance or a new option.
+    bool panoramaDue(float3 sun) const;
+    // Whether the sun's shadow map is due: never while the sun is 3 degrees or more below the
+    // horizon, then whenever it has moved since the map was drawn.
+    bool shadowDue(float3 sun) const;
+    // A pass counts as drawn only once it is encoded: a frame whose pass could not be encoded
+    // leaves it due for the next.
+    void panoramaDrawn(float3 sun);
+    void shadowDrawn(float3 sun);
 
     AlpineUniforms uniforms(int width, int height, bool mirror, const CameraPose& pose,
                             float pixelScale) const;
+    // The rain's or snow's drift with the wind, metres in x and z, each reduced by the box.
+    float4 precipitationDrift() const;
 
     double clock = 0;
     SkyState sky;
     AlpineWeatherLook look;
     AlpineWeatherLook target;
     AlpineLight light;
-    double cloudDrift = 0;  // metres, accumulated in double
+    double cloudDrift = 0;                          // metres, accumulated in double
+    double precipitationX = 0, precipitationZ = 0;  // metres, reduced by the box as they grow
     double lastPanorama = -1;
     std::optional<float3> panoramaSun;
     std::optional<float3> shadowSun;
@@ -152,6 +171,9 @@ public:
     SeededRandom rng{4242};
     bool firstUpdate = true;
     std::string lastOption = "live";
+
+private:
+    void driftPrecipitation(double seconds);
 };
 
 }  // namespace quill

@@ -233,9 +233,15 @@ void AlpineLakeScene::encodeSharedPasses(gpu::CommandBuffer& commandBuffer, cons
         encoder->endEncoding();
         return true;
     };
-    if (state_.takePanorama(sun) && pass(panorama_, panoramaPipe_, "panoramaFragment"))
+    // Without an encoder a map keeps its last drawing and stays due until a pass is encoded.
+    if (state_.panoramaDue(sun) && pass(panorama_, panoramaPipe_, "panoramaFragment")) {
+        state_.panoramaDrawn(sun);
         ++panoramaPasses_;
-    if (state_.takeShadow(sun) && pass(shadow_, shadowPipe_, "shadowFragment")) ++shadowPasses_;
+    }
+    if (state_.shadowDue(sun) && pass(shadow_, shadowPipe_, "shadowFragment")) {
+        state_.shadowDrawn(sun);
+        ++shadowPasses_;
+    }
 }
 
 void AlpineLakeScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const SceneView& view,
@@ -319,6 +325,8 @@ void AlpineLakeScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& 
     if (const int drops = AlpineLake::precipitationCount(state_.look); drops > 0) {
         encoder.setDepthStencilState(depthRead_);
         encoder.setRenderPipelineState(precip_);
+        const float4 drift = state_.precipitationDrift();
+        encoder.setVertexBytes(&drift, sizeof drift, 2);
         encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, 4, drops);
     }
 }

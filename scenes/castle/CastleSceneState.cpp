@@ -32,21 +32,9 @@ void CastleSceneState::advance(const SkyState& frameSky, const SceneOptionValues
                                double seconds) {
     sky = frameSky;
     readOptions(options);
-    for (double f = 0; f < std::max(seconds, 1.0); f += 0.25) {
-        clock += 0.25;
+    for (double left = seconds; left > 0; left -= 0.25) {
+        clock += std::min(left, 0.25);
         step(pace, false);
-    }
-    if (pace != FireworkPace::off) {
-        for (int i = 0; i < 600; ++i) {
-            const std::vector<Shell> active = scheduler.active(clock);
-            const auto bursting = std::count_if(active.begin(), active.end(), [&](const Shell& s) {
-                const double age = clock - s.burstTime();
-                return age > 0.5 && age < 1.6;
-            });
-            if (bursting > 1) break;
-            clock += 0.1;
-            step(pace, false);
-        }
     }
     prepareShells();
 }

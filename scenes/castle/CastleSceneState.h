@@ -42,10 +42,9 @@ struct CastleSceneState {
     void update(double dt, const SkyState& frameSky, const SceneOptionValues& options,
                 bool reduceMotion, bool lowPower);
 
-    // Moves on `seconds` (at least 1) in quarter-second steps, then, unless fireworks are off, on
-    // in tenth-second steps (at most 600) until more than one shell is between 0.5 and 1.6 s past
-    // its burst, so that a one-off picture shows fireworks. Reduce motion and low power do not
-    // apply.
+    // Moves on exactly `seconds` in quarter-second steps (the last may be shorter), so that a
+    // one-off picture shows the scene as it is that long after the start. Reduce motion and low
+    // power do not apply.
     void advance(const SkyState& frameSky, const SceneOptionValues& options, double seconds);
 
     // This frame's shell records and burst lights from the shells active at `clock`.

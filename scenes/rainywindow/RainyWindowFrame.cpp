@@ -27,11 +27,18 @@ void RainyWindowState::advance(double step, const SceneOptionValues& options,
                                bool reduceMotion, double seconds) {
     update(step, options, weather, sky, reduceMotion);
     clock += seconds;
+    advanced += seconds;
 }
 
-RainPane::RainPane(float aspect, float intensity, int displayIndex)
+RainPane::RainPane(float aspect, float intensity, int displayIndex, double ahead)
     : glass(aspect, intensity, seed(displayIndex)) {
-    glass.settle(settleSeconds, settleKeepStrokes);
+    glass.settle(settleSeconds + std::fmax(ahead, 0.0), settleKeepStrokes);
+}
+
+void RainPane::runOn(double seconds) {
+    if (!(seconds > 0)) return;
+    glass.settle(seconds, settleKeepStrokes);
+    if (lastClock) *lastClock += seconds;
 }
 
 float RainPane::viewAspect(int width, int height) {

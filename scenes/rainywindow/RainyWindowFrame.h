@@ -44,6 +44,7 @@ struct RainyWindowState {
     float lightning = 0;  // flash strength 0...1
     double nextLightning = firstLightning;
     SeededRandom rng{99};
+    double advanced = 0;  // seconds jumped ahead in all: a pane made since has rained that long
 
     // One frame of `step` seconds: the clock moves on; the view, the rain and the lightning
     // follow the options ("view", "rain") and the weather; a flash comes when lightning is
@@ -51,8 +52,9 @@ struct RainyWindowState {
     void update(double step, const SceneOptionValues& options,
                 const std::optional<WeatherState>& weather, const SkyState& sky, bool reduceMotion);
 
-    // Jumps ahead (thumbnails): an update for the frame, then the clock grows by `seconds`.
-    // The panes catch up on their next pass, at most 0.1 s at once.
+    // Jumps ahead (thumbnails): an update for the frame, then the clock grows by `seconds`, and
+    // so does `advanced`. The scene runs its panes on by as much (RainPane::runOn), and a pane
+    // made later settles that much longer, so that the glass shows the rain of those seconds.
     void advance(double step, const SceneOptionValues& options,
                  const std::optional<WeatherState>& weather, const SkyState& sky, bool reduceMotion,
                  double seconds);
@@ -77,8 +79,9 @@ struct RainPane {
     static constexpr float pointerMinMove = 0.002f;
 
     // A fresh pane for a view of `aspect`: its glass at the scene's intensity, seeded by the
-    // display index (7919 x (index + 1)) and settled for 25 s keeping the last 12 s of strokes.
-    RainPane(float aspect, float intensity, int displayIndex);
+    // display index (7919 x (index + 1)) and settled for 25 s (and `ahead` seconds more, the
+    // time the scene has jumped ahead) keeping the last 12 s of strokes.
+    RainPane(float aspect, float intensity, int displayIndex, double ahead = 0);
 
     // The aspect of a view: width / max(height, 1).
     static float viewAspect(int width, int height);
@@ -102,6 +105,10 @@ struct RainPane {
     // mist along its way while the view reacts to it and it is active; otherwise its track is
     // forgotten.
     void followPointer(bool reactsToPointer, bool pointerActive, std::optional<float2> pointer);
+
+    // The glass rains on for `seconds` in settling steps while the scene jumps ahead; the next
+    // pass steps from the clock after the jump.
+    void runOn(double seconds);
 
     // Discards the glass's waiting strokes: without a layer texture there is no mist to cut.
     void dropStrokes();

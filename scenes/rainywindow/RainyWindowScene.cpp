@@ -113,6 +113,7 @@ void RainyWindowScene::update(const SceneFrame& frame) {
 
 void RainyWindowScene::advance(const SceneFrame& frame, double seconds) {
     state_.advance(frame.dt, frame.options, frame.weather, frame.sky, frame.reduceMotion, seconds);
+    for (auto& [view, pane] : panes_) pane.rain.runOn(seconds);
 }
 
 const RainyWindowScene::Pane* RainyWindowScene::pane(ViewID view) const {
@@ -124,7 +125,8 @@ RainyWindowScene::Pane& RainyWindowScene::paneFor(const SceneView& view) {
     const float aspect = RainPane::viewAspect(view.width, view.height);
     auto it = panes_.find(view.id);
     if (it != panes_.end() && it->second.rain.fits(aspect)) return it->second;
-    Pane fresh(RainPane(aspect, state_.intensity, view.displayIndex), kit_.devicePointer());
+    Pane fresh(RainPane(aspect, state_.intensity, view.displayIndex, state_.advanced),
+               kit_.devicePointer());
     return panes_.insert_or_assign(view.id, std::move(fresh)).first->second;
 }
 

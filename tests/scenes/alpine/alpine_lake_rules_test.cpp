@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <numbers>
 #include <cstddef>
 #include <vector>
 
@@ -28,6 +30,18 @@ AlpineFrameInput frame(double dt, std::string option = "live", float sunElevatio
     f.sky = skyWith(sunElevation);
     f.option = std::move(option);
     return f;
+}
+
+// A frame's shared pass as the scene runs it when its encoder can be made: due, then drawn.
+bool takePanorama(AlpineLakeState& state, float3 sun) {
+    const bool due = state.panoramaDue(sun);
+    if (due) state.panoramaDrawn(sun);
+    return due;
+}
+bool takeShadow(AlpineLakeState& state, float3 sun) {
+    const bool due = state.shadowDue(sun);
+    if (due) state.shadowDrawn(sun);
+    return due;
 }
 
 TEST(AlpineLakeRecords, TreeAndUniformLayout) {
@@ -211,6 +225,56 @@ TEST(AlpineLakeState, CloudsDriftAtTheirSpeedAfterTenDays) {
     }
 }
 
+TEST(AlpineLakeState, TheCloudsInSightKeepTheirPlaceWhileTheWindTurns) {
+    // A calm live wind from 200 degrees turns toward 227: about 20 degrees within the minute.
+    AlpineLakeState state;
+    AlpineFrameInput f = frame(0.05);
+    WeatherState weather = WeatherState::pleasant();
+    weather.windSpeed = 0;
+    weather.windFrom = 200;
+    f.weather = weather;
+    state.update(f);
+    const CameraPose pose = AlpineCamera().pose(0, 0, {0, 0});
+    const AlpineUniforms before = state.uniforms(16, 9, false, pose, 1);
+    const double driftBefore = state.cloudDrift;
+    weather.windFrom = 227;
+    f.weather = weather;
+    for (int i = 0; i < 20 * 60; ++i) state.update(f);
+    const AlpineUniforms after = state.uniforms(16, 9, false, pose, 1);
+    const double drift = state.cloudDrift - driftBefore;
+
+    auto wind = [](const AlpineUniforms& u) {
+        const double x = u.wind.x, z = u.wind.y, n = std::hypot(x, z);
+        return std::pair{x / n, z / n};
+    };
+    const auto [w0x, w0z] = wind(before);
+    const auto [w1x, w1z] = wind(after);
+    const double turn = std::acos(w0x * w1x + w0z * w1z) * 180 / std::numbers::pi;
+    ASSERT_NEAR(turn, 20, 1);
+
+    // The cloud layer (2400 m up) straight ahead of the main display at three elevations: where
+    // the pattern that lay over each point has gone a minute later, as the sky shader maps the
+    // pattern (along and across the wind, less the two offsets). It may drift with the wind but
+    // not swing with it.
+    const struct {
+        double elevation;  // degrees
+        double slide;      // metres beyond the drift, at most
+    } points[] = {{20, 25}, {15, 900}, {25, 600}};
+    for (const auto& c : points) {
+        const double x = 0, z = -2400 / std::tan(c.elevation * std::numbers::pi / 180);
+        const double along = x * w0x + z * w0z - before.flags.w;
+        const double across = -x * w0z + z * w0x - before.forward.w;
+        double a = along + after.flags.w;
+        a -= AlpineLake::cloudPeriod *
+             std::round((a - (x * w1x + z * w1z)) / AlpineLake::cloudPeriod);
+        const double c1 = across + after.forward.w;
+        const double moved = std::hypot(w1x * a - w1z * c1 - x, w1z * a + w1x * c1 - z);
+        EXPECT_LT(moved, drift + c.slide) << c.elevation << " degrees up";
+        std::printf("%.0f degrees up: the pattern moved %.0f m in a minute (drift %.0f m)\n",
+                    c.elevation, moved, drift);
+    }
+}
+
 TEST(AlpineLakeState, AdvanceSettlesTheLookAndJumpsTheClock) {
     AlpineLakeState state;
     AlpineFrameInput f = frame(1.0 / 60);
@@ -219,13 +283,13 @@ TEST(AlpineLakeState, AdvanceSettlesTheLookAndJumpsTheClock) {
     state.update(f);
     ASSERT_NE(state.look, state.target);
     const double clock = state.clock, drift = state.cloudDrift;
-    ASSERT_TRUE(state.takePanorama({0, 1, 0}));
-    ASSERT_FALSE(state.takePanorama({0, 1, 0}));
+    ASSERT_TRUE(takePanorama(state, {0, 1, 0}));
+    ASSERT_FALSE(takePanorama(state, {0, 1, 0}));
     state.advance(f, 12);
     EXPECT_EQ(state.look, state.target);
     EXPECT_NEAR(state.clock, clock + 1.0 / 60 + 12, 1e-9);
     EXPECT_GT(state.cloudDrift, drift + 96);
-    EXPECT_TRUE(state.takePanorama({0, 1, 0}));
+    EXPECT_TRUE(takePanorama(state, {0, 1, 0}));
 }
 
 // ---- When the panorama and the shadow map are due -----------------------------------------------
@@ -233,31 +297,31 @@ TEST(AlpineLakeState, AdvanceSettlesTheLookAndJumpsTheClock) {
 TEST(AlpineLakeState, PanoramaIsRedrawnFourTimesASecondOrWhenTheSunMoves) {
     AlpineLakeState state;
     const float3 sun = normalize(float3(0.3f, 0.5f, -0.8f));
-    EXPECT_TRUE(state.takePanorama(sun)) << "the first pass draws it";
+    EXPECT_TRUE(takePanorama(state, sun)) << "the first pass draws it";
     state.clock = 0.2;
-    EXPECT_FALSE(state.takePanorama(sun));
-    EXPECT_FALSE(state.takePanorama(sun + float3(0.001f, 0, 0)));
-    EXPECT_TRUE(state.takePanorama(sun + float3(0.003f, 0, 0))) << "the sun moved";
+    EXPECT_FALSE(takePanorama(state, sun));
+    EXPECT_FALSE(takePanorama(state, sun + float3(0.001f, 0, 0)));
+    EXPECT_TRUE(takePanorama(state, sun + float3(0.003f, 0, 0))) << "the sun moved";
     state.clock = 0.44;
-    EXPECT_FALSE(state.takePanorama(sun + float3(0.003f, 0, 0)));
+    EXPECT_FALSE(takePanorama(state, sun + float3(0.003f, 0, 0)));
     state.clock = 0.46;
-    EXPECT_TRUE(state.takePanorama(sun + float3(0.003f, 0, 0))) << "a quarter second later";
+    EXPECT_TRUE(takePanorama(state, sun + float3(0.003f, 0, 0))) << "a quarter second later";
     state.clock = 0.1;
-    EXPECT_TRUE(state.takePanorama(sun + float3(0.003f, 0, 0))) << "the clock went back";
+    EXPECT_TRUE(takePanorama(state, sun + float3(0.003f, 0, 0))) << "the clock went back";
 }
 
 TEST(AlpineLakeState, ShadowsOnlyWhileTheSunIsUpAndMoving) {
     AlpineLakeState state(skyWith(-5));
     const float3 sun{0, 1, 0};
-    EXPECT_FALSE(state.takeShadow(sun));
+    EXPECT_FALSE(takeShadow(state, sun));
     EXPECT_FALSE(state.shadowValid);
     state.sky = skyWith(-2.9f);
-    EXPECT_TRUE(state.takeShadow(sun));
+    EXPECT_TRUE(takeShadow(state, sun));
     EXPECT_TRUE(state.shadowValid);
-    EXPECT_FALSE(state.takeShadow(sun + float3(0.003f, 0, 0)));
-    EXPECT_TRUE(state.takeShadow(sun + float3(0.005f, 0, 0)));
+    EXPECT_FALSE(takeShadow(state, sun + float3(0.003f, 0, 0)));
+    EXPECT_TRUE(takeShadow(state, sun + float3(0.005f, 0, 0)));
     state.sky = skyWith(-5);
-    EXPECT_FALSE(state.takeShadow(float3(1, 0, 0)));
+    EXPECT_FALSE(takeShadow(state, float3(1, 0, 0)));
     EXPECT_TRUE(state.shadowValid) << "the last map stays valid through the night";
 }
 

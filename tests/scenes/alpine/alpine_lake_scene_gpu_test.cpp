@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/SceneInfo.h"
 #include "engine/MetalContext.h"
@@ -260,6 +261,70 @@ TEST_F(AlpineLakeGpu, ThePanoramaAndShadowsAreDrawnWhenDue) {
     commitAndWait(*night);
     EXPECT_EQ(lake_->shadowPasses(), shadows);
     EXPECT_TRUE(lake_->state().shadowValid);
+}
+
+TEST_F(AlpineLakeGpu, RainAndSnowMoveOnSmoothlyAcrossTheHourlyWrap) {
+    // The shaders' clock wraps every hour. Three frames 5 ms apart (so close that a drop moves
+    // less than its length), the last just past the wrap: across it the picture may change no
+    // more than between the two frames before. Only the part above the water is compared: the
+    // drops against the slopes and the sky.
+    auto change = [](const BgraImage& a, const BgraImage& b) {
+        const std::size_t above = a.bytes.size() * 2 / 5;
+        double sum = 0;
+        for (std::size_t i = 0; i < above; ++i) sum += std::abs(a.bytes[i] - b.bytes[i]);
+        return sum / static_cast<double>(above);
+    };
+    for (const char* weather : {"rain", "snow"}) {
+        SCOPED_TRACE(weather);
+        const SceneFrame still = lakeFrame(12, std::nullopt, weather);
+        lake_->advance(still, 3599.9925 - lake_->state().clock);
+        SceneFrame step = still;
+        step.dt = 0.005;
+        std::vector<BgraImage> frames;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) lake_->update(step);
+            frames.push_back(shot(still, 160, 90, 0, 0));
+        }
+        ASSERT_LT(lake_->state().uniforms(16, 9, false, lake_->pose(0, {0, 0}), 1).eyeTime.w, 1)
+            << "the last frame is past the wrap";
+        const double normal = change(frames[0], frames[1]), across = change(frames[1], frames[2]);
+        EXPECT_GT(normal, 0) << "the drops move";
+        EXPECT_LT(across, 1.5 * normal + 0.02) << "a step of " << normal << " before the wrap";
+        std::printf("%s: a frame's change %.3f before the wrap, %.3f across it\n", weather, normal,
+                    across);
+    }
+}
+
+// On the null device, whose command buffers, like Vulkan's, give no encoder once committed.
+using AlpineLakeSharedPasses = LakeTest;
+
+TEST_F(AlpineLakeSharedPasses, APassCountsAsDrawnOnlyOnceItIsEncoded) {
+    auto null = std::make_shared<gpu::NullDevice>();
+    auto context = MetalContext::make(null, resourcePath("shaders"));
+    ASSERT_TRUE(context);
+    auto lake = makeLake(*context);
+    ASSERT_TRUE(lake);
+    SceneFrame frame = lakeFrame(12);
+    lake->update(frame);
+    {
+        auto spent = context->queue()->makeCommandBuffer();
+        spent->commit();
+        spent->waitUntilCompleted();
+        lake->encodeSharedPasses(*spent, frame);
+    }
+    EXPECT_EQ(lake->panoramaPasses(), 0);
+    EXPECT_EQ(lake->shadowPasses(), 0);
+    EXPECT_FALSE(lake->state().shadowValid) << "no map drawn, none to sample";
+
+    // The next frame, 50 ms on under the same sun, draws both.
+    frame.dt = 0.05;
+    lake->update(frame);
+    auto cb = context->queue()->makeCommandBuffer();
+    lake->encodeSharedPasses(*cb, frame);
+    commitAndWait(*cb);
+    EXPECT_EQ(lake->panoramaPasses(), 1) << "the panorama does not wait a quarter second";
+    EXPECT_EQ(lake->shadowPasses(), 1);
+    EXPECT_TRUE(lake->state().shadowValid);
 }
 
 TEST_F(AlpineLakeGpu, DayNightWeatherAndLightningShow) {

@@ -108,7 +108,7 @@ TEST(CastleSceneState, ReduceMotionStopsFireworksOnlyInUpdate) {
     EXPECT_FALSE(advanced.shells.empty());
 }
 
-TEST(CastleSceneState, AdvanceStepsAQuarterSecondThenSettlesOnBursts) {
+TEST(CastleSceneState, AdvanceMovesOnExactlyTheSecondsAsTicksWould) {
     CastleSceneState off;
     off.advance(skyWithSun(-30), options({{"fireworks", "off"}}), 12);
     EXPECT_EQ(off.clock, 12.0) << "48 quarter-second steps and no more";
@@ -116,17 +116,21 @@ TEST(CastleSceneState, AdvanceStepsAQuarterSecondThenSettlesOnBursts) {
 
     CastleSceneState brief;
     brief.advance(skyWithSun(-30), options({{"fireworks", "off"}}), 0.3);
-    EXPECT_EQ(brief.clock, 1.0) << "at least one second";
+    EXPECT_DOUBLE_EQ(brief.clock, 0.3);
 
-    // Six seconds in, the first volley's shells are still rising: it moves on until two burst.
-    CastleSceneState on;
-    on.advance(skyWithSun(-30), {}, 6);
-    EXPECT_GT(on.clock, 6.0);
-    EXPECT_LE(on.clock, 6.0 + 60.0 + 1e-6);
-    int bursting = 0;
-    for (const ShellGPU& s : on.shells) bursting += s.burst.w > 0.5f && s.burst.w < 1.6f;
-    EXPECT_GT(bursting, 1);
-    EXPECT_FALSE(on.flashes.empty()) << "bursting shells light the scene";
+    // With fireworks the state is the one quarter-second ticks reach at that second, not a later
+    // moment with more in the air.
+    for (const double seconds : {5.0, 6.0, 9.0}) {
+        SCOPED_TRACE(seconds);
+        CastleSceneState advanced;
+        advanced.advance(skyWithSun(-30), {}, seconds);
+        CastleSceneState ticked;
+        for (int i = 0; i < static_cast<int>(seconds * 4); ++i)
+            ticked.update(0.25, skyWithSun(-30), {}, false, false);
+        EXPECT_EQ(advanced.clock, seconds);
+        EXPECT_EQ(advanced.scheduler, ticked.scheduler);
+        EXPECT_EQ(advanced.flashes, ticked.flashes);
+    }
 }
 
 TEST(CastleSceneState, PrepareShellsSendsFortyRecordsButLightsFromAll) {

@@ -212,6 +212,22 @@ TEST(RainPane, TheGlassStepsFromTheSecondPassAtMostATenthAtOnce) {
     EXPECT_EQ(pane.lastClock, 400.0);
 }
 
+TEST(RainPane, AJumpAheadRainsOnTheGlassOfNewAndRunningPanes) {
+    // A pane made after the scene jumped ahead 5 or 9 s has rained that much longer.
+    const RainPane five(1.5f, 0.42f, 0, 5), nine(1.5f, 0.42f, 0, 9);
+    EXPECT_EQ(five.glass.stepCount(), 450u);
+    EXPECT_EQ(nine.glass.stepCount(), 510u);
+    EXPECT_NE(five.glass.drops, nine.glass.drops);
+
+    // A running pane rains on through the jump; its next pass steps only the frame's time.
+    RainPane running(1.5f, 0.42f, 0);
+    running.stepTo(40.0, 0.42f);
+    running.runOn(5);
+    EXPECT_EQ(running.glass.drops, five.glass.drops) << "the same glass as one made after it";
+    running.stepTo(45.05, 0.42f);
+    EXPECT_NEAR(running.glass.time() - five.glass.time(), 0.05, 1e-6);
+}
+
 TEST(RainPane, LayersAreRedrawnWhenNewOrOnceNineHundredthsHavePassed) {
     RainPane pane(1.5f, 0.42f, 0);
     struct Case {

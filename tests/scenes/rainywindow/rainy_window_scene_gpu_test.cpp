@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/SceneInfo.h"
 #include "engine/MetalContext.h"
@@ -221,6 +224,51 @@ TEST_F(RainyWindowGpu, ThunderFlashesFromTheTwentiethSecond) {
     after.dt = 0.5;
     rain_->update(after);
     EXPECT_EQ(rain_->state().lightning, 0.0f) << "a flash fades at 2.5 per second";
+}
+
+TEST_F(RainyWindowGpu, AJumpAheadRainsOnEveryPaneOldAndNew) {
+    SceneFrame frame = frameWith(20.5, {});
+    int ids[2] = {};
+    const SceneView running = view(&ids[0], 96, 54), later = view(&ids[1], 96, 54);
+    tick(frame, 0.05, {running});
+    const double before = rain_->pane(running.id)->rain.glass.time();
+    rain_->advance(frame, 4);
+    tick(frame, 0, {running, later});
+    EXPECT_NEAR(rain_->pane(running.id)->rain.glass.time(), before + 4, 1.0 / 15);
+    EXPECT_GE(rain_->pane(later.id)->rain.glass.time(), RainPane::settleSeconds + 4);
+    rain_->forgetView(running.id);
+    rain_->forgetView(later.id);
+}
+
+TEST_F(RainyWindowGpu, BothViewsRunOnAcrossTheHourlyWrap) {
+    // The shaders' clock wraps every hour. Three pictures a tenth of a second apart, the last just
+    // past the wrap, each on a fresh pane (the same settled glass, so only what lies behind it
+    // moves): across the wrap a view changes no more than between the two pictures before.
+    auto change = [](const BgraImage& a, const BgraImage& b) {
+        double sum = 0;
+        for (std::size_t i = 0; i < a.bytes.size(); ++i) sum += std::abs(a.bytes[i] - b.bytes[i]);
+        return sum / static_cast<double>(a.bytes.size());
+    };
+    for (const char* view : {"street", "cafe"}) {
+        SCOPED_TRACE(view);
+        SceneFrame frame = frameWith(20.5, {{"view", view}});
+        const double clock = rain_->state().clock;
+        frame.dt = 3600 * std::ceil((clock + 1) / 3600) - 0.15 - clock;
+        rain_->update(frame);
+        frame.dt = 0.1;
+        std::vector<BgraImage> pictures;
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) rain_->update(frame);
+            pictures.push_back(render(*rain_, samples, 160, 90, frame));
+        }
+        ASSERT_LT(std::fmod(rain_->state().clock, 3600.0), 1) << "the last is past the wrap";
+        const double normal = change(pictures[0], pictures[1]);
+        const double across = change(pictures[1], pictures[2]);
+        EXPECT_GT(normal, 0) << "the street and the café move";
+        EXPECT_LT(across, 1.5 * normal + 0.005) << "a step of " << normal << " before the wrap";
+        std::printf("%s: a step's change %.3f before the wrap, %.3f across it\n", view, normal,
+                    across);
+    }
 }
 
 TEST_F(RainyWindowGpu, ALibraryWithoutALayerFunctionFailsWithItsNames) {
