@@ -18,9 +18,13 @@ layout(location = 0) out vec4 color;
 // The same fit as the scene's: the pond's water and a band of bank (half-size pondShown) scaled
 // to fit the view whole, turned a quarter on a portrait view so the pond's length runs up it.
 
-const vec2 pondShown = vec2(1.95, 1.30);
+const vec2 pondShown = vec2(2.15, 1.45);
 const vec2 pondWater = vec2(1.76, 1.08);
 const float pondWaterCorner = 0.45;
+// The garden's fixed things, in the decorations' frame (mirrored on odd displays): the stone
+// lantern on the bank and the tree leaning over the far corner.
+const vec2 lanternPlace = vec2(2.02, -1.18);
+const vec2 treePlace = vec2(-2.3, 1.5);
 
 struct PondFit {
     bool turned;
@@ -88,7 +92,7 @@ PondLight pondLight(PondFit fit, float rain, float mirror) {
     l.skyTint = mix(vec3(0.03, 0.05, 0.10), mix(vec3(0.55, 0.70, 0.92), vec3(0.7, 0.72, 0.75), overcast), smoothstep(0.0, 0.5, daylight));
     l.skyTint += vec3(0.6, 0.3, 0.15) * dusk * 0.6;
 
-    l.lantern = vec2(1.80 * (1.0 - 2.0 * mirror), -1.12);
+    l.lantern = vec2(lanternPlace.x * (1.0 - 2.0 * mirror), lanternPlace.y);
     float flicker = 0.92 + 0.05 * sin(SCENE_TIME * TAU / 1.6) + 0.03 * sin(SCENE_TIME * TAU / 0.45 + 1.0);
     l.lanternColour = vec3(1.0, 0.52, 0.2) * (1.0 - smoothstep(0.1, 0.45, daylight)) * flicker;
     return l;
@@ -162,10 +166,13 @@ float domeHere(int kind, vec2 centre, vec2 id, float size, float season, float m
     vec2 at = centre * size;
     if (kind == 1) return step(0.0, crownOutline(at, season));  // clumps of the tree's crown
     float band = shoreCoves(vec2(at.x * (1.0 - 2.0 * mirror), at.y));
-    if (kind == 0)  // boulders along the shore, two or three deep
-        return step(-0.06, band) * step(band, 0.09 + 0.1 * hash21(id + 3.3)) * step(0.25, hash21(id + 1.9) + step(band, 0.05));
+    if (kind == 0) {  // boulders heaped in groups along the shore, with moss running down to the water between
+        float group = smoothstep(0.35, 0.65, valueNoise(at * 0.85 + 17.0));
+        float heap = step(band, 0.04 + 0.24 * group * hash21(id + 3.3));
+        return step(-0.06, band) * heap * step(hash21(id + 1.9), mix(0.22, 0.95, group));
+    }
     // Clipped shrubs in clusters on the bank, clear of the shore, the lantern and the tree.
-    float clear = step(0.32, band) * step(0.4, length(at - vec2(1.8, -1.12))) * step(1.2, length(at - vec2(-2.15, 1.42)));
+    float clear = step(0.32, band) * step(0.4, length(at - lanternPlace)) * step(1.2, length(at - treePlace));
     return clear * step(hash21(id + 5.5), 0.75 * smoothstep(0.45, 0.7, valueNoise(at * 1.4 + 2.0)));
 }
 
@@ -213,7 +220,11 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
 float shoreCoves(vec2 p) {
     vec2 q = abs(p) - pondWater + pondWaterCorner;
     float box = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - pondWaterCorner;
-    return box - 0.08 * smoothstep(0.35, 0.8, valueNoise(p * 1.3 + 4.0)) - 0.14 * smoothstep(0.4, 0.9, valueNoise(p * 0.8 + 11.0));
+    // Broad bays and small coves, never under the lantern (on either side: the water is not
+    // mirrored, the lantern is).
+    float bays = 0.40 * smoothstep(0.3, 0.8, valueNoise(p * 0.62 + 11.0)) + 0.09 * smoothstep(0.35, 0.8, valueNoise(p * 1.4 + 4.0));
+    bays *= smoothstep(0.45, 0.9, length(vec2(abs(p.x), p.y) - lanternPlace));
+    return box - bays;
 }
 
 float shoreDistance(vec2 p) { return shoreCoves(p) - 0.03 * valueNoise(p * 5.0 + 1.7); }
@@ -616,8 +627,7 @@ void sceneFragment() {
     float inWater = 1.0 - smoothstep(-px, px, shore);
 
     // The tree's crown over the upper-left corner, and the dappled shadow it throws.
-    vec2 treeAt = vec2(-2.15, 1.42);
-    vec2 tq = pm - treeAt;
+    vec2 tq = pm - treePlace;
     const float crownHeight = 0.9;
     vec2 shadowReach = light.reach * vec2(1.0 - 2.0 * mirror, 1.0);
     vec2 sq = tq - shadowReach * crownHeight;
@@ -633,7 +643,7 @@ void sceneFragment() {
     if (shore < px) {
         vec2 slope = surfaceSlope(p, rippleFirst, rippleCount, t, rain);
         // The bed shelves unevenly: shallows in some coves, a steep drop under other stones.
-        float deep = smoothstep(0.0, 0.75, -shore + 0.35 * (valueNoise(p * 1.7 + 6.0) - 0.5));
+        float deep = smoothstep(0.0, 0.8, -shore + 0.6 * (valueNoise(p * 0.9 + 6.0) - 0.5) + 0.15 * (valueNoise(p * 2.3) - 0.5));
         float bedDepth = 0.05 + 1.1 * deep;
         vec2 bent = p + slope * (0.02 + 0.05 * bedDepth);
         // The bed's pebbles show only where the water is shallow enough to see them.
@@ -681,6 +691,8 @@ void sceneFragment() {
             reflected += vec3(0.8, 0.85, 1.0) * stars * 12.0;
         }
         water = under * (1.0 - fresnel) + reflected * fresnel;
+        // The bank's overhang shades the water along its edge.
+        water *= 0.6 + 0.4 * smoothstep(0.0, 0.07, -shore);
         float spec = pow(saturate(dot(n, half_)), 600.0) * 2.5 + pow(saturate(dot(n, half_)), 60.0) * 0.05;
         water += light.key * spec * (0.3 + 0.7 * light.clear);
         vec2 toLantern = p - light.lantern + slope * 0.3;
@@ -699,7 +711,7 @@ void sceneFragment() {
             water *= 1.0 - 0.35 * halo * (1.0 - cover);
             float tone = hash11(float(padIndex - padFirst) * 3.1);
             float r = length(q) / pad.z;
-            vec3 green = mix(vec3(0.10, 0.30, 0.06), vec3(0.22, 0.42, 0.09), tone);
+            vec3 green = mix(vec3(0.05, 0.13, 0.04), vec3(0.10, 0.21, 0.06), tone);
             green = mix(green, vec3(0.35, 0.16, 0.08), step(0.82, tone) * (spring + summer) * 0.6);    // a young, red pad
             green = mix(green, vec3(0.55, 0.42, 0.12), autumn * smoothstep(0.4, 1.0, r + 0.5 * tone) * 0.8);
             float veins = smoothstep(0.85, 1.0, cos(around * 13.0)) * smoothstep(0.15, 0.5, r);
@@ -751,8 +763,8 @@ void sceneFragment() {
         if (season == 0) {
             vec2 drift = vec2(cos(t * TAU / 3600.0), sin(t * TAU / 3600.0)) * 0.25;
             float seed;
-            float gather = smoothstep(0.35, 0.7, fbm(p * 1.5 + 2.0, 2));
-            vec4 bit = scatter(p + drift, 0.05, 0.02 + 0.16 * gather, px, seed);
+            float gather = smoothstep(0.5, 0.8, fbm(p * 1.2 + 2.0, 2));  // petals gather in drifts
+            vec4 bit = scatter(p + drift, 0.05, 0.008 + 0.3 * gather, px, seed);
             vec3 petal = mix(vec3(0.85, 0.40, 0.52), vec3(0.92, 0.62, 0.70), seed);
             water = mix(water, petal * (light.key * light.toKey.z * (1.0 - treeShadow) + light.sky * 1.1), bit.x);
         }
@@ -780,6 +792,10 @@ void sceneFragment() {
             moss = mix(moss, vec3(0.42, 0.45, 0.50), snow);
         }
         float ao = 1.0 - 0.5 * (1.0 - smoothstep(0.0, 0.12, shore));
+        // Dark wet earth where the bank meets the water, under a ragged lip of grass.
+        float blades = valueNoise(pm * vec2(60.0, 60.0)) * valueNoise(pm * 23.0 + 3.0);
+        float margin = (1.0 - smoothstep(0.0, 0.05 + 0.04 * valueNoise(pm * 9.0), shore)) * (1.0 - smoothstep(0.25, 0.45, blades));
+        moss = mix(moss, vec3(0.07, 0.06, 0.04), 0.75 * margin);
         bank = moss * (light.key * light.toKey.z * (1.0 - treeShadow) + light.sky * ao + lanternOn(light, p, 0.0));
     }
     vec3 c = mix(bank, water, inWater);

@@ -40,7 +40,7 @@ namespace quill {
 // long side runs along the view's. KoiPond.glsl works out the same fit from the view's size.
 struct KoiPondFit {
     // Half-size, in pond units, of what every view shows: the water and a band of its bank.
-    static constexpr float2 shown{1.95f, 1.30f};
+    static constexpr float2 shown{2.15f, 1.45f};
     // The water: a rectangle of this half-size with corners rounded to `waterCorner`. The fish
     // keep well inside it; the drawn shore only ever bulges outward from it.
     static constexpr float2 water{1.76f, 1.08f};

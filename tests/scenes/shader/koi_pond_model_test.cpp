@@ -162,8 +162,8 @@ TEST(KoiPondModel, FoodRingsUnderTheMainDisplaysPointer) {
         return n;
     };
 
-    // On a 2:1 view the pond is shown at 1 / 1.3 of its size: the pointer at view point (0.4,
-    // -0.3) lies over pond point (0.4, -0.3) x 1.3.
+    // On a 2:1 view the pond is shown at 1 / 1.45 of its size: the pointer at view point (0.4,
+    // -0.3) lies over pond point (0.4, -0.3) x 1.45.
     const float shown = KoiPondFit::shown.y;
     model.parameters(state, pointing(0, {0.2f, -0.3f}, 200, 100));
     ASSERT_TRUE(model.food());
@@ -174,11 +174,11 @@ TEST(KoiPondModel, FoodRingsUnderTheMainDisplaysPointer) {
     EXPECT_EQ(rings(first), 1);
 
     model.parameters(state,
-                     pointing(0, {0.22f, -0.3f}, 200, 100));  // 0.04 x 1.3 further: no new ring
+                     pointing(0, {0.22f, -0.3f}, 200, 100));  // 0.04 x 1.45 further: no new ring
     frame();
     EXPECT_EQ(rings(*model.food()), 0);
     model.parameters(
-        state, pointing(0, {0.26f, -0.3f}, 200, 100));  // 0.12 x 1.3 = 0.156 from the last ring
+        state, pointing(0, {0.26f, -0.3f}, 200, 100));  // 0.12 x 1.45 = 0.174 from the last ring
     frame();
     const float2 moved = *model.food();
     EXPECT_EQ(rings(moved), 1);
