@@ -714,6 +714,7 @@ void sceneFragment() {
             vec3 green = mix(vec3(0.05, 0.13, 0.04), vec3(0.10, 0.21, 0.06), tone);
             green = mix(green, vec3(0.35, 0.16, 0.08), step(0.82, tone) * (spring + summer) * 0.6);    // a young, red pad
             green = mix(green, vec3(0.55, 0.42, 0.12), autumn * smoothstep(0.4, 1.0, r + 0.5 * tone) * 0.8);
+            green = mix(green, vec3(0.12, 0.12, 0.06), winter * 0.55);   // winter's few pads, dull and half dead
             float veins = smoothstep(0.85, 1.0, cos(around * 13.0)) * smoothstep(0.15, 0.5, r);
             green = mix(green, green * 1.45 + 0.02, veins * 0.5);
             // Cupped a little: the rim turns up, lit on the side toward the light.
@@ -843,7 +844,8 @@ void sceneFragment() {
         float blooms = smoothstep(0.55, 0.7, fbm(pm * 45.0 + hash21(shrub.id) * 9.0, 2));
         leaves = mix(leaves, mix(vec3(0.75, 0.12, 0.35), vec3(0.9, 0.4, 0.6), hash21(shrub.id + 1.0)), spring * blooms);
         leaves = mix(leaves, vec3(0.55, 0.1, 0.04) * (0.7 + 0.6 * leafTex), autumn * 0.8);
-        if (season == 3) leaves = mix(leaves * 0.8, vec3(0.42, 0.45, 0.5), smoothstep(0.55, 0.75, leafTex + 0.25 * sn.z - 0.1) * 0.8);
+        if (season == 3)  // snow lies in a cap on each shrub's top, thinning down its sides
+            leaves = mix(leaves * 0.8, vec3(0.42, 0.45, 0.5), smoothstep(0.5, 0.8, 0.55 * sn.z + 0.9 * shrub.inside + 0.35 * leafTex - 0.2) * 0.85);
         float ao = 0.6 + 0.4 * smoothstep(0.0, 0.3, shrub.inside);
         vec3 lit = leaves * (light.key * saturate(dot(sn, light.toKey) * 0.85 + 0.15) * (1.0 - treeShadow) + light.sky * ao +
                              lanternOn(light, p, 0.3));
@@ -885,7 +887,7 @@ void sceneFragment() {
         foliage = mix(foliage, vec3(0.05, 0.15, 0.08), winter);
         foliage *= 0.75 + 0.5 * valueNoise(tq * 60.0);
         if (season == 3) {
-            float snowOn = smoothstep(0.55, 0.75, fbm(tq * 40.0, 2) + 0.25 * leafNormal.z - 0.1);
+            float snowOn = smoothstep(0.5, 0.8, 0.55 * leafNormal.z + 0.9 * clump.inside + 0.4 * fbm(tq * 14.0, 2) - 0.3);
             foliage = mix(foliage, vec3(0.40, 0.43, 0.48), snowOn * 0.8);
         }
         float deepIn = (0.6 + 0.4 * smoothstep(0.0, 0.35, crownOutline(tq, seasonValue))) * (0.7 + 0.3 * smoothstep(0.0, 0.2, clump.inside));
