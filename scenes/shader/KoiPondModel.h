@@ -72,6 +72,8 @@ public:
     // The "rain" option's level: with "weather" (the default) 0.3 + 0.7 x precipitation while it
     // rains or thunders, else 0; 0 for any other value. Reduce motion is not applied here.
     static float rainLevel(const ShaderSceneState& state);
+    // How thick the snow falls, 0...1: 0.3 + 0.7 x precipitation while it snows, else 0.
+    static float snowfall(const ShaderSceneState& state);
 
     // The scene's work after the base update: drops stale food, steps the pond (rain times 0.3
     // under reduce motion, calm in winter) and rings the surface under new food.
@@ -90,8 +92,8 @@ public:
         }
     }
 
-    // The one parameter vector of a view: (season, rain level, 1 on odd displays else 0, pond
-    // time mod 3600). On display 0 it first sets the food from the view's pointer: the point of
+    // The parameter vectors of a view: (season, rain level, 1 on odd displays else 0, pond
+    // time mod 3600) and (snowfall, 0, 0, 0). On display 0 it first sets the food from the view's pointer: the point of
     // the pond under it, kept within the open water the fish swim in.
     std::vector<float4> parameters(const ShaderSceneState& state, const ShaderView& view);
 
