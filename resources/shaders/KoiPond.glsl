@@ -18,9 +18,13 @@ layout(location = 0) out vec4 color;
 // The same fit as the scene's: the pond's water and a band of bank (half-size pondShown) scaled
 // to fit the view whole, turned a quarter on a portrait view so the pond's length runs up it.
 
-const vec2 pondShown = vec2(1.95, 1.30);
+const vec2 pondShown = vec2(2.15, 1.45);
 const vec2 pondWater = vec2(1.76, 1.08);
 const float pondWaterCorner = 0.45;
+// The garden's fixed things, in the decorations' frame (mirrored on odd displays): the stone
+// lantern on the bank and the tree leaning over the far corner.
+const vec2 lanternPlace = vec2(2.02, -1.18);
+const vec2 treePlace = vec2(-2.3, 1.5);
 
 struct PondFit {
     bool turned;
@@ -39,7 +43,7 @@ vec2 pondDirection(PondFit f, vec2 v) { return f.turned ? vec2(v.y, -v.x) : v; }
 
 // ---- Light -------------------------------------------------------------------------------------
 
-const vec3 koiWhite = vec3(0.88, 0.86, 0.80);
+const vec3 koiWhite = vec3(0.74, 0.72, 0.66);
 const vec3 koiRed = vec3(0.82, 0.14, 0.03);
 const vec3 koiBlack = vec3(0.03, 0.028, 0.03);
 const vec3 koiGold = vec3(0.95, 0.58, 0.10);
@@ -74,13 +78,14 @@ PondLight pondLight(PondFit fit, float rain, float mirror) {
     toward = normalize(vec3(toward.xy + vec2(1e-4, 0.0), max(toward.z, 0.28)));
     l.toKey = toward;
     l.reach = -toward.xy / toward.z;
+    l.reach *= min(1.0, 0.9 / max(length(l.reach), 1e-4));
 
     float sunHigh = smoothstep(0.0, 0.55, sun.z);
     vec3 sunColour = mix(vec3(1.0, 0.50, 0.24), vec3(1.0, 0.94, 0.86), sunHigh) * 1.7 * smoothstep(-0.03, 0.08, sun.z);
     vec3 moonColour = vec3(0.50, 0.62, 0.95) * (0.35 + 0.65 * u.light.w) * 0.75 * smoothstep(-0.05, 0.15, moon.z);
-    l.key = mix(moonColour, sunColour, byDay) * (1.0 - 0.8 * overcast);
+    l.key = mix(moonColour, sunColour, byDay) * (1.0 - 0.93 * overcast);
 
-    vec3 daySky = mix(vec3(0.42, 0.55, 0.72), vec3(0.62, 0.64, 0.68), overcast) * 0.75;
+    vec3 daySky = mix(vec3(0.42, 0.55, 0.72) * 0.75, vec3(0.70, 0.72, 0.74), overcast);
     vec3 duskSky = vec3(0.55, 0.38, 0.36) * 0.5;
     vec3 nightSky = mix(vec3(0.06, 0.085, 0.16), vec3(0.07, 0.075, 0.09), overcast) * (0.8 + 0.4 * u.light.w);
     float dusk = smoothstep(0.05, 0.3, daylight) * (1.0 - smoothstep(0.35, 0.8, daylight));
@@ -88,7 +93,7 @@ PondLight pondLight(PondFit fit, float rain, float mirror) {
     l.skyTint = mix(vec3(0.03, 0.05, 0.10), mix(vec3(0.55, 0.70, 0.92), vec3(0.7, 0.72, 0.75), overcast), smoothstep(0.0, 0.5, daylight));
     l.skyTint += vec3(0.6, 0.3, 0.15) * dusk * 0.6;
 
-    l.lantern = vec2(1.80 * (1.0 - 2.0 * mirror), -1.12);
+    l.lantern = vec2(lanternPlace.x * (1.0 - 2.0 * mirror), lanternPlace.y);
     float flicker = 0.92 + 0.05 * sin(SCENE_TIME * TAU / 1.6) + 0.03 * sin(SCENE_TIME * TAU / 0.45 + 1.0);
     l.lanternColour = vec3(1.0, 0.52, 0.2) * (1.0 - smoothstep(0.1, 0.45, daylight)) * flicker;
     return l;
@@ -100,7 +105,7 @@ vec3 toEye(vec2 p) { return normalize(vec3(-p, 4.0)); }
 // The lantern's light falling on a point at height `h` above the pond (pond units).
 vec3 lanternOn(PondLight l, vec2 p, float h) {
     vec3 d = vec3(p - l.lantern, h - 0.22);
-    return l.lanternColour * 0.07 / (0.05 + dot(d, d));
+    return l.lanternColour * 0.05 / (0.1 + dot(d, d));
 }
 
 // ---- Cells ---------------------------------------------------------------------------------------
@@ -150,6 +155,7 @@ struct Dome {
     vec2 id;
     float inside;  // cells from the dome's outline inward
     float near;    // 1 at the foot of any dome, fading to 0 a third of a cell away
+    float crease;  // how far the dome stands above the next one under it (small in the crease)
 };
 
 float shoreCoves(vec2 p);
@@ -162,10 +168,13 @@ float domeHere(int kind, vec2 centre, vec2 id, float size, float season, float m
     vec2 at = centre * size;
     if (kind == 1) return step(0.0, crownOutline(at, season));  // clumps of the tree's crown
     float band = shoreCoves(vec2(at.x * (1.0 - 2.0 * mirror), at.y));
-    if (kind == 0)  // boulders along the shore, two or three deep
-        return step(-0.06, band) * step(band, 0.09 + 0.1 * hash21(id + 3.3)) * step(0.25, hash21(id + 1.9) + step(band, 0.05));
+    if (kind == 0) {  // boulders heaped in groups along the shore, with moss running down to the water between
+        float group = smoothstep(0.35, 0.65, valueNoise(at * 0.85 + 17.0));
+        float heap = step(band, 0.04 + 0.24 * group * hash21(id + 3.3));
+        return step(-0.06, band) * heap * step(hash21(id + 1.9), mix(0.22, 0.95, group));
+    }
     // Clipped shrubs in clusters on the bank, clear of the shore, the lantern and the tree.
-    float clear = step(0.32, band) * step(0.4, length(at - vec2(1.8, -1.12))) * step(1.2, length(at - vec2(-2.15, 1.42)));
+    float clear = step(0.32, band) * step(0.4, length(at - lanternPlace)) * step(1.2, length(at - treePlace));
     return clear * step(hash21(id + 5.5), 0.75 * smoothstep(0.45, 0.7, valueNoise(at * 1.4 + 2.0)));
 }
 
@@ -178,6 +187,7 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
     best.id = i;
     best.inside = -1.0;
     best.near = 0.0;
+    float second = -1.0;
     float aa = 1.5 * px / size;
     for (int y = -1; y <= 1; ++y)
         for (int x = -1; x <= 1; ++x) {
@@ -193,7 +203,9 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
             float inside = radius - d;
             float top = sqrt(max(radius * radius - d * d, 0.0)) * 0.6 + h.z * 0.3 + h.x * 0.2;
             best.near = max(best.near, present * smoothstep(-0.35, 0.0, inside));
+            if (present > 0.5 && inside > 0.0 && top <= best.height) second = max(second, top);
             if (present > 0.5 && inside > -aa && top > best.height) {
+                if (best.inside > 0.0) second = max(second, best.height);
                 best.height = top;
                 best.cover = smoothstep(-aa, aa, inside);
                 vec2 slope = -r / radius;
@@ -203,6 +215,7 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
                 best.inside = inside;
             }
         }
+    best.crease = best.height - second;
     return best;
 }
 
@@ -213,7 +226,11 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
 float shoreCoves(vec2 p) {
     vec2 q = abs(p) - pondWater + pondWaterCorner;
     float box = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - pondWaterCorner;
-    return box - 0.08 * smoothstep(0.35, 0.8, valueNoise(p * 1.3 + 4.0)) - 0.14 * smoothstep(0.4, 0.9, valueNoise(p * 0.8 + 11.0));
+    // Broad bays and small coves, never under the lantern (on either side: the water is not
+    // mirrored, the lantern is).
+    float bays = 0.40 * smoothstep(0.3, 0.8, valueNoise(p * 0.62 + 11.0)) + 0.09 * smoothstep(0.35, 0.8, valueNoise(p * 1.4 + 4.0));
+    bays *= smoothstep(0.45, 0.9, length(vec2(abs(p.x), p.y) - lanternPlace));
+    return box - bays;
 }
 
 float shoreDistance(vec2 p) { return shoreCoves(p) - 0.03 * valueNoise(p * 5.0 + 1.7); }
@@ -260,23 +277,22 @@ vec2 surfaceSlope(vec2 p, int first, int count, float t, float rain) {
     return slope;
 }
 
-// The pond's bed: rounded pebbles of many tones, each its own cell (no tiles), on silty sand.
+// The pond's bed: silty sand with gravel and stones half sunk in it, mottled at several scales
+// so no two patches look alike, and weed in the deeper hollows.
 vec3 pondBed(vec2 p, vec3 toKey, out float pebbleHeight) {
-    Cell c = nearestCell(p * 16.0, 1.0);
-    float tone = hash21(c.id);
-    float tone2 = hash21(c.id + 5.0);
-    vec3 stone = mix(vec3(0.30, 0.27, 0.22), vec3(0.56, 0.51, 0.43), tone);
-    stone = mix(stone, vec3(0.16, 0.15, 0.15), step(0.78, tone2) * 0.8);
-    stone = mix(stone, vec3(0.52, 0.34, 0.22), step(tone2, 0.14) * 0.7);
-    float radius = 0.32 + 0.16 * tone2;
-    float inside = smoothstep(0.0, 0.06, radius - c.dist) * smoothstep(0.0, 0.05, c.border);
-    vec2 r = (p * 16.0 - c.centre) / radius;
-    vec3 n = normalize(vec3(r * 0.9, 1.0));
-    pebbleHeight = inside;
-    vec3 silt = mix(vec3(0.16, 0.15, 0.10), vec3(0.24, 0.22, 0.15), valueNoise(p * 6.0));
-    vec3 bed = mix(silt * (0.8 + 0.4 * valueNoise(p * 60.0)), stone * (0.55 + 0.6 * saturate(dot(n, toKey))), inside);
+    float large = fbm(p * 3.0 + 4.0, 3);
+    float grain = valueNoise(p * 55.0) * valueNoise(p * 23.0 + 7.0);
+    vec3 silt = mix(vec3(0.15, 0.14, 0.10), vec3(0.27, 0.25, 0.18), large);
+    // Stones: the tops of a ridged noise, of many sizes, lit on the side toward the light.
+    float h = fbm(p * 11.0 + 2.0, 3);
+    float stones = smoothstep(0.55, 0.7, h);
+    float hx = fbm(p * 11.0 + vec2(2.03, 2.0), 3) - h, hy = fbm(p * 11.0 + vec2(2.0, 2.03), 3) - h;
+    vec3 n = normalize(vec3(-vec2(hx, hy) * 25.0 * stones, 1.0));
+    vec3 stone = mix(vec3(0.30, 0.28, 0.24), vec3(0.45, 0.41, 0.34), valueNoise(p * 7.0 + 3.0));
+    pebbleHeight = stones;
+    vec3 bed = mix(silt * (0.85 + 0.3 * grain), stone * (0.6 + 0.5 * saturate(dot(n, toKey))), stones * 0.8);
     float weed = smoothstep(0.5, 0.75, fbm(p * 2.4 + 11.0, 2));
-    return mix(bed, vec3(0.08, 0.16, 0.05), weed * 0.7);
+    return mix(bed, vec3(0.07, 0.14, 0.05), weed * 0.6);
 }
 
 // Bright wavering lines of light on the bed, on sunny days.
@@ -293,7 +309,7 @@ float caustics(vec2 p, float t) {
 
 // Body half-width at s (0 nose ... 1 the root of the tail), in body lengths.
 float bodyWidth(float s) {
-    return 0.03 + 0.09 * sqrt(saturate(s * 5.0)) * pow(saturate(1.0 - s), 1.15);
+    return 0.016 + 0.125 * sqrt(saturate(s * 4.5)) * pow(saturate(1.0 - s), 1.35);
 }
 
 // The colour pattern of a koi at body position (s along, v across -1...1).
@@ -417,7 +433,7 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float best = nearest * len + w;
     float bestSide = bestDir.x * offset.y - bestDir.y * offset.x;
     // Deeper fish blur into the water: a wider edge.
-    float aa = px * 1.2 + depth * 0.012;
+    float aa = px * 1.2 + depth * 0.03;
     float body = 1.0 - smoothstep(w - aa, w + aa, best);
 
     // Tail: a flowing fan with rays behind the last spine point.
@@ -438,11 +454,11 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     for (int side = -1; side <= 1; side += 2) {
         vec2 c = neck + fside * float(side) * len * (0.115 + 0.035 * flap) - fdir * len * 0.06;
         vec2 q = p - c;
-        vec2 e = vec2(dot(q, fdir), dot(q, fside)) / (len * vec2(0.075, 0.05));
-        fins = max(fins, 1.0 - smoothstep(0.75, 1.0, length(e)));
+        vec2 e = vec2(dot(q, fdir), dot(q, fside)) / (len * vec2(0.06, 0.045));
+        fins = max(fins, (1.0 - smoothstep(0.5, 1.0, length(e))) * smoothstep(-1.0, 0.3, -e.x));
     }
-    float finAlpha = max(tail * rays, fins * 0.7) * (1.0 - body);
-    float cover = max(body, finAlpha * 0.6);
+    float finAlpha = max(tail * rays * 0.55, fins * 0.4) * (1.0 - body);
+    float cover = max(body, finAlpha);
     if (cover <= 0.0) return vec4(0.0);
 
     float v = clamp(bestSide / max(w, 1e-4), -1.0, 1.0);
@@ -452,12 +468,14 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     vec2 acrossDir = vec2(-bestDir.y, bestDir.x);
     float nz = sqrt(saturate(1.0 - v * v));
     vec3 n = normalize(vec3(acrossDir * v * 0.9, nz));
-    float diffuse = saturate(dot(n, light.toKey)) * 0.85 + 0.15;
+    float diffuse = saturate(dot(n, light.toKey)) * 0.7 + 0.3 * nz;
     vec3 half_ = normalize(light.toKey + toEye(p));
     float spec = pow(saturate(dot(n, half_)), 40.0) * 0.5 * smoothstep(0.05, 0.3, bestS);
     float scales = 0.92 + 0.08 * sin(bestS * len * 420.0 + abs(v) * 6.0) * sin(v * 12.0);
     vec3 lantern = lanternOn(light, p, 0.0);
-    vec3 lit = skin * scales * (light.key * diffuse + light.sky * (0.5 + 0.5 * nz) + lantern);
+    // The back catches the light from above; the flanks turn away from it into the water's shade.
+    float flank = 0.35 + 0.65 * pow(nz, 0.7);
+    vec3 lit = skin * scales * flank * (light.key * diffuse + light.sky * (0.35 + 0.65 * nz) + lantern);
     lit += (light.key + lantern) * spec * (0.4 + 0.6 * light.clear);
     // Eyes.
     vec2 eyeBase = head - fdir * len * 0.05;
@@ -465,7 +483,7 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     for (int side = -1; side <= 1; side += 2)
         eyes = max(eyes, 1.0 - smoothstep(len * 0.008, len * 0.015, length(p - eyeBase - fside * float(side) * len * 0.038)));
     lit = mix(lit, vec3(0.01), eyes * body);
-    vec3 finColour = mix(skin, vec3(0.95, 0.92, 0.88), 0.45) * (light.key * 0.7 + light.sky + lantern);
+    vec3 finColour = skin * 0.8 * (light.key * 0.6 + light.sky * 0.8 + lantern);
     vec3 c = mix(finColour, lit, body);
     return vec4(c, cover);
 }
@@ -591,9 +609,12 @@ void sceneFragment() {
     float spring = step(abs(seasonValue - 0.0), 0.1), summer = step(abs(seasonValue - 1.0), 0.1);
     float autumn = step(abs(seasonValue - 2.0), 0.1), winter = step(abs(seasonValue - 3.0), 0.1);
     float rain = params.y;
+    float snowing = u.sceneParameters[1].x;
     float mirror = params.z;
     float t = u.time.x;
     PondLight light = pondLight(fit, rain, mirror);
+    // Rain wets the garden even where its rings are turned off.
+    light.wet = max(light.wet, saturate(u.weatherValues.y * 2.0) * (1.0 - step(0.01, snowing)));
     // Halfway between the light and the eye, which looks down from above the pond's middle:
     // the sun's own glint shows on calm water only where the eye would see it mirrored.
     vec3 half_ = normalize(light.toKey + toEye(p));
@@ -616,8 +637,7 @@ void sceneFragment() {
     float inWater = 1.0 - smoothstep(-px, px, shore);
 
     // The tree's crown over the upper-left corner, and the dappled shadow it throws.
-    vec2 treeAt = vec2(-2.15, 1.42);
-    vec2 tq = pm - treeAt;
+    vec2 tq = pm - treePlace;
     const float crownHeight = 0.9;
     vec2 shadowReach = light.reach * vec2(1.0 - 2.0 * mirror, 1.0);
     vec2 sq = tq - shadowReach * crownHeight;
@@ -633,7 +653,7 @@ void sceneFragment() {
     if (shore < px) {
         vec2 slope = surfaceSlope(p, rippleFirst, rippleCount, t, rain);
         // The bed shelves unevenly: shallows in some coves, a steep drop under other stones.
-        float deep = smoothstep(0.0, 0.75, -shore + 0.35 * (valueNoise(p * 1.7 + 6.0) - 0.5));
+        float deep = smoothstep(0.0, 0.8, -shore + 0.6 * (valueNoise(p * 0.9 + 6.0) - 0.5) + 0.15 * (valueNoise(p * 2.3) - 0.5));
         float bedDepth = 0.05 + 1.1 * deep;
         vec2 bent = p + slope * (0.02 + 0.05 * bedDepth);
         // The bed's pebbles show only where the water is shallow enough to see them.
@@ -652,11 +672,11 @@ void sceneFragment() {
             float around;
             padShadow = padShape(bedShadowAt - pad.xy, pad.z, pad.w, 0.01 + bedDepth * 0.05, around);
         }
-        float shoreShadow = smoothstep(-0.04, 0.04, shoreDistance(p + light.reach * (bedDepth + 0.08))) * 0.8;
+        float shoreShadow = smoothstep(-0.04, 0.04, shoreDistance(p + light.reach * (0.3 * bedDepth + 0.06))) * 0.7;
         float sunOnBed = (1.0 - max(max(fishShadow, padShadow), shoreShadow)) * (1.0 - treeShadow);
         float glints = 0.0;
         if (light.night < 1.0) glints = caustics(bent, t) * light.clear * (1.0 - light.night) * (1.0 - 0.6 * rain);
-        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.8 + 1.3 * glints) + light.sky * 0.55 + lanternOn(light, p, -bedDepth);
+        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.85 + 0.6 * glints * (1.0 - deep * 0.7)) + light.sky * 0.55 + lanternOn(light, p, -bedDepth);
         bed *= bedLight;
 
         // Water colours what lies in it: light is lost on its way down and up, and green scatters back.
@@ -665,26 +685,40 @@ void sceneFragment() {
         vec3 through = exp(-absorb * bedDepth * 1.6);
         vec3 under = bed * through + scatterColour * (1.0 - through);
         // Each fish sinks into the green by its own depth.
-        vec3 fishThrough = exp(-absorb * (0.02 + fishDepth * 0.4));
+        vec3 fishThrough = exp(-absorb * (0.03 + fishDepth * 0.55));
         under = mix(under, fish.rgb * fishThrough + scatterColour * (1.0 - fishThrough), fish.a);
 
         // The surface: the sky mirrored where the ripples tilt it, darker near the shore and under
         // the tree, stars on still night water; glints of the sun or the moon; the lantern's glow.
         float tilt = length(slope);
         vec3 n = normalize(vec3(-slope * 1.4, 1.0));
-        float fresnel = 0.025 + 0.35 * pow(1.0 - n.z, 2.0) + 0.12 * tilt;
+        float fresnel = 0.06 + 0.35 * pow(1.0 - n.z, 2.0) + 0.12 * tilt;
         float mirrorBank = 1.0 - smoothstep(0.0, 0.22, -shore);
-        vec3 reflected = mix(light.skyTint, light.skyTint * 0.25, max(mirrorBank * 0.8, treeShadow * 0.8));
-        if (light.night > 0.0) {
-            float stars = starField(normalize(vec3(p * 0.5, 1.0)).xzy, 0.012, 0.0) * light.night * light.clear * (1.0 - mirrorBank) *
-                          (1.0 - smoothstep(0.05, 0.2, tilt));
-            reflected += vec3(0.8, 0.85, 1.0) * stars * 12.0;
-        }
+        // The sky's clouds drift over in the mirror, the bank and the tree darken it near them.
+        vec2 cloudAt = p * 0.6 + slope * 0.4 + vec2(t * 0.002, t * 0.0007);
+        float skyClouds = smoothstep(0.35, 0.8, fbm(cloudAt, 3)) * (1.0 - light.clear * 0.5) * (1.0 - light.night * 0.7);
+        vec3 reflected = mix(light.skyTint, light.sky * 1.6 + 0.05, skyClouds * 0.6);
+        reflected = mix(reflected, reflected * 0.25, max(mirrorBank * 0.8, treeShadow * 0.8));
+        vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
+        reflected += light.lanternColour * 2.2 * exp(-dot(mirroredLantern, mirroredLantern) * 5.0);
         water = under * (1.0 - fresnel) + reflected * fresnel;
+        // The bank's overhang shades the water along its edge.
+        water *= 0.6 + 0.4 * smoothstep(0.0, 0.07, -shore);
         float spec = pow(saturate(dot(n, half_)), 600.0) * 2.5 + pow(saturate(dot(n, half_)), 60.0) * 0.05;
         water += light.key * spec * (0.3 + 0.7 * light.clear);
         vec2 toLantern = p - light.lantern + slope * 0.3;
         water += light.lanternColour * 0.25 * exp(-dot(toLantern, toLantern) * 9.0) * (0.6 + 2.0 * tilt);
+
+        // Winter: a thin skin of ice along the edge, frosted white where it meets the stones.
+        if (season == 3) {
+            float iceWidth = 0.07 + 0.08 * valueNoise(p * 3.0 + 5.0) + 0.06 * snowing;
+            float ice = 1.0 - smoothstep(iceWidth - 0.015, iceWidth + 0.015, -shore);
+            float frost = (1.0 - smoothstep(0.0, iceWidth * 0.8, -shore)) * (0.6 + 0.4 * valueNoise(p * 70.0));
+            float cracks = 1.0 - smoothstep(0.0, 0.03, nearestCell(p * 14.0, 1.0).border);
+            vec3 iceColour = mix(water * 1.15 + light.sky * 0.12, vec3(0.62, 0.68, 0.74) * (light.sky * 1.1 + light.key * 0.6), frost);
+            iceColour *= 1.0 - 0.25 * cracks * (1.0 - frost);
+            water = mix(water, iceColour, ice);
+        }
 
         // Floating things: the nearest pad (with lilies in spring, lotus in summer, frost in
         // winter), the nearest maple leaf, drifting petals.
@@ -699,9 +733,10 @@ void sceneFragment() {
             water *= 1.0 - 0.35 * halo * (1.0 - cover);
             float tone = hash11(float(padIndex - padFirst) * 3.1);
             float r = length(q) / pad.z;
-            vec3 green = mix(vec3(0.10, 0.30, 0.06), vec3(0.22, 0.42, 0.09), tone);
+            vec3 green = mix(vec3(0.05, 0.13, 0.04), vec3(0.10, 0.21, 0.06), tone);
             green = mix(green, vec3(0.35, 0.16, 0.08), step(0.82, tone) * (spring + summer) * 0.6);    // a young, red pad
             green = mix(green, vec3(0.55, 0.42, 0.12), autumn * smoothstep(0.4, 1.0, r + 0.5 * tone) * 0.8);
+            green = mix(green, vec3(0.12, 0.12, 0.06), winter * 0.55);   // winter's few pads, dull and half dead
             float veins = smoothstep(0.85, 1.0, cos(around * 13.0)) * smoothstep(0.15, 0.5, r);
             green = mix(green, green * 1.45 + 0.02, veins * 0.5);
             // Cupped a little: the rim turns up, lit on the side toward the light.
@@ -751,8 +786,8 @@ void sceneFragment() {
         if (season == 0) {
             vec2 drift = vec2(cos(t * TAU / 3600.0), sin(t * TAU / 3600.0)) * 0.25;
             float seed;
-            float gather = smoothstep(0.35, 0.7, fbm(p * 1.5 + 2.0, 2));
-            vec4 bit = scatter(p + drift, 0.05, 0.02 + 0.16 * gather, px, seed);
+            float gather = smoothstep(0.5, 0.8, fbm(p * 1.2 + 2.0, 2));  // petals gather in drifts
+            vec4 bit = scatter(p + drift, 0.05, 0.008 + 0.3 * gather, px, seed);
             vec3 petal = mix(vec3(0.85, 0.40, 0.52), vec3(0.92, 0.62, 0.70), seed);
             water = mix(water, petal * (light.key * light.toKey.z * (1.0 - treeShadow) + light.sky * 1.1), bit.x);
         }
@@ -776,16 +811,22 @@ void sceneFragment() {
             // Hoar frost greys the moss, with a little old snow lying in the hollows.
             float sparkle = pow(valueNoise(pm * 140.0), 8.0);
             moss = mix(moss, mix(vec3(0.26, 0.29, 0.27), vec3(0.5, 0.53, 0.58), sparkle), 0.7);
-            float snow = smoothstep(0.5, 0.6, fbm(pm * 5.0 + 3.0, 4)) * smoothstep(0.55, 0.7, fbm(pm * 1.1, 2));
-            moss = mix(moss, vec3(0.42, 0.45, 0.50), snow);
+            float drift = fbm(pm * 5.0 + 3.0, 3) + 0.3 * valueNoise(pm * 40.0) - 0.2 * smoothstep(0.55, 0.75, fbm(pm * 1.1, 2));
+            float snow = smoothstep(0.4, 0.75, drift + 0.35 * snowing) * (0.85 + 0.15 * valueNoise(pm * 90.0));
+            moss = mix(moss, vec3(0.40, 0.43, 0.48), max(snow * 0.75, 0.7 * snowing));
         }
         float ao = 1.0 - 0.5 * (1.0 - smoothstep(0.0, 0.12, shore));
+        // Dark wet earth where the bank meets the water, under a ragged lip of grass.
+        float blades = valueNoise(pm * vec2(60.0, 60.0)) * valueNoise(pm * 23.0 + 3.0);
+        float margin = (1.0 - smoothstep(0.0, 0.05 + 0.04 * valueNoise(pm * 9.0), shore)) * (1.0 - smoothstep(0.25, 0.45, blades));
+        moss = mix(moss, vec3(0.07, 0.06, 0.04), 0.75 * margin);
+        moss *= 1.0 - 0.3 * light.wet;
         bank = moss * (light.key * light.toKey.z * (1.0 - treeShadow) + light.sky * ao + lanternOn(light, p, 0.0));
     }
     vec3 c = mix(bank, water, inWater);
 
     // ---- The boulders of the shore ----
-    if (shore > -0.4 && shore < 0.55) {
+    if (shore > -0.4 && shore < 0.8) {
         vec2 g = pm / 0.16 + (vec2(valueNoise(pm * 8.0), valueNoise(pm * 8.0 + 5.2)) - 0.5) * 0.5;
         Dome stone = domes(g, 0, 0.16, seasonValue, px, mirror);
         vec3 stoneNormal = stone.normal;
@@ -795,15 +836,15 @@ void sceneFragment() {
         rock = mix(rock, vec3(0.34, 0.27, 0.20), step(0.7, stoneSeed) * 0.7);
         rock = mix(rock, vec3(0.17, 0.17, 0.18), step(stoneSeed, 0.15) * 0.7);
         rock *= 0.8 + 0.35 * fbm(pm * 30.0 + stoneSeed * 9.0, 3);
-        rock = mix(rock, vec3(0.62, 0.63, 0.55), smoothstep(0.62, 0.7, fbm(rotate2(0.6) * pm * 45.0 + 2.0, 2)) * 0.5);   // lichen
+        rock = mix(rock, vec3(0.50, 0.51, 0.45), smoothstep(0.6, 0.75, fbm(rotate2(0.6) * pm * 45.0 + 2.0, 2)) * 0.3);   // lichen
         // Moss on the shaded side and in the cracks, wet and dark at the waterline.
         float mossy = smoothstep(0.45, 0.75, fbm(pm * 9.0 + stoneSeed * 5.0, 3) + 0.25 * (1.0 - stoneNormal.z));
         rock = mix(rock, vec3(0.12, 0.20, 0.06), mossy * 0.8);
         float waterline = 1.0 - smoothstep(-0.02, 0.05, shore);
         rock *= 1.0 - 0.35 * max(waterline, light.wet);
         if (season == 3) {
-            float snowCap = smoothstep(0.6, 0.7, stone.inside * 0.8 + 0.3 * fbm(pm * 25.0, 2) - 0.1 * length(stoneNormal.xy));
-            rock = mix(rock, vec3(0.45, 0.48, 0.53), snowCap);
+            float snowCap = smoothstep(0.45, 0.65, stone.inside * 0.9 + 0.35 * stoneNormal.z + 0.25 * fbm(pm * 25.0, 2) - 0.45 + 0.25 * snowing);
+            rock = mix(rock, vec3(0.45, 0.48, 0.53), snowCap * 0.9);
         }
         float diffuse = saturate(dot(stoneNormal, light.toKey));
         float ao = 0.7 + 0.3 * smoothstep(0.0, 0.2, stone.inside);
@@ -813,6 +854,7 @@ void sceneFragment() {
         lit += light.key * wetSpec * 0.5 * (1.0 - treeShadow);
         // Boulders darken what lies at their feet.
         c *= 1.0 - 0.45 * stone.near * (1.0 - stone.cover);
+        lit *= 0.55 + 0.45 * smoothstep(0.0, 0.15, stone.crease);   // the crack where one boulder rests on another
         c = mix(c, lit, stone.cover);
     }
 
@@ -821,18 +863,27 @@ void sceneFragment() {
         Dome shrub = domes(pm / 0.2, 2, 0.2, seasonValue, px, mirror);
         vec3 sn = shrub.normal;
         sn.x *= 1.0 - 2.0 * mirror;
-        float leafTex = fbm(pm * 70.0, 2);
-        vec3 leaves = mix(vec3(0.04, 0.10, 0.03), vec3(0.08, 0.17, 0.04), hash21(shrub.id)) * (0.7 + 0.6 * leafTex);
+        // Sprigs: small leaves in tufts with dark gaps between, the tufts leaning out from the middle.
+        vec2 sprigAt = rotate2(hash21(shrub.id) * 3.0) * pm;
+        float tuft = valueNoise(sprigAt * 38.0);
+        float leafTex = saturate(tuft * 0.6 + valueNoise(sprigAt * vec2(150.0, 95.0)) * 0.55);
+        sn = normalize(sn + vec3(vec2(valueNoise(sprigAt * 38.0 + 0.3), valueNoise(sprigAt * 38.0 + 7.1)) - 0.5, 0.0) * 1.2);
+        vec3 leaves = mix(vec3(0.035, 0.09, 0.03), vec3(0.09, 0.19, 0.05), hash21(shrub.id)) * (0.35 + 1.0 * leafTex);
         // Azaleas flower in spring, redden in autumn, hold snow in winter.
         float blooms = smoothstep(0.55, 0.7, fbm(pm * 45.0 + hash21(shrub.id) * 9.0, 2));
         leaves = mix(leaves, mix(vec3(0.75, 0.12, 0.35), vec3(0.9, 0.4, 0.6), hash21(shrub.id + 1.0)), spring * blooms);
         leaves = mix(leaves, vec3(0.55, 0.1, 0.04) * (0.7 + 0.6 * leafTex), autumn * 0.8);
-        if (season == 3) leaves = mix(leaves * 0.8, vec3(0.42, 0.45, 0.5), smoothstep(0.55, 0.75, leafTex + 0.25 * sn.z - 0.1) * 0.8);
-        float ao = 0.6 + 0.4 * smoothstep(0.0, 0.3, shrub.inside);
+        if (season == 3) {  // snow lies on the tufts' tops, broken by the sprigs showing through
+            float lying = 0.5 * sn.z + 0.6 * shrub.inside + 0.5 * (tuft - 0.5) + 0.15 * snowing;
+            leaves = mix(leaves * 0.8, vec3(0.44, 0.47, 0.52) * (0.8 + 0.25 * leafTex), smoothstep(0.62, 0.72, lying) * 0.9);
+        }
+        float ao = (0.6 + 0.4 * smoothstep(0.0, 0.3, shrub.inside)) * (0.5 + 0.5 * smoothstep(0.0, 0.2, shrub.crease));
         vec3 lit = leaves * (light.key * saturate(dot(sn, light.toKey) * 0.85 + 0.15) * (1.0 - treeShadow) + light.sky * ao +
                              lanternOn(light, p, 0.3));
         c *= 1.0 - 0.5 * shrub.near * (1.0 - shrub.cover);
-        c = mix(c, lit, shrub.cover);
+        // A ragged outline: the tufts at the rim, not a clipped ball.
+        float rim = smoothstep(0.0, 0.08, shrub.inside - 0.16 * (1.0 - tuft));
+        c = mix(c, lit, shrub.cover * rim);
     }
 
     // ---- The stone lantern ----
@@ -840,20 +891,25 @@ void sceneFragment() {
     if (length(lq) < 0.6 + 0.35 * length(light.reach)) {
         // Its shadow: the roof and the post, thrown away from the sun or the moon.
         float roofShadow = 1.0 - smoothstep(0.12, 0.17, length(lq - light.reach * 0.32));
-        float post = 0.0;
-        for (int k = 0; k < 4; ++k) post = max(post, 1.0 - smoothstep(0.04, 0.07, length(lq - light.reach * 0.08 * float(k))));
-        c *= 1.0 - 0.55 * max(roofShadow, post) * (1.0 - light.night) * light.clear;
-        // The fire inside lights the ground round the foot and shows below the eaves at night.
-        c += light.lanternColour * exp(-dot(lq, lq) * 30.0) * 0.25;
+        vec2 postReach = light.reach * 0.24;
+        float along = saturate(dot(lq, postReach) / max(dot(postReach, postReach), 1e-6));
+        float post = 1.0 - smoothstep(0.04, 0.07, length(lq - postReach * along));
+        c *= 1.0 - 0.55 * max(roofShadow, post) * (1.0 - light.night) * (0.3 + 0.7 * light.clear);
+        c *= 1.0 - 0.35 * exp(-dot(lq, lq) * 60.0);   // the ground darkens at its foot in any light
+        // The fire inside throws warm light out through the four windows of its fire box.
+        float windows = 0.45 + 0.55 * pow(abs(cos(2.0 * atan(lq.y, lq.x) + 0.4)), 3.0);
+        c += light.lanternColour * exp(-dot(lq, lq) * 14.0) * 0.35 * windows;
         vec3 roofNormal;
         float ridge;
         float roof = lanternRoof(lq, px, roofNormal, ridge);
-        vec3 roofColour = vec3(0.33, 0.32, 0.30) * (0.8 + 0.3 * fbm(lq * 60.0, 2));
+        vec3 roofColour = vec3(0.22, 0.21, 0.20) * (0.8 + 0.3 * fbm(lq * 60.0, 2));
         roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.7);   // moss
         roofColour *= 1.0 - 0.35 * ridge;
-        roofColour = mix(roofColour, vec3(0.45, 0.48, 0.53), winter * smoothstep(0.12, 0.06, length(lq)));
-        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + light.sky * 0.8);
-        roofLit += light.lanternColour * 0.12 * smoothstep(0.12, 0.15, length(lq));
+        float roofSnow = winter * smoothstep(0.55, 0.7, fbm(lq * 30.0, 2) + 0.2 * snowing + 0.15 * smoothstep(0.13, 0.05, length(lq))) * (1.0 - ridge);
+        roofColour = mix(roofColour, vec3(0.45, 0.48, 0.53), roofSnow);
+        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + light.sky * 0.8) * (1.0 - 0.55 * light.night);
+        // The eaves' rim catches the fire's glow from below.
+        roofLit += roofColour * light.lanternColour * 1.2 * smoothstep(0.10, 0.15, length(lq));
         c = mix(c, roofLit, roof);
     }
 
@@ -869,13 +925,33 @@ void sceneFragment() {
         foliage = mix(foliage, vec3(0.05, 0.15, 0.08), winter);
         foliage *= 0.75 + 0.5 * valueNoise(tq * 60.0);
         if (season == 3) {
-            float snowOn = smoothstep(0.55, 0.75, fbm(tq * 40.0, 2) + 0.25 * leafNormal.z - 0.1);
+            float snowOn = smoothstep(0.5, 0.8, 0.55 * leafNormal.z + 0.9 * clump.inside + 0.4 * fbm(tq * 14.0, 2) - 0.3);
             foliage = mix(foliage, vec3(0.40, 0.43, 0.48), snowOn * 0.8);
         }
         float deepIn = (0.6 + 0.4 * smoothstep(0.0, 0.35, crownOutline(tq, seasonValue))) * (0.7 + 0.3 * smoothstep(0.0, 0.2, clump.inside));
         float diffuse = saturate(dot(leafNormal, light.toKey) * 0.8 + 0.2);
         vec3 treeLit = foliage * (light.key * diffuse + light.sky * (0.35 + 0.4 * leafNormal.z) + lanternOn(light, pm, 0.9)) * deepIn;
         c = mix(c, treeLit, leaves);
+    }
+
+    // ---- Cloud shadows sweeping over the garden under a broken sky ----
+    float broken = smoothstep(0.1, 0.3, u.weatherValues.x) * (1.0 - smoothstep(0.7, 0.9, u.weatherValues.x));
+    if (broken > 0.0) {
+        float cloud = smoothstep(0.42, 0.6, fbm(p * 0.35 + vec2(t * 0.004, t * 0.0013), 3));
+        c *= 1.0 - 0.5 * cloud * broken * (1.0 - light.night);
+    }
+
+    // ---- Falling snow: flakes in two layers drifting down the view ----
+    if (snowing > 0.0) {
+        for (int layer = 0; layer < 2; ++layer) {
+            float scale = layer == 0 ? 8.0 : 17.0;
+            vec2 g = v * scale + vec2(0.6 * sin(t * 0.25 + float(layer) * 2.0), t * (layer == 0 ? 1.1 : 0.7));
+            vec2 cell = floor(g);
+            vec2 d = g - cell - 0.2 - 0.6 * hash22(cell + float(layer) * 7.0);
+            float r = (layer == 0 ? 0.13 : 0.08) * (0.6 + 0.6 * hash21(cell + 1.3));
+            float flake = (1.0 - smoothstep(r * 0.3, r, length(d))) * step(hash21(cell + 3.7 + float(layer)), 0.15 + 0.75 * snowing);
+            c = mix(c, vec3(0.88, 0.90, 0.94) * (light.sky * 1.3 + light.key * 0.45), flake * 0.9);
+        }
     }
 
     // ---- Mist drifting over everything ----

@@ -162,8 +162,8 @@ TEST(KoiPondModel, FoodRingsUnderTheMainDisplaysPointer) {
         return n;
     };
 
-    // On a 2:1 view the pond is shown at 1 / 1.3 of its size: the pointer at view point (0.4,
-    // -0.3) lies over pond point (0.4, -0.3) x 1.3.
+    // On a 2:1 view the pond is shown at 1 / 1.45 of its size: the pointer at view point (0.4,
+    // -0.3) lies over pond point (0.4, -0.3) x 1.45.
     const float shown = KoiPondFit::shown.y;
     model.parameters(state, pointing(0, {0.2f, -0.3f}, 200, 100));
     ASSERT_TRUE(model.food());
@@ -174,11 +174,11 @@ TEST(KoiPondModel, FoodRingsUnderTheMainDisplaysPointer) {
     EXPECT_EQ(rings(first), 1);
 
     model.parameters(state,
-                     pointing(0, {0.22f, -0.3f}, 200, 100));  // 0.04 x 1.3 further: no new ring
+                     pointing(0, {0.22f, -0.3f}, 200, 100));  // 0.04 x 1.45 further: no new ring
     frame();
     EXPECT_EQ(rings(*model.food()), 0);
     model.parameters(
-        state, pointing(0, {0.26f, -0.3f}, 200, 100));  // 0.12 x 1.3 = 0.156 from the last ring
+        state, pointing(0, {0.26f, -0.3f}, 200, 100));  // 0.12 x 1.45 = 0.174 from the last ring
     frame();
     const float2 moved = *model.food();
     EXPECT_EQ(rings(moved), 1);
@@ -231,33 +231,40 @@ TEST(KoiPondModel, FoodOutlivesDisplayZeroByTwoAndAHalfSeconds) {
     }
 }
 
-TEST(KoiPondModel, RainLevelFollowsTheOptionAndTheWeather) {
+TEST(KoiPondModel, RainAndSnowFollowTheOptionAndTheWeather) {
     WeatherState shower = WeatherState::fixed(WeatherCondition::rain);
     shower.precipitation = 0.5f;
     WeatherState storm = shower;
     storm.condition = WeatherCondition::thunder;
+    WeatherState flurry = shower;
+    flurry.condition = WeatherCondition::snow;
     const WeatherState grey = WeatherState::fixed(WeatherCondition::cloudy);
     struct Case {
         const char* option;
         std::optional<WeatherState> weather;
         float level;
+        float snow;
     };
-    const Case cases[] = {{"weather", shower, 0.65f}, {"", storm, 0.65f},
-                          {"weather", grey, 0},       {"weather", std::nullopt, 0},
-                          {"never", shower, 0},       {"sometimes", shower, 0}};
+    const Case cases[] = {{"weather", shower, 0.65f, 0}, {"", storm, 0.65f, 0},
+                          {"weather", grey, 0, 0},       {"weather", std::nullopt, 0, 0},
+                          {"never", shower, 0, 0},       {"sometimes", shower, 0, 0},
+                          {"", flurry, 0, 0.65f},        {"never", flurry, 0, 0.65f}};
     for (const Case& c : cases) {
         ShaderSceneState state =
             c.option[0] ? test::stateWith(test::options({{"rain", c.option}})) : ShaderSceneState();
         state.weather = c.weather;
         EXPECT_FLOAT_EQ(KoiPondModel::rainLevel(state), c.level) << c.option;
-        state.reduceMotion = true;  // the parameter is sent without the reduce-motion factor
-        EXPECT_FLOAT_EQ(KoiPondModel().parameters(state, view(3))[0].y, c.level);
+        state.reduceMotion = true;  // the parameters are sent without the reduce-motion factor
+        const std::vector<float4> p = KoiPondModel().parameters(state, view(3));
+        EXPECT_FLOAT_EQ(p[0].y, c.level);
+        EXPECT_FLOAT_EQ(p[1].x, c.snow) << c.option;
     }
     ShaderSceneState state;
     state.sky.dayOfYear = 200;
     const std::vector<float4> p = KoiPondModel().parameters(state, view(3));
-    ASSERT_EQ(p.size(), 1u);
+    ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0], float4(1, 0, 1, 0));  // summer, dry, odd display, pond time 0
+    EXPECT_EQ(p[1], float4(0, 0, 0, 0));  // no snow falling
 }
 
 // Header, counts and layout of the extra data by season; the tail wave leaves the pond's own

@@ -114,7 +114,7 @@ TEST_F(ShaderScenesGpu, KoiFoodFollowsTheMainDisplayAndGoesWhenItStopsDrawing) {
     SceneView main = view(&ids[0], 96, 54, 0);
     main.reactsToPointer = true;
     main.pointerActive = true;
-    main.pointer = float2(0.5f, -0.25f);
+    main.pointer = float2(0.4f, -0.25f);  // over open water, within the food's reach
     const SceneView side = view(&ids[1], 96, 54, 1);
     SceneFrame frame = midsummer(12);
     frame.dt = 0.1;
@@ -127,7 +127,7 @@ TEST_F(ShaderScenesGpu, KoiFoodFollowsTheMainDisplayAndGoesWhenItStopsDrawing) {
 
     tick({main, side});
     ASSERT_TRUE(koi.model().food());
-    const float2 under = KoiPondFit::of(96.0f / 54).toPond(float2(0.5f * 96 / 54, -0.25f));
+    const float2 under = KoiPondFit::of(96.0f / 54).toPond(float2(0.4f * 96 / 54, -0.25f));
     EXPECT_NEAR(koi.model().food()->x, under.x, 1e-5f) << "the pond's point under the pointer";
     EXPECT_NEAR(koi.model().food()->y, under.y, 1e-5f);
     for (int i = 0; i < 24; ++i) tick({side});
