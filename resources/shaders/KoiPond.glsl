@@ -2,8 +2,8 @@
 // fades into green depths, koi drawn along the spines the simulation gives, lily pads floating
 // with their shadows on the bed, a tree leaning over one corner and a stone lantern on the bank.
 // The season dresses the garden (cherry blossom and petals, lotus, maple leaves, snow and frost);
-// the weather brings rain rings, falling snow, mist and grey light; at night the moon and the
-// lantern light the pond and the stars shine in the water.
+// the weather brings rain rings, falling snow (winter precipitation that is not rain), mist and
+// grey light; at night the moon and the lantern light the pond, and the water mirrors the sky.
 //
 // Pond coordinates: the simulation's, y -1...1 and x -16/9...16/9 for the fish, with pads and
 // leaves in the same units. The view shows the pond fitted whole (see pondFit).
@@ -609,7 +609,9 @@ void sceneFragment() {
     float spring = step(abs(seasonValue - 0.0), 0.1), summer = step(abs(seasonValue - 1.0), 0.1);
     float autumn = step(abs(seasonValue - 2.0), 0.1), winter = step(abs(seasonValue - 3.0), 0.1);
     float rain = params.y;
-    float snowing = u.sceneParameters[1].x;
+    // Snow: winter precipitation that is not rain (the rain level is 0 while it snows).
+    float snowing = winter * (1.0 - step(0.001, rain)) * saturate(0.3 + 0.7 * u.weatherValues.y) *
+                    step(0.001, u.weatherValues.y);
     float mirror = params.z;
     float t = u.time.x;
     PondLight light = pondLight(fit, rain, mirror);

@@ -56,11 +56,6 @@ float KoiPondModel::rainLevel(const ShaderSceneState& state) {
     return 0.3f + 0.7f * state.weather->precipitation;
 }
 
-float KoiPondModel::snowfall(const ShaderSceneState& state) {
-    if (!state.weather || state.weather->condition != WeatherCondition::snow) return 0.0f;
-    return 0.3f + 0.7f * state.weather->precipitation;
-}
-
 void KoiPondModel::prepareFrame(const ShaderSceneState& state) {
     if (food_ && (!display0DrawnAt_ || state.clock - *display0DrawnAt_ >= foodLife)) food_.reset();
 
@@ -92,8 +87,7 @@ std::vector<float4> KoiPondModel::parameters(const ShaderSceneState& state,
     }
     return {{static_cast<float>(season(state)), rainLevel(state),
              view.displayIndex % 2 != 0 ? 1.0f : 0.0f,
-             static_cast<float>(std::fmod(pond_.time(), 3600.0))},
-            {snowfall(state), 0, 0, 0}};
+             static_cast<float>(std::fmod(pond_.time(), 3600.0))}};
 }
 
 const std::vector<float4>& KoiPondModel::extraData(const ShaderSceneState& state,

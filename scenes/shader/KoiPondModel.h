@@ -40,7 +40,7 @@ namespace quill {
 // long side runs along the view's. KoiPond.glsl works out the same fit from the view's size.
 struct KoiPondFit {
     // Half-size, in pond units, of what every view shows: the water and a band of its bank.
-    static constexpr float2 shown{2.15f, 1.45f};
+    static constexpr float2 shown{1.95f, 1.30f};
     // The water: a rectangle of this half-size with corners rounded to `waterCorner`. The fish
     // keep well inside it; the drawn shore only ever bulges outward from it.
     static constexpr float2 water{1.76f, 1.08f};
@@ -72,8 +72,6 @@ public:
     // The "rain" option's level: with "weather" (the default) 0.3 + 0.7 x precipitation while it
     // rains or thunders, else 0; 0 for any other value. Reduce motion is not applied here.
     static float rainLevel(const ShaderSceneState& state);
-    // How thick the snow falls, 0...1: 0.3 + 0.7 x precipitation while it snows, else 0.
-    static float snowfall(const ShaderSceneState& state);
 
     // The scene's work after the base update: drops stale food, steps the pond (rain times 0.3
     // under reduce motion, calm in winter) and rings the surface under new food.
@@ -92,8 +90,8 @@ public:
         }
     }
 
-    // The parameter vectors of a view: (season, rain level, 1 on odd displays else 0, pond
-    // time mod 3600) and (snowfall, 0, 0, 0). On display 0 it first sets the food from the view's pointer: the point of
+    // The one parameter vector of a view: (season, rain level, 1 on odd displays else 0, pond
+    // time mod 3600). On display 0 it first sets the food from the view's pointer: the point of
     // the pond under it, kept within the open water the fish swim in.
     std::vector<float4> parameters(const ShaderSceneState& state, const ShaderView& view);
 

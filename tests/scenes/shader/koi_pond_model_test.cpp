@@ -231,40 +231,33 @@ TEST(KoiPondModel, FoodOutlivesDisplayZeroByTwoAndAHalfSeconds) {
     }
 }
 
-TEST(KoiPondModel, RainAndSnowFollowTheOptionAndTheWeather) {
+TEST(KoiPondModel, RainLevelFollowsTheOptionAndTheWeather) {
     WeatherState shower = WeatherState::fixed(WeatherCondition::rain);
     shower.precipitation = 0.5f;
     WeatherState storm = shower;
     storm.condition = WeatherCondition::thunder;
-    WeatherState flurry = shower;
-    flurry.condition = WeatherCondition::snow;
     const WeatherState grey = WeatherState::fixed(WeatherCondition::cloudy);
     struct Case {
         const char* option;
         std::optional<WeatherState> weather;
         float level;
-        float snow;
     };
-    const Case cases[] = {{"weather", shower, 0.65f, 0}, {"", storm, 0.65f, 0},
-                          {"weather", grey, 0, 0},       {"weather", std::nullopt, 0, 0},
-                          {"never", shower, 0, 0},       {"sometimes", shower, 0, 0},
-                          {"", flurry, 0, 0.65f},        {"never", flurry, 0, 0.65f}};
+    const Case cases[] = {{"weather", shower, 0.65f}, {"", storm, 0.65f},
+                          {"weather", grey, 0},       {"weather", std::nullopt, 0},
+                          {"never", shower, 0},       {"sometimes", shower, 0}};
     for (const Case& c : cases) {
         ShaderSceneState state =
             c.option[0] ? test::stateWith(test::options({{"rain", c.option}})) : ShaderSceneState();
         state.weather = c.weather;
         EXPECT_FLOAT_EQ(KoiPondModel::rainLevel(state), c.level) << c.option;
-        state.reduceMotion = true;  // the parameters are sent without the reduce-motion factor
-        const std::vector<float4> p = KoiPondModel().parameters(state, view(3));
-        EXPECT_FLOAT_EQ(p[0].y, c.level);
-        EXPECT_FLOAT_EQ(p[1].x, c.snow) << c.option;
+        state.reduceMotion = true;  // the parameter is sent without the reduce-motion factor
+        EXPECT_FLOAT_EQ(KoiPondModel().parameters(state, view(3))[0].y, c.level);
     }
     ShaderSceneState state;
     state.sky.dayOfYear = 200;
     const std::vector<float4> p = KoiPondModel().parameters(state, view(3));
-    ASSERT_EQ(p.size(), 2u);
+    ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0], float4(1, 0, 1, 0));  // summer, dry, odd display, pond time 0
-    EXPECT_EQ(p[1], float4(0, 0, 0, 0));  // no snow falling
 }
 
 // Header, counts and layout of the extra data by season; the tail wave leaves the pond's own
