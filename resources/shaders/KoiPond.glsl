@@ -697,8 +697,7 @@ void sceneFragment() {
         float fresnel = 0.06 + 0.35 * pow(1.0 - n.z, 2.0) + 0.12 * tilt;
         float mirrorBank = 1.0 - smoothstep(0.0, 0.22, -shore);
         // The sky's clouds drift over in the mirror, the bank and the tree darken it near them.
-        vec2 cloudAt = p * 0.6 + slope * 0.4 + vec2(t * 0.002, t * 0.0007);
-        float skyClouds = smoothstep(0.35, 0.8, fbm(cloudAt, 3)) * (1.0 - light.clear * 0.5) * (1.0 - light.night * 0.7);
+        float skyClouds = smoothstep(0.35, 0.8, loopingNoise(p * 0.6 + slope * 0.4, vec2(-0.002, -0.0007), 600.0, 3)) * (1.0 - light.clear * 0.5) * (1.0 - light.night * 0.7);
         vec3 reflected = mix(light.skyTint, light.sky * 1.6 + 0.05, skyClouds * 0.6);
         reflected = mix(reflected, reflected * 0.25, max(mirrorBank * 0.8, treeShadow * 0.8));
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
@@ -939,7 +938,7 @@ void sceneFragment() {
     // ---- Cloud shadows sweeping over the garden under a broken sky ----
     float broken = smoothstep(0.1, 0.3, u.weatherValues.x) * (1.0 - smoothstep(0.7, 0.9, u.weatherValues.x));
     if (broken > 0.0) {
-        float cloud = smoothstep(0.42, 0.6, fbm(p * 0.35 + vec2(t * 0.004, t * 0.0013), 3));
+        float cloud = smoothstep(0.42, 0.6, loopingNoise(p * 0.35, vec2(-0.004, -0.0013), 600.0, 3));
         c *= 1.0 - 0.5 * cloud * broken * (1.0 - light.night);
     }
 
@@ -947,11 +946,15 @@ void sceneFragment() {
     if (snowing > 0.0) {
         for (int layer = 0; layer < 2; ++layer) {
             float scale = layer == 0 ? 8.0 : 17.0;
-            vec2 g = v * scale + vec2(0.6 * sin(t * 0.25 + float(layer) * 2.0), t * (layer == 0 ? 1.1 : 0.7));
+            // Each layer falls a whole number of cells an hour (3960 and 2520) and its cells are
+            // named modulo that, so the snow runs on unbroken when the clock wraps.
+            float fall = layer == 0 ? 1.1 : 0.7;
+            vec2 g = v * scale + vec2(0.6 * sin(t * TAU / 25.0 + float(layer) * 2.0), t * fall);
             vec2 cell = floor(g);
-            vec2 d = g - cell - 0.2 - 0.6 * hash22(cell + float(layer) * 7.0);
-            float r = (layer == 0 ? 0.13 : 0.08) * (0.6 + 0.6 * hash21(cell + 1.3));
-            float flake = (1.0 - smoothstep(r * 0.3, r, length(d))) * step(hash21(cell + 3.7 + float(layer)), 0.15 + 0.75 * snowing);
+            vec2 id = vec2(cell.x, mod(cell.y, 3600.0 * fall));
+            vec2 d = g - cell - 0.2 - 0.6 * hash22(id + float(layer) * 7.0);
+            float r = (layer == 0 ? 0.13 : 0.08) * (0.6 + 0.6 * hash21(id + 1.3));
+            float flake = (1.0 - smoothstep(r * 0.3, r, length(d))) * step(hash21(id + 3.7 + float(layer)), 0.15 + 0.75 * snowing);
             c = mix(c, vec3(0.88, 0.90, 0.94) * (light.sky * 1.3 + light.key * 0.45), flake * 0.9);
         }
     }
