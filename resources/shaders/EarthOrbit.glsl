@@ -141,8 +141,9 @@ const vec3 sunExtinction = vec3(0.04, 0.09, 0.2);
 // bilinear taps each): the blend is smooth across texel edges, so neither the edges nor the relief
 // taken from it step, and where a pixel covers many texels (toward the limb) the wider cells
 // average them, so a thin streak of cloud seen edge-on does not shrink to a bright scratch.
-float cloudMaps(vec2 mapUV, float spread) {
-    vec2 cell = EARTH_CLOUD_MAP_SIZE / spread;
+// A cubic B-spline over a grid of `cell` cells per map as four bilinear taps: the taps' places
+// (c0 and c1 make the four corners) and their weights, in the order (c0, c0), (c1, c0), (c0, c1), (c1, c1).
+vec4 splineTaps(vec2 mapUV, vec2 cell, out vec2 c0, out vec2 c1) {
     vec2 st = mapUV * cell - 0.5;
     vec2 i = floor(st), f = st - i;
     vec2 f2 = f * f, f3 = f2 * f;
@@ -151,15 +152,21 @@ float cloudMaps(vec2 mapUV, float spread) {
     vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
     vec2 w3 = f3 / 6.0;
     vec2 s0 = w0 + w1, s1 = w2 + w3;
-    vec2 c0 = (i - 0.5 + w1 / s0) / cell;
-    vec2 c1 = (i + 1.5 + w3 / s1) / cell;
+    c0 = (i - 0.5 + w1 / s0) / cell;
+    c1 = (i + 1.5 + w3 / s1) / cell;
+    return vec4(s0.x * s0.y, s1.x * s0.y, s0.x * s1.y, s1.x * s1.y);
+}
+
+float cloudMaps(vec2 mapUV, float spread) {
+    vec2 c0, c1;
+    vec4 weights = splineTaps(mapUV, EARTH_CLOUD_MAP_SIZE / spread, c0, c1);
     float blend = u.sceneParameters[0].w;
     vec4 a = vec4(texture(sampler2D(cloudMap0, linearRepeat), c0).r, texture(sampler2D(cloudMap0, linearRepeat), vec2(c1.x, c0.y)).r,
                   texture(sampler2D(cloudMap0, linearRepeat), vec2(c0.x, c1.y)).r, texture(sampler2D(cloudMap0, linearRepeat), c1).r);
     vec4 b = vec4(texture(sampler2D(cloudMap1, linearRepeat), c0).r, texture(sampler2D(cloudMap1, linearRepeat), vec2(c1.x, c0.y)).r,
                   texture(sampler2D(cloudMap1, linearRepeat), vec2(c0.x, c1.y)).r, texture(sampler2D(cloudMap1, linearRepeat), c1).r);
     vec4 m = mix(a, b, blend);
-    return dot(m, vec4(s0.x * s0.y, s1.x * s0.y, s0.x * s1.y, s1.x * s1.y));
+    return dot(m, weights);
 }
 
 // The clouds at `n` with this detail: the maps (drifting a little round the hour), frayed and
@@ -268,21 +275,15 @@ float wetness(vec3 c) { return min(c.b - c.r * 1.2, c.b - c.g * 0.8); }
 // show as squares, however close the view) at a level matching the pixel's footprint, which is
 // longest toward the limb (so a city there stays a soft patch rather than a dash), with a soft
 // glow of the wider area round it. About 1 in a city.
-float cityLights(vec2 mapUV, float lod, float pixelTexels) {
+float cityLights(vec2 mapUV, float lod) {
     float level = max(lod, 0.0);
-    vec2 size = vec2(textureSize(nightImage, 0)) / exp2(floor(level));
-    vec2 st = mapUV * size - 0.5;
-    vec2 i = floor(st), f = st - i;
-    vec2 f2 = f * f, f3 = f2 * f;
-    vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0, w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
-    vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0, w3 = f3 / 6.0;
-    vec2 s0 = w0 + w1, s1 = w2 + w3;
-    vec2 c0 = (i - 0.5 + w1 / s0) / size, c1 = (i + 1.5 + w3 / s1) / size;
+    vec2 c0, c1;
+    vec4 weights = splineTaps(mapUV, vec2(textureSize(nightImage, 0)) / exp2(floor(level)), c0, c1);
     vec4 taps = vec4(luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), c0, level).rgb),
                      luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), vec2(c1.x, c0.y), level).rgb),
                      luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), vec2(c0.x, c1.y), level).rgb),
                      luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), c1, level).rgb));
-    float spline = dot(taps, vec4(s0.x * s0.y, s1.x * s0.y, s0.x * s1.y, s1.x * s1.y));
+    float spline = dot(taps, weights);
     // Lit towns stand out of the faint rural glow: a gentle curve that darkens the dim texels more.
     float lit = max(spline - 0.03, 0.0);
     lit = lit * lit / (lit + 0.2) * 2.2;
@@ -441,7 +442,7 @@ void sceneFragment() {
                                       vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
 
         // City lights: only on land, only in the dark.
-        float lights = cityLights(mapUV, log2(max(footprint * (1024.0 / PI), 1e-4)), footprint * (1024.0 / PI)) * (1.0 - 0.8 * water);
+        float lights = cityLights(mapUV, log2(max(footprint * (1024.0 / PI), 1e-4))) * (1.0 - 0.8 * water);
         float lightsOn = 1.0 - smoothstep(-0.1, 0.03, mu);
 
         // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
