@@ -25,7 +25,7 @@ const vec3 breastLo = vec3(-0.82, 0.0, 3.62), breastHi = vec3(0.82, ceilingY, ba
 const vec2 fireboxLo = vec2(-0.5, 0.06), fireboxHi = vec2(0.5, 0.8);
 const float fireboxBack = 4.12;
 const vec3 fireAt = vec3(0.0, 0.25, 3.92);
-const vec3 chairAt = vec3(1.2, 0.0, 3.12);
+const vec3 chairAt = vec3(1.32, 0.0, 3.1);
 const vec3 lampAt = vec3(1.9, 0.0, 3.42);
 const float shadeLow = 1.3, shadeHigh = 1.58;
 
@@ -155,10 +155,10 @@ float chairDistance(vec3 q, out int part) {
     return min(leather, feet);
 }
 
-// The chair's frame: turned from facing the eye 0.6 radians toward the fire, and drawn a little
+// The chair's frame: turned from facing the eye a radian toward the fire, and drawn a little
 // smaller than its distance field is measured.
-const vec3 chairFront = vec3(-0.5646, 0.0, -0.8253);   // (-sin, 0, -cos) of the turn
-const vec3 chairSide = vec3(0.8253, 0.0, -0.5646);
+const vec3 chairFront = vec3(-0.8415, 0.0, -0.5403);   // (-sin, 0, -cos) of the turn
+const vec3 chairSide = vec3(0.5403, 0.0, -0.8415);
 const float chairScale = 0.86;
 vec3 toChair(vec3 P) {
     vec3 q = (P - chairAt) / chairScale;
@@ -599,12 +599,22 @@ void sceneFragment() {
             if (max(ap.x, ap.y) < 1.0 && P.z < 3.63) {
                 float inFrame = step(0.86, max(ap.x * 1.0, ap.y * 0.92 + 0.08));
                 vec2 art = pc * vec2(1.0, 1.0);
-                vec3 sky = mix(vec3(0.55, 0.45, 0.32), vec3(0.25, 0.32, 0.38), saturate(art.y * 0.8 + 0.5));
-                float hill = 0.05 * sin(art.x * 3.0) - 0.1 + 0.08 * fbm(vec2(art.x * 4.0, 0.0), 2);
-                vec3 canvas = mix(vec3(0.12, 0.16, 0.08), sky, smoothstep(-0.01, 0.01, art.y - hill));
-                float lake = step(art.y, -0.35 + 0.03 * sin(art.x * 5.0));
-                canvas = mix(canvas, vec3(0.22, 0.26, 0.28), lake * 0.8);
-                canvas *= 0.85 + 0.15 * fbm(art * 40.0, 2);
+                // An evening landscape in oils: a glowing sky over blue far hills, a green rise
+                // with a dark tree, a lake holding the light; brushwork over it all.
+                vec3 sky = mix(vec3(0.75, 0.5, 0.25), vec3(0.2, 0.3, 0.42), saturate(art.y * 0.9 + 0.3));
+                sky += vec3(0.35, 0.22, 0.08) * exp(-dot(art - vec2(0.35, 0.0), art - vec2(0.35, 0.0)) * 6.0);
+                sky = mix(sky, vec3(0.62, 0.5, 0.42), smoothstep(0.55, 0.75, fbm(vec2(art.x * 2.5, art.y * 7.0), 2)) * 0.5);
+                float farHill = 0.02 + 0.07 * fbm(vec2(art.x * 3.0, 3.0), 2);
+                float hill = 0.05 * sin(art.x * 3.0 + 1.0) - 0.16 + 0.08 * fbm(vec2(art.x * 4.0, 0.0), 2);
+                vec3 canvas = mix(vec3(0.22, 0.26, 0.34), sky, smoothstep(-0.01, 0.01, art.y - farHill));
+                canvas = mix(vec3(0.14, 0.2, 0.07) * (0.8 + 0.5 * saturate(art.y - hill + 0.3)), canvas, smoothstep(-0.01, 0.01, art.y - hill));
+                vec2 tr = art - vec2(-0.55, -0.05);
+                float tree = max(fill(length(tr * vec2(1.0, 0.8)) - 0.17 - 0.04 * fbm(tr * 14.0, 2), 0.01),
+                                 fill(abs(tr.x) - 0.015, 0.005) * step(tr.y, 0.0) * step(-0.2, tr.y));
+                canvas = mix(canvas, vec3(0.05, 0.08, 0.03), tree);
+                float lake = step(art.y, -0.4 + 0.03 * sin(art.x * 5.0));
+                canvas = mix(canvas, mix(vec3(0.25, 0.3, 0.36), vec3(0.7, 0.5, 0.28), exp(-pow(art.x - 0.35, 2.0) * 20.0)), lake * 0.85);
+                canvas *= 0.85 + 0.15 * fbm(art * vec2(40.0, 25.0), 2);
                 float bevel = smoothstep(0.86, 1.0, max(ap.x, ap.y * 0.92 + 0.08));
                 vec3 gilt = vec3(0.55, 0.38, 0.12) * (0.6 + 0.8 * abs(sin(bevel * 9.0)));
                 albedo = mix(canvas, gilt, inFrame);
