@@ -298,7 +298,7 @@ void sceneFragment() {
     float night = 1.0 - SCENE_DAYLIGHT;
     vec3 eye = vec3(u.sceneParameters[0].x, u.sceneParameters[0].y, u.sceneParameters[0].z);
     // Narrow and tall screens see a wider view, so the signs on both walls stay whole.
-    float widen = mix(1.0, 1.45, 1.0 - smoothstep(0.6, 1.4, u.viewSize.x * u.viewSize.w));
+    float widen = mix(1.0, 1.8, 1.0 - smoothstep(0.6, 1.4, u.viewSize.x * u.viewSize.w));
     vec3 dir = normalize(vec3(p.x * STREET_ZOOM * widen, p.y * STREET_ZOOM * widen + 0.1, -1.0));
     vec3 ambient = mix(vec3(0.3, 0.31, 0.33), vec3(0.012, 0.01, 0.016), night);
     vec3 mist = mix(vec3(0.3, 0.31, 0.34), vec3(0.022, 0.014, 0.03), night) * (0.1 + 1.6 * rain * rain);
