@@ -882,7 +882,9 @@ void sceneFragment() {
     }
 
     // Lights glow in the fog: a warm veil over the city at night.
-    float veil = L.fog * L.night * cityPresence(p.x) * exp(-abs(p.y - horizonY - 0.08) * 7.0);
+    // It thins out gradually past the last towers rather than stopping where they do.
+    float glowOver = saturate(1.0 - smoothstep(0.0, 1.3, p.x) + smoothstep(2.6, 3.6, p.x));
+    float veil = L.fog * L.night * glowOver * exp(-abs(p.y - horizonY - 0.08) * 7.0);
     c += vec3(0.09, 0.06, 0.035) * veil * (0.4 + 0.6 * L.lit);
 
     // Rain and snow in front of it all.
