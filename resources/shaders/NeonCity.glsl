@@ -84,8 +84,9 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
             vec2 face = hit.yz;
             vec2 outside = max(max(-face, face - 1.0), 0.0) * s.size;
             if (smear > 0.0) {
-                float a = atlasAt(s, clamp(face, 0.0, 1.0), 4.5);
-                float fall = exp(-outside.x * 3.0 - outside.y * (0.9 / smear));
+                // Blurred lettering with feathered sides, drawn out along the street.
+                float a = atlasAt(s, clamp(face, 0.0, 1.0), 6.0);
+                float fall = exp(-outside.x * outside.x * 1.5 - outside.x * 0.8 - outside.y * (0.9 / smear));
                 light += tube * (0.4 + 3.0 * a) * fall * 0.55;
             } else if (outside.x == 0.0 && outside.y == 0.0) {
                 float lit = atlasAt(s, face, 0.0);
@@ -129,7 +130,7 @@ vec3 shopLight(float shop, float side, float night) {
     vec3 tint = h.y < 0.45 ? mix(vec3(1.0, 0.36, 0.1), vec3(1.0, 0.62, 0.32), h.z)
               : h.y < 0.75 ? mix(vec3(0.72, 0.88, 1.0), vec3(0.8, 1.0, 0.9), h.z)
                            : mix(vec3(1.0, 0.42, 0.6), vec3(0.45, 0.85, 0.8), h.z);
-    return tint * (0.12 + 0.45 * h.w * h.w) * (0.3 + 0.7 * night);
+    return tint * (0.12 + 0.45 * h.w * h.w) * (0.6 + 0.4 * night);
 }
 
 // A shop front at street level, `a` across the shop (0...1) and `y` up: a dark frame round a lit
@@ -244,6 +245,21 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
             dist = tWall;
         }
     }
+    // The street ends at a crossing: a building across it, its windows and shops lit.
+    float farZ = -80.0;
+    float tEnd = d.z < -1e-4 ? (farZ - o.z) / d.z : 1e9;
+    if (tEnd < dist) {
+        vec3 q = o + d * tEnd;
+        float blur = tEnd * 2.0 * STREET_ZOOM * u.viewSize.w * (1.0 + smear);
+        vec3 end = facade(vec3(0.0, q.y, q.x + 200.0), 1.0, night, ambient, blur);
+        if (end.x >= 0.0) {
+            // Its lights carry through the rain better than the dark walls do.
+            color = end * 2.5;
+            dist = tEnd;
+        }
+        // The crossing's street lamps glow at the foot of it.
+        color += vec3(1.0, 0.6, 0.3) * 0.12 * exp(-pow(q.y - 4.5, 2.0) * 0.08) * (0.3 + 0.7 * night);
+    }
     float nearest = dist;
     vec3 signs = signsAlong(o, d, dist, smear, nearest);
     if (nearest < dist) {
@@ -281,9 +297,11 @@ void sceneFragment() {
     float rain = u.sceneParameters[0].w;
     float night = 1.0 - SCENE_DAYLIGHT;
     vec3 eye = vec3(u.sceneParameters[0].x, u.sceneParameters[0].y, u.sceneParameters[0].z);
-    vec3 dir = normalize(vec3(p.x * STREET_ZOOM, p.y * STREET_ZOOM + 0.1, -1.0));
+    // Narrow and tall screens see a wider view, so the signs on both walls stay whole.
+    float widen = mix(1.0, 1.8, 1.0 - smoothstep(0.6, 1.4, u.viewSize.x * u.viewSize.w));
+    vec3 dir = normalize(vec3(p.x * STREET_ZOOM * widen, p.y * STREET_ZOOM * widen + 0.1, -1.0));
     vec3 ambient = mix(vec3(0.3, 0.31, 0.33), vec3(0.012, 0.01, 0.016), night);
-    vec3 mist = mix(vec3(0.3, 0.31, 0.34), vec3(0.022, 0.014, 0.03), night) * (0.3 + 1.2 * rain);
+    vec3 mist = mix(vec3(0.3, 0.31, 0.34), vec3(0.022, 0.014, 0.03), night) * (0.1 + 1.6 * rain * rain);
 
     float dist;
     vec3 air;
@@ -292,9 +310,9 @@ void sceneFragment() {
     if (tRoad < dist) {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
-        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4));
+        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 0.3 * (rain - 0.7));
         vec2 ripple = vec2(loopingNoise(hit.xz * 6.0, vec2(-3.0), 4.0, 1), loopingNoise(hit.xz * 6.0 + 9.0, vec2(2.7), 4.0, 1)) - 0.5;
-        float rough = mix(0.012, 0.01, puddle) * (0.6 + 0.6 * rain);
+        float rough = mix(0.012, 0.006, puddle) * (0.4 + 0.8 * rain);
         // Between the puddles the asphalt's grit scatters the mirror image up and down the street:
         // each light becomes a long streak toward the eye rather than a sharp copy.
         float grit = valueNoise(hit.xz * vec2(9.0, 1.3)) + 0.5 * valueNoise(hit.xz * vec2(23.0, 3.1) + 4.0) - 0.75;
@@ -303,7 +321,7 @@ void sceneFragment() {
                                        dir.z + ripple.y * rough));
         float reflectedDist;
         vec3 reflectedGlow;
-        vec3 reflection = aboveRoad(hit + vec3(0.0, 0.001, 0.0), mirrored, 1.0 + 2.5 * (1.0 - puddle), night, ambient,
+        vec3 reflection = aboveRoad(hit + vec3(0.0, 0.001, 0.0), mirrored, 1.8 + 2.0 * (1.0 - puddle), night, ambient,
                                     mist, reflectedDist, reflectedGlow);
         float fresnel = 0.2 + 0.8 * pow(1.0 - max(-dir.y, 0.0), 5.0);
         float curb = smoothstep(4.95, 5.05, abs(hit.x));  // the pavements reflect less than the road
