@@ -307,16 +307,20 @@ float caustics(vec2 p, float t) {
 
 // ---- Koi ---------------------------------------------------------------------------------------------
 
-// Body half-width at s (0 nose ... 1 the root of the tail), in body lengths.
+// Body half-width at s (0 nose ... 1 the root of the tail), in body lengths: a thick spindle,
+// round at the nose, broadest a third of the way back, still full at two thirds, narrowing only
+// toward the root of the tail.
 float bodyWidth(float s) {
-    return 0.016 + 0.125 * sqrt(saturate(s * 4.5)) * pow(saturate(1.0 - s), 1.35);
+    float front = 0.05 + 0.062 * sin(min(s / 0.3, 1.0) * PI * 0.5);
+    return front - 0.082 * pow(saturate((s - 0.3) / 0.7), 1.7);
 }
 
 // The colour pattern of a koi at body position (s along, v across -1...1).
-vec3 koiPattern(int pattern, float s, float v, float seed) {
-    float n = fbm(vec2(s * 5.0, v * 1.6) + seed * 17.0, 3);
-    float blot = smoothstep(0.47, 0.53, n);
-    float blot2 = smoothstep(0.56, 0.61, valueNoise(vec2(s * 9.0, v * 2.5) + seed * 31.0 + 5.0));
+// Patches are broad and their edges soft over a few pixels; the nose stays pale.
+vec3 koiPattern(int pattern, float s, float v, float seed, float edge) {
+    float n = fbm(vec2(s * 3.6, v * 1.1) + seed * 17.0, 2) + 0.1 * sin(s * 14.0 + seed * 7.0) - 0.08 * v * v;
+    float blot = smoothstep(0.5 - edge, 0.5 + edge, n) * smoothstep(0.04, 0.14, s);
+    float blot2 = smoothstep(0.58 - edge, 0.58 + edge, valueNoise(vec2(s * 6.0, v * 1.6) + seed * 31.0 + 5.0) + 0.05 * sin(v * 3.0 + s * 9.0));
     if (pattern == 0) return mix(koiWhite, koiRed, blot);                                           // kohaku
     if (pattern == 1) return mix(koiOrange, koiGold, 0.5 + 0.5 * sin(s * 9.0 + seed));               // ogon
     if (pattern == 2) return mix(mix(koiWhite, koiRed, blot), koiBlack, blot2);                    // showa
@@ -334,23 +338,53 @@ vec2 spinePoint(int base, int k) {
     return (k & 1) == 0 ? v.xy : v.zw;
 }
 
-// The nearest point of a fish's spine to q: its distance, and where along the body it is (0...1).
-float spineDistance(int base, vec2 q, out float along, out vec2 offset, out vec2 direction) {
-    float best = 1e9;
-    vec2 a = spinePoint(base, 0);
+// The spine a fish is drawn along: the simulation's points, each eased toward its neighbours,
+// then laid again from the head with every joint's turn held under a limit, so that a fish the
+// simulation bends hard still bends in an arc, never folded into a hook or curled into a ring.
+struct Spine {
+    vec2 p[8];
+};
+
+Spine fishSpine(int base) {
+    vec2 raw[8];
+    for (int k = 0; k < 8; ++k) raw[k] = spinePoint(base, k);
+    Spine sp;
+    sp.p[0] = raw[0];
+    vec2 before = raw[0];
+    vec2 heading = normalize(raw[0] - raw[1] + 1e-6);  // toward the head
+    for (int k = 1; k < 8; ++k) {
+        vec2 eased = k < 7 ? 0.25 * raw[k - 1] + 0.5 * raw[k] + 0.25 * raw[k + 1] : raw[7];
+        vec2 back = eased - before;
+        vec2 d = normalize(-back + 1e-6);
+        float turn = clamp(atan(heading.x * d.y - heading.y * d.x, dot(heading, d)), -0.3, 0.3);
+        heading = heading * cos(turn) + vec2(-heading.y, heading.x) * sin(turn);
+        sp.p[k] = sp.p[k - 1] - heading * length(raw[k] - raw[k - 1]);
+        before = eased;
+    }
+    return sp;
+}
+
+// The nearest point of a fish's spine to q: its distance, and where along the body it is (0...1),
+// that blended between neighbouring segments so the pattern runs on smoothly round a bend.
+float spineDistance(Spine sp, vec2 q, out float along, out vec2 offset, out vec2 direction) {
+    float best = 1e9, weights = 0.0, sum = 0.0;
+    vec2 a = sp.p[0];
     for (int k = 0; k < 7; ++k) {
-        vec2 b = spinePoint(base, k + 1), ab = b - a;
+        vec2 b = sp.p[k + 1], ab = b - a;
         float h = saturate(dot(q - a, ab) / max(dot(ab, ab), 1e-8));
         vec2 off = q - a - ab * h;
         float d = length(off);
+        float w = 1.0 / ((d * d + 1e-7) * (d * d + 1e-7));
+        weights += w;
+        sum += w * (float(k) + h) / 7.0;
         if (d < best) {
             best = d;
-            along = (float(k) + h) / 7.0;
             offset = off;
             direction = normalize(a - b + 1e-6);
         }
         a = b;
     }
+    along = sum / weights;
     return best;
 }
 
@@ -385,9 +419,11 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
             shading = f;
         }
     }
+    // Where fish cross, the one swimming higher covers the one below.
     int chosen = -1;
-    float nearest = 1e9, bestS = 0.0;
+    float nearest = 1e9, bestS = 0.0, order = 1e9;
     vec2 offset = vec2(0.0), bestDir = vec2(1.0, 0.0);
+    Spine spine;
     for (int i = 0; i < 3; ++i) {
         int f = candidate[i];
         // No part of a fish lies further than its length from its middle.
@@ -396,14 +432,18 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
         float len = extraData[base].x;
         float s;
         vec2 off, dir;
-        float d = spineDistance(base, p, s, off, dir);
+        Spine sp = fishSpine(base);
+        float d = spineDistance(sp, p, s, off, dir);
         float m = (d - len * bodyWidth(s)) / len;
-        if (m < nearest) {
+        float rank = m < 0.0 ? extraData[base].w - 10.0 : m;
+        if (rank < order) {
+            order = rank;
             nearest = m;
             chosen = f;
             bestS = s;
             offset = off;
             bestDir = dir;
+            spine = sp;
         }
     }
     shadow = 0.0;
@@ -415,10 +455,10 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
         vec2 sp = p + light.reach * lift;
         float s;
         vec2 off, dir;
-        float d = spineDistance(base, sp, s, off, dir);
+        float d = spineDistance(fishSpine(base), sp, s, off, dir);
         float w = info.x * bodyWidth(s);
-        float soft = 0.02 + lift * 0.25;
-        shadow = (1.0 - smoothstep(w - soft, w + soft, d)) * (0.75 - 0.4 * info.w);
+        float soft = 0.03 + lift * 0.3;
+        shadow = (1.0 - smoothstep(w - soft, w + soft * 1.5, d)) * (0.7 - 0.35 * info.w);
     }
     if (chosen < 0 || nearest > 0.35) return vec4(0.0);
 
@@ -427,8 +467,8 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float len = info.x;
     float depth = info.w;
     depthOut = depth;
-    vec2 head = spinePoint(base, 0), neck = spinePoint(base, 1), chest = spinePoint(base, 2);
-    vec2 tailRoot = spinePoint(base, 6), tailEnd = spinePoint(base, 7);
+    vec2 head = spine.p[0], neck = spine.p[1], chest = spine.p[2];
+    vec2 tailRoot = spine.p[6], tailEnd = spine.p[7];
     float w = len * bodyWidth(bestS);
     float best = nearest * len + w;
     float bestSide = bestDir.x * offset.y - bestDir.y * offset.x;
@@ -446,23 +486,27 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float tail = smoothstep(-0.01, 0.005, behind) * (1.0 - smoothstep(tailLen * 0.6, tailLen, behind + abs(across) * 0.5)) *
                  (1.0 - smoothstep(-aa, aa, abs(across) - spread));
     float rays = 0.75 + 0.25 * sin(atan(across, max(behind, 1e-4)) * 28.0);
-    // Pectoral fins: two translucent paddles behind the head, beating slowly.
+    // Pectoral fins: two broad rayed fans from the chest, swept back and out, beating slowly.
     vec2 fdir = normalize(head - chest + 1e-6);
     vec2 fside = vec2(-fdir.y, fdir.x);
     float flap = 0.5 + 0.5 * sin(info.z * 1.3);
     float fins = 0.0;
     for (int side = -1; side <= 1; side += 2) {
-        vec2 c = neck + fside * float(side) * len * (0.115 + 0.035 * flap) - fdir * len * 0.06;
-        vec2 q = p - c;
-        vec2 e = vec2(dot(q, fdir), dot(q, fside)) / (len * vec2(0.06, 0.045));
-        fins = max(fins, (1.0 - smoothstep(0.5, 1.0, length(e))) * smoothstep(-1.0, 0.3, -e.x));
+        vec2 root = mix(neck, chest, 0.5) + fside * float(side) * len * 0.085;
+        float sweep = 0.55 + 0.35 * flap;
+        vec2 out_ = normalize(-fdir * cos(sweep) + fside * float(side) * sin(sweep));
+        vec2 q = p - root;
+        vec2 e = vec2(dot(q, out_), dot(q, vec2(-out_.y, out_.x))) / len;
+        float fan = (1.0 - smoothstep(0.12 - aa / len, 0.12 + aa / len, length(e * vec2(1.0, 1.6)) + 0.04 * abs(e.y) / max(e.x, 0.01))) * smoothstep(-0.01, 0.015, e.x);
+        float finRays = 0.8 + 0.2 * sin(atan(e.y, max(e.x, 1e-4)) * 22.0);
+        fins = max(fins, fan * finRays);
     }
-    float finAlpha = max(tail * rays * 0.55, fins * 0.4) * (1.0 - body);
+    float finAlpha = max(tail * rays * 0.6, fins * 0.6) * (1.0 - body);
     float cover = max(body, finAlpha);
     if (cover <= 0.0) return vec4(0.0);
 
     float v = clamp(bestSide / max(w, 1e-4), -1.0, 1.0);
-    vec3 skin = koiPattern(int(info.y + 0.5), bestS, v, float(chosen) * 0.37);
+    vec3 skin = koiPattern(int(info.y + 0.5), bestS, v, float(chosen) * 0.37, 0.02 + 2.0 * px / len);
     // A round back: the normal leans across the body, lit by the key light, with a wet sheen
     // along the spine and a faint pattern of scales.
     vec2 acrossDir = vec2(-bestDir.y, bestDir.x);
@@ -483,7 +527,7 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     for (int side = -1; side <= 1; side += 2)
         eyes = max(eyes, 1.0 - smoothstep(len * 0.008, len * 0.015, length(p - eyeBase - fside * float(side) * len * 0.038)));
     lit = mix(lit, vec3(0.01), eyes * body);
-    vec3 finColour = skin * 0.8 * (light.key * 0.6 + light.sky * 0.8 + lantern);
+    vec3 finColour = mix(skin, vec3(0.85, 0.8, 0.72), 0.35) * 0.85 * (light.key * 0.6 + light.sky * 0.8 + lantern);
     vec3 c = mix(finColour, lit, body);
     return vec4(c, cover);
 }
@@ -678,7 +722,7 @@ void sceneFragment() {
         float sunOnBed = (1.0 - max(max(fishShadow, padShadow), shoreShadow)) * (1.0 - treeShadow);
         float glints = 0.0;
         if (light.night < 1.0) glints = caustics(bent, t) * light.clear * (1.0 - light.night) * (1.0 - 0.6 * rain);
-        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.85 + 0.6 * glints * (1.0 - deep * 0.7)) + light.sky * 0.55 + lanternOn(light, p, -bedDepth);
+        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.85 + 0.6 * glints * (1.0 - deep * 0.7)) + light.sky * 0.55 * (1.0 - 0.4 * fishShadow) + lanternOn(light, p, -bedDepth);
         bed *= bedLight;
 
         // Water colours what lies in it: light is lost on its way down and up, and green scatters back.
