@@ -754,14 +754,22 @@ void sceneFragment() {
         vec2 toLantern = p - light.lantern + slope * 0.3;
         water += light.lanternColour * 0.25 * exp(-dot(toLantern, toLantern) * 9.0) * (0.6 + 2.0 * tilt);
 
-        // Winter: a thin skin of ice along the edge, frosted white where it meets the stones.
+        // Winter: a skin of ice along the edge and round the pads, night and day, its outer part
+        // frosted white and feathered where the frost thins out over the clear ice.
         if (season == 3) {
-            float iceWidth = 0.07 + 0.08 * valueNoise(p * 3.0 + 5.0) + 0.06 * snowing;
-            float ice = 1.0 - smoothstep(iceWidth - 0.015, iceWidth + 0.015, -shore);
-            float frost = (1.0 - smoothstep(0.0, iceWidth * 0.8, -shore)) * (0.6 + 0.4 * valueNoise(p * 70.0));
-            float cracks = 1.0 - smoothstep(0.0, 0.03, nearestCell(p * 14.0, 1.0).border);
-            vec3 iceColour = mix(water * 1.15 + light.sky * 0.12, vec3(0.62, 0.68, 0.74) * (light.sky * 1.1 + light.key * 0.6), frost);
-            iceColour *= 1.0 - 0.25 * cracks * (1.0 - frost);
+            float padEdge = 1e9;
+            int icePad = nearestPad(p, padFirst, padCount);
+            if (icePad >= 0) padEdge = length(p - extraData[icePad].xy) - extraData[icePad].z;
+            float reach = 0.17 + 0.2 * valueNoise(p * 2.2 + 5.0) + 0.05 * snowing;
+            float fromShore = -shore / reach, fromPad = padEdge / (0.28 * reach);
+            float feather = fbm(p * 9.0 + 3.0, 2) - 0.5;
+            float ice = 1.0 - smoothstep(0.85, 1.05, min(fromShore, fromPad) + 0.25 * feather);
+            float frost = max(1.0 - smoothstep(0.2, 0.85, fromShore + 0.55 * feather), 0.2 * (1.0 - smoothstep(0.0, 0.7, fromPad + 0.5 * feather)));
+            float cracks = 1.0 - smoothstep(0.0, 0.025, nearestCell(p * 11.0, 1.0).border);
+            vec3 rimeLight = light.sky * 1.15 + light.key * (0.35 + 0.45 * light.toKey.z) + lanternOn(light, p, 0.0) * 1.5;
+            vec3 clearIce = mix(water, vec3(0.36, 0.43, 0.48) * rimeLight, 0.4);
+            vec3 iceColour = mix(clearIce, vec3(0.78, 0.83, 0.88) * rimeLight, frost * 0.9);
+            iceColour *= 1.0 - 0.18 * cracks * (1.0 - frost);
             water = mix(water, iceColour, ice);
         }
 
@@ -781,7 +789,9 @@ void sceneFragment() {
             vec3 green = mix(vec3(0.05, 0.13, 0.04), vec3(0.10, 0.21, 0.06), tone);
             green = mix(green, vec3(0.35, 0.16, 0.08), step(0.82, tone) * (spring + summer) * 0.6);    // a young, red pad
             green = mix(green, vec3(0.55, 0.42, 0.12), autumn * smoothstep(0.4, 1.0, r + 0.5 * tone) * 0.8);
-            green = mix(green, vec3(0.12, 0.12, 0.06), winter * 0.55);   // winter's few pads, dull and half dead
+            // Winter's few pads: frost-bitten, brown and olive in blotches, their edges curled and dark.
+            float bitten = smoothstep(0.3, 0.7, fbm(q * 14.0 + tone * 9.0, 2) + 0.35 * r);
+            green = mix(green, mix(vec3(0.10, 0.11, 0.05), vec3(0.22, 0.14, 0.07), bitten), winter * 0.85);
             float veins = smoothstep(0.85, 1.0, cos(around * 13.0)) * smoothstep(0.15, 0.5, r);
             green = mix(green, green * 1.45 + 0.02, veins * 0.5);
             // Cupped a little: the rim turns up, lit on the side toward the light.
@@ -792,8 +802,8 @@ void sceneFragment() {
             vec3 padLight = light.key * padDiffuse * (1.0 - treeShadow) + light.sky + lanternOn(light, p, 0.0);
             vec3 padColour = green * padLight + (light.key * (1.0 - treeShadow)) * sheen * (0.3 + 0.7 * light.clear);
             if (season == 3) {
-                float rime = smoothstep(0.82, 1.0, r * 0.75 + fbm(q * 25.0, 3) * 0.4) * 0.8;
-                padColour = mix(padColour, vec3(0.8, 0.86, 0.92) * (light.sky * 1.3 + light.key * 0.8), rime);
+                float rime = smoothstep(0.66, 0.9, fbm(q * 11.0 + tone * 5.0, 3) + 0.12 * r) * 0.5;
+                padColour = mix(padColour, vec3(0.74, 0.79, 0.85) * (light.sky * 1.2 + light.key * 0.7), rime);
             }
             float beads = light.wet * step(0.8, hash21(floor(q * 70.0))) * (1.0 - smoothstep(0.1, 0.35, length(fract(q * 70.0) - 0.5)));
             padColour += (light.sky + light.key * 0.4) * beads * 0.4;
@@ -853,12 +863,17 @@ void sceneFragment() {
             moss = mix(moss, fallenColour, fallen.x);
         }
         if (season == 3) {
-            // Hoar frost greys the moss, with a little old snow lying in the hollows.
-            float sparkle = pow(valueNoise(pm * 140.0), 8.0);
-            moss = mix(moss, mix(vec3(0.26, 0.29, 0.27), vec3(0.5, 0.53, 0.58), sparkle), 0.7);
-            float drift = fbm(pm * 5.0 + 3.0, 3) + 0.3 * valueNoise(pm * 40.0) - 0.2 * smoothstep(0.55, 0.75, fbm(pm * 1.1, 2));
-            float snow = smoothstep(0.4, 0.75, drift + 0.35 * snowing) * (0.85 + 0.15 * valueNoise(pm * 90.0));
-            moss = mix(moss, vec3(0.40, 0.43, 0.48), max(snow * 0.75, 0.7 * snowing));
+            // Hoar frost greys the moss; old snow lies in soft drifts, lit on the side toward the
+            // light and blue in the lee, with the grass showing through where it thins.
+            moss = mix(moss, vec3(0.25, 0.28, 0.26), 0.6);
+            float drift = fbm(pm * 5.0 + 3.0, 3) - 0.2 * smoothstep(0.55, 0.75, fbm(pm * 1.1, 2));
+            float snow = smoothstep(0.4, 0.7, drift + 0.35 * snowing);
+            float dx = fbm(pm * 5.0 + vec2(3.04, 3.0), 3) - fbm(pm * 5.0 + 3.0, 3);
+            float dy = fbm(pm * 5.0 + vec2(3.0, 3.04), 3) - fbm(pm * 5.0 + 3.0, 3);
+            vec3 drifted = normalize(vec3(-vec2(dx, dy) * 9.0, 1.0));
+            float shade = saturate(dot(drifted, light.toKey)) / max(light.toKey.z, 0.3);
+            vec3 snowColour = mix(vec3(0.34, 0.38, 0.46), vec3(0.46, 0.48, 0.52), saturate(shade));
+            moss = mix(moss, snowColour, max(snow * 0.85, 0.75 * snowing));
         }
         float ao = 1.0 - 0.5 * (1.0 - smoothstep(0.0, 0.12, shore));
         // Dark wet earth where the bank meets the water, under a ragged lip of grass.
