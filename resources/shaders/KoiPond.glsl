@@ -623,20 +623,25 @@ float crownOutline(vec2 q, float season) {
     return 1.0 - r + (n - 0.5) * 0.7;
 }
 
-// The stone lantern seen from above: a broad round roof with six ridges running down from the
-// jewel on its peak. Coverage, the roof's normal (z up) and how near a ridge the point is.
+// The stone lantern seen from above: a six-sided roof rising to the jewel on its peak, its
+// ridges running down to corners that curl up. Coverage, the roof's normal (z up) and how near
+// a ridge the point is.
 float lanternRoof(vec2 q, float px, out vec3 normal, out float ridge) {
-    const float radius = 0.15;
+    const float radius = 0.13;
     float d = length(q);
     float a = atan(q.y, q.x);
-    float cover = 1.0 - smoothstep(-px, px, d - radius * (1.0 + 0.05 * pow(abs(cos(a * 3.0)), 8.0)));
-    vec2 dir = q / max(d, 1e-4);
-    float r = d / radius;
-    ridge = pow(abs(cos(a * 3.0)), 40.0) * smoothstep(0.2, 0.35, r);
-    float slope = mix(0.25, 0.9, smoothstep(0.2, 0.85, r)) - 0.6 * smoothstep(0.85, 1.0, r);   // the eaves curl up
-    normal = normalize(vec3(dir * slope, 1.0));
-    float jewel = 1.0 - smoothstep(0.22, 0.26, r);
-    normal = normalize(mix(normal, vec3(q / (radius * 0.24) * 1.1, 1.0), jewel));
+    float sector = (floor(a / (PI / 3.0)) + 0.5) * (PI / 3.0);   // the face's own direction
+    vec2 face = vec2(cos(sector), sin(sector));
+    float apothem = dot(q, face);
+    float corner = abs(fract(a / (PI / 3.0)) - 0.5) * 2.0;          // 1 at a corner, 0 mid-face
+    float edge = apothem - radius * 0.866 * (1.0 + 0.05 * pow(corner, 4.0));
+    float cover = 1.0 - smoothstep(-px, px, edge);
+    float r = apothem / (radius * 0.866);
+    ridge = pow(corner, 14.0) * smoothstep(0.2, 0.35, r);
+    float slope = mix(0.3, 0.95, smoothstep(0.2, 0.8, r)) - 0.9 * smoothstep(0.82, 1.0, r);   // the eaves curl up
+    normal = normalize(vec3(face * slope, 1.0));
+    float jewel = 1.0 - smoothstep(0.16, 0.2, d / radius);
+    normal = normalize(mix(normal, vec3(q / (radius * 0.18) * 1.1, 1.0), jewel));
     return cover;
 }
 
@@ -959,15 +964,28 @@ void sceneFragment() {
         // The fire inside throws warm light out through the four windows of its fire box.
         float windows = 0.45 + 0.55 * pow(abs(cos(2.0 * atan(lq.y, lq.x) + 0.4)), 3.0);
         c += light.lanternColour * exp(-dot(lq, lq) * 14.0) * 0.35 * windows;
+        // Seen from above and a little from the pond, the tall lantern leans away from the eye:
+        // its fire box shows under the roof's inner eaves, a square window glowing at night.
+        vec2 lean = normalize(light.lantern) * 0.12;
+        vec2 bq = lq - lean * 0.4;
+        float box = 1.0 - smoothstep(-px, px, max(abs(bq.x), abs(bq.y)) - 0.085);
+        vec2 window = abs(bq) - vec2(0.085, 0.035);
+        float pane = 1.0 - smoothstep(-px, px, max(min(window.x, window.y) + 0.02, max(abs(bq.x), abs(bq.y)) - 0.1));
+        pane = max(pane, (1.0 - smoothstep(-px, px, max(abs(bq.y) - 0.035, abs(bq.x) - 0.1))) * step(0.06, abs(bq.x)));
+        pane = max(pane, (1.0 - smoothstep(-px, px, max(abs(bq.x) - 0.035, abs(bq.y) - 0.1))) * step(0.06, abs(bq.y)));
+        vec3 boxStone = vec3(0.30, 0.29, 0.27) * (light.sky * 0.9 + light.key * 0.5);
+        vec3 boxColour = mix(boxStone, light.lanternColour * 2.4 + boxStone * 0.3 * (1.0 - light.night), pane * (0.4 + 0.6 * saturate(luminance(light.lanternColour) * 3.0)));
+        c = mix(c, boxColour, max(box, pane));
+        lq -= lean;
         vec3 roofNormal;
         float ridge;
         float roof = lanternRoof(lq, px, roofNormal, ridge);
-        vec3 roofColour = vec3(0.22, 0.21, 0.20) * (0.8 + 0.3 * fbm(lq * 60.0, 2));
+        vec3 roofColour = vec3(0.36, 0.35, 0.32) * (0.8 + 0.3 * fbm(lq * 30.0, 2));
         roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.7);   // moss
-        roofColour *= 1.0 - 0.35 * ridge;
+        roofColour *= 1.0 + 0.35 * ridge;
         float roofSnow = winter * smoothstep(0.55, 0.7, fbm(lq * 30.0, 2) + 0.2 * snowing + 0.15 * smoothstep(0.13, 0.05, length(lq))) * (1.0 - ridge);
         roofColour = mix(roofColour, vec3(0.45, 0.48, 0.53), roofSnow);
-        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + light.sky * 0.8) * (1.0 - 0.55 * light.night);
+        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + light.sky * 0.8);
         // The eaves' rim catches the fire's glow from below.
         roofLit += roofColour * light.lanternColour * 1.2 * smoothstep(0.10, 0.15, length(lq));
         c = mix(c, roofLit, roof);
