@@ -80,18 +80,18 @@ PondLight pondLight(PondFit fit, float rain, float mirror) {
     l.reach = -toward.xy / toward.z;
     l.reach *= min(1.0, 0.9 / max(length(l.reach), 1e-4));
 
-    float sunHigh = smoothstep(0.0, 0.55, sun.z);
-    vec3 sunColour = mix(vec3(1.0, 0.50, 0.24), vec3(1.0, 0.94, 0.86), sunHigh) * 1.7 * smoothstep(-0.03, 0.08, sun.z);
+    float sunHigh = smoothstep(0.05, 0.7, sun.z);
+    vec3 sunColour = mix(vec3(1.0, 0.46, 0.18), vec3(1.0, 0.94, 0.86), sunHigh) * 1.7 * smoothstep(-0.03, 0.08, sun.z);
     vec3 moonColour = vec3(0.50, 0.62, 0.95) * (0.35 + 0.65 * u.light.w) * 0.75 * smoothstep(-0.05, 0.15, moon.z);
     l.key = mix(moonColour, sunColour, byDay) * (1.0 - 0.93 * overcast);
 
     vec3 daySky = mix(vec3(0.42, 0.55, 0.72) * 0.75, vec3(0.70, 0.72, 0.74), overcast);
-    vec3 duskSky = vec3(0.55, 0.38, 0.36) * 0.5;
+    vec3 duskSky = vec3(0.80, 0.42, 0.30) * 0.55;
     vec3 nightSky = mix(vec3(0.06, 0.085, 0.16), vec3(0.07, 0.075, 0.09), overcast) * (0.8 + 0.4 * u.light.w);
     float dusk = smoothstep(0.05, 0.3, daylight) * (1.0 - smoothstep(0.35, 0.8, daylight));
     l.sky = mix(nightSky, daySky, smoothstep(0.0, 0.45, daylight)) + duskSky * dusk;
     l.skyTint = mix(vec3(0.03, 0.05, 0.10), mix(vec3(0.55, 0.70, 0.92), vec3(0.7, 0.72, 0.75), overcast), smoothstep(0.0, 0.5, daylight));
-    l.skyTint += vec3(0.6, 0.3, 0.15) * dusk * 0.6;
+    l.skyTint += vec3(0.9, 0.42, 0.2) * dusk * 0.9;
 
     l.lantern = vec2(lanternPlace.x * (1.0 - 2.0 * mirror), lanternPlace.y);
     float flicker = 0.92 + 0.05 * sin(SCENE_TIME * TAU / 1.6) + 0.03 * sin(SCENE_TIME * TAU / 0.45 + 1.0);
