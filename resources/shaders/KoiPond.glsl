@@ -1042,6 +1042,9 @@ void sceneFragment() {
         c = mix(c, light.sky * 1.1 + light.lanternColour * 0.05, saturate(mist));
     }
 
+    // A low sun gilds the whole garden, most under a clear sky.
+    float lowSun = smoothstep(0.02, 0.2, u.light.y) * (1.0 - smoothstep(0.4, 0.75, u.light.y));
+    c *= mix(vec3(1.0), vec3(1.22, 0.98, 0.74), lowSun * (0.4 + 0.6 * light.clear));
     // Moonlight drains colour: the night is bluer and greyer, the lantern's glow stays warm.
     float warm = saturate(luminance(light.lanternColour * exp(-dot(lq, lq) * 2.0)) * 3.0);
     c = mix(c, luminance(c) * vec3(0.62, 0.78, 1.05), light.night * 0.55 * (1.0 - warm));
