@@ -141,8 +141,9 @@ const vec3 sunExtinction = vec3(0.04, 0.09, 0.2);
 // bilinear taps each): the blend is smooth across texel edges, so neither the edges nor the relief
 // taken from it step, and where a pixel covers many texels (toward the limb) the wider cells
 // average them, so a thin streak of cloud seen edge-on does not shrink to a bright scratch.
-float cloudMaps(vec2 mapUV, float spread) {
-    vec2 cell = EARTH_CLOUD_MAP_SIZE / spread;
+// A cubic B-spline over a grid of `cell` cells per map as four bilinear taps: the taps' places
+// (c0 and c1 make the four corners) and their weights, in the order (c0, c0), (c1, c0), (c0, c1), (c1, c1).
+vec4 splineTaps(vec2 mapUV, vec2 cell, out vec2 c0, out vec2 c1) {
     vec2 st = mapUV * cell - 0.5;
     vec2 i = floor(st), f = st - i;
     vec2 f2 = f * f, f3 = f2 * f;
@@ -151,15 +152,21 @@ float cloudMaps(vec2 mapUV, float spread) {
     vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
     vec2 w3 = f3 / 6.0;
     vec2 s0 = w0 + w1, s1 = w2 + w3;
-    vec2 c0 = (i - 0.5 + w1 / s0) / cell;
-    vec2 c1 = (i + 1.5 + w3 / s1) / cell;
+    c0 = (i - 0.5 + w1 / s0) / cell;
+    c1 = (i + 1.5 + w3 / s1) / cell;
+    return vec4(s0.x * s0.y, s1.x * s0.y, s0.x * s1.y, s1.x * s1.y);
+}
+
+float cloudMaps(vec2 mapUV, float spread) {
+    vec2 c0, c1;
+    vec4 weights = splineTaps(mapUV, EARTH_CLOUD_MAP_SIZE / spread, c0, c1);
     float blend = u.sceneParameters[0].w;
     vec4 a = vec4(texture(sampler2D(cloudMap0, linearRepeat), c0).r, texture(sampler2D(cloudMap0, linearRepeat), vec2(c1.x, c0.y)).r,
                   texture(sampler2D(cloudMap0, linearRepeat), vec2(c0.x, c1.y)).r, texture(sampler2D(cloudMap0, linearRepeat), c1).r);
     vec4 b = vec4(texture(sampler2D(cloudMap1, linearRepeat), c0).r, texture(sampler2D(cloudMap1, linearRepeat), vec2(c1.x, c0.y)).r,
                   texture(sampler2D(cloudMap1, linearRepeat), vec2(c0.x, c1.y)).r, texture(sampler2D(cloudMap1, linearRepeat), c1).r);
     vec4 m = mix(a, b, blend);
-    return dot(m, vec4(s0.x * s0.y, s1.x * s0.y, s0.x * s1.y, s1.x * s1.y));
+    return dot(m, weights);
 }
 
 // The clouds at `n` with this detail: the maps (drifting a little round the hour), frayed and
@@ -264,30 +271,24 @@ float seaGlint(vec3 n, vec3 view, vec3 light) {
 // below.
 float wetness(vec3 c) { return min(c.b - c.r * 1.2, c.b - c.g * 0.8); }
 
-// City lights at `mapUV`. Close up, each texel of the night image is drawn as two points of
-// light (a town and its neighbour, parts of a city) at places of their own in and round the texel,
-// as large as they are bright and holding the texel's light between them: a city is a cluster of
-// sharp points, a road a dotted thread, the dark between them stays dark, and no grid of texels
-// shows. Further off, where a texel is smaller than about a pixel, the filtered image takes over.
-// `pixelTexels` is the pixel's size in texels. About 1 in a city.
-float cityLights(vec2 mapUV, float lod, float pixelTexels) {
-    vec2 size = vec2(textureSize(nightImage, 0));
-    vec2 st = mapUV * size - 0.5;
-    vec2 nearest = floor(st + 0.5);
-    float points = 0.0;
-    for (int k = 0; k < 9; ++k) {
-        vec2 c = nearest + vec2(k % 3 - 1, k / 3 - 1);
-        float v = max(luminance(texelFetch(nightImage, ivec2(mod(c, size)), 0).rgb) - 0.03, 0.0);
-        vec4 h = vec4(hash22(c), hash22(c + 17.3)) - 0.5;
-        vec2 d1 = st - c - h.xy * 0.9, d2 = st - c - h.zw * 1.1;
-        float r1 = max(0.14 + 0.24 * sqrt(v), 0.6 * pixelTexels);
-        float r2 = max(0.10 + 0.14 * sqrt(v), 0.6 * pixelTexels);
-        points += v * (0.65 / (PI * r1 * r1) * exp(-dot(d1, d1) / (r1 * r1)) +
-                       0.35 / (PI * r2 * r2) * exp(-dot(d2, d2) / (r2 * r2)));
-    }
-    float filtered = max(luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, lod).rgb) - 0.03, 0.0);
-    float glow = luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, lod + 2.5).rgb);
-    return mix(points, filtered, smoothstep(0.5, 1.0, pixelTexels)) * 1.2 + glow * glow * 0.3;
+// City lights at `mapUV`: the night image through a smooth cubic B-spline (so its texels never
+// show as squares, however close the view) at a level matching the pixel's footprint, which is
+// longest toward the limb (so a city there stays a soft patch rather than a dash), with a soft
+// glow of the wider area round it. About 1 in a city.
+float cityLights(vec2 mapUV, float lod) {
+    float level = max(lod, 0.0);
+    vec2 c0, c1;
+    vec4 weights = splineTaps(mapUV, vec2(textureSize(nightImage, 0)) / exp2(floor(level)), c0, c1);
+    vec4 taps = vec4(luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), c0, level).rgb),
+                     luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), vec2(c1.x, c0.y), level).rgb),
+                     luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), vec2(c0.x, c1.y), level).rgb),
+                     luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), c1, level).rgb));
+    float spline = dot(taps, weights);
+    // Lit towns stand out of the faint rural glow: a gentle curve that darkens the dim texels more.
+    float lit = max(spline - 0.03, 0.0);
+    lit = lit * lit / (lit + 0.2) * 2.2;
+    float glow = luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, level + 2.5).rgb);
+    return lit * 1.2 + glow * glow * 0.3;
 }
 
 void sceneFragment() {
@@ -331,18 +332,18 @@ void sceneFragment() {
     // and from orbit at dawn before the ground below sees the sun) they fade.
     float shadowed = 1.0 - sunShows;
     vec3 starDir = vec3(dir.x, dir.z, dir.y);
-    vec3 space = vec3(0.75, 0.82, 1.0) * starField(starDir, 0.06, 0.0) * 0.28 * (0.3 + 0.7 * shadowed);
+    vec3 space = vec3(0.75, 0.82, 1.0) * starField(starDir, 0.035, 0.0) * 0.2 * (0.3 + 0.7 * shadowed);
     float galactic = dot(dir, normalize(vec3(-0.55, 0.30, 0.78)));
-    float lanes = earthFbm(dir * 7.0 + 2.3, 3);
+    float lanes = earthFbm(dir * 4.0 + 2.3, 3);
     float band = exp(-galactic * galactic / 0.03) * (0.55 + 0.9 * lanes * lanes) + exp(-galactic * galactic / 0.2) * 0.25;
     // Dark dust splits the band's bright core; its star clouds are warm at the core, bluer out in
     // the arms, and a faint glow of unresolved stars and scattered light lies over all the sky,
     // so the night's space is deep rather than an empty black.
-    float dust = smoothstep(0.45, 0.75, earthFbm(dir * 11.0 + galactic * 40.0 + 5.1, 3)) * exp(-galactic * galactic / 0.004);
+    float dust = smoothstep(0.45, 0.8, earthFbm(dir * 5.0 + 5.1, 3)) * exp(-galactic * galactic / 0.008);
     float core = pow(max(dot(dir, normalize(vec3(-0.2, 0.85, 0.45))), 0.0), 3.0);
     vec3 starClouds = mix(vec3(0.70, 0.78, 1.0), vec3(1.0, 0.86, 0.70), core);
     space += starClouds * band * (1.0 - 0.4 * dust) * (0.028 + 0.04 * core) * (0.15 + 0.85 * shadowed);
-    space += vec3(0.35, 0.45, 0.90) * (0.0028 + 0.002 * exp(-galactic * galactic / 0.5)) * (0.3 + 0.7 * shadowed);
+    space += vec3(0.35, 0.45, 0.90) * (0.0036 + 0.0025 * exp(-galactic * galactic / 0.5)) * (0.3 + 0.7 * shadowed);
     space += vec3(1.0, 0.96, 0.88) * (1.0 - smoothstep(0.008, 0.011, sunAngle)) * 40.0 * sunShows;
     space += vec3(1.0, 0.85, 0.65) * (exp(-sunAngle * 18.0) * 0.35 + exp(-sunAngle * 3.5) * 0.04) * sunShows;
 
@@ -427,7 +428,7 @@ void sceneFragment() {
         // The night's light: the moon where it is up, and the airglow and starlight everywhere,
         // which a long exposure sees as a faint blue.
         float night = 1.0 - smoothstep(-0.12, 0.02, mu);
-        vec3 moonlight = vec3(0.70, 0.78, 1.0) * night * (0.022 * moonLight * saturate(dot(n, moon) * 1.5 + 0.25) + 0.024);
+        vec3 moonlight = vec3(0.70, 0.78, 1.0) * night * (0.022 * moonLight * saturate(dot(n, moon) * 1.5 + 0.25) + 0.018);
         vec3 sky = skyOnGround(mu);
         // At night the eye sees little colour: the ground's own colours fade toward grey.
         vec3 nightGround = mix(vec3(luminance(ground)), ground, 0.3);
@@ -441,7 +442,7 @@ void sceneFragment() {
                                       vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
 
         // City lights: only on land, only in the dark.
-        float lights = cityLights(mapUV, max(lod, 0.0), footprint * (1024.0 / PI)) * (1.0 - 0.8 * water);
+        float lights = cityLights(mapUV, log2(max(footprint * (1024.0 / PI), 1e-4))) * (1.0 - 0.8 * water);
         float lightsOn = 1.0 - smoothstep(-0.1, 0.03, mu);
 
         // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
@@ -475,11 +476,11 @@ void sceneFragment() {
         float grazing = sqrt(2.0 * AIR_SCALE_HEIGHT / PI);
         float groundColumn = 1.0 / max(cosIn, grazing);
         vec3 through;
-        vec3 nightHaze = vec3(0.008, 0.016, 0.036) * moonLight * saturate(dot(n, moon) + 0.6) + twilightAir(mu);
+        vec3 nightHaze = vec3(0.005, 0.010, 0.024) * moonLight * saturate(dot(n, moon) + 0.6) + twilightAir(mu);
         vec3 air = airLight(groundColumn, mu, AIR_SCALE_HEIGHT * 0.5, dot(dir, sun), nightHaze, through);
         // The night side as a long exposure sees it: the airglow's faint blue light, brightest
         // toward the limb where the eye looks through the most of the glowing layer.
-        air += vec3(0.0065, 0.011, 0.022) * (1.25 + 2.8 * pow(1.0 - cosIn, 3.0)) * night;
+        air += vec3(0.005, 0.0088, 0.018) * (1.0 + 3.5 * pow(1.0 - cosIn, 3.0)) * night;
         outColor = vec4(finishColor(mix(space, surface * through + air, coverage), 1.0, pixel), 1.0);
     }
 }

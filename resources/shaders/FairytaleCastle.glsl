@@ -84,10 +84,15 @@ vec3 viewRay(vec2 uv) {
     return d;
 }
 
+// The sky's colours, the twilight's a deeper violet over a navy zenith so that even the
+// lingering evening reads as night over the castle.
+vec3 horizonSky() { return u.horizon.rgb * mix(vec3(1.0), vec3(0.72, 0.58, 0.86), SKY_FACTOR); }
+vec3 zenithSky() { return u.zenith.rgb * mix(vec3(1.0), vec3(0.5, 0.5, 0.7), SKY_FACTOR); }
+
 // The sky in direction d (without the moon's disc and the stars).
 vec3 skyColor(vec3 d) {
     float up = max(d.y, 0.0);
-    vec3 c = mix(u.horizon.rgb, u.zenith.rgb, pow(up, 0.55));
+    vec3 c = mix(horizonSky(), zenithSky(), pow(up, 0.55));
     // The last light of the day, low in the south-west.
     vec3 flat_ = normalize(vec3(d.x, 0.0, d.z) + vec3(1e-5, 0.0, 0.0));
     float toward = max(dot(flat_, u.glowDirection.xyz), 0.0);
@@ -106,7 +111,7 @@ vec3 skyColor(vec3 d) {
 
 // The colour of the mist in direction d: the horizon's, brightened by the moon and the bursts.
 vec3 mistColor(vec3 d) {
-    vec3 c = u.horizon.rgb * 1.05 + u.moonlight.rgb * 0.05 * (1.0 + pow(max(dot(d, u.moon.xyz), 0.0), 8.0));
+    vec3 c = horizonSky() * 1.05 + u.moonlight.rgb * 0.05 * (1.0 + pow(max(dot(d, u.moon.xyz), 0.0), 8.0));
     for (int i = 0; i < 3; ++i) c += u.burstColor[i].rgb * 0.012;
     return c;
 }
@@ -126,9 +131,18 @@ float mistAmount(vec3 p) {
     return 1.0 - exp(-(a * integral + haze));
 }
 
+// A low bank of mist lying on the lake and round the foot of the hill, in drifts, paler than the
+// air above it where the moon lights its top.
+float lowMist(vec3 p) {
+    float dist = length(p - mistEye());
+    float drift = 0.5 + 0.5 * valueNoise(p.xz * 0.018 + 3.0) + 0.25 * valueNoise(p.xz * 0.07);
+    return (1.0 - exp(-u.horizon.w * 0.004 * dist * drift)) * exp(-max(p.y, 0.0) / 4.0);
+}
+
 vec3 applyMist(vec3 c, vec3 p) {
     vec3 d = normalize(p - mistEye());
-    return mix(c, mistColor(d), mistAmount(p));
+    c = mix(c, mistColor(d), mistAmount(p));
+    return mix(c, mistColor(d) * 1.5 + u.moonlight.rgb * 0.12, lowMist(p) * 0.8);
 }
 
 #endif
@@ -182,7 +196,7 @@ vec3 burstLight(vec3 p, vec3 n) {
 vec3 shade(vec3 albedo, vec3 p, vec3 n) {
     float moon = max(dot(n, u.moon.xyz), 0.0);
     float sky = 0.5 + 0.5 * n.y;
-    vec3 ambient = mix(u.horizon.rgb * 1.1, u.zenith.rgb * 1.8 + u.horizon.rgb * 0.7, sky) + vec3(0.004, 0.005, 0.009);
+    vec3 ambient = mix(horizonSky() * 1.1, zenithSky() * 1.8 + horizonSky() * 0.7, sky) + vec3(0.004, 0.005, 0.009);
     vec3 light = u.moonlight.rgb * moon * 0.9 + ambient + lanternLight(p, n) + burstLight(p, n);
     return albedo * light;
 }
@@ -243,7 +257,10 @@ void skyFragment() {
         float above = smoothstep(0.0, 0.12, d.y);
         // Stars only in the direct view: rippled water would not show them.
         if (!MIRROR) c += vec3(0.85, 0.9, 1.0) * starField(d, 0.14, TIME) * u.zenith.w * above * 0.07;
-        c += vec3(1.0, 0.95, 0.82) * 0.9 * moonDisc(d, u.moon.xyz, 0.022, u.moon.w) * (0.35 + 0.65 * above);
+        // The moon: its lit part, the dark part faint in earthshine, a soft glow right round it.
+        float disc = 1.0 - smoothstep(0.0212, 0.0228, acos(clamp(dot(d, u.moon.xyz), -1.0, 1.0)));
+        vec3 moon = vec3(1.0, 0.95, 0.82) * 0.9 * moonDisc(d, u.moon.xyz, 0.022, u.moon.w) + u.moonlight.rgb * 0.12 * disc;
+        c = mix(c, c * 0.6, disc) + moon * (0.35 + 0.65 * above);
     }
     // Mist along the horizon.
     c = mix(c, mistColor(d), u.horizon.w * 0.45 * exp(-abs(d.y) * 18.0));
@@ -455,13 +472,15 @@ void lanternGlowVertex() {
     vec4 lamp = lanterns[gl_InstanceIndex];
     corner = quadCorner();
     vec3 p = lamp.xyz + vec3(0.0, 0.18, 0.0);
-    gl_Position = billboard(p, corner, 2.2, 6.0);
+    // Lanterns are not all alike: some burn brighter, some are dim, their halos differ.
+    float own = hash11(lamp.w * 13.7 + 0.3);
+    gl_Position = billboard(p, corner, 2.2 * (0.75 + 0.5 * own), 6.0);
     // A halo drawn larger than it is (to stay visible far away) is dimmed by as much.
     vec4 c = clipOf(p);
     float truePixels = 2.2 / (max(c.w, 1e-3) * u.up.w) * u.viewport.y * 0.5;
     float shown = max(truePixels, 6.0 * u.misc.z);
     float coverage = truePixels / shown;
-    glow = lanternColor * flicker(lamp.w) * 0.55 * mix(coverage * coverage, 1.0, 0.35);
+    glow = lanternColor * flicker(lamp.w) * 0.55 * mix(coverage * coverage, 1.0, 0.35) * (0.35 + 1.1 * own * own);
 }
 #endif
 

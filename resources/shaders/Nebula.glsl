@@ -113,12 +113,14 @@ void nebulaPalette(out vec3 cool, out vec3 lit, out vec3 hot) {
 vec3 nebulaGas(vec3 p, float nearEye) {
     vec2 big = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / NEBULA_TILE + NEBULA_SHIFT).rg;
     float detail = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / (NEBULA_TILE * 0.25) + NEBULA_SHIFT * 4.0 + 0.31).r;
+    float fine = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / (NEBULA_TILE * 0.07) + 0.63).r;
     float fromPath = length(p.xy - nebulaAxis(p.z));
     float clearing = smoothstep(3.0, 10.0, fromPath) * nearEye;
-    float density = saturate(big.r * 1.3 - 0.1 + (detail - 0.45) * 1.2 * big.r) * clearing;
-    // Filaments: where the fine gas runs in ridges the glow is brightest.
+    float density = saturate(big.r * 1.3 - 0.1 + (detail - 0.45) * 1.2 * big.r + (fine - 0.4) * 0.5 * big.r) * clearing;
+    // Filaments: where the fine gas runs in ridges the glow is brightest, in thin sharp threads.
     float filament = 1.0 - abs(detail * 2.0 - 1.0);
-    return vec3(density, big.g, filament * filament);
+    filament = filament * filament * (0.55 + 0.9 * pow(1.0 - abs(fine * 2.0 - 1.0), 3.0));
+    return vec3(density, big.g, filament);
 }
 
 void layerFragment() {
@@ -144,12 +146,14 @@ void layerFragment() {
             // path), the stars' light moves it toward the lit colour and, closest in, the hot one.
             float region = sin(p.x * 0.09 + 2.0 * sin(p.z * 0.0785398)) * sin(p.y * 0.11 + p.z * 0.0392699 + 1.0);
             vec3 glow = mix(cool, lit, smoothstep(-0.45, 0.45, region + (gas.y - 0.35) * 0.8));
-            glow = mix(glow, hot, smoothstep(0.55, 0.95, gas.y));
+            glow = mix(glow, hot, 0.7 * smoothstep(0.6, 0.98, gas.y));
             // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
             // dust that glows less, hides what lies behind and shows the lit gas round it as rims.
-            float emit = gas.x * (0.06 + 3.0 * gas.y * gas.y) * (0.3 + 1.5 * gas.z) * exp(-gas.x * 2.0);
+            // The glow saturates where the stars' light is strongest, so the gas round them keeps
+            // its colour and structure rather than washing out to white.
+            float emit = gas.x * (0.03 + 2.2 * gas.y * gas.y / (1.0 + 1.5 * gas.y * gas.y)) * (0.25 + 1.6 * gas.z) * exp(-gas.x * 2.0);
             float dark = 1.0 - gas.y;
-            float absorb = gas.x * stepLength * (0.1 + 1.5 * dark * dark);
+            float absorb = gas.x * stepLength * (0.15 + 2.2 * dark * dark);
             // Far gas fades into the dark, so the near clouds stand in front of it.
             float far = exp(-t * 0.022);
             light += through * glow * emit * stepLength * (0.7 + 0.3 * far);
@@ -166,7 +170,7 @@ void layerFragment() {
     vec3 beyond = mix(cool, lit, smoothstep(0.4, 0.65, fbm(dir * 1.3 + 9.0, 2)));
     beyond = mix(beyond, hot, 0.25 * smoothstep(0.6, 0.8, wisps) * lane);
     float dust = smoothstep(0.45, 0.6, fbm(dir * 3.3 + 21.0, 3));
-    float amount = (0.02 + 0.05 * smoothstep(0.3, 0.8, distant) + 0.06 * lane * smoothstep(0.45, 0.75, wisps)) * (1.0 - 0.7 * dust);
+    float amount = (0.01 + 0.05 * smoothstep(0.4, 0.8, distant) * (0.4 + 0.8 * wisps) + 0.07 * lane * smoothstep(0.45, 0.75, wisps)) * (1.0 - 0.85 * dust);
     light += through * beyond / (luminance(beyond) + 0.1) * amount;
     outColor = vec4(light, through);
 }
@@ -240,6 +244,18 @@ void sceneFragment() {
     background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), hash31(floor(dir * 400.0))) * faint * 0.16 * clearSight;
     float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
     vec3 stars = youngStars(origin, dir, forward, right, up, pixelAngle, gas.a);
+    // The giants light the gas round them: a wide pool of their colour over whatever glows there.
+    vec3 pool = vec3(0.0);
+    for (int k = 0; k < NEBULA_GIANTS; ++k) {
+        vec4 star = nebulaStarNear(k, origin, forward);
+        vec3 toStar = star.xyz - origin;
+        float along = dot(toStar, dir);
+        vec3 side = (toStar - dir * along) / max(along, 0.1);
+        float reach = 0.012 * nebulaStars[k].w;
+        vec3 tint = nebulaStarIsBlue(k) ? vec3(0.6, 0.78, 1.0) : vec3(1.0, 0.78, 0.45);
+        pool += tint * star.w * step(0.0, along) * reach / (dot(side, side) + reach) * 40.0 / (length(toStar) + 8.0);
+    }
+    gas.rgb *= 1.0 + pool;
     vec3 color = background + gas.rgb + stars;
     // Keep the palette's colours rich through the tone curve's shoulder.
     color = max(mix(vec3(luminance(color)), color, 1.12), 0.0);

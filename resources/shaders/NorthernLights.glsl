@@ -46,12 +46,16 @@ vec2 auroraDrift(float period, float radius) {
 // lively display, less a softer one with fainter rays that stays lower in the sky.
 vec3 aurora(vec2 p, float strength) {
     vec3 light = vec3(0.0);
+    // Over the night the display changes its whole shape: a slow wander that follows the sun's
+    // bearing round the sky (a full turn a day, so it never jumps).
+    float bearing = atan(u.sunDirection.x, u.sunDirection.z);
+    vec2 night = vec2(cos(bearing), sin(bearing)) * 2.5;
     for (int i = 0; i < 3; ++i) {
         float fi = float(i);
-        vec2 d = auroraDrift(600.0 + 300.0 * fi, 1.2);
+        vec2 d = auroraDrift(600.0 + 300.0 * fi, 1.2) + night;
         // The curtain's foot sweeps up and down in broad folds, and each ray reaches down its own
         // way below it, so the lower edge is a ragged, winding hem rather than a ruled line.
-        float base = 0.22 + 0.1 * fi + 0.34 * (fbm(vec2(p.x * 0.45 + fi * 3.1, 0.0) + d, 3) - 0.5);
+        float base = 0.22 + 0.1 * fi + 0.5 * (fbm(vec2(p.x * 0.45 + fi * 3.1, 0.0) + d, 3) - 0.5);
         float above = p.y - base;
         if (above < -0.16) continue;
         float rays = fbm(vec2(p.x * 14.0 + d.x * 4.0, fi * 7.0 + d.y * 2.0), 3);
@@ -60,7 +64,10 @@ vec3 aurora(vec2 p, float strength) {
         float lower = smoothstep(-0.1, 0.0, hem);
         lower *= lower;
         float height = exp(-max(above, 0.0) * (5.0 - 1.5 * rays) / strength);
-        float glow = curtain * lower * height * (0.5 + 0.9 * rays * rays * strength);
+        // Where a curtain folds back on itself it is seen edge-on and glows brightest.
+        float fold = fbm(vec2(p.x * 3.0 + fi * 2.3, fi * 1.7) + d * 1.3, 2);
+        float edgeOn = 0.45 + 1.1 * smoothstep(0.5, 0.7, fold) * (1.0 - smoothstep(0.7, 0.85, fold));
+        float glow = curtain * lower * height * edgeOn * (0.5 + 0.9 * rays * rays * strength);
         vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.35, above));
         tint = mix(tint, vec3(0.15, 0.85, 0.7), 0.3 * fi / 2.0);
         light += tint * glow * (1.0 - 0.25 * fi);

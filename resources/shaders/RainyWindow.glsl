@@ -142,46 +142,97 @@ vec3 street(vec2 l) {
     return mix(c, haze, saturate(1.0 - exp(-depth * mix(0.06, 0.045, day))));
 }
 
-// The café from the street: a warm back wall lit by hanging lamps, three shelves of bottles, a
-// window at the back right, the counter and candle-lit tables.
+// The café from the street, seen past the glass and so out of focus: every edge is soft. A warm
+// back wall lit by hanging lamps under their shades, three shelves of bottles, a window at the
+// back right, the counter with stools before it, and small tables with chairs in the candles'
+// light.
+float softBox(vec2 p, vec2 centre, vec2 halfSize, float blur) {
+    vec2 d = abs(p - centre) - halfSize;
+    return 1.0 - smoothstep(-blur, blur, max(d.x, d.y));
+}
+
 vec3 cafe(vec2 l) {
     // The back window stands wholly inside a 16:9 pane, the shelves stop short of it.
     const float backWindow = 0.68, shelfEnd = 0.42;
+    const float blur = 0.022;
     float day = daylight();
-    float lamps = 0.0;
+    float lamps = 0.0, shades = 0.0, cords = 0.0;
     for (int i = 0; i < 4; ++i) {
-        vec2 lamp = vec2(i == 0 ? -1.1 : i == 1 ? -0.35 : i == 2 ? 0.45 : 1.2, 0.36);
-        vec2 q = (l - lamp) * vec2(1.0, 1.6);
-        lamps += exp(-dot(q, q) * 7.0);
+        float x = i == 0 ? -1.1 : i == 1 ? -0.35 : i == 2 ? 0.45 : 1.2;
+        // Each lamp's light pools on the wall below its shade and fades upward.
+        vec2 q = (l - vec2(x, 0.42)) * vec2(1.0, mix(2.4, 1.1, step(0.33, l.y)));
+        lamps += 1.5 * exp(-dot(q, q) * 6.0);
+        // The shade: a dark dome above the bulb, its cord up to the ceiling.
+        vec2 s = l - vec2(x, 0.265);
+        float dome = 1.0 - smoothstep(-blur, blur, length(s * vec2(0.9, 1.5)) - 0.1);
+        shades = max(shades, dome * step(s.y, 0.005));
+        cords = max(cords, (1.0 - smoothstep(0.004, 0.016, abs(l.x - x))) * step(l.y, 0.24));
     }
     float bulbs = exp(-pow((l.y - 0.12) * 9.0, 2.0));
-    float glow = 0.25 + lamps + 0.35 * bulbs;
+    float glow = 0.12 + lamps + 0.35 * bulbs;
     vec3 plaster = vec3(0.11, 0.055, 0.028) * (0.85 + 0.3 * fbm(l * vec2(6.0, 9.0), 3));
     vec3 c = plaster * glow;
+    // Wainscot panelling below the shelves, darker wood.
+    c = mix(c, vec3(0.06, 0.03, 0.014) * glow, smoothstep(0.59 - blur, 0.59 + blur, l.y));
     // Ceiling beams.
-    c = mix(c, vec3(0.012, 0.007, 0.004) * (1.0 + bulbs), smoothstep(0.075, 0.06, l.y));
-    // Shelves under the three rows of bottles.
+    c = mix(c, vec3(0.012, 0.007, 0.004) * (1.0 + bulbs), smoothstep(0.075 + blur, 0.06 - blur, l.y));
+    c = mix(c, vec3(0.02, 0.012, 0.007), cords * 0.7);
+    // Shelves under the three rows of bottles; on each, bottles of uneven heights stand dark
+    // against the lit wall.
+    float onShelves = smoothstep(shelfEnd + blur, shelfEnd - blur, l.x);
     for (int k = 0; k < 3; ++k) {
         float y = 0.445 + 0.085 * float(k);
-        float plank = smoothstep(0.009, 0.004, abs(l.y - y)) * step(l.x, shelfEnd);
-        c = mix(c, vec3(0.16, 0.085, 0.04) * glow, plank);
-        float shade = smoothstep(0.0, 0.03, l.y - y - 0.006) * smoothstep(0.06, 0.03, l.y - y) * step(l.x, shelfEnd);
-        c *= 1.0 - 0.3 * shade;
+        float slot = floor(l.x * 26.0 + float(k) * 0.37);
+        float tall = 0.03 + 0.035 * hash11(slot * 1.7 + float(k));
+        float within = abs(fract(l.x * 26.0 + float(k) * 0.37) - 0.5);
+        float bottle = (1.0 - smoothstep(0.2, 0.42, within)) * smoothstep(y - tall - blur, y - tall + blur, l.y)
+                     * step(l.y, y) * step(0.35, hash11(slot * 3.3 + float(k)));
+        vec3 glass = mix(vec3(0.03, 0.05, 0.025), vec3(0.09, 0.035, 0.012), hash11(slot * 5.1)) * glow;
+        c = mix(c, glass, bottle * onShelves);
+        float plank = 1.0 - smoothstep(0.006, 0.006 + blur, abs(l.y - y));
+        c = mix(c, vec3(0.16, 0.085, 0.04) * glow, plank * onShelves);
+        float shade = smoothstep(0.0, 0.03, l.y - y - 0.006) * smoothstep(0.06, 0.03, l.y - y);
+        c *= 1.0 - 0.3 * shade * onShelves;
     }
-    // The back window: the night (or the grey day) outside, in a dark frame.
-    vec2 w = abs(l - vec2(backWindow, 0.40)) - vec2(0.2, 0.14);
-    float frame = step(max(w.x, w.y), 0.02);
-    float pane = step(max(w.x, w.y), 0.0) * step(0.012, abs(l.x - backWindow));
+    // The back window: the night (or the grey day) outside in a dark frame, a street lamp's glow
+    // in it; the glass of the room is misted too, so it is soft and not much brighter than the wall.
+    vec2 wc = l - vec2(backWindow, 0.40);
+    vec2 w = abs(wc) - vec2(0.2, 0.14);
+    float frame = 1.0 - smoothstep(-2.0 * blur, 2.0 * blur, max(w.x, w.y) - 0.02);
+    float pane = (1.0 - smoothstep(-2.0 * blur, 2.0 * blur, max(w.x, w.y))) * smoothstep(0.006, 0.006 + 2.0 * blur, abs(wc.x));
+    vec3 outside = mix(vec3(0.012, 0.018, 0.04), vec3(0.085, 0.095, 0.105), day) * (1.0 + 0.5 * smoothstep(0.14, -0.14, wc.y))
+                 + vec3(0.09, 0.06, 0.03) * exp(-dot(wc - vec2(0.08, -0.05), wc - vec2(0.08, -0.05)) * 60.0) * (1.0 - 0.7 * day);
     c = mix(c, vec3(0.02, 0.012, 0.008), frame);
-    c = mix(c, mix(vec3(0.012, 0.018, 0.04), vec3(0.2, 0.23, 0.28), day) + vec3(0.3, 0.34, 0.45) * u.look.z, pane);
-    // The counter: a bright edge, a dark wooden front.
-    float top = smoothstep(0.636, 0.642, l.y) * smoothstep(0.66, 0.654, l.y);
-    float front = step(0.654, l.y) * step(l.y, 0.73);
+    c = mix(c, outside + vec3(0.3, 0.34, 0.45) * u.look.z, pane);
+    // The hanging lamps' shades, lit from within at the rim.
+    c = mix(c, vec3(0.03, 0.016, 0.007) + vec3(0.3, 0.15, 0.05) * smoothstep(0.22, 0.265, l.y), shades);
+    // The counter: a lit edge, a dark wooden front in panels.
+    float top = smoothstep(0.632, 0.642, l.y) * smoothstep(0.668, 0.654, l.y);
+    float front = smoothstep(0.65, 0.66, l.y) * smoothstep(0.74, 0.725, l.y);
+    float panel = 1.0 + 0.3 * smoothstep(0.3, 0.45, abs(fract(l.x * 5.0) - 0.5));
+    c = mix(c, vec3(0.035, 0.018, 0.009) * panel * (0.8 + 0.6 * lamps), front);
     c = mix(c, vec3(0.22, 0.12, 0.06) * (0.6 + lamps), top);
-    c = mix(c, vec3(0.035, 0.018, 0.009) * (1.0 + 0.25 * smoothstep(0.3, 0.5, abs(fract(l.x * 7.0) - 0.5))), front);
-    // Tables and floor in the candles' warm light.
-    float floorGlow = smoothstep(0.95, 0.8, l.y) * step(0.73, l.y);
-    c = mix(c, vec3(0.03, 0.016, 0.008) + vec3(0.06, 0.03, 0.012) * floorGlow, step(0.73, l.y));
+    // The floor in the candles' warm light.
+    float floorGlow = smoothstep(0.95, 0.8, l.y);
+    c = mix(c, vec3(0.03, 0.016, 0.008) + vec3(0.06, 0.03, 0.012) * floorGlow, smoothstep(0.725, 0.745, l.y));
+    // Bar stools before the counter: a round seat on a stem, dark against its front.
+    float stoolCell = floor(l.x * 3.2);
+    float sx = fract(l.x * 3.2) - 0.5;
+    float seat = softBox(vec2(sx / 3.2, l.y), vec2(0.0, 0.7), vec2(0.045, 0.008), blur);
+    float stem = softBox(vec2(sx / 3.2, l.y), vec2(0.0, 0.76), vec2(0.006, 0.06), blur * 0.6);
+    float stools = max(seat, stem) * step(-0.9, l.x) * step(l.x, 0.95) * step(0.25, hash11(stoolCell * 2.9));
+    c = mix(c, vec3(0.006, 0.004, 0.002) + vec3(0.05, 0.025, 0.01) * seat, stools);
+    // Tables and chairs low in the room: a lit round top, a chair back beside it.
+    float tableCell = floor(l.x * 1.6 + 0.5);
+    float tx = (fract(l.x * 1.6 + 0.5) - 0.5) / 1.6;
+    float ty = 0.84 + 0.03 * hash11(tableCell * 4.3);
+    float tableTop = 1.0 - smoothstep(-blur, blur, length((vec2(tx, l.y - ty)) * vec2(1.0, 4.0)) - 0.1);
+    float leg = softBox(vec2(tx, l.y), vec2(0.0, ty + 0.08), vec2(0.008, 0.08), blur * 0.6);
+    float side = hash11(tableCell * 7.7) < 0.5 ? -1.0 : 1.0;
+    float chair = softBox(vec2(tx, l.y), vec2(0.17 * side, ty - 0.03), vec2(0.03, 0.06), blur)
+                + softBox(vec2(tx, l.y), vec2(0.15 * side, ty + 0.03), vec2(0.05, 0.008), blur);
+    c = mix(c, vec3(0.004, 0.0025, 0.0015), saturate(chair + leg));
+    c = mix(c, vec3(0.09, 0.05, 0.022) * (1.0 + 0.5 * floorGlow), tableTop);
     // Daylight from the windows lifts the room a little; the lamps stay on through a rainy day,
     // so it keeps its warmth.
     c = c * (1.0 + 0.6 * day) + vec3(0.035, 0.03, 0.025) * day;
@@ -380,7 +431,7 @@ void strokeFragment() {
     vec2 pa = glassPoint - ends.xy, ba = ends.zw - ends.xy;
     float h = saturate(dot(pa, ba) / max(dot(ba, ba), 1e-12));
     float dist = length(pa - ba * h);
-    float core = max(radius * 0.6, 1.5 * viewPixel());
+    float core = max(radius * 0.42, 1.2 * viewPixel());
     float soft = max(radius * 0.25, 1.5 * viewPixel());
     color = vec4(0.0, 0.0, 0.0, 0.7 * (1.0 - smoothstep(core - soft, core + soft, dist)));
 }
@@ -428,26 +479,27 @@ layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
 void glassFragment() {
-    vec4 sharp = layerAt(uv, 0.0);
-    float mist = saturate(0.5 * sharp.a + 0.5 * layerAt(uv, 1.0).a);
+    // The mist's slope: across a trail it rises from the clear middle to the misted sides.
+    vec2 texel = u.layer.zw;
+    vec2 slope = vec2(layerAt(uv + vec2(texel.x, 0.0), 1.0).a - layerAt(uv - vec2(texel.x, 0.0), 1.0).a,
+                      layerAt(uv + vec2(0.0, texel.y), 1.0).a - layerAt(uv - vec2(0.0, texel.y), 1.0).a);
+    // A trail's water film is a thin lens: it bends the view sideways toward its edges.
+    vec2 bent = uv - slope * texel * 5.0;
+    vec4 sharp = layerAt(bent, 0.0);
+    // Only the fresh middle of a trail is clear: as the mist grows back an old trail fades into
+    // it long before it is whole again, so just the newest few stand out.
+    float mist = smoothstep(0.16, 0.62, 0.5 * layerAt(uv, 0.0).a + 0.5 * layerAt(uv, 1.0).a);
     float lod = mistLod();
     vec3 blurred = blurredAt(uv, lod);
     vec3 scattered = layerAt(uv, min(lod + 2.0, max(u.motion.w - 1.0, 0.0))).rgb;
     // Mist scatters: the view behind it is blurred, paler and flatter, and the lights glow wide.
     vec3 misted = blurred * 0.55 + scattered * 0.3 + vec3(luminance(blurred)) * 0.1 + glassAmbient();
     // Where a drop has cleared the mist the water film stays: the view is sharp but still lit by
-    // the glass, so a trail reads as a clear streak, never a dark bar. Its edges, where the film
-    // thickens into a bead, catch the light, brighter on the side facing the room's light.
+    // the glass, so a trail reads as a clear streak, never a dark bar.
     float night = 1.0 - daylight();
-    vec3 clear = sharp.rgb * mix(1.0, 1.1, night) + (scattered * 0.22 + glassAmbient() * 0.85) * (0.3 + 0.7 * night);
+    vec3 clear = sharp.rgb * mix(1.0, 1.1, night) + (scattered * 0.22 + glassAmbient() * 0.85) * (cafeView() ? 0.75 + 0.25 * night : 0.3 + 0.7 * night);
     // By day the mist is thinner and the street shows through it more.
     vec3 c = mix(clear, misted, mist * mix(0.64, 0.85, night)) + flashOnGlass(mist);
-    vec2 texel = u.layer.zw;
-    vec2 slope = vec2(layerAt(uv + vec2(texel.x, 0.0), 0.0).a - layerAt(uv - vec2(texel.x, 0.0), 0.0).a,
-                      layerAt(uv + vec2(0.0, texel.y), 0.0).a - layerAt(uv - vec2(0.0, texel.y), 0.0).a);
-    float bead = smoothstep(0.1, 0.6, length(slope)) * (1.0 - mist * 0.6);
-    float facing = 0.55 + 0.45 * saturate(dot(normalize(slope + 1e-5), vec2(0.6, -0.8)));
-    c += (scattered * 0.3 + glassAmbient() * 0.9) * bead * facing * (0.4 + 0.6 * night);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), 1.0);

@@ -127,19 +127,38 @@ vec3 cloudSky(vec3 dir) {
     vec3 sky = clearSky(steep, cloudSunShown(), SCENE_DAYLIGHT);
     float night = 1.0 - SCENE_DAYLIGHT;
     sky += vec3(0.006, 0.01, 0.022) * night * (1.0 - 0.6 * saturate(dir.y * 2.0));
+    // A low sun gilds the lower sky: gold rather than the pink and lilac of the bare sky model.
+    float low = smoothstep(-5.0, 2.0, u.light.z) * (1.0 - smoothstep(6.0, 20.0, u.light.z));
+    sky = mix(sky, luminance(sky) * vec3(1.45, 1.0, 0.55), low * 0.55 * (1.0 - saturate(dir.y * 2.5)));
     float toMoon = max(dot(dir, cloudMoonShown()), 0.0);
     sky += vec3(0.5, 0.6, 0.85) * (0.02 * pow(toMoon, 12.0) + 0.05 * pow(toMoon, 200.0)) * u.light.w * cloudMoonUp();
     return sky;
 }
 
-// The cloud sea beyond the march: the tops' light seen through the air, as the layer's far clouds
-// fade into it.
+// The cloud sea beyond the march, seen where `dir` meets the tops: billows drawn long along the
+// view (so that far off they read as rounded heaps, not flat streaks), their contrast fading as a
+// pixel spans more of them, and the air's haze growing with distance until the sea runs into the
+// horizon's sky. The billows drift with the flight; the flight's distance wraps every four tiles,
+// so the pattern is blended between its two copies a wrap apart and never jumps.
 vec3 cloudFarSea(vec3 dir) {
     vec3 horizon = cloudSky(normalize(vec3(dir.x, 0.015, dir.z)));
     vec3 toLight = cloudLightDir();
     float toward = pow(max(dot(normalize(vec3(dir.x, 0.0, dir.z)), normalize(vec3(toLight.x, 0.0, toLight.z))), 0.0), 4.0);
     vec3 tops = cloudLightColor() * (0.25 + 0.3 * toward) + cloudSky(vec3(0.0, 1.0, 0.0)) * 0.45;
-    return mix(tops, horizon, 0.55);
+    vec3 hollows = tops * vec3(0.62, 0.66, 0.74);
+
+    float down = max(-dir.y, 0.0015);
+    float t = (CLOUD_EYE - CLOUD_TOP) / down;
+    vec2 at = vec2(dir.x, dir.z) * t;
+    float flown = u.sceneParameters[0].x;
+    vec2 scale = vec2(0.09, 0.022);
+    float first = fbm((at + vec2(u.sceneParameters[0].y, -flown)) * scale, 3);
+    float second = fbm((at + vec2(u.sceneParameters[0].y, 96.0 - flown)) * scale, 3);
+    float billow = mix(first, second, flown / 96.0);
+    float footprint = t * t * 2.0 * CLOUD_ZOOM * u.viewSize.w / (CLOUD_EYE - CLOUD_TOP);
+    float contrast = exp(-footprint / 30.0);
+    vec3 sea = mix(hollows, tops * 1.08, mix(0.6, smoothstep(0.3, 0.7, billow), contrast));
+    return mix(sea, horizon, 1.0 - exp(-t * 0.0035));
 }
 
 // Cloud density at a point of the flight's space.
@@ -201,7 +220,7 @@ void layerFragment() {
             float powder = 1.0 - 0.5 * exp(-d * 6.0);
             float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
             vec3 scattered = lightColor * sunlit * phase * powder + mix(ambientBottom, ambientTop, h * h);
-            float fog = 1.0 - exp(-t0 * 0.006);
+            float fog = max(1.0 - exp(-t0 * 0.006), smoothstep(45.0, CLOUD_FAR, t0));
             scattered = mix(scattered, far, fog);
             float absorb = d * 2.4 * stepLength;
             float a = 1.0 - exp(-absorb);
@@ -220,6 +239,25 @@ void layerFragment() {
 #endif
 
 #if defined(FRAGMENT_sceneFragment)
+// The moon's disc seen in `dir` (radius in radians): a ball lit from where the sun really stands,
+// so its lit side faces the sun and its terminator curves with the phase, with darker seas on it
+// and its limb a little dimmer: x its light, y how much of the sky behind it the ball hides (zero
+// off the disc; the edge is soft over about a pixel).
+vec2 cloudMoonDisc(vec3 dir, vec3 moon, float radius, float pixelAngle) {
+    vec3 right = normalize(cross(moon, vec3(0.0, 1.0, 0.0)) + vec3(1e-5, 0.0, 0.0));
+    vec3 up = cross(right, moon);
+    vec2 q = vec2(dot(dir - moon, right), dot(dir - moon, up)) / radius;
+    float r = length(q);
+    float edge = 1.0 - smoothstep(1.0 - pixelAngle / radius, 1.0 + pixelAngle / radius, r);
+    if (edge <= 0.0 || dot(dir, moon) < 0.0) return vec2(0.0);
+    vec3 normal = right * q.x + up * q.y - moon * sqrt(max(1.0 - r * r, 0.0));
+    float lit = smoothstep(-0.04, 0.08, dot(normal, u.sunDirection.xyz));
+    float seas = smoothstep(0.45, 0.7, fbm(q * 2.2 + vec2(3.1, 1.7), 3));
+    float craters = valueNoise(q * 9.0 + 5.0);
+    float albedo = (1.0 - 0.42 * seas) * (0.9 + 0.1 * craters) * (1.0 - 0.25 * r * r);
+    // The unlit part keeps a trace of earthshine, so the whole ball is just there.
+    return vec2(edge * albedo * (lit + 0.01), edge);
+}
 // The massifs that rise out of the cloud sea (x across, z ahead, in the clouds' units, fixed to
 // the view so that they stay far off), at varied distances; the middle of the view stays open,
 // where the low sun of the golden hours sets.
@@ -274,8 +312,8 @@ vec3 peakFace(vec3 p, vec3 dir, float t, float footprint) {
     face = mix(face, haze, 1.0 - exp(-t * 0.0012));
     // Mist at the foot, thickest where the cloud sea laps at the rock, in uneven banks.
     float bank = fbm(vec2(p.x * 0.05, p.z * 0.05), 3);
-    float mist = exp(-max(p.y - CLOUD_TOP, 0.0) / (1.0 + 4.0 * bank));
-    return mix(face, cloudFarSea(dir), saturate(mist * 1.05));
+    float mist = exp(-max(p.y - CLOUD_TOP, 0.0) / (2.5 + 9.0 * bank));
+    return mix(face, cloudFarSea(vec3(dir.x, -0.0015, dir.z)), saturate(mist * 1.1));
 }
 
 void sceneFragment() {
@@ -289,12 +327,19 @@ void sceneFragment() {
     vec3 color;
     if (dir.y >= 0.0) {
         color = cloudSky(dir);
-        color += vec3(0.85, 0.9, 1.0) * hourlyStarField(dir, 0.06, SCENE_TIME) * night * night * 0.25 * smoothstep(0.0, 0.1, dir.y);
+        // Stars only once the sun is well down, small and sparse.
+        float dark = smoothstep(-6.0, -12.0, u.light.z);
+        color += vec3(0.85, 0.9, 1.0) * hourlyStarField(dir, 0.025, SCENE_TIME) * dark * 0.09 * smoothstep(0.0, 0.1, dir.y);
         color += vec3(1.0, 0.9, 0.7) * sunDisc(dir, sun, 0.02) * 30.0 * smoothstep(-1.0, 1.0, u.light.z);
-        color += vec3(0.9, 0.92, 1.0) * moonDisc(dir, moon, 0.03, u.sunDirection.w) * 2.5 * u.light.w * night;
+        // The night sky deepens upward, away from the horizon's glow.
+        color *= 1.0 - 0.5 * night * smoothstep(0.0, 0.35, dir.y);
+        vec2 ball = cloudMoonDisc(dir, moon, 0.03, 2.0 * CLOUD_ZOOM * u.viewSize.w);
+        color = color * (1.0 - ball.y * 0.85 * night) + vec3(0.9, 0.92, 1.0) * ball.x * 1.3 * max(night, 0.3);
     } else {
         color = cloudFarSea(dir);
     }
+    // Above the horizon, the far sea's haze rises a little into the sky.
+    color = mix(color, cloudFarSea(vec3(dir.x, -0.0015, dir.z)), exp(-max(dir.y, 0.0) / 0.012) * step(0.0, dir.y) * 0.8);
 
     // The peaks, marched from where the near cloud sea ends.
     // A narrow screen sees the range from a little to the left, with the great massif in view.
@@ -305,20 +350,6 @@ void sceneFragment() {
     if (dir.y > -(CLOUD_EYE - CLOUD_TOP) / PEAK_NEAR && eye.y + dir.y * PEAK_NEAR < PEAK_TOP) {
         vec2 hit = rangeMarch(peaks, eye, dir, PEAK_NEAR, PEAK_FAR, PEAK_TOP, pixelSlope);
         if (hit.y > 0.0) color = mix(color, peakFace(eye + dir * hit.x, dir, hit.x, hit.x * pixelSlope), hit.y);
-    }
-
-    // Far off the cloud sea is not a ruled line: banks heap up along the horizon and climb round
-    // the peaks' feet, so the massifs rise out of the clouds rather than stand on a floor. The
-    // banks' tops are soft over a couple of pixels and their faces take the far sea's light,
-    // a little brighter toward their crowns.
-    if (dir.y > -0.01 && dir.y < 0.06) {
-        float bearing = dir.x / -dir.z + u.sceneParameters[0].y * 0.002;
-        float heap = fbm(vec2(bearing * 9.0, 3.7), 4);
-        float crest = 0.005 + 0.045 * smoothstep(0.3, 0.8, heap) * (0.55 + 0.45 * fbm(vec2(bearing * 40.0, 1.3), 2));
-        float bank = smoothstep(crest + pixelSlope * 1.5, crest - pixelSlope * 1.5, dir.y);
-        float billow = fbm(vec2(bearing * 90.0, dir.y * 260.0), 3);
-        vec3 face = cloudFarSea(dir) * (0.82 + 0.3 * saturate(dir.y / max(crest, 1e-3)) + 0.16 * (billow - 0.5));
-        color = mix(color, face, bank);
     }
 
     // The layer through a small tent filter: the march's dither averages out.
