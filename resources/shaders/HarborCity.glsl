@@ -746,6 +746,9 @@ vec3 waves(vec2 at, float footprint, float rough) {
     float rest = 0.0;
     float swell = 0.75 + 0.5 * valueNoise(at / vec2(90.0, 60.0));
     float patches = 0.4 + 1.2 * valueNoise(at / vec2(23.0, 17.0) + 5.0);
+    // The crests wander and break up rather than running in even rows: each train meets the
+    // water displaced by a slow, lumpy field of its own.
+    vec2 wander = vec2(valueNoise(at / vec2(6.0, 4.0)), valueNoise(at / vec2(5.0, 3.5) + 7.0)) - 0.5;
     for (int i = 0; i < 6; ++i) {
         float fi = float(i);
         float period = i == 0 ? 3.0 : (i == 1 ? 2.0 : (i == 2 ? 1.5 : (i == 3 ? 1.2 : (i == 4 ? 1.0 : 0.75))));
@@ -753,7 +756,7 @@ vec3 waves(vec2 at, float footprint, float rough) {
         float angle = fract(fi * 0.618) * 2.4 - 1.2;
         vec2 toward = vec2(sin(angle), cos(angle));
         float steep = (i == 0 ? 0.006 * swell : 0.024 * (i % 2 == 0 ? patches : 1.6 - patches)) * rough;
-        float phase = dot(toward, at) * k - TAU * L.time / period + fi * 2.1;
+        float phase = dot(toward, at + wander * (2.2 + 0.6 * fi) * vec2(1.0, 0.6 + 0.2 * fi)) * k - TAU * L.time / period + fi * 2.1;
         float keep = saturate(1.5 - footprint * k * 0.5);
         slope += toward * steep * cos(phase) * keep;
         rest += steep * steep * 0.5 * (1.0 - keep * keep);
@@ -851,8 +854,8 @@ void sceneFragment() {
     float glint = exp(-(1.0 - dot(r, L.sunInSky)) / spread);
     // The moon's path is gentler: a steady column of light with softer, longer glints coming and
     // going in it.
-    float moonGlint = exp(-(1.0 - dot(r, L.moonInSky)) / (spread * 1.3 + 0.0003)) * 0.8;
-    float shimmer = 0.5 + 0.25 * glitterSparkle(uv * u.viewSize.xy, vec2(7.0, 2.0));
+    float moonGlint = exp(-(1.0 - dot(r, L.moonInSky)) / (spread * 2.2 + 0.0008)) * 0.55;
+    float shimmer = 0.62 + 0.1 * glitterSparkle(uv * u.viewSize.xy, vec2(7.0, 2.0));
     float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(3.0, 1.5));
     // A closed deck or fog leaves the moon no path to glitter on.
     float moonPath = (1.0 - smoothstep(0.6, 1.0, L.cover)) * (1.0 - L.fog);

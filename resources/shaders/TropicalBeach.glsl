@@ -55,7 +55,7 @@ vec3 beachSky(vec3 d) {
     c = mix(c, noon, smoothstep(4.0, 24.0, e));
     float near = max(dot(d, B.sun), 0.0);
     c += mix(vec3(1.0, 0.5, 0.18), vec3(1.0, 0.93, 0.82), smoothstep(2.0, 25.0, e)) *
-         (0.3 * pow(near, 8.0) + 1.2 * pow(near, 250.0)) * smoothstep(-5.0, 1.0, e);
+         (0.3 * pow(near, 8.0) + 0.5 * pow(near, 60.0) + 1.2 * pow(near, 250.0) + 3.0 * pow(near, 2500.0)) * smoothstep(-5.0, 1.0, e);
     c += vec3(0.02, 0.03, 0.05) * u.light.w * saturate(B.moon.y * 5.0) * B.night * exp(-up * 2.0);
     return c;
 }
@@ -120,16 +120,18 @@ float lace(vec2 p) {
 // out; each scale fades to its mean once it is smaller than the pixel (`footprint` metres).
 vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 light) {
     // Each scale shows only while it spans several pixels, so none of them beats into stripes.
-    float ripples = saturate(1.5 - footprint * 40.0);
+    float ripples = saturate(1.5 - footprint * 14.0);
     float grains = saturate(1.6 - footprint * 80.0);
     // Ripples run across the wind, a long stride apart, their crests wandering.
     float phase = at.y * 14.0 + at.x * 3.0 + 5.0 * valueNoise(at * 0.9);
-    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.35, 0.8, valueNoise(at * 0.3 + 4.0)) * 0.9;
+    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.35, 0.8, valueNoise(at * 0.3 + 4.0)) * 0.65;
     vec2 bump = vec2(valueNoise(at * 0.8) - 0.5, valueNoise(at * 0.8 + 7.0) - 0.5) * 0.35 + vec2(0.0, ripple * 0.5) +
                 vec2(valueNoise(at * 0.12 + 3.0) - 0.5, valueNoise(at * 0.12 + 9.0) - 0.5) * 0.22;
     vec3 normal = normalize(vec3(bump.x, 1.0, bump.y - beachSlope));
     float grain = (valueNoise(at * 45.0) - 0.5) * grains * 0.3 + (valueNoise(at * 11.0) - 0.5) * saturate(1.6 - footprint * 25.0) * 0.2 + (valueNoise(at * 1.7) - 0.5) * 0.2;
-    vec3 dry = vec3(0.76, 0.6, 0.4) * (1.0 + grain);
+    // Drifts of paler, drier sand and darker patches where it is damp beneath.
+    float drift = smoothstep(0.3, 0.75, valueNoise(at * vec2(0.18, 0.35) + 11.0));
+    vec3 dry = mix(vec3(0.72, 0.55, 0.36), vec3(0.8, 0.64, 0.43), drift) * (1.0 + grain);
     float direct = max(dot(normal, lightDir), 0.0);
     float glowing = B.low * smoothstep(-4.0, 1.0, B.elevation);  // the sunset sky lights it
     // The west's gold bounces off the sand along with the sky's rose.
@@ -204,7 +206,7 @@ vec4 trunk(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
     bark *= 1.0 - 0.15 * smoothstep(0.6, 0.95, ring) * smoothstep(0.0, 1.0, 0.16 / w / 6.0 - 0.5);
     float wrap = max(dot(normal, lightDir) * 0.75 + 0.25, 0.0);
     float rim = pow(abs(u0), 4.0) * max(-lightDir.z, 0.0);
-    vec3 c = bark * (B.skyFill * (0.3 + 0.35 * normal.z) * (1.0 - 0.7 * B.low) + light * wrap + B.moonLight * (0.4 + 0.6 * normal.z));
+    vec3 c = bark * (B.skyFill * (0.3 + 0.35 * normal.z) * (1.0 - 0.7 * B.low) + light * wrap * (1.0 - 0.7 * B.night) + B.moonLight * 0.25);
     c += light * rim * 0.35 * vec3(1.0, 0.75, 0.5);
     return vec4(c * cover, cover);
 }
@@ -239,34 +241,36 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         tangent = normalize(out0 * length0 - vec2(0.0, 2.0 * droop * length0 * s));
         vec2 side = vec2(-tangent.y, tangent.x);
         float across = dot(r - spine, side) * sign(side.y + 1e-3);  // + above the midrib
-        // Leaflets slant toward the tip and hang below more than they stand above; each has
-        // its own length, so the edges are ragged; the blade narrows at both ends.
+        // The blade: broad at the stalk's end, tapering to a point at the tip, hanging below the
+        // midrib more than it stands above it. A few broad splits, slanting toward the tip, cut
+        // in from its edge as the wind tears a palm leaf; each fades once it is narrower than a
+        // pixel, so nothing finer than the splits ever shows.
         float grow = min(s * 1.05 + 0.03, 1.0);
-        float blade = 0.85 * sqrt(4.0 * grow * (1.0 - grow));
-        float curl = abs(across) * (6.0 + 10.0 * abs(across));
-        float slant = s * length0 / 0.12 + curl;
-        float leaflet = floor(slant);
-        slant += 0.35 * hash21(vec2(leaflet, fi * 3.0 + palm.seed)) - 0.175;
-        float reach = blade * (0.7 + 0.3 * hash21(vec2(leaflet, fi + palm.seed * 7.0)));
-        float extent = across < 0.0 ? reach * 1.3 : reach * 0.45;
-        float inside = saturate((extent - abs(across)) / w + 0.5) * saturate(extent / w);
+        float blade = 0.8 * pow(grow, 0.35) * pow(1.0 - grow, 0.75) * 1.45;
+        float extent = across < 0.0 ? blade * 1.05 : blade * 0.42;
+        float soft = 0.7 * w;
+        float inside = saturate((extent - abs(across)) / soft + 0.5) * saturate(extent / w);
         float edge0 = saturate(abs(across) / max(extent, 1e-3));
-        // Leaflets are broad at the rib and taper to a point, with narrow gaps between them; once
-        // they are only a few pixels apart the frond reads as one solid blade.
-        float thin = 0.97 - 0.45 * edge0 * edge0;
-        float spacing = w * (1.0 / 0.12 + 6.0 + 20.0 * abs(across));  // leaflets crossed in a pixel
-        float soft = 0.05 + 0.6 * spacing;
-        float strand = mix(saturate((thin - fract(slant)) / soft + 0.5) * saturate(fract(slant) / soft + 0.5), 1.0 - 0.3 * edge0 * edge0, smoothstep(0.3, 0.6, spacing));
+        float split = s * length0 / 0.62 + abs(across) * 2.2 + 0.4 * sin(fi * 4.1 + palm.seed);
+        float cell = floor(split);
+        float cut = hash21(vec2(cell, fi + palm.seed * 7.0));
+        float fromSplit = min(fract(split), 1.0 - fract(split)) * 0.5;  // metres, roughly
+        float halfGap = (0.025 + 0.05 * cut) * smoothstep(0.25 + 0.35 * cut, 1.0, edge0);
+        float gap = (1.0 - saturate((fromSplit - halfGap) / soft + 0.5)) * saturate(2.0 * halfGap / w);
         float rib = saturate((0.025 * (1.0 - s) + 0.5 * w - abs(across)) / w) * step(s, 0.9);
         float along = dot(r - spine, tangent);  // what the projection missed: far from this frond
-        float here = max(inside * strand, rib) * step(0.002, s) * step(s, 0.995) * step(abs(along), 0.3);
-        // Upper faces catch the light from above; thin edges glow with light from behind.
+        float here = max(inside * (1.0 - gap), rib) * step(0.002, s) * step(s, 0.995) * step(abs(along), 0.3);
+        // The blade folds along the midrib: its upper half catches the sky, the hanging half
+        // darkens toward its edge; thin edges glow with light from behind.
         float edge = edge0;
+        float fold = across > 0.0 ? 1.1 - 0.15 * edge0 : 1.0 - 0.45 * edge0;
         float upper = 0.45 + 0.55 * smoothstep(-0.7, 0.6, tangent.y);  // rising: its top; drooping: its underside
         bool old = fi == (palm.seed > 2.0 ? 0.0 : 10.0);  // one old frond hangs brown
         vec3 leaf = old ? vec3(0.32, 0.22, 0.1) : mix(vec3(0.1, 0.2, 0.04), vec3(0.2, 0.32, 0.07), 0.5 + 0.5 * sin(fi * 5.3 + palm.seed));
-        leaf *= 0.8 + 0.35 * edge;
-        vec3 lit = leaf * (B.skyFill * (0.45 + 0.3 * upper) * (1.0 - 0.8 * B.low) + light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.4);
+        // By moonlight the eye sees little colour: the leaves go grey-green.
+        leaf = mix(leaf, vec3(dot(leaf, vec3(0.3, 0.55, 0.15))) * vec3(0.85, 0.95, 1.05), 0.75 * B.night);
+        leaf *= fold * (0.9 + 0.2 * valueNoise(vec2(s * 6.0, fi + palm.seed)));
+        vec3 lit = leaf * (B.skyFill * (0.45 + 0.3 * upper) * (1.0 - 0.8 * B.low) + light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.3);
         float rim = edge * edge * edge;
         lit += vec3(0.5, 0.55, 0.12) * light * max(-lightDir.z, 0.0) * rim * rim * 0.12 * saturate(blade * 3.0);
         c = mix(c, lit, here);
@@ -329,7 +333,9 @@ void sceneFragment() {
     // and the sea its horizon.
     float zoom = clamp(u.viewSize.x * u.viewSize.w / 1.33, 0.62, 1.0);
     float horizon0 = -0.04 + (params.y - 1.55) * 0.3;
-    vec2 p = vec2(p0.x / zoom, horizon0 + (p0.y - horizon0) / zoom) + vec2(params.z + params.x * 0.05, 0.0);
+    // Tall screens also look a little upward, so the near crowns stand whole in the sky.
+    float lift = 0.5 * saturate((1.0 - u.viewSize.x * u.viewSize.w) / 0.45);
+    vec2 p = vec2(p0.x / zoom, horizon0 + (p0.y - horizon0) / zoom + lift) + vec2(params.z + params.x * 0.05, 0.0);
 
     B.sun = normalize(u.sunDirection.xyz);
     // Low suns are drawn lower still, resting just above the sea while the sky burns, so the
@@ -337,7 +343,10 @@ void sceneFragment() {
     float sunUp = degrees(asin(clamp(B.sun.y, -1.0, 1.0)));
     float drawnUp = mix(0.3 * saturate(sunUp + 1.0) + 0.3 * sunUp, sunUp, smoothstep(4.0, 10.0, sunUp));
     B.sun = vec3(normalize(B.sun.xz + vec2(1e-5, 0.0)) * cos(radians(drawnUp)), sin(radians(drawnUp))).xzy;
-    B.moon = normalize(u.moonDirection.xyz);
+    // The moon, while it is up, is drawn in the gap between the near crowns and no higher than
+    // their lowest fronds, with its road of light on the sea below it.
+    float moonAngle = min(asin(clamp(normalize(u.moonDirection.xyz).y, -1.0, 1.0)), radians(15.0));
+    B.moon = vec3(normalize(vec2(0.1, -1.0)) * cos(moonAngle), sin(moonAngle)).xzy;
     B.elevation = u.light.z;
     B.day = u.light.y;
     B.night = 1.0 - B.day;
@@ -404,8 +413,8 @@ void sceneFragment() {
     float discs = sky ? 1.0 - cloud.a : 0.0;
     if (B.elevation > -2.5) {
         float angle = acos(clamp(dot(look, B.sun), -1.0, 1.0));
-        float sunDisc = saturate((0.02 - angle) / (B.pixel / focal) + 0.5) * smoothstep(-1.2, 0.0, B.elevation + 1.1) * step(0.0, look.y);
-        vec3 sunColour = mix(vec3(1.0, 0.45, 0.12), vec3(1.0, 0.95, 0.85), smoothstep(1.0, 20.0, B.elevation)) * 16.0;
+        float sunDisc = saturate((0.024 - angle) / (B.pixel / focal) + 0.5) * smoothstep(-1.2, 0.0, B.elevation + 1.1) * step(0.0, look.y);
+        vec3 sunColour = mix(vec3(1.0, 0.55, 0.2) * 4.0, vec3(1.0, 0.95, 0.85) * 16.0, smoothstep(1.0, 20.0, B.elevation));
         skyC += sunColour * sunDisc * discs;
     }
     if (B.night > 0.05) {
@@ -415,7 +424,7 @@ void sceneFragment() {
         float dust = valueNoise(p * vec2(11.0, 13.0)) * 0.6 + valueNoise(p * 31.0) * 0.4;
         float band = exp(-across * across / 0.03) * smoothstep(0.3, 0.8, dust + 0.2 * exp(-across * across / 0.006));
         skyC += vec3(0.022, 0.022, 0.03) * band * B.night * B.night * (1.0 - 0.7 * u.light.w * saturate(B.moon.y * 4.0)) * discs * smoothstep(0.0, 0.25, look.y);
-        if (B.moon.y > -0.05) skyC += moonAt(look) * discs;
+        if (B.moon.y > -0.05) skyC += moonAt(look) * discs * smoothstep(0.6, 0.95, B.night);
     }
     skyC = mix(skyC, cloud.rgb, cloud.a);
 
@@ -428,14 +437,22 @@ void sceneFragment() {
         vec3 deep = mix(vec3(0.004, 0.03, 0.07), vec3(0.02, 0.16, 0.24), 0.4 + 0.6 * B.day);
         vec3 clear = vec3(0.04, 0.5, 0.44);
         vec3 body = mix(deep, clear, shallow) * (B.skyFill * 0.6 + light * max(lightDir.y, 0.0) * 0.35 + B.moonLight);
-        vec3 sea = mix(body, skyC, fresnel * 0.8);
+        vec3 sea = mix(body, skyC * 0.72, fresnel * 0.8);
         // Glitter under the sun or the moon: ripples that mirror them, sparkling.
         vec3 mirrorDir = reflect(dir, normal);
         float spread = 0.0015 + chop * 6.0;
         float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(2.5, 1.5));
+        vec3 moonGlint = vec3(0.6, 0.65, 0.8) * u.light.w * step(0.0, B.moon.y) * B.night;
         sea += (B.sunLight * exp(-(1.0 - dot(mirrorDir, B.sun)) / spread) * 1.6 +
-                vec3(0.6, 0.65, 0.8) * u.light.w * step(0.0, B.moon.y) * B.night * exp(-(1.0 - dot(mirrorDir, B.moon)) / spread) * 1.2) *
-               sparkle;
+                moonGlint * exp(-(1.0 - dot(mirrorDir, B.moon)) / spread) * 1.2) *
+               mix(sparkle, 0.5, 0.3 * B.night);
+        // The road of light beneath a low sun or the moon: a soft column widening toward the
+        // beach, broken by the swell into drifting bands.
+        float below = max(B.horizon - p.y, 0.0);
+        float bands = 0.45 + 0.55 * smoothstep(0.25, 0.75, valueNoise(vec2(at.x * 0.35, at.y * 0.9 + 0.7 * sin(TAU * B.time / 6.0))));
+        float sunRoad = exp(-pow((p.x - B.sun.x / -B.sun.z * focal) / (0.025 + 0.35 * below), 2.0)) * exp(-below * 2.5);
+        float moonRoad = exp(-pow((p.x - B.moon.x / -B.moon.z * focal) / (0.02 + 0.3 * below), 2.0)) * exp(-below * 2.0);
+        sea += B.sunLight * vec3(1.0, 0.75, 0.45) * 3.0 * B.low * sunRoad * bands + moonGlint * 0.18 * moonRoad * bands;
         // Waves running in: their faces steepen and darken toward the beach, glow green where the
         // low light shines through them, and break into lines of white water with foam
         // trailing behind. Gentle ones break only at the edge; rolling ones far out, line after
@@ -473,7 +490,7 @@ void sceneFragment() {
             float downhill = saturate((wash.y - 0.3) / 0.7);  // the drain's progress
             float uncovered = 0.3 + 0.7 * saturate((top - height) / (top + 0.12));
             float since = fract(wash.y - uncovered) * period;
-            float wet = height < top ? mix(0.45, 1.0, exp(-since / 4.0)) : 0.0;
+            float wet = mix(0.45, 1.0, exp(-since / 4.0)) * smoothstep(top + 0.03, top - 0.1, height);
             vec3 sandC = mix(dryLit, mix(dryLit * 0.5, skyC, 0.05 + 0.45 * fresnel), wet);
             // A line of dry weed and shells the highest waves left behind.
             float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.03, 2.0));
