@@ -156,6 +156,7 @@ struct Dome {
     float inside;  // cells from the dome's outline inward
     float near;    // 1 at the foot of any dome, fading to 0 a third of a cell away
     float crease;  // how far the dome stands above the next one under it (small in the crease)
+    float outer;   // cells from the outline of all the domes together inward (for a heap's rim)
 };
 
 float shoreCoves(vec2 p);
@@ -187,6 +188,7 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
     best.id = i;
     best.inside = -1.0;
     best.near = 0.0;
+    best.outer = -1.0;
     float second = -1.0;
     float aa = 1.5 * px / size;
     for (int y = -1; y <= 1; ++y)
@@ -203,6 +205,7 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
             float inside = radius - d;
             float top = sqrt(max(radius * radius - d * d, 0.0)) * 0.6 + h.z * 0.3 + h.x * 0.2;
             best.near = max(best.near, present * smoothstep(-0.35, 0.0, inside));
+            if (present > 0.5) best.outer = max(best.outer, inside);
             if (present > 0.5 && inside > 0.0 && top <= best.height) second = max(second, top);
             if (present > 0.5 && inside > -aa && top > best.height) {
                 if (best.inside > 0.0) second = max(second, best.height);
@@ -623,6 +626,19 @@ float crownOutline(vec2 q, float season) {
     return 1.0 - r + (n - 0.5) * 0.7;
 }
 
+// Snow lying on foliage seen from above (a bush, the tree's crown): in clumps across the whole
+// plant rather than one cap a clump, thickest on the tops and on the side the light comes from,
+// broken where sprigs poke through, the dark green showing in the gaps and down the sides.
+// Its colour (lit by the caller) and how much of the leaves it hides, at q with the leaves'
+// normal n, depth `inside` (cells) within the plant's outline and fine tufts `grain` (0...1).
+vec4 snowOnFoliage(vec2 q, vec3 n, float inside, float grain, vec3 toKey, float snowing) {
+    float clumps = fbm(q * 13.0 + 4.0, 2);
+    float lying = 0.35 * n.z + 0.25 * min(inside, 0.6) + 0.6 * (clumps - 0.5) + 0.25 * (grain - 0.5) +
+                  0.12 * dot(n.xy, toKey.xy) + 0.15 * snowing;
+    vec3 colour = mix(vec3(0.36, 0.40, 0.50), vec3(0.50, 0.52, 0.56), smoothstep(0.4, 0.7, lying));
+    return vec4(colour, smoothstep(0.36, 0.5, lying) * 0.92);
+}
+
 // The stone lantern seen from above: a six-sided roof rising to the jewel on its peak, its
 // ridges running down to corners that curl up. Coverage, the roof's normal (z up) and how near
 // a ridge the point is.
@@ -759,23 +775,27 @@ void sceneFragment() {
         vec2 toLantern = p - light.lantern + slope * 0.3;
         water += light.lanternColour * 0.25 * exp(-dot(toLantern, toLantern) * 9.0) * (0.6 + 2.0 * tilt);
 
-        // Winter: a skin of ice along the edge and round the pads, night and day, its outer part
-        // frosted white and feathered where the frost thins out over the clear ice.
+        // Winter: a skin of ice along the edge, night and day, its outer part frosted white and
+        // feathered where the frost thins out over the clear ice; round each pad only a thin
+        // fringe of frost crystals, ragged and broken, where the pad's rim has frozen in.
         if (season == 3) {
             float padEdge = 1e9;
             int icePad = nearestPad(p, padFirst, padCount);
             if (icePad >= 0) padEdge = length(p - extraData[icePad].xy) - extraData[icePad].z;
             float reach = 0.17 + 0.2 * valueNoise(p * 2.2 + 5.0) + 0.05 * snowing;
-            float fromShore = -shore / reach, fromPad = padEdge / (0.28 * reach);
             float feather = fbm(p * 9.0 + 3.0, 2) - 0.5;
-            float ice = 1.0 - smoothstep(0.85, 1.05, min(fromShore, fromPad) + 0.25 * feather);
-            float frost = max(1.0 - smoothstep(0.2, 0.85, fromShore + 0.55 * feather), 0.2 * (1.0 - smoothstep(0.0, 0.7, fromPad + 0.5 * feather)));
-            float cracks = 1.0 - smoothstep(0.0, 0.025, nearestCell(p * 11.0, 1.0).border);
+            float fromShore = -shore / reach;
+            float fringe = padEdge / (0.025 + 0.025 * valueNoise(p * 18.0 + 2.0)) + 0.9 * feather;
+            float ice = 1.0 - smoothstep(0.85, 1.05, fromShore + 0.25 * feather);
+            // Frost grows in fern-like sprays: a fine, stretched grain that follows no grid.
+            float crystals = smoothstep(0.45, 0.75, fbm(rotate2(0.7) * p * vec2(34.0, 14.0) + 1.3, 2));
+            float frost = 1.0 - smoothstep(0.2, 0.85, fromShore + 0.55 * feather);
+            float padFrost = (1.0 - smoothstep(0.2, 1.0, fringe)) * (0.35 + 0.65 * crystals);
             vec3 rimeLight = light.sky * 1.15 + light.key * (0.35 + 0.45 * light.toKey.z) + lanternOn(light, p, 0.0) * 1.5;
-            vec3 clearIce = mix(water, vec3(0.36, 0.43, 0.48) * rimeLight, 0.4);
-            vec3 iceColour = mix(clearIce, vec3(0.78, 0.83, 0.88) * rimeLight, frost * 0.9);
-            iceColour *= 1.0 - 0.18 * cracks * (1.0 - frost);
+            vec3 clearIce = mix(water, vec3(0.36, 0.43, 0.48) * rimeLight, 0.3 + 0.15 * crystals);
+            vec3 iceColour = mix(clearIce, vec3(0.78, 0.83, 0.88) * rimeLight, frost * (0.75 + 0.25 * crystals));
             water = mix(water, iceColour, ice);
+            water = mix(water, vec3(0.72, 0.78, 0.84) * rimeLight, padFrost * 0.6 * (1.0 - ice));
         }
 
         // Floating things: the nearest pad (with lilies in spring, lotus in summer, frost in
@@ -931,24 +951,27 @@ void sceneFragment() {
         // Sprigs: small leaves in tufts with dark gaps between, the tufts leaning out from the middle.
         vec2 sprigAt = rotate2(hash21(shrub.id) * 3.0) * pm;
         float tuft = valueNoise(sprigAt * 38.0);
-        float leafTex = saturate(tuft * 0.6 + valueNoise(sprigAt * vec2(150.0, 95.0)) * 0.55);
+        float leafTex = saturate(tuft * 0.6 + valueNoise(sprigAt * vec2(70.0, 48.0)) * 0.55);
         sn = normalize(sn + vec3(vec2(valueNoise(sprigAt * 38.0 + 0.3), valueNoise(sprigAt * 38.0 + 7.1)) - 0.5, 0.0) * 1.2);
         vec3 leaves = mix(vec3(0.035, 0.09, 0.03), vec3(0.09, 0.19, 0.05), hash21(shrub.id)) * (0.35 + 1.0 * leafTex);
         // Azaleas flower in spring, redden in autumn, hold snow in winter.
         float blooms = smoothstep(0.55, 0.7, fbm(pm * 45.0 + hash21(shrub.id) * 9.0, 2));
         leaves = mix(leaves, mix(vec3(0.75, 0.12, 0.35), vec3(0.9, 0.4, 0.6), hash21(shrub.id + 1.0)), spring * blooms);
         leaves = mix(leaves, vec3(0.55, 0.1, 0.04) * (0.7 + 0.6 * leafTex), autumn * 0.8);
-        if (season == 3) {  // snow lies on the tufts' tops, broken by the sprigs showing through
-            float lying = 0.5 * sn.z + 0.6 * shrub.inside + 0.5 * (tuft - 0.5) + 0.15 * snowing;
-            leaves = mix(leaves * 0.8, vec3(0.44, 0.47, 0.52) * (0.8 + 0.25 * leafTex), smoothstep(0.62, 0.72, lying) * 0.9);
+        if (season == 3) {
+            vec4 snow = snowOnFoliage(pm, sn, shrub.outer, tuft, light.toKey, snowing);
+            leaves = mix(leaves * 0.8, snow.rgb * (0.9 + 0.15 * leafTex), snow.a);
         }
         float ao = (0.6 + 0.4 * smoothstep(0.0, 0.3, shrub.inside)) * (0.5 + 0.5 * smoothstep(0.0, 0.2, shrub.crease));
         vec3 lit = leaves * (light.key * saturate(dot(sn, light.toKey) * 0.85 + 0.15) * (1.0 - treeShadow) + light.sky * ao +
                              lanternOn(light, p, 0.3));
         c *= 1.0 - 0.5 * shrub.near * (1.0 - shrub.cover);
-        // A ragged outline: the tufts at the rim, not a clipped ball.
-        float rim = smoothstep(0.0, 0.08, shrub.inside - 0.16 * (1.0 - tuft));
-        c = mix(c, lit, shrub.cover * rim);
+        // A ragged outline round the whole bush (the tufts at its rim), smooth over a pixel or
+        // two; where one clump rests on another, only the crease between them shows.
+        float rimAa = 1.5 * px / 0.2;
+        float rim = smoothstep(-rimAa, rimAa, shrub.outer - 0.12 * (1.0 - tuft));
+        lit *= mix(0.6, 1.0, shrub.cover);   // the rim of a clump lying over the one below
+        c = mix(c, lit, rim);
     }
 
     // ---- The stone lantern ----
@@ -996,19 +1019,24 @@ void sceneFragment() {
         Dome clump = domes(tq / 0.14, 1, 0.14, seasonValue, px, mirror);
         vec3 leafNormal = clump.normal;
         leafNormal.x *= 1.0 - 2.0 * mirror;
-        float leaves = clump.cover * smoothstep(0.25, 0.45, valueNoise(tq * 70.0) + clump.inside * 1.5);
+        // The crown's outline is ragged with sprays of leaves, smooth over a pixel or two.
+        float spray = valueNoise(tq * 30.0);
+        float crownAa = 1.5 * px / 0.14;
+        float leaves = smoothstep(-crownAa, crownAa, clump.outer - 0.14 * (1.0 - spray));
         vec3 foliage = mix(vec3(0.04, 0.12, 0.03), vec3(0.09, 0.19, 0.04), hash21(clump.id));
         foliage = mix(foliage, mix(vec3(0.92, 0.52, 0.64), vec3(0.98, 0.78, 0.84), hash21(clump.id + 2.0)), spring);
         foliage = mix(foliage, vec3(0.82, 0.22, 0.05), autumn * (0.7 + 0.3 * valueNoise(tq * 6.0)));
         foliage = mix(foliage, vec3(0.05, 0.15, 0.08), winter);
         foliage *= 0.75 + 0.5 * valueNoise(tq * 60.0);
         if (season == 3) {
-            float snowOn = smoothstep(0.5, 0.8, 0.55 * leafNormal.z + 0.9 * clump.inside + 0.4 * fbm(tq * 14.0, 2) - 0.3);
-            foliage = mix(foliage, vec3(0.40, 0.43, 0.48), snowOn * 0.8);
+            vec4 snow = snowOnFoliage(tq, leafNormal, clump.outer, spray, light.toKey, snowing);
+            foliage = mix(foliage, snow.rgb, snow.a);
         }
         float deepIn = (0.6 + 0.4 * smoothstep(0.0, 0.35, crownOutline(tq, seasonValue))) * (0.7 + 0.3 * smoothstep(0.0, 0.2, clump.inside));
         float diffuse = saturate(dot(leafNormal, light.toKey) * 0.8 + 0.2);
         vec3 treeLit = foliage * (light.key * diffuse + light.sky * (0.35 + 0.4 * leafNormal.z) + lanternOn(light, pm, 0.9)) * deepIn;
+        // The rim of a clump lying over the one below, and the crease where two meet.
+        treeLit *= mix(0.6, 1.0, clump.cover) * (0.6 + 0.4 * smoothstep(0.0, 0.15, clump.crease));
         c = mix(c, treeLit, leaves);
     }
 
