@@ -23,7 +23,7 @@ const vec2 pondWater = vec2(1.76, 1.08);
 const float pondWaterCorner = 0.45;
 // The garden's fixed things, in the decorations' frame (mirrored on odd displays): the stone
 // lantern on the bank and the tree leaning over the far corner.
-const vec2 lanternPlace = vec2(2.02, -1.18);
+const vec2 lanternPlace = vec2(1.88, -1.12);
 const vec2 treePlace = vec2(-2.3, 1.5);
 
 struct PondFit {
@@ -86,7 +86,7 @@ PondLight pondLight(PondFit fit, float rain, float mirror) {
     l.key = mix(moonColour, sunColour, byDay) * (1.0 - 0.93 * overcast);
 
     vec3 daySky = mix(vec3(0.42, 0.55, 0.72) * 0.75, vec3(0.70, 0.72, 0.74), overcast);
-    vec3 duskSky = vec3(0.80, 0.42, 0.30) * 0.55;
+    vec3 duskSky = vec3(0.62, 0.46, 0.62) * 0.5;
     vec3 nightSky = mix(vec3(0.06, 0.085, 0.16), vec3(0.07, 0.075, 0.09), overcast) * (0.8 + 0.4 * u.light.w);
     float dusk = smoothstep(0.05, 0.3, daylight) * (1.0 - smoothstep(0.35, 0.8, daylight));
     l.sky = mix(nightSky, daySky, smoothstep(0.0, 0.45, daylight)) + duskSky * dusk;
@@ -762,8 +762,19 @@ void sceneFragment() {
         float fresnel = 0.06 + 0.35 * pow(1.0 - n.z, 2.0) + 0.12 * tilt;
         float mirrorBank = 1.0 - smoothstep(0.0, 0.22, -shore);
         // The sky's clouds drift over in the mirror, the bank and the tree darken it near them.
-        float skyClouds = smoothstep(0.35, 0.8, loopingNoise(p * 0.6 + slope * 0.4, vec2(-0.002, -0.0007), 600.0, 3)) * (1.0 - light.clear * 0.5) * (1.0 - light.night * 0.7);
-        vec3 reflected = mix(light.skyTint, light.sky * 1.6 + 0.05, skyClouds * 0.6);
+        // Under a broken sky white clouds sail across the mirror between patches of blue; under
+        // a closed one it is a pale even grey; at night only a faint glow.
+        float cover = saturate(u.weatherValues.x);
+        float skyClouds = smoothstep(0.35, 0.8, loopingNoise(p * 0.6 + slope * 0.4, vec2(-0.002, -0.0007), 600.0, 3)) * (1.0 - light.night * 0.7);
+        float cloudsShown = mix(0.35, 1.0, smoothstep(0.15, 0.35, cover)) * (1.0 - smoothstep(0.8, 0.95, cover));
+        vec3 reflected = mix(light.skyTint, light.sky * 1.8 + 0.08, skyClouds * 0.75 * cloudsShown);
+        reflected = mix(reflected, vec3(luminance(light.sky)) * 1.5, smoothstep(0.75, 0.95, cover) * (1.0 - light.night) * 0.8);
+        // At night the sky's glow and the moon, blurred and broken by the ripples.
+        vec2 moonInWater = clamp(light.toKey.xy / max(light.toKey.z, 0.3) * 0.9, -vec2(1.3, 0.7), vec2(1.3, 0.7));
+        vec2 toMoon = p - moonInWater + slope * 0.6;
+        vec3 moonlight = vec3(0.55, 0.65, 0.9) * (0.3 + 0.7 * u.light.w) * light.clear;
+        reflected += light.night * (moonlight * exp(-dot(toMoon, toMoon) * 5.0) * (0.5 + 3.0 * tilt) +
+                                    vec3(0.05, 0.07, 0.12) * (0.6 + 0.4 * smoothstep(-1.0, 1.0, p.y)));
         reflected = mix(reflected, reflected * 0.25, max(mirrorBank * 0.8, treeShadow * 0.8));
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
         reflected += light.lanternColour * 2.2 * exp(-dot(mirroredLantern, mirroredLantern) * 5.0);
@@ -978,8 +989,8 @@ void sceneFragment() {
     vec2 lq = p - light.lantern;
     if (length(lq) < 0.6 + 0.35 * length(light.reach)) {
         // Its shadow: the roof and the post, thrown away from the sun or the moon.
-        float roofShadow = 1.0 - smoothstep(0.12, 0.17, length(lq - light.reach * 0.32));
-        vec2 postReach = light.reach * 0.24;
+        float roofShadow = 1.0 - smoothstep(0.15, 0.23, length(lq - light.reach * 0.42));
+        vec2 postReach = light.reach * 0.32;
         float along = saturate(dot(lq, postReach) / max(dot(postReach, postReach), 1e-6));
         float post = 1.0 - smoothstep(0.04, 0.07, length(lq - postReach * along));
         c *= 1.0 - 0.55 * max(roofShadow, post) * (1.0 - light.night) * (0.3 + 0.7 * light.clear);
@@ -988,27 +999,31 @@ void sceneFragment() {
         float windows = 0.45 + 0.55 * pow(abs(cos(2.0 * atan(lq.y, lq.x) + 0.4)), 3.0);
         c += light.lanternColour * exp(-dot(lq, lq) * 14.0) * 0.35 * windows;
         // Seen from above and a little from the pond, the tall lantern leans away from the eye:
-        // its fire box shows under the roof's inner eaves, a square window glowing at night.
-        vec2 lean = normalize(light.lantern) * 0.12;
-        vec2 bq = lq - lean * 0.4;
-        float box = 1.0 - smoothstep(-px, px, max(abs(bq.x), abs(bq.y)) - 0.085);
-        vec2 window = abs(bq) - vec2(0.085, 0.035);
-        float pane = 1.0 - smoothstep(-px, px, max(min(window.x, window.y) + 0.02, max(abs(bq.x), abs(bq.y)) - 0.1));
-        pane = max(pane, (1.0 - smoothstep(-px, px, max(abs(bq.y) - 0.035, abs(bq.x) - 0.1))) * step(0.06, abs(bq.x)));
-        pane = max(pane, (1.0 - smoothstep(-px, px, max(abs(bq.x) - 0.035, abs(bq.y) - 0.1))) * step(0.06, abs(bq.y)));
-        vec3 boxStone = vec3(0.30, 0.29, 0.27) * (light.sky * 0.9 + light.key * 0.5);
-        vec3 boxColour = mix(boxStone, light.lanternColour * 2.4 + boxStone * 0.3 * (1.0 - light.night), pane * (0.4 + 0.6 * saturate(luminance(light.lanternColour) * 3.0)));
-        c = mix(c, boxColour, max(box, pane));
-        lq -= lean;
+        // its six-sided fire box shows under the roof's eaves on the pond's side, its windows
+        // glowing at night.
+        const float lanternSize = 1.25;
+        vec2 lean = normalize(light.lantern) * 0.1 * lanternSize;
+        vec2 bq = (lq - lean * 0.2) / lanternSize;
+        float boxAngle = atan(bq.y, bq.x);
+        float boxSector = (floor(boxAngle / (PI / 3.0)) + 0.5) * (PI / 3.0);
+        float boxApothem = dot(bq, vec2(cos(boxSector), sin(boxSector)));
+        float box = 1.0 - smoothstep(-px, px, boxApothem - 0.085);
+        float boxFace = abs(fract(boxAngle / (PI / 3.0)) - 0.5) * 2.0;   // 0 mid-face, 1 at a post
+        float pane = (1.0 - smoothstep(0.45, 0.6, boxFace)) * smoothstep(0.035, 0.05, boxApothem) * box;
+        vec3 boxStone = vec3(0.30, 0.29, 0.27) * (light.sky * 0.9 + light.key * 0.5) * (0.6 + 0.4 * boxFace);
+        vec3 boxColour = mix(boxStone, light.lanternColour * 2.4 + boxStone * 0.3 * (1.0 - light.night),
+                             pane * (0.25 + 0.75 * saturate(luminance(light.lanternColour) * 3.0)));
+        c = mix(c, boxColour, box);
+        lq = (lq - lean) / lanternSize;
         vec3 roofNormal;
         float ridge;
-        float roof = lanternRoof(lq, px, roofNormal, ridge);
-        vec3 roofColour = vec3(0.36, 0.35, 0.32) * (0.8 + 0.3 * fbm(lq * 30.0, 2));
+        float roof = lanternRoof(lq, px / lanternSize, roofNormal, ridge);
+        vec3 roofColour = vec3(0.25, 0.24, 0.22) * (0.8 + 0.3 * fbm(lq * 30.0, 2));
         roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.7);   // moss
         roofColour *= 1.0 + 0.35 * ridge;
         float roofSnow = winter * smoothstep(0.55, 0.7, fbm(lq * 30.0, 2) + 0.2 * snowing + 0.15 * smoothstep(0.13, 0.05, length(lq))) * (1.0 - ridge);
         roofColour = mix(roofColour, vec3(0.45, 0.48, 0.53), roofSnow);
-        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + light.sky * 0.8);
+        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + vec3(luminance(light.sky)) * 0.8);
         // The eaves' rim catches the fire's glow from below.
         roofLit += roofColour * light.lanternColour * 1.2 * smoothstep(0.10, 0.15, length(lq));
         c = mix(c, roofLit, roof);
@@ -1041,11 +1056,14 @@ void sceneFragment() {
     }
 
     // ---- Cloud shadows sweeping over the garden under a broken sky ----
-    float broken = smoothstep(0.1, 0.3, u.weatherValues.x) * (1.0 - smoothstep(0.7, 0.9, u.weatherValues.x));
+    float broken = smoothstep(0.1, 0.3, u.weatherValues.x) * (1.0 - smoothstep(0.6, 0.8, u.weatherValues.x));
     if (broken > 0.0) {
-        float cloud = smoothstep(0.42, 0.6, loopingNoise(p * 0.35, vec2(-0.004, -0.0013), 600.0, 3));
+        float cloud = smoothstep(0.4, 0.58, loopingNoise(p * 0.5, vec2(-0.004, -0.0013), 600.0, 3));
         c *= 1.0 - 0.5 * cloud * broken * (1.0 - light.night);
     }
+    // A closed sky flattens the colours as well as the light.
+    float closed = smoothstep(0.75, 0.95, u.weatherValues.x) * (1.0 - light.night);
+    c = mix(c, vec3(luminance(c)) * vec3(0.97, 1.0, 1.03), closed * 0.3);
 
     // ---- Falling snow: flakes in two layers drifting down the view ----
     if (snowing > 0.0) {
@@ -1066,13 +1084,20 @@ void sceneFragment() {
 
     // ---- Mist drifting over everything ----
     if (u.weatherValues.z > 0.0) {
-        float mist = u.weatherValues.z * (0.12 + 0.45 * smoothstep(0.3, 0.75, loopingNoise(p * 1.1, vec2(0.02, 0.005), 600.0, 4)));
-        c = mix(c, light.sky * 1.1 + light.lanternColour * 0.05, saturate(mist));
+        // Banks of mist drift across in long wisps, thick in places and thin in others, so the
+        // pond and its fish show through; it lies thickest over the water's edge.
+        float wisps = loopingNoise(rotate2(0.35) * p * vec2(0.7, 2.4), vec2(0.02, 0.005), 600.0, 4);
+        float edge = 1.0 - smoothstep(0.0, 0.5, abs(shore));
+        float mist = u.weatherValues.z * (0.06 + 0.6 * smoothstep(0.45, 0.8, wisps) + 0.15 * edge);
+        vec3 mistColour = mix(light.sky, vec3(luminance(light.sky)), 0.5) * 1.3 + light.lanternColour * 0.05;
+        c = mix(c, mistColour, saturate(mist));
     }
 
     // A low sun gilds the whole garden, most under a clear sky.
     float lowSun = smoothstep(0.02, 0.2, u.light.y) * (1.0 - smoothstep(0.4, 0.75, u.light.y));
-    c *= mix(vec3(1.0), vec3(1.22, 0.98, 0.74), lowSun * (0.4 + 0.6 * light.clear));
+    // The shade keeps the sky's cool light, so the gilding follows how brightly a thing is lit.
+    float sunlit = smoothstep(0.03, 0.25, luminance(c));
+    c *= mix(vec3(1.0), vec3(1.25, 1.0, 0.72), lowSun * (0.4 + 0.6 * light.clear) * sunlit);
     // Moonlight drains colour: the night is bluer and greyer, the lantern's glow stays warm.
     float warm = saturate(luminance(light.lanternColour * exp(-dot(lq, lq) * 2.0)) * 3.0);
     c = mix(c, luminance(c) * vec3(0.62, 0.78, 1.05), light.night * 0.55 * (1.0 - warm));
