@@ -23,7 +23,7 @@ const vec2 pondWater = vec2(1.76, 1.08);
 const float pondWaterCorner = 0.45;
 // The garden's fixed things, in the decorations' frame (mirrored on odd displays): the stone
 // lantern on the bank and the tree leaning over the far corner.
-const vec2 lanternPlace = vec2(2.02, -1.18);
+const vec2 lanternPlace = vec2(1.88, -1.12);
 const vec2 treePlace = vec2(-2.3, 1.5);
 
 struct PondFit {
@@ -86,7 +86,7 @@ PondLight pondLight(PondFit fit, float rain, float mirror) {
     l.key = mix(moonColour, sunColour, byDay) * (1.0 - 0.93 * overcast);
 
     vec3 daySky = mix(vec3(0.42, 0.55, 0.72) * 0.75, vec3(0.70, 0.72, 0.74), overcast);
-    vec3 duskSky = vec3(0.80, 0.42, 0.30) * 0.55;
+    vec3 duskSky = vec3(0.62, 0.46, 0.62) * 0.5;
     vec3 nightSky = mix(vec3(0.06, 0.085, 0.16), vec3(0.07, 0.075, 0.09), overcast) * (0.8 + 0.4 * u.light.w);
     float dusk = smoothstep(0.05, 0.3, daylight) * (1.0 - smoothstep(0.35, 0.8, daylight));
     l.sky = mix(nightSky, daySky, smoothstep(0.0, 0.45, daylight)) + duskSky * dusk;
@@ -156,6 +156,7 @@ struct Dome {
     float inside;  // cells from the dome's outline inward
     float near;    // 1 at the foot of any dome, fading to 0 a third of a cell away
     float crease;  // how far the dome stands above the next one under it (small in the crease)
+    float outer;   // cells from the outline of all the domes together inward (for a heap's rim)
 };
 
 float shoreCoves(vec2 p);
@@ -187,6 +188,7 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
     best.id = i;
     best.inside = -1.0;
     best.near = 0.0;
+    best.outer = -1.0;
     float second = -1.0;
     float aa = 1.5 * px / size;
     for (int y = -1; y <= 1; ++y)
@@ -203,6 +205,7 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
             float inside = radius - d;
             float top = sqrt(max(radius * radius - d * d, 0.0)) * 0.6 + h.z * 0.3 + h.x * 0.2;
             best.near = max(best.near, present * smoothstep(-0.35, 0.0, inside));
+            if (present > 0.5) best.outer = max(best.outer, inside);
             if (present > 0.5 && inside > 0.0 && top <= best.height) second = max(second, top);
             if (present > 0.5 && inside > -aa && top > best.height) {
                 if (best.inside > 0.0) second = max(second, best.height);
@@ -623,6 +626,19 @@ float crownOutline(vec2 q, float season) {
     return 1.0 - r + (n - 0.5) * 0.7;
 }
 
+// Snow lying on foliage seen from above (a bush, the tree's crown): in clumps across the whole
+// plant rather than one cap a clump, thickest on the tops and on the side the light comes from,
+// broken where sprigs poke through, the dark green showing in the gaps and down the sides.
+// Its colour (lit by the caller) and how much of the leaves it hides, at q with the leaves'
+// normal n, depth `inside` (cells) within the plant's outline and fine tufts `grain` (0...1).
+vec4 snowOnFoliage(vec2 q, vec3 n, float inside, float grain, vec3 toKey, float snowing) {
+    float clumps = fbm(q * 13.0 + 4.0, 2);
+    float lying = 0.35 * n.z + 0.25 * min(inside, 0.6) + 0.6 * (clumps - 0.5) + 0.25 * (grain - 0.5) +
+                  0.12 * dot(n.xy, toKey.xy) + 0.15 * snowing;
+    vec3 colour = mix(vec3(0.36, 0.40, 0.50), vec3(0.50, 0.52, 0.56), smoothstep(0.4, 0.7, lying));
+    return vec4(colour, smoothstep(0.36, 0.5, lying) * 0.92);
+}
+
 // The stone lantern seen from above: a six-sided roof rising to the jewel on its peak, its
 // ridges running down to corners that curl up. Coverage, the roof's normal (z up) and how near
 // a ridge the point is.
@@ -746,8 +762,19 @@ void sceneFragment() {
         float fresnel = 0.06 + 0.35 * pow(1.0 - n.z, 2.0) + 0.12 * tilt;
         float mirrorBank = 1.0 - smoothstep(0.0, 0.22, -shore);
         // The sky's clouds drift over in the mirror, the bank and the tree darken it near them.
-        float skyClouds = smoothstep(0.35, 0.8, loopingNoise(p * 0.6 + slope * 0.4, vec2(-0.002, -0.0007), 600.0, 3)) * (1.0 - light.clear * 0.5) * (1.0 - light.night * 0.7);
-        vec3 reflected = mix(light.skyTint, light.sky * 1.6 + 0.05, skyClouds * 0.6);
+        // Under a broken sky white clouds sail across the mirror between patches of blue; under
+        // a closed one it is a pale even grey; at night only a faint glow.
+        float cover = saturate(u.weatherValues.x);
+        float skyClouds = smoothstep(0.35, 0.8, loopingNoise(p * 0.6 + slope * 0.4, vec2(-0.002, -0.0007), 600.0, 3)) * (1.0 - light.night * 0.7);
+        float cloudsShown = mix(0.35, 1.0, smoothstep(0.15, 0.35, cover)) * (1.0 - smoothstep(0.8, 0.95, cover));
+        vec3 reflected = mix(light.skyTint, light.sky * 1.8 + 0.08, skyClouds * 0.75 * cloudsShown);
+        reflected = mix(reflected, vec3(luminance(light.sky)) * 1.5, smoothstep(0.75, 0.95, cover) * (1.0 - light.night) * 0.8);
+        // At night the sky's glow and the moon, blurred and broken by the ripples.
+        vec2 moonInWater = clamp(light.toKey.xy / max(light.toKey.z, 0.3) * 0.9, -vec2(1.3, 0.7), vec2(1.3, 0.7));
+        vec2 toMoon = p - moonInWater + slope * 0.6;
+        vec3 moonlight = vec3(0.55, 0.65, 0.9) * (0.3 + 0.7 * u.light.w) * light.clear;
+        reflected += light.night * (moonlight * exp(-dot(toMoon, toMoon) * 5.0) * (0.5 + 3.0 * tilt) +
+                                    vec3(0.05, 0.07, 0.12) * (0.6 + 0.4 * smoothstep(-1.0, 1.0, p.y)));
         reflected = mix(reflected, reflected * 0.25, max(mirrorBank * 0.8, treeShadow * 0.8));
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
         reflected += light.lanternColour * 2.2 * exp(-dot(mirroredLantern, mirroredLantern) * 5.0);
@@ -759,23 +786,27 @@ void sceneFragment() {
         vec2 toLantern = p - light.lantern + slope * 0.3;
         water += light.lanternColour * 0.25 * exp(-dot(toLantern, toLantern) * 9.0) * (0.6 + 2.0 * tilt);
 
-        // Winter: a skin of ice along the edge and round the pads, night and day, its outer part
-        // frosted white and feathered where the frost thins out over the clear ice.
+        // Winter: a skin of ice along the edge, night and day, its outer part frosted white and
+        // feathered where the frost thins out over the clear ice; round each pad only a thin
+        // fringe of frost crystals, ragged and broken, where the pad's rim has frozen in.
         if (season == 3) {
             float padEdge = 1e9;
             int icePad = nearestPad(p, padFirst, padCount);
             if (icePad >= 0) padEdge = length(p - extraData[icePad].xy) - extraData[icePad].z;
             float reach = 0.17 + 0.2 * valueNoise(p * 2.2 + 5.0) + 0.05 * snowing;
-            float fromShore = -shore / reach, fromPad = padEdge / (0.28 * reach);
             float feather = fbm(p * 9.0 + 3.0, 2) - 0.5;
-            float ice = 1.0 - smoothstep(0.85, 1.05, min(fromShore, fromPad) + 0.25 * feather);
-            float frost = max(1.0 - smoothstep(0.2, 0.85, fromShore + 0.55 * feather), 0.2 * (1.0 - smoothstep(0.0, 0.7, fromPad + 0.5 * feather)));
-            float cracks = 1.0 - smoothstep(0.0, 0.025, nearestCell(p * 11.0, 1.0).border);
+            float fromShore = -shore / reach;
+            float fringe = padEdge / (0.025 + 0.025 * valueNoise(p * 18.0 + 2.0)) + 0.9 * feather;
+            float ice = 1.0 - smoothstep(0.85, 1.05, fromShore + 0.25 * feather);
+            // Frost grows in fern-like sprays: a fine, stretched grain that follows no grid.
+            float crystals = smoothstep(0.45, 0.75, fbm(rotate2(0.7) * p * vec2(34.0, 14.0) + 1.3, 2));
+            float frost = 1.0 - smoothstep(0.2, 0.85, fromShore + 0.55 * feather);
+            float padFrost = (1.0 - smoothstep(0.2, 1.0, fringe)) * (0.35 + 0.65 * crystals);
             vec3 rimeLight = light.sky * 1.15 + light.key * (0.35 + 0.45 * light.toKey.z) + lanternOn(light, p, 0.0) * 1.5;
-            vec3 clearIce = mix(water, vec3(0.36, 0.43, 0.48) * rimeLight, 0.4);
-            vec3 iceColour = mix(clearIce, vec3(0.78, 0.83, 0.88) * rimeLight, frost * 0.9);
-            iceColour *= 1.0 - 0.18 * cracks * (1.0 - frost);
+            vec3 clearIce = mix(water, vec3(0.36, 0.43, 0.48) * rimeLight, 0.3 + 0.15 * crystals);
+            vec3 iceColour = mix(clearIce, vec3(0.78, 0.83, 0.88) * rimeLight, frost * (0.75 + 0.25 * crystals));
             water = mix(water, iceColour, ice);
+            water = mix(water, vec3(0.72, 0.78, 0.84) * rimeLight, padFrost * 0.6 * (1.0 - ice));
         }
 
         // Floating things: the nearest pad (with lilies in spring, lotus in summer, frost in
@@ -931,32 +962,35 @@ void sceneFragment() {
         // Sprigs: small leaves in tufts with dark gaps between, the tufts leaning out from the middle.
         vec2 sprigAt = rotate2(hash21(shrub.id) * 3.0) * pm;
         float tuft = valueNoise(sprigAt * 38.0);
-        float leafTex = saturate(tuft * 0.6 + valueNoise(sprigAt * vec2(150.0, 95.0)) * 0.55);
+        float leafTex = saturate(tuft * 0.6 + valueNoise(sprigAt * vec2(70.0, 48.0)) * 0.55);
         sn = normalize(sn + vec3(vec2(valueNoise(sprigAt * 38.0 + 0.3), valueNoise(sprigAt * 38.0 + 7.1)) - 0.5, 0.0) * 1.2);
         vec3 leaves = mix(vec3(0.035, 0.09, 0.03), vec3(0.09, 0.19, 0.05), hash21(shrub.id)) * (0.35 + 1.0 * leafTex);
         // Azaleas flower in spring, redden in autumn, hold snow in winter.
         float blooms = smoothstep(0.55, 0.7, fbm(pm * 45.0 + hash21(shrub.id) * 9.0, 2));
         leaves = mix(leaves, mix(vec3(0.75, 0.12, 0.35), vec3(0.9, 0.4, 0.6), hash21(shrub.id + 1.0)), spring * blooms);
         leaves = mix(leaves, vec3(0.55, 0.1, 0.04) * (0.7 + 0.6 * leafTex), autumn * 0.8);
-        if (season == 3) {  // snow lies on the tufts' tops, broken by the sprigs showing through
-            float lying = 0.5 * sn.z + 0.6 * shrub.inside + 0.5 * (tuft - 0.5) + 0.15 * snowing;
-            leaves = mix(leaves * 0.8, vec3(0.44, 0.47, 0.52) * (0.8 + 0.25 * leafTex), smoothstep(0.62, 0.72, lying) * 0.9);
+        if (season == 3) {
+            vec4 snow = snowOnFoliage(pm, sn, shrub.outer, tuft, light.toKey, snowing);
+            leaves = mix(leaves * 0.8, snow.rgb * (0.9 + 0.15 * leafTex), snow.a);
         }
         float ao = (0.6 + 0.4 * smoothstep(0.0, 0.3, shrub.inside)) * (0.5 + 0.5 * smoothstep(0.0, 0.2, shrub.crease));
         vec3 lit = leaves * (light.key * saturate(dot(sn, light.toKey) * 0.85 + 0.15) * (1.0 - treeShadow) + light.sky * ao +
                              lanternOn(light, p, 0.3));
         c *= 1.0 - 0.5 * shrub.near * (1.0 - shrub.cover);
-        // A ragged outline: the tufts at the rim, not a clipped ball.
-        float rim = smoothstep(0.0, 0.08, shrub.inside - 0.16 * (1.0 - tuft));
-        c = mix(c, lit, shrub.cover * rim);
+        // A ragged outline round the whole bush (the tufts at its rim), smooth over a pixel or
+        // two; where one clump rests on another, only the crease between them shows.
+        float rimAa = 1.5 * px / 0.2;
+        float rim = smoothstep(-rimAa, rimAa, shrub.outer - 0.12 * (1.0 - tuft));
+        lit *= mix(0.6, 1.0, shrub.cover);   // the rim of a clump lying over the one below
+        c = mix(c, lit, rim);
     }
 
     // ---- The stone lantern ----
     vec2 lq = p - light.lantern;
     if (length(lq) < 0.6 + 0.35 * length(light.reach)) {
         // Its shadow: the roof and the post, thrown away from the sun or the moon.
-        float roofShadow = 1.0 - smoothstep(0.12, 0.17, length(lq - light.reach * 0.32));
-        vec2 postReach = light.reach * 0.24;
+        float roofShadow = 1.0 - smoothstep(0.15, 0.23, length(lq - light.reach * 0.42));
+        vec2 postReach = light.reach * 0.32;
         float along = saturate(dot(lq, postReach) / max(dot(postReach, postReach), 1e-6));
         float post = 1.0 - smoothstep(0.04, 0.07, length(lq - postReach * along));
         c *= 1.0 - 0.55 * max(roofShadow, post) * (1.0 - light.night) * (0.3 + 0.7 * light.clear);
@@ -965,27 +999,31 @@ void sceneFragment() {
         float windows = 0.45 + 0.55 * pow(abs(cos(2.0 * atan(lq.y, lq.x) + 0.4)), 3.0);
         c += light.lanternColour * exp(-dot(lq, lq) * 14.0) * 0.35 * windows;
         // Seen from above and a little from the pond, the tall lantern leans away from the eye:
-        // its fire box shows under the roof's inner eaves, a square window glowing at night.
-        vec2 lean = normalize(light.lantern) * 0.12;
-        vec2 bq = lq - lean * 0.4;
-        float box = 1.0 - smoothstep(-px, px, max(abs(bq.x), abs(bq.y)) - 0.085);
-        vec2 window = abs(bq) - vec2(0.085, 0.035);
-        float pane = 1.0 - smoothstep(-px, px, max(min(window.x, window.y) + 0.02, max(abs(bq.x), abs(bq.y)) - 0.1));
-        pane = max(pane, (1.0 - smoothstep(-px, px, max(abs(bq.y) - 0.035, abs(bq.x) - 0.1))) * step(0.06, abs(bq.x)));
-        pane = max(pane, (1.0 - smoothstep(-px, px, max(abs(bq.x) - 0.035, abs(bq.y) - 0.1))) * step(0.06, abs(bq.y)));
-        vec3 boxStone = vec3(0.30, 0.29, 0.27) * (light.sky * 0.9 + light.key * 0.5);
-        vec3 boxColour = mix(boxStone, light.lanternColour * 2.4 + boxStone * 0.3 * (1.0 - light.night), pane * (0.4 + 0.6 * saturate(luminance(light.lanternColour) * 3.0)));
-        c = mix(c, boxColour, max(box, pane));
-        lq -= lean;
+        // its six-sided fire box shows under the roof's eaves on the pond's side, its windows
+        // glowing at night.
+        const float lanternSize = 1.25;
+        vec2 lean = normalize(light.lantern) * 0.1 * lanternSize;
+        vec2 bq = (lq - lean * 0.2) / lanternSize;
+        float boxAngle = atan(bq.y, bq.x);
+        float boxSector = (floor(boxAngle / (PI / 3.0)) + 0.5) * (PI / 3.0);
+        float boxApothem = dot(bq, vec2(cos(boxSector), sin(boxSector)));
+        float box = 1.0 - smoothstep(-px, px, boxApothem - 0.085);
+        float boxFace = abs(fract(boxAngle / (PI / 3.0)) - 0.5) * 2.0;   // 0 mid-face, 1 at a post
+        float pane = (1.0 - smoothstep(0.45, 0.6, boxFace)) * smoothstep(0.035, 0.05, boxApothem) * box;
+        vec3 boxStone = vec3(0.30, 0.29, 0.27) * (light.sky * 0.9 + light.key * 0.5) * (0.6 + 0.4 * boxFace);
+        vec3 boxColour = mix(boxStone, light.lanternColour * 2.4 + boxStone * 0.3 * (1.0 - light.night),
+                             pane * (0.25 + 0.75 * saturate(luminance(light.lanternColour) * 3.0)));
+        c = mix(c, boxColour, box);
+        lq = (lq - lean) / lanternSize;
         vec3 roofNormal;
         float ridge;
-        float roof = lanternRoof(lq, px, roofNormal, ridge);
-        vec3 roofColour = vec3(0.36, 0.35, 0.32) * (0.8 + 0.3 * fbm(lq * 30.0, 2));
+        float roof = lanternRoof(lq, px / lanternSize, roofNormal, ridge);
+        vec3 roofColour = vec3(0.25, 0.24, 0.22) * (0.8 + 0.3 * fbm(lq * 30.0, 2));
         roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.7);   // moss
         roofColour *= 1.0 + 0.35 * ridge;
         float roofSnow = winter * smoothstep(0.55, 0.7, fbm(lq * 30.0, 2) + 0.2 * snowing + 0.15 * smoothstep(0.13, 0.05, length(lq))) * (1.0 - ridge);
         roofColour = mix(roofColour, vec3(0.45, 0.48, 0.53), roofSnow);
-        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + light.sky * 0.8);
+        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + vec3(luminance(light.sky)) * 0.8);
         // The eaves' rim catches the fire's glow from below.
         roofLit += roofColour * light.lanternColour * 1.2 * smoothstep(0.10, 0.15, length(lq));
         c = mix(c, roofLit, roof);
@@ -996,28 +1034,36 @@ void sceneFragment() {
         Dome clump = domes(tq / 0.14, 1, 0.14, seasonValue, px, mirror);
         vec3 leafNormal = clump.normal;
         leafNormal.x *= 1.0 - 2.0 * mirror;
-        float leaves = clump.cover * smoothstep(0.25, 0.45, valueNoise(tq * 70.0) + clump.inside * 1.5);
+        // The crown's outline is ragged with sprays of leaves, smooth over a pixel or two.
+        float spray = valueNoise(tq * 30.0);
+        float crownAa = 1.5 * px / 0.14;
+        float leaves = smoothstep(-crownAa, crownAa, clump.outer - 0.14 * (1.0 - spray));
         vec3 foliage = mix(vec3(0.04, 0.12, 0.03), vec3(0.09, 0.19, 0.04), hash21(clump.id));
         foliage = mix(foliage, mix(vec3(0.92, 0.52, 0.64), vec3(0.98, 0.78, 0.84), hash21(clump.id + 2.0)), spring);
         foliage = mix(foliage, vec3(0.82, 0.22, 0.05), autumn * (0.7 + 0.3 * valueNoise(tq * 6.0)));
         foliage = mix(foliage, vec3(0.05, 0.15, 0.08), winter);
         foliage *= 0.75 + 0.5 * valueNoise(tq * 60.0);
         if (season == 3) {
-            float snowOn = smoothstep(0.5, 0.8, 0.55 * leafNormal.z + 0.9 * clump.inside + 0.4 * fbm(tq * 14.0, 2) - 0.3);
-            foliage = mix(foliage, vec3(0.40, 0.43, 0.48), snowOn * 0.8);
+            vec4 snow = snowOnFoliage(tq, leafNormal, clump.outer, spray, light.toKey, snowing);
+            foliage = mix(foliage, snow.rgb, snow.a);
         }
         float deepIn = (0.6 + 0.4 * smoothstep(0.0, 0.35, crownOutline(tq, seasonValue))) * (0.7 + 0.3 * smoothstep(0.0, 0.2, clump.inside));
         float diffuse = saturate(dot(leafNormal, light.toKey) * 0.8 + 0.2);
         vec3 treeLit = foliage * (light.key * diffuse + light.sky * (0.35 + 0.4 * leafNormal.z) + lanternOn(light, pm, 0.9)) * deepIn;
+        // The rim of a clump lying over the one below, and the crease where two meet.
+        treeLit *= mix(0.6, 1.0, clump.cover) * (0.6 + 0.4 * smoothstep(0.0, 0.15, clump.crease));
         c = mix(c, treeLit, leaves);
     }
 
     // ---- Cloud shadows sweeping over the garden under a broken sky ----
-    float broken = smoothstep(0.1, 0.3, u.weatherValues.x) * (1.0 - smoothstep(0.7, 0.9, u.weatherValues.x));
+    float broken = smoothstep(0.1, 0.3, u.weatherValues.x) * (1.0 - smoothstep(0.6, 0.8, u.weatherValues.x));
     if (broken > 0.0) {
-        float cloud = smoothstep(0.42, 0.6, loopingNoise(p * 0.35, vec2(-0.004, -0.0013), 600.0, 3));
+        float cloud = smoothstep(0.4, 0.58, loopingNoise(p * 0.5, vec2(-0.004, -0.0013), 600.0, 3));
         c *= 1.0 - 0.5 * cloud * broken * (1.0 - light.night);
     }
+    // A closed sky flattens the colours as well as the light.
+    float closed = smoothstep(0.75, 0.95, u.weatherValues.x) * (1.0 - light.night);
+    c = mix(c, vec3(luminance(c)) * vec3(0.97, 1.0, 1.03), closed * 0.3);
 
     // ---- Falling snow: flakes in two layers drifting down the view ----
     if (snowing > 0.0) {
@@ -1038,13 +1084,20 @@ void sceneFragment() {
 
     // ---- Mist drifting over everything ----
     if (u.weatherValues.z > 0.0) {
-        float mist = u.weatherValues.z * (0.12 + 0.45 * smoothstep(0.3, 0.75, loopingNoise(p * 1.1, vec2(0.02, 0.005), 600.0, 4)));
-        c = mix(c, light.sky * 1.1 + light.lanternColour * 0.05, saturate(mist));
+        // Banks of mist drift across in long wisps, thick in places and thin in others, so the
+        // pond and its fish show through; it lies thickest over the water's edge.
+        float wisps = loopingNoise(rotate2(0.35) * p * vec2(0.7, 2.4), vec2(0.02, 0.005), 600.0, 4);
+        float edge = 1.0 - smoothstep(0.0, 0.5, abs(shore));
+        float mist = u.weatherValues.z * (0.06 + 0.6 * smoothstep(0.45, 0.8, wisps) + 0.15 * edge);
+        vec3 mistColour = mix(light.sky, vec3(luminance(light.sky)), 0.5) * 1.3 + light.lanternColour * 0.05;
+        c = mix(c, mistColour, saturate(mist));
     }
 
     // A low sun gilds the whole garden, most under a clear sky.
     float lowSun = smoothstep(0.02, 0.2, u.light.y) * (1.0 - smoothstep(0.4, 0.75, u.light.y));
-    c *= mix(vec3(1.0), vec3(1.22, 0.98, 0.74), lowSun * (0.4 + 0.6 * light.clear));
+    // The shade keeps the sky's cool light, so the gilding follows how brightly a thing is lit.
+    float sunlit = smoothstep(0.03, 0.25, luminance(c));
+    c *= mix(vec3(1.0), vec3(1.25, 1.0, 0.72), lowSun * (0.4 + 0.6 * light.clear) * sunlit);
     // Moonlight drains colour: the night is bluer and greyer, the lantern's glow stays warm.
     float warm = saturate(luminance(light.lanternColour * exp(-dot(lq, lq) * 2.0)) * 3.0);
     c = mix(c, luminance(c) * vec3(0.62, 0.78, 1.05), light.night * 0.55 * (1.0 - warm));
