@@ -128,9 +128,52 @@ vec3 groveStars(vec3 starDir, vec3 d, float density) {
     return vec3(0.9, 0.93, 1.0) * starField(starDir, density, GROVE_TIME) * 0.3 * GROVE_NIGHT * saturate(d.y * 5.0 - 0.1);
 }
 
+// The glow of a sun just under or at the horizon: a warm band toward it and rose above it, so
+// that dawn and dusk in the garden and the wood have a light of their own, not night's.
+vec3 groveTwilight(vec3 d) {
+    vec3 s = normalize(g.sun.xyz);
+    float low = smoothstep(-0.5, -0.04, s.y) * (1.0 - smoothstep(0.08, 0.32, s.y));
+    float facing = dot(normalize(d.xz + vec2(1e-5)), normalize(s.xz + vec2(1e-5))) * 0.5 + 0.5;
+    float up = max(d.y, 0.0);
+    vec3 band = mix(vec3(0.42, 0.16, 0.10), vec3(1.0, 0.46, 0.16), facing * facing) * exp(-up * 2.6) * (0.3 + 0.7 * facing * facing);
+    vec3 rose = vec3(0.26, 0.13, 0.24) * exp(-up * 1.2);
+    return (band + rose * 0.7) * low * 0.22;
+}
+
 vec3 groveSky(vec3 dir) {
     vec3 d = normalize(dir);
+    if (GROVE_KIND < 1.5) {
+        // Garden and wood: a twilight at dawn and dusk, and fewer stars, thick in some reaches of
+        // the sky and sparse in others, rather than an even sprinkle.
+        float patches = valueNoise(d * 3.2 + 5.0);
+        float stars = mix(0.5, 2.2, patches * patches) * (1.0 - saturate(luminance(groveTwilight(d)) * 40.0));
+        return groveDaySky(d) + groveTwilight(d) + groveStars(d, d, 0.04) * stars;
+    }
     return groveDaySky(d) + groveStars(d, d, 0.05);
+}
+
+// The world point a pixel of this pass shows: the reflection pass sees the world mirrored in the
+// water plane y = 0.
+vec3 groveSeenPoint(vec3 p) { return g.frame.y > 0.5 ? vec3(p.x, -p.y, p.z) : p; }
+
+// The lamps seen through the night air between the eye and `p`: a small bright core and a soft
+// halo round each lamp standing in front of what the pixel shows, so the garden's lights are seen
+// and not only what they light.
+vec3 groveLampGlow(vec3 p) {
+    vec3 eye = g.eyeClock.xyz;
+    vec3 path = p - eye;
+    float len = length(path);
+    vec3 dir = path / max(len, 1e-4);
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 4; ++i) {
+        vec3 to = groveSeenPoint(g.lampPositions[i].xyz) - eye;
+        float along = dot(to, dir);
+        float miss = length(to - dir * along);
+        float before = smoothstep(-0.4, 0.2, len - along) * step(0.0, along);
+        float glow = 0.003 / (miss * miss + 0.003) + 0.07 * exp(-miss * 1.8);
+        sum += g.lampColors[i].rgb * vec3(1.0, 0.9, 0.75) * glow * before;
+    }
+    return sum * 0.5 * GROVE_NIGHT;
 }
 
 // The fog colour of the distance seen in direction `dir`.
@@ -168,10 +211,6 @@ vec3 groveShade(vec3 p, vec3 n, vec3 albedo, float shadow, float ambientShare) {
     return albedo * (g.lightColor.rgb * diffuse + ambient + groveLamps(p, n));
 }
 
-// The world point a pixel of this pass shows: the reflection pass sees the world mirrored in the
-// water plane y = 0.
-vec3 groveSeenPoint(vec3 p) { return g.frame.y > 0.5 ? vec3(p.x, -p.y, p.z) : p; }
-
 // The brook of the autumn wood: its centre line and half width along z.
 float groveBrookCenter(float z) { return 1.5 * sin(0.2 * z + 0.4) + 0.2 + 0.5 * sin(0.47 * z) - 0.06 * z; }
 float groveBrookWidth(float z) { return 0.05 * max(z, -12.0) + 0.28 * sin(0.6 * z) + 1.15; }
@@ -179,7 +218,9 @@ float groveBrookWidth(float z) { return 0.05 * max(z, -12.0) + 0.28 * sin(0.6 * 
 // Fog over the path from the eye to what the pixel shows.
 vec3 groveFogAt(vec3 color, vec3 p) {
     vec3 path = groveSeenPoint(p) - g.eyeClock.xyz;
-    return groveFog(color, path, length(path));
+    vec3 c = groveFog(color, path, length(path));
+    if (GROVE_KIND < 0.5) c += groveLampGlow(groveSeenPoint(p));
+    return c;
 }
 
 #endif
@@ -237,7 +278,9 @@ layout(location = 0) in vec2 vNdc;
 layout(location = 0) out vec4 fragColor;
 
 void groveSkyFragment() {
-    vec3 sky = groveSky(groveViewRay(vNdc));
+    vec3 ray = groveViewRay(vNdc);
+    vec3 sky = groveSky(ray);
+    if (GROVE_KIND < 0.5) sky += groveLampGlow(g.eyeClock.xyz + ray * 300.0);
     fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
@@ -249,7 +292,9 @@ layout(location = 0) out vec4 fragColor;
 // The sky the water reflects: the view ray turned up at the water plane.
 void groveSkyMirror() {
     vec3 d = groveViewRay(vNdc);
-    fragColor = vec4(groveSky(vec3(d.x, -d.y, d.z)), 1.0);
+    vec3 sky = groveSky(vec3(d.x, -d.y, d.z));
+    if (GROVE_KIND < 0.5) sky += groveLampGlow(g.eyeClock.xyz + d * 300.0);
+    fragColor = vec4(sky, 1.0);
 }
 #endif
 
@@ -446,6 +491,9 @@ void groveLeafVertex() {
     groveCardFrame(normalize(n + flutter * vec3(0.6, 0.0, 0.4)), phase, across, along);
     vec2 corner = groveCardCorner(gl_VertexIndex, groveCardVertices());
     float size = records[i].w * parameter.x * fade;
+    // The petals lying in the garden and on the pond are as many as those falling: a sparse fall
+    // leaves a sparse carpet, a heavy one a thick carpet.
+    if (GROVE_KIND < 0.5 && kind > 0.5) size *= sqrt(clamp(g.frame.z / 200.0, 0.3, 1.7));
     vec3 p = centre + (across * corner.x + along * corner.y) * size;
     vWorld = p;
     vNormal = n;
@@ -506,7 +554,10 @@ vec3 groveLeafColor(vec3 p, vec3 normal, vec4 color, vec4 extra) {
     float through = max(-dot(n, l), 0.0) * 0.55;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * (0.3 + 0.7 * open);
     vec3 light = g.lightColor.rgb * (front + through) * shadow * (0.55 + 0.45 * open);
-    return color.rgb * (light + ambient + groveLamps(p, n));
+    vec3 lamps = groveLamps(p, n);
+    // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
+    if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.45 + 1.1 * valueNoise(extra.xyz * 1.6));
+    return color.rgb * (light + ambient + lamps);
 }
 #endif
 
@@ -577,6 +628,8 @@ void groveWaterFragment() {
     vec3 c = mix(deep, mirrored, 0.45 + 0.5 * fresnel);
     vec3 h = normalize(g.lightDirection.xyz + v);
     float glint = pow(max(dot(n, h), 0.0), 240.0) * groveShadow(p);
+    // The cherry pond is still: its sun glints are few and small, never a glaring sheet.
+    if (GROVE_KIND < 0.5) glint = pow(glint, 8.0) * 0.4;
     c += g.lightColor.rgb * glint * 3.0;
     if (abs(GROVE_KIND - 1.0) < 0.5) {
         // The brook shallows toward its banks: its stony bed shows through, so the water meets
@@ -586,7 +639,9 @@ void groveWaterFragment() {
         vec3 bed = vec3(0.10, 0.072, 0.05) * (0.75 + 0.5 * valueNoise(p.xz * 6.0));
         c = mix(c, groveShade(p, vec3(0.0, 1.0, 0.0), bed, groveShadow(p), 1.0), shallow * 0.75);
     }
-    fragColor = vec4(finishColor(groveFog(c, -v, distance), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+    c = groveFog(c, -v, distance);
+    if (GROVE_KIND < 0.5) c += groveLampGlow(p);
+    fragColor = vec4(finishColor(c, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
 
@@ -629,7 +684,8 @@ void groveFallVertex() {
         const vec3 autumn[4] = vec3[4](vec3(0.75, 0.36, 0.04), vec3(0.66, 0.2, 0.03), vec3(0.45, 0.08, 0.03), vec3(0.78, 0.52, 0.1));
         color = autumn[int(h2.y * 3.999)];
     } else {
-        size = 0.045 + 0.025 * h2.z;
+        // Petals near the eye are smaller: a big one at the lens reads as a blot, not a petal.
+        size = (0.045 + 0.025 * h2.z) * mix(0.5, 1.0, smoothstep(1.5, 4.5, depth));
         color = mix(vec3(0.9, 0.5, 0.62), vec3(0.95, 0.72, 0.8), h2.y);
     }
     float spin = TAU * (fall * (snow ? 0.5 : 3.0) + h.x);
@@ -639,7 +695,7 @@ void groveFallVertex() {
     vWorld = p;
     vNormal = -normalize(g.forward.xyz);
     vColor = vec4(color, snow ? 1.0 : 0.0);
-    vExtra = vec4(corner, 0.0, 0.0);
+    vExtra = vec4(corner, depth, 0.0);
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
@@ -657,8 +713,9 @@ void groveFallFragment() {
     if (GROVE_KIND < 0.5) {
         // Petals are thin and pale: after dark they still glow faintly with the sky's and the
         // lamps' light through them, never dark spots against the stars.
-        c += vColor.rgb * GROVE_NIGHT * (vec3(0.05, 0.055, 0.075) + groveLamps(vWorld, vNormal) * 0.8);
-        alpha *= 1.0 - 0.35 * GROVE_NIGHT;
+        vec3 glow = vColor.rgb * vec3(1.0, 0.93, 0.95) * (0.09 + groveLamps(vWorld, vNormal) * 2.4);
+        c = mix(c, glow, GROVE_NIGHT);
+        alpha *= (1.0 - 0.3 * GROVE_NIGHT) * mix(0.55, 1.0, smoothstep(1.5, 3.5, vExtra.z));
     }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), alpha);
 }
