@@ -128,6 +128,16 @@ vec3 groveStars(vec3 starDir, vec3 d, float density) {
     return vec3(0.9, 0.93, 1.0) * starField(starDir, density, GROVE_TIME) * 0.3 * GROVE_NIGHT * saturate(d.y * 5.0 - 0.1);
 }
 
+// The wood's colour grade: golden while the sun hangs low over the horizon, and a deeper sky
+// after dark. Identity in the other scenes.
+vec3 groveAutumnGrade(vec3 c, float skyShare) {
+    if (abs(GROVE_KIND - 1.0) > 0.5) return c;
+    float sunY = normalize(g.sun.xyz).y;
+    float golden = GROVE_DAY * (1.0 - smoothstep(0.2, 0.38, sunY)) * smoothstep(-0.06, 0.04, sunY);
+    c *= mix(vec3(1.0), vec3(1.18, 0.93, 0.62), golden * 0.75);
+    return c * mix(1.0, 0.5, GROVE_NIGHT * skyShare);
+}
+
 // The glow of a sun just under or at the horizon: a warm band toward it and rose above it, so
 // that dawn and dusk in the garden and the wood have a light of their own, not night's.
 vec3 groveTwilight(vec3 d) {
@@ -147,7 +157,7 @@ vec3 groveSky(vec3 dir) {
         // the sky and sparse in others, rather than an even sprinkle.
         float patches = valueNoise(d * 3.2 + 5.0);
         float stars = mix(0.5, 2.2, patches * patches) * (1.0 - saturate(luminance(groveTwilight(d)) * 40.0));
-        return groveDaySky(d) + groveTwilight(d) + groveStars(d, d, 0.04) * stars;
+        return groveAutumnGrade(groveDaySky(d) + groveTwilight(d), 1.0) + groveStars(d, d, 0.04) * stars;
     }
     return groveDaySky(d) + groveStars(d, d, 0.05);
 }
@@ -179,7 +189,7 @@ vec3 groveLampGlow(vec3 p) {
 // The fog colour of the distance seen in direction `dir`.
 vec3 groveHaze(vec3 dir) {
     vec3 d = normalize(vec3(dir.x, max(dir.y, 0.0) * 0.25 + 0.03, dir.z));
-    return clearSky(d, normalize(g.sun.xyz), GROVE_DAY) * 0.9 + g.ambientHigh.rgb * 0.05;
+    return groveAutumnGrade(clearSky(d, normalize(g.sun.xyz), GROVE_DAY) * 0.9 + g.ambientHigh.rgb * 0.05, 0.8);
 }
 
 // The fog over a path of `distance` seen in direction `dir`.
@@ -215,10 +225,20 @@ vec3 groveShade(vec3 p, vec3 n, vec3 albedo, float shadow, float ambientShare) {
 float groveBrookCenter(float z) { return 1.5 * sin(0.2 * z + 0.4) + 0.2 + 0.5 * sin(0.47 * z) - 0.06 * z; }
 float groveBrookWidth(float z) { return 0.05 * max(z, -12.0) + 0.28 * sin(0.6 * z) + 1.15; }
 
+// Broken white water carried down the brook toward the eye at `p` (0...1): streaks drawn out
+// along the current, `scale` times finer across it. Each layer moves a whole number of its
+// lattice's repeats in an hour, so the water is the same when the clock's hour wraps.
+float groveBrookFoam(vec3 p, float scale) {
+    float across = (p.x - groveBrookCenter(p.z)) * scale;
+    float a = noiseRepeatingX(vec2(GROVE_TIME * 1620.0 / 3600.0 - p.z * 1.1, across * 5.0), 1620.0);
+    float b = noiseRepeatingX(vec2(GROVE_TIME * 2880.0 / 3600.0 - p.z * 2.3, across * 11.0 + 7.0), 2880.0);
+    return saturate(a * 0.6 + b * 0.4);
+}
+
 // Fog over the path from the eye to what the pixel shows.
 vec3 groveFogAt(vec3 color, vec3 p) {
     vec3 path = groveSeenPoint(p) - g.eyeClock.xyz;
-    vec3 c = groveFog(color, path, length(path));
+    vec3 c = groveFog(groveAutumnGrade(color, 0.0), path, length(path));
     if (GROVE_KIND < 0.5) c += groveLampGlow(groveSeenPoint(p));
     return c;
 }
@@ -333,15 +353,17 @@ vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
         float kind = fract(albedo.r * 97.0 + valueNoise(p.xz * 0.9 + 3.0));
         vec3 rock = mix(vec3(0.17, 0.13, 0.095), vec3(0.13, 0.135, 0.12), smoothstep(0.3, 0.7, kind));
         rock = mix(rock, vec3(0.21, 0.16, 0.10), smoothstep(0.75, 0.95, kind));
-        rock *= 0.7 + 0.45 * valueNoise(p.xz * 7.0 + p.y * 5.0) + 0.15 * valueNoise(p.xz * 23.0);
+        rock *= 0.72 + 0.4 * valueNoise(p * 6.0) + 0.18 * valueNoise(p * 19.0);
+        // Undersides and the foot of each stone darken toward the ground it sits on.
+        rock *= 0.5 + 0.5 * saturate(n.y * 0.6 + 0.65);
         float moss = smoothstep(0.55, 0.85, n.y) * smoothstep(0.35, 0.65, valueNoise(p.xz * 4.0 + 11.0));
         rock = mix(rock, vec3(0.085, 0.10, 0.035), moss * 0.55);
         return rock * mix(0.55, 1.0, smoothstep(0.02, 0.18, p.y));
     }
     if (abs(material - MATERIAL_GROUND) < 0.5) {
         float wet = 1.0 - smoothstep(0.0, 0.4, p.y);
-        float pebbles = smoothstep(0.55, 0.75, valueNoise(p.xz * 11.0)) * wet;
-        vec3 mud = vec3(0.085, 0.06, 0.04) * (0.8 + 0.4 * valueNoise(p.xz * 3.0));
+        float pebbles = smoothstep(0.55, 0.75, valueNoise(p * 11.0)) * wet;
+        vec3 mud = vec3(0.085, 0.06, 0.04) * (0.8 + 0.4 * valueNoise(p * 3.0));
         return mix(mix(albedo, mud, wet * 0.85), vec3(0.22, 0.19, 0.15), pebbles * 0.6);
     }
     return albedo;
@@ -374,7 +396,16 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         albedo = autumnAlbedo(p, n, albedo, material);
         // Light bounced off the leaf-covered floor warms whatever faces sideways or down.
         vec3 bounce = vec3(0.30, 0.17, 0.07) * (GROVE_DAY * 0.5 + 0.05) * (0.6 - 0.4 * n.y);
-        return groveShade(p, n, albedo, shadow, 1.0) + albedo * bounce;
+        bool stone = abs(material - MATERIAL_STONE) < 0.5;
+        vec3 c = groveShade(p, n, albedo, shadow, stone ? 0.75 : 1.0) + albedo * bounce;
+        if (stone) {
+            // White water breaks round the stones where they stand in the current.
+            float rim = (1.0 - smoothstep(0.0, 0.07, p.y)) * step(-0.05, p.y);
+            float foam = rim * smoothstep(0.45, 0.7, groveBrookFoam(p, 3.0) + 0.2 * rim) * 0.85;
+            vec3 white = vec3(0.85, 0.88, 0.9) * (g.lightColor.rgb * shadow * 0.6 + g.ambientHigh.rgb + g.ambientLow.rgb);
+            c = mix(c, white, foam * mix(0.4, 1.0, GROVE_DAY));
+        }
+        return c;
     }
     if (groveIsSnow() && abs(material - MATERIAL_STONE) < 0.5 && color.r < 0.36) albedo = snowStone(p, n, albedo);
     else if (abs(material - MATERIAL_GROUND) < 0.5) {
@@ -638,6 +669,12 @@ void groveWaterFragment() {
         float shallow = smoothstep(0.55, 1.05, across);
         vec3 bed = vec3(0.10, 0.072, 0.05) * (0.75 + 0.5 * valueNoise(p.xz * 6.0));
         c = mix(c, groveShade(p, vec3(0.0, 1.0, 0.0), bed, groveShadow(p), 1.0), shallow * 0.75);
+        // The current: flow streaks of broken white water, thickest where the brook shallows
+        // over its stones and toward its edges, fading with distance into a sheen.
+        float foam = groveBrookFoam(p, 1.0 / groveBrookWidth(p.z));
+        float white = smoothstep(0.66, 0.86, foam + 0.1 * shallow) * (0.4 + 0.6 * calm);
+        vec3 froth = vec3(0.82, 0.86, 0.88) * (g.lightColor.rgb * groveShadow(p) * 0.5 + g.ambientHigh.rgb + g.ambientLow.rgb);
+        c = mix(c * (0.8 + 0.35 * foam), froth, white * mix(0.25, 0.6, GROVE_DAY));
     }
     c = groveFog(c, -v, distance);
     if (GROVE_KIND < 0.5) c += groveLampGlow(p);
