@@ -45,8 +45,9 @@ struct GroveUniforms {
 #define GROVE_DAY (g.ambientLow.w)
 #define GROVE_NIGHT (g.lightColor.w)
 #define GROVE_WIND (g.frame.x)
-// The snowfield by day is trimmed a little below the others: snow is bright enough as it is.
-#define GROVE_EXPOSURE (g.frame.w * (abs(GROVE_KIND - 2.0) < 0.5 ? 1.0 - 0.12 * GROVE_DAY : 1.0))
+// The snowfield by day is trimmed a little below the others, more under a low sun: snow is bright
+// enough as it is.
+#define GROVE_EXPOSURE (g.frame.w * (abs(GROVE_KIND - 2.0) < 0.5 ? 1.0 - 0.12 * GROVE_DAY - 0.1 * GROVE_DAY * (1.0 - smoothstep(0.05, 0.3, normalize(g.sun.xyz).y)) : 1.0))
 
 // A wave of `period` seconds (every period used divides an hour).
 #define GROVE_WAVE(period, phase) sin(TAU * GROVE_TIME / (period) + (phase))
@@ -195,11 +196,14 @@ vec3 groveHaze(vec3 dir) {
 // The fog over a path of `distance` seen in direction `dir`.
 vec3 groveFog(vec3 color, vec3 dir, float distance) {
     float f = 1.0 - exp(-distance * g.ambientHigh.w);
+    // A low sun over the snowfield: thinner air, so the valley keeps its contrast.
+    if (abs(GROVE_KIND - 2.0) < 0.5) f *= 1.0 - 0.6 * GROVE_DAY * (1.0 - smoothstep(0.05, 0.3, normalize(g.sun.xyz).y));
     return mix(color, groveHaze(dir), f);
 }
 
 // Light from the lamps reaching `p` with normal `n` (w of a lamp's position: its reach).
 vec3 groveLamps(vec3 p, vec3 n) {
+    bool snow = abs(GROVE_KIND - 2.0) < 0.5;
     vec3 sum = vec3(0.0);
     for (int i = 0; i < 4; ++i) {
         vec4 lamp = g.lampPositions[i];
@@ -208,9 +212,36 @@ vec3 groveLamps(vec3 p, vec3 n) {
         float reach = max(lamp.w, 0.1);
         float fall = saturate(1.0 - d / reach);
         float facing = 0.35 + 0.65 * max(dot(n, to / max(d, 1e-4)), 0.0);
-        sum += g.lampColors[i].rgb * (fall * fall * facing * 1.6);
+        sum += g.lampColors[i].rgb * (fall * fall * facing * 1.6) * (snow && i >= 2 ? 0.0 : 1.0);
+    }
+    if (snow) {
+        // The snowfield's last two lamps ride with the train, 8 behind and 12 ahead of its middle:
+        // its lit windows light the track and the parapet evenly along its whole length instead.
+        vec3 a = g.lampPositions[2].xyz, b = g.lampPositions[3].xyz;
+        float middle = 0.6 * a.x + 0.4 * b.x;
+        vec3 to = vec3(clamp(p.x, middle - 19.0, middle + 19.0), 11.4, a.z + 1.2) - p;
+        float d = length(to);
+        // Below the windows only: the cars themselves are lit from inside (snowTrain).
+        float fall = saturate(1.0 - d / 3.2) * (1.0 - smoothstep(9.9, 10.2, p.y));
+        float facing = 0.35 + 0.65 * max(dot(n, to / max(d, 1e-4)), 0.0);
+        sum += (g.lampColors[2].rgb + g.lampColors[3].rgb) * (fall * fall * facing * 0.45);
     }
     return sum;
+}
+
+// The snowfield's light without a high moon: snow under a night sky is never only navy, it takes
+// a pale cold light from the sky's brightest quarter, high ahead and to the left of the view;
+// with the sun low, shaded sides turn cool so the lit ones stand out warm. Nothing elsewhere.
+vec3 snowNightFill(vec3 n) {
+    if (abs(GROVE_KIND - 2.0) > 0.5) return vec3(0.0);
+    vec3 ahead = normalize(vec3(g.forward.x, 0.0, g.forward.z));
+    vec3 left = vec3(ahead.z, 0.0, -ahead.x);
+    vec3 from = normalize(ahead * 0.55 + left * 0.45 + vec3(0.0, 0.7, 0.0));
+    float moonUp = smoothstep(0.15, 0.55, normalize(g.moon.xyz).y) * g.moon.w;
+    float night = GROVE_NIGHT * (1.0 - moonUp);
+    float low = GROVE_DAY * (1.0 - smoothstep(0.05, 0.3, normalize(g.sun.xyz).y));
+    vec3 cold = vec3(0.05, 0.062, 0.09) * night + vec3(0.05, 0.08, 0.14) * low * saturate(n.y * 0.5 + 0.5);
+    return cold * (0.25 + 0.75 * max(dot(n, from), 0.0));
 }
 
 // Sun or moon light, sky light and lamps on a surface of colour `albedo`.
@@ -218,7 +249,7 @@ vec3 groveShade(vec3 p, vec3 n, vec3 albedo, float shadow, float ambientShare) {
     vec3 l = g.lightDirection.xyz;
     float diffuse = max(dot(n, l), 0.0) * shadow;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * ambientShare;
-    return albedo * (g.lightColor.rgb * diffuse + ambient + groveLamps(p, n));
+    return albedo * (g.lightColor.rgb * diffuse + ambient + groveLamps(p, n) + snowNightFill(n));
 }
 
 // The brook of the autumn wood: its centre line and half width along z.
@@ -329,7 +360,7 @@ void groveSolidVertex() {
     vWorld = p;
     vNormal = records[i + 1].xyz;
     vColor = records[i + 2];
-    vExtra = vec4(0.0);
+    vExtra = vec4(records[i].xyz, parameter.w);  // the mesh's own frame, and 1 on the mover
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
@@ -369,22 +400,44 @@ vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
     return albedo;
 }
 
-// The viaduct's masonry: courses of dressed blocks, each a shade of its own, mortar between them,
-// weathering streaks down the face and snow lying on every ledge.
+// The viaduct's masonry: dressed stones of uneven length and height, each a shade of its own,
+// mortar between them with a rime of snow along the top of each stone, grime run down the face
+// and damp low down, and snow lying on every ledge.
 vec3 snowStone(vec3 p, vec3 n, vec3 albedo) {
     vec3 a = abs(n);
     vec2 face = a.x > a.z ? p.zy : p.xy;
     if (n.y > 0.7) return mix(albedo, vec3(0.86, 0.89, 0.95), 0.85);
     if (a.y > 0.7) return albedo * (0.8 + 0.3 * valueNoise(p.xz * 4.0));
-    float course = floor(face.y / 0.45);
-    vec2 cell = vec2((face.x + (mod(course, 2.0) > 0.5 ? 0.4 : 0.0)) / 0.8, face.y / 0.45);
-    vec2 local = fract(cell);
-    float block = hash21(floor(cell));
-    float mortar = 1.0 - smoothstep(0.0, 0.05, min(min(local.x, 1.0 - local.x) * 1.8, min(local.y, 1.0 - local.y)));
-    vec3 tone = albedo * vec3(1.08, 1.0, 0.9) * (0.8 + 0.45 * block) * mix(vec3(1.0), vec3(1.1, 1.0, 0.86), hash21(floor(cell) + 7.0));
-    tone *= 0.85 + 0.25 * valueNoise(face * 6.0);
-    tone *= 1.0 - 0.22 * smoothstep(0.4, 0.9, valueNoise(vec2(face.x * 3.0, face.y * 0.25)));
-    return mix(tone, albedo * 0.45, mortar * 0.8);
+    // The nearest two stone centres of a jittered lattice (squared off, so the cells are blocks).
+    vec2 q = face / vec2(0.9, 0.42);
+    vec2 base = floor(q), f = q - base;
+    float d1 = 9.0, d2 = 9.0;
+    vec2 id = base, toCentre = vec2(0.0);
+    for (int k = 0; k < 9; ++k) {
+        vec2 o = vec2(k % 3 - 1, k / 3 - 1);
+        vec2 c = o + 0.5 + (hash22(base + o) - 0.5) * vec2(0.7, 0.3) - f;
+        float d = max(abs(c.x) * 0.8, abs(c.y));
+        if (d < d1) { d2 = d1; d1 = d; id = base + o; toCentre = c; }
+        else if (d < d2) d2 = d;
+    }
+    float blur = length(fwidth(q));
+    float joint = (1.0 - smoothstep(0.02, 0.07 + blur, d2 - d1)) * (1.0 - smoothstep(0.25, 0.6, blur));
+    float block = hash21(id);
+    vec3 tone = albedo * vec3(1.06, 1.0, 0.92) * (0.78 + 0.44 * block) * mix(vec3(1.0), vec3(1.1, 1.0, 0.85), hash21(id + 7.0));
+    tone *= 0.85 + 0.25 * valueNoise(face * 5.0);
+    float grime = smoothstep(0.45, 0.85, valueNoise(vec2(face.x * 2.2, face.y * 0.18)));
+    tone *= (1.0 - 0.35 * grime) * mix(0.72, 1.0, smoothstep(0.0, 3.5, p.y));
+    vec3 c = mix(tone, albedo * 0.4, joint * 0.8);
+    // Snow caught on the joint along each stone's top.
+    float top = joint * step(abs(toCentre.x) * 0.8, abs(toCentre.y)) * step(toCentre.y, 0.0);
+    return mix(c, vec3(0.8, 0.83, 0.9), top * smoothstep(0.3, 0.6, valueNoise(face * 3.0 + 2.0)) * 0.9);
+}
+
+// A river stone of the snowfield: dark wet rock under a cap of snow that drapes over its top.
+vec3 snowRiverStone(vec3 p, vec3 n, vec3 albedo) {
+    vec3 rock = albedo * (0.8 + 0.5 * valueNoise(p * 4.0)) * vec3(1.1, 1.05, 1.0) * 1.6;
+    float cap = smoothstep(0.25, 0.55, n.y + 0.25 * (valueNoise(p.xz * 5.0) - 0.5));
+    return mix(rock, vec3(0.82, 0.85, 0.91), cap);
 }
 
 // The surface colour of a solid by its material: ground and stone mottled, glowing windows and
@@ -407,7 +460,8 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         }
         return c;
     }
-    if (groveIsSnow() && abs(material - MATERIAL_STONE) < 0.5 && color.r < 0.36) albedo = snowStone(p, n, albedo);
+    if (groveIsSnow() && abs(material - MATERIAL_STONE) < 0.5 && color.r < 0.36)
+        albedo = color.r > 0.2 ? snowStone(p, n, albedo) : snowRiverStone(p, n, albedo);
     else if (abs(material - MATERIAL_GROUND) < 0.5) {
         float mottle = valueNoise(p.xz * 1.3) * 0.6 + valueNoise(p.xz * 5.1) * 0.4;
         albedo *= 0.82 + 0.36 * mottle;
@@ -417,7 +471,42 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         albedo *= 0.85 + 0.3 * valueNoise(vec2(p.y * 9.0, atan(n.z, n.x) * 3.0));
     }
     vec3 lit = groveShade(p, n, albedo, shadow, 1.0);
-    if (abs(material - MATERIAL_GLOW) < 0.5) lit += color.rgb * (0.35 + 2.6 * GROVE_NIGHT);
+    if (abs(material - MATERIAL_GLOW) < 0.5) {
+        // The cottages' windows (the deepest amber) glow warm, never blown white like a lamp.
+        bool window = groveIsSnow() && color.b < 0.25;
+        lit += color.rgb * (window ? 0.3 + 1.2 * GROVE_NIGHT : 0.35 + 2.6 * GROVE_NIGHT);
+    }
+    return lit;
+}
+
+// The snowfield's train in its own frame `local` (cars 9.7 apart along x, floor at y 0): car
+// bodies shaded from the roof down with a dark belt line and car ends; windows a warm room
+// (a ceiling light, seat backs and heads, a frame) rather than flat light, glass by day.
+vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
+    float car = floor(local.x / 9.7 + 2.0);
+    float cx = 9.7 * (car - 1.5);
+    if (abs(color.w - MATERIAL_GLOW) < 0.5) {
+        if (local.y < 1.7 || local.y > 2.6) return lit;  // the lamps at the ends
+        float slot = floor((local.x - cx + 3.65) / (2.0 * (4.6 - 0.95) / 6.0) + 0.5);
+        vec2 uv = vec2((local.x - (cx - 3.65 + slot * 2.0 * (4.6 - 0.95) / 6.0)) / 0.44, (local.y - 2.16) / 0.33);
+        float seed = hash21(vec2(slot, car + sign(local.z) * 7.0));
+        float ceiling = 0.45 + 0.55 * smoothstep(-0.6, 0.9, uv.y);
+        float seats = 1.0 - 0.55 * smoothstep(-0.25, -0.4, uv.y) * (0.7 + 0.3 * sin(uv.x * 6.0));
+        float head = seed < 0.45 ? 1.0 - 0.6 * (1.0 - smoothstep(0.22, 0.3, length((uv - vec2(seed * 2.0 - 0.45, -0.1)) * vec2(1.0, 0.8)))) : 1.0;
+        float frame = 1.0 - 0.7 * smoothstep(0.78, 0.92, max(abs(uv.x), abs(uv.y)));
+        vec3 room = color.rgb * vec3(1.0, 0.86, 0.7) * (0.7 + 0.4 * seed) * ceiling * seats * head * frame;
+        vec3 glass = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.6) * 0.35 * frame;
+        return glass + room * (0.12 + 1.25 * GROVE_NIGHT);
+    }
+    if (abs(color.w - MATERIAL_WOOD) < 0.5 && local.y > 0.75) {
+        float shade = 0.68 + 0.4 * smoothstep(0.75, 2.7, local.y);
+        float belt = 1.0 - 0.55 * (1.0 - smoothstep(0.015, 0.045, abs(local.y - 1.79)));
+        float ends = 1.0 - 0.35 * smoothstep(4.25, 4.55, abs(local.x - cx));
+        float sheen = 0.06 * smoothstep(0.3, 1.0, abs(n.z)) * smoothstep(1.2, 1.7, local.y) * (1.0 - step(1.79, local.y));
+        // The windows' light spills on the panels just under and over them after dark.
+        float spill = GROVE_NIGHT * 0.025 * (1.0 - smoothstep(0.0, 0.6, abs(local.y - 2.0))) * step(0.5, abs(n.z));
+        return lit * shade * belt * ends + mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.8) * sheen + color.rgb * vec3(1.0, 0.7, 0.4) * spill;
+    }
     return lit;
 }
 
@@ -436,6 +525,7 @@ GROVE_WORLD_INPUTS
 void groveSolidFragment() {
     vec3 n = groveFacing(vNormal, vWorld);
     vec3 c = groveSolidColor(vWorld, n, vColor, groveShadow(vWorld));
+    if (groveIsSnow() && vExtra.w > 0.5) c = snowTrain(vExtra.xyz, n, vColor, c);
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
@@ -447,6 +537,7 @@ void groveSolidMirror() {
     if (vWorld.y < -0.02) discard;  // under the water: never in its reflection
     vec3 n = groveFacing(vNormal, vWorld);
     vec3 c = groveSolidColor(vWorld, n, vColor, groveShadow(vWorld));
+    if (groveIsSnow() && vExtra.w > 0.5) c = snowTrain(vExtra.xyz, n, vColor, c);
     fragColor = vec4(groveFogAt(c, vWorld), 1.0);
 }
 #endif
@@ -747,6 +838,12 @@ void groveFallFragment() {
     if (alpha <= 0.01) discard;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.7);
     vec3 c = vColor.rgb * (ambient * 0.8 + g.lightColor.rgb * 0.3 + groveLamps(vWorld, vNormal) * 1.5);
+    if (vColor.w > 0.5) {
+        // A flake is white ice lit from every side: at least as bright as the haze it falls
+        // through, so none reads as a dark speck against lit snow or a window.
+        c = max(c, groveHaze(vWorld - g.eyeClock.xyz) * 1.15 + ambient * 0.6) * 1.25;
+        alpha *= 0.8;
+    }
     if (GROVE_KIND < 0.5) {
         // Petals are thin and pale: after dark they still glow faintly with the sky's and the
         // lamps' light through them, never dark spots against the stars.
