@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/gpu/SceneBench.h"
+#include "scenes/SceneList.h"
 #include "scenes/grove/GroveScene.h"
 
 namespace {
@@ -79,6 +80,7 @@ void frameOf(benchmark::State& state, const SceneInfo* info, bool redraw) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    registerSceneClasses();
     for (const SceneInfo* info : benchScenes) {
         const std::string id = info->id.rawValue;
         benchmark::RegisterBenchmark(("load/" + id).c_str(), loadScene, info)

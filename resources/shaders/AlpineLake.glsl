@@ -204,7 +204,9 @@ vec2 cloudLayer(vec3 dir) {
     sum /= 0.96875;
     float cover = u.clouds.x;
     float density = smoothstep(0.92 - cover * 1.3, 1.15 - cover * 0.95, sum);
-    density = max(density, smoothstep(0.85, 1.0, cover));  // overcast: a closed deck
+    // Overcast: a closed deck that still shows its rolls, thicker and thinner by the same pattern.
+    density = max(density, smoothstep(0.85, 1.0, cover));
+    density *= mix(1.0, 0.55 + 0.45 * smoothstep(0.35, 0.85, sum), smoothstep(0.5, 0.85, cover));
     // The layer thins into the haze toward the horizon.
     density *= smoothstep(0.004, 0.06, up);
     return vec2(density, distance);
@@ -233,7 +235,7 @@ vec3 lightOn(vec3 n, float shadow, float occlusion) {
     // that the slopes, the shore and the forest still read on a moonless night; the moon gets a
     // soft wrap so that its light rounds the slopes instead of cutting them off.
     float dark = 1.0 - u.sunColor.w;
-    vec3 night = vec3(0.045, 0.062, 0.11) * dark * dark;
+    vec3 night = vec3(0.10, 0.13, 0.22) * dark * dark;
     vec3 sky = (u.ambient.rgb + night) * (0.55 + 0.45 * n.y) * occlusion;
     vec3 flash = vec3(0.75, 0.8, 1.0) * u.wind.z * 0.9 * (0.6 + 0.4 * n.y);
     float moonWrap = saturate((dot(n, u.moonDir.xyz) + 0.3) / 1.3);
@@ -279,6 +281,8 @@ void panoramaFragment() {
     float side = max(dot(normalize(dir.xz + vec2(1e-5, 0.0)), bearing), 0.0);
     float low = exp(-max(dir.y, 0.0) * 5.0);
     vec3 glow = vec3(0.05, 0.075, 0.16) * (0.35 + 0.65 * side) + vec3(0.20, 0.09, 0.06) * pow(side, 3.0) * low * low;
+    // The glow spreads round the whole horizon, rose and amber fading to violet away from the sun.
+    glow += mix(vec3(0.22, 0.10, 0.17), vec3(0.45, 0.22, 0.10), side) * low * low * low;
     sky += glow * twilight * (0.4 + 0.6 * low) * (1.0 - 0.7 * cover);
     color = vec4(sky, 1.0);
 }
@@ -360,6 +364,11 @@ void skyFragment() {
     float sunSide = pow(max(dot(dir, u.sunDir.xyz), 0.0), 6.0);
     vec3 base = u.ambient.rgb * (1.9 - 1.2 * u.clouds.y) + u.sunColor.rgb * (0.12 + 0.35 * sunSide) * (1.0 - 0.7 * u.clouds.y);
     base += u.moonColor.rgb * 0.8;
+    // By night the clouds catch the moon and the glow of the valleys below: grey-blue against the
+    // darker clear sky, their thick cores darker than their thin edges.
+    float dark = 1.0 - u.sunColor.w;
+    base += vec3(0.045, 0.05, 0.07) * dark * dark;
+    base *= mix(1.3, 0.62, smoothstep(0.6, 1.0, cloud.x));
     base += vec3(0.8, 0.85, 1.0) * u.wind.z * 2.5;
     float far = saturate(cloud.y / 90000.0);
     vec3 cloudColor = mix(base, hazeColor(panorama, dir), far);
@@ -465,8 +474,12 @@ void terrainFragment() {
     vec3 rock = mix(vec3(0.075, 0.072, 0.070), vec3(0.15, 0.14, 0.125), valueNoise(p.xz / 40.0 + p.y / 60.0) * 0.6 + strata * 0.4);
     float treeLine = 1250.0 + 160.0 * (valueNoise(p.xz / 700.0) * 2.0 - 1.0);
     vec3 ground = mix(meadow, tundra, smoothstep(treeLine - 250.0, treeLine + 150.0, p.y));
+    // Drier, browner grass in patches, and scree fans and outcrops breaking up the meadows.
+    float dry = smoothstep(0.45, 0.75, valueNoise(p.xz / 220.0 + 7.7));
+    ground = mix(ground, vec3(0.085, 0.075, 0.04), dry * 0.7);
+    float scree = smoothstep(0.62, 0.78, valueNoise(p.xz / 130.0 + 2.9) * 0.75 + bumps.x * 0.25 / 1.5) * smoothstep(0.97, 0.85, n.y);
     float steep = smoothstep(0.82, 0.62, n.y);
-    ground = mix(ground, rock, max(steep, smoothstep(1900.0, 2300.0, p.y)));
+    ground = mix(ground, rock, max(max(steep, scree * 0.85), smoothstep(1900.0, 2300.0, p.y)));
     // Shore pebbles, darkened where the lake wets them, so the waterline shows no pale rim.
     vec3 sand = mix(vec3(0.085, 0.078, 0.062), vec3(0.06, 0.058, 0.05), mottle) * mix(0.6, 1.0, smoothstep(0.5, 6.0, shore));
     ground = mix(sand, ground, smoothstep(3.0, 12.0, shore));

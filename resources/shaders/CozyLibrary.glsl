@@ -25,7 +25,7 @@ const vec3 breastLo = vec3(-0.82, 0.0, 3.62), breastHi = vec3(0.82, ceilingY, ba
 const vec2 fireboxLo = vec2(-0.5, 0.06), fireboxHi = vec2(0.5, 0.8);
 const float fireboxBack = 4.12;
 const vec3 fireAt = vec3(0.0, 0.25, 3.92);
-const vec3 chairAt = vec3(1.2, 0.0, 3.12);
+const vec3 chairAt = vec3(1.32, 0.0, 3.1);
 const vec3 lampAt = vec3(1.9, 0.0, 3.42);
 const float shadeLow = 1.3, shadeHigh = 1.58;
 
@@ -155,10 +155,10 @@ float chairDistance(vec3 q, out int part) {
     return min(leather, feet);
 }
 
-// The chair's frame: turned from facing the eye 0.6 radians toward the fire, and drawn a little
+// The chair's frame: turned from facing the eye a radian toward the fire, and drawn a little
 // smaller than its distance field is measured.
-const vec3 chairFront = vec3(-0.5646, 0.0, -0.8253);   // (-sin, 0, -cos) of the turn
-const vec3 chairSide = vec3(0.8253, 0.0, -0.5646);
+const vec3 chairFront = vec3(-0.8415, 0.0, -0.5403);   // (-sin, 0, -cos) of the turn
+const vec3 chairSide = vec3(0.5403, 0.0, -0.8415);
 const float chairScale = 0.86;
 vec3 toChair(vec3 P) {
     vec3 q = (P - chairAt) / chairScale;
@@ -268,7 +268,7 @@ vec3 outsideView(vec3 rd, RoomLight l, float rain, float t) {
     vec3 night = vec3(0.012, 0.018, 0.04);
     vec3 sky = mix(l.outside * vec3(0.95, 0.95, 0.95) * 1.1, l.outside * vec3(0.55, 0.72, 1.1) * 0.95, saturate(up * 5.0)) + night;
     // On a rainy night the low clouds glow with the town's lights, brightest low down.
-    night += vec3(0.1, 0.072, 0.055) * smoothstep(0.0, 0.8, rain) * l.night * (1.0 - 0.6 * saturate(up * 3.0));
+    night += vec3(0.045, 0.03, 0.022) * smoothstep(0.0, 0.8, rain) * l.night * (1.0 - 0.7 * saturate(up * 3.0));
     sky += night - vec3(0.012, 0.018, 0.04);
     // The sun's glow low in the sky.
     float sunGlow = pow(saturate(dot(rd, l.toSun)), 8.0) * (1.0 - smoothstep(0.0, 0.6, rain));
@@ -310,11 +310,11 @@ vec3 outsideView(vec3 rd, RoomLight l, float rain, float t) {
 // trails, the outside bent through them. Returns the outside's offset and how wet the glass is.
 // Each column of drops slides at its own speed; the drops repeat every 64 rows and every speed
 // moves a whole number of 64 rows an hour, so the glass never jumps when the clock wraps.
-vec3 rainOnGlass(vec2 q, float rain, float t) {
+vec3 rainOnGlass(vec2 q, float rain, float t, float aa) {
     vec2 bend = vec2(0.0);
     float wet = 0.0;
     for (int layer = 0; layer < 2; ++layer) {
-        float scale = layer == 0 ? 38.0 : 22.0;
+        float scale = layer == 0 ? 18.0 : 11.0;
         vec2 g = q * vec2(scale, scale * 0.5);
         float column = floor(g.x);
         float laps = 40.0 + floor(40.0 * hash11(column + float(layer) * 7.0));
@@ -330,12 +330,12 @@ vec3 rainOnGlass(vec2 q, float rain, float t) {
         wet = max(wet, max(drop, trail));
     }
     // Small beads that stay put.
-    vec2 bq = q * 90.0;
+    vec2 bq = q * 30.0;
     vec2 bc = floor(bq);
     vec2 bo = fract(bq) - 0.5 - 0.3 * (hash22(bc) - 0.5);
-    float bead = step(1.0 - rain * 0.6, hash21(bc + 2.0)) * (1.0 - smoothstep(0.12, 0.3, length(bo)));
+    float bead = step(1.0 - rain * 0.3, hash21(bc + 2.0)) * (1.0 - smoothstep(0.12, 0.3, length(bo))) * saturate(0.02 / aa - 0.5);
     bend += bo * bead * 0.5;
-    wet = max(wet, bead * 0.8);
+    wet = max(wet, bead * 0.5);
     return vec3(bend * 0.06, wet);
 }
 
@@ -425,7 +425,7 @@ void sceneFragment() {
     vec3 bn;
     float tb = boxHit(ro, rd, breastLo, breastHi, bn);
     if (tb < t0) { t0 = tb; kind = 3; N = bn; }
-    tb = boxHit(ro, rd, vec3(-1.02, 1.22, 3.48), vec3(1.02, 1.3, backWall), bn);
+    tb = boxHit(ro, rd, vec3(-0.93, 1.22, 3.48), vec3(0.93, 1.3, backWall), bn);
     if (tb < t0) { t0 = tb; kind = 4; N = bn; }
     tb = boxHit(ro, rd, vec3(-6.0, 0.0, 3.62), vec3(-2.0, 2.55, backWall), bn);
     if (tb < t0) { t0 = tb; kind = 5; N = bn; }
@@ -469,14 +469,23 @@ void sceneFragment() {
                 vec2 gq = (G.xy - windowLo) / (windowHi - windowLo);
                 if (gq.x < 0.0 || gq.x > 1.0 || gq.y < 0.0 || gq.y > 1.0) {
                     // The reveal: plaster, lit by the daylight from the glass beside it.
-                    albedo = vec3(0.55, 0.5, 0.42);
+                    albedo = vec3(0.36, 0.31, 0.25);
                     N = gq.y < 0.0 ? vec3(0.0, 1.0, 0.0) : (gq.y > 1.0 ? vec3(0.0, -1.0, 0.0) : vec3(sign(0.5 - gq.x), 0.0, 0.0));
                     emitted = l.outside * 0.28 * albedo;
                 } else {
-                    vec3 wetGlass = rainOnGlass(G.xy, rain, t);
+                    vec3 wetGlass = rainOnGlass(G.xy, rain, t, aa);
                     vec3 view = outsideView(normalize(rd + vec3(wetGlass.xy, 0.0)), l, rain, t);
-                    // Drops gather light from the room and the sky.
-                    view = mix(view, view * 1.25 + vec3(0.12, 0.07, 0.03) * l.night + vec3(0.03, 0.02, 0.01), wetGlass.z * 0.7);
+                    // Drops gather light from the room and the sky: by night a warm glint on
+                    // their lower rims, the dark beyond showing through them.
+                    float glint = wetGlass.z * saturate(0.5 + 20.0 * wetGlass.y / 0.06);
+                    view = mix(view, view * 1.25 + vec3(0.03, 0.02, 0.01), wetGlass.z * 0.7 * (1.0 - l.night));
+                    view *= 1.0 - 0.5 * l.night;
+                    view += vec3(0.1, 0.055, 0.025) * glint * l.night * l.breath;
+                    // By night the dark glass mirrors the room faintly: the fire's glow low on the
+                    // right, the lamp a soft spot.
+                    vec2 mirrored = G.xy - vec2(-1.44, 1.1);
+                    view += (vec3(0.05, 0.025, 0.01) * l.breath * exp(-dot(mirrored - vec2(0.25, -0.1), mirrored - vec2(0.25, -0.1)) * 8.0) +
+                             vec3(0.04, 0.03, 0.015) * l.lamp * exp(-dot(mirrored - vec2(0.3, 0.45), mirrored - vec2(0.3, 0.45)) * 60.0)) * l.night;
                     // The glazing bars and the sash, the room's fire mirrored faintly at night.
                     float bars = max(fill(abs(gq.x - 0.5) * (windowHi.x - windowLo.x) - 0.018, aa),
                                      fill(abs(fract(gq.y * 3.0 + 0.5) - 0.5) * (windowHi.y - windowLo.y) / 3.0 - 0.016, aa));
@@ -590,12 +599,22 @@ void sceneFragment() {
             if (max(ap.x, ap.y) < 1.0 && P.z < 3.63) {
                 float inFrame = step(0.86, max(ap.x * 1.0, ap.y * 0.92 + 0.08));
                 vec2 art = pc * vec2(1.0, 1.0);
-                vec3 sky = mix(vec3(0.55, 0.45, 0.32), vec3(0.25, 0.32, 0.38), saturate(art.y * 0.8 + 0.5));
-                float hill = 0.05 * sin(art.x * 3.0) - 0.1 + 0.08 * fbm(vec2(art.x * 4.0, 0.0), 2);
-                vec3 canvas = mix(vec3(0.12, 0.16, 0.08), sky, smoothstep(-0.01, 0.01, art.y - hill));
-                float lake = step(art.y, -0.35 + 0.03 * sin(art.x * 5.0));
-                canvas = mix(canvas, vec3(0.22, 0.26, 0.28), lake * 0.8);
-                canvas *= 0.85 + 0.15 * fbm(art * 40.0, 2);
+                // An evening landscape in oils: a glowing sky over blue far hills, a green rise
+                // with a dark tree, a lake holding the light; brushwork over it all.
+                vec3 sky = mix(vec3(0.75, 0.5, 0.25), vec3(0.2, 0.3, 0.42), saturate(art.y * 0.9 + 0.3));
+                sky += vec3(0.35, 0.22, 0.08) * exp(-dot(art - vec2(0.35, 0.0), art - vec2(0.35, 0.0)) * 6.0);
+                sky = mix(sky, vec3(0.62, 0.5, 0.42), smoothstep(0.55, 0.75, fbm(vec2(art.x * 2.5, art.y * 7.0), 2)) * 0.5);
+                float farHill = 0.02 + 0.07 * fbm(vec2(art.x * 3.0, 3.0), 2);
+                float hill = 0.05 * sin(art.x * 3.0 + 1.0) - 0.16 + 0.08 * fbm(vec2(art.x * 4.0, 0.0), 2);
+                vec3 canvas = mix(vec3(0.22, 0.26, 0.34), sky, smoothstep(-0.01, 0.01, art.y - farHill));
+                canvas = mix(vec3(0.14, 0.2, 0.07) * (0.8 + 0.5 * saturate(art.y - hill + 0.3)), canvas, smoothstep(-0.01, 0.01, art.y - hill));
+                vec2 tr = art - vec2(-0.55, -0.05);
+                float tree = max(fill(length(tr * vec2(1.0, 0.8)) - 0.17 - 0.04 * fbm(tr * 14.0, 2), 0.01),
+                                 fill(abs(tr.x) - 0.015, 0.005) * step(tr.y, 0.0) * step(-0.2, tr.y));
+                canvas = mix(canvas, vec3(0.05, 0.08, 0.03), tree);
+                float lake = step(art.y, -0.4 + 0.03 * sin(art.x * 5.0));
+                canvas = mix(canvas, mix(vec3(0.25, 0.3, 0.36), vec3(0.7, 0.5, 0.28), exp(-pow(art.x - 0.35, 2.0) * 20.0)), lake * 0.85);
+                canvas *= 0.85 + 0.15 * fbm(art * vec2(40.0, 25.0), 2);
                 float bevel = smoothstep(0.86, 1.0, max(ap.x, ap.y * 0.92 + 0.08));
                 vec3 gilt = vec3(0.55, 0.38, 0.12) * (0.6 + 0.8 * abs(sin(bevel * 9.0)));
                 albedo = mix(canvas, gilt, inFrame);

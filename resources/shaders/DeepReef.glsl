@@ -180,9 +180,30 @@ vec3 inscatter(vec3 dir, float dist, int steps) {
     return u.sunCaustics.rgb * sum / float(steps) * reach / 45.0 * facing * u.ambientTopRays.w * 2.2;
 }
 
+// Sunbeams: soft shafts fanning down from the bright patch of the surface above the sun. Seen from
+// below they are streaks around the sunlight's axis; the pattern is read on a circle of that angle
+// so it has no seam, and drifts slowly as the surface moves. `reach` (0 ... 1) is how much water
+// lies in front of a surface, so near things are not veiled.
+vec3 sunbeams(vec3 dir, float reach) {
+    if (feature(u, FEATURE_NO_SHAFTS) || u.ambientTopRays.w <= 0.0) return vec3(0.0);
+    vec3 axis = -u.light.xyz;
+    vec3 a = normalize(cross(axis, abs(axis.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
+    vec3 b = cross(axis, a);
+    vec2 around = normalize(vec2(dot(dir, a), dot(dir, b)) + 1e-5);
+    float streak = valueNoise(around * 9.0 + vec2(0.02, 0.013) * TIME) * 0.65
+                 + valueNoise(around * 23.0 - vec2(0.015, 0.021) * TIME) * 0.35;
+    streak = smoothstep(0.45, 0.85, streak);
+    float toward = dot(dir, axis);
+    float fan = smoothstep(-0.2, 0.75, toward) * smoothstep(-0.35, 0.25, dir.y);
+    return u.sunCaustics.rgb * streak * fan * reach * u.ambientTopRays.w * 0.5;
+}
+
 // Haze: the water between the eye and a point at `dist` along `dir`.
+// Far away everything is gone into the blue well before the sand ends, so the floor never meets
+// the open water along an edge.
 vec3 haze(vec3 color, vec3 dir, float dist) {
     float f = 1.0 - exp(-dist * 0.016 * u.horizonHaze.w);
+    f = max(f, smoothstep(18.0, 52.0, dist));
     return mix(color, waterColor(dir), clamp(f, 0.0, 1.0));
 }
 
@@ -215,17 +236,33 @@ vec4 surfaceColor(vec3 color, vec3 p) {
     vec3 toP = p - EYE;
     float dist = length(toP);
     vec3 dir = toP / max(dist, 1e-4);
-    return finish(haze(color, dir, dist) + inscatter(dir, dist, 4));
+    // What fades into the open water takes on all of its light, shafts included, so that it
+    // does not stand out against it as a dark cut-out.
+    float reach = mix(dist, 70.0, smoothstep(18.0, 52.0, dist));
+    return finish(haze(color, dir, dist) + inscatter(dir, reach, 4) + sunbeams(dir, smoothstep(2.0, 30.0, dist)));
 }
 
 // The glowing colonies: only one reef patch in three or so, each patch a hue of its own, cyan,
-// green, violet or amber, about three metres across (`lit` 0 outside them).
+// green, violet or amber, about three metres across (`colony` 0 outside them). A colony's pool
+// reaches past its own 3 m cell, so the two nearest cells along each axis are asked and the
+// strongest one wins: the pool stays round instead of being cut off at the cell's edges.
 vec3 glowHue(vec3 p, out float colony) {
-    vec2 cell = floor(p.xz / 3.0);
-    float h = hash21(cell + 17.0);
-    vec2 centre = (cell + 0.3 + 0.4 * hash22(cell)) * 3.0;
-    colony = step(0.62, hash21(cell + 5.3)) * (1.0 - smoothstep(0.5, 1.5, length(p.xz - centre)));
-    return h < 0.3 ? vec3(0.02, 0.85, 0.75) : h < 0.55 ? vec3(0.25, 1.0, 0.3) : h < 0.8 ? vec3(0.5, 0.15, 1.0) : vec3(1.0, 0.55, 0.15);
+    vec2 q = p.xz / 3.0;
+    vec2 base = floor(q - 0.5);
+    colony = 0.0;
+    vec3 hue = vec3(0.0);
+    int cells = u.ambientBottomGlow.w > 0.0 ? 4 : 0;  // by day nothing glows: skip the search
+    for (int i = 0; i < cells; ++i) {
+        vec2 cell = base + vec2(i & 1, i >> 1);
+        vec2 centre = (cell + 0.3 + 0.4 * hash22(cell)) * 3.0;
+        float w = step(0.62, hash21(cell + 5.3)) * (1.0 - smoothstep(0.5, 1.5, length(p.xz - centre)));
+        if (w > colony) {
+            colony = w;
+            float h = hash21(cell + 17.0);
+            hue = h < 0.3 ? vec3(0.02, 0.85, 0.75) : h < 0.55 ? vec3(0.25, 1.0, 0.3) : h < 0.8 ? vec3(0.5, 0.15, 1.0) : vec3(1.0, 0.55, 0.15);
+        }
+    }
+    return hue;
 }
 
 // Night glow: a bright emission where the reef's glow weight asks for it, in the glowing colonies.
@@ -639,14 +676,21 @@ void backgroundFragment() {
         float ripple = texture(sampler2D(causticMap, repeatSampler), s.xz / 16.0 + vec2(0.01, 0.02) * TIME).r;
         c += u.surface.rgb * ripple * 0.35 * smoothstep(0.02, 0.5, dir.y) * exp(-k * 0.02);
     }
-    c += inscatter(dir, 70.0, 10);
+    c += inscatter(dir, 70.0, 10) + sunbeams(dir, 1.0);
     // Plankton at night: tiny specks that glow and fade.
     float night = u.ambientBottomGlow.w;
     if (night > 0.01) {
-        vec2 cell = floor(gl_FragCoord.xy / (3.0 * u.misc.z));
+        // One speck at most per cell of a few pixels, round and soft, at a place of its own in
+        // the cell; a few are violet or green instead of the common blue-green.
+        float cellSize = 5.0 * u.misc.z;
+        vec2 cell = floor(gl_FragCoord.xy / cellSize);
         float h = hash21(cell);
-        float twinkle = 0.5 + 0.5 * sin(TIME * (0.5 + h * 2.0) + h * 40.0);
-        c += vec3(0.15, 0.8, 0.9) * step(0.9985, h) * twinkle * night * 0.6;
+        vec2 at = (cell + 0.25 + 0.5 * hash22(cell + 3.1)) * cellSize;
+        float r = length(gl_FragCoord.xy - at) / (u.misc.z * (0.7 + 0.9 * fract(h * 91.0)));
+        float speck = step(0.985, h) * exp(-r * r * 1.5);
+        float twinkle = 0.45 + 0.55 * sin(TIME * (0.5 + h * 2.0) + h * 40.0);
+        vec3 tint = fract(h * 317.0) < 0.75 ? vec3(0.15, 0.85, 0.9) : fract(h * 317.0) < 0.9 ? vec3(0.55, 0.3, 1.0) : vec3(0.4, 1.0, 0.35);
+        c += tint * speck * twinkle * night * 0.9;
     }
     color = finish(c);
 }
@@ -689,7 +733,7 @@ void snowVertex() {
     float shaft = textureLod(sampler2D(snowShafts, snowSampler), fract(s), 1.0).r;
     float fade = exp(-dist * 0.06) * smoothstep(0.3, 1.5, dist);
     vec3 light = u.sunCaustics.rgb * (0.25 + shaft * u.ambientTopRays.w) + u.ambientTopRays.rgb * 0.5;
-    vec3 glowing = vec3(0.2, 0.9, 0.8) * u.ambientBottomGlow.w * step(0.8, h.y) * 0.8;
+    vec3 glowing = vec3(0.2, 0.9, 0.8) * u.ambientBottomGlow.w * step(0.6, h.y) * 1.4;
     // A flake drawn larger than it is (to stay visible) is dimmed by as much.
     float coverage = (size / dist) / apparent;
     flakeColor = (light * 0.3 + glowing) * fade * u.deepExposure.w * max(coverage * coverage, 0.2);

@@ -104,7 +104,7 @@ vec3 desertMoonFace(vec3 d, vec3 moon, float radius, float phase, out float cove
     float craters = valueNoise(q * 9.0 + 3.0) * valueNoise(q * 21.0 + 8.0);
     float albedo = mix(1.0, 0.5, seas) * (0.85 + 0.3 * craters) * (1.0 - 0.25 * r * r);
     float lit = moonDisc(d, moon, radius, phase);
-    return vec3(1.0, 0.97, 0.9) * lit * albedo * 3.2 + vec3(0.022, 0.025, 0.034) * albedo * cover;
+    return vec3(1.0, 0.97, 0.9) * lit * albedo * 3.2 + vec3(0.006, 0.007, 0.010) * albedo * cover;
 }
 
 // The sky direction of the galaxy map as though seen through a wide curved lens: the band,
@@ -144,21 +144,24 @@ void desertSky() {
     float dec = asin(clamp(arched.z, -1.0, 1.0));
     vec2 mapUv = vec2(fract(ra / TAU), 0.5 - dec / PI);
     vec3 galaxy = textureLod(sampler2D(skyMap, linearClamp), mapUv, 0.0).rgb;
-    float clear = GROVE_NIGHT * smoothstep(-0.02, 0.25, d.y);
+    float clear = GROVE_NIGHT * smoothstep(-0.02, 0.07, d.y);
     vec3 moonDir = groveDesertMoon();
     float nearMoon = max(dot(d, moonDir), 0.0);
     // The moon washes out the faint sky round it; the horizon keeps a low glow of dusty air.
     float wash = 1.0 - 0.6 * pow(nearMoon, 24.0);
     vec3 sky = groveDaySky(d);
     sky += vec3(0.010, 0.011, 0.018) * GROVE_NIGHT * exp(-max(d.y, 0.0) * 7.0);
-    sky += vec3(0.16, 0.19, 0.28) * GROVE_NIGHT * (pow(nearMoon, 200.0) * 0.12 + pow(nearMoon, 2500.0) * 0.5);
-    // Unresolved stars speckle the brighter parts of the band.
-    float speckle = hash31(floor(arched * 1400.0));
-    galaxy *= 0.7 + 0.6 * speckle * speckle + 0.25 * valueNoise(arched * 420.0);
+    sky += vec3(0.16, 0.19, 0.28) * GROVE_NIGHT * (pow(nearMoon, 200.0) * 0.12 + pow(nearMoon, 2500.0) * 0.25);
+    // Star clouds mottle the band softly; its bright core is warm, its thin edges blue-white.
+    galaxy *= 0.8 + 0.4 * valueNoise(arched * 90.0) * valueNoise(arched * 37.0 + 5.0) * 2.0;
+    float core = saturate(dot(galaxy, vec3(2.5)));
+    galaxy *= mix(vec3(0.8, 0.88, 1.1), vec3(1.1, 0.98, 0.85), core);
     float cover = 0.0;
     vec3 face = desertMoonFace(d, moonDir, 0.035, g.sun.w, cover);
     cover *= step(0.5, 1.0 - g.scene[2].w);
-    sky = mix(sky + (galaxy * 0.3 + desertStars(eq, d, dot(galaxy, vec3(2.0)))) * clear * wash, face * GROVE_NIGHT, cover);
+    // The disc hides the stars and the band behind it; its night side is the sky's own tone,
+    // a touch darker, with a faint earthshine.
+    sky = mix(sky + (galaxy * 0.3 + desertStars(eq, d, dot(galaxy, vec3(2.0)))) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
     sky += desertMeteor(d, g.scene[0].w) * 2.5 * clear;
     fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
@@ -187,7 +190,7 @@ void desertSolid() {
         vec2 tilt = normalize(across) * cos(phase) * amount;
         n = normalize(n - vec3(tilt.x, 0.0, tilt.y));
         float mottle = valueNoise(vWorld.xz * 0.9) * 0.6 + valueNoise(vWorld.xz * 4.7) * 0.4;
-        albedo = mix(vec3(0.78, 0.50, 0.27), vec3(0.60, 0.46, 0.34), GROVE_NIGHT * 0.5) * (0.85 + 0.3 * mottle);
+        albedo = mix(vec3(0.78, 0.50, 0.27), vec3(0.62, 0.52, 0.40), GROVE_NIGHT * 0.6) * (0.85 + 0.3 * mottle);
     } else {
         albedo *= 0.8 + 0.35 * valueNoise(vWorld * 3.0);
     }

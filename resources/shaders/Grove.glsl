@@ -313,12 +313,13 @@ vec3 groveDesertMoon() {
 vec3 groveDesertLight(vec3 n, float shadow) {
     bool framed = g.scene[2].w < 0.5;
     vec3 l = framed ? groveDesertMoon() : g.lightDirection.xyz;
-    float wrap = pow(saturate((dot(n, l) + 0.1) / 1.1), 1.6);
-    vec3 moon = vec3(0.74, 0.82, 1.0) * GROVE_NIGHT * (framed ? 1.0 : step(0.0, l.y));
-    vec3 direct = mix(moon * 0.10, g.lightColor.rgb, GROVE_DAY) * wrap * (framed ? 1.0 : shadow);
+    // A narrow wrap, so that a dune's face toward the moon and its lee part along the crest.
+    float wrap = pow(saturate((dot(n, l) + 0.03) / 1.03), 1.3);
+    vec3 moon = vec3(0.80, 0.86, 1.0) * GROVE_NIGHT * (framed ? 1.0 : step(0.0, l.y));
+    vec3 direct = mix(moon * 0.12, g.lightColor.rgb, GROVE_DAY) * wrap * (framed ? 1.0 : shadow);
     // Starlight: a little more of it when no moon is up to light the sand.
     float moonless = framed ? 0.0 : 1.0 - smoothstep(-0.05, 0.1, normalize(g.moon.xyz).y);
-    vec3 sky = mix(vec3(0.010, 0.014, 0.032), vec3(0.005, 0.006, 0.012), saturate(-n.y)) * GROVE_NIGHT * (1.0 + 1.6 * moonless);
+    vec3 sky = mix(vec3(0.008, 0.014, 0.040), vec3(0.004, 0.006, 0.014), saturate(-n.y)) * GROVE_NIGHT * (1.0 + 1.6 * moonless);
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) + sky;
     return direct + ambient;
 }

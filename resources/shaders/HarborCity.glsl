@@ -55,6 +55,9 @@ struct Light {
     float lit;       // the share of windows lit
     float pixel;     // one pixel, in the picture's units
     float time;
+    float waterT;    // how far off the water is that the pixel looks at (0 for the land and sky)
+    float smear;     // the tilt of the ripples too fine for the pixel: how far it smears the mirror
+    float squash;    // for the layer last placed: its pixel across over its (smeared) pixel up
 };
 Light L;
 
@@ -69,9 +72,12 @@ float span(float x, float a, float b, float w) {
 // metres) wide: a sharp core and a halo that widens in haze. On a small target, where the light
 // is much smaller than the pixel it fills, it dims in proportion, so that a row of lamps does not
 // become a solid band.
+// In the water's mirror a light is smeared up and down only, into a streak a pixel wide.
 float lamp(vec2 offset, float w, float size, float halo) {
+    offset.y *= L.squash;
+    w *= L.squash;
     float d = length(offset) / max(w, size);
-    return (exp(-d * d * 0.7) + halo * 0.045 * exp(-d * 0.35)) * min(1.0, 2.5 * size / w);
+    return (exp(-d * d * 0.7) + halo * 0.045 * exp(-d * 0.35)) * min(1.0, 2.5 * size / w) * sqrt(L.squash);
 }
 
 // ---- The sky -----------------------------------------------------------------------------------
@@ -236,8 +242,15 @@ float silhouette(Building b, float x, float y, float w) {
 }
 
 // Windows at night on a face: (u across, y up) in metres, lit share `lit`, one pixel `w` metres.
-vec3 litWindows(Building b, vec2 f, float w, float kind) {
+vec3 litWindows(Building b, vec2 f, float w, float kind, bool blend) {
     vec2 size = kind == 0.0 || kind == 4.0 ? vec2(3.0, 3.8) : vec2(4.2, 3.6);
+    // Windows in the water's mirror blend into the face's mean
+    // glow, mottled by floors and offices left on.
+    if (blend) {
+        float share = step(0.55, b.r.z) > 0.5 ? L.lit * 0.84 : L.lit * (0.2 + 0.9 * b.r.w);
+        float mottle = 0.55 + 0.9 * valueNoise(f / vec2(14.0, 9.0) + b.id * 5.3);
+        return vec3(1.0, 0.72, 0.42) * min(share, 1.0) * mottle * 0.3;
+    }
     vec2 g = f / size;
     vec2 cell = floor(g);
     float office = step(0.55, b.r.z);
@@ -257,7 +270,7 @@ vec3 litWindows(Building b, vec2 f, float w, float kind) {
 // A face of a building lit by the sky, the sun and its own windows. `n`: the face's normal;
 // `f`: the point on the face (across, up) in metres. `plain` faces (the far row, and every face
 // seen in the water) show their panes' mean rather than each pane.
-vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool plain) {
+vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool plain, bool blend) {
     float kind = facadeKind(b);
     bool curtain = kind == 0.0 || kind == 4.0;
     // Glass in blue, green, silver or bronze; stone, brick and concrete.
@@ -293,7 +306,7 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
     float plant = step(80.0, b.height) * span(f.y, b.height - 9.0, b.height - 4.0, w);
     c *= 1.0 - 0.35 * plant * (1.0 - L.night);
     c += albedo * light * 0.5 * span(f.y, b.height - 1.5, b.height, w) * L.day;
-    if (L.night > 0.02) c += litWindows(b, f, plain ? max(w, 8.0) : w, kind) * L.night * detail * (1.0 - plant);
+    if (L.night > 0.02) c += litWindows(b, f, plain ? max(w, 8.0) : w, kind, blend) * L.night * detail * (1.0 - plant);
     return c;
 }
 
@@ -313,7 +326,12 @@ vec2 sideFace(Building b, float x, float y, float z, float side, float w) {
 vec3 layerPoint(vec2 p, float z, bool mirrored, float lift) {
     float s = (p.y - horizonY) / focal;
     float y = mirrored ? -(eyeHeight + s * z) + lift : eyeHeight + s * z;
-    return vec3(p.x * z / focal, y, L.pixel * z / focal);
+    // In the water every ripple within the pixel mirrors a slightly different height: the image
+    // is smeared up and down by as much, softening it instead of tearing it into slivers.
+    float smear = mirrored ? L.smear * clamp(z - L.waterT, 0.0, 700.0) : 0.0;
+    float w = L.pixel * z / focal;
+    L.squash = w / (w + smear);
+    return vec3(p.x * z / focal, y, w + smear);
 }
 
 // One row of buildings at distance z, seen at (x, y) in the picture (y mirrored for the water:
@@ -349,7 +367,7 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
     vec3 normal = isFront ? (turned ? normalize(vec3(x < corner ? -0.9 : 0.9, 0.0, 1.0)) : vec3(0.0, 0.0, 1.0))
                           : vec3(-side, 0.0, 0.0);
     vec2 at = isFront ? vec2((x - b.x0) * (turned ? 1.35 : 1.0), y) : vec2(sideCover.y * shown.depth, y);
-    vec3 c = facade(shown, at, normal, w, row == 0.0 ? 0.6 : 1.0, row, plain);
+    vec3 c = facade(shown, at, normal, w, row == 0.0 ? 0.6 : 1.0, row, plain, mirrored);
     result = vec4(c * cover, cover);
     }
     // Red lights on the tallest tops, blinking every two seconds.
@@ -488,11 +506,13 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         float present = step(0.45, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
         float along = (fract(cx / 15.0) - 0.5) * 15.0;
         float carY = dh + 1.5 + (lane == 0 ? 0.3 : -0.3);
-        vec2 offset = vec2(along, (y - carY) * 2.0);
+        // A car is a short bright body against the red deck by day; at night its lamps, seen
+        // over the railings, draw short streaks along the lane, white one way and red the other.
+        vec2 offset = vec2(along / 3.0, (y - carY) * 1.6);
         float d = length(offset) / max(w, 0.7);
-        vec3 body = hash13(slot + float(lane) * 31.0) * 0.8 * (L.ambient + L.sunLight);
-        c = mix(c, body, present * exp(-d * d * 0.9) * L.day * 0.8);
-        lights += (lane == 0 ? vec3(1.0, 0.92, 0.75) : vec3(1.0, 0.1, 0.04)) * present * lamp(offset, w, 0.7, 1.0) * 1.6;
+        vec3 body = mix(vec3(0.85), hash13(slot + float(lane) * 31.0), 0.5) * (L.ambient + L.sunLight);
+        c = mix(c, body, present * exp(-d * d * 0.9) * L.day * 0.9 * min(1.0, 2.5 / w) * L.squash * L.squash);
+        lights += (lane == 0 ? vec3(1.0, 0.92, 0.75) : vec3(1.0, 0.12, 0.04)) * present * lamp(vec2(along / 4.0, y - carY), w, 0.7, 1.0) * 2.4;
     }
     if (L.night > 0.02) {
         float lampX = (fract(x / 28.0) - 0.5) * 28.0;
@@ -553,7 +573,7 @@ vec3 ferryPlace(int index) {
     float period = index == 0 ? 600.0 : 900.0;
     float phase = fract(L.time / period + (index == 0 ? 0.13 : 0.61));
     float dir = index == 0 ? 1.0 : -1.0;
-    float z = index == 0 ? 720.0 : 1180.0;
+    float z = index == 0 ? 560.0 : 1000.0;
     float reach = index == 0 ? 1900.0 : 2900.0;
     float x = dir * (phase - 0.5) * reach * mix(0.5, 1.0, step(0.99, motion));
     return vec3(z, x, dir);
@@ -726,6 +746,9 @@ vec3 waves(vec2 at, float footprint, float rough) {
     float rest = 0.0;
     float swell = 0.75 + 0.5 * valueNoise(at / vec2(90.0, 60.0));
     float patches = 0.4 + 1.2 * valueNoise(at / vec2(23.0, 17.0) + 5.0);
+    // The crests wander and break up rather than running in even rows: each train meets the
+    // water displaced by a slow, lumpy field of its own.
+    vec2 wander = vec2(valueNoise(at / vec2(6.0, 4.0)), valueNoise(at / vec2(5.0, 3.5) + 7.0)) - 0.5;
     for (int i = 0; i < 6; ++i) {
         float fi = float(i);
         float period = i == 0 ? 3.0 : (i == 1 ? 2.0 : (i == 2 ? 1.5 : (i == 3 ? 1.2 : (i == 4 ? 1.0 : 0.75))));
@@ -733,7 +756,7 @@ vec3 waves(vec2 at, float footprint, float rough) {
         float angle = fract(fi * 0.618) * 2.4 - 1.2;
         vec2 toward = vec2(sin(angle), cos(angle));
         float steep = (i == 0 ? 0.006 * swell : 0.024 * (i % 2 == 0 ? patches : 1.6 - patches)) * rough;
-        float phase = dot(toward, at) * k - TAU * L.time / period + fi * 2.1;
+        float phase = dot(toward, at + wander * (2.2 + 0.6 * fi) * vec2(1.0, 0.6 + 0.2 * fi)) * k - TAU * L.time / period + fi * 2.1;
         float keep = saturate(1.5 - footprint * k * 0.5);
         slope += toward * steep * cos(phase) * keep;
         rest += steep * steep * 0.5 * (1.0 - keep * keep);
@@ -770,6 +793,7 @@ void sceneFragment() {
     L.wind = motionInfo.y;
     L.lit = view.w;
     L.pixel = 2.0 * u.viewSize.w / zoom;
+    L.squash = 1.0;
     L.time = u.time.x;
     // The sun through the air (reddening toward the horizon) and the clouds.
     float sinE = max(L.sun.y, 0.0);
@@ -808,7 +832,12 @@ void sceneFragment() {
     float v = 34.0 * log(t);
     float wobble = valueNoise(vec2(p.x * 9.0, v * 0.1));
     float band = 0.6 * sin(v + wobble * 9.0 - TAU * L.time / 2.0) + 0.4 * sin(v * 1.7 + wobble * 14.0 + TAU * L.time / 3.0);
-    float tilt = water ? 2.0 * wave.y + band * (wave.z * 0.8 + 0.003) : 0.0;
+    // Near the horizon the bands crowd closer than a pixel: there they smear the mirror instead.
+    float crowd = 34.0 * 1.7 * L.pixel / max(horizonY - p.y, 1e-4);
+    float keepBand = saturate(1.5 - crowd);
+    float tilt = water ? 2.0 * wave.y + band * (wave.z * 0.8 + 0.003) * keepBand : 0.0;
+    L.waterT = water ? t : 0.0;
+    L.smear = 0.5 * wave.z + 0.5 * (wave.z * 0.8 + 0.003) * (1.0 - keepBand);
     vec2 mirror = water ? vec2(p.x + 2.0 * wave.x * 0.02, p.y) : p;
     vec3 look = water ? normalize(vec3(dir.x + 2.0 * wave.x * 0.3, -dir.y + tilt, dir.z)) : dir;
     vec3 c = scenery(mirror, look, water ? normalize(vec3(dir.x, -dir.y, dir.z)) : dir, water, tilt, water ? t : 0.0);
@@ -823,11 +852,14 @@ void sceneFragment() {
     vec3 r = reflect(dir, normalize(vec3(-0.4 * wave.x, 1.0, -wave.y)));
     float spread = 0.0012 + wave.z * wave.z * 4.0;
     float glint = exp(-(1.0 - dot(r, L.sunInSky)) / spread);
-    float moonGlint = exp(-(1.0 - dot(r, L.moonInSky)) / spread);
+    // The moon's path is gentler: a steady column of light with softer, longer glints coming and
+    // going in it.
+    float moonGlint = exp(-(1.0 - dot(r, L.moonInSky)) / (spread * 2.2 + 0.0008)) * 0.55;
+    float shimmer = 0.62 + 0.1 * glitterSparkle(uv * u.viewSize.xy, vec2(7.0, 2.0));
     float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(3.0, 1.5));
     // A closed deck or fog leaves the moon no path to glitter on.
     float moonPath = (1.0 - smoothstep(0.6, 1.0, L.cover)) * (1.0 - L.fog);
-    sea += (L.sunLight * glint * 1.5 * (1.0 - overcast) + L.moonLight * 6.0 * moonGlint * moonPath) * sparkle;
+    sea += L.sunLight * glint * 1.5 * (1.0 - overcast) * sparkle + L.moonLight * 6.0 * moonGlint * moonPath * shimmer;
     // Rain rings near the eye.
     if (L.rain > 0.01) {
         vec2 rq = at / 2.2;
@@ -853,7 +885,9 @@ void sceneFragment() {
     }
 
     // Lights glow in the fog: a warm veil over the city at night.
-    float veil = L.fog * L.night * cityPresence(p.x) * exp(-abs(p.y - horizonY - 0.08) * 7.0);
+    // It thins out gradually past the last towers rather than stopping where they do.
+    float glowOver = saturate(1.0 - smoothstep(0.0, 1.3, p.x) + smoothstep(2.6, 3.6, p.x));
+    float veil = L.fog * L.night * glowOver * exp(-abs(p.y - horizonY - 0.08) * 7.0);
     c += vec3(0.09, 0.06, 0.035) * veil * (0.4 + 0.6 * L.lit);
 
     // Rain and snow in front of it all.

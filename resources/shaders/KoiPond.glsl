@@ -80,18 +80,18 @@ PondLight pondLight(PondFit fit, float rain, float mirror) {
     l.reach = -toward.xy / toward.z;
     l.reach *= min(1.0, 0.9 / max(length(l.reach), 1e-4));
 
-    float sunHigh = smoothstep(0.0, 0.55, sun.z);
-    vec3 sunColour = mix(vec3(1.0, 0.50, 0.24), vec3(1.0, 0.94, 0.86), sunHigh) * 1.7 * smoothstep(-0.03, 0.08, sun.z);
+    float sunHigh = smoothstep(0.05, 0.7, sun.z);
+    vec3 sunColour = mix(vec3(1.0, 0.46, 0.18), vec3(1.0, 0.94, 0.86), sunHigh) * 1.7 * smoothstep(-0.03, 0.08, sun.z);
     vec3 moonColour = vec3(0.50, 0.62, 0.95) * (0.35 + 0.65 * u.light.w) * 0.75 * smoothstep(-0.05, 0.15, moon.z);
     l.key = mix(moonColour, sunColour, byDay) * (1.0 - 0.93 * overcast);
 
     vec3 daySky = mix(vec3(0.42, 0.55, 0.72) * 0.75, vec3(0.70, 0.72, 0.74), overcast);
-    vec3 duskSky = vec3(0.55, 0.38, 0.36) * 0.5;
+    vec3 duskSky = vec3(0.80, 0.42, 0.30) * 0.55;
     vec3 nightSky = mix(vec3(0.06, 0.085, 0.16), vec3(0.07, 0.075, 0.09), overcast) * (0.8 + 0.4 * u.light.w);
     float dusk = smoothstep(0.05, 0.3, daylight) * (1.0 - smoothstep(0.35, 0.8, daylight));
     l.sky = mix(nightSky, daySky, smoothstep(0.0, 0.45, daylight)) + duskSky * dusk;
     l.skyTint = mix(vec3(0.03, 0.05, 0.10), mix(vec3(0.55, 0.70, 0.92), vec3(0.7, 0.72, 0.75), overcast), smoothstep(0.0, 0.5, daylight));
-    l.skyTint += vec3(0.6, 0.3, 0.15) * dusk * 0.6;
+    l.skyTint += vec3(0.9, 0.42, 0.2) * dusk * 0.9;
 
     l.lantern = vec2(lanternPlace.x * (1.0 - 2.0 * mirror), lanternPlace.y);
     float flicker = 0.92 + 0.05 * sin(SCENE_TIME * TAU / 1.6) + 0.03 * sin(SCENE_TIME * TAU / 0.45 + 1.0);
@@ -307,16 +307,20 @@ float caustics(vec2 p, float t) {
 
 // ---- Koi ---------------------------------------------------------------------------------------------
 
-// Body half-width at s (0 nose ... 1 the root of the tail), in body lengths.
+// Body half-width at s (0 nose ... 1 the root of the tail), in body lengths: a thick spindle,
+// round at the nose, broadest a third of the way back, still full at two thirds, narrowing only
+// toward the root of the tail.
 float bodyWidth(float s) {
-    return 0.016 + 0.125 * sqrt(saturate(s * 4.5)) * pow(saturate(1.0 - s), 1.35);
+    float front = 0.05 + 0.062 * sin(min(s / 0.3, 1.0) * PI * 0.5);
+    return front - 0.082 * pow(saturate((s - 0.3) / 0.7), 1.7);
 }
 
 // The colour pattern of a koi at body position (s along, v across -1...1).
-vec3 koiPattern(int pattern, float s, float v, float seed) {
-    float n = fbm(vec2(s * 5.0, v * 1.6) + seed * 17.0, 3);
-    float blot = smoothstep(0.47, 0.53, n);
-    float blot2 = smoothstep(0.56, 0.61, valueNoise(vec2(s * 9.0, v * 2.5) + seed * 31.0 + 5.0));
+// Patches are broad and their edges soft over a few pixels; the nose stays pale.
+vec3 koiPattern(int pattern, float s, float v, float seed, float edge) {
+    float n = fbm(vec2(s * 3.6, v * 1.1) + seed * 17.0, 2) + 0.1 * sin(s * 14.0 + seed * 7.0) - 0.08 * v * v;
+    float blot = smoothstep(0.5 - edge, 0.5 + edge, n) * smoothstep(0.04, 0.14, s);
+    float blot2 = smoothstep(0.58 - edge, 0.58 + edge, valueNoise(vec2(s * 6.0, v * 1.6) + seed * 31.0 + 5.0) + 0.05 * sin(v * 3.0 + s * 9.0));
     if (pattern == 0) return mix(koiWhite, koiRed, blot);                                           // kohaku
     if (pattern == 1) return mix(koiOrange, koiGold, 0.5 + 0.5 * sin(s * 9.0 + seed));               // ogon
     if (pattern == 2) return mix(mix(koiWhite, koiRed, blot), koiBlack, blot2);                    // showa
@@ -334,23 +338,53 @@ vec2 spinePoint(int base, int k) {
     return (k & 1) == 0 ? v.xy : v.zw;
 }
 
-// The nearest point of a fish's spine to q: its distance, and where along the body it is (0...1).
-float spineDistance(int base, vec2 q, out float along, out vec2 offset, out vec2 direction) {
-    float best = 1e9;
-    vec2 a = spinePoint(base, 0);
+// The spine a fish is drawn along: the simulation's points, each eased toward its neighbours,
+// then laid again from the head with every joint's turn held under a limit, so that a fish the
+// simulation bends hard still bends in an arc, never folded into a hook or curled into a ring.
+struct Spine {
+    vec2 p[8];
+};
+
+Spine fishSpine(int base) {
+    vec2 raw[8];
+    for (int k = 0; k < 8; ++k) raw[k] = spinePoint(base, k);
+    Spine sp;
+    sp.p[0] = raw[0];
+    vec2 before = raw[0];
+    vec2 heading = normalize(raw[0] - raw[1] + 1e-6);  // toward the head
+    for (int k = 1; k < 8; ++k) {
+        vec2 eased = k < 7 ? 0.25 * raw[k - 1] + 0.5 * raw[k] + 0.25 * raw[k + 1] : raw[7];
+        vec2 back = eased - before;
+        vec2 d = normalize(-back + 1e-6);
+        float turn = clamp(atan(heading.x * d.y - heading.y * d.x, dot(heading, d)), -0.3, 0.3);
+        heading = heading * cos(turn) + vec2(-heading.y, heading.x) * sin(turn);
+        sp.p[k] = sp.p[k - 1] - heading * length(raw[k] - raw[k - 1]);
+        before = eased;
+    }
+    return sp;
+}
+
+// The nearest point of a fish's spine to q: its distance, and where along the body it is (0...1),
+// that blended between neighbouring segments so the pattern runs on smoothly round a bend.
+float spineDistance(Spine sp, vec2 q, out float along, out vec2 offset, out vec2 direction) {
+    float best = 1e9, weights = 0.0, sum = 0.0;
+    vec2 a = sp.p[0];
     for (int k = 0; k < 7; ++k) {
-        vec2 b = spinePoint(base, k + 1), ab = b - a;
+        vec2 b = sp.p[k + 1], ab = b - a;
         float h = saturate(dot(q - a, ab) / max(dot(ab, ab), 1e-8));
         vec2 off = q - a - ab * h;
         float d = length(off);
+        float w = 1.0 / ((d * d + 1e-7) * (d * d + 1e-7));
+        weights += w;
+        sum += w * (float(k) + h) / 7.0;
         if (d < best) {
             best = d;
-            along = (float(k) + h) / 7.0;
             offset = off;
             direction = normalize(a - b + 1e-6);
         }
         a = b;
     }
+    along = sum / weights;
     return best;
 }
 
@@ -385,9 +419,11 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
             shading = f;
         }
     }
+    // Where fish cross, the one swimming higher covers the one below.
     int chosen = -1;
-    float nearest = 1e9, bestS = 0.0;
+    float nearest = 1e9, bestS = 0.0, order = 1e9;
     vec2 offset = vec2(0.0), bestDir = vec2(1.0, 0.0);
+    Spine spine;
     for (int i = 0; i < 3; ++i) {
         int f = candidate[i];
         // No part of a fish lies further than its length from its middle.
@@ -396,14 +432,18 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
         float len = extraData[base].x;
         float s;
         vec2 off, dir;
-        float d = spineDistance(base, p, s, off, dir);
+        Spine sp = fishSpine(base);
+        float d = spineDistance(sp, p, s, off, dir);
         float m = (d - len * bodyWidth(s)) / len;
-        if (m < nearest) {
+        float rank = m < 0.0 ? extraData[base].w - 10.0 : m;
+        if (rank < order) {
+            order = rank;
             nearest = m;
             chosen = f;
             bestS = s;
             offset = off;
             bestDir = dir;
+            spine = sp;
         }
     }
     shadow = 0.0;
@@ -415,10 +455,10 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
         vec2 sp = p + light.reach * lift;
         float s;
         vec2 off, dir;
-        float d = spineDistance(base, sp, s, off, dir);
+        float d = spineDistance(fishSpine(base), sp, s, off, dir);
         float w = info.x * bodyWidth(s);
-        float soft = 0.02 + lift * 0.25;
-        shadow = (1.0 - smoothstep(w - soft, w + soft, d)) * (0.75 - 0.4 * info.w);
+        float soft = 0.03 + lift * 0.3;
+        shadow = (1.0 - smoothstep(w - soft, w + soft * 1.5, d)) * (0.7 - 0.35 * info.w);
     }
     if (chosen < 0 || nearest > 0.35) return vec4(0.0);
 
@@ -427,8 +467,8 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float len = info.x;
     float depth = info.w;
     depthOut = depth;
-    vec2 head = spinePoint(base, 0), neck = spinePoint(base, 1), chest = spinePoint(base, 2);
-    vec2 tailRoot = spinePoint(base, 6), tailEnd = spinePoint(base, 7);
+    vec2 head = spine.p[0], neck = spine.p[1], chest = spine.p[2];
+    vec2 tailRoot = spine.p[6], tailEnd = spine.p[7];
     float w = len * bodyWidth(bestS);
     float best = nearest * len + w;
     float bestSide = bestDir.x * offset.y - bestDir.y * offset.x;
@@ -446,23 +486,27 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float tail = smoothstep(-0.01, 0.005, behind) * (1.0 - smoothstep(tailLen * 0.6, tailLen, behind + abs(across) * 0.5)) *
                  (1.0 - smoothstep(-aa, aa, abs(across) - spread));
     float rays = 0.75 + 0.25 * sin(atan(across, max(behind, 1e-4)) * 28.0);
-    // Pectoral fins: two translucent paddles behind the head, beating slowly.
+    // Pectoral fins: two broad rayed fans from the chest, swept back and out, beating slowly.
     vec2 fdir = normalize(head - chest + 1e-6);
     vec2 fside = vec2(-fdir.y, fdir.x);
     float flap = 0.5 + 0.5 * sin(info.z * 1.3);
     float fins = 0.0;
     for (int side = -1; side <= 1; side += 2) {
-        vec2 c = neck + fside * float(side) * len * (0.115 + 0.035 * flap) - fdir * len * 0.06;
-        vec2 q = p - c;
-        vec2 e = vec2(dot(q, fdir), dot(q, fside)) / (len * vec2(0.06, 0.045));
-        fins = max(fins, (1.0 - smoothstep(0.5, 1.0, length(e))) * smoothstep(-1.0, 0.3, -e.x));
+        vec2 root = mix(neck, chest, 0.5) + fside * float(side) * len * 0.085;
+        float sweep = 0.55 + 0.35 * flap;
+        vec2 out_ = normalize(-fdir * cos(sweep) + fside * float(side) * sin(sweep));
+        vec2 q = p - root;
+        vec2 e = vec2(dot(q, out_), dot(q, vec2(-out_.y, out_.x))) / len;
+        float fan = (1.0 - smoothstep(0.12 - aa / len, 0.12 + aa / len, length(e * vec2(1.0, 1.6)) + 0.04 * abs(e.y) / max(e.x, 0.01))) * smoothstep(-0.01, 0.015, e.x);
+        float finRays = 0.8 + 0.2 * sin(atan(e.y, max(e.x, 1e-4)) * 22.0);
+        fins = max(fins, fan * finRays);
     }
-    float finAlpha = max(tail * rays * 0.55, fins * 0.4) * (1.0 - body);
+    float finAlpha = max(tail * rays * 0.6, fins * 0.6) * (1.0 - body);
     float cover = max(body, finAlpha);
     if (cover <= 0.0) return vec4(0.0);
 
     float v = clamp(bestSide / max(w, 1e-4), -1.0, 1.0);
-    vec3 skin = koiPattern(int(info.y + 0.5), bestS, v, float(chosen) * 0.37);
+    vec3 skin = koiPattern(int(info.y + 0.5), bestS, v, float(chosen) * 0.37, 0.02 + 2.0 * px / len);
     // A round back: the normal leans across the body, lit by the key light, with a wet sheen
     // along the spine and a faint pattern of scales.
     vec2 acrossDir = vec2(-bestDir.y, bestDir.x);
@@ -483,7 +527,7 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     for (int side = -1; side <= 1; side += 2)
         eyes = max(eyes, 1.0 - smoothstep(len * 0.008, len * 0.015, length(p - eyeBase - fside * float(side) * len * 0.038)));
     lit = mix(lit, vec3(0.01), eyes * body);
-    vec3 finColour = skin * 0.8 * (light.key * 0.6 + light.sky * 0.8 + lantern);
+    vec3 finColour = mix(skin, vec3(0.85, 0.8, 0.72), 0.35) * 0.85 * (light.key * 0.6 + light.sky * 0.8 + lantern);
     vec3 c = mix(finColour, lit, body);
     return vec4(c, cover);
 }
@@ -579,20 +623,25 @@ float crownOutline(vec2 q, float season) {
     return 1.0 - r + (n - 0.5) * 0.7;
 }
 
-// The stone lantern seen from above: a broad round roof with six ridges running down from the
-// jewel on its peak. Coverage, the roof's normal (z up) and how near a ridge the point is.
+// The stone lantern seen from above: a six-sided roof rising to the jewel on its peak, its
+// ridges running down to corners that curl up. Coverage, the roof's normal (z up) and how near
+// a ridge the point is.
 float lanternRoof(vec2 q, float px, out vec3 normal, out float ridge) {
-    const float radius = 0.15;
+    const float radius = 0.13;
     float d = length(q);
     float a = atan(q.y, q.x);
-    float cover = 1.0 - smoothstep(-px, px, d - radius * (1.0 + 0.05 * pow(abs(cos(a * 3.0)), 8.0)));
-    vec2 dir = q / max(d, 1e-4);
-    float r = d / radius;
-    ridge = pow(abs(cos(a * 3.0)), 40.0) * smoothstep(0.2, 0.35, r);
-    float slope = mix(0.25, 0.9, smoothstep(0.2, 0.85, r)) - 0.6 * smoothstep(0.85, 1.0, r);   // the eaves curl up
-    normal = normalize(vec3(dir * slope, 1.0));
-    float jewel = 1.0 - smoothstep(0.22, 0.26, r);
-    normal = normalize(mix(normal, vec3(q / (radius * 0.24) * 1.1, 1.0), jewel));
+    float sector = (floor(a / (PI / 3.0)) + 0.5) * (PI / 3.0);   // the face's own direction
+    vec2 face = vec2(cos(sector), sin(sector));
+    float apothem = dot(q, face);
+    float corner = abs(fract(a / (PI / 3.0)) - 0.5) * 2.0;          // 1 at a corner, 0 mid-face
+    float edge = apothem - radius * 0.866 * (1.0 + 0.05 * pow(corner, 4.0));
+    float cover = 1.0 - smoothstep(-px, px, edge);
+    float r = apothem / (radius * 0.866);
+    ridge = pow(corner, 14.0) * smoothstep(0.2, 0.35, r);
+    float slope = mix(0.3, 0.95, smoothstep(0.2, 0.8, r)) - 0.9 * smoothstep(0.82, 1.0, r);   // the eaves curl up
+    normal = normalize(vec3(face * slope, 1.0));
+    float jewel = 1.0 - smoothstep(0.16, 0.2, d / radius);
+    normal = normalize(mix(normal, vec3(q / (radius * 0.18) * 1.1, 1.0), jewel));
     return cover;
 }
 
@@ -678,7 +727,7 @@ void sceneFragment() {
         float sunOnBed = (1.0 - max(max(fishShadow, padShadow), shoreShadow)) * (1.0 - treeShadow);
         float glints = 0.0;
         if (light.night < 1.0) glints = caustics(bent, t) * light.clear * (1.0 - light.night) * (1.0 - 0.6 * rain);
-        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.85 + 0.6 * glints * (1.0 - deep * 0.7)) + light.sky * 0.55 + lanternOn(light, p, -bedDepth);
+        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.85 + 0.6 * glints * (1.0 - deep * 0.7)) + light.sky * 0.55 * (1.0 - 0.4 * fishShadow) + lanternOn(light, p, -bedDepth);
         bed *= bedLight;
 
         // Water colours what lies in it: light is lost on its way down and up, and green scatters back.
@@ -710,14 +759,22 @@ void sceneFragment() {
         vec2 toLantern = p - light.lantern + slope * 0.3;
         water += light.lanternColour * 0.25 * exp(-dot(toLantern, toLantern) * 9.0) * (0.6 + 2.0 * tilt);
 
-        // Winter: a thin skin of ice along the edge, frosted white where it meets the stones.
+        // Winter: a skin of ice along the edge and round the pads, night and day, its outer part
+        // frosted white and feathered where the frost thins out over the clear ice.
         if (season == 3) {
-            float iceWidth = 0.07 + 0.08 * valueNoise(p * 3.0 + 5.0) + 0.06 * snowing;
-            float ice = 1.0 - smoothstep(iceWidth - 0.015, iceWidth + 0.015, -shore);
-            float frost = (1.0 - smoothstep(0.0, iceWidth * 0.8, -shore)) * (0.6 + 0.4 * valueNoise(p * 70.0));
-            float cracks = 1.0 - smoothstep(0.0, 0.03, nearestCell(p * 14.0, 1.0).border);
-            vec3 iceColour = mix(water * 1.15 + light.sky * 0.12, vec3(0.62, 0.68, 0.74) * (light.sky * 1.1 + light.key * 0.6), frost);
-            iceColour *= 1.0 - 0.25 * cracks * (1.0 - frost);
+            float padEdge = 1e9;
+            int icePad = nearestPad(p, padFirst, padCount);
+            if (icePad >= 0) padEdge = length(p - extraData[icePad].xy) - extraData[icePad].z;
+            float reach = 0.17 + 0.2 * valueNoise(p * 2.2 + 5.0) + 0.05 * snowing;
+            float fromShore = -shore / reach, fromPad = padEdge / (0.28 * reach);
+            float feather = fbm(p * 9.0 + 3.0, 2) - 0.5;
+            float ice = 1.0 - smoothstep(0.85, 1.05, min(fromShore, fromPad) + 0.25 * feather);
+            float frost = max(1.0 - smoothstep(0.2, 0.85, fromShore + 0.55 * feather), 0.2 * (1.0 - smoothstep(0.0, 0.7, fromPad + 0.5 * feather)));
+            float cracks = 1.0 - smoothstep(0.0, 0.025, nearestCell(p * 11.0, 1.0).border);
+            vec3 rimeLight = light.sky * 1.15 + light.key * (0.35 + 0.45 * light.toKey.z) + lanternOn(light, p, 0.0) * 1.5;
+            vec3 clearIce = mix(water, vec3(0.36, 0.43, 0.48) * rimeLight, 0.4);
+            vec3 iceColour = mix(clearIce, vec3(0.78, 0.83, 0.88) * rimeLight, frost * 0.9);
+            iceColour *= 1.0 - 0.18 * cracks * (1.0 - frost);
             water = mix(water, iceColour, ice);
         }
 
@@ -737,7 +794,9 @@ void sceneFragment() {
             vec3 green = mix(vec3(0.05, 0.13, 0.04), vec3(0.10, 0.21, 0.06), tone);
             green = mix(green, vec3(0.35, 0.16, 0.08), step(0.82, tone) * (spring + summer) * 0.6);    // a young, red pad
             green = mix(green, vec3(0.55, 0.42, 0.12), autumn * smoothstep(0.4, 1.0, r + 0.5 * tone) * 0.8);
-            green = mix(green, vec3(0.12, 0.12, 0.06), winter * 0.55);   // winter's few pads, dull and half dead
+            // Winter's few pads: frost-bitten, brown and olive in blotches, their edges curled and dark.
+            float bitten = smoothstep(0.3, 0.7, fbm(q * 14.0 + tone * 9.0, 2) + 0.35 * r);
+            green = mix(green, mix(vec3(0.10, 0.11, 0.05), vec3(0.22, 0.14, 0.07), bitten), winter * 0.85);
             float veins = smoothstep(0.85, 1.0, cos(around * 13.0)) * smoothstep(0.15, 0.5, r);
             green = mix(green, green * 1.45 + 0.02, veins * 0.5);
             // Cupped a little: the rim turns up, lit on the side toward the light.
@@ -748,8 +807,8 @@ void sceneFragment() {
             vec3 padLight = light.key * padDiffuse * (1.0 - treeShadow) + light.sky + lanternOn(light, p, 0.0);
             vec3 padColour = green * padLight + (light.key * (1.0 - treeShadow)) * sheen * (0.3 + 0.7 * light.clear);
             if (season == 3) {
-                float rime = smoothstep(0.82, 1.0, r * 0.75 + fbm(q * 25.0, 3) * 0.4) * 0.8;
-                padColour = mix(padColour, vec3(0.8, 0.86, 0.92) * (light.sky * 1.3 + light.key * 0.8), rime);
+                float rime = smoothstep(0.66, 0.9, fbm(q * 11.0 + tone * 5.0, 3) + 0.12 * r) * 0.5;
+                padColour = mix(padColour, vec3(0.74, 0.79, 0.85) * (light.sky * 1.2 + light.key * 0.7), rime);
             }
             float beads = light.wet * step(0.8, hash21(floor(q * 70.0))) * (1.0 - smoothstep(0.1, 0.35, length(fract(q * 70.0) - 0.5)));
             padColour += (light.sky + light.key * 0.4) * beads * 0.4;
@@ -809,12 +868,17 @@ void sceneFragment() {
             moss = mix(moss, fallenColour, fallen.x);
         }
         if (season == 3) {
-            // Hoar frost greys the moss, with a little old snow lying in the hollows.
-            float sparkle = pow(valueNoise(pm * 140.0), 8.0);
-            moss = mix(moss, mix(vec3(0.26, 0.29, 0.27), vec3(0.5, 0.53, 0.58), sparkle), 0.7);
-            float drift = fbm(pm * 5.0 + 3.0, 3) + 0.3 * valueNoise(pm * 40.0) - 0.2 * smoothstep(0.55, 0.75, fbm(pm * 1.1, 2));
-            float snow = smoothstep(0.4, 0.75, drift + 0.35 * snowing) * (0.85 + 0.15 * valueNoise(pm * 90.0));
-            moss = mix(moss, vec3(0.40, 0.43, 0.48), max(snow * 0.75, 0.7 * snowing));
+            // Hoar frost greys the moss; old snow lies in soft drifts, lit on the side toward the
+            // light and blue in the lee, with the grass showing through where it thins.
+            moss = mix(moss, vec3(0.25, 0.28, 0.26), 0.6);
+            float drift = fbm(pm * 5.0 + 3.0, 3) - 0.2 * smoothstep(0.55, 0.75, fbm(pm * 1.1, 2));
+            float snow = smoothstep(0.4, 0.7, drift + 0.35 * snowing);
+            float dx = fbm(pm * 5.0 + vec2(3.04, 3.0), 3) - fbm(pm * 5.0 + 3.0, 3);
+            float dy = fbm(pm * 5.0 + vec2(3.0, 3.04), 3) - fbm(pm * 5.0 + 3.0, 3);
+            vec3 drifted = normalize(vec3(-vec2(dx, dy) * 9.0, 1.0));
+            float shade = saturate(dot(drifted, light.toKey)) / max(light.toKey.z, 0.3);
+            vec3 snowColour = mix(vec3(0.34, 0.38, 0.46), vec3(0.46, 0.48, 0.52), saturate(shade));
+            moss = mix(moss, snowColour, max(snow * 0.85, 0.75 * snowing));
         }
         float ao = 1.0 - 0.5 * (1.0 - smoothstep(0.0, 0.12, shore));
         // Dark wet earth where the bank meets the water, under a ragged lip of grass.
@@ -900,15 +964,28 @@ void sceneFragment() {
         // The fire inside throws warm light out through the four windows of its fire box.
         float windows = 0.45 + 0.55 * pow(abs(cos(2.0 * atan(lq.y, lq.x) + 0.4)), 3.0);
         c += light.lanternColour * exp(-dot(lq, lq) * 14.0) * 0.35 * windows;
+        // Seen from above and a little from the pond, the tall lantern leans away from the eye:
+        // its fire box shows under the roof's inner eaves, a square window glowing at night.
+        vec2 lean = normalize(light.lantern) * 0.12;
+        vec2 bq = lq - lean * 0.4;
+        float box = 1.0 - smoothstep(-px, px, max(abs(bq.x), abs(bq.y)) - 0.085);
+        vec2 window = abs(bq) - vec2(0.085, 0.035);
+        float pane = 1.0 - smoothstep(-px, px, max(min(window.x, window.y) + 0.02, max(abs(bq.x), abs(bq.y)) - 0.1));
+        pane = max(pane, (1.0 - smoothstep(-px, px, max(abs(bq.y) - 0.035, abs(bq.x) - 0.1))) * step(0.06, abs(bq.x)));
+        pane = max(pane, (1.0 - smoothstep(-px, px, max(abs(bq.x) - 0.035, abs(bq.y) - 0.1))) * step(0.06, abs(bq.y)));
+        vec3 boxStone = vec3(0.30, 0.29, 0.27) * (light.sky * 0.9 + light.key * 0.5);
+        vec3 boxColour = mix(boxStone, light.lanternColour * 2.4 + boxStone * 0.3 * (1.0 - light.night), pane * (0.4 + 0.6 * saturate(luminance(light.lanternColour) * 3.0)));
+        c = mix(c, boxColour, max(box, pane));
+        lq -= lean;
         vec3 roofNormal;
         float ridge;
         float roof = lanternRoof(lq, px, roofNormal, ridge);
-        vec3 roofColour = vec3(0.22, 0.21, 0.20) * (0.8 + 0.3 * fbm(lq * 60.0, 2));
+        vec3 roofColour = vec3(0.36, 0.35, 0.32) * (0.8 + 0.3 * fbm(lq * 30.0, 2));
         roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.7);   // moss
-        roofColour *= 1.0 - 0.35 * ridge;
+        roofColour *= 1.0 + 0.35 * ridge;
         float roofSnow = winter * smoothstep(0.55, 0.7, fbm(lq * 30.0, 2) + 0.2 * snowing + 0.15 * smoothstep(0.13, 0.05, length(lq))) * (1.0 - ridge);
         roofColour = mix(roofColour, vec3(0.45, 0.48, 0.53), roofSnow);
-        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + light.sky * 0.8) * (1.0 - 0.55 * light.night);
+        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + light.sky * 0.8);
         // The eaves' rim catches the fire's glow from below.
         roofLit += roofColour * light.lanternColour * 1.2 * smoothstep(0.10, 0.15, length(lq));
         c = mix(c, roofLit, roof);
@@ -965,6 +1042,9 @@ void sceneFragment() {
         c = mix(c, light.sky * 1.1 + light.lanternColour * 0.05, saturate(mist));
     }
 
+    // A low sun gilds the whole garden, most under a clear sky.
+    float lowSun = smoothstep(0.02, 0.2, u.light.y) * (1.0 - smoothstep(0.4, 0.75, u.light.y));
+    c *= mix(vec3(1.0), vec3(1.22, 0.98, 0.74), lowSun * (0.4 + 0.6 * light.clear));
     // Moonlight drains colour: the night is bluer and greyer, the lantern's glow stays warm.
     float warm = saturate(luminance(light.lanternColour * exp(-dot(lq, lq) * 2.0)) * 3.0);
     c = mix(c, luminance(c) * vec3(0.62, 0.78, 1.05), light.night * 0.55 * (1.0 - warm));

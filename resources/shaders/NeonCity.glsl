@@ -79,22 +79,45 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
         float power = signPower(s, i);
         vec3 hit = signHit(s, o, d);
         vec3 tube = s.color * power;
-        // (A wall sign lies on its wall's plane: allow for the rounding of the two distances.)
-        if (hit.x > 0.0 && hit.x < limit + 0.05) {
+        // (A wall sign lies on its wall's plane: allow for the rounding of the two distances. The
+        // road's blurred image of a sign spills past the wall it hangs from.)
+        if (hit.x > 0.0 && hit.x < limit + 0.05 + smear * 4.0) {
             vec2 face = hit.yz;
             vec2 outside = max(max(-face, face - 1.0), 0.0) * s.size;
             if (smear > 0.0) {
-                float a = atlasAt(s, clamp(face, 0.0, 1.0), 4.5);
-                float fall = exp(-outside.x * 3.0 - outside.y * (0.9 / smear));
+                // Blurred lettering with feathered sides, drawn out along the street.
+                float a = atlasAt(s, clamp(face, 0.0, 1.0), 6.0);
+                float fall = exp(-outside.x * outside.x * 0.12 - outside.x * 0.3 - outside.y * (0.9 / smear));
                 light += tube * (0.4 + 3.0 * a) * fall * 0.55;
             } else if (outside.x == 0.0 && outside.y == 0.0) {
                 float lit = atlasAt(s, face, 0.0);
                 float halo = atlasAt(s, face, 4.0);
                 float core = smoothstep(0.45, 0.95, lit);
-                vec3 board = vec3(0.012, 0.012, 0.016) + tube * (0.05 + halo * 0.9);
-                light += board + (tube * 3.0 + vec3(core * 0.8)) * core + tube * smoothstep(0.1, 0.3, lit) * 0.25;
+                // The board: a dark metal frame round it, and a tube bent round just inside the
+                // frame; the lettering's light glows on the board behind it.
+                vec2 inMetres = min(face, 1.0 - face) * s.size;
+                float rim = min(inMetres.x, inMetres.y);
+                float pixel = hit.x * 2.0 * STREET_ZOOM * u.viewSize.w;
+                float frame = 1.0 - smoothstep(0.06 - pixel, 0.06 + pixel, rim);
+                float border = 1.0 - smoothstep(0.0, 0.022 + pixel, abs(rim - 0.13));
+                vec3 board = vec3(0.012, 0.012, 0.016) + tube * (0.05 + halo * 0.9 + 0.25 * exp(-abs(rim - 0.13) * 12.0));
+                vec3 c = board + (tube * 3.0 + vec3(core * 0.8)) * core + tube * smoothstep(0.1, 0.3, lit) * 0.25;
+                c = mix(c, tube * 2.2 + vec3(0.25), border * (1.0 - frame));
+                c = mix(c, vec3(0.03, 0.03, 0.035) + tube * 0.12 * (1.0 - rim / 0.06), frame);
+                light += c;
                 nearest = min(nearest, hit.x);
                 limit = min(limit, hit.x);
+            } else if (s.mount < 0.5 && outside.y == 0.0) {
+                // A blade sign hangs off the wall on two arms at its top and bottom.
+                float wallward = s.origin.x < 0.0 ? face.x : 1.0 - face.x;
+                float toWall = s.origin.x < 0.0 ? s.origin.x + STREET_HALF : STREET_HALF - s.origin.x - s.size.x;
+                float y = face.y * s.size.y;
+                float arm = max(step(abs(y - 0.1), 0.04), step(abs(y - s.size.y + 0.1), 0.04));
+                if (wallward < 0.0 && -wallward * s.size.x < toWall && arm > 0.0) {
+                    light += vec3(0.025, 0.025, 0.03) + tube * 0.1;
+                    nearest = min(nearest, hit.x);
+                    limit = min(limit, hit.x);
+                }
             }
         }
         // The glow in the rainy air around the sign, seen wherever the ray passes near it.
@@ -129,7 +152,7 @@ vec3 shopLight(float shop, float side, float night) {
     vec3 tint = h.y < 0.45 ? mix(vec3(1.0, 0.36, 0.1), vec3(1.0, 0.62, 0.32), h.z)
               : h.y < 0.75 ? mix(vec3(0.72, 0.88, 1.0), vec3(0.8, 1.0, 0.9), h.z)
                            : mix(vec3(1.0, 0.42, 0.6), vec3(0.45, 0.85, 0.8), h.z);
-    return tint * (0.12 + 0.45 * h.w * h.w) * (0.3 + 0.7 * night);
+    return tint * (0.12 + 0.45 * h.w * h.w) * (0.6 + 0.4 * night);
 }
 
 // A shop front at street level, `a` across the shop (0...1) and `y` up: a dark frame round a lit
@@ -167,9 +190,14 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
     float row = floor(y * 1.7);
     float shelf = softBox(fract(y * 1.7), 0.0, 0.1, blur * 1.7);
     float goods = valueNoise(vec2(a * 22.0, row * 3.1 + shop * 1.7));
-    float interior = glow * mix(0.8, (0.45 + 0.75 * goods) * (1.0 - 0.6 * shelf), detail);
+    float interior = glow * mix(0.7, (0.3 + 0.9 * goods) * (1.0 - 0.7 * shelf), detail);
     float lamps = exp(-pow(fract(a * 3.0) - 0.5, 2.0) * 60.0 - pow(y - 2.62, 2.0) * 90.0) * detail;
-    vec3 glass = inside * (interior + lamps * 2.5) + ambient * 0.35;
+    // Goods in their own colours on the shelves, and a counter before them, dark against the
+    // light, with a lamp's pool on its top.
+    vec3 wares = mix(vec3(1.0), 0.5 + 0.8 * vec3(valueNoise(vec2(a * 9.0, row + shop)), valueNoise(vec2(a * 9.0 + 3.0, row)), valueNoise(vec2(a * 9.0 + 7.0, row + 2.0))), 0.6 * detail);
+    float counterAt = 0.3 + 0.25 * h;
+    float counter = softBox(a, counterAt, counterAt + 0.35, aBlur * 2.0) * softBox(y, 0.0, 1.05, blur * 2.0);
+    vec3 glass = inside * (interior * wares * mix(1.0, 0.22, counter) + lamps * 2.5 + counter * 0.6 * softBox(y, 0.95, 1.05, blur * 2.0)) * 0.75 + ambient * 0.35;
     float glazed = max(window, doorGlass);
     return mix(frame, glass, glazed * (1.0 - saturate(bars)));
 }
@@ -244,6 +272,25 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
             dist = tWall;
         }
     }
+    // The street ends at a crossing: a building across it, its windows and shops lit.
+    float farZ = -80.0;
+    float tEnd = d.z < -1e-4 ? (farZ - o.z) / d.z : 1e9;
+    if (tEnd < dist) {
+        vec3 q = o + d * tEnd;
+        float blur = tEnd * 2.0 * STREET_ZOOM * u.viewSize.w * (1.0 + smear);
+        vec3 end = facade(vec3(0.0, q.y, q.x + 200.0), 1.0, night, ambient, blur);
+        if (end.x >= 0.0) {
+            // Its lights carry through the rain better than the dark walls do.
+            color = end * 2.5;
+            dist = tEnd;
+        }
+        // The crossing's street lamps glow at the foot of it.
+        // The crossing's street lamps glow at the foot of it, a row of them, and the haze over
+        // the crossing street glows with their light.
+        float lampRow = exp(-pow(q.y - 5.0, 2.0) * 2.5) * (0.4 + 0.6 * exp(-pow(fract(q.x / 6.0 + 0.5) - 0.5, 2.0) * 80.0));
+        color += vec3(1.0, 0.6, 0.3) * (0.12 * exp(-pow(q.y - 4.5, 2.0) * 0.08) + 0.35 * lampRow) * (0.3 + 0.7 * night);
+        color += vec3(0.5, 0.3, 0.55) * 0.05 * exp(-max(q.y, 0.0) * 0.08) * night;
+    }
     float nearest = dist;
     vec3 signs = signsAlong(o, d, dist, smear, nearest);
     if (nearest < dist) {
@@ -281,9 +328,11 @@ void sceneFragment() {
     float rain = u.sceneParameters[0].w;
     float night = 1.0 - SCENE_DAYLIGHT;
     vec3 eye = vec3(u.sceneParameters[0].x, u.sceneParameters[0].y, u.sceneParameters[0].z);
-    vec3 dir = normalize(vec3(p.x * STREET_ZOOM, p.y * STREET_ZOOM + 0.1, -1.0));
+    // Narrow and tall screens see a wider view, so the signs on both walls stay whole.
+    float widen = mix(1.0, 1.8, 1.0 - smoothstep(0.6, 1.4, u.viewSize.x * u.viewSize.w));
+    vec3 dir = normalize(vec3(p.x * STREET_ZOOM * widen, p.y * STREET_ZOOM * widen + 0.1, -1.0));
     vec3 ambient = mix(vec3(0.3, 0.31, 0.33), vec3(0.012, 0.01, 0.016), night);
-    vec3 mist = mix(vec3(0.3, 0.31, 0.34), vec3(0.022, 0.014, 0.03), night) * (0.3 + 1.2 * rain);
+    vec3 mist = mix(vec3(0.3, 0.31, 0.34), vec3(0.022, 0.014, 0.03), night) * (0.1 + 1.6 * rain * rain);
 
     float dist;
     vec3 air;
@@ -292,22 +341,22 @@ void sceneFragment() {
     if (tRoad < dist) {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
-        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4));
+        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 0.6 * (rain - 0.7));
         vec2 ripple = vec2(loopingNoise(hit.xz * 6.0, vec2(-3.0), 4.0, 1), loopingNoise(hit.xz * 6.0 + 9.0, vec2(2.7), 4.0, 1)) - 0.5;
-        float rough = mix(0.012, 0.01, puddle) * (0.6 + 0.6 * rain);
+        float rough = mix(0.012, 0.006, puddle) * (0.4 + 0.8 * rain);
         // Between the puddles the asphalt's grit scatters the mirror image up and down the street:
         // each light becomes a long streak toward the eye rather than a sharp copy.
-        float grit = valueNoise(hit.xz * vec2(9.0, 1.3)) + 0.5 * valueNoise(hit.xz * vec2(23.0, 3.1) + 4.0) - 0.75;
+        float grit = valueNoise(hit.xz * vec2(4.0, 1.3)) + 0.5 * valueNoise(hit.xz * vec2(23.0, 3.1) + 4.0) - 0.75;
         float scatter = (1.0 - puddle) * 0.09;
         vec3 mirrored = normalize(vec3(dir.x + ripple.x * rough, -dir.y * (1.0 + grit * scatter * 8.0) + abs(grit) * scatter,
                                        dir.z + ripple.y * rough));
         float reflectedDist;
         vec3 reflectedGlow;
-        vec3 reflection = aboveRoad(hit + vec3(0.0, 0.001, 0.0), mirrored, 1.0 + 2.5 * (1.0 - puddle), night, ambient,
+        vec3 reflection = aboveRoad(hit + vec3(0.0, 0.001, 0.0), mirrored, 1.8 + 2.0 * (1.0 - puddle), night, ambient,
                                     mist, reflectedDist, reflectedGlow);
         float fresnel = 0.2 + 0.8 * pow(1.0 - max(-dir.y, 0.0), 5.0);
         float curb = smoothstep(4.95, 5.05, abs(hit.x));  // the pavements reflect less than the road
-        float wet = mix(mix(0.3, 0.85, puddle), 0.22, curb) * fresnel;
+        float wet = mix(mix(0.3, 0.85, puddle), 0.4, curb) * fresnel;
         // Asphalt: dark grit with paler stones, worn smoother and darker in the wheel tracks;
         // paving slabs on the pavements, a kerb between.
         float stones = valueNoise(hit.xz * 3.0) * 0.5 + valueNoise(hit.xz * 17.0) * 0.5;

@@ -46,7 +46,7 @@ vec3 beachSky(vec3 d) {
     float toward = 0.5 + 0.5 * dot(across, normalize(B.sun.xz + vec2(1e-5, 0.0)));
     vec3 noon = mix(vec3(0.4, 0.59, 0.84), vec3(0.03, 0.15, 0.52), pow(up, 0.5));
     vec3 band = mix(vec3(0.55, 0.24, 0.34), vec3(1.35, 0.52, 0.12), pow(toward, 2.5));
-    vec3 dusk = mix(band, mix(vec3(0.36, 0.15, 0.3), vec3(0.05, 0.06, 0.2), smoothstep(0.08, 0.5, up)),
+    vec3 dusk = mix(band, mix(vec3(0.42, 0.2, 0.24), vec3(0.04, 0.07, 0.22), smoothstep(0.08, 0.5, up)),
                     smoothstep(0.0, 0.1 + 0.14 * toward * toward, up));
     // Twilight lingers: the sky keeps a rose band until the sun is well down.
     dusk *= mix(0.08, 1.0, smoothstep(-13.0, 1.0, e));
@@ -55,7 +55,7 @@ vec3 beachSky(vec3 d) {
     c = mix(c, noon, smoothstep(4.0, 24.0, e));
     float near = max(dot(d, B.sun), 0.0);
     c += mix(vec3(1.0, 0.5, 0.18), vec3(1.0, 0.93, 0.82), smoothstep(2.0, 25.0, e)) *
-         (0.3 * pow(near, 8.0) + 1.2 * pow(near, 250.0)) * smoothstep(-5.0, 1.0, e);
+         (0.3 * pow(near, 8.0) + 0.5 * pow(near, 60.0) + 1.2 * pow(near, 250.0) + 3.0 * pow(near, 2500.0)) * smoothstep(-5.0, 1.0, e);
     c += vec3(0.02, 0.03, 0.05) * u.light.w * saturate(B.moon.y * 5.0) * B.night * exp(-up * 2.0);
     return c;
 }
@@ -119,19 +119,24 @@ float lace(vec2 p) {
 // The dry sand at (x, z) metres, warm, with grains, wind ripples and bumps the low sun picks
 // out; each scale fades to its mean once it is smaller than the pixel (`footprint` metres).
 vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 light) {
-    float ripples = saturate(1.6 - footprint * 20.0);
+    // Each scale shows only while it spans several pixels, so none of them beats into stripes.
+    float ripples = saturate(1.5 - footprint * 14.0);
     float grains = saturate(1.6 - footprint * 80.0);
-    // Ripples run across the wind, a hand apart, their crests wandering.
-    float phase = at.y * 55.0 + at.x * 9.0 + 6.0 * valueNoise(at * 1.3);
-    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.35, 0.8, valueNoise(at * 0.3 + 4.0)) * 0.9;
+    // Ripples run across the wind, a long stride apart, their crests wandering.
+    float phase = at.y * 14.0 + at.x * 3.0 + 5.0 * valueNoise(at * 0.9);
+    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.35, 0.8, valueNoise(at * 0.3 + 4.0)) * 0.65;
     vec2 bump = vec2(valueNoise(at * 0.8) - 0.5, valueNoise(at * 0.8 + 7.0) - 0.5) * 0.35 + vec2(0.0, ripple * 0.5) +
                 vec2(valueNoise(at * 0.12 + 3.0) - 0.5, valueNoise(at * 0.12 + 9.0) - 0.5) * 0.22;
     vec3 normal = normalize(vec3(bump.x, 1.0, bump.y - beachSlope));
-    float grain = (valueNoise(at * 45.0) - 0.5) * grains * 0.3 + (valueNoise(at * 11.0) - 0.5) * ripples * 0.2 + (valueNoise(at * 1.7) - 0.5) * 0.2;
-    vec3 dry = vec3(0.76, 0.6, 0.4) * (1.0 + grain);
+    float grain = (valueNoise(at * 45.0) - 0.5) * grains * 0.3 + (valueNoise(at * 11.0) - 0.5) * saturate(1.6 - footprint * 25.0) * 0.2 + (valueNoise(at * 1.7) - 0.5) * 0.2;
+    // Drifts of paler, drier sand and darker patches where it is damp beneath.
+    float drift = smoothstep(0.3, 0.75, valueNoise(at * vec2(0.18, 0.35) + 11.0));
+    vec3 dry = mix(vec3(0.72, 0.55, 0.36), vec3(0.8, 0.64, 0.43), drift) * (1.0 + grain);
     float direct = max(dot(normal, lightDir), 0.0);
     float glowing = B.low * smoothstep(-4.0, 1.0, B.elevation);  // the sunset sky lights it
-    return dry * (B.skyFill * (0.32 + 0.2 * normal.y) * (1.0 + 0.8 * glowing) + light * direct * (1.0 - 0.4 * B.night) + B.moonLight * 0.4);
+    // The west's gold bounces off the sand along with the sky's rose.
+    vec3 fill = B.skyFill * (0.32 + 0.2 * normal.y) * (1.0 + 0.4 * glowing) + B.horizonGlow * glowing * 0.22;
+    return dry * (fill + light * direct * (1.0 - 0.4 * B.night) + B.moonLight * 0.4);
 }
 
 // The water's edge, metres ahead, in the picture's column x.
@@ -197,11 +202,11 @@ vec4 trunk(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
     float cover = saturate((radius - abs(across)) / w + 0.5) * saturate((q.y + 0.05) / w + 0.5) * saturate((palm.height - q.y) / w + 0.5);
     float u0 = clamp(across / radius, -1.0, 1.0);
     vec3 normal = vec3(u0, 0.0, sqrt(1.0 - u0 * u0));
-    vec3 bark = vec3(0.42, 0.34, 0.25) * (0.8 + 0.3 * valueNoise(vec2(across * 25.0, q.y * 1.5)));
-    bark *= 1.0 - 0.22 * smoothstep(0.7, 0.95, ring) * saturate(0.05 / w);
+    vec3 bark = vec3(0.42, 0.34, 0.25) * (0.85 + 0.25 * valueNoise(vec2(u0 * 3.0, q.y * 0.8 + palm.seed)));
+    bark *= 1.0 - 0.15 * smoothstep(0.6, 0.95, ring) * smoothstep(0.0, 1.0, 0.16 / w / 6.0 - 0.5);
     float wrap = max(dot(normal, lightDir) * 0.75 + 0.25, 0.0);
     float rim = pow(abs(u0), 4.0) * max(-lightDir.z, 0.0);
-    vec3 c = bark * (B.skyFill * (0.3 + 0.35 * normal.z) * (1.0 - 0.7 * B.low) + light * wrap + B.moonLight * (0.4 + 0.6 * normal.z));
+    vec3 c = bark * (B.skyFill * (0.3 + 0.35 * normal.z) * (1.0 - 0.7 * B.low) + light * wrap * (1.0 - 0.7 * B.night) + B.moonLight * 0.25);
     c += light * rim * 0.35 * vec3(1.0, 0.75, 0.5);
     return vec4(c * cover, cover);
 }
@@ -217,10 +222,11 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
     float cover = 0.0;
     vec3 c = vec3(0.0);
     float wind = sin(TAU * B.time / 5.0 + palm.seed) * 0.05 + sin(TAU * B.time / 2.0 + palm.seed * 3.0) * 0.02;
-    // Eleven fronds fan out from the right (0) over the top (5) to the left (10); a point on one
-    // side of the crown looks at that side's six.
-    for (int k = 0; k < 6; ++k) {
-        float fi = r.x >= 0.0 ? float(k) : 10.0 - float(k);
+    // Eleven fronds fan out from the right (0) over the top (5) to the left (10); points beyond
+    // their reach skip them all.
+    int fronds = length(r) < 4.6 ? 11 : 0;
+    for (int k = 0; k < fronds; ++k) {
+        float fi = float(k);
         float angle = radians(-42.0 + fi * 26.0 + 8.0 * sin(palm.seed * 2.3 + fi * 1.9)) + wind * (1.0 + 0.4 * sin(fi * 2.7));
         vec2 out0 = vec2(cos(angle), sin(angle));
         // Fronds toward or away from the eye look shorter; the upright ones are young and short.
@@ -235,33 +241,38 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         tangent = normalize(out0 * length0 - vec2(0.0, 2.0 * droop * length0 * s));
         vec2 side = vec2(-tangent.y, tangent.x);
         float across = dot(r - spine, side) * sign(side.y + 1e-3);  // + above the midrib
-        // Leaflets slant toward the tip and hang below more than they stand above; each has
-        // its own length, so the edges are ragged; the blade narrows at both ends.
+        // The blade: broad at the stalk's end, tapering to a point at the tip, hanging below the
+        // midrib more than it stands above it. A few broad splits, slanting toward the tip, cut
+        // in from its edge as the wind tears a palm leaf; each fades once it is narrower than a
+        // pixel, so nothing finer than the splits ever shows.
         float grow = min(s * 1.05 + 0.03, 1.0);
-        float blade = 0.85 * sqrt(4.0 * grow * (1.0 - grow));
-        float curl = abs(across) * (6.0 + 10.0 * abs(across));
-        float slant = s * length0 / 0.12 + curl;
-        float leaflet = floor(slant);
-        slant += 0.35 * hash21(vec2(leaflet, fi * 3.0 + palm.seed)) - 0.175;
-        float reach = blade * (0.7 + 0.3 * hash21(vec2(leaflet, fi + palm.seed * 7.0)));
-        float extent = across < 0.0 ? reach * 1.3 : reach * 0.45;
-        float inside = saturate((extent - abs(across)) / w + 0.5) * saturate(extent / w);
+        float blade = 0.8 * pow(grow, 0.35) * pow(1.0 - grow, 0.75) * 1.45;
+        float extent = across < 0.0 ? blade * 1.05 : blade * 0.42;
+        float soft = 0.7 * w;
+        float inside = saturate((extent - abs(across)) / soft + 0.5) * saturate(extent / w);
         float edge0 = saturate(abs(across) / max(extent, 1e-3));
-        float thin = 0.97 - 0.5 * edge0;
-        float soft = 0.03 + 0.25 * saturate(w / 0.04);
-        float strand = mix(saturate((thin - fract(slant)) / soft + 0.5) * saturate(fract(slant) / soft + 0.5), 1.0 - 0.2 * edge0 * edge0, saturate((w - 0.012) / 0.025));
-        float rib = saturate((0.025 + 0.5 * w - abs(across)) / w) * step(s, 0.97);
+        float split = s * length0 / 0.62 + abs(across) * 2.2 + 0.4 * sin(fi * 4.1 + palm.seed);
+        float cell = floor(split);
+        float cut = hash21(vec2(cell, fi + palm.seed * 7.0));
+        float fromSplit = min(fract(split), 1.0 - fract(split)) * 0.5;  // metres, roughly
+        float halfGap = (0.025 + 0.05 * cut) * smoothstep(0.25 + 0.35 * cut, 1.0, edge0);
+        float gap = (1.0 - saturate((fromSplit - halfGap) / soft + 0.5)) * saturate(2.0 * halfGap / w);
+        float rib = saturate((0.025 * (1.0 - s) + 0.5 * w - abs(across)) / w) * step(s, 0.9);
         float along = dot(r - spine, tangent);  // what the projection missed: far from this frond
-        float here = max(inside * strand, rib) * step(0.002, s) * step(s, 0.995) * step(abs(along), 0.3);
-        // Upper faces catch the light from above; thin edges glow with light from behind.
+        float here = max(inside * (1.0 - gap), rib) * step(0.002, s) * step(s, 0.995) * step(abs(along), 0.3);
+        // The blade folds along the midrib: its upper half catches the sky, the hanging half
+        // darkens toward its edge; thin edges glow with light from behind.
         float edge = edge0;
+        float fold = across > 0.0 ? 1.1 - 0.15 * edge0 : 1.0 - 0.45 * edge0;
         float upper = 0.45 + 0.55 * smoothstep(-0.7, 0.6, tangent.y);  // rising: its top; drooping: its underside
         bool old = fi == (palm.seed > 2.0 ? 0.0 : 10.0);  // one old frond hangs brown
         vec3 leaf = old ? vec3(0.32, 0.22, 0.1) : mix(vec3(0.1, 0.2, 0.04), vec3(0.2, 0.32, 0.07), 0.5 + 0.5 * sin(fi * 5.3 + palm.seed));
-        leaf *= 0.8 + 0.35 * edge;
-        vec3 lit = leaf * (B.skyFill * (0.45 + 0.3 * upper) * (1.0 - 0.8 * B.low) + light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.4);
+        // By moonlight the eye sees little colour: the leaves go grey-green.
+        leaf = mix(leaf, vec3(dot(leaf, vec3(0.3, 0.55, 0.15))) * vec3(0.85, 0.95, 1.05), 0.75 * B.night);
+        leaf *= fold * (0.9 + 0.2 * valueNoise(vec2(s * 6.0, fi + palm.seed)));
+        vec3 lit = leaf * (B.skyFill * (0.45 + 0.3 * upper) * (1.0 - 0.8 * B.low) + light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.3);
         float rim = edge * edge * edge;
-        lit += vec3(0.7, 0.6, 0.12) * light * max(-lightDir.z, 0.0) * rim * rim * 0.16;
+        lit += vec3(0.5, 0.55, 0.12) * light * max(-lightDir.z, 0.0) * rim * rim * 0.12 * saturate(blade * 3.0);
         c = mix(c, lit, here);
         cover = max(cover, here);
     }
@@ -322,10 +333,20 @@ void sceneFragment() {
     // and the sea its horizon.
     float zoom = clamp(u.viewSize.x * u.viewSize.w / 1.33, 0.62, 1.0);
     float horizon0 = -0.04 + (params.y - 1.55) * 0.3;
-    vec2 p = vec2(p0.x / zoom, horizon0 + (p0.y - horizon0) / zoom) + vec2(params.z + params.x * 0.05, 0.0);
+    // Tall screens also look a little upward, so the near crowns stand whole in the sky.
+    float lift = 0.5 * saturate((1.0 - u.viewSize.x * u.viewSize.w) / 0.45);
+    vec2 p = vec2(p0.x / zoom, horizon0 + (p0.y - horizon0) / zoom + lift) + vec2(params.z + params.x * 0.05, 0.0);
 
     B.sun = normalize(u.sunDirection.xyz);
-    B.moon = normalize(u.moonDirection.xyz);
+    // Low suns are drawn lower still, resting just above the sea while the sky burns, so the
+    // disc sits clear of the fronds with its road of light beneath it.
+    float sunUp = degrees(asin(clamp(B.sun.y, -1.0, 1.0)));
+    float drawnUp = mix(0.3 * saturate(sunUp + 1.0) + 0.3 * sunUp, sunUp, smoothstep(4.0, 10.0, sunUp));
+    B.sun = vec3(normalize(B.sun.xz + vec2(1e-5, 0.0)) * cos(radians(drawnUp)), sin(radians(drawnUp))).xzy;
+    // The moon, while it is up, is drawn in the gap between the near crowns and no higher than
+    // their lowest fronds, with its road of light on the sea below it.
+    float moonAngle = min(asin(clamp(normalize(u.moonDirection.xyz).y, -1.0, 1.0)), radians(15.0));
+    B.moon = vec3(normalize(vec2(0.1, -1.0)) * cos(moonAngle), sin(moonAngle)).xzy;
     B.elevation = u.light.z;
     B.day = u.light.y;
     B.night = 1.0 - B.day;
@@ -392,8 +413,8 @@ void sceneFragment() {
     float discs = sky ? 1.0 - cloud.a : 0.0;
     if (B.elevation > -2.5) {
         float angle = acos(clamp(dot(look, B.sun), -1.0, 1.0));
-        float sunDisc = saturate((0.02 - angle) / (B.pixel / focal) + 0.5) * smoothstep(-1.2, 0.0, B.elevation + 1.1) * step(0.0, look.y);
-        vec3 sunColour = mix(vec3(1.0, 0.45, 0.12), vec3(1.0, 0.95, 0.85), smoothstep(1.0, 20.0, B.elevation)) * 16.0;
+        float sunDisc = saturate((0.024 - angle) / (B.pixel / focal) + 0.5) * smoothstep(-1.2, 0.0, B.elevation + 1.1) * step(0.0, look.y);
+        vec3 sunColour = mix(vec3(1.0, 0.55, 0.2) * 4.0, vec3(1.0, 0.95, 0.85) * 16.0, smoothstep(1.0, 20.0, B.elevation));
         skyC += sunColour * sunDisc * discs;
     }
     if (B.night > 0.05) {
@@ -403,7 +424,7 @@ void sceneFragment() {
         float dust = valueNoise(p * vec2(11.0, 13.0)) * 0.6 + valueNoise(p * 31.0) * 0.4;
         float band = exp(-across * across / 0.03) * smoothstep(0.3, 0.8, dust + 0.2 * exp(-across * across / 0.006));
         skyC += vec3(0.022, 0.022, 0.03) * band * B.night * B.night * (1.0 - 0.7 * u.light.w * saturate(B.moon.y * 4.0)) * discs * smoothstep(0.0, 0.25, look.y);
-        if (B.moon.y > -0.05) skyC += moonAt(look) * discs;
+        if (B.moon.y > -0.05) skyC += moonAt(look) * discs * smoothstep(0.6, 0.95, B.night);
     }
     skyC = mix(skyC, cloud.rgb, cloud.a);
 
@@ -416,35 +437,46 @@ void sceneFragment() {
         vec3 deep = mix(vec3(0.004, 0.03, 0.07), vec3(0.02, 0.16, 0.24), 0.4 + 0.6 * B.day);
         vec3 clear = vec3(0.04, 0.5, 0.44);
         vec3 body = mix(deep, clear, shallow) * (B.skyFill * 0.6 + light * max(lightDir.y, 0.0) * 0.35 + B.moonLight);
-        vec3 sea = mix(body, skyC, fresnel * 0.8);
+        vec3 sea = mix(body, skyC * 0.72, fresnel * 0.8);
         // Glitter under the sun or the moon: ripples that mirror them, sparkling.
         vec3 mirrorDir = reflect(dir, normal);
         float spread = 0.0015 + chop * 6.0;
         float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(2.5, 1.5));
+        vec3 moonGlint = vec3(0.6, 0.65, 0.8) * u.light.w * step(0.0, B.moon.y) * B.night;
         sea += (B.sunLight * exp(-(1.0 - dot(mirrorDir, B.sun)) / spread) * 1.6 +
-                vec3(0.6, 0.65, 0.8) * u.light.w * step(0.0, B.moon.y) * B.night * exp(-(1.0 - dot(mirrorDir, B.moon)) / spread) * 1.2) *
-               sparkle;
+                moonGlint * exp(-(1.0 - dot(mirrorDir, B.moon)) / spread) * 1.2) *
+               mix(sparkle, 0.5, 0.3 * B.night);
+        // The road of light beneath a low sun or the moon: a soft column widening toward the
+        // beach, broken by the swell into drifting bands.
+        float below = max(B.horizon - p.y, 0.0);
+        float bands = 0.45 + 0.55 * smoothstep(0.25, 0.75, valueNoise(vec2(at.x * 0.35, at.y * 0.9 + 0.7 * sin(TAU * B.time / 6.0))));
+        float sunRoad = exp(-pow((p.x - B.sun.x / -B.sun.z * focal) / (0.025 + 0.35 * below), 2.0)) * exp(-below * 2.5);
+        float moonRoad = exp(-pow((p.x - B.moon.x / -B.moon.z * focal) / (0.02 + 0.3 * below), 2.0)) * exp(-below * 2.0);
+        sea += B.sunLight * vec3(1.0, 0.75, 0.45) * 3.0 * B.low * sunRoad * bands + moonGlint * 0.18 * moonRoad * bands;
         // Waves running in: their faces steepen and darken toward the beach, glow green where the
         // low light shines through them, and break into lines of white water with foam
         // trailing behind. Gentle ones break only at the edge; rolling ones far out, line after
         // line.
         float out0 = seaZ - bay;
-        float surf = B.rolling > 0.5 ? 60.0 : 9.0;
-        float lambda = B.rolling > 0.5 ? 17.0 : 8.0;
+        float surf = B.rolling > 0.5 ? 60.0 : 18.0;
+        float lambda = B.rolling > 0.5 ? 17.0 : 9.0;
         float crestPhase = fract(B.time / period + out0 / lambda + 0.04 * sin(at.x / 9.0) + 0.3 * valueNoise(vec2(at.x / 40.0, 2.0)));
         float zone = smoothstep(surf, surf * 0.25, out0) * step(0.0, out0);
         float swellReach = exp(-out0 / (B.rolling > 0.5 ? 160.0 : 40.0)) * step(0.0, out0) * saturate(1.5 - footprint * 4.0 / lambda);
         float face = smoothstep(0.62, 0.97, crestPhase) * (1.0 - smoothstep(0.97, 1.0, crestPhase)) * swellReach;
         float breaking = smoothstep(1.0, 0.93, crestPhase) * smoothstep(0.8, 0.95, crestPhase) * (0.55 + 0.6 * valueNoise(vec2(at.x * 0.7, crestPhase * 2.0 + 5.0)));
-        float trail = exp(-crestPhase * (B.rolling > 0.5 ? 2.5 : 6.0));
+        float trail = exp(-crestPhase * (B.rolling > 0.5 ? 4.0 : 7.0));
         float foamNoise = valueNoise(vec2(at.x * 0.9, out0 * 0.6 + crestPhase * 3.0)) * 0.6 + valueNoise(at * vec2(2.7, 1.9)) * 0.4;
         float bore = smoothstep(5.0 + 10.0 * B.rolling, 0.0, out0) * smoothstep(0.25, 0.6, foamNoise);
         float foam = zone * saturate(breaking * (1.6 + 1.4 * B.rolling) + trail * (0.7 + 0.9 * B.rolling) * smoothstep(0.3, 0.7, foamNoise) + bore * 0.8);
         vec3 white = 0.85 * (B.skyFill * 1.3 + B.horizonGlow * 0.35 + light * (0.5 + 0.5 * max(lightDir.y, 0.0)) + B.moonLight * 1.5);
-        sea *= 1.0 - face * (0.2 + 0.35 * B.rolling);
+        sea *= 1.0 - face * (0.4 + 0.3 * B.rolling);
+        // The lip spilling over the top of each breaking face: a ragged white crest.
+        float lip = smoothstep(0.9, 0.965, crestPhase) * (1.0 - smoothstep(0.975, 0.995, crestPhase)) * zone *
+                    smoothstep(0.3, 0.6, valueNoise(vec2(at.x * 0.45, crestPhase * 3.0 + 1.0))) * saturate(1.5 - footprint * 4.0 / lambda);
         sea += vec3(0.1, 0.45, 0.32) * light * max(-lightDir.z, 0.0) * face * (0.15 + 0.35 * B.rolling) * 0.5;
         float froth = smoothstep(0.15, 0.7, valueNoise(at * vec2(0.9, 2.2) + vec2(0.0, crestPhase * 6.0)));
-        sea = mix(sea, white, saturate(foam) * (0.5 + 0.5 * froth));
+        sea = mix(sea, white, max(saturate(foam) * (0.5 + 0.5 * froth), lip * (0.8 + 0.4 * B.rolling)));
         c = sea;
         // The sand, and the wash over it.
         if (onSand) {
@@ -458,7 +490,7 @@ void sceneFragment() {
             float downhill = saturate((wash.y - 0.3) / 0.7);  // the drain's progress
             float uncovered = 0.3 + 0.7 * saturate((top - height) / (top + 0.12));
             float since = fract(wash.y - uncovered) * period;
-            float wet = height < top ? mix(0.45, 1.0, exp(-since / 4.0)) : 0.0;
+            float wet = mix(0.45, 1.0, exp(-since / 4.0)) * smoothstep(top + 0.03, top - 0.1, height);
             vec3 sandC = mix(dryLit, mix(dryLit * 0.5, skyC, 0.05 + 0.45 * fresnel), wet);
             // A line of dry weed and shells the highest waves left behind.
             float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.03, 2.0));
@@ -468,8 +500,13 @@ void sceneFragment() {
             vec3 film = mix(sandC * 0.7 + vec3(0.01, 0.04, 0.035) * (B.skyFill + light * 0.2), skyC, fresnel * 0.4);
             film += B.sunLight * exp(-(1.0 - dot(reflect(dir, vec3(0.0, 1.0, 0.0)), B.sun)) / 0.004) * 0.6;
             sandC = mix(sandC, film, sheet);
-            float front = exp(-pow((at.y - edgeZ) / 0.35, 2.0)) * (0.35 + 0.9 * valueNoise(vec2(at.x * 1.6, wash.y * 7.0)));
-            float bubbles = lace(at * vec2(1.4, 2.2) + vec2(0.0, wash.y * 6.0)) * smoothstep(edgeZ, edgeZ + 4.0, at.y) * (1.0 - downhill * 0.6);
+            // The wash's front: a foam edge broken into scallops and gaps, a sheet of lace behind
+            // it thinning out toward the sea.
+            float broken = smoothstep(0.3, 0.65, valueNoise(vec2(at.x * 0.7, wash.y * 3.0 + 2.0)));
+            float front = exp(-pow((at.y - edgeZ + 0.25 * valueNoise(vec2(at.x * 2.3, 1.0))) / 0.3, 2.0)) * (0.2 + 0.9 * broken);
+            float behind = at.y - edgeZ;
+            float bubbles = lace(at * vec2(1.4, 2.2) + vec2(0.0, wash.y * 6.0)) * smoothstep(0.0, 0.6, behind) *
+                            exp(-max(behind, 0.0) / (2.0 + 3.0 * B.rolling)) * (1.0 - downhill * 0.6) * (1.2 + B.rolling);
             float froth = smoothstep(0.25, 0.75, valueNoise(at * vec2(1.3, 3.0) + vec2(0.0, wash.y * 9.0)));
             sandC = mix(sandC, white, saturate(front * (0.4 + 0.6 * froth) + bubbles * sheet * 0.8));
             c = sandC;

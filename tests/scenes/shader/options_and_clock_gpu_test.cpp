@@ -162,9 +162,8 @@ const ChoiceCase choiceCases[] = {
     {SceneInfo::seaOfClouds(), "light", "night"},
     {SceneInfo::seaOfClouds(), "speed", "cruise", 12, 6, std::nullopt, true},
     {SceneInfo::neonCityRain(), "time", "clock"},
-    // Faint today (2.8 and 3.6): the street's rain is being redrawn.
-    {SceneInfo::neonCityRain(), "rain", "light", 22, 6, std::nullopt, false, 2},
-    {SceneInfo::neonCityRain(), "rain", "heavy", 22, 6, std::nullopt, false, 2},
+    {SceneInfo::neonCityRain(), "rain", "light", 22},
+    {SceneInfo::neonCityRain(), "rain", "heavy", 22},
 };
 
 TEST(ShaderSceneChoices, TheTableHasEveryChoiceOfTheNineScenes) {
