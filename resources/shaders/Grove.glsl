@@ -45,8 +45,9 @@ struct GroveUniforms {
 #define GROVE_DAY (g.ambientLow.w)
 #define GROVE_NIGHT (g.lightColor.w)
 #define GROVE_WIND (g.frame.x)
-// The snowfield by day is trimmed a little below the others: snow is bright enough as it is.
-#define GROVE_EXPOSURE (g.frame.w * (abs(GROVE_KIND - 2.0) < 0.5 ? 1.0 - 0.12 * GROVE_DAY : 1.0))
+// The snowfield by day is trimmed a little below the others, more under a low sun: snow is bright
+// enough as it is.
+#define GROVE_EXPOSURE (g.frame.w * (abs(GROVE_KIND - 2.0) < 0.5 ? 1.0 - 0.12 * GROVE_DAY - 0.1 * GROVE_DAY * (1.0 - smoothstep(0.05, 0.3, normalize(g.sun.xyz).y)) : 1.0))
 
 // A wave of `period` seconds (every period used divides an hour).
 #define GROVE_WAVE(period, phase) sin(TAU * GROVE_TIME / (period) + (phase))
@@ -128,25 +129,81 @@ vec3 groveStars(vec3 starDir, vec3 d, float density) {
     return vec3(0.9, 0.93, 1.0) * starField(starDir, density, GROVE_TIME) * 0.3 * GROVE_NIGHT * saturate(d.y * 5.0 - 0.1);
 }
 
+// The wood's colour grade: golden while the sun hangs low over the horizon, and a deeper sky
+// after dark. Identity in the other scenes.
+vec3 groveAutumnGrade(vec3 c, float skyShare) {
+    if (abs(GROVE_KIND - 1.0) > 0.5) return c;
+    float sunY = normalize(g.sun.xyz).y;
+    float golden = GROVE_DAY * (1.0 - smoothstep(0.2, 0.38, sunY)) * smoothstep(-0.06, 0.04, sunY);
+    c *= mix(vec3(1.0), vec3(1.18, 0.93, 0.62), golden * 0.75);
+    return c * mix(1.0, 0.5, GROVE_NIGHT * skyShare);
+}
+
+// The glow of a sun just under or at the horizon: a warm band toward it and rose above it, so
+// that dawn and dusk in the garden and the wood have a light of their own, not night's.
+vec3 groveTwilight(vec3 d) {
+    vec3 s = normalize(g.sun.xyz);
+    float low = smoothstep(-0.5, -0.04, s.y) * (1.0 - smoothstep(0.08, 0.32, s.y));
+    float facing = dot(normalize(d.xz + vec2(1e-5)), normalize(s.xz + vec2(1e-5))) * 0.5 + 0.5;
+    float up = max(d.y, 0.0);
+    vec3 band = mix(vec3(0.42, 0.16, 0.10), vec3(1.0, 0.46, 0.16), facing * facing) * exp(-up * 2.6) * (0.3 + 0.7 * facing * facing);
+    vec3 rose = vec3(0.26, 0.13, 0.24) * exp(-up * 1.2);
+    return (band + rose * 0.7) * low * 0.22;
+}
+
 vec3 groveSky(vec3 dir) {
     vec3 d = normalize(dir);
+    if (GROVE_KIND < 1.5) {
+        // Garden and wood: a twilight at dawn and dusk, and fewer stars, thick in some reaches of
+        // the sky and sparse in others, rather than an even sprinkle.
+        float patches = valueNoise(d * 3.2 + 5.0);
+        float stars = mix(0.5, 2.2, patches * patches) * (1.0 - saturate(luminance(groveTwilight(d)) * 40.0));
+        return groveAutumnGrade(groveDaySky(d) + groveTwilight(d), 1.0) + groveStars(d, d, 0.04) * stars;
+    }
     return groveDaySky(d) + groveStars(d, d, 0.05);
+}
+
+// The world point a pixel of this pass shows: the reflection pass sees the world mirrored in the
+// water plane y = 0.
+vec3 groveSeenPoint(vec3 p) { return g.frame.y > 0.5 ? vec3(p.x, -p.y, p.z) : p; }
+
+// The lamps seen through the night air between the eye and `p`: a small bright core and a soft
+// halo round each lamp standing in front of what the pixel shows, so the garden's lights are seen
+// and not only what they light.
+vec3 groveLampGlow(vec3 p) {
+    vec3 eye = g.eyeClock.xyz;
+    vec3 path = p - eye;
+    float len = length(path);
+    vec3 dir = path / max(len, 1e-4);
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 4; ++i) {
+        vec3 to = groveSeenPoint(g.lampPositions[i].xyz) - eye;
+        float along = dot(to, dir);
+        float miss = length(to - dir * along);
+        float before = smoothstep(-0.4, 0.2, len - along) * step(0.0, along);
+        float glow = 0.003 / (miss * miss + 0.003) + 0.07 * exp(-miss * 1.8);
+        sum += g.lampColors[i].rgb * vec3(1.0, 0.9, 0.75) * glow * before;
+    }
+    return sum * 0.5 * GROVE_NIGHT;
 }
 
 // The fog colour of the distance seen in direction `dir`.
 vec3 groveHaze(vec3 dir) {
     vec3 d = normalize(vec3(dir.x, max(dir.y, 0.0) * 0.25 + 0.03, dir.z));
-    return clearSky(d, normalize(g.sun.xyz), GROVE_DAY) * 0.9 + g.ambientHigh.rgb * 0.05;
+    return groveAutumnGrade(clearSky(d, normalize(g.sun.xyz), GROVE_DAY) * 0.9 + g.ambientHigh.rgb * 0.05, 0.8);
 }
 
 // The fog over a path of `distance` seen in direction `dir`.
 vec3 groveFog(vec3 color, vec3 dir, float distance) {
     float f = 1.0 - exp(-distance * g.ambientHigh.w);
+    // A low sun over the snowfield: thinner air, so the valley keeps its contrast.
+    if (abs(GROVE_KIND - 2.0) < 0.5) f *= 1.0 - 0.6 * GROVE_DAY * (1.0 - smoothstep(0.05, 0.3, normalize(g.sun.xyz).y));
     return mix(color, groveHaze(dir), f);
 }
 
 // Light from the lamps reaching `p` with normal `n` (w of a lamp's position: its reach).
 vec3 groveLamps(vec3 p, vec3 n) {
+    bool snow = abs(GROVE_KIND - 2.0) < 0.5;
     vec3 sum = vec3(0.0);
     for (int i = 0; i < 4; ++i) {
         vec4 lamp = g.lampPositions[i];
@@ -155,9 +212,36 @@ vec3 groveLamps(vec3 p, vec3 n) {
         float reach = max(lamp.w, 0.1);
         float fall = saturate(1.0 - d / reach);
         float facing = 0.35 + 0.65 * max(dot(n, to / max(d, 1e-4)), 0.0);
-        sum += g.lampColors[i].rgb * (fall * fall * facing * 1.6);
+        sum += g.lampColors[i].rgb * (fall * fall * facing * 1.6) * (snow && i >= 2 ? 0.0 : 1.0);
+    }
+    if (snow) {
+        // The snowfield's last two lamps ride with the train, 8 behind and 12 ahead of its middle:
+        // its lit windows light the track and the parapet evenly along its whole length instead.
+        vec3 a = g.lampPositions[2].xyz, b = g.lampPositions[3].xyz;
+        float middle = 0.6 * a.x + 0.4 * b.x;
+        vec3 to = vec3(clamp(p.x, middle - 19.0, middle + 19.0), 11.4, a.z + 1.2) - p;
+        float d = length(to);
+        // Below the windows only: the cars themselves are lit from inside (snowTrain).
+        float fall = saturate(1.0 - d / 3.2) * (1.0 - smoothstep(9.9, 10.2, p.y));
+        float facing = 0.35 + 0.65 * max(dot(n, to / max(d, 1e-4)), 0.0);
+        sum += (g.lampColors[2].rgb + g.lampColors[3].rgb) * (fall * fall * facing * 0.45);
     }
     return sum;
+}
+
+// The snowfield's light without a high moon: snow under a night sky is never only navy, it takes
+// a pale cold light from the sky's brightest quarter, high ahead and to the left of the view;
+// with the sun low, shaded sides turn cool so the lit ones stand out warm. Nothing elsewhere.
+vec3 snowNightFill(vec3 n) {
+    if (abs(GROVE_KIND - 2.0) > 0.5) return vec3(0.0);
+    vec3 ahead = normalize(vec3(g.forward.x, 0.0, g.forward.z));
+    vec3 left = vec3(ahead.z, 0.0, -ahead.x);
+    vec3 from = normalize(ahead * 0.55 + left * 0.45 + vec3(0.0, 0.7, 0.0));
+    float moonUp = smoothstep(0.15, 0.55, normalize(g.moon.xyz).y) * g.moon.w;
+    float night = GROVE_NIGHT * (1.0 - moonUp);
+    float low = GROVE_DAY * (1.0 - smoothstep(0.05, 0.3, normalize(g.sun.xyz).y));
+    vec3 cold = vec3(0.05, 0.062, 0.09) * night + vec3(0.05, 0.08, 0.14) * low * saturate(n.y * 0.5 + 0.5);
+    return cold * (0.25 + 0.75 * max(dot(n, from), 0.0));
 }
 
 // Sun or moon light, sky light and lamps on a surface of colour `albedo`.
@@ -165,21 +249,29 @@ vec3 groveShade(vec3 p, vec3 n, vec3 albedo, float shadow, float ambientShare) {
     vec3 l = g.lightDirection.xyz;
     float diffuse = max(dot(n, l), 0.0) * shadow;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * ambientShare;
-    return albedo * (g.lightColor.rgb * diffuse + ambient + groveLamps(p, n));
+    return albedo * (g.lightColor.rgb * diffuse + ambient + groveLamps(p, n) + snowNightFill(n));
 }
-
-// The world point a pixel of this pass shows: the reflection pass sees the world mirrored in the
-// water plane y = 0.
-vec3 groveSeenPoint(vec3 p) { return g.frame.y > 0.5 ? vec3(p.x, -p.y, p.z) : p; }
 
 // The brook of the autumn wood: its centre line and half width along z.
 float groveBrookCenter(float z) { return 1.5 * sin(0.2 * z + 0.4) + 0.2 + 0.5 * sin(0.47 * z) - 0.06 * z; }
 float groveBrookWidth(float z) { return 0.05 * max(z, -12.0) + 0.28 * sin(0.6 * z) + 1.15; }
 
+// Broken white water carried down the brook toward the eye at `p` (0...1): streaks drawn out
+// along the current, `scale` times finer across it. Each layer moves a whole number of its
+// lattice's repeats in an hour, so the water is the same when the clock's hour wraps.
+float groveBrookFoam(vec3 p, float scale) {
+    float across = (p.x - groveBrookCenter(p.z)) * scale;
+    float a = noiseRepeatingX(vec2(GROVE_TIME * 1620.0 / 3600.0 - p.z * 1.1, across * 5.0), 1620.0);
+    float b = noiseRepeatingX(vec2(GROVE_TIME * 2880.0 / 3600.0 - p.z * 2.3, across * 11.0 + 7.0), 2880.0);
+    return saturate(a * 0.6 + b * 0.4);
+}
+
 // Fog over the path from the eye to what the pixel shows.
 vec3 groveFogAt(vec3 color, vec3 p) {
     vec3 path = groveSeenPoint(p) - g.eyeClock.xyz;
-    return groveFog(color, path, length(path));
+    vec3 c = groveFog(groveAutumnGrade(color, 0.0), path, length(path));
+    if (GROVE_KIND < 0.5) c += groveLampGlow(groveSeenPoint(p));
+    return c;
 }
 
 #endif
@@ -238,7 +330,9 @@ layout(location = 0) in vec2 vNdc;
 layout(location = 0) out vec4 fragColor;
 
 void groveSkyFragment() {
-    vec3 sky = groveSky(groveViewRay(vNdc));
+    vec3 ray = groveViewRay(vNdc);
+    vec3 sky = groveSky(ray);
+    if (GROVE_KIND < 0.5) sky += groveLampGlow(g.eyeClock.xyz + ray * 300.0);
     fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
@@ -250,7 +344,9 @@ layout(location = 0) out vec4 fragColor;
 // The sky the water reflects: the view ray turned up at the water plane.
 void groveSkyMirror() {
     vec3 d = groveViewRay(vNdc);
-    fragColor = vec4(groveSky(vec3(d.x, -d.y, d.z)), 1.0);
+    vec3 sky = groveSky(vec3(d.x, -d.y, d.z));
+    if (GROVE_KIND < 0.5) sky += groveLampGlow(g.eyeClock.xyz + d * 300.0);
+    fragColor = vec4(sky, 1.0);
 }
 #endif
 
@@ -265,7 +361,7 @@ void groveSolidVertex() {
     vWorld = p;
     vNormal = records[i + 1].xyz;
     vColor = records[i + 2];
-    vExtra = vec4(0.0);
+    vExtra = vec4(records[i].xyz, parameter.w);  // the mesh's own frame, and 1 on the mover
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
@@ -289,36 +385,60 @@ vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
         float kind = fract(albedo.r * 97.0 + valueNoise(p.xz * 0.9 + 3.0));
         vec3 rock = mix(vec3(0.17, 0.13, 0.095), vec3(0.13, 0.135, 0.12), smoothstep(0.3, 0.7, kind));
         rock = mix(rock, vec3(0.21, 0.16, 0.10), smoothstep(0.75, 0.95, kind));
-        rock *= 0.7 + 0.45 * valueNoise(p.xz * 7.0 + p.y * 5.0) + 0.15 * valueNoise(p.xz * 23.0);
+        rock *= 0.72 + 0.4 * valueNoise(p * 6.0) + 0.18 * valueNoise(p * 19.0);
+        // Undersides and the foot of each stone darken toward the ground it sits on.
+        rock *= 0.5 + 0.5 * saturate(n.y * 0.6 + 0.65);
         float moss = smoothstep(0.55, 0.85, n.y) * smoothstep(0.35, 0.65, valueNoise(p.xz * 4.0 + 11.0));
         rock = mix(rock, vec3(0.085, 0.10, 0.035), moss * 0.55);
         return rock * mix(0.55, 1.0, smoothstep(0.02, 0.18, p.y));
     }
     if (abs(material - MATERIAL_GROUND) < 0.5) {
         float wet = 1.0 - smoothstep(0.0, 0.4, p.y);
-        float pebbles = smoothstep(0.55, 0.75, valueNoise(p.xz * 11.0)) * wet;
-        vec3 mud = vec3(0.085, 0.06, 0.04) * (0.8 + 0.4 * valueNoise(p.xz * 3.0));
+        float pebbles = smoothstep(0.55, 0.75, valueNoise(p * 11.0)) * wet;
+        vec3 mud = vec3(0.085, 0.06, 0.04) * (0.8 + 0.4 * valueNoise(p * 3.0));
         return mix(mix(albedo, mud, wet * 0.85), vec3(0.22, 0.19, 0.15), pebbles * 0.6);
     }
     return albedo;
 }
 
-// The viaduct's masonry: courses of dressed blocks, each a shade of its own, mortar between them,
-// weathering streaks down the face and snow lying on every ledge.
+// The viaduct's masonry: dressed stones of uneven length and height, each a shade of its own,
+// mortar between them with a rime of snow along the top of each stone, grime run down the face
+// and damp low down, and snow lying on every ledge.
 vec3 snowStone(vec3 p, vec3 n, vec3 albedo) {
     vec3 a = abs(n);
     vec2 face = a.x > a.z ? p.zy : p.xy;
     if (n.y > 0.7) return mix(albedo, vec3(0.86, 0.89, 0.95), 0.85);
     if (a.y > 0.7) return albedo * (0.8 + 0.3 * valueNoise(p.xz * 4.0));
-    float course = floor(face.y / 0.45);
-    vec2 cell = vec2((face.x + (mod(course, 2.0) > 0.5 ? 0.4 : 0.0)) / 0.8, face.y / 0.45);
-    vec2 local = fract(cell);
-    float block = hash21(floor(cell));
-    float mortar = 1.0 - smoothstep(0.0, 0.05, min(min(local.x, 1.0 - local.x) * 1.8, min(local.y, 1.0 - local.y)));
-    vec3 tone = albedo * vec3(1.08, 1.0, 0.9) * (0.8 + 0.45 * block) * mix(vec3(1.0), vec3(1.1, 1.0, 0.86), hash21(floor(cell) + 7.0));
-    tone *= 0.85 + 0.25 * valueNoise(face * 6.0);
-    tone *= 1.0 - 0.22 * smoothstep(0.4, 0.9, valueNoise(vec2(face.x * 3.0, face.y * 0.25)));
-    return mix(tone, albedo * 0.45, mortar * 0.8);
+    // The nearest two stone centres of a jittered lattice (squared off, so the cells are blocks).
+    vec2 q = face / vec2(0.9, 0.42);
+    vec2 base = floor(q), f = q - base;
+    float d1 = 9.0, d2 = 9.0;
+    vec2 id = base, toCentre = vec2(0.0);
+    for (int k = 0; k < 9; ++k) {
+        vec2 o = vec2(k % 3 - 1, k / 3 - 1);
+        vec2 c = o + 0.5 + (hash22(base + o) - 0.5) * vec2(0.7, 0.3) - f;
+        float d = max(abs(c.x) * 0.8, abs(c.y));
+        if (d < d1) { d2 = d1; d1 = d; id = base + o; toCentre = c; }
+        else if (d < d2) d2 = d;
+    }
+    float blur = length(fwidth(q));
+    float joint = (1.0 - smoothstep(0.02, 0.07 + blur, d2 - d1)) * (1.0 - smoothstep(0.25, 0.6, blur));
+    float block = hash21(id);
+    vec3 tone = albedo * vec3(1.06, 1.0, 0.92) * (0.78 + 0.44 * block) * mix(vec3(1.0), vec3(1.1, 1.0, 0.85), hash21(id + 7.0));
+    tone *= 0.85 + 0.25 * valueNoise(face * 5.0);
+    float grime = smoothstep(0.45, 0.85, valueNoise(vec2(face.x * 2.2, face.y * 0.18)));
+    tone *= (1.0 - 0.35 * grime) * mix(0.72, 1.0, smoothstep(0.0, 3.5, p.y));
+    vec3 c = mix(tone, albedo * 0.4, joint * 0.8);
+    // Snow caught on the joint along each stone's top.
+    float top = joint * step(abs(toCentre.x) * 0.8, abs(toCentre.y)) * step(toCentre.y, 0.0);
+    return mix(c, vec3(0.8, 0.83, 0.9), top * smoothstep(0.3, 0.6, valueNoise(face * 3.0 + 2.0)) * 0.9);
+}
+
+// A river stone of the snowfield: dark wet rock under a cap of snow that drapes over its top.
+vec3 snowRiverStone(vec3 p, vec3 n, vec3 albedo) {
+    vec3 rock = albedo * (0.8 + 0.5 * valueNoise(p * 4.0)) * vec3(1.1, 1.05, 1.0) * 1.6;
+    float cap = smoothstep(0.25, 0.55, n.y + 0.25 * (valueNoise(p.xz * 5.0) - 0.5));
+    return mix(rock, vec3(0.82, 0.85, 0.91), cap);
 }
 
 // The surface colour of a solid by its material: ground and stone mottled, glowing windows and
@@ -330,9 +450,19 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         albedo = autumnAlbedo(p, n, albedo, material);
         // Light bounced off the leaf-covered floor warms whatever faces sideways or down.
         vec3 bounce = vec3(0.30, 0.17, 0.07) * (GROVE_DAY * 0.5 + 0.05) * (0.6 - 0.4 * n.y);
-        return groveShade(p, n, albedo, shadow, 1.0) + albedo * bounce;
+        bool stone = abs(material - MATERIAL_STONE) < 0.5;
+        vec3 c = groveShade(p, n, albedo, shadow, stone ? 0.75 : 1.0) + albedo * bounce;
+        if (stone) {
+            // White water breaks round the stones where they stand in the current.
+            float rim = (1.0 - smoothstep(0.0, 0.07, p.y)) * step(-0.05, p.y);
+            float foam = rim * smoothstep(0.45, 0.7, groveBrookFoam(p, 3.0) + 0.2 * rim) * 0.85;
+            vec3 white = vec3(0.85, 0.88, 0.9) * (g.lightColor.rgb * shadow * 0.6 + g.ambientHigh.rgb + g.ambientLow.rgb);
+            c = mix(c, white, foam * mix(0.4, 1.0, GROVE_DAY));
+        }
+        return c;
     }
-    if (groveIsSnow() && abs(material - MATERIAL_STONE) < 0.5 && color.r < 0.36) albedo = snowStone(p, n, albedo);
+    if (groveIsSnow() && abs(material - MATERIAL_STONE) < 0.5 && color.r < 0.36)
+        albedo = color.r > 0.2 ? snowStone(p, n, albedo) : snowRiverStone(p, n, albedo);
     else if (abs(material - MATERIAL_GROUND) < 0.5) {
         float mottle = valueNoise(p.xz * 1.3) * 0.6 + valueNoise(p.xz * 5.1) * 0.4;
         albedo *= 0.82 + 0.36 * mottle;
@@ -342,7 +472,42 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         albedo *= 0.85 + 0.3 * valueNoise(vec2(p.y * 9.0, atan(n.z, n.x) * 3.0));
     }
     vec3 lit = groveShade(p, n, albedo, shadow, 1.0);
-    if (abs(material - MATERIAL_GLOW) < 0.5) lit += color.rgb * (0.35 + 2.6 * GROVE_NIGHT);
+    if (abs(material - MATERIAL_GLOW) < 0.5) {
+        // The cottages' windows (the deepest amber) glow warm, never blown white like a lamp.
+        bool window = groveIsSnow() && color.b < 0.25;
+        lit += color.rgb * (window ? 0.3 + 1.2 * GROVE_NIGHT : 0.35 + 2.6 * GROVE_NIGHT);
+    }
+    return lit;
+}
+
+// The snowfield's train in its own frame `local` (cars 9.7 apart along x, floor at y 0): car
+// bodies shaded from the roof down with a dark belt line and car ends; windows a warm room
+// (a ceiling light, seat backs and heads, a frame) rather than flat light, glass by day.
+vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
+    float car = floor(local.x / 9.7 + 2.0);
+    float cx = 9.7 * (car - 1.5);
+    if (abs(color.w - MATERIAL_GLOW) < 0.5) {
+        if (local.y < 1.7 || local.y > 2.6) return lit;  // the lamps at the ends
+        float slot = floor((local.x - cx + 3.65) / (2.0 * (4.6 - 0.95) / 6.0) + 0.5);
+        vec2 uv = vec2((local.x - (cx - 3.65 + slot * 2.0 * (4.6 - 0.95) / 6.0)) / 0.44, (local.y - 2.16) / 0.33);
+        float seed = hash21(vec2(slot, car + sign(local.z) * 7.0));
+        float ceiling = 0.45 + 0.55 * smoothstep(-0.6, 0.9, uv.y);
+        float seats = 1.0 - 0.55 * smoothstep(-0.25, -0.4, uv.y) * (0.7 + 0.3 * sin(uv.x * 6.0));
+        float head = seed < 0.45 ? 1.0 - 0.6 * (1.0 - smoothstep(0.22, 0.3, length((uv - vec2(seed * 2.0 - 0.45, -0.1)) * vec2(1.0, 0.8)))) : 1.0;
+        float frame = 1.0 - 0.7 * smoothstep(0.78, 0.92, max(abs(uv.x), abs(uv.y)));
+        vec3 room = color.rgb * vec3(1.0, 0.86, 0.7) * (0.7 + 0.4 * seed) * ceiling * seats * head * frame;
+        vec3 glass = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.6) * 0.35 * frame;
+        return glass + room * (0.12 + 1.25 * GROVE_NIGHT);
+    }
+    if (abs(color.w - MATERIAL_WOOD) < 0.5 && local.y > 0.75) {
+        float shade = 0.68 + 0.4 * smoothstep(0.75, 2.7, local.y);
+        float belt = 1.0 - 0.55 * (1.0 - smoothstep(0.015, 0.045, abs(local.y - 1.79)));
+        float ends = 1.0 - 0.35 * smoothstep(4.25, 4.55, abs(local.x - cx));
+        float sheen = 0.06 * smoothstep(0.3, 1.0, abs(n.z)) * smoothstep(1.2, 1.7, local.y) * (1.0 - step(1.79, local.y));
+        // The windows' light spills on the panels just under and over them after dark.
+        float spill = GROVE_NIGHT * 0.025 * (1.0 - smoothstep(0.0, 0.6, abs(local.y - 2.0))) * step(0.5, abs(n.z));
+        return lit * shade * belt * ends + mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.8) * sheen + color.rgb * vec3(1.0, 0.7, 0.4) * spill;
+    }
     return lit;
 }
 
@@ -361,6 +526,7 @@ GROVE_WORLD_INPUTS
 void groveSolidFragment() {
     vec3 n = groveFacing(vNormal, vWorld);
     vec3 c = groveSolidColor(vWorld, n, vColor, groveShadow(vWorld));
+    if (groveIsSnow() && vExtra.w > 0.5) c = snowTrain(vExtra.xyz, n, vColor, c);
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
@@ -372,6 +538,7 @@ void groveSolidMirror() {
     if (vWorld.y < -0.02) discard;  // under the water: never in its reflection
     vec3 n = groveFacing(vNormal, vWorld);
     vec3 c = groveSolidColor(vWorld, n, vColor, groveShadow(vWorld));
+    if (groveIsSnow() && vExtra.w > 0.5) c = snowTrain(vExtra.xyz, n, vColor, c);
     fragColor = vec4(groveFogAt(c, vWorld), 1.0);
 }
 #endif
@@ -447,6 +614,9 @@ void groveLeafVertex() {
     groveCardFrame(normalize(n + flutter * vec3(0.6, 0.0, 0.4)), phase, across, along);
     vec2 corner = groveCardCorner(gl_VertexIndex, groveCardVertices());
     float size = records[i].w * parameter.x * fade;
+    // The petals lying in the garden and on the pond are as many as those falling: a sparse fall
+    // leaves a sparse carpet, a heavy one a thick carpet.
+    if (GROVE_KIND < 0.5 && kind > 0.5) size *= sqrt(clamp(g.frame.z / 200.0, 0.3, 1.7));
     vec3 p = centre + (across * corner.x + along * corner.y) * size;
     vWorld = p;
     vNormal = n;
@@ -507,7 +677,10 @@ vec3 groveLeafColor(vec3 p, vec3 normal, vec4 color, vec4 extra) {
     float through = max(-dot(n, l), 0.0) * 0.55;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * (0.3 + 0.7 * open);
     vec3 light = g.lightColor.rgb * (front + through) * shadow * (0.55 + 0.45 * open);
-    return color.rgb * (light + ambient + groveLamps(p, n));
+    vec3 lamps = groveLamps(p, n);
+    // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
+    if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.45 + 1.1 * valueNoise(extra.xyz * 1.6));
+    return color.rgb * (light + ambient + lamps);
 }
 #endif
 
@@ -578,6 +751,8 @@ void groveWaterFragment() {
     vec3 c = mix(deep, mirrored, 0.45 + 0.5 * fresnel);
     vec3 h = normalize(g.lightDirection.xyz + v);
     float glint = pow(max(dot(n, h), 0.0), 240.0) * groveShadow(p);
+    // The cherry pond is still: its sun glints are few and small, never a glaring sheet.
+    if (GROVE_KIND < 0.5) glint = pow(glint, 8.0) * 0.4;
     c += g.lightColor.rgb * glint * 3.0;
     if (abs(GROVE_KIND - 1.0) < 0.5) {
         // The brook shallows toward its banks: its stony bed shows through, so the water meets
@@ -586,8 +761,16 @@ void groveWaterFragment() {
         float shallow = smoothstep(0.55, 1.05, across);
         vec3 bed = vec3(0.10, 0.072, 0.05) * (0.75 + 0.5 * valueNoise(p.xz * 6.0));
         c = mix(c, groveShade(p, vec3(0.0, 1.0, 0.0), bed, groveShadow(p), 1.0), shallow * 0.75);
+        // The current: flow streaks of broken white water, thickest where the brook shallows
+        // over its stones and toward its edges, fading with distance into a sheen.
+        float foam = groveBrookFoam(p, 1.0 / groveBrookWidth(p.z));
+        float white = smoothstep(0.66, 0.86, foam + 0.1 * shallow) * (0.4 + 0.6 * calm);
+        vec3 froth = vec3(0.82, 0.86, 0.88) * (g.lightColor.rgb * groveShadow(p) * 0.5 + g.ambientHigh.rgb + g.ambientLow.rgb);
+        c = mix(c * (0.8 + 0.35 * foam), froth, white * mix(0.25, 0.6, GROVE_DAY));
     }
-    fragColor = vec4(finishColor(groveFog(c, -v, distance), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+    c = groveFog(c, -v, distance);
+    if (GROVE_KIND < 0.5) c += groveLampGlow(p);
+    fragColor = vec4(finishColor(c, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
 
@@ -630,7 +813,8 @@ void groveFallVertex() {
         const vec3 autumn[4] = vec3[4](vec3(0.75, 0.36, 0.04), vec3(0.66, 0.2, 0.03), vec3(0.45, 0.08, 0.03), vec3(0.78, 0.52, 0.1));
         color = autumn[int(h2.y * 3.999)];
     } else {
-        size = 0.045 + 0.025 * h2.z;
+        // Petals near the eye are smaller: a big one at the lens reads as a blot, not a petal.
+        size = (0.045 + 0.025 * h2.z) * mix(0.5, 1.0, smoothstep(1.5, 4.5, depth));
         color = mix(vec3(0.9, 0.5, 0.62), vec3(0.95, 0.72, 0.8), h2.y);
     }
     float spin = TAU * (fall * (snow ? 0.5 : 3.0) + h.x);
@@ -640,7 +824,7 @@ void groveFallVertex() {
     vWorld = p;
     vNormal = -normalize(g.forward.xyz);
     vColor = vec4(color, snow ? 1.0 : 0.0);
-    vExtra = vec4(corner, 0.0, 0.0);
+    vExtra = vec4(corner, depth, 0.0);
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
@@ -655,11 +839,18 @@ void groveFallFragment() {
     if (alpha <= 0.01) discard;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.7);
     vec3 c = vColor.rgb * (ambient * 0.8 + g.lightColor.rgb * 0.3 + groveLamps(vWorld, vNormal) * 1.5);
+    if (vColor.w > 0.5) {
+        // A flake is white ice lit from every side: at least as bright as the haze it falls
+        // through, so none reads as a dark speck against lit snow or a window.
+        c = max(c, groveHaze(vWorld - g.eyeClock.xyz) * 1.15 + ambient * 0.6) * 1.25;
+        alpha *= 0.8;
+    }
     if (GROVE_KIND < 0.5) {
         // Petals are thin and pale: after dark they still glow faintly with the sky's and the
         // lamps' light through them, never dark spots against the stars.
-        c += vColor.rgb * GROVE_NIGHT * (vec3(0.05, 0.055, 0.075) + groveLamps(vWorld, vNormal) * 0.8);
-        alpha *= 1.0 - 0.35 * GROVE_NIGHT;
+        vec3 glow = vColor.rgb * vec3(1.0, 0.93, 0.95) * (0.09 + groveLamps(vWorld, vNormal) * 2.4);
+        c = mix(c, glow, GROVE_NIGHT);
+        alpha *= (1.0 - 0.3 * GROVE_NIGHT) * mix(0.55, 1.0, smoothstep(1.5, 3.5, vExtra.z));
     }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), alpha);
 }

@@ -98,6 +98,9 @@ vec3 street(vec2 l) {
     float ax = max(abs(d.x), 1e-4);
     float nearWall = ax / wallSide;           // nearness at which a house front shows here
     float height = d.y / nearWall;            // height on that front, + below the horizon
+    float along = 0.8 / nearWall + (d.x < 0.0 ? 0.0 : 11.0);  // houses along that front
+    // A pixel's footprint, taken here where every pixel of the quad runs.
+    float alongWidth = fwidth(along), heightWidth = max(fwidth(height), 1e-5);
     vec3 c;
     float depth;
     if (height > groundDrop) {
@@ -116,9 +119,14 @@ vec3 street(vec2 l) {
         c += vec3(0.25, 0.24, 0.2) * dash * (0.02 + 0.05 * day);
     } else {
         depth = 1.0 / nearWall;
-        float block = floor(depth * 0.8 + (d.x < 0.0 ? 0.0 : 11.0));
-        float roof = 0.75 + 0.9 * hash11(block * 7.13);
-        if (height < groundDrop - roof) return streetSky(l, t);
+        float block = floor(along);
+        // The roofline, stepping from house to house over a pixel's width, and the sky over it
+        // through a pixel's height, so neither edge shows stairs.
+        float roof = mix(0.75 + 0.9 * hash11(block * 7.13), 0.75 + 0.9 * hash11((block + 1.0) * 7.13),
+                         smoothstep(1.0 - min(alongWidth, 0.5), 1.0, fract(along)));
+        float below = height - (groundDrop - roof);
+        float cover = smoothstep(-0.75, 0.75, below / heightWidth);
+        if (cover <= 0.0) return streetSky(l, t);
         // House fronts: a tint per house, floors and windows in faint relief, a glowing shop band.
         // Painted fronts: brick, ochre, cream and a slate blue-green, one per house.
         float paint = hash11(block * 3.1);
@@ -127,7 +135,14 @@ vec3 street(vec2 l) {
         float floorLine = smoothstep(0.02, 0.0, abs(fract((groundDrop - height) / 0.2) - 0.5) - 0.46);
         float window = step(0.35, fract(depth * 2.1)) * step(0.3, fract((groundDrop - height) / 0.2));
         c = tint * mix(vec3(0.010, 0.009, 0.010), vec3(0.26, 0.26, 0.27), day) * (1.0 - 0.35 * floorLine);
-        c *= 1.0 - 0.25 * window * (0.4 + day);
+        // Relief: a dark cornice under the roof, the side wall where each house steps back in
+        // shadow, weathering down the front, deep-set windows with a lit sill under each.
+        float cornice = smoothstep(0.0, 0.02, below) * (1.0 - smoothstep(0.03, 0.06, below));
+        float corner = 1.0 - smoothstep(0.0, 0.06, fract(along));
+        c *= (1.0 - 0.45 * cornice) * (1.0 - 0.4 * corner) * (0.85 + 0.3 * valueNoise(vec2(along * 9.0, height * 6.0)));
+        c *= 1.0 - (0.25 + 0.25 * day) * window * (0.4 + day);
+        float sill = step(0.35, fract(depth * 2.1)) * (1.0 - smoothstep(0.0, 0.015, abs(fract((groundDrop - height) / 0.2) - 0.3)));
+        c *= 1.0 + 0.25 * sill * day;
         // Some rooms are lit, warm, more of them after dark.
         vec2 room = vec2(floor(depth * 2.1), floor((groundDrop - height) / 0.2));
         float roomLit = step(hash21(room + block * 1.7), mix(0.45, 0.15, day));
@@ -137,6 +152,8 @@ vec3 street(vec2 l) {
         float lit = step(0.3, hash11(block * 5.7));
         c += vec3(0.10, 0.055, 0.025) * shop * lit * (1.0 - 0.4 * day);
         c += flashLight() * 0.08;
+        c = mix(c, haze, saturate(1.0 - exp(-depth * mix(0.06, 0.045, day))));
+        return mix(streetSky(l, t), c, cover);
     }
     // Rain haze thickens with distance.
     return mix(c, haze, saturate(1.0 - exp(-depth * mix(0.06, 0.045, day))));
