@@ -577,17 +577,20 @@ layout(location = 0) out vec4 color;
 // Ripples: two fine wave fields drifting with the wind (each moves a cell of its lattice every 3
 // or 3.33 seconds), stronger in wind and rain. Each lattice is turned so that the wind runs along
 // its x axis and repeats every hour's drift along it (1200 and 1080 cells), so the water is the
-// same when the clock's hour wraps as before it.
-vec2 ripple(vec2 xz) {
+// same when the clock's hour wraps as before it. Each field fades out where the pixel's footprint
+// on the water (`footprint`, metres) grows past half its cell, before it aliases into streaks.
+vec2 ripple(vec2 xz, float footprint) {
     float t = clockTime();
     vec2 w = normalize(u.wind.xy);
     mat2 alongWind = mat2(w.x, -w.y, w.y, w.x);  // the wind onto +x
     vec2 a = alongWind * xz / 0.9 + vec2(t * 2.0 / 6.0, 0.0);
     vec2 b = alongWind * xz / 0.4 + vec2(t * 3.0 / 10.0, 17.3);
     const float cellsA = 1200.0, cellsB = 1080.0;
-    vec2 grad = vec2(noiseRepeatingX(a + vec2(0.5, 0.0), cellsA) - noiseRepeatingX(a - vec2(0.5, 0.0), cellsA),
-                     noiseRepeatingX(a + vec2(0.0, 0.5), cellsA) - noiseRepeatingX(a - vec2(0.0, 0.5), cellsA));
-    grad += 0.6 * vec2(noiseRepeatingX(b + vec2(0.5, 0.0), cellsB) - noiseRepeatingX(b - vec2(0.5, 0.0), cellsB),
+    float keepA = 1.0 - smoothstep(0.2, 0.5, footprint / 0.9);
+    float keepB = 1.0 - smoothstep(0.2, 0.5, footprint / 0.4);
+    vec2 grad = keepA * vec2(noiseRepeatingX(a + vec2(0.5, 0.0), cellsA) - noiseRepeatingX(a - vec2(0.5, 0.0), cellsA),
+                             noiseRepeatingX(a + vec2(0.0, 0.5), cellsA) - noiseRepeatingX(a - vec2(0.0, 0.5), cellsA));
+    grad += keepB * 0.6 * vec2(noiseRepeatingX(b + vec2(0.5, 0.0), cellsB) - noiseRepeatingX(b - vec2(0.5, 0.0), cellsB),
                        noiseRepeatingX(b + vec2(0.0, 0.5), cellsB) - noiseRepeatingX(b - vec2(0.0, 0.5), cellsB));
     return transpose(alongWind) * grad * (0.04 + 0.3 * u.weather.y + 0.25 * u.clouds.z);
 }
@@ -603,7 +606,9 @@ void waterFragment() {
     float distance = length(toEye);
     vec3 v = toEye / distance;
     // Ripples fade with distance, where they would be finer than a pixel.
-    vec2 slope = ripple(p.xz) * (0.15 + 0.85 * exp(-distance / 40.0));
+    // The footprint is largest along the view, where the grazing water is foreshortened.
+    float footprint = max(length(dFdx(p.xz)), length(dFdy(p.xz)));
+    vec2 slope = ripple(p.xz, footprint) * (0.15 + 0.85 * exp(-distance / 40.0));
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
     // The reflection target holds the mirrored world at this pixel; the ripples shift it.
     vec2 shift = slope * vec2(0.012, 0.02) / (1.0 + distance * 0.05);
