@@ -284,6 +284,25 @@ vec3 glow(vec3 base, float weight, vec3 p) {
     return hue * g * pulse;
 }
 
+// Glowing polyps at night: small dots scattered over every coral and rock, not only in the
+// colonies, each patch of reef in a hue of its own, breathing slowly. Seeded in cells of 3D space
+// so the dots sit on the surface whichever way it faces; past a few metres they would only
+// shimmer, so they merge into their mean glow.
+vec3 polypGlow(vec3 p, float weight) {
+    float night = u.ambientBottomGlow.w;
+    if (night <= 0.0) return vec3(0.0);
+    vec3 q = p * 6.0;
+    vec3 cell = floor(q);
+    float h = hash21(cell.xz + cell.y * 17.31);
+    float r = length(fract(q) - 0.25 - 0.5 * hash31(h * 57.0));
+    float dots = step(0.5, h) * (1.0 - smoothstep(0.06, 0.2, r));
+    dots = mix(dots, 0.03, smoothstep(10.0, 24.0, length(p - EYE)));
+    vec3 hue = mix(vec3(0.1, 0.9, 1.0), vec3(0.55, 0.4, 1.0), smoothstep(0.35, 0.65, valueNoise(p.xz / 2.5 + 41.0)));
+    hue = mix(hue, vec3(0.3, 1.0, 0.45), smoothstep(0.6, 0.8, valueNoise(p.xz / 3.1 - 7.0)));
+    float breathe = 0.6 + 0.4 * sin(TIME * 0.5 + h * 40.0);
+    return hue * dots * breathe * weight * night * 2.2;
+}
+
 // The light the glowing colonies cast at night on whatever is near them, with normal `n`:
 // strongest low down among the corals, fading up into the dark water.
 vec3 reefGlowLight(vec3 p, vec3 n) {
@@ -362,7 +381,7 @@ void reefFragment() {
     vec3 albedo = tint.rgb * (0.82 + 0.3 * speckle);
     float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0);
     vec3 c = lit(albedo, n, p, 1.0) + albedo * (u.ambientTopRays.rgb * rim * 0.35 + reefGlowLight(p, n) * 1.5);
-    c += glow(albedo, tint.a, p);
+    c += glow(albedo, tint.a, p) + polypGlow(p, 0.35 + tint.a);
     color = surfaceColor(c, p);
 }
 #endif
@@ -654,7 +673,10 @@ void fishFragment() {
     // Scales catch the light: a soft specular that follows the sun.
     vec3 h = normalize(view - u.light.xyz);
     c += sunInWater() * pow(max(dot(n, h), 0.0), 28.0) * sheen * 0.6 * exp(-max(SURFACE_Y - p.y, 0.0) * 0.04);
-    c += albedo * u.ambientBottomGlow.w * 0.015;
+    // By night a fish is a dim grey-blue shape that the glow catches, not a lit, coloured one.
+    float night = u.ambientBottomGlow.w;
+    c = mix(c, vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))) * vec3(0.6, 0.8, 1.0), 0.8 * night) * (1.0 - 0.45 * night);
+    c += albedo * night * 0.01;
     vec4 outColor = surfaceColor(c, p);
     color = vec4(outColor.rgb, clamp(alpha, 0.0, 1.0));
 }
