@@ -471,7 +471,12 @@ void terrainFragment() {
     vec3 tundra = mix(vec3(0.075, 0.068, 0.045), vec3(0.10, 0.09, 0.06), mottle);
     // Rock in strata: bands along the height, broken up along the slope.
     float strata = valueNoise(vec2(p.y / 9.0 + valueNoise(p.xz / 60.0) * 3.0, 0.5));
-    vec3 rock = mix(vec3(0.075, 0.072, 0.070), vec3(0.15, 0.14, 0.125), valueNoise(p.xz / 40.0 + p.y / 60.0) * 0.6 + strata * 0.4);
+    // The rock's grain is projected along the face's own axes: a noise of x and z alone smears
+    // into long streaks down a steep face.
+    vec3 axes = abs(n) * abs(n);
+    float grain = (valueNoise(p.xz / 40.0) * axes.y + valueNoise(vec2(p.x, p.y * 1.3) / 40.0 + 5.3) * axes.z +
+                   valueNoise(vec2(p.z, p.y * 1.3) / 40.0 - 3.7) * axes.x) / (axes.x + axes.y + axes.z);
+    vec3 rock = mix(vec3(0.075, 0.072, 0.070), vec3(0.15, 0.14, 0.125), grain * 0.6 + strata * 0.4);
     float treeLine = 1250.0 + 160.0 * (valueNoise(p.xz / 700.0) * 2.0 - 1.0);
     vec3 ground = mix(meadow, tundra, smoothstep(treeLine - 250.0, treeLine + 150.0, p.y));
     // Drier, browner grass in patches, and scree fans and outcrops breaking up the meadows.
@@ -572,17 +577,20 @@ layout(location = 0) out vec4 color;
 // Ripples: two fine wave fields drifting with the wind (each moves a cell of its lattice every 3
 // or 3.33 seconds), stronger in wind and rain. Each lattice is turned so that the wind runs along
 // its x axis and repeats every hour's drift along it (1200 and 1080 cells), so the water is the
-// same when the clock's hour wraps as before it.
-vec2 ripple(vec2 xz) {
+// same when the clock's hour wraps as before it. Each field fades out where the pixel's footprint
+// on the water (`footprint`, metres) grows past half its cell, before it aliases into streaks.
+vec2 ripple(vec2 xz, float footprint) {
     float t = clockTime();
     vec2 w = normalize(u.wind.xy);
     mat2 alongWind = mat2(w.x, -w.y, w.y, w.x);  // the wind onto +x
     vec2 a = alongWind * xz / 0.9 + vec2(t * 2.0 / 6.0, 0.0);
     vec2 b = alongWind * xz / 0.4 + vec2(t * 3.0 / 10.0, 17.3);
     const float cellsA = 1200.0, cellsB = 1080.0;
-    vec2 grad = vec2(noiseRepeatingX(a + vec2(0.5, 0.0), cellsA) - noiseRepeatingX(a - vec2(0.5, 0.0), cellsA),
-                     noiseRepeatingX(a + vec2(0.0, 0.5), cellsA) - noiseRepeatingX(a - vec2(0.0, 0.5), cellsA));
-    grad += 0.6 * vec2(noiseRepeatingX(b + vec2(0.5, 0.0), cellsB) - noiseRepeatingX(b - vec2(0.5, 0.0), cellsB),
+    float keepA = 1.0 - smoothstep(0.2, 0.5, footprint / 0.9);
+    float keepB = 1.0 - smoothstep(0.2, 0.5, footprint / 0.4);
+    vec2 grad = keepA * vec2(noiseRepeatingX(a + vec2(0.5, 0.0), cellsA) - noiseRepeatingX(a - vec2(0.5, 0.0), cellsA),
+                             noiseRepeatingX(a + vec2(0.0, 0.5), cellsA) - noiseRepeatingX(a - vec2(0.0, 0.5), cellsA));
+    grad += keepB * 0.6 * vec2(noiseRepeatingX(b + vec2(0.5, 0.0), cellsB) - noiseRepeatingX(b - vec2(0.5, 0.0), cellsB),
                        noiseRepeatingX(b + vec2(0.0, 0.5), cellsB) - noiseRepeatingX(b - vec2(0.0, 0.5), cellsB));
     return transpose(alongWind) * grad * (0.04 + 0.3 * u.weather.y + 0.25 * u.clouds.z);
 }
@@ -598,7 +606,9 @@ void waterFragment() {
     float distance = length(toEye);
     vec3 v = toEye / distance;
     // Ripples fade with distance, where they would be finer than a pixel.
-    vec2 slope = ripple(p.xz) * (0.15 + 0.85 * exp(-distance / 40.0));
+    // The footprint is largest along the view, where the grazing water is foreshortened.
+    float footprint = max(length(dFdx(p.xz)), length(dFdy(p.xz)));
+    vec2 slope = ripple(p.xz, footprint) * (0.15 + 0.85 * exp(-distance / 40.0));
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
     // The reflection target holds the mirrored world at this pixel; the ripples shift it.
     vec2 shift = slope * vec2(0.012, 0.02) / (1.0 + distance * 0.05);
@@ -683,8 +693,13 @@ void precipFragment() {
     float shape = snow ? saturate(1.0 - dot(local, local)) : (1.0 - abs(local.x)) * (1.0 - local.y * local.y);
     float strength = max(u.clouds.z, u.clouds.w);
     float alpha = shape * fade * (snow ? 0.85 : 0.35) * saturate(0.4 + strength);
-    vec3 lit = u.ambient.rgb * (snow ? 2.4 : 1.8) + u.sunColor.rgb * 0.15 + u.moonColor.rgb + u.wind.z * vec3(1.0);
-    vec3 c = finishColor(lit * (snow ? vec3(1.0) : vec3(0.8, 0.85, 0.9)), u.ambient.w, gl_FragCoord.xy);
+    // Lit as the ground is, by the sky, the night's glow and the moon from every side, then
+    // paled: flakes must read lighter than the dark air they fall through, never as dark specks.
+    float dark = 1.0 - u.sunColor.w;
+    vec3 lit = (u.ambient.rgb + vec3(0.10, 0.13, 0.22) * dark * dark) * (snow ? 2.4 : 1.8) + u.sunColor.rgb * 0.15 +
+               u.moonColor.rgb * 2.0 + u.wind.z * vec3(1.0);
+    lit = mix(lit, vec3(luminance(lit)), 0.75) * (snow ? vec3(1.0, 1.0, 1.03) : vec3(0.8, 0.85, 0.9));
+    vec3 c = finishColor(lit * (snow ? 1.6 : 1.0), u.ambient.w, gl_FragCoord.xy);
     color = vec4(c * alpha, alpha);
 }
 #endif

@@ -149,6 +149,13 @@ float shaftAt(vec3 p, float lod) {
     return textureLod(sampler2D(shaftMap, clampSampler), fract(s), lod).r;
 }
 
+// Sunlight as it reaches the reef: the water has taken most of the red out of it, so a low warm
+// sun dims the reef and its beams without washing them sepia.
+vec3 sunInWater() {
+    vec3 s = u.sunCaustics.rgb;
+    return mix(s, dot(s, vec3(0.2126, 0.7152, 0.0722)) * vec3(0.80, 1.02, 1.10), 0.8);
+}
+
 // The colour of the open water along a unit view direction (no shafts, no fog).
 vec3 waterColor(vec3 dir) {
     float up = dir.y;
@@ -158,13 +165,15 @@ vec3 waterColor(vec3 dir) {
     vec3 c = up > 0.0 ? top : mix(horizon, deep, smoothstep(0.0, 0.55, -up));
     // The glow around the sun, seen through the surface.
     float sun = max(dot(dir, -u.light.xyz), 0.0);
-    c += u.sunCaustics.rgb * (pow(sun, 24.0) * 0.35 + pow(sun, 5.0) * 0.08) * smoothstep(-0.1, 0.3, up);
+    c += sunInWater() * (pow(sun, 24.0) * 0.35 + pow(sun, 5.0) * 0.08) * smoothstep(-0.1, 0.3, up);
     return c;
 }
 
 // Light that the water scatters toward the eye from the shafts between the eye and a point. The
 // samples sit in the middle of equal steps along the ray, so they move smoothly from pixel to
 // pixel with the ray (a random offset per pixel would leave a grain that no blur hides).
+// Surfaces and the open water take the same steps, so that far surfaces meet the water exactly.
+const int shaftSteps = 5;
 vec3 inscatter(vec3 dir, float dist, int steps) {
     if (feature(u, FEATURE_NO_SHAFTS) || u.ambientTopRays.w <= 0.0) return vec3(0.0);
     float reach = min(dist, 45.0);
@@ -177,7 +186,7 @@ vec3 inscatter(vec3 dir, float dist, int steps) {
         sum += pow(shaftAt(p, lod), 2.5) * exp(-d * 0.045) * exp(-max(below, 0.0) * 0.035);
     }
     float facing = 0.6 + 0.4 * max(dot(dir, -u.light.xyz), 0.0);
-    return u.sunCaustics.rgb * sum / float(steps) * reach / 45.0 * facing * u.ambientTopRays.w * 2.2;
+    return sunInWater() * sum / float(steps) * reach / 45.0 * facing * u.ambientTopRays.w * 2.2;
 }
 
 // Sunbeams: soft shafts fanning down from the bright patch of the surface above the sun. Seen from
@@ -195,7 +204,7 @@ vec3 sunbeams(vec3 dir, float reach) {
     streak = smoothstep(0.45, 0.85, streak);
     float toward = dot(dir, axis);
     float fan = smoothstep(-0.2, 0.75, toward) * smoothstep(-0.35, 0.25, dir.y);
-    return u.sunCaustics.rgb * streak * fan * reach * u.ambientTopRays.w * 0.5;
+    return sunInWater() * streak * fan * reach * u.ambientTopRays.w * 0.5;
 }
 
 // Haze: the water between the eye and a point at `dist` along `dir`.
@@ -213,7 +222,7 @@ vec3 lit(vec3 albedo, vec3 n, vec3 p, float shade) {
     float below = max(SURFACE_Y - p.y, 0.0);
     float sunReach = exp(-below * 0.045);
     float diffuse = max(dot(n, l), 0.0) * 0.75 + 0.25 * max(dot(n, l) * 0.5 + 0.5, 0.0);
-    vec3 sun = u.sunCaustics.rgb * diffuse * sunReach * (0.55 + u.sunCaustics.w * caustics(p) * 1.4);
+    vec3 sun = sunInWater() * diffuse * sunReach * (0.55 + u.sunCaustics.w * caustics(p) * 1.4);
     vec3 ambient = mix(u.ambientBottomGlow.rgb, u.ambientTopRays.rgb, n.y * 0.5 + 0.5);
     vec3 c = albedo * (sun * shade + ambient * (0.35 + 0.65 * shade));
     // At night what little light reaches the reef from above leaves it dim and nearly grey-blue,
@@ -236,10 +245,11 @@ vec4 surfaceColor(vec3 color, vec3 p) {
     vec3 toP = p - EYE;
     float dist = length(toP);
     vec3 dir = toP / max(dist, 1e-4);
-    // What fades into the open water takes on all of its light, shafts included, so that it
-    // does not stand out against it as a dark cut-out.
+    // What fades into the open water takes on all of its light, shafts included and sampled as
+    // the open water's own are, so that it stands out neither as a dark cut-out nor as a pale
+    // blot where a different sampling happened to catch a bright shaft.
     float reach = mix(dist, 70.0, smoothstep(18.0, 52.0, dist));
-    return finish(haze(color, dir, dist) + inscatter(dir, reach, 4) + sunbeams(dir, smoothstep(2.0, 30.0, dist)));
+    return finish(haze(color, dir, dist) + inscatter(dir, reach, shaftSteps) + sunbeams(dir, smoothstep(2.0, 30.0, dist)));
 }
 
 // The glowing colonies: only one reef patch in three or so, each patch a hue of its own, cyan,
@@ -272,6 +282,25 @@ vec3 glow(vec3 base, float weight, vec3 p) {
     float g = u.ambientBottomGlow.w * weight * colony * 1.6;
     float pulse = 0.75 + 0.25 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
     return hue * g * pulse;
+}
+
+// Glowing polyps at night: small dots scattered over every coral and rock, not only in the
+// colonies, each patch of reef in a hue of its own, breathing slowly. Seeded in cells of 3D space
+// so the dots sit on the surface whichever way it faces; past a few metres they would only
+// shimmer, so they merge into their mean glow.
+vec3 polypGlow(vec3 p, float weight) {
+    float night = u.ambientBottomGlow.w;
+    if (night <= 0.0) return vec3(0.0);
+    vec3 q = p * 6.0;
+    vec3 cell = floor(q);
+    float h = hash21(cell.xz + cell.y * 17.31);
+    float r = length(fract(q) - 0.25 - 0.5 * hash31(h * 57.0));
+    float dots = step(0.5, h) * (1.0 - smoothstep(0.06, 0.2, r));
+    dots = mix(dots, 0.03, smoothstep(10.0, 24.0, length(p - EYE)));
+    vec3 hue = mix(vec3(0.1, 0.9, 1.0), vec3(0.55, 0.4, 1.0), smoothstep(0.35, 0.65, valueNoise(p.xz / 2.5 + 41.0)));
+    hue = mix(hue, vec3(0.3, 1.0, 0.45), smoothstep(0.6, 0.8, valueNoise(p.xz / 3.1 - 7.0)));
+    float breathe = 0.6 + 0.4 * sin(TIME * 0.5 + h * 40.0);
+    return hue * dots * breathe * weight * night * 2.2;
 }
 
 // The light the glowing colonies cast at night on whatever is near them, with normal `n`:
@@ -352,7 +381,7 @@ void reefFragment() {
     vec3 albedo = tint.rgb * (0.82 + 0.3 * speckle);
     float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0);
     vec3 c = lit(albedo, n, p, 1.0) + albedo * (u.ambientTopRays.rgb * rim * 0.35 + reefGlowLight(p, n) * 1.5);
-    c += glow(albedo, tint.a, p);
+    c += glow(albedo, tint.a, p) + polypGlow(p, 0.35 + tint.a);
     color = surfaceColor(c, p);
 }
 #endif
@@ -407,7 +436,7 @@ void strandFragment() {
     albedo *= 0.85 + 0.25 * rib + 0.08 * sin(t * 60.0);
     // Sunlight through the thin blade.
     float through = pow(max(dot(normalize(p - EYE), -u.light.xyz), 0.0), 3.0) * 0.6;
-    vec3 c = lit(albedo, n, p, 1.0) + albedo * (u.sunCaustics.rgb * through + reefGlowLight(p, n) * 2.0);
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * (sunInWater() * through + reefGlowLight(p, n) * 2.0);
     c += glow(albedo, 0.08 * t, p);
     color = surfaceColor(c, p);
 }
@@ -643,8 +672,11 @@ void fishFragment() {
     vec3 c = lit(albedo, n, p, 1.0);
     // Scales catch the light: a soft specular that follows the sun.
     vec3 h = normalize(view - u.light.xyz);
-    c += u.sunCaustics.rgb * pow(max(dot(n, h), 0.0), 28.0) * sheen * 0.6 * exp(-max(SURFACE_Y - p.y, 0.0) * 0.04);
-    c += albedo * u.ambientBottomGlow.w * 0.015;
+    c += sunInWater() * pow(max(dot(n, h), 0.0), 28.0) * sheen * 0.6 * exp(-max(SURFACE_Y - p.y, 0.0) * 0.04);
+    // By night a fish is a dim grey-blue shape that the glow catches, not a lit, coloured one.
+    float night = u.ambientBottomGlow.w;
+    c = mix(c, vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))) * vec3(0.6, 0.8, 1.0), 0.8 * night) * (1.0 - 0.45 * night);
+    c += albedo * night * 0.01;
     vec4 outColor = surfaceColor(c, p);
     color = vec4(outColor.rgb, clamp(alpha, 0.0, 1.0));
 }
@@ -676,7 +708,7 @@ void backgroundFragment() {
         float ripple = texture(sampler2D(causticMap, repeatSampler), s.xz / 16.0 + vec2(0.01, 0.02) * TIME).r;
         c += u.surface.rgb * ripple * 0.35 * smoothstep(0.02, 0.5, dir.y) * exp(-k * 0.02);
     }
-    c += inscatter(dir, 70.0, 10) + sunbeams(dir, 1.0);
+    c += inscatter(dir, 70.0, shaftSteps) + sunbeams(dir, 1.0);
     // Plankton at night: tiny specks that glow and fade.
     float night = u.ambientBottomGlow.w;
     if (night > 0.01) {

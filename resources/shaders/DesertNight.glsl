@@ -65,7 +65,7 @@ layout(location = 0) in vec2 vNdc;
 
 // Where the galaxy's arch stands on the horizon (radians right of the view) and how far it bends.
 const float DESERT_ARCH_FOOT = 0.22;
-const float DESERT_ARCH_BEND = 1.1;
+const float DESERT_ARCH_BEND = 2.0;
 layout(location = 0) out vec4 fragColor;
 
 // A shooting star every `interval` seconds, at a random moment within it: a streak that narrows
@@ -153,9 +153,12 @@ void desertSky() {
     sky += vec3(0.010, 0.011, 0.018) * GROVE_NIGHT * exp(-max(d.y, 0.0) * 7.0);
     sky += vec3(0.16, 0.19, 0.28) * GROVE_NIGHT * (pow(nearMoon, 200.0) * 0.12 + pow(nearMoon, 2500.0) * 0.25);
     // Star clouds mottle the band softly; its bright core is warm, its thin edges blue-white.
-    galaxy *= 0.8 + 0.4 * valueNoise(arched * 90.0) * valueNoise(arched * 37.0 + 5.0) * 2.0;
+    // A fine grain of unresolved stars rather than a coarse, smoky mottle; the band reads cool
+    // and silvery, only its brightest core a touch warm.
+    galaxy *= 0.85 + 0.3 * valueNoise(arched * 420.0) * valueNoise(arched * 170.0 + 5.0) * 2.0;
     float core = saturate(dot(galaxy, vec3(2.5)));
-    galaxy *= mix(vec3(0.8, 0.88, 1.1), vec3(1.1, 0.98, 0.85), core);
+    galaxy = mix(galaxy, vec3(dot(galaxy, vec3(0.2126, 0.7152, 0.0722))), 0.55);
+    galaxy *= mix(vec3(0.74, 0.86, 1.18), vec3(1.0, 0.97, 0.92), core * core) * 0.8;
     float cover = 0.0;
     vec3 face = desertMoonFace(d, moonDir, 0.035, g.sun.w, cover);
     cover *= step(0.5, 1.0 - g.scene[2].w);
