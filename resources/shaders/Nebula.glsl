@@ -126,9 +126,13 @@ vec3 nebulaGas(vec3 p, float nearEye) {
 // Far beyond the near gas: a great glowing nebula whose bright core hangs ahead and to the right
 // of the flight, its light breaking into sharp filaments and its face crossed by dark pillars and
 // lanes of dust seen in silhouette, with fainter wisps of both colours filling the rest of the sky.
+// Where the far nebula's bright core stands in the view (in the view's units, right and up): a
+// third of the way in from the right on any screen's shape.
+vec2 nebulaCore() { return vec2(0.38 * u.viewSize.x * u.viewSize.w * NEBULA_ZOOM, 0.08); }
+
 vec3 nebulaBeyond(vec3 dir, vec2 view, vec3 cool, vec3 lit, vec3 hot) {
     // The core is so far off that it holds its place ahead while the near gas streams past.
-    vec2 q = view - vec2(0.42, 0.08);
+    vec2 q = view - nebulaCore();
     float r = length(q);
     // Flowing gas, warped so the threads curl round the core.
     vec2 s = q * 2.2;
@@ -143,13 +147,13 @@ vec3 nebulaBeyond(vec3 dir, vec2 view, vec3 cool, vec3 lit, vec3 hot) {
     float dustMap = max(smoothstep(0.52, 0.6, pillar) * below, smoothstep(0.57, 0.64, lanes));
     float rim = smoothstep(0.42, 0.52, pillar) * (1.0 - smoothstep(0.52, 0.6, pillar)) * below;
     // The core: hot white at the centre, the lit colour round it, the cool colour far out.
-    float heart = exp(-r * r / 0.003);
-    float shell = exp(-r / 0.13);
-    float halo = exp(-r / 0.45);
-    vec3 light = hot * (heart * 1.6 + shell * 0.1);
-    light += lit * shell * (0.1 + 1.1 * thread + 0.3 * body);
-    light += cool * halo * (0.02 + 0.25 * body * body + 0.35 * thread);
-    light += hot * rim * shell * 0.8;
+    float heart = exp(-r * r / 0.0012);
+    float shell = exp(-r / 0.12);
+    float halo = exp(-r / 0.4);
+    vec3 light = hot * shell * 0.08;
+    light += lit * shell * (0.05 + 1.5 * thread + 0.25 * body);
+    light += cool * halo * (0.015 + 0.15 * body * body + 0.4 * thread);
+    light += hot * rim * shell * 0.3;
     light *= 1.0 - 0.95 * dustMap;
     // Elsewhere: wisps in both colours along a few lanes, so no part of the sky is an empty void.
     float distant = fbm(dir * 2.5 + 4.0, 2);
@@ -199,7 +203,12 @@ void layerFragment() {
         }
         t += stepLength;
     }
-    light += pow(through, 0.35) * nebulaBeyond(dir, sceneCoord(uv) * NEBULA_ZOOM, cool, lit, hot);
+    vec2 view = sceneCoord(uv) * NEBULA_ZOOM;
+    light += pow(through, 0.5) * nebulaBeyond(dir, view, cool, lit, hot);
+    // The core's heart is bright enough to glow through all but the densest dust in front of it,
+    // which stands dark against it.
+    float heartR = length(view - nebulaCore());
+    light += hot * (exp(-heartR * heartR / 0.0015) * 2.5 + exp(-heartR / 0.06) * 0.5) * pow(through, 0.2);
     outColor = vec4(light, through);
 }
 #endif
