@@ -127,12 +127,14 @@ vec3 nebulaGas(vec3 p, float nearEye) {
 // of the flight, its light breaking into sharp filaments and its face crossed by dark pillars and
 // lanes of dust seen in silhouette, with fainter wisps of both colours filling the rest of the sky.
 // Where the far nebula's bright core stands in the view (in the view's units, right and up): a
-// third of the way in from the right on any screen's shape.
+// third of the way in from the right on any screen's shape; `nebulaCoreScale` shrinks it on a
+// screen taller than wide, where it would fill the narrow frame.
 vec2 nebulaCore() { return vec2(0.38 * u.viewSize.x * u.viewSize.w * NEBULA_ZOOM, 0.08); }
+float nebulaCoreScale() { return clamp(u.viewSize.x * u.viewSize.w, 0.6, 1.0); }
 
 vec3 nebulaBeyond(vec3 dir, vec2 view, vec3 cool, vec3 lit, vec3 hot) {
     // The core is so far off that it holds its place ahead while the near gas streams past.
-    vec2 q = view - nebulaCore();
+    vec2 q = (view - nebulaCore()) / nebulaCoreScale();
     float r = length(q);
     // Flowing gas, warped so the threads curl round the core.
     vec2 s = q * 2.2;
@@ -207,7 +209,7 @@ void layerFragment() {
     light += pow(through, 0.5) * nebulaBeyond(dir, view, cool, lit, hot);
     // The core's heart is bright enough to glow through all but the densest dust in front of it,
     // which stands dark against it.
-    float heartR = length(view - nebulaCore());
+    float heartR = length(view - nebulaCore()) / nebulaCoreScale();
     light += hot * (exp(-heartR * heartR / 0.0015) * 2.5 + exp(-heartR / 0.06) * 0.5) * pow(through, 0.2);
     outColor = vec4(light, through);
 }
