@@ -273,8 +273,8 @@ float wetness(vec3 c) { return min(c.b - c.r * 1.2, c.b - c.g * 0.8); }
 
 // City lights at `mapUV`: the night image through a smooth cubic B-spline (so its texels never
 // show as squares, however close the view) at a level matching the pixel's footprint, which is
-// longest toward the limb (so a city there stays a soft patch rather than a dash), with a soft
-// glow of the wider area round it. About 1 in a city.
+// a little finer than the pixel (the lines of lights along roads and coasts stay lines), with a
+// faint glow of the wider area round it. About 1 in a city.
 float cityLights(vec2 mapUV, float lod) {
     float level = max(lod, 0.0);
     vec2 c0, c1;
@@ -284,11 +284,14 @@ float cityLights(vec2 mapUV, float lod) {
                      luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), vec2(c0.x, c1.y), level).rgb),
                      luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), c1, level).rgb));
     float spline = dot(taps, weights);
+    // Sharpened against the area round it, so a lit region draws as its bright cores and the
+    // lines of lights between them rather than as a round blur.
+    float glow = luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, level + 1.5).rgb);
+    float sharp = max(spline * 2.0 - glow, 0.0);
     // Lit towns stand out of the faint rural glow: a gentle curve that darkens the dim texels more.
-    float lit = max(spline - 0.03, 0.0);
+    float lit = max(sharp - 0.04, 0.0);
     lit = lit * lit / (lit + 0.2) * 2.2;
-    float glow = luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, level + 2.5).rgb);
-    return lit * 1.2 + glow * glow * 0.3;
+    return lit * 1.3 + glow * glow * 0.1;
 }
 
 void sceneFragment() {
@@ -356,7 +359,10 @@ void sceneFragment() {
     float column = exp(-height / scale) * sqrt(2.0 * PI / scale) * (scale / AIR_SCALE_HEIGHT);
     vec3 nightAir = vec3(0.010, 0.018, 0.040) * moonLight * saturate(dot(tangent, moon) + 0.6) + twilightAir(muTangent);
     vec3 behind;
-    vec3 rim = airLight(column, muTangent, height, cosSun, nightAir, behind) * ahead;
+    // The rim's air is lit as the cloud tops below it are (they keep the sun a little past the
+    // ground's terminator), and its lowest pixel as the one above it, so the limb over a lit deck
+    // neither darkens to a band nor splits into coloured lines.
+    vec3 rim = airLight(column, muTangent + 0.06, max(height, 2.5 * scale), cosSun, nightAir, behind) * ahead;
     behind = mix(vec3(1.0), behind, ahead);
     // The thin upper air, which keeps the sun longest: a faint blue band over the limb that runs on
     // past the terminator, where only it is lit.
@@ -414,13 +420,17 @@ void sceneFragment() {
         float edgeWidth = max(fwidth(wetSharp), 1e-4);
         float water = mix(smoothstep(-0.03, 0.03, wet), smoothstep(-edgeWidth, edgeWidth, wetSharp), crisp);
         // The land sharpened against its surroundings, away from the coast.
-        vec3 ground = mix(mix(max(day + (day - around) * 0.6 * (1.0 - coast), 0.0), land, coast), mix(day, sea, coast), water);
+        vec3 ground = mix(mix(max(day + (day - around) * 1.3 * (1.0 - coast), 0.0), land, coast), mix(day, sea, coast), water);
         // The sea's shallows keep only a hint of their turquoise, greyed, over the deep blue.
         vec3 deep = vec3(0.0, 0.003, 0.032);
         vec3 shallow = max(ground - deep, 0.0);
         ground = mix(ground, deep + mix(vec3(luminance(shallow)), shallow, 0.5) * 0.35, water);
         // Relief finer than the image on land: light and dark patches of hills, fields and rock.
         ground *= 1.0 + fineDetail * 0.9 * (1.0 - water);
+        // Seen from orbit the land is darker and richer than the image's washed colours: deserts
+        // stand out from forests and the coasts from the sea.
+        vec3 richer = max(mix(vec3(luminance(ground)), ground, 1.35), 0.0);
+        ground = mix(ground, richer * richer / max(luminance(ground) + 0.06, 1e-3) * 0.8, (1.0 - water) * 0.6);
 
         float mu = dot(n, sun);
         vec3 view = -dir;
@@ -438,11 +448,16 @@ void sceneFragment() {
         // sheen toward the limb.
         float fresnel = 0.02 + 0.98 * pow(1.0 - cosIn, 5.0);
         vec3 moonGlint = vec3(0.6, 0.7, 1.0) * seaGlint(n, view, moon) * 0.02 * moonLight * night * step(0.0, dot(n, moon));
-        surface += water * fresnel * (sunlight * seaGlint(n, view, sun) * 0.35 * smoothstep(-0.04, 0.04, mu) + moonGlint +
+        float sheen = pow(max(dot(reflect(dir, n), sun), 0.0), 60.0) * 0.25;
+        surface += water * (fresnel * sunlight * seaGlint(n, view, sun) * 0.35 + sunlight * sheen) * smoothstep(-0.04, 0.04, mu);
+        surface += water * fresnel * (moonGlint +
                                       vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
 
         // City lights: only on land, only in the dark.
-        float lights = cityLights(mapUV, log2(max(footprint * (1024.0 / PI), 1e-4))) * (1.0 - 0.8 * water);
+        float lights = cityLights(mapUV, lod - 0.5) * (1.0 - 0.8 * water);
+        // Finer than the image: a lit area breaks up into towns and the streets between them,
+        // faded out where a pixel spans too many of them to show.
+        lights *= max(1.0 + 2.5 * filteredDetail(n + 5.7, 150.0, footprint, 3), 0.1);
         float lightsOn = 1.0 - smoothstep(-0.1, 0.03, mu);
 
         // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
@@ -467,7 +482,7 @@ void sceneFragment() {
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
         vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
         vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.5 * shade) * (0.5 + 0.5 * thick) * tops;
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 2.6 * (0.75 + 0.5 * thick) * tops;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 1.5 * (0.6 + 0.6 * thick) * tops;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.3 * (1.0 - thick);
         surface = mix(surface, cloudColor, cloud);
@@ -481,7 +496,10 @@ void sceneFragment() {
         // The night side as a long exposure sees it: the airglow's faint blue light, brightest
         // toward the limb where the eye looks through the most of the glowing layer.
         air += vec3(0.005, 0.0088, 0.018) * (1.0 + 3.5 * pow(1.0 - cosIn, 3.0)) * night;
-        outColor = vec4(finishColor(mix(space, surface * through + air, coverage), 1.0, pixel), 1.0);
+        // The ground seen right at the limb, through the longest air, comes out darker than the
+        // air on either side: over the last pixels the rim's own light runs on into the ground.
+        vec3 seen = mix(rim, surface * through + air, smoothstep(0.5, 3.0, limbPixels));
+        outColor = vec4(finishColor(mix(space, seen, coverage), 1.0, pixel), 1.0);
     }
 }
 #endif

@@ -36,10 +36,10 @@ const vec4 nebulaStars[NEBULA_STARS] = vec4[](
     vec4(0.588, 0.247, 0.356, 0.59), vec4(0.512, 0.274, 0.381, 0.87), vec4(0.529, 0.277, 0.398, 0.26),
     vec4(0.235, 0.043, 0.206, 0.47), vec4(0.201, 0.013, 0.196, 0.75), vec4(0.218, 0.068, 0.228, 0.25),
     vec4(0.258, 0.011, 0.229, 0.54), vec4(0.638, 0.722, 0.018, 0.59), vec4(0.656, 0.745, 0.966, 0.26),
-    vec4(0.617, 0.721, 0.964, 0.84), vec4(0.430, 0.002, 0.520, 0.25), vec4(0.442, 0.955, 0.503, 0.31),
-    vec4(0.436, 0.041, 0.525, 0.27), vec4(0.493, 0.959, 0.553, 0.25), vec4(0.445, 0.992, 0.544, 0.25),
+    vec4(0.617, 0.721, 0.964, 0.84), vec4(0.340, 0.002, 0.580, 0.25), vec4(0.550, 0.955, 0.450, 0.31),
+    vec4(0.600, 0.041, 0.500, 0.27), vec4(0.500, 0.959, 0.600, 0.25), vec4(0.300, 0.992, 0.490, 0.25),
     vec4(0.134, 0.647, 0.981, 0.32), vec4(0.896, 0.895, 0.565, 0.26), vec4(0.136, 0.662, 0.047, 0.44),
-    vec4(0.420, 0.144, 0.505, 0.25), vec4(0.881, 0.275, 0.055, 0.25));
+    vec4(0.400, 0.144, 0.430, 0.25), vec4(0.881, 0.275, 0.055, 0.25));
 // Whether star `k` is a hot blue one (else golden).
 bool nebulaStarIsBlue(int k) { return hash11(float(k) * 2.93 + 7.7) < 0.55; }
 // The bubble round star `k`, in tiles: wider round the more powerful stars.
@@ -123,6 +123,50 @@ vec3 nebulaGas(vec3 p, float nearEye) {
     return vec3(density, big.g, filament);
 }
 
+// Far beyond the near gas: a great glowing nebula whose bright core hangs ahead and to the right
+// of the flight, its light breaking into sharp filaments and its face crossed by dark pillars and
+// lanes of dust seen in silhouette, with fainter wisps of both colours filling the rest of the sky.
+// Where the far nebula's bright core stands in the view (in the view's units, right and up): a
+// third of the way in from the right on any screen's shape; `nebulaCoreScale` shrinks it on a
+// screen taller than wide, where it would fill the narrow frame.
+vec2 nebulaCore() { return vec2(0.38 * u.viewSize.x * u.viewSize.w * NEBULA_ZOOM, 0.08); }
+float nebulaCoreScale() { return clamp(u.viewSize.x * u.viewSize.w, 0.6, 1.0); }
+
+vec3 nebulaBeyond(vec3 dir, vec2 view, vec3 cool, vec3 lit, vec3 hot) {
+    // The core is so far off that it holds its place ahead while the near gas streams past.
+    vec2 q = (view - nebulaCore()) / nebulaCoreScale();
+    float r = length(q);
+    // Flowing gas, warped so the threads curl round the core.
+    vec2 s = q * 2.2;
+    float warp = fbm(s + 11.0, 2);
+    float body = fbm(s * 1.6 + warp * 1.4, 3);
+    float thread = 1.0 - abs(fbm(q * 5.5 + 1.9 + warp * 1.2, 3) * 2.0 - 1.0);
+    thread = thread * thread * thread * thread;
+    // Dark dust: pillars rising toward the core from below and lanes across its face.
+    float pillar = fbm(vec2(q.x * 4.0, q.y * 1.3 + q.x * 0.6) + 5.1 + warp * 0.6, 4);
+    float lanes = fbm(q * 3.0 + 8.3 + warp, 4);
+    float below = smoothstep(0.25, -0.35, q.y);
+    float dustMap = max(smoothstep(0.52, 0.6, pillar) * below, smoothstep(0.57, 0.64, lanes));
+    float rim = smoothstep(0.42, 0.52, pillar) * (1.0 - smoothstep(0.52, 0.6, pillar)) * below;
+    // The core: hot white at the centre, the lit colour round it, the cool colour far out.
+    float heart = exp(-r * r / 0.0012);
+    float shell = exp(-r / 0.12);
+    float halo = exp(-r / 0.4);
+    vec3 light = hot * shell * 0.08;
+    light += lit * shell * (0.05 + 1.5 * thread + 0.25 * body);
+    light += cool * halo * (0.015 + 0.15 * body * body + 0.4 * thread);
+    light += hot * rim * shell * 0.3;
+    light *= 1.0 - 0.95 * dustMap;
+    // Elsewhere: wisps in both colours along a few lanes, so no part of the sky is an empty void.
+    float distant = fbm(dir * 2.5 + 4.0, 2);
+    float wisps = 1.0 - abs(fbm(dir * 6.0 + distant * 1.5 + 2.0, 2) * 2.0 - 1.0);
+    float lane = smoothstep(0.3, 0.7, valueNoise(dir * 1.1 + 17.0));
+    vec3 tint = mix(cool, lit, smoothstep(0.3, 0.7, valueNoise(dir * 1.3 + 9.0)));
+    float amount = (0.012 + 0.06 * smoothstep(0.4, 0.8, distant) + 0.12 * lane * pow(wisps, 4.0)) * (1.0 - 0.8 * dustMap);
+    light += tint / (luminance(tint) + 0.1) * amount;
+    return light;
+}
+
 void layerFragment() {
     vec3 origin = u.sceneParameters[0].xyz;
     vec3 dir = nebulaRay(uv);
@@ -161,17 +205,12 @@ void layerFragment() {
         }
         t += stepLength;
     }
-    // Far beyond, the glow of other clouds in the palette's colours fills the voids: wisps in both
-    // colours, brightest along a few lanes, with dark dust threaded through them, so no part of
-    // the frame is an empty black hole.
-    float distant = fbm(dir * 2.5 + 4.0, 3);
-    float wisps = fbm(dir * 5.0 + distant * 1.5 + 2.0, 3);
-    float lane = smoothstep(0.35, 0.75, fbm(dir * 1.1 + 17.0, 2));
-    vec3 beyond = mix(cool, lit, smoothstep(0.4, 0.65, fbm(dir * 1.3 + 9.0, 2)));
-    beyond = mix(beyond, hot, 0.25 * smoothstep(0.6, 0.8, wisps) * lane);
-    float dust = smoothstep(0.45, 0.6, fbm(dir * 3.3 + 21.0, 3));
-    float amount = (0.01 + 0.05 * smoothstep(0.4, 0.8, distant) * (0.4 + 0.8 * wisps) + 0.07 * lane * smoothstep(0.45, 0.75, wisps)) * (1.0 - 0.85 * dust);
-    light += through * beyond / (luminance(beyond) + 0.1) * amount;
+    vec2 view = sceneCoord(uv) * NEBULA_ZOOM;
+    light += pow(through, 0.5) * nebulaBeyond(dir, view, cool, lit, hot);
+    // The core's heart is bright enough to glow through all but the densest dust in front of it,
+    // which stands dark against it.
+    float heartR = length(view - nebulaCore()) / nebulaCoreScale();
+    light += hot * (exp(-heartR * heartR / 0.0015) * 2.5 + exp(-heartR / 0.06) * 0.5) * pow(through, 0.2);
     outColor = vec4(light, through);
 }
 #endif

@@ -516,16 +516,21 @@ vec3 cabinSky(vec3 dir, float daylight) {
 // The far shore's forest: a dark band of spruce tips at the far end of the lake (x the sideways
 // slope, up the rise above the shore's line, pixel one pixel's rise).
 float farForest(float x, float up, float pixel) {
-    float cell = x * 160.0;
-    float id = floor(cell);
-    float f = fract(cell) - 0.5;
     // A dense stand: the crowns stand on a band of trunks and lower branches as tall as they are,
     // each crown's spire no taller than about three times its width, so the edge reads as forest
-    // and not as a fence of sticks.
-    float base = 0.012 + 0.006 * valueNoise(vec2(x * 40.0, 2.0)) + 0.006 * fbm(vec2(x * 9.0, 0.5), 2);
-    float tip = 0.006 + 0.008 * hash11(id * 1.7);
-    float cone = base + tip * (1.0 - abs(f) * 2.0);
-    float line = max(cone, base);
+    // and not as a fence of sticks. Two rows of crowns of unlike spacing and height, with gaps and
+    // clumps, rise and fall with the shore's low hills, so the edge never repeats like a comb.
+    float base = 0.01 + 0.008 * valueNoise(vec2(x * 40.0, 2.0)) + 0.012 * fbm(vec2(x * 6.0, 0.5), 3);
+    float line = base;
+    for (int row = 0; row < 2; ++row) {
+        float cell = x * (row == 0 ? 160.0 : 103.0) + float(row) * 0.37;
+        float id = floor(cell);
+        float grove = smoothstep(0.3, 0.6, valueNoise(vec2(x * 25.0, 7.0 + float(row))));
+        float f = fract(cell) - 0.5 - 0.2 * (hash11(id * 3.1 + float(row)) - 0.5);
+        float tall = hash11(id * 1.7 + float(row) * 9.0);
+        float tip = (0.002 + 0.011 * tall * tall) * (0.35 + 0.65 * grove) * (row == 0 ? 1.0 : 0.8);
+        line = max(line, base + tip * (1.0 - abs(f) * 2.0));
+    }
     return smoothstep(pixel, -pixel, up - line);
 }
 
@@ -608,20 +613,23 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     float glint = step(0.9985, hash21(floor(p.xz * 40.0))) * (1.0 - lake) * (1.0 - l.night);
     s.emit += l.color * glint * smoothstep(30.0, 5.0, t) * 0.9;
 
-    // The ice: snow swept into long drifts by the wind, and between them bare ice that mirrors
-    // the sky, the lights and the far shore's forest.
+    // The ice: snow swept into long drifts by the wind, and between them patches of frosted ice
+    // with a soft sheen of the sky, the lights and the far shore's forest (no mirror: the frost
+    // and the thin snow on it scatter the picture).
     float sweep = fbm(vec2(p.x * 0.02, p.z * 0.09) + fbm(p.xz * 0.01, 2), 4);
-    float bare = smoothstep(0.38, 0.5, sweep) * lake;
+    float bare = smoothstep(0.42, 0.58, sweep) * lake * 0.8;
     vec3 reflected = cabinSky(vec3(dir.x, -dir.y, dir.z), SCENE_DAYLIGHT);
     vec2 muv = vec2(uvIn.x, 2.0 * horizonRow() - uvIn.y);
-    reflected += texture(sampler2D(sceneLayer, linearClamp), muv).rgb * step(0.0, muv.y);
+    reflected += textureLod(sampler2D(sceneLayer, linearClamp), muv, 0.0).rgb * step(0.0, muv.y) * 0.35;
     float up = dir.y / length(dir.xz), shoreDip = (ICE_LEVEL - eye.y) / FAR_SHORE;
     float trees = farForest(dir.x / -dir.z, shoreDip - up, pixelSlope);
     reflected = mix(reflected, vec3(0.01, 0.015, 0.014) * (l.sky + l.color * 0.2), trees * 0.8);
     float fresnel = 0.04 + 0.5 * pow(1.0 - abs(dir.y), 5.0);
-    s.albedo = mix(s.albedo, vec3(0.035, 0.06, 0.08), bare);
+    // The sheen: the reflection's colour spread out, with little of its shapes left.
+    reflected = mix(reflected, vec3(luminance(reflected)) * normalize(reflected + 1e-4) * 1.2, 0.5);
+    s.albedo = mix(s.albedo, vec3(0.34, 0.42, 0.5), bare);
     s.n = normalize(mix(s.n, vec3(0.0, 1.0, 0.0), bare));
-    s.emit += reflected * fresnel * 1.6 * bare;
+    s.emit += reflected * fresnel * 0.5 * bare;
     return s;
 }
 
@@ -649,10 +657,15 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir) {
         bool front = piece < 1.5 && nLocal.z > 0.5;
         bool glass = front ? o.x > 0.5 && o.x < 1.5 : piece < 1.5 && nLocal.x > 0.5 && gableWindow(q);
         if (front && o.x > 2.5) {
+            // A plank door, set back in its frame, with a brace across it and an iron handle.
             float plank = smoothstep(0.0, 0.08, abs(fract(o.y * 3.0) - 0.5));
-            s.albedo = vec3(0.09, 0.05, 0.03) * (0.6 + 0.4 * plank);
+            float brace = 1.0 - smoothstep(0.06, 0.1, abs(o.z + 0.1 - o.y * 0.7));
+            s.albedo = vec3(0.2, 0.115, 0.06) * (0.65 + 0.35 * plank) * (0.8 + 0.4 * rough);
+            s.albedo = mix(s.albedo, vec3(0.15, 0.085, 0.045), brace * 0.7);
+            s.albedo *= 1.0 - 0.7 * (1.0 - smoothstep(0.0, 0.06, length((o.yz - vec2(-0.62, 0.05)) * vec2(1.0, 0.5))));
+            s.open = 0.75;
         }
-        if (front && o.x > 1.5 && o.x < 2.5) s.albedo = vec3(0.5, 0.47, 0.42);
+        if (front && o.x > 1.5 && o.x < 2.5) s.albedo = vec3(0.06, 0.04, 0.025);
         if (glass) {
             // The room's warm light by night; by day a dark room behind the sky's reflection.
             vec3 room = vec3(1.0, 0.58, 0.25) * (1.1 + 0.25 * (valueNoise(o.yz * 2.0) - 0.5));
@@ -878,10 +891,10 @@ void sceneFragment() {
     vec2 s = vec2(sp.x, sp.y);
     if (s.y > -0.1 && ts < tGround + 2.0) {
         float plume = loopingNoise(vec2(s.x * 1.2 - s.y * 0.5, s.y * 0.8), vec2(0.0, -0.5), 12.0, 3);
-        float width = 0.25 + s.y * 0.3;
-        float smoke = smoothstep(0.4, 0.75, plume) * (1.0 - smoothstep(0.0, width, abs(s.x - s.y * 0.45))) * exp(-s.y * 0.25) * smoothstep(-0.1, 0.4, s.y);
-        vec3 smokeColor = vec3(0.6, 0.62, 0.66) * (l.sky + l.color * 0.4) + l.aurora * 0.2 + vec3(1.0, 0.6, 0.3) * 0.01 * lamps;
-        c = mix(c, smokeColor, smoke * 0.75);
+        float width = 0.35 + s.y * 0.4;
+        float smoke = smoothstep(0.3, 0.7, plume) * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - s.y * 0.45))) * exp(-s.y * 0.12) * smoothstep(-0.1, 0.4, s.y);
+        vec3 smokeColor = vec3(0.62, 0.64, 0.68) * (l.sky * 1.3 + l.color * 0.5) + l.aurora * 0.35 + vec3(1.0, 0.6, 0.3) * 0.015 * lamps + vec3(0.012, 0.014, 0.02);
+        c = mix(c, smokeColor, smoke * 0.85);
     }
 
     // Falling snow: the air thick with it far off, and flakes at three depths in front of
@@ -904,10 +917,16 @@ void sceneFragment() {
             vec2 key = vec2(cell.x, mod(cell.y, rows * 60.0));
             if (hash21(key + fi * 11.0) > (0.1 + 0.08 * fi) * fall) continue;
             vec2 centre = cell + 0.2 + 0.6 * hash22(key + fi);
-            float r = (0.06 + 0.025 * fall - 0.01 * fi) * (1.0 + 0.5 * hash21(key + 5.0));
+            // Sizes from specks to a rare large flake, each with its own brightness, ragged and
+            // soft at the edge (a flake is a tumbling crystal, not a disc).
+            float size = hash21(key + 5.0);
+            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 1.3 * size * size * size);
             float px = scale * 2.0 * u.viewSize.w;
-            float soft = px + r * 0.6 * (1.0 - fi * 0.5);
-            flakes += (1.0 - smoothstep(r - soft, r + px, length(g - centre))) * (1.0 - 0.25 * fi);
+            vec2 off = g - centre;
+            float ragged = 1.0 + 0.15 * sin(atan(off.y, off.x) * 2.0 + size * 20.0);
+            float soft = px + r * (0.9 - fi * 0.25);
+            float glow = 1.0 - smoothstep(r * 0.2 - px, r + soft, length(off) * ragged);
+            flakes += glow * glow * (0.45 + 0.55 * hash21(key + 9.0)) * (1.0 - 0.25 * fi);
         }
         c = mix(c, flake, saturate(flakes) * 0.9);
     }

@@ -110,9 +110,9 @@ vec3 cloudAcross(vec3 light, float across, float toward) {
 
 vec3 cloudLightColor() {
     float elevation = u.light.z;
-    vec3 low = vec3(1.0, 0.45, 0.16), high = vec3(1.0, 0.93, 0.84);
+    vec3 low = vec3(1.0, 0.6, 0.24), high = vec3(1.0, 0.93, 0.84);
     vec3 sun = mix(low, high, smoothstep(0.0, 20.0, elevation)) * 2.2 * smoothstep(-4.0, 1.0, elevation);
-    vec3 glow = vec3(1.0, 0.55, 0.42) * 0.3 * cloudTwilight() * (1.0 - smoothstep(-3.0, 3.0, elevation));
+    vec3 glow = vec3(1.0, 0.62, 0.34) * 0.3 * cloudTwilight() * (1.0 - smoothstep(-3.0, 3.0, elevation));
     vec3 moon = vec3(0.62, 0.72, 1.0) * 0.2 * (0.35 + 0.65 * u.light.w) * cloudMoonUp();
     vec3 stars = vec3(0.3, 0.38, 0.6) * 0.02 * (1.0 - cloudTwilight()) * (1.0 - cloudMoonUp());
     return sun + glow + moon + stars;
@@ -195,9 +195,10 @@ void layerFragment() {
         float frame = PASS_KIND > 1.5 ? fract(SCENE_TIME * 7.31) : 0.0;
         // The four pixels of each 2x2 block start a quarter step apart (the main pass's tent
         // filter weighs the four alike, so it sees the march at four times its steps), each
-        // somewhere in its quarter so that the steps leave no bands.
+        // somewhere in the middle half of its quarter: enough to break the steps' bands, too
+        // little to leave grain.
         vec2 pixel = scenePixel(uv), block = mod(pixel, 2.0);
-        float jitter = fract((block.x * 2.0 + abs(block.x - block.y) + hash21(pixel)) * 0.25 + frame);
+        float jitter = fract((block.x * 2.0 + abs(block.x - block.y) + 0.25 + 0.5 * hash21(pixel)) * 0.25 + frame);
         // Forward scattering toward the light (the silver edges) over a softer all-round part.
         float cosine = dot(dir, toLight);
         vec3 shading = cloudAcross(toLight, 0.6, -0.2);
@@ -255,8 +256,9 @@ vec2 cloudMoonDisc(vec3 dir, vec3 moon, float radius, float pixelAngle) {
     float seas = smoothstep(0.45, 0.7, fbm(q * 2.2 + vec2(3.1, 1.7), 3));
     float craters = valueNoise(q * 9.0 + 5.0);
     float albedo = (1.0 - 0.42 * seas) * (0.9 + 0.1 * craters) * (1.0 - 0.25 * r * r);
-    // The unlit part keeps a trace of earthshine, so the whole ball is just there.
-    return vec2(edge * albedo * (lit + 0.01), edge);
+    // Only the lit part hides the sky: the dark side is lost against it, a bare trace of
+    // earthshine at most.
+    return vec2(edge * albedo * (lit + 0.004), edge * lit);
 }
 // The massifs that rise out of the cloud sea (x across, z ahead, in the clouds' units, fixed to
 // the view so that they stay far off), at varied distances; the middle of the view stays open,
@@ -333,8 +335,10 @@ void sceneFragment() {
         color += vec3(1.0, 0.9, 0.7) * sunDisc(dir, sun, 0.02) * 30.0 * smoothstep(-1.0, 1.0, u.light.z);
         // The night sky deepens upward, away from the horizon's glow.
         color *= 1.0 - 0.5 * night * smoothstep(0.0, 0.35, dir.y);
+        // By day the moon shows only while it is truly up, pale against the blue.
         vec2 ball = cloudMoonDisc(dir, moon, 0.03, 2.0 * CLOUD_ZOOM * u.viewSize.w);
-        color = color * (1.0 - ball.y * 0.85 * night) + vec3(0.9, 0.92, 1.0) * ball.x * 1.3 * max(night, 0.3);
+        float shown = mix(0.12 * smoothstep(0.02, 0.1, u.moonDirection.y), 1.3, night);
+        color = color * (1.0 - ball.y * 0.85 * night) + vec3(0.9, 0.92, 1.0) * ball.x * shown;
     } else {
         color = cloudFarSea(dir);
     }
@@ -351,6 +355,18 @@ void sceneFragment() {
         vec2 hit = rangeMarch(peaks, eye, dir, PEAK_NEAR, PEAK_FAR, PEAK_TOP, pixelSlope);
         if (hit.y > 0.0) color = mix(color, peakFace(eye + dir * hit.x, dir, hit.x, hit.x * pixelSlope), hit.y);
     }
+
+    // Far heaps of the cloud sea stand up along the horizon in front of the peaks, so that their
+    // feet sink into uneven billows rather than meeting the sea on a straight line.
+    float bearing = dir.x / max(-dir.z, 0.1) + u.sceneParameters[0].y * 0.004;
+    float heap = fbm(vec2(bearing * 7.0, 1.7), 4);
+    float heapTop = 0.004 + 0.06 * heap * heap * smoothstep(0.3, 0.7, heap) + 0.006 * fbm(vec2(bearing * 40.0, 4.1), 2);
+    float inHeap = 1.0 - smoothstep(heapTop - pixelSlope, heapTop + pixelSlope, dir.y);
+    vec3 heapColor = cloudFarSea(vec3(dir.x, -0.002, dir.z));
+    // Lit on their crowns, a little shaded lower down.
+    heapColor = heapColor * (0.86 + 0.2 * smoothstep(heapTop - 0.015, heapTop, dir.y)) +
+                cloudLightColor() * 0.03 * smoothstep(heapTop - 0.02, heapTop - 0.002, dir.y);
+    color = mix(color, heapColor, inHeap * step(-0.002, dir.y));
 
     // The layer through a small tent filter: the march's dither averages out.
     vec2 texel = 1.0 / vec2(textureSize(sceneLayer, 0));
