@@ -541,6 +541,8 @@ void sceneFragment() {
         }
     } else if (kind == 1) {
         albedo = floorColour(P.xz, aa, grain, gloss);
+        // Close below the eye the boards are seen too steeply to mirror the lamp as a streak.
+        gloss *= smoothstep(1.4, 2.6, P.z);
         // Soft shadows of the chair on the floor, from the fire, and the dark under it.
         shadow = 1.0 - 0.8 * chairShadow(P, fireAt);
         vec3 under = toChair(P);
