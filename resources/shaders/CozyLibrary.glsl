@@ -26,7 +26,7 @@ const vec2 fireboxLo = vec2(-0.5, 0.06), fireboxHi = vec2(0.5, 0.8);
 const float fireboxBack = 4.12;
 const vec3 fireAt = vec3(0.0, 0.25, 3.92);
 const vec3 chairAt = vec3(1.32, 0.0, 3.1);
-const vec3 lampAt = vec3(1.9, 0.0, 3.42);
+const vec3 lampAt = vec3(2.22, 0.0, 3.45);
 const float shadeLow = 1.3, shadeHigh = 1.58;
 
 float fill(float d, float aa) { return 1.0 - smoothstep(-aa, aa, d); }
@@ -47,16 +47,33 @@ struct RoomLight {
     vec3 toSun;      // toward the sun, room coordinates
     vec3 outside;    // the sky's brightness outside
     float night;     // 0 by day ... 1 at night
+    vec3 twilight;   // the glow low in the sky round sunrise and sunset
+    float evening;   // 1 in the evening, while the houses across the valley have their lights on
+    float candles;   // 1 while the candles burn, 0 once they are snuffed late at night
 };
 
 RoomLight roomLight(float rain) {
     RoomLight l;
     float day = u.light.y;
     l.night = 1.0 - smoothstep(0.0, 0.35, day);
-    l.breath = fireBreath(SCENE_TIME);
-    l.lamp = 1.0 - 0.7 * smoothstep(0.3, 0.8, day);
     float grey = smoothstep(0.0, 0.8, rain);
-    l.outside = mix(vec3(0.55, 0.68, 0.95), vec3(0.55, 0.58, 0.62), grey) * day * (1.0 - 0.35 * grey);
+    // Round sunrise and sunset the sky holds a glow: a cool pink dawn, a deep orange evening. At
+    // dawn the fire has burnt down to embers and a low flame and the lamp is off; in the evening
+    // the fire is built up and the lamp lit.
+    float elevation = u.light.z;
+    float glow = smoothstep(-15.0, -4.0, elevation) * (1.0 - smoothstep(4.0, 16.0, elevation));
+    float morning = smoothstep(-17.0, -9.0, elevation) * (1.0 - smoothstep(4.0, 16.0, elevation)) * step(u.light.x, 12.0);
+    // The household's evening: lights on across the valley until late; by midnight the candles
+    // are out and the fire has settled lower.
+    float hour = u.light.x;
+    l.evening = smoothstep(16.0, 17.0, hour) * (1.0 - smoothstep(21.5, 22.5, hour));
+    float late = max(smoothstep(22.0, 23.0, hour), 1.0 - smoothstep(4.0, 5.0, hour));
+    l.candles = 1.0 - late;
+    l.twilight = mix(vec3(1.0, 0.36, 0.12), vec3(0.95, 0.55, 0.6), step(u.light.x, 12.0)) * glow * (1.0 - 0.6 * grey);
+    l.breath = fireBreath(SCENE_TIME) * (1.0 - 0.45 * morning) * (1.0 - 0.2 * late);
+    l.lamp = (1.0 - 0.7 * smoothstep(0.3, 0.8, day)) * (1.0 - 0.95 * morning);
+    l.outside = mix(vec3(0.55, 0.68, 0.95), vec3(0.5, 0.53, 0.58), grey) * day * (1.0 - 0.5 * grey) +
+                l.twilight * 0.12 + vec3(0.02, 0.03, 0.06) * morning;
     l.daylight = l.outside * 0.55;
     l.toSun = normalize(vec3(u.sunDirection.x, u.sunDirection.y, -u.sunDirection.z));
     float sunUp = smoothstep(0.0, 0.12, l.toSun.y) * smoothstep(0.05, 0.2, l.toSun.z);
@@ -87,7 +104,11 @@ vec3 lightAt(vec3 P, vec3 N, RoomLight l, float shadow) {
     float df = length(toFire);
     float besideBreast = step(3.6, P.z) * step(0.8, abs(P.x));
     float fireFacing = saturate(dot(N, toFire / df));
-    c += vec3(1.0, 0.46, 0.16) * l.breath * 3.2 * fireFacing / (0.6 + 1.6 * df * df) * (1.0 - besideBreast) * shadow;
+    // The flames sway, so their light wavers across the room in broad moving bands.
+    float bearing = atan(P.x - fireAt.x, fireAt.z - P.z + 0.2);
+    float tT = SCENE_TIME;
+    float waver = 0.78 + 0.14 * sin(bearing * 4.0 + tT * TAU / 1.2) + 0.1 * sin(bearing * 7.0 - tT * TAU / 0.75 + P.y * 2.0);
+    c += vec3(1.0, 0.46, 0.16) * l.breath * 3.4 * waver * fireFacing / (0.6 + 1.6 * df * df) * (1.0 - besideBreast) * shadow;
     vec3 hearthGlow = vec3(0.0, 0.15, 3.2) - P;
     float dh = length(hearthGlow);
     c += vec3(1.0, 0.5, 0.22) * l.breath * 0.5 * (0.5 + 0.5 * dot(N, hearthGlow / dh)) / (1.0 + 0.5 * dh * dh);
@@ -96,18 +117,18 @@ vec3 lightAt(vec3 P, vec3 N, RoomLight l, float shadow) {
     vec3 toLamp = bulb - P;
     float dl = length(toLamp);
     vec3 L = toLamp / dl;
-    float through = 0.3 + 0.9 * smoothstep(0.45, 0.8, L.y) + 0.5 * smoothstep(0.55, 0.85, -L.y);
-    c += vec3(1.0, 0.68, 0.40) * l.lamp * 2.6 * through * saturate(dot(N, L)) / (0.3 + 3.0 * dl * dl);
+    float through = 0.25 + 1.6 * smoothstep(0.25, 0.6, L.y) + 0.5 * smoothstep(0.55, 0.85, -L.y);
+    c += vec3(1.0, 0.68, 0.40) * l.lamp * 3.4 * through * saturate(dot(N, L)) / (0.3 + 3.0 * dl * dl);
 
     for (int i = 0; i < 2; ++i) {
         vec3 flame = vec3(i == 0 ? -0.62 : 0.62, 1.47, 3.7) - P;
         float d = length(flame);
-        c += vec3(1.0, 0.62, 0.3) * 0.05 * (0.5 + 0.5 * dot(N, flame / d)) / (0.02 + d * d);
+        c += vec3(1.0, 0.62, 0.3) * 0.05 * l.candles * (0.5 + 0.5 * dot(N, flame / d)) / (0.02 + d * d);
     }
 
     vec3 toWindow = vec3(0.5 * (windowLo + windowHi), backWall + 0.1) - P;
     float dw = length(toWindow);
-    c += l.daylight * 5.0 * (0.3 + 0.7 * saturate(dot(N, toWindow / dw))) / (0.6 + 0.5 * dw * dw);
+    c += (l.daylight + l.twilight * 0.05) * 5.0 * (0.3 + 0.7 * saturate(dot(N, toWindow / dw))) / (0.6 + 0.5 * dw * dw);
     c += l.sun * saturate(dot(N, l.toSun)) * sunThroughWindow(P, l.toSun);
     return c + vec3(0.02, 0.016, 0.014) + l.outside * 0.05;
 }
@@ -225,13 +246,13 @@ vec3 floorColour(vec2 f, float aa, float grain, out float gloss) {
     wood *= mix(0.55, 1.0, smoothstep(0.0, max(aa, 0.003), seam)) * mix(0.6, 1.0, smoothstep(0.0, 0.004, min(joint, 1.0 - joint)));
     gloss = 1.0;
     // A worn rug: a border, a field and a medallion, with a fringe at both ends.
-    vec2 r = (f - vec2(0.05, 3.05)) / vec2(1.35, 0.55);
+    vec2 r = (f - vec2(0.05, 2.7)) / vec2(1.35, 0.9);
     vec2 a = abs(r);
     float rug = fill(max(a.x, a.y) - 1.0, aa * 2.0);
     if (rug > 0.0) {
         float border = smoothstep(0.84, 0.845, max(a.x, a.y * 0.93 + 0.07));
         float inner = smoothstep(0.9, 0.905, max(a.x, a.y * 0.93 + 0.07));
-        float medallion = 1.0 - smoothstep(0.34, 0.36, a.x * 0.55 + a.y * 0.8);
+        float medallion = 1.0 - smoothstep(0.34, 0.36, a.x * 0.55 + a.y * 0.55);
         float motif = 0.5 + 0.5 * sin(r.x * 38.0) * sin(r.y * 22.0);
         vec3 field = mix(vec3(0.30, 0.05, 0.04), vec3(0.38, 0.10, 0.06), motif);
         vec3 c = mix(field, vec3(0.06, 0.07, 0.16), border);
@@ -270,6 +291,7 @@ vec3 outsideView(vec3 rd, RoomLight l, float rain, float t) {
     // On a rainy night the low clouds glow with the town's lights, brightest low down.
     night += vec3(0.045, 0.03, 0.022) * smoothstep(0.0, 0.8, rain) * l.night * (1.0 - 0.7 * saturate(up * 3.0));
     sky += night - vec3(0.012, 0.018, 0.04);
+    sky += l.twilight * (0.35 * (1.0 - saturate(up * 2.5)) + 0.08);
     // The sun's glow low in the sky.
     float sunGlow = pow(saturate(dot(rd, l.toSun)), 8.0) * (1.0 - smoothstep(0.0, 0.6, rain));
     sky += vec3(1.0, 0.7, 0.45) * sunGlow * u.light.y * 0.8;
@@ -294,6 +316,10 @@ vec3 outsideView(vec3 rd, RoomLight l, float rain, float t) {
     vec3 treeColour = mix(vec3(0.05, 0.10, 0.035) * (0.5 + leafy) * l.outside * 1.6 + night * 0.4, haze, 0.06 + 0.5 * rain);
     vec3 c = sky;
     c = mix(c, hillColour, smoothstep(0.003, -0.003, up - hills));
+    // Houses on the far slope: their windows lit through the evening.
+    float house = floor(x * 150.0);
+    vec2 hw = vec2(fract(x * 150.0) - 0.5, (up - hills + 0.004 + 0.008 * hash11(house + 4.0)) * 150.0);
+    c += vec3(1.0, 0.7, 0.35) * 1.5 * l.evening * step(0.7, hash11(house)) * (1.0 - smoothstep(0.15, 0.35, length(hw * vec2(1.0, 1.4))));
     c = mix(c, treeColour, smoothstep(0.004, -0.004, up - trees));
     // Rain falling outside: fine streaks.
     if (rain > 0.0) {
@@ -314,19 +340,32 @@ vec3 rainOnGlass(vec2 q, float rain, float t, float aa) {
     vec2 bend = vec2(0.0);
     float wet = 0.0;
     for (int layer = 0; layer < 2; ++layer) {
-        float scale = layer == 0 ? 18.0 : 11.0;
-        vec2 g = q * vec2(scale, scale * 0.5);
+        // Tall cells: in some, one drop of its own size somewhere across the cell, trailing a
+        // thin runnel that wanders, thins and breaks above it.
+        float scale = layer == 0 ? 15.0 : 8.5;
+        float stretch = 0.3;
+        vec2 g = q * vec2(scale, scale * stretch);
         float column = floor(g.x);
-        float laps = 40.0 + floor(40.0 * hash11(column + float(layer) * 7.0));
+        float laps = 30.0 + floor(50.0 * hash11(column + float(layer) * 7.0));
         float y = g.y + t * laps * 64.0 / 3600.0;
         vec2 cell = vec2(column, mod(floor(y), 64.0));
-        vec2 f = vec2(fract(g.x), fract(y)) - 0.5;
-        f.x += 0.15 * sin(TAU * (cell.y + fract(y)) / 16.0 + column);
-        float has = step(1.0 - rain * 0.7, hash21(cell + float(layer) * 13.0));
-        vec2 d = f * vec2(1.0, 1.8);
-        float drop = has * (1.0 - smoothstep(0.14, 0.22, length(d)));
-        float trail = has * (1.0 - smoothstep(0.02, 0.06, abs(f.x))) * smoothstep(-0.1, 0.5, f.y) * 0.6;
-        bend += d * drop;
+        vec3 h = hash13(hash21(cell + float(layer) * 13.0) * 311.0 + 5.0);
+        float has = step(1.0 - rain * (layer == 0 ? 0.55 : 0.8), hash21(cell + float(layer) * 13.0 + 0.5));
+        vec2 f = vec2(fract(g.x), fract(y));
+        float wander = 0.09 * sin(f.y * 6.0 + h.x * 20.0) + 0.04 * sin(f.y * 15.0 + h.y * 9.0);
+        float cx = 0.3 + 0.4 * h.x + wander;
+        float cy = 0.12 + 0.3 * h.y;
+        float r = (0.006 + 0.009 * h.z) * (layer == 0 ? 1.0 : 1.4);
+        // Metres from the drop's middle; a drop is round below and drawn out a little above.
+        vec2 m = vec2((f.x - cx) / scale, (f.y - cy) / (scale * stretch));
+        vec2 d = vec2(m.x, m.y * (m.y > 0.0 ? 0.55 : 1.0)) / r;
+        float drop = has * (1.0 - smoothstep(0.75, 1.0 + aa / r, length(d)));
+        float above = (f.y - cy) / max(1.0 - cy, 0.01);
+        float width = r * (0.25 + 0.3 * valueNoise(vec2(h.z * 40.0, (cell.y + f.y) * 9.0))) * (1.0 - 0.7 * above);
+        float broken = smoothstep(0.3, 0.45, valueNoise(vec2(column * 3.7 + h.x * 11.0, (cell.y + f.y) * 5.0)));
+        float trail = has * (1.0 - smoothstep(width, width + aa, abs(m.x))) * step(0.0, m.y) *
+                      (1.0 - smoothstep(0.2 + 0.6 * h.y, 1.0, above)) * broken * 0.55;
+        bend += d * r * 12.0 * drop + vec2(sign(m.x), 0.0) * trail * 0.2;
         wet = max(wet, max(drop, trail));
     }
     // Small beads that stay put.
@@ -408,11 +447,11 @@ void sceneFragment() {
     RoomLight l = roomLight(rain);
 
     // The eye: in the middle of the room, a little to one side per display, moved by the parallax.
-    float focal = min(2.1, max(aspect * backWall / 2.45, 1.25));
+    float focal = min(1.85, max(aspect * backWall / 2.45, 1.08));
     vec3 ro = vec3(params.z * 1.4 + params.x * 0.12, eyeY + params.y * 0.06, 0.0);
     // Tall screens look a little to the right, so that the fire, the armchair and the lamp all stay
     // in view.
-    float pan = 0.26 * (1.0 - smoothstep(0.8, 1.3, aspect));
+    float pan = 0.3 * (1.0 - smoothstep(0.8, 1.3, aspect));
     vec3 rd = normalize(vec3(p + vec2(pan + 1e-5, 0.0), focal));
     float pxAt1 = 2.0 * u.viewSize.w / focal;   // one pixel, in metres, one metre from the eye
 
@@ -502,6 +541,8 @@ void sceneFragment() {
         }
     } else if (kind == 1) {
         albedo = floorColour(P.xz, aa, grain, gloss);
+        // Close below the eye the boards are seen too steeply to mirror the lamp as a streak.
+        gloss *= smoothstep(1.4, 2.6, P.z);
         // Soft shadows of the chair on the floor, from the fire, and the dark under it.
         shadow = 1.0 - 0.8 * chairShadow(P, fireAt);
         vec3 under = toChair(P);
@@ -524,6 +565,10 @@ void sceneFragment() {
         // Each stone bulges a little: lighter toward its middle.
         albedo *= 0.8 + 0.25 * smoothstep(0.0, 0.05, mortar);
         if (N.z < -0.5) {
+            // Smoke has blackened the stone over the opening, in a plume narrowing upward.
+            float plume = smoothstep(0.62 - 0.25 * saturate(P.y - fireboxHi.y), 0.2, abs(P.x)) *
+                          smoothstep(fireboxHi.y + 0.45, fireboxHi.y - 0.02, P.y) * step(fireboxHi.y - 0.005, P.y);
+            albedo *= 1.0 - 0.75 * plume * (0.6 + 0.5 * grain);
             // The firebox: in through the opening to its sooty back, sides and floor.
             if (P.x > fireboxLo.x && P.x < fireboxHi.x && P.y > fireboxLo.y && P.y < fireboxHi.y) {
                 float tBack = (fireboxBack - ro.z) / rd.z;
@@ -544,10 +589,15 @@ void sceneFragment() {
                 float brickMortar = min(min(fract(bq.x), 1.0 - fract(bq.x)) * 0.22, min(fract(bq.y), 1.0 - fract(bq.y)) * 0.075);
                 albedo = mix(vec3(0.04, 0.03, 0.025), vec3(0.16, 0.09, 0.06) * (0.6 + 0.6 * hash21(floor(bq))), smoothstep(0.002, 0.006, brickMortar));
                 if (face != 0) albedo = vec3(0.06, 0.035, 0.025);
-                float soot = smoothstep(0.2, 0.75, I.y) * 0.8;
-                albedo *= 1.0 - soot;
+                float soot = saturate(smoothstep(0.15, 0.7, I.y) * (0.7 + 0.6 * fbm(I.xy * vec2(6.0, 3.0), 2)) +
+                                      0.3 * (1.0 - smoothstep(0.1, 0.3, abs(I.x) * 0.8)) * smoothstep(0.1, 0.35, I.y));
+                albedo *= 1.0 - 0.92 * soot;
                 P = I;
                 aa = pxAt1 * ti;
+                // The flames' own glow on the brick behind and round them, wavering as they do.
+                vec2 gq = vec2(I.x / 0.32, (I.y - 0.18) / 0.3);
+                float dance = 0.7 + 0.3 * loopingNoise(vec2(I.x * 3.0, I.y * 2.0), vec2(0.0, -0.8), 5.0, 2);
+                emitted += albedo * vec3(1.0, 0.45, 0.12) * 6.0 * l.breath * dance * exp(-dot(gq, gq));
                 // The fire: the embers' bed, two logs, the flames in front and the grate.
                 vec3 F = ro + rd * ((fireAt.z - ro.z) / rd.z);
                 vec2 fq = vec2(F.x - fireAt.x, F.y - 0.08);
@@ -567,10 +617,16 @@ void sceneFragment() {
                     float cover = logShape(fq, a, b, r, aa, across, along);
                     float nzLog = sqrt(saturate(1.0 - across * across));
                     float bark = fbm(vec2(along * 30.0, across * 3.0 + float(k) * 7.0), 3);
-                    vec3 wood = vec3(0.07, 0.04, 0.025) * (0.6 + 0.5 * bark) * (0.3 + 0.7 * nzLog);
+                    // Ridged bark running along the log, split by charred cracks across it.
+                    float ridges = 0.5 + 0.5 * sin(across * 9.0 + bark * 5.0 + float(k) * 2.0);
+                    float split = 1.0 - smoothstep(0.0, 0.12, cellDistance(vec2(along * 9.0 + float(k) * 3.0, across * 1.6)));
+                    vec3 wood = mix(vec3(0.05, 0.03, 0.018), vec3(0.16, 0.09, 0.045), ridges * (0.4 + 0.6 * bark)) * (0.35 + 0.65 * nzLog);
+                    // The sawn end, paler with its rings, on the log's near end.
+                    float end = smoothstep(0.9, 0.97, k == 0 ? 1.0 - along : along) * step(-0.85, across);
+                    wood = mix(wood, vec3(0.28, 0.17, 0.08) * (0.75 + 0.25 * sin(abs(across) * 18.0)), end * 0.8);
                     // Charred and glowing on the underside and in the cracks of the bark.
-                    float glowing = smoothstep(0.1, 0.9, -across) * (0.4 + 0.6 * smoothstep(0.55, 0.75, bark));
-                    vec3 logLit = wood * (0.3 + 0.9 * l.breath * (0.5 + 0.5 * nzLog)) + vec3(1.0, 0.25, 0.04) * glowing * 1.4 * l.breath;
+                    float glowing = smoothstep(0.1, 0.9, -across) * (0.35 + 0.65 * smoothstep(0.55, 0.75, bark)) + split * smoothstep(0.3, -0.6, across);
+                    vec3 logLit = wood * (0.3 + 0.9 * l.breath * (0.5 + 0.5 * nzLog)) + vec3(1.0, 0.25, 0.04) * saturate(glowing) * 1.6 * l.breath;
                     logColour = mix(logColour, logLit, cover * (1.0 - logCover));
                     logCover = max(logCover, cover);
                 }
@@ -611,7 +667,7 @@ void sceneFragment() {
                 vec2 tr = art - vec2(-0.55, -0.05);
                 float tree = max(fill(length(tr * vec2(1.0, 0.8)) - 0.17 - 0.04 * fbm(tr * 14.0, 2), 0.01),
                                  fill(abs(tr.x) - 0.015, 0.005) * step(tr.y, 0.0) * step(-0.2, tr.y));
-                canvas = mix(canvas, vec3(0.05, 0.08, 0.03), tree);
+                canvas = mix(canvas, mix(vec3(0.06, 0.1, 0.035), vec3(0.26, 0.3, 0.1), saturate(0.5 + tr.x * 2.0 + tr.y * 2.5) * (0.5 + 0.6 * fbm(tr * 30.0, 2))), tree);
                 float lake = step(art.y, -0.4 + 0.03 * sin(art.x * 5.0));
                 canvas = mix(canvas, mix(vec3(0.25, 0.3, 0.36), vec3(0.7, 0.5, 0.28), exp(-pow(art.x - 0.35, 2.0) * 20.0)), lake * 0.85);
                 canvas *= 0.85 + 0.15 * fbm(art * vec2(40.0, 25.0), 2);
@@ -679,9 +735,16 @@ void sceneFragment() {
             }
         }
     } else if (kind == 6) {
-        // The hearth: a slab of dark slate.
-        albedo = vec3(0.12, 0.12, 0.13) * (0.8 + 0.3 * grain);
-        gloss = 0.4;
+        // The hearth: three flags of dark slate with a paler dressed front edge and ash spilt
+        // before the grate.
+        float flag = floor((P.x + 1.05) / 0.7);
+        float jointX = abs(fract((P.x + 1.05) / 0.7 + 0.5) - 0.5) * 0.7;
+        albedo = vec3(0.10, 0.10, 0.11) * (0.7 + 0.5 * grain) * (0.85 + 0.3 * hash11(flag + 3.0));
+        albedo *= mix(0.35, 1.0, smoothstep(0.0, max(aa, 0.004), jointX));
+        if (N.z < -0.5) albedo = vec3(0.2, 0.19, 0.18) * (0.7 + 0.4 * grain);
+        float ash = (1.0 - smoothstep(0.35, 0.6, abs(P.x))) * smoothstep(3.3, 3.6, P.z) * step(0.5, N.y);
+        albedo = mix(albedo, vec3(0.22, 0.2, 0.19) * (0.8 + 0.4 * grain), ash * 0.6);
+        gloss = 0.4 * (1.0 - ash);
     }
 
     vec3 col = emitted;
@@ -779,8 +842,10 @@ void sceneFragment() {
                 col = mix(col, wax, candle);
                 vec2 fq = (M.xy - vec2(cx, 1.475)) / vec2(0.011, 0.026);
                 float flicker = 1.0 + 0.12 * sin(t * TAU / 0.5 + float(i) * 2.0) + 0.06 * sin(t * TAU / 0.16 + float(i));
-                col += vec3(1.0, 0.72, 0.35) * fill(length(fq) - 1.0, 0.4) * 2.5 * flicker;
-                col += vec3(1.0, 0.6, 0.28) * 0.015 / (0.0015 + dot(M.xy - vec2(cx, 1.475), M.xy - vec2(cx, 1.475))) * 0.02;
+                col += vec3(1.0, 0.72, 0.35) * fill(length(fq) - 1.0, 0.4) * 2.5 * flicker * l.candles;
+                col += vec3(1.0, 0.6, 0.28) * 0.015 / (0.0015 + dot(M.xy - vec2(cx, 1.475), M.xy - vec2(cx, 1.475))) * 0.02 * l.candles;
+                // A snuffed wick: a black tip.
+                col = mix(col, vec3(0.02), fill(max(abs(M.x - cx) - 0.002, abs(M.y - 1.448) - 0.008), aam) * (1.0 - l.candles));
             }
             // A carriage clock between them.
             vec2 cq = M.xy - vec2(0.0, 1.38);

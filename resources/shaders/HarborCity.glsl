@@ -295,6 +295,13 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
     vec3 r = reflect(vec3(0.0, 0.0, -1.0), n);
     r = normalize(vec3(r.x, 0.12 + 0.25 * saturate(f.y / 300.0), r.z));
     vec3 reflection = mix(L.glass, L.zenith, saturate(f.y / 400.0)) * (curtain ? mix(0.35, 0.6, tint.z) : 0.25);
+    // By day the glass mirrors passing clouds in soft pale patches, darker low down where it
+    // faces its neighbours; each tower's glass has its own cast.
+    if (!blend) {
+        float clouds = smoothstep(0.45, 0.8, valueNoise(f / vec2(38.0, 22.0) + b.id * 3.7 + n.x * 5.0));
+        reflection = mix(reflection, vec3(luminance(L.glass)) * 1.6, clouds * 0.55 * L.day * (1.0 - L.fog));
+    }
+    reflection *= (0.6 + 0.4 * saturate(f.y / 120.0)) * mix(vec3(1.0), mix(vec3(0.85, 1.0, 0.95), vec3(1.1, 0.95, 0.8), tint.y), L.day);
     reflection *= curtain ? mix(vec3(1.0), vec3(0.8, 1.0, 0.9), tint.x) : vec3(1.0);
     float pane = 0.5;
     if (!plain) {
@@ -302,6 +309,11 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
         pane = hash21(floor(f / vec2(curtain ? 1.6 : 3.0, 3.6)) + b.id);
     }
     c = mix(c, reflection * (0.6 + 0.3 * pane) + albedo * 0.25 * light, glass * detail * (0.9 - 0.6 * L.night));
+    // By day every building shows a lit and a shaded side: the faces toward the sun's side of
+    // the sky brighter, those turned away in the blue of the shade.
+    vec3 key = normalize(vec3(L.sun.x + 0.45, 0.0, max(L.sun.z, 0.25)));
+    float facing = saturate(0.5 + 0.5 * dot(n, key));
+    c *= mix(vec3(1.0), mix(vec3(0.55, 0.6, 0.72), vec3(1.25, 1.18, 1.08), facing), L.day * (1.0 - 0.7 * L.fog));
     // A plant floor near the top of the taller ones, a lighter parapet on every roof.
     float plant = step(80.0, b.height) * span(f.y, b.height - 9.0, b.height - 4.0, w);
     c *= 1.0 - 0.35 * plant * (1.0 - L.night);
@@ -573,7 +585,7 @@ vec3 ferryPlace(int index) {
     float period = index == 0 ? 600.0 : 900.0;
     float phase = fract(L.time / period + (index == 0 ? 0.13 : 0.61));
     float dir = index == 0 ? 1.0 : -1.0;
-    float z = index == 0 ? 560.0 : 1000.0;
+    float z = index == 0 ? 420.0 : 1000.0;
     float reach = index == 0 ? 1900.0 : 2900.0;
     float x = dir * (phase - 0.5) * reach * mix(0.5, 1.0, step(0.99, motion));
     return vec3(z, x, dir);
@@ -614,7 +626,9 @@ vec4 ferry(vec2 p, int index, bool mirrored, float lift) {
     vec3 place = ferryPlace(index);
     float z = place.x;
     vec3 lp = layerPoint(p, z, mirrored, lift);
-    float x = lp.x - place.y, y = lp.y, w = lp.z;
+    // Drawn a size up from its plan, so that it reads from across the harbour.
+    float grow = 1.35;
+    float x = (lp.x - place.y) / grow, y = lp.y / grow, w = lp.z / grow;
     if (abs(x) > 40.0 || y > 22.0 || y < -3.0) return vec4(0.0);
     vec4 f = ferryShape(x, y, w, place.z);
     float air = 1.0 - exp(-z / L.visibility);
@@ -625,7 +639,7 @@ vec4 ferry(vec2 p, int index, bool mirrored, float lift) {
 // Foam of a ferry's wake on the water at (x, z) metres.
 float wake(vec2 at, int index) {
     vec3 place = ferryPlace(index);
-    float behind = (place.y - at.x) * place.z - 22.0;  // metres astern
+    float behind = (place.y - at.x) * place.z - 30.0;  // metres astern
     if (behind < 0.0 || behind > 500.0) return 0.0;
     float across = abs(at.y - place.x);
     float arm = behind * 0.34 + 3.0;
@@ -674,7 +688,8 @@ float rainfall(vec2 p, float amount, float motion, float wind) {
         float on = step(1.0 - amount * 0.45, h);
         float x = abs(fract(q.x) - 0.3 - 0.4 * hash21(cell + 2.0));
         float width = L.pixel * scale * 0.8;
-        streaks += on * saturate(1.0 - x / width) * smoothstep(0.0, 0.5, fract(q.y)) * (1.0 - smoothstep(0.5, 1.0, fract(q.y))) * (0.6 + 0.4 * fi);
+        float strength = 0.3 + 0.7 * hash21(cell + 5.0);
+        streaks += on * strength * saturate(1.0 - x / width) * smoothstep(0.0, 0.5, fract(q.y)) * (1.0 - smoothstep(0.5, 1.0, fract(q.y))) * (0.6 + 0.4 * fi);
     }
     return saturate(streaks);
 }
@@ -809,11 +824,11 @@ void sceneFragment() {
     L.ambient = L.zenith * 0.9 + ahead * 0.6 + L.moonLight * 0.8 + vec3(0.02, 0.014, 0.009) * L.night;
     L.ambient *= 1.0 - 0.45 * overcast * (0.5 + 0.5 * L.darkness);
     // The air: clear, or thick with rain, snow or fog.
-    L.visibility = 26000.0 / (1.0 + 4.0 * L.rain + 6.0 * L.snow + 30.0 * L.fog * L.fog + 2.0 * overcast);
+    L.visibility = 26000.0 / (1.0 + 4.0 * L.rain + 6.0 * L.snow + 12.0 * L.fog * L.fog + 2.0 * overcast);
     vec3 grey = (L.zenith * 0.6 + ahead * 0.4) * (1.0 - 0.35 * L.darkness);
     // Mist and low cloud scatter every colour alike: a pale grey, hardly blue.
     grey = mix(grey, vec3(luminance(grey)) * vec3(0.98, 1.0, 1.04), 0.8);
-    L.haze = mix(skyLight(normalize(vec3(p.x / focal, 0.02, -1.0))), mix(grey * 1.25, vec3(0.03, 0.027, 0.028) + vec3(0.035, 0.028, 0.022) * L.fog, L.night),
+    L.haze = mix(skyLight(normalize(vec3(p.x / focal, 0.02, -1.0))), mix(grey * 1.25, vec3(0.024, 0.029, 0.038) + vec3(0.022, 0.026, 0.034) * L.fog, L.night),
                  saturate(overcast + L.fog));
 
     vec3 dir = normalize(vec3(p.x, p.y - horizonY, -focal));
@@ -826,7 +841,7 @@ void sceneFragment() {
     t = min(t, 1e5);
     vec2 at = vec2(p.x * t / focal, t);
     float footprint = t * t / (eyeHeight * focal) * L.pixel;
-    float rough = 0.55 + 0.9 * L.wind + 0.4 * L.rain;
+    float rough = 0.55 + 0.9 * L.wind + 0.15 * L.rain;
     vec3 wave = waves(at, footprint, rough * motionInfo.z);
     // Where the waves are finer than a pixel, ripples a few pixels apart stand in for them.
     float v = 34.0 * log(t);
@@ -846,7 +861,7 @@ void sceneFragment() {
     float cosine = saturate(dot(-dir, normal));
     float fresnel = 0.02 + 0.98 * pow(1.0 - cosine, 5.0);
     vec3 body = vec3(0.01, 0.035, 0.05) * (L.ambient + L.sunLight * 0.2 * sinE);
-    vec3 sea = mix(body, c, fresnel * (1.0 - 0.25 * L.rain));
+    vec3 sea = mix(body, c, fresnel * (1.0 - 0.1 * L.rain));
     // The sun's and the moon's glitter: the chance that some ripple in the pixel mirrors them,
     // gathered into sparkles that come and go six times a second.
     vec3 r = reflect(dir, normalize(vec3(-0.4 * wave.x, 1.0, -wave.y)));
@@ -873,7 +888,7 @@ void sceneFragment() {
     for (int i = 0; i < 2; ++i) {
         vec3 place = ferryPlace(i);
         float foam = wake(at, i) * step(t, place.x + 40.0);
-        sea = mix(sea, L.ambient * 1.2 + L.sunLight * 0.35 + L.moonLight, saturate(foam) * 0.6);
+        sea = mix(sea, L.ambient * 1.4 + L.sunLight * 0.45 + L.moonLight * 2.0 + vec3(0.02, 0.018, 0.015) * L.night, saturate(foam) * 0.8);
         vec4 image = ferry(mirror, i, true, mirrorLift(tilt, place.x, t));
         sea = mix(sea, image.rgb, image.a * fresnel * step(t, place.x));
     }
@@ -893,7 +908,7 @@ void sceneFragment() {
     // Rain and snow in front of it all.
     float rainAmount = L.rain * (motionInfo.w > 0.5 ? 0.6 : 1.0);
     vec3 fallLight = L.ambient * 1.4 + L.moonLight + vec3(0.05, 0.035, 0.02) * L.night;
-    if (rainAmount > 0.01) c += fallLight * rainfall(p0, rainAmount, motionInfo.z, L.wind) * 0.5;
+    if (rainAmount > 0.01) c += fallLight * rainfall(p0, rainAmount, motionInfo.z, L.wind) * mix(0.5, 0.22, L.day);
     if (L.snow > 0.01) c = mix(c, fallLight * 2.2 + 0.02, snowfall(p0, L.snow, misc.y, motionInfo.w) * 0.9);
     color = vec4(finishColor(c, misc.z, scenePixel(uv)), 1.0);
 }

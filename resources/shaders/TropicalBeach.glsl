@@ -458,25 +458,27 @@ void sceneFragment() {
         // trailing behind. Gentle ones break only at the edge; rolling ones far out, line after
         // line.
         float out0 = seaZ - bay;
-        float surf = B.rolling > 0.5 ? 60.0 : 18.0;
-        float lambda = B.rolling > 0.5 ? 17.0 : 9.0;
+        float surf = B.rolling > 0.5 ? 120.0 : 18.0;
+        float lambda = B.rolling > 0.5 ? 26.0 : 9.0;
         float crestPhase = fract(B.time / period + out0 / lambda + 0.04 * sin(at.x / 9.0) + 0.3 * valueNoise(vec2(at.x / 40.0, 2.0)));
         float zone = smoothstep(surf, surf * 0.25, out0) * step(0.0, out0);
         float swellReach = exp(-out0 / (B.rolling > 0.5 ? 160.0 : 40.0)) * step(0.0, out0) * saturate(1.5 - footprint * 4.0 / lambda);
-        float face = smoothstep(0.62, 0.97, crestPhase) * (1.0 - smoothstep(0.97, 1.0, crestPhase)) * swellReach;
+        float face = smoothstep(B.rolling > 0.5 ? 0.4 : 0.62, 0.97, crestPhase) * (1.0 - smoothstep(0.97, 1.0, crestPhase)) * swellReach;
         float breaking = smoothstep(1.0, 0.93, crestPhase) * smoothstep(0.8, 0.95, crestPhase) * (0.55 + 0.6 * valueNoise(vec2(at.x * 0.7, crestPhase * 2.0 + 5.0)));
-        float trail = exp(-crestPhase * (B.rolling > 0.5 ? 4.0 : 7.0));
+        float trail = exp(-crestPhase * (B.rolling > 0.5 ? 6.0 : 7.0));
         float foamNoise = valueNoise(vec2(at.x * 0.9, out0 * 0.6 + crestPhase * 3.0)) * 0.6 + valueNoise(at * vec2(2.7, 1.9)) * 0.4;
-        float bore = smoothstep(5.0 + 10.0 * B.rolling, 0.0, out0) * smoothstep(0.25, 0.6, foamNoise);
+        float bore = smoothstep(5.0 + 3.0 * B.rolling, 0.0, out0) * smoothstep(0.25, 0.6, foamNoise);
         float foam = zone * saturate(breaking * (1.6 + 1.4 * B.rolling) + trail * (0.7 + 0.9 * B.rolling) * smoothstep(0.3, 0.7, foamNoise) + bore * 0.8);
         vec3 white = 0.85 * (B.skyFill * 1.3 + B.horizonGlow * 0.35 + light * (0.5 + 0.5 * max(lightDir.y, 0.0)) + B.moonLight * 1.5);
-        sea *= 1.0 - face * (0.4 + 0.3 * B.rolling);
+        sea *= 1.0 - face * (0.4 + 0.4 * B.rolling);
+        // Rolling breakers stand up as walls of deep green water under their white lips.
+        sea = mix(sea, vec3(0.04, 0.2, 0.18) * (B.skyFill * 1.5 + light * 0.6), face * 0.6 * B.rolling * zone);
         // The lip spilling over the top of each breaking face: a ragged white crest.
-        float lip = smoothstep(0.9, 0.965, crestPhase) * (1.0 - smoothstep(0.975, 0.995, crestPhase)) * zone *
+        float lip = smoothstep(B.rolling > 0.5 ? 0.84 : 0.9, 0.965, crestPhase) * (1.0 - smoothstep(0.975, 0.995, crestPhase)) * zone *
                     smoothstep(0.3, 0.6, valueNoise(vec2(at.x * 0.45, crestPhase * 3.0 + 1.0))) * saturate(1.5 - footprint * 4.0 / lambda);
-        sea += vec3(0.1, 0.45, 0.32) * light * max(-lightDir.z, 0.0) * face * (0.15 + 0.35 * B.rolling) * 0.5;
+        sea += vec3(0.1, 0.45, 0.32) * light * max(-lightDir.z, 0.0) * face * (0.15 + 0.6 * B.rolling) * 0.5;
         float froth = smoothstep(0.15, 0.7, valueNoise(at * vec2(0.9, 2.2) + vec2(0.0, crestPhase * 6.0)));
-        sea = mix(sea, white, max(saturate(foam) * (0.5 + 0.5 * froth), lip * (0.8 + 0.4 * B.rolling)));
+        sea = mix(sea, white, max(saturate(foam) * (0.5 + 0.5 * froth), saturate(lip * (0.8 + 0.6 * B.rolling))));
         c = sea;
         // The sand, and the wash over it.
         if (onSand) {
