@@ -218,13 +218,36 @@ vec3 hazeColor(texture2D panorama, vec3 dir) {
     return texture(sampler2D(panorama, linearClamp), panoramaUV(level)).rgb;
 }
 
+// Fog lies in the valley: densest at the water and thinning upward by a scale height, so the
+// view through it is the density summed along the ray from the eye's height to the point's.
+float fogScale() { return 110.0 + 450.0 * (1.0 - u.weather.x); }
+float fogDensityAtEye() {
+    float fog = u.weather.x;
+    return fog * fog * 0.0016 * exp(-abs(eyePosition().y) / fogScale());
+}
+float fogDepth(float distance, float height) {
+    float x = (height - abs(eyePosition().y)) / fogScale();
+    float spread = abs(x) < 1e-3 ? 1.0 : (1.0 - exp(-x)) / x;
+    return fogDensityAtEye() * distance * spread;
+}
+
 // How much of the view from the eye to a point `distance` away is lost in haze and fog.
 float fogAmount(float distance, float height) {
     float haze = 1.0 - exp(-distance * 0.000028);
-    float fog = u.weather.x;
-    float thick = 1.0 - exp(-distance * fog * fog * 0.004 * exp(-max(height, 0.0) / (250.0 + 900.0 * (1.0 - fog))));
+    float thick = 1.0 - exp(-fogDepth(distance, height));
     float rain = 1.0 - exp(-distance * 0.00012 * max(u.clouds.z, u.clouds.w));
     return saturate(1.0 - (1.0 - haze) * (1.0 - thick) * (1.0 - rain));
+}
+
+// The fog's own colour toward `dir`: the haze of the horizon, and in thick fog the droplets lit
+// by the sky and brightest toward the moon or the sun, which they scatter forward.
+vec3 fogColor(texture2D panorama, vec3 dir) {
+    vec3 haze = hazeColor(panorama, dir);
+    float dark = 1.0 - u.sunColor.w;
+    vec3 sky = u.ambient.rgb * 1.6 + vec3(0.10, 0.13, 0.22) * dark * dark;
+    float toMoon = max(dot(dir, u.moonDir.xyz), 0.0), toSun = max(dot(dir, u.sunDir.xyz), 0.0);
+    vec3 lit = sky + u.moonColor.rgb * (1.2 + 5.0 * pow(toMoon, 8.0)) + u.sunColor.rgb * (0.25 + 0.8 * pow(toSun, 8.0));
+    return mix(haze, lit * 0.8, 0.6 * smoothstep(0.3, 0.9, u.weather.x));
 }
 
 // The light on a surface: sun (shadowed), sky, moon and lightning.
@@ -373,6 +396,8 @@ void skyFragment() {
     float far = saturate(cloud.y / 90000.0);
     vec3 cloudColor = mix(base, hazeColor(panorama, dir), far);
     sky = mix(sky, cloudColor, cloud.x);
+    // The valley's fog hides the low sky: the whole layer above the eye, seen slantwise.
+    sky = mix(sky, fogColor(panorama, dir), 1.0 - exp(-fogDensityAtEye() * fogScale() / max(dir.y, 0.02)));
     color = finishPass(sky);
 }
 #endif
@@ -440,7 +465,7 @@ vec3 withFog(vec3 linear, vec3 world) {
     vec3 toPoint = drawn - eyePosition();
     vec3 dir = normalize(toPoint);
     if (mirrorPass()) dir.y = -dir.y;
-    return mix(linear, hazeColor(panorama, dir), fogAmount(length(toPoint), world.y));
+    return mix(linear, fogColor(panorama, dir), fogAmount(length(toPoint), world.y));
 }
 #endif
 
@@ -623,7 +648,7 @@ void waterFragment() {
     vec3 deep = vec3(0.010, 0.022, 0.026) * lightOn(vec3(0.0, 1.0, 0.0), open, 1.0);
     // The sun's glint, only where the sun reaches the water.
     vec3 glint = u.sunColor.rgb * pow(saturate(dot(reflect(-v, n), u.sunDir.xyz)), 600.0) * 8.0 * u.sunDir.w * open;
-    vec3 water = mix(deep, hazeColor(panorama, -v), fogAmount(distance, 0.0)) + glint;
+    vec3 water = mix(deep, fogColor(panorama, -v), fogAmount(distance, 0.0)) + glint;
     vec3 body = finishColor(water, u.ambient.w, gl_FragCoord.xy);
     color = vec4(mix(body, mirrored, saturate(0.25 + fresnel * 0.72)), 1.0);
 }
