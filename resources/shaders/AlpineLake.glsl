@@ -203,7 +203,10 @@ vec2 cloudLayer(vec3 dir) {
     }
     sum /= 0.96875;
     float cover = u.clouds.x;
-    float density = smoothstep(0.92 - cover * 1.3, 1.15 - cover * 0.95, sum);
+    // Fair-weather cloud comes in masses with firm edges and blue sky between; more cover lowers
+    // the threshold until the masses join.
+    float edge = 0.74 - 0.62 * cover;
+    float density = smoothstep(edge, edge + 0.1 + 0.15 * cover, sum);
     // Overcast: a closed deck that still shows its rolls, thicker and thinner by the same pattern.
     density = max(density, smoothstep(0.85, 1.0, cover));
     density *= mix(1.0, 0.55 + 0.45 * smoothstep(0.35, 0.85, sum), smoothstep(0.5, 0.85, cover));
@@ -296,6 +299,8 @@ void panoramaFragment() {
     float cover = u.clouds.x;
     float grey = luminance(sky) * (1.0 - 0.6 * u.clouds.y) * 1.1;
     sky = mix(sky, vec3(grey) * vec3(0.95, 0.98, 1.04), cover * 0.85);
+    // Rain hangs from a low, heavy deck: a darker sky than mere overcast.
+    sky *= 1.0 - 0.55 * u.clouds.z;
     sky += u.moonColor.rgb * 0.5 * pow(max(dot(dir, u.moonDir.xyz), 0.0), 24.0);
     // Before sunrise and after sunset the sky brightens toward the hidden sun: deep blue overhead,
     // paling to rose and amber along the horizon on its side.
@@ -391,7 +396,9 @@ void skyFragment() {
     // darker clear sky, their thick cores darker than their thin edges.
     float dark = 1.0 - u.sunColor.w;
     base += vec3(0.045, 0.05, 0.07) * dark * dark;
-    base *= mix(1.3, 0.62, smoothstep(0.6, 1.0, cloud.x));
+    // Fair-weather masses stay white to their cores; a heavy deck darkens where it is thick.
+    float heavy = smoothstep(0.3, 0.8, u.clouds.x);
+    base *= mix(1.3 + 0.5 * (1.0 - heavy), mix(1.15, 0.62, heavy), smoothstep(0.6, 1.0, cloud.x)) * (1.0 - 0.5 * u.clouds.z);
     base += vec3(0.8, 0.85, 1.0) * u.wind.z * 2.5;
     float far = saturate(cloud.y / 90000.0);
     vec3 cloudColor = mix(base, hazeColor(panorama, dir), far);
@@ -633,7 +640,9 @@ void waterFragment() {
     // Ripples fade with distance, where they would be finer than a pixel.
     // The footprint is largest along the view, where the grazing water is foreshortened.
     float footprint = max(length(dFdx(p.xz)), length(dFdy(p.xz)));
-    vec2 slope = ripple(p.xz, footprint) * (0.15 + 0.85 * exp(-distance / 40.0));
+    // Rain ruffles the whole lake, far out too, where calm water is a mirror.
+    float rain = u.clouds.z;
+    vec2 slope = ripple(p.xz, footprint) * (0.15 + 0.6 * rain + 0.85 * exp(-distance / 40.0)) * (1.0 + 0.8 * rain);
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
     // The reflection target holds the mirrored world at this pixel; the ripples shift it.
     vec2 shift = slope * vec2(0.012, 0.02) / (1.0 + distance * 0.05);
@@ -641,7 +650,16 @@ void waterFragment() {
     // what lies above the far shore's mirror image.
     vec2 texel = 1.0 / vec2(textureSize(reflection, 0));
     vec2 uv = gl_FragCoord.xy * u.target.zw + shift + vec2(0.0, texel.y);
-    vec3 mirrored = reflectionLookup(reflection, linearClamp, uv, saturate(length(slope) * 3.0));
+    vec3 mirrored = reflectionLookup(reflection, linearClamp, uv, saturate(length(slope) * 3.0 + rain));
+    // The stars, too fine for the half-size reflection, mirrored where it shows clear sky.
+    vec3 r = reflect(-v, n);
+    if (r.y > 0.0) {
+        vec3 clearSky = finishColor(texture(sampler2D(panorama, linearClamp), panoramaUV(r)).rgb, u.ambient.w, gl_FragCoord.xy);
+        float open = 1.0 - smoothstep(0.02, 0.07, length(mirrored - clearSky));
+        vec4 star = starCell(r, 0.16);
+        float starDark = 1.0 - 0.85 * smoothstep(-0.34, -0.1, u.sunDir.y);
+        mirrored += vec3(0.85, 0.9, 1.0) * saturate(star.x * star.y * 0.45) * u.wind.w * starDark * open;
+    }
     float facing = saturate(dot(n, v));
     float fresnel = 0.02 + 0.98 * pow(1.0 - facing, 5.0);
     float open = shadowAt(p);  // the sun reaches the water here
@@ -650,7 +668,8 @@ void waterFragment() {
     vec3 glint = u.sunColor.rgb * pow(saturate(dot(reflect(-v, n), u.sunDir.xyz)), 600.0) * 8.0 * u.sunDir.w * open;
     vec3 water = mix(deep, fogColor(panorama, -v), fogAmount(distance, 0.0)) + glint;
     vec3 body = finishColor(water, u.ambient.w, gl_FragCoord.xy);
-    color = vec4(mix(body, mirrored, saturate(0.25 + fresnel * 0.72)), 1.0);
+    // Rain's rings break the mirror: less of it, more of the water's own grey.
+    color = vec4(mix(body, mirrored, saturate(0.25 + fresnel * 0.72) * (1.0 - 0.35 * rain)), 1.0);
 }
 #endif
 
@@ -717,14 +736,14 @@ void precipFragment() {
     bool snow = snowing();
     float shape = snow ? saturate(1.0 - dot(local, local)) : (1.0 - abs(local.x)) * (1.0 - local.y * local.y);
     float strength = max(u.clouds.z, u.clouds.w);
-    float alpha = shape * fade * (snow ? 0.85 : 0.35) * saturate(0.4 + strength);
+    float alpha = shape * fade * (snow ? 0.85 : 0.6) * saturate(0.4 + strength);
     // Lit as the ground is, by the sky, the night's glow and the moon from every side, then
     // paled: flakes must read lighter than the dark air they fall through, never as dark specks.
     float dark = 1.0 - u.sunColor.w;
     vec3 lit = (u.ambient.rgb + vec3(0.10, 0.13, 0.22) * dark * dark) * (snow ? 2.4 : 1.8) + u.sunColor.rgb * 0.15 +
                u.moonColor.rgb * 2.0 + u.wind.z * vec3(1.0);
     lit = mix(lit, vec3(luminance(lit)), 0.75) * (snow ? vec3(1.0, 1.0, 1.03) : vec3(0.8, 0.85, 0.9));
-    vec3 c = finishColor(lit * (snow ? 1.6 : 1.0), u.ambient.w, gl_FragCoord.xy);
+    vec3 c = finishColor(lit * (snow ? 1.6 : 1.5), u.ambient.w, gl_FragCoord.xy);
     color = vec4(c * alpha, alpha);
 }
 #endif
