@@ -514,6 +514,9 @@ void terrainFragment() {
     // Drier, browner grass in patches, and scree fans and outcrops breaking up the meadows.
     float dry = smoothstep(0.45, 0.75, valueNoise(p.xz / 220.0 + 7.7));
     ground = mix(ground, vec3(0.085, 0.075, 0.04), dry * 0.7);
+    // Winter, when the snow line has come down: the grass below it dry, dull and straw-brown.
+    float winter = smoothstep(1450.0, 950.0, u.weather.z);
+    ground = mix(ground, mix(vec3(0.062, 0.058, 0.046), vec3(0.085, 0.074, 0.056), mottle), winter * 0.8);
     float scree = smoothstep(0.62, 0.78, valueNoise(p.xz / 130.0 + 2.9) * 0.75 + bumps.x * 0.25 / 1.5) * smoothstep(0.97, 0.85, n.y);
     float steep = smoothstep(0.82, 0.62, n.y);
     ground = mix(ground, rock, max(max(steep, scree * 0.85), smoothstep(1900.0, 2300.0, p.y)));
@@ -524,8 +527,20 @@ void terrainFragment() {
     float line = u.weather.z + 90.0 * (mottle - 0.5) * 2.0;
     float snow = smoothstep(line - 40.0, line + 40.0, p.y) * smoothstep(0.45, 0.75, n.y);
     ground = mix(ground, vec3(0.80, 0.83, 0.88), snow);
+    // Hoar frost stays all day where the low winter sun never reaches the ground.
+    float sunlit = shadowAt(p);
+    float frost = winter * (1.0 - sunlit) * smoothstep(0.55, 0.85, n.y) * (0.6 + 0.4 * mottle) * step(0.02, u.sunDir.y);
+    ground = mix(ground, vec3(0.42, 0.45, 0.50), frost * 0.55);
 
-    vec3 linear = nightTone(ground * lightOn(n, shadowAt(p) * cloudShadow(p), 1.0));
+    vec3 light = lightOn(n, sunlit * cloudShadow(p), 1.0);
+    // Alpenglow: while the sun is low or just set, the high snow and rock facing it keep a rose
+    // light after the valley has gone into shade.
+    float low = smoothstep(-0.09, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.05, 0.22, u.sunDir.y));
+    vec3 toward = normalize(vec3(u.sunDir.x, 0.2, u.sunDir.z));
+    float high = smoothstep(1300.0, 2600.0, p.y) * mix(1.0, sunlit, smoothstep(0.06, 0.12, u.sunDir.y));
+    light += vec3(1.0, 0.36, 0.26) * low * high * (0.3 + 0.7 * saturate(dot(n, toward) + 0.3)) * (1.0 - 0.8 * u.clouds.x) * 2.2;
+
+    vec3 linear = nightTone(ground * light);
     color = finishPass(withFog(linear, p));
 }
 #endif
