@@ -398,7 +398,7 @@ void skyFragment() {
     base += vec3(0.045, 0.05, 0.07) * dark * dark;
     // Fair-weather masses stay white to their cores; a heavy deck darkens where it is thick.
     float heavy = smoothstep(0.3, 0.8, u.clouds.x);
-    base *= mix(1.3 + 0.5 * (1.0 - heavy), mix(1.15, 0.62, heavy), smoothstep(0.6, 1.0, cloud.x)) * (1.0 - 0.5 * u.clouds.z);
+    base *= mix(1.3 + 0.5 * (1.0 - heavy) * u.sunColor.w, mix(1.15, 0.62, heavy), smoothstep(0.6, 1.0, cloud.x)) * (1.0 - 0.5 * u.clouds.z);
     base += vec3(0.8, 0.85, 1.0) * u.wind.z * 2.5;
     float far = saturate(cloud.y / 90000.0);
     vec3 cloudColor = mix(base, hazeColor(panorama, dir), far);
