@@ -203,7 +203,10 @@ vec2 cloudLayer(vec3 dir) {
     }
     sum /= 0.96875;
     float cover = u.clouds.x;
-    float density = smoothstep(0.92 - cover * 1.3, 1.15 - cover * 0.95, sum);
+    // Fair-weather cloud comes in masses with firm edges and blue sky between; more cover lowers
+    // the threshold until the masses join.
+    float edge = 0.74 - 0.62 * cover;
+    float density = smoothstep(edge, edge + 0.1 + 0.15 * cover, sum);
     // Overcast: a closed deck that still shows its rolls, thicker and thinner by the same pattern.
     density = max(density, smoothstep(0.85, 1.0, cover));
     density *= mix(1.0, 0.55 + 0.45 * smoothstep(0.35, 0.85, sum), smoothstep(0.5, 0.85, cover));
@@ -218,13 +221,36 @@ vec3 hazeColor(texture2D panorama, vec3 dir) {
     return texture(sampler2D(panorama, linearClamp), panoramaUV(level)).rgb;
 }
 
+// Fog lies in the valley: densest at the water and thinning upward by a scale height, so the
+// view through it is the density summed along the ray from the eye's height to the point's.
+float fogScale() { return 110.0 + 450.0 * (1.0 - u.weather.x); }
+float fogDensityAtEye() {
+    float fog = u.weather.x;
+    return fog * fog * 0.0016 * exp(-abs(eyePosition().y) / fogScale());
+}
+float fogDepth(float distance, float height) {
+    float x = (height - abs(eyePosition().y)) / fogScale();
+    float spread = abs(x) < 1e-3 ? 1.0 : (1.0 - exp(-x)) / x;
+    return fogDensityAtEye() * distance * spread;
+}
+
 // How much of the view from the eye to a point `distance` away is lost in haze and fog.
 float fogAmount(float distance, float height) {
     float haze = 1.0 - exp(-distance * 0.000028);
-    float fog = u.weather.x;
-    float thick = 1.0 - exp(-distance * fog * fog * 0.004 * exp(-max(height, 0.0) / (250.0 + 900.0 * (1.0 - fog))));
+    float thick = 1.0 - exp(-fogDepth(distance, height));
     float rain = 1.0 - exp(-distance * 0.00012 * max(u.clouds.z, u.clouds.w));
     return saturate(1.0 - (1.0 - haze) * (1.0 - thick) * (1.0 - rain));
+}
+
+// The fog's own colour toward `dir`: the haze of the horizon, and in thick fog the droplets lit
+// by the sky and brightest toward the moon or the sun, which they scatter forward.
+vec3 fogColor(texture2D panorama, vec3 dir) {
+    vec3 haze = hazeColor(panorama, dir);
+    float dark = 1.0 - u.sunColor.w;
+    vec3 sky = u.ambient.rgb * 1.6 + vec3(0.10, 0.13, 0.22) * dark * dark;
+    float toMoon = max(dot(dir, u.moonDir.xyz), 0.0), toSun = max(dot(dir, u.sunDir.xyz), 0.0);
+    vec3 lit = sky + u.moonColor.rgb * (1.2 + 5.0 * pow(toMoon, 8.0)) + u.sunColor.rgb * (0.25 + 0.8 * pow(toSun, 8.0));
+    return mix(haze, lit * 0.8, 0.6 * smoothstep(0.3, 0.9, u.weather.x));
 }
 
 // The light on a surface: sun (shadowed), sky, moon and lightning.
@@ -273,6 +299,8 @@ void panoramaFragment() {
     float cover = u.clouds.x;
     float grey = luminance(sky) * (1.0 - 0.6 * u.clouds.y) * 1.1;
     sky = mix(sky, vec3(grey) * vec3(0.95, 0.98, 1.04), cover * 0.85);
+    // Rain hangs from a low, heavy deck: a darker sky than mere overcast.
+    sky *= 1.0 - 0.55 * u.clouds.z;
     sky += u.moonColor.rgb * 0.5 * pow(max(dot(dir, u.moonDir.xyz), 0.0), 24.0);
     // Before sunrise and after sunset the sky brightens toward the hidden sun: deep blue overhead,
     // paling to rose and amber along the horizon on its side.
@@ -368,11 +396,15 @@ void skyFragment() {
     // darker clear sky, their thick cores darker than their thin edges.
     float dark = 1.0 - u.sunColor.w;
     base += vec3(0.045, 0.05, 0.07) * dark * dark;
-    base *= mix(1.3, 0.62, smoothstep(0.6, 1.0, cloud.x));
+    // Fair-weather masses stay white to their cores; a heavy deck darkens where it is thick.
+    float heavy = smoothstep(0.3, 0.8, u.clouds.x);
+    base *= mix(1.3 + 0.5 * (1.0 - heavy) * u.sunColor.w, mix(1.15, 0.62, heavy), smoothstep(0.6, 1.0, cloud.x)) * (1.0 - 0.5 * u.clouds.z);
     base += vec3(0.8, 0.85, 1.0) * u.wind.z * 2.5;
     float far = saturate(cloud.y / 90000.0);
     vec3 cloudColor = mix(base, hazeColor(panorama, dir), far);
     sky = mix(sky, cloudColor, cloud.x);
+    // The valley's fog hides the low sky: the whole layer above the eye, seen slantwise.
+    sky = mix(sky, fogColor(panorama, dir), 1.0 - exp(-fogDensityAtEye() * fogScale() / max(dir.y, 0.02)));
     color = finishPass(sky);
 }
 #endif
@@ -440,7 +472,7 @@ vec3 withFog(vec3 linear, vec3 world) {
     vec3 toPoint = drawn - eyePosition();
     vec3 dir = normalize(toPoint);
     if (mirrorPass()) dir.y = -dir.y;
-    return mix(linear, hazeColor(panorama, dir), fogAmount(length(toPoint), world.y));
+    return mix(linear, fogColor(panorama, dir), fogAmount(length(toPoint), world.y));
 }
 #endif
 
@@ -482,6 +514,9 @@ void terrainFragment() {
     // Drier, browner grass in patches, and scree fans and outcrops breaking up the meadows.
     float dry = smoothstep(0.45, 0.75, valueNoise(p.xz / 220.0 + 7.7));
     ground = mix(ground, vec3(0.085, 0.075, 0.04), dry * 0.7);
+    // Winter, when the snow line has come down: the grass below it dry, dull and straw-brown.
+    float winter = smoothstep(1450.0, 950.0, u.weather.z);
+    ground = mix(ground, mix(vec3(0.062, 0.058, 0.046), vec3(0.085, 0.074, 0.056), mottle), winter * 0.8);
     float scree = smoothstep(0.62, 0.78, valueNoise(p.xz / 130.0 + 2.9) * 0.75 + bumps.x * 0.25 / 1.5) * smoothstep(0.97, 0.85, n.y);
     float steep = smoothstep(0.82, 0.62, n.y);
     ground = mix(ground, rock, max(max(steep, scree * 0.85), smoothstep(1900.0, 2300.0, p.y)));
@@ -492,8 +527,20 @@ void terrainFragment() {
     float line = u.weather.z + 90.0 * (mottle - 0.5) * 2.0;
     float snow = smoothstep(line - 40.0, line + 40.0, p.y) * smoothstep(0.45, 0.75, n.y);
     ground = mix(ground, vec3(0.80, 0.83, 0.88), snow);
+    // Hoar frost stays all day where the low winter sun never reaches the ground.
+    float sunlit = shadowAt(p);
+    float frost = winter * (1.0 - sunlit) * smoothstep(0.55, 0.85, n.y) * (0.6 + 0.4 * mottle) * step(0.02, u.sunDir.y);
+    ground = mix(ground, vec3(0.42, 0.45, 0.50), frost * 0.55);
 
-    vec3 linear = nightTone(ground * lightOn(n, shadowAt(p) * cloudShadow(p), 1.0));
+    vec3 light = lightOn(n, sunlit * cloudShadow(p), 1.0);
+    // Alpenglow: while the sun is low or just set, the high snow and rock facing it keep a rose
+    // light after the valley has gone into shade.
+    float low = smoothstep(-0.09, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.05, 0.22, u.sunDir.y));
+    vec3 toward = normalize(vec3(u.sunDir.x, 0.2, u.sunDir.z));
+    float high = smoothstep(1300.0, 2600.0, p.y) * mix(1.0, sunlit, smoothstep(0.06, 0.12, u.sunDir.y));
+    light += vec3(1.0, 0.36, 0.26) * low * high * (0.3 + 0.7 * saturate(dot(n, toward) + 0.3)) * (1.0 - 0.8 * u.clouds.x) * 2.2;
+
+    vec3 linear = nightTone(ground * light);
     color = finishPass(withFog(linear, p));
 }
 #endif
@@ -608,7 +655,9 @@ void waterFragment() {
     // Ripples fade with distance, where they would be finer than a pixel.
     // The footprint is largest along the view, where the grazing water is foreshortened.
     float footprint = max(length(dFdx(p.xz)), length(dFdy(p.xz)));
-    vec2 slope = ripple(p.xz, footprint) * (0.15 + 0.85 * exp(-distance / 40.0));
+    // Rain ruffles the whole lake, far out too, where calm water is a mirror.
+    float rain = u.clouds.z;
+    vec2 slope = ripple(p.xz, footprint) * (0.15 + 0.6 * rain + 0.85 * exp(-distance / 40.0)) * (1.0 + 0.8 * rain);
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
     // The reflection target holds the mirrored world at this pixel; the ripples shift it.
     vec2 shift = slope * vec2(0.012, 0.02) / (1.0 + distance * 0.05);
@@ -616,16 +665,26 @@ void waterFragment() {
     // what lies above the far shore's mirror image.
     vec2 texel = 1.0 / vec2(textureSize(reflection, 0));
     vec2 uv = gl_FragCoord.xy * u.target.zw + shift + vec2(0.0, texel.y);
-    vec3 mirrored = reflectionLookup(reflection, linearClamp, uv, saturate(length(slope) * 3.0));
+    vec3 mirrored = reflectionLookup(reflection, linearClamp, uv, saturate(length(slope) * 3.0 + rain));
+    // The stars, too fine for the half-size reflection, mirrored where it shows clear sky.
+    vec3 r = reflect(-v, n);
+    if (r.y > 0.0) {
+        vec3 clearSky = finishColor(texture(sampler2D(panorama, linearClamp), panoramaUV(r)).rgb, u.ambient.w, gl_FragCoord.xy);
+        float open = 1.0 - smoothstep(0.02, 0.07, length(mirrored - clearSky));
+        vec4 star = starCell(r, 0.16);
+        float starDark = 1.0 - 0.85 * smoothstep(-0.34, -0.1, u.sunDir.y);
+        mirrored += vec3(0.85, 0.9, 1.0) * saturate(star.x * star.y * 0.45) * u.wind.w * starDark * open;
+    }
     float facing = saturate(dot(n, v));
     float fresnel = 0.02 + 0.98 * pow(1.0 - facing, 5.0);
     float open = shadowAt(p);  // the sun reaches the water here
     vec3 deep = vec3(0.010, 0.022, 0.026) * lightOn(vec3(0.0, 1.0, 0.0), open, 1.0);
     // The sun's glint, only where the sun reaches the water.
     vec3 glint = u.sunColor.rgb * pow(saturate(dot(reflect(-v, n), u.sunDir.xyz)), 600.0) * 8.0 * u.sunDir.w * open;
-    vec3 water = mix(deep, hazeColor(panorama, -v), fogAmount(distance, 0.0)) + glint;
+    vec3 water = mix(deep, fogColor(panorama, -v), fogAmount(distance, 0.0)) + glint;
     vec3 body = finishColor(water, u.ambient.w, gl_FragCoord.xy);
-    color = vec4(mix(body, mirrored, saturate(0.25 + fresnel * 0.72)), 1.0);
+    // Rain's rings break the mirror: less of it, more of the water's own grey.
+    color = vec4(mix(body, mirrored, saturate(0.25 + fresnel * 0.72) * (1.0 - 0.35 * rain)), 1.0);
 }
 #endif
 
@@ -692,14 +751,14 @@ void precipFragment() {
     bool snow = snowing();
     float shape = snow ? saturate(1.0 - dot(local, local)) : (1.0 - abs(local.x)) * (1.0 - local.y * local.y);
     float strength = max(u.clouds.z, u.clouds.w);
-    float alpha = shape * fade * (snow ? 0.85 : 0.35) * saturate(0.4 + strength);
+    float alpha = shape * fade * (snow ? 0.85 : 0.6) * saturate(0.4 + strength);
     // Lit as the ground is, by the sky, the night's glow and the moon from every side, then
     // paled: flakes must read lighter than the dark air they fall through, never as dark specks.
     float dark = 1.0 - u.sunColor.w;
     vec3 lit = (u.ambient.rgb + vec3(0.10, 0.13, 0.22) * dark * dark) * (snow ? 2.4 : 1.8) + u.sunColor.rgb * 0.15 +
                u.moonColor.rgb * 2.0 + u.wind.z * vec3(1.0);
     lit = mix(lit, vec3(luminance(lit)), 0.75) * (snow ? vec3(1.0, 1.0, 1.03) : vec3(0.8, 0.85, 0.9));
-    vec3 c = finishColor(lit * (snow ? 1.6 : 1.0), u.ambient.w, gl_FragCoord.xy);
+    vec3 c = finishColor(lit * (snow ? 1.6 : 1.5), u.ambient.w, gl_FragCoord.xy);
     color = vec4(c * alpha, alpha);
 }
 #endif

@@ -135,6 +135,34 @@ vec3 desertStars(vec3 eq, vec3 d, float galaxy) {
     return sum * 0.32 * GROVE_NIGHT * saturate(d.y * 5.0 - 0.1);
 }
 
+// Star dust: a fine field of faint points, far finer than the catalogue stars, thick where the
+// galaxy glows (`galaxy`) and all but absent elsewhere.
+float desertStarDust(vec3 eq, float galaxy) {
+    vec3 q = normalize(eq.yzx);
+    vec2 p = vec2(atan(q.x, -q.z), asin(clamp(q.y, -1.0, 1.0))) * 300.0;
+    vec2 cell = floor(p);
+    if (hash21(cell + 1.9) > 0.7 * saturate(galaxy)) return 0.0;
+    vec2 centre = cell + 0.25 + 0.5 * hash22(cell + 4.4);
+    float dist = length(p - centre);
+    return exp(-dist * dist / 0.06) * (0.3 + 0.7 * hash21(cell + 7.7));
+}
+
+// The great rift: a dark, ragged lane of dust down the middle of the band, widest and darkest
+// toward the galactic centre and fading out along the arms. `eq` a direction in the equatorial frame.
+float desertDustLane(vec3 eq) {
+    const float degree = PI / 180.0;
+    vec3 pole = desertEquatorial(192.859 * degree, 27.128 * degree);
+    vec3 centre = desertEquatorial(266.405 * degree, -28.936 * degree);
+    float b = asin(clamp(dot(eq, pole), -1.0, 1.0));
+    float l = atan(dot(eq, cross(pole, centre)), dot(eq, centre));
+    float along = exp(-l * l / 1.4);
+    float wander = 0.025 * (valueNoise(vec2(l * 7.0, 1.3)) - 0.5) + 0.01 * (valueNoise(vec2(l * 23.0, 4.1)) - 0.5);
+    float width = 0.012 + 0.03 * along;
+    float offset = (b - wander) / width;
+    float ragged = 0.75 + 0.5 * valueNoise(vec2(l * 40.0, b * 60.0));
+    return exp(-offset * offset * offset * offset) * along * saturate(ragged);
+}
+
 void desertSky() {
     vec3 d = groveViewRay(vNdc);
     vec3 eq = vec3(dot(d, g.scene[0].xyz), dot(d, g.scene[1].xyz), dot(d, g.scene[2].xyz));
@@ -159,12 +187,14 @@ void desertSky() {
     float core = saturate(dot(galaxy, vec3(2.5)));
     galaxy = mix(galaxy, vec3(dot(galaxy, vec3(0.2126, 0.7152, 0.0722))), 0.55);
     galaxy *= mix(vec3(0.74, 0.86, 1.18), vec3(1.0, 0.97, 0.92), core * core) * 0.8;
+    galaxy *= 1.0 - 0.85 * desertDustLane(arched);
+    vec3 dust = vec3(0.85, 0.9, 1.0) * desertStarDust(arched, dot(galaxy, vec3(9.0))) * 0.05 * GROVE_NIGHT;
     float cover = 0.0;
     vec3 face = desertMoonFace(d, moonDir, 0.035, g.sun.w, cover);
     cover *= step(0.5, 1.0 - g.scene[2].w);
     // The disc hides the stars and the band behind it; its night side is the sky's own tone,
     // a touch darker, with a faint earthshine.
-    sky = mix(sky + (galaxy * 0.3 + desertStars(eq, d, dot(galaxy, vec3(2.0)))) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
+    sky = mix(sky + (galaxy * 0.3 + dust + desertStars(eq, d, dot(galaxy, vec3(2.0)))) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
     sky += desertMeteor(d, g.scene[0].w) * 2.5 * clear;
     fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
@@ -173,12 +203,27 @@ void desertSky() {
 #if defined(FRAGMENT_desertSolid)
 GROVE_WORLD_INPUTS
 
+// The light on the sand. By night the moon is a hard key light: a crisp terminator along each
+// crest, silver on the faces turned to it, and only the cool blue of the sky in the lee. By day
+// the grove's desert light.
+// `shape` is the dune's own normal, which sets the terminator; `n` carries the ripples too.
+vec3 desertSandLight(vec3 n, vec3 shape, float shadow) {
+    bool framed = g.scene[2].w < 0.5;
+    vec3 l = framed ? groveDesertMoon() : g.lightDirection.xyz;
+    float lit = smoothstep(-0.05, 0.14, dot(shape, l)) * (0.45 + 0.55 * saturate(dot(n, l))) * (framed ? 1.0 : step(0.0, l.y) * shadow);
+    vec3 moon = vec3(0.80, 0.86, 1.0) * 0.075 * lit;
+    vec3 sky = mix(vec3(0.004, 0.009, 0.032), vec3(0.002, 0.004, 0.012), saturate(-n.y)) * (0.6 + 0.4 * n.y);
+    vec3 night = moon + sky + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.1;
+    return mix(groveDesertLight(n, shadow), night, GROVE_NIGHT);
+}
+
 // Sand with fine wind ripples: in the flats they run across the wind, on the slopes they follow
 // the dune round along its contours, fading out on the steep lee faces where the sand slides.
 // Silver-grey where the moon reaches it, cooling to the blue of the night sky in the shade (the
 // rocks as every grove stone, under the same light).
 void desertSolid() {
     vec3 n = normalize(vNormal);
+    vec3 shape = n;
     vec3 albedo = vColor.rgb;
     if (abs(vColor.w - MATERIAL_GROUND) < 0.5) {
         vec2 wind = normalize(vec2(0.3, 1.0));
@@ -187,17 +232,19 @@ void desertSolid() {
         float phase = dot(vWorld.xz, wind) * 2.2 + vWorld.y * 9.0 + wobble;
         vec2 across = wind * 2.2 + uphill * 9.0;
         float slope = 1.0 - n.y;
-        float amount = 0.09 * (0.35 + 0.65 * valueNoise(vWorld.xz * 0.6 + 4.0)) * (1.0 - smoothstep(0.12, 0.3, slope));
+        float amount = 0.045 * (0.35 + 0.65 * valueNoise(vWorld.xz * 0.6 + 4.0)) * (1.0 - smoothstep(0.12, 0.3, slope));
         // Ripples too fine for the pixel fade out rather than shimmer.
         amount *= 1.0 - smoothstep(1.2, 2.5, fwidth(phase));
         vec2 tilt = normalize(across) * cos(phase) * amount;
         n = normalize(n - vec3(tilt.x, 0.0, tilt.y));
-        float mottle = valueNoise(vWorld.xz * 0.9) * 0.6 + valueNoise(vWorld.xz * 4.7) * 0.4;
-        albedo = mix(vec3(0.78, 0.50, 0.27), vec3(0.62, 0.52, 0.40), GROVE_NIGHT * 0.6) * (0.85 + 0.3 * mottle);
+        // Clean sand: only a broad, faint change of tone, no grain. By moonlight it reads silver.
+        float tone = valueNoise(vWorld.xz * 0.05);
+        albedo = mix(vec3(0.78, 0.50, 0.27), vec3(0.66, 0.63, 0.58), GROVE_NIGHT * 0.8) * (0.94 + 0.12 * tone);
     } else {
         albedo *= 0.8 + 0.35 * valueNoise(vWorld * 3.0);
     }
-    vec3 c = albedo * groveDesertLight(n, groveShadow(vWorld));
+    vec3 c = albedo * (abs(vColor.w - MATERIAL_GROUND) < 0.5 ? desertSandLight(n, shape, groveShadow(vWorld))
+                                                                : groveDesertLight(n, groveShadow(vWorld)));
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif

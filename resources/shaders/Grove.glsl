@@ -690,10 +690,13 @@ GROVE_WORLD_INPUTS
 void groveLeafFragment() {
     vec3 c = groveLeafColor(vWorld, vNormal, vColor, vExtra);
     if (abs(GROVE_KIND - 3.0) < 0.5) {
-        // Dry desert grass: straw, paler toward its tips, lit by the desert's moon and sky.
+        // Dry desert grass: straw, paler toward its tips, lit by the desert's moon and sky. The
+        // thin blades let the moon through, so their tips catch a silver rim from any side and
+        // the tuft never reads as a black cut-out against the sand.
         float tip = saturate((vWorld.y - vExtra.y) * 1.5 + 0.5);
-        vec3 straw = mix(vec3(0.30, 0.22, 0.12), vec3(0.62, 0.52, 0.32), tip);
-        c = straw * groveDesertLight(groveFacing(vNormal, vWorld), groveShadow(vExtra.xyz));
+        vec3 straw = mix(vec3(0.42, 0.34, 0.22), vec3(0.70, 0.62, 0.45), tip);
+        vec3 through = vec3(0.80, 0.86, 1.0) * 0.10 * (0.35 + 0.65 * tip) * GROVE_NIGHT;
+        c = straw * (groveDesertLight(groveFacing(vNormal, vWorld), groveShadow(vExtra.xyz)) + through);
     }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
