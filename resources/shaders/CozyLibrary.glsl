@@ -514,12 +514,13 @@ void sceneFragment() {
                 } else {
                     vec3 wetGlass = rainOnGlass(G.xy, rain, t, aa);
                     vec3 view = outsideView(normalize(rd + vec3(wetGlass.xy, 0.0)), l, rain, t);
-                    // Drops gather light from the room and the sky: by night a warm glint on
-                    // their lower rims, the dark beyond showing through them.
+                    // Drops gather light from the room and the sky: by night a cool sheen of the
+                    // night sky on their lower rims and only a faint warm glint, the dark beyond
+                    // showing through them.
                     float glint = wetGlass.z * saturate(0.5 + 20.0 * wetGlass.y / 0.06);
                     view = mix(view, view * 1.25 + vec3(0.03, 0.02, 0.01), wetGlass.z * 0.7 * (1.0 - l.night));
                     view *= 1.0 - 0.5 * l.night;
-                    view += vec3(0.1, 0.055, 0.025) * glint * l.night * l.breath;
+                    view += (vec3(0.03, 0.04, 0.06) + vec3(0.025, 0.015, 0.008) * l.breath) * glint * l.night;
                     // By night the dark glass mirrors the room faintly: the fire's glow low on the
                     // right, the lamp a soft spot.
                     vec2 mirrored = G.xy - vec2(-1.44, 1.1);

@@ -847,10 +847,13 @@ void sceneFragment() {
     float v = 34.0 * log(t);
     float wobble = valueNoise(vec2(p.x * 9.0, v * 0.1));
     float band = 0.6 * sin(v + wobble * 9.0 - TAU * L.time / 2.0) + 0.4 * sin(v * 1.7 + wobble * 14.0 + TAU * L.time / 3.0);
+    // Broken into short pieces, so that over a smooth stretch of mirrored sky they never join up
+    // into long contour lines.
+    band *= smoothstep(0.25, 0.75, valueNoise(vec2(p.x * 31.0, v * 0.45)));
     // Near the horizon the bands crowd closer than a pixel: there they smear the mirror instead.
     float crowd = 34.0 * 1.7 * L.pixel / max(horizonY - p.y, 1e-4);
     float keepBand = saturate(1.5 - crowd);
-    float tilt = water ? 2.0 * wave.y + band * (wave.z * 0.8 + 0.003) * keepBand : 0.0;
+    float tilt = water ? 2.0 * wave.y + band * (wave.z * 0.6 + 0.0018) * keepBand : 0.0;
     L.waterT = water ? t : 0.0;
     L.smear = 0.5 * wave.z + 0.5 * (wave.z * 0.8 + 0.003) * (1.0 - keepBand);
     vec2 mirror = water ? vec2(p.x + 2.0 * wave.x * 0.02, p.y) : p;

@@ -355,7 +355,9 @@ void sceneFragment() {
         vec3 reflection = aboveRoad(hit + vec3(0.0, 0.001, 0.0), mirrored, 1.8 + 2.0 * (1.0 - puddle), night, ambient,
                                     mist, reflectedDist, reflectedGlow);
         float fresnel = 0.2 + 0.8 * pow(1.0 - max(-dir.y, 0.0), 5.0);
-        float curb = smoothstep(4.95, 5.05, abs(hit.x));  // the pavements reflect less than the road
+        // A pixel's width across the street where the look meets the road.
+        float across = tRoad * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
+        float curb = smoothstep(4.95 - across, 5.05 + across, abs(hit.x));  // the pavements reflect less than the road
         float wet = mix(mix(0.3, 0.85, puddle), 0.4, curb) * fresnel;
         // Asphalt: dark grit with paler stones, worn smoother and darker in the wheel tracks;
         // paving slabs on the pavements, a kerb between.
@@ -366,7 +368,7 @@ void sceneFragment() {
         float joint = max(softBox(slab.x, 0.0, 0.04, tRoad * 0.004), softBox(slab.y, 0.0, 0.04, tRoad * 0.004));
         vec3 paving = vec3(0.055, 0.052, 0.05) * (0.85 + 0.3 * hash21(floor(hit.xz))) * (1.0 - 0.5 * joint * (1.0 - smoothstep(0.1, 0.3, tRoad * 0.004)));
         asphalt = mix(asphalt, paving, curb);
-        float kerb = softBox(abs(hit.x), 4.85, 5.0, tRoad * 0.003);
+        float kerb = softBox(abs(hit.x), 4.85, 5.0, max(tRoad * 0.003, across));
         asphalt = mix(asphalt, vec3(0.09, 0.088, 0.085), kerb);
         asphalt *= 0.4 + ambient * 6.0;
         wet = mix(wet, 0.15, kerb);
@@ -376,7 +378,10 @@ void sceneFragment() {
         // The shop windows' light spilling onto the pavement before them.
         float side = hit.x >= 0.0 ? 1.0 : -1.0;
         float spill = exp(-(STREET_HALF - abs(hit.x)) * 0.6) * 0.35;
-        asphalt += shopLight(floor(hit.z / SHOP_WIDTH), side, night) * spill;
+        // (Blended from one shop's middle to the next, so no line marks where a shop ends.)
+        float shopAt = hit.z / SHOP_WIDTH - 0.5;
+        vec3 shopGlow = mix(shopLight(floor(shopAt), side, night), shopLight(floor(shopAt) + 1.0, side, night), smoothstep(0.0, 1.0, fract(shopAt)));
+        asphalt += shopGlow * spill;
         // The air's glow of the signs lights the wet ground beneath them too.
         vec3 road = asphalt * (1.0 - wet) + reflection * wet + reflectedGlow * (1.0 - wet) * 0.3;
         color = mix(road, mist, streetFog(tRoad)) + air * 0.5;

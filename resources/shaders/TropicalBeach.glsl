@@ -120,7 +120,7 @@ float lace(vec2 p) {
 // out; each scale fades to its mean once it is smaller than the pixel (`footprint` metres).
 vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 light) {
     // Each scale shows only while it spans several pixels, so none of them beats into stripes.
-    float ripples = saturate(1.5 - footprint * 14.0);
+    float ripples = saturate(1.5 - footprint * 14.0) * (1.0 - 0.65 * B.night);
     float grains = saturate(1.6 - footprint * 80.0);
     // Ripples run across the wind, a long stride apart, their crests wandering.
     float phase = at.y * 14.0 + at.x * 3.0 + 5.0 * valueNoise(at * 0.9);
@@ -203,11 +203,13 @@ vec4 trunk(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
     float u0 = clamp(across / radius, -1.0, 1.0);
     vec3 normal = vec3(u0, 0.0, sqrt(1.0 - u0 * u0));
     vec3 bark = vec3(0.42, 0.34, 0.25) * (0.85 + 0.25 * valueNoise(vec2(u0 * 3.0, q.y * 0.8 + palm.seed)));
-    bark *= 1.0 - 0.15 * smoothstep(0.6, 0.95, ring) * smoothstep(0.0, 1.0, 0.16 / w / 6.0 - 0.5);
+    bark *= 1.0 - 0.45 * smoothstep(0.55, 0.95, ring) * smoothstep(0.0, 1.0, 0.16 / w / 3.0 - 0.5);
     float wrap = max(dot(normal, lightDir) * 0.75 + 0.25, 0.0);
     float rim = pow(abs(u0), 4.0) * max(-lightDir.z, 0.0);
     vec3 c = bark * (B.skyFill * (0.3 + 0.35 * normal.z) * (1.0 - 0.7 * B.low) + light * wrap * (1.0 - 0.7 * B.night) + B.moonLight * 0.25);
-    c += light * rim * 0.35 * vec3(1.0, 0.75, 0.5);
+    c += light * rim * (0.35 + 0.5 * B.low) * vec3(1.0, 0.7, 0.4) * (0.7 + 0.3 * smoothstep(0.9, 0.5, ring));
+    // Warm light thrown back up off the sand onto its lower side.
+    c += bark * B.skyFill * vec3(0.5, 0.4, 0.3) * (0.3 + 0.3 * abs(u0));
     return vec4(c * cover, cover);
 }
 
@@ -266,13 +268,16 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         float fold = across > 0.0 ? 1.1 - 0.15 * edge0 : 1.0 - 0.45 * edge0;
         float upper = 0.45 + 0.55 * smoothstep(-0.7, 0.6, tangent.y);  // rising: its top; drooping: its underside
         bool old = fi == (palm.seed > 2.0 ? 0.0 : 10.0);  // one old frond hangs brown
-        vec3 leaf = old ? vec3(0.32, 0.22, 0.1) : mix(vec3(0.1, 0.2, 0.04), vec3(0.2, 0.32, 0.07), 0.5 + 0.5 * sin(fi * 5.3 + palm.seed));
+        vec3 leaf = old ? vec3(0.27, 0.25, 0.09) : mix(vec3(0.1, 0.2, 0.04), vec3(0.2, 0.32, 0.07), 0.5 + 0.5 * sin(fi * 5.3 + palm.seed));
         // By moonlight the eye sees little colour: the leaves go grey-green.
         leaf = mix(leaf, vec3(dot(leaf, vec3(0.3, 0.55, 0.15))) * vec3(0.85, 0.95, 1.05), 0.75 * B.night);
         leaf *= fold * (0.9 + 0.2 * valueNoise(vec2(s * 6.0, fi + palm.seed)));
         vec3 lit = leaf * (B.skyFill * (0.45 + 0.3 * upper) * (1.0 - 0.8 * B.low) + light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.3);
         float rim = edge * edge * edge;
         lit += vec3(0.5, 0.55, 0.12) * light * max(-lightDir.z, 0.0) * rim * rim * 0.12 * saturate(blade * 3.0);
+        // A low sun behind the crown shines through the thin blade edges in gold.
+        float shine = smoothstep(0.55, 1.0, edge0) + 0.6 * saturate(1.0 - fromSplit / (halfGap + 2.0 * w + 0.02));
+        lit += vec3(1.0, 0.62, 0.22) * light * max(-lightDir.z, 0.0) * B.low * saturate(shine) * 0.3;
         c = mix(c, lit, here);
         cover = max(cover, here);
     }
@@ -379,7 +384,10 @@ void sceneFragment() {
     float sandZ = slope + beachSlope < 0.0 ? -B.eye / (slope + beachSlope) : 1e9;
     vec2 wash = runUp(p.x * bay / focal);
     float edgeZ = bay - wash.x / beachSlope;
-    bool onSand = sandZ < bay + 0.15 / beachSlope;
+    // How much of the pixel the beach covers, so that the line where it meets the sea is smooth.
+    float toEdge = bay + 0.15 / beachSlope - min(sandZ, bay + 60.0);
+    float sandShare = saturate(toEdge / max(fwidth(toEdge), 1e-4) + 0.5);
+    bool onSand = sandShare > 0.0;
     float seaZ = slope < 0.0 ? eyeAboveSea / -slope : 1e9;
     bool sky = !onSand && slope >= 0.0;
     float z = onSand ? sandZ : seaZ;
@@ -408,6 +416,7 @@ void sceneFragment() {
     vec3 look = sky ? dir : reflect(dir, onSand ? vec3(0.0, 1.0, 0.0) : normal);
     look.y = max(look.y, sky ? look.y : 0.002);
     vec3 skyC = beachSky(look);
+    vec3 bareSky = skyC;
     vec4 cloud = beachClouds(look);
     // The discs and the stars, only while they can show.
     float discs = sky ? 1.0 - cloud.a : 0.0;
@@ -434,10 +443,15 @@ void sceneFragment() {
         float fresnel = 0.02 + 0.98 * pow(1.0 - cosine, 5.0);
         // The sea: clear and green over the sand near the shore, deep blue farther out.
         float shallow = exp(-(seaZ - bay) / 30.0);
-        vec3 deep = mix(vec3(0.004, 0.03, 0.07), vec3(0.02, 0.16, 0.24), 0.4 + 0.6 * B.day);
-        vec3 clear = vec3(0.04, 0.5, 0.44);
+        vec3 deep = mix(vec3(0.01, 0.025, 0.09), vec3(0.02, 0.16, 0.24), 0.4 + 0.6 * B.day);
+        vec3 clear = mix(vec3(0.04, 0.5, 0.44), vec3(0.1, 0.22, 0.4), B.low);
         vec3 body = mix(deep, clear, shallow) * (B.skyFill * 0.6 + light * max(lightDir.y, 0.0) * 0.35 + B.moonLight);
-        vec3 sea = mix(body, skyC * 0.72, fresnel * 0.8);
+        // The ripples break up the clouds' image into a blur, and away from the sun's road the
+        // sea mirrors the sky's cooler, higher blue-violet rather than its gold.
+        vec3 mirrored = mix(bareSky, skyC, 0.35);
+        float awayFromSun = 1.0 - exp(-pow((p.x - B.sun.x / -B.sun.z * focal) / (0.12 + 0.5 * max(B.horizon - p.y, 0.0)), 2.0));
+        mirrored *= mix(vec3(1.0), vec3(0.26, 0.25, 0.66), B.low * awayFromSun);
+        vec3 sea = mix(body, mirrored * 0.72, fresnel * 0.8);
         // Glitter under the sun or the moon: ripples that mirror them, sparkling.
         vec3 mirrorDir = reflect(dir, normal);
         float spread = 0.0015 + chop * 6.0;
@@ -453,6 +467,8 @@ void sceneFragment() {
         float sunRoad = exp(-pow((p.x - B.sun.x / -B.sun.z * focal) / (0.025 + 0.35 * below), 2.0)) * exp(-below * 2.5);
         float moonRoad = exp(-pow((p.x - B.moon.x / -B.moon.z * focal) / (0.02 + 0.3 * below), 2.0)) * exp(-below * 2.0);
         sea += B.sunLight * vec3(1.0, 0.75, 0.45) * 3.0 * B.low * sunRoad * bands + moonGlint * 0.18 * moonRoad * bands;
+        // Within the road, each ripple facing the sun flashes.
+        sea += B.sunLight * vec3(1.0, 0.85, 0.6) * 2.5 * B.low * smoothstep(0.05, 0.5, sunRoad) * sparkle;
         // Waves running in: their faces steepen and darken toward the beach, glow green where the
         // low light shines through them, and break into lines of white water with foam
         // trailing behind. Gentle ones break only at the edge; rolling ones far out, line after
@@ -467,9 +483,10 @@ void sceneFragment() {
         float breaking = smoothstep(1.0, 0.93, crestPhase) * smoothstep(0.8, 0.95, crestPhase) * (0.55 + 0.6 * valueNoise(vec2(at.x * 0.7, crestPhase * 2.0 + 5.0)));
         float trail = exp(-crestPhase * (B.rolling > 0.5 ? 6.0 : 7.0));
         float foamNoise = valueNoise(vec2(at.x * 0.9, out0 * 0.6 + crestPhase * 3.0)) * 0.6 + valueNoise(at * vec2(2.7, 1.9)) * 0.4;
-        float bore = smoothstep(5.0 + 3.0 * B.rolling, 0.0, out0) * smoothstep(0.25, 0.6, foamNoise);
+        float bore = smoothstep(4.0 + 4.0 * B.rolling, 0.0, out0) * smoothstep(0.35, 0.7, foamNoise);
         float foam = zone * saturate(breaking * (1.6 + 1.4 * B.rolling) + trail * (0.7 + 0.9 * B.rolling) * smoothstep(0.3, 0.7, foamNoise) + bore * 0.8);
         vec3 white = 0.85 * (B.skyFill * 1.3 + B.horizonGlow * 0.35 + light * (0.5 + 0.5 * max(lightDir.y, 0.0)) + B.moonLight * 1.5);
+        white *= mix(vec3(1.0), vec3(0.82, 0.84, 1.0), B.low);
         sea *= 1.0 - face * (0.4 + 0.4 * B.rolling);
         // Rolling breakers stand up as walls of deep green water under their white lips.
         sea = mix(sea, vec3(0.04, 0.2, 0.18) * (B.skyFill * 1.5 + light * 0.6), face * 0.6 * B.rolling * zone);
@@ -511,10 +528,10 @@ void sceneFragment() {
                             exp(-max(behind, 0.0) / (2.0 + 3.0 * B.rolling)) * (1.0 - downhill * 0.6) * (1.2 + B.rolling);
             float froth = smoothstep(0.25, 0.75, valueNoise(at * vec2(1.3, 3.0) + vec2(0.0, wash.y * 9.0)));
             sandC = mix(sandC, white, saturate(front * (0.4 + 0.6 * froth) + bubbles * sheet * 0.8));
-            c = sandC;
+            c = mix(sea, sandC, sandShare);
         }
         // Haze over the distance.
-        c = mix(c, B.horizonGlow * 0.9 + B.skyFill * 0.2, 1.0 - exp(-z / 9000.0));
+        c = mix(c, B.horizonGlow * 0.9 + B.skyFill * 0.2, 1.0 - exp(-z / (9000.0 + 30000.0 * B.low)));
     }
 
     // Palms: the trunks near and far, and the nearest crown.
