@@ -793,20 +793,23 @@ void sceneFragment() {
             float padEdge = 1e9;
             int icePad = nearestPad(p, padFirst, padCount);
             if (icePad >= 0) padEdge = length(p - extraData[icePad].xy) - extraData[icePad].z;
-            float reach = 0.17 + 0.2 * valueNoise(p * 2.2 + 5.0) + 0.05 * snowing;
+            // The ice reaches out unevenly: wide in sheltered coves, a thin rim or none at all
+            // where the water still moves.
+            float reach = max(0.22 * smoothstep(0.3, 0.75, valueNoise(p * 1.7 + 5.0)) + 0.06 * valueNoise(p * 6.0 + 1.0) - 0.02, 0.0) +
+                          0.04 * snowing;
             float feather = fbm(p * 9.0 + 3.0, 2) - 0.5;
-            float fromShore = -shore / reach;
+            float fromShore = -shore / max(reach, 1e-3);
             float fringe = padEdge / (0.025 + 0.025 * valueNoise(p * 18.0 + 2.0)) + 0.9 * feather;
             float ice = 1.0 - smoothstep(0.85, 1.05, fromShore + 0.25 * feather);
             // Frost grows in fern-like sprays: a fine, stretched grain that follows no grid.
             float crystals = smoothstep(0.45, 0.75, fbm(rotate2(0.7) * p * vec2(34.0, 14.0) + 1.3, 2));
-            float frost = 1.0 - smoothstep(0.2, 0.85, fromShore + 0.55 * feather);
-            float padFrost = (1.0 - smoothstep(0.2, 1.0, fringe)) * (0.35 + 0.65 * crystals);
+            float frost = (1.0 - smoothstep(0.0, 0.7, fromShore + 0.55 * feather)) * (0.35 + 0.65 * smoothstep(0.35, 0.7, fbm(p * 4.0 + 8.0, 2)));
+            float padFrost = (1.0 - smoothstep(0.0, 0.6, fringe)) * crystals;
             vec3 rimeLight = light.sky * 1.15 + light.key * (0.35 + 0.45 * light.toKey.z) + lanternOn(light, p, 0.0) * 1.5;
-            vec3 clearIce = mix(water, vec3(0.36, 0.43, 0.48) * rimeLight, 0.3 + 0.15 * crystals);
-            vec3 iceColour = mix(clearIce, vec3(0.78, 0.83, 0.88) * rimeLight, frost * (0.75 + 0.25 * crystals));
-            water = mix(water, iceColour, ice);
-            water = mix(water, vec3(0.72, 0.78, 0.84) * rimeLight, padFrost * 0.6 * (1.0 - ice));
+            vec3 clearIce = mix(water, vec3(0.30, 0.37, 0.42) * rimeLight, 0.15 + 0.15 * crystals);
+            vec3 iceColour = mix(clearIce, vec3(0.70, 0.76, 0.82) * rimeLight, frost * (0.45 + 0.45 * crystals));
+            water = mix(water, iceColour, ice * step(1e-3, reach));
+            water = mix(water, vec3(0.62, 0.68, 0.74) * rimeLight, padFrost * 0.3 * (1.0 - ice));
         }
 
         // Floating things: the nearest pad (with lilies in spring, lotus in summer, frost in
@@ -826,19 +829,22 @@ void sceneFragment() {
             green = mix(green, vec3(0.35, 0.16, 0.08), step(0.82, tone) * (spring + summer) * 0.6);    // a young, red pad
             green = mix(green, vec3(0.55, 0.42, 0.12), autumn * smoothstep(0.4, 1.0, r + 0.5 * tone) * 0.8);
             // Winter's few pads: frost-bitten, brown and olive in blotches, their edges curled and dark.
-            float bitten = smoothstep(0.3, 0.7, fbm(q * 14.0 + tone * 9.0, 2) + 0.35 * r);
-            green = mix(green, mix(vec3(0.10, 0.11, 0.05), vec3(0.22, 0.14, 0.07), bitten), winter * 0.85);
+            float bitten = smoothstep(0.35, 0.75, fbm(q * 9.0 + tone * 9.0, 2) + 0.45 * r);
+            green = mix(green, mix(vec3(0.08, 0.12, 0.05), vec3(0.18, 0.13, 0.06), bitten), winter * 0.8);
             float veins = smoothstep(0.85, 1.0, cos(around * 13.0)) * smoothstep(0.15, 0.5, r);
-            green = mix(green, green * 1.45 + 0.02, veins * 0.5);
-            // Cupped a little: the rim turns up, lit on the side toward the light.
+            green = mix(green, green * 1.45 + 0.02, veins * mix(0.5, 0.12, winter));
+            // Cupped a little: the rim turns up, lit on the side toward the light; a frost-bitten
+            // pad curls more, in waves round its edge, and its rim darkens.
             vec2 outward = q / max(length(q), 1e-4);
-            vec3 padNormal = normalize(vec3(outward * -0.5 * smoothstep(0.75, 1.0, r), 1.0));
+            float curl = mix(0.5, 1.1 + 0.6 * sin(around * 3.0 + tone * 9.0), winter);
+            vec3 padNormal = normalize(vec3(outward * -curl * smoothstep(mix(0.75, 0.6, winter), 1.0, r), 1.0));
+            green *= 1.0 - 0.45 * winter * smoothstep(0.8, 0.98, r);
             float padDiffuse = saturate(dot(padNormal, light.toKey));
             float sheen = pow(saturate(dot(padNormal, half_)), 30.0) * 0.15;
             vec3 padLight = light.key * padDiffuse * (1.0 - treeShadow) + light.sky + lanternOn(light, p, 0.0);
             vec3 padColour = green * padLight + (light.key * (1.0 - treeShadow)) * sheen * (0.3 + 0.7 * light.clear);
             if (season == 3) {
-                float rime = smoothstep(0.66, 0.9, fbm(q * 11.0 + tone * 5.0, 3) + 0.12 * r) * 0.5;
+                float rime = smoothstep(0.5, 0.8, fbm(q * 40.0 + tone * 5.0, 2)) * smoothstep(0.82, 0.97, r) * 0.55;
                 padColour = mix(padColour, vec3(0.74, 0.79, 0.85) * (light.sky * 1.2 + light.key * 0.7), rime);
             }
             float beads = light.wet * step(0.8, hash21(floor(q * 70.0))) * (1.0 - smoothstep(0.1, 0.35, length(fract(q * 70.0) - 0.5)));
