@@ -653,8 +653,9 @@ float lanternRoof(vec2 q, float px, out vec3 normal, out float ridge) {
     float edge = apothem - radius * 0.866 * (1.0 + 0.05 * pow(corner, 4.0));
     float cover = 1.0 - smoothstep(-px, px, edge);
     float r = apothem / (radius * 0.866);
-    ridge = pow(corner, 14.0) * smoothstep(0.2, 0.35, r);
-    float slope = mix(0.3, 0.95, smoothstep(0.2, 0.8, r)) - 0.9 * smoothstep(0.82, 1.0, r);   // the eaves curl up
+    ridge = pow(corner, 24.0) * smoothstep(0.2, 0.35, r);
+    // A shallow pyramid of six flat faces, each lit as a whole; the eaves flatten and curl up.
+    float slope = 0.6 - 0.7 * smoothstep(0.86, 1.0, r);
     normal = normalize(vec3(face * slope, 1.0));
     float jewel = 1.0 - smoothstep(0.16, 0.2, d / radius);
     normal = normalize(mix(normal, vec3(q / (radius * 0.18) * 1.1, 1.0), jewel));
@@ -777,7 +778,7 @@ void sceneFragment() {
                                     vec3(0.05, 0.07, 0.12) * (0.6 + 0.4 * smoothstep(-1.0, 1.0, p.y)));
         reflected = mix(reflected, reflected * 0.25, max(mirrorBank * 0.8, treeShadow * 0.8));
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
-        reflected += light.lanternColour * 2.2 * exp(-dot(mirroredLantern, mirroredLantern) * 5.0);
+        reflected += light.lanternColour * 2.0 * exp(-dot(mirroredLantern, mirroredLantern) * 12.0);
         water = under * (1.0 - fresnel) + reflected * fresnel;
         // The bank's overhang shades the water along its edge.
         water *= 0.6 + 0.4 * smoothstep(0.0, 0.07, -shore);
@@ -1002,8 +1003,10 @@ void sceneFragment() {
         c *= 1.0 - 0.55 * max(roofShadow, post) * (1.0 - light.night) * (0.3 + 0.7 * light.clear);
         c *= 1.0 - 0.35 * exp(-dot(lq, lq) * 60.0);   // the ground darkens at its foot in any light
         // The fire inside throws warm light out through the four windows of its fire box.
+        // Warm and bright at the fire box, falling off over the ground.
         float windows = 0.45 + 0.55 * pow(abs(cos(2.0 * atan(lq.y, lq.x) + 0.4)), 3.0);
-        c += light.lanternColour * exp(-dot(lq, lq) * 14.0) * 0.35 * windows;
+        float near = dot(lq, lq);
+        c += light.lanternColour * (vec3(1.0, 0.8, 0.6) * 0.5 * exp(-near * 70.0) + 0.15 * exp(-near * 12.0)) * windows;
         // Seen from above and a little from the pond, the tall lantern leans away from the eye:
         // its six-sided fire box shows under the roof's eaves on the pond's side, its windows
         // glowing at night.
@@ -1026,10 +1029,14 @@ void sceneFragment() {
         float roof = lanternRoof(lq, px / lanternSize, roofNormal, ridge);
         vec3 roofColour = vec3(0.25, 0.24, 0.22) * (0.8 + 0.3 * fbm(lq * 30.0, 2));
         roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.7);   // moss
-        roofColour *= 1.0 + 0.35 * ridge;
-        float roofSnow = winter * smoothstep(0.55, 0.7, fbm(lq * 30.0, 2) + 0.2 * snowing + 0.15 * smoothstep(0.13, 0.05, length(lq))) * (1.0 - ridge);
+        roofColour *= 1.0 + 0.5 * ridge;
+        // Snow lies evenly over the faces, thinning toward the eaves and off the ridges.
+        float roofSnow = winter * smoothstep(0.35, 0.55, 0.55 - 2.0 * length(lq) + 0.3 * fbm(lq * 30.0, 2) + 0.3 * snowing) * (1.0 - ridge);
         roofColour = mix(roofColour, vec3(0.45, 0.48, 0.53), roofSnow);
-        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + vec3(luminance(light.sky)) * 0.8);
+        // The eaves' thick edge, a darker rim round the roof.
+        float eaves = smoothstep(0.095, 0.11, length(lq) * (1.0 - 0.06 * ridge));
+        roofColour *= 1.0 - 0.45 * eaves;
+        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) * 1.2 + vec3(luminance(light.sky)) * (0.3 + 0.5 * roofNormal.z));
         // The eaves' rim catches the fire's glow from below.
         roofLit += roofColour * light.lanternColour * 1.2 * smoothstep(0.10, 0.15, length(lq));
         c = mix(c, roofLit, roof);
