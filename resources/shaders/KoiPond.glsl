@@ -1097,11 +1097,11 @@ void sceneFragment() {
 
     // ---- Mist drifting over everything ----
     if (u.weatherValues.z > 0.0) {
-        // Banks of mist drift across in long wisps, thick in places and thin in others, so the
-        // pond and its fish show through; it lies thickest over the water's edge.
-        float wisps = loopingNoise(rotate2(0.35) * p * vec2(0.7, 2.4), vec2(0.02, 0.005), 600.0, 4);
-        float edge = 1.0 - smoothstep(0.0, 0.5, abs(shore));
-        float mist = u.weatherValues.z * (0.06 + 0.6 * smoothstep(0.45, 0.8, wisps) + 0.15 * edge);
+        // A soft veil of mist drifting slowly across, thicker over the bank and thinner over the
+        // open water, so the pond and its fish show through.
+        float veil = loopingNoise(p * 0.45, vec2(0.01, 0.003), 600.0, 2);
+        float overWater = smoothstep(0.1, -0.4, shore);
+        float mist = u.weatherValues.z * (0.16 + 0.28 * smoothstep(0.25, 0.8, veil)) * (1.0 - 0.5 * overWater);
         vec3 mistColour = mix(light.sky, vec3(luminance(light.sky)), 0.5) * 1.3 + light.lanternColour * 0.05;
         c = mix(c, mistColour, saturate(mist));
     }
