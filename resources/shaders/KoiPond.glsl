@@ -475,8 +475,8 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float w = len * bodyWidth(bestS);
     float best = nearest * len + w;
     float bestSide = bestDir.x * offset.y - bestDir.y * offset.x;
-    // Deeper fish blur into the water: a wider edge.
-    float aa = px * 1.2 + depth * 0.03;
+    // Deeper fish soften a little at the edge; the water's colour does the rest.
+    float aa = px * 1.2 + depth * 0.008;
     float body = 1.0 - smoothstep(w - aa, w + aa, best);
 
     // Tail: a flowing fan with rays behind the last spine point.
@@ -518,7 +518,9 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float diffuse = saturate(dot(n, light.toKey)) * 0.7 + 0.3 * nz;
     vec3 half_ = normalize(light.toKey + toEye(p));
     float spec = pow(saturate(dot(n, half_)), 40.0) * 0.5 * smoothstep(0.05, 0.3, bestS);
-    float scales = 0.92 + 0.08 * sin(bestS * len * 420.0 + abs(v) * 6.0) * sin(v * 12.0);
+    // Scales: soft rows of rounded edges along the back, fading toward the flanks.
+    float scaleRow = fract(bestS * len * 70.0 + 0.5 * step(0.5, fract(v * 4.0)) + 0.6 * v * v);
+    float scales = 1.0 - 0.045 * smoothstep(0.55, 0.95, scaleRow) * nz;
     vec3 lantern = lanternOn(light, p, 0.0);
     // The back catches the light from above; the flanks turn away from it into the water's shade.
     float flank = 0.35 + 0.65 * pow(nz, 0.7);
@@ -753,7 +755,7 @@ void sceneFragment() {
         vec3 through = exp(-absorb * bedDepth * 1.6);
         vec3 under = bed * through + scatterColour * (1.0 - through);
         // Each fish sinks into the green by its own depth.
-        vec3 fishThrough = exp(-absorb * (0.03 + fishDepth * 0.55));
+        vec3 fishThrough = exp(-absorb * (0.03 + fishDepth * 0.9));
         under = mix(under, fish.rgb * fishThrough + scatterColour * (1.0 - fishThrough), fish.a);
 
         // The surface: the sky mirrored where the ripples tilt it, darker near the shore and under
