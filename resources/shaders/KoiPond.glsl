@@ -887,7 +887,7 @@ void sceneFragment() {
             vec2 drift = vec2(cos(t * TAU / 3600.0), sin(t * TAU / 3600.0)) * 0.25;
             float seed;
             float gather = smoothstep(0.5, 0.8, fbm(p * 1.2 + 2.0, 2));  // petals gather in drifts
-            vec4 bit = scatter(p + drift, 0.05, 0.008 + 0.3 * gather, px, seed);
+            vec4 bit = scatter(p + drift, mix(0.04, 0.06, valueNoise(p * 3.0)), 0.3 * gather * gather, px, seed);
             vec3 petal = mix(vec3(0.85, 0.40, 0.52), vec3(0.92, 0.62, 0.70), seed);
             water = mix(water, petal * (light.key * light.toKey.z * (1.0 - treeShadow) + light.sky * 1.1), bit.x);
         }
@@ -1054,10 +1054,22 @@ void sceneFragment() {
         float crownAa = 1.5 * px / 0.14;
         float leaves = smoothstep(-crownAa, crownAa, clump.outer - 0.14 * (1.0 - spray));
         vec3 foliage = mix(vec3(0.04, 0.12, 0.03), vec3(0.09, 0.19, 0.04), hash21(clump.id));
-        foliage = mix(foliage, mix(vec3(0.92, 0.52, 0.64), vec3(0.98, 0.78, 0.84), hash21(clump.id + 2.0)), spring);
-        foliage = mix(foliage, vec3(0.82, 0.22, 0.05), autumn * (0.7 + 0.3 * valueNoise(tq * 6.0)));
+        // Blossom in small sprays of flowers, white to deep pink, with dark twigs and the first
+        // leaves showing between them; maples turning unevenly, crimson, scarlet, orange and
+        // a little still green, in clusters of leaves.
+        float florets = valueNoise(tq * 90.0) * 0.6 + valueNoise(tq * 37.0 + 4.0) * 0.6;
+        vec3 bloom = mix(vec3(0.86, 0.42, 0.56), vec3(0.97, 0.86, 0.88), saturate(hash21(clump.id + 2.0) * 0.7 + valueNoise(tq * 14.0) * 0.6));
+        bloom = mix(bloom * vec3(0.55, 0.45, 0.48), bloom, smoothstep(0.3, 0.6, florets));
+        bloom = mix(bloom, vec3(0.22, 0.32, 0.10), smoothstep(0.72, 0.85, valueNoise(tq * 22.0 + 9.0)) * 0.7);
+        foliage = mix(foliage, bloom, spring);
+        float turn = saturate(hash21(clump.id + 6.0) * 0.8 + (valueNoise(tq * 9.0) - 0.5) * 0.8);
+        vec3 maple = mix(vec3(0.55, 0.05, 0.04), vec3(0.85, 0.18, 0.04), smoothstep(0.0, 0.45, turn));
+        maple = mix(maple, vec3(0.92, 0.52, 0.08), smoothstep(0.5, 0.85, turn));
+        maple = mix(maple, vec3(0.25, 0.28, 0.06), smoothstep(0.95, 1.05, turn + 0.2 * valueNoise(tq * 30.0)) * 0.7);
+        maple *= 0.55 + 0.6 * smoothstep(0.3, 0.65, valueNoise(tq * 75.0) * 0.7 + valueNoise(rotate2(0.8) * tq * 40.0) * 0.5);
+        foliage = mix(foliage, maple, autumn);
         foliage = mix(foliage, vec3(0.05, 0.15, 0.08), winter);
-        foliage *= 0.75 + 0.5 * valueNoise(tq * 60.0);
+        foliage *= 0.75 + 0.5 * valueNoise(tq * 60.0) * (1.0 - 0.6 * (spring + autumn));
         if (season == 3) {
             vec4 snow = snowOnFoliage(tq, leafNormal, clump.outer, spray, light.toKey, snowing);
             foliage = mix(foliage, snow.rgb, snow.a);
