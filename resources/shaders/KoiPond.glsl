@@ -789,30 +789,23 @@ void sceneFragment() {
         vec2 toLantern = p - light.lantern + slope * 0.3;
         water += light.lanternColour * 0.25 * exp(-dot(toLantern, toLantern) * 9.0) * (0.6 + 2.0 * tilt);
 
-        // Winter: a skin of ice along the edge, night and day, its outer part frosted white and
-        // feathered where the frost thins out over the clear ice; round each pad only a thin
-        // fringe of frost crystals, ragged and broken, where the pad's rim has frozen in.
+        // Winter: a skin of ice along parts of the edge, night and day, frosted in patches near
+        // the bank and feathered where the frost thins out over the clear ice.
         if (season == 3) {
-            float padEdge = 1e9;
-            int icePad = nearestPad(p, padFirst, padCount);
-            if (icePad >= 0) padEdge = length(p - extraData[icePad].xy) - extraData[icePad].z;
             // The ice reaches out unevenly: wide in sheltered coves, a thin rim or none at all
             // where the water still moves.
             float reach = max(0.22 * smoothstep(0.3, 0.75, valueNoise(p * 1.7 + 5.0)) + 0.06 * valueNoise(p * 6.0 + 1.0) - 0.02, 0.0) +
                           0.04 * snowing;
             float feather = fbm(p * 9.0 + 3.0, 2) - 0.5;
             float fromShore = -shore / max(reach, 1e-3);
-            float fringe = padEdge / (0.025 + 0.025 * valueNoise(p * 18.0 + 2.0)) + 0.9 * feather;
             float ice = 1.0 - smoothstep(0.85, 1.05, fromShore + 0.25 * feather);
             // Frost grows in fern-like sprays: a fine, stretched grain that follows no grid.
             float crystals = smoothstep(0.45, 0.75, fbm(rotate2(0.7) * p * vec2(34.0, 14.0) + 1.3, 2));
             float frost = (1.0 - smoothstep(0.0, 0.7, fromShore + 0.55 * feather)) * (0.35 + 0.65 * smoothstep(0.35, 0.7, fbm(p * 4.0 + 8.0, 2)));
-            float padFrost = (1.0 - smoothstep(0.0, 0.6, fringe)) * crystals;
             vec3 rimeLight = light.sky * 1.15 + light.key * (0.35 + 0.45 * light.toKey.z) + lanternOn(light, p, 0.0) * 1.5;
             vec3 clearIce = mix(water, vec3(0.30, 0.37, 0.42) * rimeLight, 0.15 + 0.15 * crystals);
             vec3 iceColour = mix(clearIce, vec3(0.70, 0.76, 0.82) * rimeLight, frost * (0.45 + 0.45 * crystals));
             water = mix(water, iceColour, ice * step(1e-3, reach));
-            water = mix(water, vec3(0.62, 0.68, 0.74) * rimeLight, padFrost * 0.3 * (1.0 - ice));
         }
 
         // Floating things: the nearest pad (with lilies in spring, lotus in summer, frost in
@@ -839,16 +832,16 @@ void sceneFragment() {
             // Cupped a little: the rim turns up, lit on the side toward the light; a frost-bitten
             // pad curls more, in waves round its edge, and its rim darkens.
             vec2 outward = q / max(length(q), 1e-4);
-            float curl = mix(0.5, 1.1 + 0.6 * sin(around * 3.0 + tone * 9.0), winter);
+            float curl = mix(0.5, 0.7 + 0.35 * sin(around * 3.0 + tone * 9.0), winter);
             vec3 padNormal = normalize(vec3(outward * -curl * smoothstep(mix(0.75, 0.6, winter), 1.0, r), 1.0));
             green *= 1.0 - 0.45 * winter * smoothstep(0.8, 0.98, r);
             float padDiffuse = saturate(dot(padNormal, light.toKey));
-            float sheen = pow(saturate(dot(padNormal, half_)), 30.0) * 0.15;
+            float sheen = pow(saturate(dot(padNormal, half_)), 30.0) * 0.15 * (1.0 - winter);
             vec3 padLight = light.key * padDiffuse * (1.0 - treeShadow) + light.sky + lanternOn(light, p, 0.0);
             vec3 padColour = green * padLight + (light.key * (1.0 - treeShadow)) * sheen * (0.3 + 0.7 * light.clear);
             if (season == 3) {
-                float rime = smoothstep(0.5, 0.8, fbm(q * 40.0 + tone * 5.0, 2)) * smoothstep(0.82, 0.97, r) * 0.55;
-                padColour = mix(padColour, vec3(0.74, 0.79, 0.85) * (light.sky * 1.2 + light.key * 0.7), rime);
+                float rime = smoothstep(0.6, 0.85, fbm(q * 40.0 + tone * 5.0, 2)) * smoothstep(0.88, 0.98, r) * 0.25;
+                padColour = mix(padColour, vec3(0.40, 0.44, 0.48) * (light.sky + light.key * 0.6), rime);
             }
             float beads = light.wet * step(0.8, hash21(floor(q * 70.0))) * (1.0 - smoothstep(0.1, 0.35, length(fract(q * 70.0) - 0.5)));
             padColour += (light.sky + light.key * 0.4) * beads * 0.4;
