@@ -475,8 +475,8 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float w = len * bodyWidth(bestS);
     float best = nearest * len + w;
     float bestSide = bestDir.x * offset.y - bestDir.y * offset.x;
-    // Deeper fish blur into the water: a wider edge.
-    float aa = px * 1.2 + depth * 0.03;
+    // Deeper fish soften a little at the edge; the water's colour does the rest.
+    float aa = px * 1.2 + depth * 0.008;
     float body = 1.0 - smoothstep(w - aa, w + aa, best);
 
     // Tail: a flowing fan with rays behind the last spine point.
@@ -518,7 +518,9 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float diffuse = saturate(dot(n, light.toKey)) * 0.7 + 0.3 * nz;
     vec3 half_ = normalize(light.toKey + toEye(p));
     float spec = pow(saturate(dot(n, half_)), 40.0) * 0.5 * smoothstep(0.05, 0.3, bestS);
-    float scales = 0.92 + 0.08 * sin(bestS * len * 420.0 + abs(v) * 6.0) * sin(v * 12.0);
+    // Scales: soft rows of rounded edges along the back, fading toward the flanks.
+    float scaleRow = fract(bestS * len * 70.0 + 0.5 * step(0.5, fract(v * 4.0)) + 0.6 * v * v);
+    float scales = 1.0 - 0.045 * smoothstep(0.55, 0.95, scaleRow) * nz;
     vec3 lantern = lanternOn(light, p, 0.0);
     // The back catches the light from above; the flanks turn away from it into the water's shade.
     float flank = 0.35 + 0.65 * pow(nz, 0.7);
@@ -653,8 +655,9 @@ float lanternRoof(vec2 q, float px, out vec3 normal, out float ridge) {
     float edge = apothem - radius * 0.866 * (1.0 + 0.05 * pow(corner, 4.0));
     float cover = 1.0 - smoothstep(-px, px, edge);
     float r = apothem / (radius * 0.866);
-    ridge = pow(corner, 14.0) * smoothstep(0.2, 0.35, r);
-    float slope = mix(0.3, 0.95, smoothstep(0.2, 0.8, r)) - 0.9 * smoothstep(0.82, 1.0, r);   // the eaves curl up
+    ridge = pow(corner, 24.0) * smoothstep(0.2, 0.35, r);
+    // A shallow pyramid of six flat faces, each lit as a whole; the eaves flatten and curl up.
+    float slope = 0.6 - 0.7 * smoothstep(0.86, 1.0, r);
     normal = normalize(vec3(face * slope, 1.0));
     float jewel = 1.0 - smoothstep(0.16, 0.2, d / radius);
     normal = normalize(mix(normal, vec3(q / (radius * 0.18) * 1.1, 1.0), jewel));
@@ -752,7 +755,7 @@ void sceneFragment() {
         vec3 through = exp(-absorb * bedDepth * 1.6);
         vec3 under = bed * through + scatterColour * (1.0 - through);
         // Each fish sinks into the green by its own depth.
-        vec3 fishThrough = exp(-absorb * (0.03 + fishDepth * 0.55));
+        vec3 fishThrough = exp(-absorb * (0.03 + fishDepth * 0.9));
         under = mix(under, fish.rgb * fishThrough + scatterColour * (1.0 - fishThrough), fish.a);
 
         // The surface: the sky mirrored where the ripples tilt it, darker near the shore and under
@@ -777,7 +780,7 @@ void sceneFragment() {
                                     vec3(0.05, 0.07, 0.12) * (0.6 + 0.4 * smoothstep(-1.0, 1.0, p.y)));
         reflected = mix(reflected, reflected * 0.25, max(mirrorBank * 0.8, treeShadow * 0.8));
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
-        reflected += light.lanternColour * 2.2 * exp(-dot(mirroredLantern, mirroredLantern) * 5.0);
+        reflected += light.lanternColour * 2.0 * exp(-dot(mirroredLantern, mirroredLantern) * 12.0);
         water = under * (1.0 - fresnel) + reflected * fresnel;
         // The bank's overhang shades the water along its edge.
         water *= 0.6 + 0.4 * smoothstep(0.0, 0.07, -shore);
@@ -786,27 +789,23 @@ void sceneFragment() {
         vec2 toLantern = p - light.lantern + slope * 0.3;
         water += light.lanternColour * 0.25 * exp(-dot(toLantern, toLantern) * 9.0) * (0.6 + 2.0 * tilt);
 
-        // Winter: a skin of ice along the edge, night and day, its outer part frosted white and
-        // feathered where the frost thins out over the clear ice; round each pad only a thin
-        // fringe of frost crystals, ragged and broken, where the pad's rim has frozen in.
+        // Winter: a skin of ice along parts of the edge, night and day, frosted in patches near
+        // the bank and feathered where the frost thins out over the clear ice.
         if (season == 3) {
-            float padEdge = 1e9;
-            int icePad = nearestPad(p, padFirst, padCount);
-            if (icePad >= 0) padEdge = length(p - extraData[icePad].xy) - extraData[icePad].z;
-            float reach = 0.17 + 0.2 * valueNoise(p * 2.2 + 5.0) + 0.05 * snowing;
+            // The ice reaches out unevenly: wide in sheltered coves, a thin rim or none at all
+            // where the water still moves.
+            float reach = max(0.22 * smoothstep(0.3, 0.75, valueNoise(p * 1.7 + 5.0)) + 0.06 * valueNoise(p * 6.0 + 1.0) - 0.02, 0.0) +
+                          0.04 * snowing;
             float feather = fbm(p * 9.0 + 3.0, 2) - 0.5;
-            float fromShore = -shore / reach;
-            float fringe = padEdge / (0.025 + 0.025 * valueNoise(p * 18.0 + 2.0)) + 0.9 * feather;
+            float fromShore = -shore / max(reach, 1e-3);
             float ice = 1.0 - smoothstep(0.85, 1.05, fromShore + 0.25 * feather);
             // Frost grows in fern-like sprays: a fine, stretched grain that follows no grid.
             float crystals = smoothstep(0.45, 0.75, fbm(rotate2(0.7) * p * vec2(34.0, 14.0) + 1.3, 2));
-            float frost = 1.0 - smoothstep(0.2, 0.85, fromShore + 0.55 * feather);
-            float padFrost = (1.0 - smoothstep(0.2, 1.0, fringe)) * (0.35 + 0.65 * crystals);
+            float frost = (1.0 - smoothstep(0.0, 0.7, fromShore + 0.55 * feather)) * (0.35 + 0.65 * smoothstep(0.35, 0.7, fbm(p * 4.0 + 8.0, 2)));
             vec3 rimeLight = light.sky * 1.15 + light.key * (0.35 + 0.45 * light.toKey.z) + lanternOn(light, p, 0.0) * 1.5;
-            vec3 clearIce = mix(water, vec3(0.36, 0.43, 0.48) * rimeLight, 0.3 + 0.15 * crystals);
-            vec3 iceColour = mix(clearIce, vec3(0.78, 0.83, 0.88) * rimeLight, frost * (0.75 + 0.25 * crystals));
-            water = mix(water, iceColour, ice);
-            water = mix(water, vec3(0.72, 0.78, 0.84) * rimeLight, padFrost * 0.6 * (1.0 - ice));
+            vec3 clearIce = mix(water, vec3(0.30, 0.37, 0.42) * rimeLight, 0.15 + 0.15 * crystals);
+            vec3 iceColour = mix(clearIce, vec3(0.70, 0.76, 0.82) * rimeLight, frost * (0.45 + 0.45 * crystals));
+            water = mix(water, iceColour, ice * step(1e-3, reach));
         }
 
         // Floating things: the nearest pad (with lilies in spring, lotus in summer, frost in
@@ -826,20 +825,23 @@ void sceneFragment() {
             green = mix(green, vec3(0.35, 0.16, 0.08), step(0.82, tone) * (spring + summer) * 0.6);    // a young, red pad
             green = mix(green, vec3(0.55, 0.42, 0.12), autumn * smoothstep(0.4, 1.0, r + 0.5 * tone) * 0.8);
             // Winter's few pads: frost-bitten, brown and olive in blotches, their edges curled and dark.
-            float bitten = smoothstep(0.3, 0.7, fbm(q * 14.0 + tone * 9.0, 2) + 0.35 * r);
-            green = mix(green, mix(vec3(0.10, 0.11, 0.05), vec3(0.22, 0.14, 0.07), bitten), winter * 0.85);
+            float bitten = smoothstep(0.35, 0.75, fbm(q * 9.0 + tone * 9.0, 2) + 0.45 * r);
+            green = mix(green, mix(vec3(0.08, 0.12, 0.05), vec3(0.18, 0.13, 0.06), bitten), winter * 0.8);
             float veins = smoothstep(0.85, 1.0, cos(around * 13.0)) * smoothstep(0.15, 0.5, r);
-            green = mix(green, green * 1.45 + 0.02, veins * 0.5);
-            // Cupped a little: the rim turns up, lit on the side toward the light.
+            green = mix(green, green * 1.45 + 0.02, veins * mix(0.5, 0.12, winter));
+            // Cupped a little: the rim turns up, lit on the side toward the light; a frost-bitten
+            // pad curls more, in waves round its edge, and its rim darkens.
             vec2 outward = q / max(length(q), 1e-4);
-            vec3 padNormal = normalize(vec3(outward * -0.5 * smoothstep(0.75, 1.0, r), 1.0));
+            float curl = mix(0.5, 0.7 + 0.35 * sin(around * 3.0 + tone * 9.0), winter);
+            vec3 padNormal = normalize(vec3(outward * -curl * smoothstep(mix(0.75, 0.6, winter), 1.0, r), 1.0));
+            green *= 1.0 - 0.45 * winter * smoothstep(0.8, 0.98, r);
             float padDiffuse = saturate(dot(padNormal, light.toKey));
-            float sheen = pow(saturate(dot(padNormal, half_)), 30.0) * 0.15;
+            float sheen = pow(saturate(dot(padNormal, half_)), 30.0) * 0.15 * (1.0 - winter);
             vec3 padLight = light.key * padDiffuse * (1.0 - treeShadow) + light.sky + lanternOn(light, p, 0.0);
             vec3 padColour = green * padLight + (light.key * (1.0 - treeShadow)) * sheen * (0.3 + 0.7 * light.clear);
             if (season == 3) {
-                float rime = smoothstep(0.66, 0.9, fbm(q * 11.0 + tone * 5.0, 3) + 0.12 * r) * 0.5;
-                padColour = mix(padColour, vec3(0.74, 0.79, 0.85) * (light.sky * 1.2 + light.key * 0.7), rime);
+                float rime = smoothstep(0.6, 0.85, fbm(q * 40.0 + tone * 5.0, 2)) * smoothstep(0.88, 0.98, r) * 0.25;
+                padColour = mix(padColour, vec3(0.40, 0.44, 0.48) * (light.sky + light.key * 0.6), rime);
             }
             float beads = light.wet * step(0.8, hash21(floor(q * 70.0))) * (1.0 - smoothstep(0.1, 0.35, length(fract(q * 70.0) - 0.5)));
             padColour += (light.sky + light.key * 0.4) * beads * 0.4;
@@ -878,7 +880,7 @@ void sceneFragment() {
             vec2 drift = vec2(cos(t * TAU / 3600.0), sin(t * TAU / 3600.0)) * 0.25;
             float seed;
             float gather = smoothstep(0.5, 0.8, fbm(p * 1.2 + 2.0, 2));  // petals gather in drifts
-            vec4 bit = scatter(p + drift, 0.05, 0.008 + 0.3 * gather, px, seed);
+            vec4 bit = scatter(p + drift, mix(0.04, 0.06, valueNoise(p * 3.0)), 0.3 * gather * gather, px, seed);
             vec3 petal = mix(vec3(0.85, 0.40, 0.52), vec3(0.92, 0.62, 0.70), seed);
             water = mix(water, petal * (light.key * light.toKey.z * (1.0 - treeShadow) + light.sky * 1.1), bit.x);
         }
@@ -996,8 +998,10 @@ void sceneFragment() {
         c *= 1.0 - 0.55 * max(roofShadow, post) * (1.0 - light.night) * (0.3 + 0.7 * light.clear);
         c *= 1.0 - 0.35 * exp(-dot(lq, lq) * 60.0);   // the ground darkens at its foot in any light
         // The fire inside throws warm light out through the four windows of its fire box.
+        // Warm and bright at the fire box, falling off over the ground.
         float windows = 0.45 + 0.55 * pow(abs(cos(2.0 * atan(lq.y, lq.x) + 0.4)), 3.0);
-        c += light.lanternColour * exp(-dot(lq, lq) * 14.0) * 0.35 * windows;
+        float near = dot(lq, lq);
+        c += light.lanternColour * (vec3(1.0, 0.8, 0.6) * 0.5 * exp(-near * 70.0) + 0.15 * exp(-near * 12.0)) * windows;
         // Seen from above and a little from the pond, the tall lantern leans away from the eye:
         // its six-sided fire box shows under the roof's eaves on the pond's side, its windows
         // glowing at night.
@@ -1020,10 +1024,14 @@ void sceneFragment() {
         float roof = lanternRoof(lq, px / lanternSize, roofNormal, ridge);
         vec3 roofColour = vec3(0.25, 0.24, 0.22) * (0.8 + 0.3 * fbm(lq * 30.0, 2));
         roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.7);   // moss
-        roofColour *= 1.0 + 0.35 * ridge;
-        float roofSnow = winter * smoothstep(0.55, 0.7, fbm(lq * 30.0, 2) + 0.2 * snowing + 0.15 * smoothstep(0.13, 0.05, length(lq))) * (1.0 - ridge);
+        roofColour *= 1.0 + 0.5 * ridge;
+        // Snow lies evenly over the faces, thinning toward the eaves and off the ridges.
+        float roofSnow = winter * smoothstep(0.35, 0.55, 0.55 - 2.0 * length(lq) + 0.3 * fbm(lq * 30.0, 2) + 0.3 * snowing) * (1.0 - ridge);
         roofColour = mix(roofColour, vec3(0.45, 0.48, 0.53), roofSnow);
-        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) + vec3(luminance(light.sky)) * 0.8);
+        // The eaves' thick edge, a darker rim round the roof.
+        float eaves = smoothstep(0.095, 0.11, length(lq) * (1.0 - 0.06 * ridge));
+        roofColour *= 1.0 - 0.45 * eaves;
+        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) * 1.2 + vec3(luminance(light.sky)) * (0.3 + 0.5 * roofNormal.z));
         // The eaves' rim catches the fire's glow from below.
         roofLit += roofColour * light.lanternColour * 1.2 * smoothstep(0.10, 0.15, length(lq));
         c = mix(c, roofLit, roof);
@@ -1039,10 +1047,22 @@ void sceneFragment() {
         float crownAa = 1.5 * px / 0.14;
         float leaves = smoothstep(-crownAa, crownAa, clump.outer - 0.14 * (1.0 - spray));
         vec3 foliage = mix(vec3(0.04, 0.12, 0.03), vec3(0.09, 0.19, 0.04), hash21(clump.id));
-        foliage = mix(foliage, mix(vec3(0.92, 0.52, 0.64), vec3(0.98, 0.78, 0.84), hash21(clump.id + 2.0)), spring);
-        foliage = mix(foliage, vec3(0.82, 0.22, 0.05), autumn * (0.7 + 0.3 * valueNoise(tq * 6.0)));
+        // Blossom in small sprays of flowers, white to deep pink, with dark twigs and the first
+        // leaves showing between them; maples turning unevenly, crimson, scarlet, orange and
+        // a little still green, in clusters of leaves.
+        float florets = valueNoise(tq * 90.0) * 0.6 + valueNoise(tq * 37.0 + 4.0) * 0.6;
+        vec3 bloom = mix(vec3(0.86, 0.42, 0.56), vec3(0.97, 0.86, 0.88), saturate(hash21(clump.id + 2.0) * 0.7 + valueNoise(tq * 14.0) * 0.6));
+        bloom = mix(bloom * vec3(0.55, 0.45, 0.48), bloom, smoothstep(0.3, 0.6, florets));
+        bloom = mix(bloom, vec3(0.22, 0.32, 0.10), smoothstep(0.72, 0.85, valueNoise(tq * 22.0 + 9.0)) * 0.7);
+        foliage = mix(foliage, bloom, spring);
+        float turn = saturate(hash21(clump.id + 6.0) * 0.8 + (valueNoise(tq * 9.0) - 0.5) * 0.8);
+        vec3 maple = mix(vec3(0.55, 0.05, 0.04), vec3(0.85, 0.18, 0.04), smoothstep(0.0, 0.45, turn));
+        maple = mix(maple, vec3(0.92, 0.52, 0.08), smoothstep(0.5, 0.85, turn));
+        maple = mix(maple, vec3(0.25, 0.28, 0.06), smoothstep(0.95, 1.05, turn + 0.2 * valueNoise(tq * 30.0)) * 0.7);
+        maple *= 0.55 + 0.6 * smoothstep(0.3, 0.65, valueNoise(tq * 75.0) * 0.7 + valueNoise(rotate2(0.8) * tq * 40.0) * 0.5);
+        foliage = mix(foliage, maple, autumn);
         foliage = mix(foliage, vec3(0.05, 0.15, 0.08), winter);
-        foliage *= 0.75 + 0.5 * valueNoise(tq * 60.0);
+        foliage *= 0.75 + 0.5 * valueNoise(tq * 60.0) * (1.0 - 0.6 * (spring + autumn));
         if (season == 3) {
             vec4 snow = snowOnFoliage(tq, leafNormal, clump.outer, spray, light.toKey, snowing);
             foliage = mix(foliage, snow.rgb, snow.a);
@@ -1084,11 +1104,11 @@ void sceneFragment() {
 
     // ---- Mist drifting over everything ----
     if (u.weatherValues.z > 0.0) {
-        // Banks of mist drift across in long wisps, thick in places and thin in others, so the
-        // pond and its fish show through; it lies thickest over the water's edge.
-        float wisps = loopingNoise(rotate2(0.35) * p * vec2(0.7, 2.4), vec2(0.02, 0.005), 600.0, 4);
-        float edge = 1.0 - smoothstep(0.0, 0.5, abs(shore));
-        float mist = u.weatherValues.z * (0.06 + 0.6 * smoothstep(0.45, 0.8, wisps) + 0.15 * edge);
+        // A soft veil of mist drifting slowly across, thicker over the bank and thinner over the
+        // open water, so the pond and its fish show through.
+        float veil = loopingNoise(p * 0.45, vec2(0.01, 0.003), 600.0, 2);
+        float overWater = smoothstep(0.1, -0.4, shore);
+        float mist = u.weatherValues.z * (0.16 + 0.28 * smoothstep(0.25, 0.8, veil)) * (1.0 - 0.5 * overWater);
         vec3 mistColour = mix(light.sky, vec3(luminance(light.sky)), 0.5) * 1.3 + light.lanternColour * 0.05;
         c = mix(c, mistColour, saturate(mist));
     }
