@@ -338,14 +338,14 @@ void sceneFragment() {
     vec3 space = vec3(0.75, 0.82, 1.0) * starField(starDir, 0.035, 0.0) * 0.2 * (0.3 + 0.7 * shadowed);
     float galactic = dot(dir, normalize(vec3(-0.55, 0.30, 0.78)));
     float lanes = earthFbm(dir * 4.0 + 2.3, 3);
-    float band = exp(-galactic * galactic / 0.03) * (0.55 + 0.9 * lanes * lanes) + exp(-galactic * galactic / 0.2) * 0.25;
+    float band = exp(-galactic * galactic / 0.012) * (0.3 + 1.2 * lanes * lanes) * smoothstep(0.2, 0.7, earthFbm(dir * 9.0 + 1.3, 3));
     // Dark dust splits the band's bright core; its star clouds are warm at the core, bluer out in
     // the arms, and a faint glow of unresolved stars and scattered light lies over all the sky,
     // so the night's space is deep rather than an empty black.
     float dust = smoothstep(0.45, 0.8, earthFbm(dir * 5.0 + 5.1, 3)) * exp(-galactic * galactic / 0.008);
     float core = pow(max(dot(dir, normalize(vec3(-0.2, 0.85, 0.45))), 0.0), 3.0);
     vec3 starClouds = mix(vec3(0.70, 0.78, 1.0), vec3(1.0, 0.86, 0.70), core);
-    space += starClouds * band * (1.0 - 0.4 * dust) * (0.028 + 0.04 * core) * (0.15 + 0.85 * shadowed);
+    space += starClouds * band * (1.0 - 0.7 * dust) * (0.02 + 0.03 * core) * (0.15 + 0.85 * shadowed);
     space += vec3(0.35, 0.45, 0.90) * (0.0036 + 0.0025 * exp(-galactic * galactic / 0.5)) * (0.3 + 0.7 * shadowed);
     space += vec3(1.0, 0.96, 0.88) * (1.0 - smoothstep(0.008, 0.011, sunAngle)) * 40.0 * sunShows;
     space += vec3(1.0, 0.85, 0.65) * (exp(-sunAngle * 18.0) * 0.35 + exp(-sunAngle * 3.5) * 0.04) * sunShows;
@@ -410,7 +410,7 @@ void sceneFragment() {
         float slope = length(wetSlope) + 1e-5;
         vec2 seaward = wetSlope / slope * texel * vec2(1.0, -1.0);
         float texelsToCoast = abs(wet) / slope;
-        float crisp = 1.0 - smoothstep(-0.6, 0.4, lod);
+        float crisp = (1.0 - smoothstep(-0.6, 0.4, lod)) * smoothstep(0.15, 0.35, cosIn);
         float coast = (1.0 - smoothstep(2.0, 3.4, texelsToCoast)) * crisp;
         vec3 land = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV - seaward * 3.0, lod).rgb;
         vec3 sea = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV + seaward * 3.0, lod).rgb;
@@ -449,7 +449,8 @@ void sceneFragment() {
         float fresnel = 0.02 + 0.98 * pow(1.0 - cosIn, 5.0);
         vec3 moonGlint = vec3(0.6, 0.7, 1.0) * seaGlint(n, view, moon) * 0.02 * moonLight * night * step(0.0, dot(n, moon));
         float sheen = pow(max(dot(reflect(dir, n), sun), 0.0), 60.0) * 0.25;
-        surface += water * (fresnel * sunlight * seaGlint(n, view, sun) * 0.35 + sunlight * sheen) * smoothstep(-0.04, 0.04, mu);
+        surface += water * (fresnel * sunlight * seaGlint(n, view, sun) * 0.35 * smoothstep(0.1, 0.3, cosIn) + sunlight * sheen) *
+                   smoothstep(-0.04, 0.04, mu);
         surface += water * fresnel * (moonGlint +
                                       vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
 
@@ -458,7 +459,11 @@ void sceneFragment() {
         // Finer than the image: a lit area breaks up into towns and the streets between them,
         // faded out where a pixel spans too many of them to show.
         lights *= max(1.0 + 2.5 * filteredDetail(n + 5.7, 150.0, footprint, 3), 0.1);
-        float lightsOn = 1.0 - smoothstep(-0.1, 0.03, mu);
+        // Close up a lit area is many small towns: bright points in a dim scatter, not one blob.
+        float towns = smoothstep(0.6, 0.85, valueNoise(n * 320.0 + 7.7)) * (1.0 - smoothstep(0.35, 0.7, 320.0 * footprint));
+        float close = 1.0 - smoothstep(0.25, 0.6, 150.0 * footprint);
+        lights *= mix(1.0, 0.14 + 2.6 * towns, close);
+        float lightsOn = 1.0 - smoothstep(-0.12, -0.03, mu);
 
         // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
         // little longer than the ground), moonlit grey at night, in their own shade on the side
