@@ -338,14 +338,14 @@ void sceneFragment() {
     vec3 space = vec3(0.75, 0.82, 1.0) * starField(starDir, 0.035, 0.0) * 0.2 * (0.3 + 0.7 * shadowed);
     float galactic = dot(dir, normalize(vec3(-0.55, 0.30, 0.78)));
     float lanes = earthFbm(dir * 4.0 + 2.3, 3);
-    float band = exp(-galactic * galactic / 0.012) * (0.3 + 1.2 * lanes * lanes) * smoothstep(0.2, 0.7, earthFbm(dir * 9.0 + 1.3, 3));
+    float band = exp(-galactic * galactic / 0.03) * (0.55 + 0.9 * lanes * lanes) + exp(-galactic * galactic / 0.2) * 0.25;
     // Dark dust splits the band's bright core; its star clouds are warm at the core, bluer out in
     // the arms, and a faint glow of unresolved stars and scattered light lies over all the sky,
     // so the night's space is deep rather than an empty black.
     float dust = smoothstep(0.45, 0.8, earthFbm(dir * 5.0 + 5.1, 3)) * exp(-galactic * galactic / 0.008);
     float core = pow(max(dot(dir, normalize(vec3(-0.2, 0.85, 0.45))), 0.0), 3.0);
     vec3 starClouds = mix(vec3(0.70, 0.78, 1.0), vec3(1.0, 0.86, 0.70), core);
-    space += starClouds * band * (1.0 - 0.7 * dust) * (0.02 + 0.03 * core) * (0.15 + 0.85 * shadowed);
+    space += starClouds * band * (1.0 - 0.4 * dust) * (0.028 + 0.04 * core) * (0.15 + 0.85 * shadowed);
     space += vec3(0.35, 0.45, 0.90) * (0.0036 + 0.0025 * exp(-galactic * galactic / 0.5)) * (0.3 + 0.7 * shadowed);
     space += vec3(1.0, 0.96, 0.88) * (1.0 - smoothstep(0.008, 0.011, sunAngle)) * 40.0 * sunShows;
     space += vec3(1.0, 0.85, 0.65) * (exp(-sunAngle * 18.0) * 0.35 + exp(-sunAngle * 3.5) * 0.04) * sunShows;
