@@ -410,7 +410,7 @@ void sceneFragment() {
         float slope = length(wetSlope) + 1e-5;
         vec2 seaward = wetSlope / slope * texel * vec2(1.0, -1.0);
         float texelsToCoast = abs(wet) / slope;
-        float crisp = 1.0 - smoothstep(-0.6, 0.4, lod);
+        float crisp = (1.0 - smoothstep(-0.6, 0.4, lod)) * smoothstep(0.15, 0.35, cosIn);
         float coast = (1.0 - smoothstep(2.0, 3.4, texelsToCoast)) * crisp;
         vec3 land = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV - seaward * 3.0, lod).rgb;
         vec3 sea = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV + seaward * 3.0, lod).rgb;
@@ -449,7 +449,8 @@ void sceneFragment() {
         float fresnel = 0.02 + 0.98 * pow(1.0 - cosIn, 5.0);
         vec3 moonGlint = vec3(0.6, 0.7, 1.0) * seaGlint(n, view, moon) * 0.02 * moonLight * night * step(0.0, dot(n, moon));
         float sheen = pow(max(dot(reflect(dir, n), sun), 0.0), 60.0) * 0.25;
-        surface += water * (fresnel * sunlight * seaGlint(n, view, sun) * 0.35 + sunlight * sheen) * smoothstep(-0.04, 0.04, mu);
+        surface += water * (fresnel * sunlight * seaGlint(n, view, sun) * 0.35 * smoothstep(0.1, 0.3, cosIn) + sunlight * sheen) *
+                   smoothstep(-0.04, 0.04, mu);
         surface += water * fresnel * (moonGlint +
                                       vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
 
@@ -458,7 +459,11 @@ void sceneFragment() {
         // Finer than the image: a lit area breaks up into towns and the streets between them,
         // faded out where a pixel spans too many of them to show.
         lights *= max(1.0 + 2.5 * filteredDetail(n + 5.7, 150.0, footprint, 3), 0.1);
-        float lightsOn = 1.0 - smoothstep(-0.1, 0.03, mu);
+        // Close up a lit area is many small towns: bright points in a dim scatter, not one blob.
+        float towns = smoothstep(0.6, 0.85, valueNoise(n * 320.0 + 7.7)) * (1.0 - smoothstep(0.35, 0.7, 320.0 * footprint));
+        float close = 1.0 - smoothstep(0.25, 0.6, 150.0 * footprint);
+        lights *= mix(1.0, 0.14 + 2.6 * towns, close);
+        float lightsOn = 1.0 - smoothstep(-0.12, -0.03, mu);
 
         // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
         // little longer than the ground), moonlit grey at night, in their own shade on the side

@@ -146,8 +146,8 @@ vec3 nebulaBeyond(vec3 dir, vec2 view, vec3 cool, vec3 lit, vec3 hot) {
     float pillar = fbm(vec2(q.x * 4.0, q.y * 1.3 + q.x * 0.6) + 5.1 + warp * 0.6, 4);
     float lanes = fbm(q * 3.0 + 8.3 + warp, 4);
     float below = smoothstep(0.25, -0.35, q.y);
-    float dustMap = max(smoothstep(0.52, 0.6, pillar) * below, smoothstep(0.57, 0.64, lanes));
-    float rim = smoothstep(0.42, 0.52, pillar) * (1.0 - smoothstep(0.52, 0.6, pillar)) * below;
+    float dustMap = max(smoothstep(0.48, 0.66, pillar) * below, smoothstep(0.52, 0.7, lanes));
+    float rim = smoothstep(0.4, 0.52, pillar) * (1.0 - smoothstep(0.52, 0.66, pillar)) * below;
     // The core: hot white at the centre, the lit colour round it, the cool colour far out.
     float heart = exp(-r * r / 0.0012);
     float shell = exp(-r / 0.12);
@@ -206,7 +206,7 @@ void layerFragment() {
         t += stepLength;
     }
     vec2 view = sceneCoord(uv) * NEBULA_ZOOM;
-    light += pow(through, 0.5) * nebulaBeyond(dir, view, cool, lit, hot);
+    light += through * nebulaBeyond(dir, view, cool, lit, hot);
     // The core's heart is bright enough to glow through all but the densest dust in front of it,
     // which stands dark against it.
     float heartR = length(view - nebulaCore()) / nebulaCoreScale();
@@ -276,7 +276,7 @@ void sceneFragment() {
     gas *= 0.25;
     // Faint background stars show through the dark and are lost in the glow and behind the dust.
     float glowing = max(gas.r, max(gas.g, gas.b));
-    float clearSight = gas.a * (1.0 - smoothstep(0.01, 0.07, glowing));
+    float clearSight = gas.a * gas.a * (1.0 - smoothstep(0.004, 0.04, glowing));
     vec3 background = vec3(0.9, 0.92, 1.0) * starField(dir, 0.07, 0.0) * 0.5 * clearSight;
     // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
     float faint = starField(dir * 1.7 + 0.37, 0.16, 0.0);

@@ -775,8 +775,9 @@ void sceneFragment() {
     l.color *= 1.0 - 0.35 * saturate(look.y - 1.0);
 
     // The sky, the moon and the stars, the peaks and the far forest.
+    // Few stars and mostly faint ones, so that they read as a sky and not as falling snow.
     vec3 c = cabinSky(dir, daylight);
-    c += vec3(0.85, 0.9, 1.0) * hourlyStarField(dir, 0.05, SCENE_TIME) * night * night * 0.9 * smoothstep(0.0, 0.05, dir.y);
+    c += vec3(0.85, 0.9, 1.0) * pow(hourlyStarField(dir, 0.018, SCENE_TIME), 1.6) * night * night * 0.8 * smoothstep(0.0, 0.05, dir.y);
     c += vec3(0.9, 0.92, 1.0) * moonDisc(dir, normalize(u.moonDirection.xyz), 0.03, u.sunDirection.w) * 1.6;
     c += texture(sampler2D(sceneLayer, linearClamp), uv).rgb;
     // By day, soft clouds drift over, more and greyer the more it snows (none when it does not,

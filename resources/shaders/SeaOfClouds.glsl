@@ -88,6 +88,8 @@ vec3 cloudMoonShown() {
 // How much of the sun's light is left: 1 by day and in early twilight, 0 once it is 14 degrees down.
 float cloudTwilight() { return smoothstep(-14.0, -6.0, u.light.z); }
 float cloudMoonUp() { return smoothstep(-0.01, 0.06, cloudMoonShown().y) * (1.0 - cloudTwilight()); }
+// 1 while the sun stands low (dawn, the golden hours), 0 by day and at night.
+float cloudLowSun() { return smoothstep(-15.0, -7.0, u.light.z) * (1.0 - smoothstep(6.0, 20.0, u.light.z)); }
 
 // The light that shapes the clouds and the peaks: the shown sun by day; in twilight the glow where
 // it has set (its direction lifted just above the horizon); at night the moon, or the starlit sky
@@ -131,7 +133,7 @@ vec3 cloudSky(vec3 dir) {
     float low = smoothstep(-5.0, 2.0, u.light.z) * (1.0 - smoothstep(6.0, 20.0, u.light.z));
     sky = mix(sky, luminance(sky) * vec3(1.45, 1.0, 0.55), low * 0.55 * (1.0 - saturate(dir.y * 2.5)));
     float toMoon = max(dot(dir, cloudMoonShown()), 0.0);
-    sky += vec3(0.5, 0.6, 0.85) * (0.02 * pow(toMoon, 12.0) + 0.05 * pow(toMoon, 200.0)) * u.light.w * cloudMoonUp();
+    sky += vec3(0.5, 0.6, 0.85) * (0.025 * pow(toMoon, 12.0) + 0.015 * pow(toMoon, 120.0)) * u.light.w * cloudMoonUp();
     return sky;
 }
 
@@ -145,7 +147,8 @@ vec3 cloudFarSea(vec3 dir) {
     vec3 toLight = cloudLightDir();
     float toward = pow(max(dot(normalize(vec3(dir.x, 0.0, dir.z)), normalize(vec3(toLight.x, 0.0, toLight.z))), 0.0), 4.0);
     vec3 tops = cloudLightColor() * (0.25 + 0.3 * toward) + cloudSky(vec3(0.0, 1.0, 0.0)) * 0.45;
-    vec3 hollows = tops * vec3(0.62, 0.66, 0.74);
+    // Under a low sun the hollows take the cool light of the open sky, not the sun's gold.
+    vec3 hollows = mix(tops * vec3(0.62, 0.66, 0.74), luminance(tops) * vec3(0.5, 0.6, 0.8), cloudLowSun());
 
     float down = max(-dir.y, 0.0015);
     float t = (CLOUD_EYE - CLOUD_TOP) / down;
@@ -179,25 +182,31 @@ void layerFragment() {
     vec3 eye = cloudEye();
     vec3 dir = cloudRay(uv);
     vec3 toLight = cloudLightDir();
-    vec3 lightColor = cloudLightColor();
+    // A low sun: bright warm crowns over hollows lit by the cool sky overhead, never a dull brown.
+    float low = cloudLowSun();
+    vec3 lightColor = cloudLightColor() * (1.0 + 0.7 * low);
     vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.4 + vec3(0.002, 0.003, 0.006);
+    ambientTop = mix(ambientTop, luminance(ambientTop) * vec3(0.62, 0.8, 1.3), 0.9 * low);
     // The hollows between the billows see little of the sky: a deep, cool blue-grey, so the
     // relief reads even under a high sun.
-    vec3 ambientBottom = ambientTop * vec3(0.08, 0.1, 0.14);
+    // Light scattered deep inside the billows has lost the low sun's gold to the sky's blue.
+    vec3 deepColor = mix(lightColor, luminance(lightColor) * vec3(0.5, 0.66, 1.0), low);
+    ambientTop *= 1.0 + 0.8 * low;
+    vec3 ambientBottom = ambientTop * mix(vec3(0.08, 0.1, 0.14), vec3(0.16, 0.22, 0.34), low);
     vec3 far = cloudFarSea(dir);
 
     vec4 result = vec4(0.0, 0.0, 0.0, 1.0);
     if (dir.y < 0.0) {
         float tTop = (CLOUD_TOP - eye.y) / dir.y;
         float tBottom = min((CLOUD_BOTTOM - eye.y) / dir.y, CLOUD_FAR);
-        int steps = int(u.sceneParameters[1].x * 4.0);
+        int steps = int(u.sceneParameters[1].x * 6.0);
         float span = tBottom - tTop;
         float frame = PASS_KIND > 1.5 ? fract(SCENE_TIME * 7.31) : 0.0;
-        // The four pixels of each 2x2 block start a quarter step apart (the main pass's tent
-        // filter weighs the four alike, so it sees the march at four times its steps), each
+        // The four pixels of each 2x2 block of the layer start a quarter step apart (the main
+        // pass's filter weighs the four alike, so it sees the march at four times its steps), each
         // somewhere in the middle half of its quarter: enough to break the steps' bands, too
         // little to leave grain.
-        vec2 pixel = scenePixel(uv), block = mod(pixel, 2.0);
+        vec2 pixel = floor(gl_FragCoord.xy), block = mod(pixel, 2.0);
         float jitter = fract((block.x * 2.0 + abs(block.x - block.y) + 0.25 + 0.5 * hash21(pixel)) * 0.25 + frame);
         // Forward scattering toward the light (the silver edges) over a softer all-round part.
         float cosine = dot(dir, toLight);
@@ -216,11 +225,12 @@ void layerFragment() {
             // Light reaching the point: three looks toward the light through the coarser volume.
             float toward = cloudDensity(p + shading * 0.12, lod + 0.5) + cloudDensity(p + shading * 0.4, lod + 1.0) +
                            cloudDensity(p + shading * 1.0, lod + 1.5);
-            float sunlit = exp(-toward * 5.5) * 0.9 + 0.1 * exp(-toward * 0.8);
+            float sunlit = exp(-toward * 5.5) * 0.9;
+            float deep = 0.1 * exp(-toward * 0.8);
             // Dark edges where the cloud is thin and deep in shadow, lighter where light gathers.
             float powder = 1.0 - 0.5 * exp(-d * 6.0);
             float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
-            vec3 scattered = lightColor * sunlit * phase * powder + mix(ambientBottom, ambientTop, h * h);
+            vec3 scattered = (lightColor * sunlit + deepColor * deep) * phase * powder + mix(ambientBottom, ambientTop, h * h);
             float fog = max(1.0 - exp(-t0 * 0.006), smoothstep(45.0, CLOUD_FAR, t0));
             scattered = mix(scattered, far, fog);
             float absorb = d * 2.4 * stepLength;
@@ -252,13 +262,14 @@ vec2 cloudMoonDisc(vec3 dir, vec3 moon, float radius, float pixelAngle) {
     float edge = 1.0 - smoothstep(1.0 - pixelAngle / radius, 1.0 + pixelAngle / radius, r);
     if (edge <= 0.0 || dot(dir, moon) < 0.0) return vec2(0.0);
     vec3 normal = right * q.x + up * q.y - moon * sqrt(max(1.0 - r * r, 0.0));
-    float lit = smoothstep(-0.04, 0.08, dot(normal, u.sunDirection.xyz));
+    float facing = dot(normal, u.sunDirection.xyz);
+    float lit = smoothstep(-0.06, 0.16, facing) * (0.55 + 0.45 * saturate(facing * 2.0));
     float seas = smoothstep(0.45, 0.7, fbm(q * 2.2 + vec2(3.1, 1.7), 3));
     float craters = valueNoise(q * 9.0 + 5.0);
     float albedo = (1.0 - 0.42 * seas) * (0.9 + 0.1 * craters) * (1.0 - 0.25 * r * r);
     // Only the lit part hides the sky: the dark side is lost against it, a bare trace of
     // earthshine at most.
-    return vec2(edge * albedo * (lit + 0.004), edge * lit);
+    return vec2(edge * albedo * (lit + 0.02), edge * max(lit, 0.12));
 }
 // The massifs that rise out of the cloud sea (x across, z ahead, in the clouds' units, fixed to
 // the view so that they stay far off), at varied distances; the middle of the view stays open,
@@ -314,7 +325,7 @@ vec3 peakFace(vec3 p, vec3 dir, float t, float footprint) {
     face = mix(face, haze, 1.0 - exp(-t * 0.0012));
     // Mist at the foot, thickest where the cloud sea laps at the rock, in uneven banks.
     float bank = fbm(vec2(p.x * 0.05, p.z * 0.05), 3);
-    float mist = exp(-max(p.y - CLOUD_TOP, 0.0) / (2.5 + 9.0 * bank));
+    float mist = exp(-max(p.y - CLOUD_TOP, 0.0) / (4.0 + 13.0 * bank));
     return mix(face, cloudFarSea(vec3(dir.x, -0.0015, dir.z)), saturate(mist * 1.1));
 }
 
@@ -337,7 +348,7 @@ void sceneFragment() {
         color *= 1.0 - 0.5 * night * smoothstep(0.0, 0.35, dir.y);
         // By day the moon shows only while it is truly up, pale against the blue.
         vec2 ball = cloudMoonDisc(dir, moon, 0.03, 2.0 * CLOUD_ZOOM * u.viewSize.w);
-        float shown = mix(0.12 * smoothstep(0.02, 0.1, u.moonDirection.y), 1.3, night);
+        float shown = mix(0.12 * smoothstep(0.02, 0.1, u.moonDirection.y), 0.95, night);
         color = color * (1.0 - ball.y * 0.85 * night) + vec3(0.9, 0.92, 1.0) * ball.x * shown;
     } else {
         color = cloudFarSea(dir);
@@ -356,25 +367,21 @@ void sceneFragment() {
         if (hit.y > 0.0) color = mix(color, peakFace(eye + dir * hit.x, dir, hit.x, hit.x * pixelSlope), hit.y);
     }
 
-    // Far heaps of the cloud sea stand up along the horizon in front of the peaks, so that their
-    // feet sink into uneven billows rather than meeting the sea on a straight line.
-    float bearing = dir.x / max(-dir.z, 0.1) + u.sceneParameters[0].y * 0.004;
-    float heap = fbm(vec2(bearing * 7.0, 1.7), 4);
-    float heapTop = 0.004 + 0.06 * heap * heap * smoothstep(0.3, 0.7, heap) + 0.006 * fbm(vec2(bearing * 40.0, 4.1), 2);
-    float inHeap = 1.0 - smoothstep(heapTop - pixelSlope, heapTop + pixelSlope, dir.y);
-    vec3 heapColor = cloudFarSea(vec3(dir.x, -0.002, dir.z));
-    // Lit on their crowns, a little shaded lower down.
-    heapColor = heapColor * (0.86 + 0.2 * smoothstep(heapTop - 0.015, heapTop, dir.y)) +
-                cloudLightColor() * 0.03 * smoothstep(heapTop - 0.02, heapTop - 0.002, dir.y);
-    color = mix(color, heapColor, inHeap * step(-0.002, dir.y));
-
-    // The layer through a small tent filter: the march's dither averages out.
-    vec2 texel = 1.0 / vec2(textureSize(sceneLayer, 0));
-    vec4 clouds = 0.25 * (texture(sampler2D(sceneLayer, linearClamp), uv + texel * vec2(-0.5, -0.5)) +
-                          texture(sampler2D(sceneLayer, linearClamp), uv + texel * vec2(0.5, -0.5)) +
-                          texture(sampler2D(sceneLayer, linearClamp), uv + texel * vec2(-0.5, 0.5)) +
-                          texture(sampler2D(sceneLayer, linearClamp), uv + texel * vec2(0.5, 0.5)));
-    color = color * clouds.a + clouds.rgb;
+    // The layer through a tent filter whose taps all lie on the corners between its texels: each tap
+    // weighs a whole 2x2 block alike, so the block's four dither phases cancel exactly and the
+    // march's steps leave no lines.
+    vec2 layerSize = vec2(textureSize(sceneLayer, 0));
+    vec2 corner = floor(uv * layerSize), weight = uv * layerSize - corner;
+    vec4 clouds = mix(mix(texture(sampler2D(sceneLayer, linearClamp), corner / layerSize),
+                          texture(sampler2D(sceneLayer, linearClamp), (corner + vec2(1.0, 0.0)) / layerSize), weight.x),
+                      mix(texture(sampler2D(sceneLayer, linearClamp), (corner + vec2(0.0, 1.0)) / layerSize),
+                          texture(sampler2D(sceneLayer, linearClamp), (corner + vec2(1.0, 1.0)) / layerSize), weight.x),
+                      weight.y);
+    // The march ends at CLOUD_FAR: well before that its clouds hand over to the far sea, over a wide
+    // band, so the two never meet on a line.
+    float tTop = (CLOUD_EYE - CLOUD_TOP) / max(-dir.y, 1e-4);
+    float handOver = smoothstep(22.0, 70.0, tTop);
+    color = mix(color * clouds.a + clouds.rgb, color, handOver);
     outColor = vec4(finishColor(color, u.sceneParameters[1].z, pixel), 1.0);
 }
 #endif
