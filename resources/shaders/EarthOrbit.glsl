@@ -500,7 +500,7 @@ void sceneFragment() {
         vec3 air = airLight(groundColumn, mu, AIR_SCALE_HEIGHT * 0.5, dot(dir, sun), nightHaze, through);
         // The night side as a long exposure sees it: the airglow's faint blue light, brightest
         // toward the limb where the eye looks through the most of the glowing layer.
-        air += vec3(0.005, 0.0088, 0.018) * (1.0 + 3.5 * pow(1.0 - cosIn, 3.0)) * night;
+        air += vec3(0.007, 0.0123, 0.025) * (1.0 + 3.5 * pow(1.0 - cosIn, 3.0)) * night;
         // The ground seen right at the limb, through the longest air, comes out darker than the
         // air on either side: over the last pixels the rim's own light runs on into the ground.
         vec3 seen = mix(rim, surface * through + air, smoothstep(0.5, 3.0, limbPixels));
