@@ -151,6 +151,24 @@ vec3 groveTwilight(vec3 d) {
     return (band + rose * 0.7) * low * 0.22;
 }
 
+// The snowfield under a low sun: clear, cold air, blue overhead and in the distance, with the
+// warmth kept golden round the sun itself, instead of a rose wash over the whole valley.
+vec3 snowWinterAir(vec3 c, vec3 d) {
+    if (abs(GROVE_KIND - 2.0) > 0.5) return c;
+    vec3 s = normalize(g.sun.xyz);
+    float low = smoothstep(-0.08, 0.04, s.y) * (1.0 - smoothstep(0.15, 0.45, s.y));
+    float toward = pow(saturate(dot(normalize(d), s)), 24.0);
+    vec3 cool = mix(vec3(0.8, 0.92, 1.12), vec3(0.55, 0.75, 1.3), saturate(d.y * 2.5));
+    return mix(c, luminance(c) * mix(cool, vec3(1.18, 1.0, 0.72), toward), low * 0.9);
+}
+
+// The light of the sun (or moon): over the snowfield a low sun is golden, not rose.
+vec3 groveSunColor() {
+    if (abs(GROVE_KIND - 2.0) > 0.5) return g.lightColor.rgb;
+    float low = GROVE_DAY * (1.0 - smoothstep(0.15, 0.45, normalize(g.sun.xyz).y));
+    return g.lightColor.rgb * mix(vec3(1.0), vec3(1.0, 1.08, 0.82), low);
+}
+
 vec3 groveSky(vec3 dir) {
     vec3 d = normalize(dir);
     if (GROVE_KIND < 1.5) {
@@ -160,7 +178,7 @@ vec3 groveSky(vec3 dir) {
         float stars = mix(0.5, 2.2, patches * patches) * (1.0 - saturate(luminance(groveTwilight(d)) * 40.0));
         return groveAutumnGrade(groveDaySky(d) + groveTwilight(d), 1.0) + groveStars(d, d, 0.04) * stars;
     }
-    return groveDaySky(d) + groveStars(d, d, 0.05);
+    return snowWinterAir(groveDaySky(d), d) + groveStars(d, d, 0.05);
 }
 
 // The world point a pixel of this pass shows: the reflection pass sees the world mirrored in the
@@ -169,20 +187,29 @@ vec3 groveSeenPoint(vec3 p) { return g.frame.y > 0.5 ? vec3(p.x, -p.y, p.z) : p;
 
 // The lamps seen through the night air between the eye and `p`: a small bright core and a soft
 // halo round each lamp standing in front of what the pixel shows, so the garden's lights are seen
-// and not only what they light.
+// and not only what they light. A halo reaches 3 units from its lamp's line of sight; a view ray
+// passing wider of every lamp, or a garden by day, or another scene skips the sum altogether.
 vec3 groveLampGlow(vec3 p) {
+    const float reach = 3.0;
     vec3 eye = g.eyeClock.xyz;
     vec3 path = p - eye;
     float len = length(path);
     vec3 dir = path / max(len, 1e-4);
+    vec3 flip = g.frame.y > 0.5 ? vec3(1.0, -1.0, 1.0) : vec3(1.0);
+    bool lit = GROVE_KIND < 0.5 && GROVE_NIGHT > 0.0;
+    bool near = false;
+    for (int i = 0; i < (lit ? 4 : 0); ++i) {
+        vec3 to = g.lampPositions[i].xyz * flip - eye;
+        near = near || dot(to, dir) > sqrt(max(dot(to, to) - reach * reach, 0.0));
+    }
     vec3 sum = vec3(0.0);
-    for (int i = 0; i < 4; ++i) {
-        vec3 to = groveSeenPoint(g.lampPositions[i].xyz) - eye;
+    for (int i = 0; i < (near ? 4 : 0); ++i) {
+        vec3 to = g.lampPositions[i].xyz * flip - eye;
         float along = dot(to, dir);
         float miss = length(to - dir * along);
         float before = smoothstep(-0.4, 0.2, len - along) * step(0.0, along);
         float glow = 0.003 / (miss * miss + 0.003) + 0.07 * exp(-miss * 1.8);
-        sum += g.lampColors[i].rgb * vec3(1.0, 0.9, 0.75) * glow * before;
+        sum += g.lampColors[i].rgb * vec3(1.0, 0.9, 0.75) * (glow * before * (1.0 - smoothstep(0.65 * reach, reach, miss)));
     }
     return sum * 0.5 * GROVE_NIGHT;
 }
@@ -190,7 +217,7 @@ vec3 groveLampGlow(vec3 p) {
 // The fog colour of the distance seen in direction `dir`.
 vec3 groveHaze(vec3 dir) {
     vec3 d = normalize(vec3(dir.x, max(dir.y, 0.0) * 0.25 + 0.03, dir.z));
-    return groveAutumnGrade(clearSky(d, normalize(g.sun.xyz), GROVE_DAY) * 0.9 + g.ambientHigh.rgb * 0.05, 0.8);
+    return snowWinterAir(groveAutumnGrade(clearSky(d, normalize(g.sun.xyz), GROVE_DAY) * 0.9 + g.ambientHigh.rgb * 0.05, 0.8), d);
 }
 
 // The fog over a path of `distance` seen in direction `dir`.
@@ -248,8 +275,8 @@ vec3 snowNightFill(vec3 n) {
 vec3 groveShade(vec3 p, vec3 n, vec3 albedo, float shadow, float ambientShare) {
     vec3 l = g.lightDirection.xyz;
     float diffuse = max(dot(n, l), 0.0) * shadow;
-    vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * ambientShare;
-    return albedo * (g.lightColor.rgb * diffuse + ambient + groveLamps(p, n) + snowNightFill(n));
+    vec3 ambient = snowWinterAir(mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5), vec3(0.0, 1.0, 0.0)) * ambientShare;
+    return albedo * (groveSunColor() * diffuse + ambient + groveLamps(p, n) + snowNightFill(n));
 }
 
 // The brook of the autumn wood: its centre line and half width along z.
@@ -409,29 +436,36 @@ vec3 snowStone(vec3 p, vec3 n, vec3 albedo) {
     vec2 face = a.x > a.z ? p.zy : p.xy;
     if (n.y > 0.7) return mix(albedo, vec3(0.86, 0.89, 0.95), 0.85);
     if (a.y > 0.7) return albedo * (0.8 + 0.3 * valueNoise(p.xz * 4.0));
-    // The nearest two stone centres of a jittered lattice (squared off, so the cells are blocks).
+    // Courses of uneven height, and stones of uneven length along each course: every joint is
+    // moved off its lattice line by less than a third of a cell, so a point is never within
+    // reach of any joint but the two lines of its own cell either way.
     vec2 q = face / vec2(0.9, 0.42);
-    vec2 base = floor(q), f = q - base;
-    float d1 = 9.0, d2 = 9.0;
-    vec2 id = base, toCentre = vec2(0.0);
-    for (int k = 0; k < 9; ++k) {
-        vec2 o = vec2(k % 3 - 1, k / 3 - 1);
-        vec2 c = o + 0.5 + (hash22(base + o) - 0.5) * vec2(0.7, 0.3) - f;
-        float d = max(abs(c.x) * 0.8, abs(c.y));
-        if (d < d1) { d2 = d1; d1 = d; id = base + o; toCentre = c; }
-        else if (d < d2) d2 = d;
-    }
-    float blur = length(fwidth(q));
-    float joint = (1.0 - smoothstep(0.02, 0.07 + blur, d2 - d1)) * (1.0 - smoothstep(0.25, 0.6, blur));
+    float base = floor(q.y);
+    float low = base + 0.6 * (hash11(base * 7.31 + 1.7) - 0.5);
+    float high = base + 1.0 + 0.6 * (hash11(base * 7.31 + 9.01) - 0.5);
+    float course = base - step(q.y, low) + step(high, q.y);
+    float x = q.x * (0.8 + 0.4 * hash11(course * 3.7 + 0.3)) + course * 0.37;
+    float column = floor(x);
+    float left = column + 0.62 * (hash21(vec2(column, course)) - 0.5);
+    float right = column + 1.0 + 0.62 * (hash21(vec2(column + 1.0, course)) - 0.5);
+    vec2 id = vec2(column - step(x, left) + step(right, x), course);
+    float line = abs(q.y - low) < abs(q.y - high) ? low : high;
+    float side = min(abs(x - left), abs(x - right)) * 0.9;
+    float gap = min(side, abs(q.y - line) * 0.42);
+    float blur = length(fwidth(face));
+    float sharp = 1.0 - smoothstep(0.25, 0.6, length(fwidth(q)));
+    float joint = (1.0 - smoothstep(0.004, 0.016 + blur, gap)) * sharp;
     float block = hash21(id);
-    vec3 tone = albedo * vec3(1.06, 1.0, 0.92) * (0.78 + 0.44 * block) * mix(vec3(1.0), vec3(1.1, 1.0, 0.85), hash21(id + 7.0));
+    vec3 tone = albedo * vec3(1.06, 1.0, 0.92) * (0.74 + 0.52 * block) * mix(vec3(1.0), vec3(1.1, 1.0, 0.85), hash21(id + 7.0));
     tone *= 0.85 + 0.25 * valueNoise(face * 5.0);
+    // Dressed faces round off toward their edges.
+    tone *= 1.0 - 0.22 * (1.0 - smoothstep(0.0, 0.09, gap)) * sharp;
     float grime = smoothstep(0.45, 0.85, valueNoise(vec2(face.x * 2.2, face.y * 0.18)));
     tone *= (1.0 - 0.35 * grime) * mix(0.72, 1.0, smoothstep(0.0, 3.5, p.y));
-    vec3 c = mix(tone, albedo * 0.4, joint * 0.8);
-    // Snow caught on the joint along each stone's top.
-    float top = joint * step(abs(toCentre.x) * 0.8, abs(toCentre.y)) * step(toCentre.y, 0.0);
-    return mix(c, vec3(0.8, 0.83, 0.9), top * smoothstep(0.3, 0.6, valueNoise(face * 3.0 + 2.0)) * 0.9);
+    vec3 c = mix(tone, albedo * 0.4, joint * 0.75);
+    // Snow caught along the tops of some stones, where the course line above is the nearest joint.
+    float rim = (1.0 - smoothstep(0.01, 0.04 + blur, (line - q.y) * 0.42)) * step(q.y, line) * step(abs(q.y - line) * 0.42, side) * sharp;
+    return mix(c, vec3(0.8, 0.83, 0.9), rim * smoothstep(0.25, 0.6, hash21(id + 3.1)) * 0.9);
 }
 
 // A river stone of the snowfield: dark wet rock under a cap of snow that drapes over its top.
@@ -676,7 +710,7 @@ vec3 groveLeafColor(vec3 p, vec3 normal, vec4 color, vec4 extra) {
     float front = max(dot(n, l), 0.0);
     float through = max(-dot(n, l), 0.0) * 0.55;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * (0.3 + 0.7 * open);
-    vec3 light = g.lightColor.rgb * (front + through) * shadow * (0.55 + 0.45 * open);
+    vec3 light = groveSunColor() * (front + through) * shadow * (0.55 + 0.45 * open);
     vec3 lamps = groveLamps(p, n);
     // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
     if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.45 + 1.1 * valueNoise(extra.xyz * 1.6));

@@ -120,20 +120,24 @@ vec3 street(vec2 l) {
     } else {
         depth = 1.0 / nearWall;
         float block = floor(along);
-        // The roofline, stepping from house to house over a pixel's width, and the sky over it
-        // through a pixel's height, so neither edge shows stairs.
+        // The roofline, stepping from house to house over two and a half pixels of this layer,
+        // and the sky over it through three: the layer is drawn at half size and scaled up, so a
+        // narrower edge would come out as stairs.
         float roof = mix(0.75 + 0.9 * hash11(block * 7.13), 0.75 + 0.9 * hash11((block + 1.0) * 7.13),
-                         smoothstep(1.0 - min(alongWidth, 0.5), 1.0, fract(along)));
+                         smoothstep(1.0 - min(2.5 * alongWidth, 0.5), 1.0, fract(along)));
         float below = height - (groundDrop - roof);
-        float cover = smoothstep(-0.75, 0.75, below / heightWidth);
+        float cover = smoothstep(-1.5, 1.5, below / heightWidth);
         if (cover <= 0.0) return streetSky(l, t);
         // House fronts: a tint per house, floors and windows in faint relief, a glowing shop band.
         // Painted fronts: brick, ochre, cream and a slate blue-green, one per house.
         float paint = hash11(block * 3.1);
         vec3 tint = paint < 0.3 ? vec3(1.15, 0.68, 0.52) : paint < 0.55 ? vec3(1.1, 0.92, 0.6)
                   : paint < 0.8 ? vec3(1.0, 0.96, 0.88) : vec3(0.62, 0.86, 0.9);
-        float floorLine = smoothstep(0.02, 0.0, abs(fract((groundDrop - height) / 0.2) - 0.5) - 0.46);
-        float window = step(0.35, fract(depth * 2.1)) * step(0.3, fract((groundDrop - height) / 0.2));
+        // Floor lines and window heads run in perspective: their edges too blur over a few layer
+        // pixels so they do not come out as stairs.
+        float storey = fract((groundDrop - height) / 0.2), storeyWidth = 1.5 * heightWidth / 0.2;
+        float floorLine = smoothstep(0.02 + storeyWidth, 0.0, abs(storey - 0.5) - 0.46);
+        float window = step(0.35, fract(depth * 2.1)) * smoothstep(0.3 - storeyWidth, 0.3 + storeyWidth, storey);
         c = tint * mix(vec3(0.010, 0.009, 0.010), vec3(0.26, 0.26, 0.27), day) * (1.0 - 0.35 * floorLine);
         // Relief: a dark cornice under the roof, the side wall where each house steps back in
         // shadow, weathering down the front, deep-set windows with a lit sill under each.
