@@ -11,6 +11,14 @@
 #if defined(STAGE_FRAGMENT)
 // A direction in the equatorial frame from its right ascension and declination (radians).
 vec3 desertEquatorial(float ra, float dec) { return vec3(cos(dec) * cos(ra), cos(dec) * sin(ra), sin(dec)); }
+
+// Galactic longitude and latitude (radians) of a direction `eq` in the equatorial frame.
+vec2 desertGalactic(vec3 eq) {
+    const float degree = PI / 180.0;
+    vec3 pole = desertEquatorial(192.859 * degree, 27.128 * degree);
+    vec3 centre = desertEquatorial(266.405 * degree, -28.936 * degree);
+    return vec2(atan(dot(eq, cross(pole, centre)), dot(eq, centre)), asin(clamp(dot(eq, pole), -1.0, 1.0)));
+}
 #endif
 
 #if defined(FRAGMENT_milkyWay)
@@ -23,12 +31,8 @@ layout(location = 0) out vec4 fragColor;
 void milkyWay() {
     float ra = uv.x * TAU;
     float dec = (0.5 - uv.y) * PI;
-    vec3 d = desertEquatorial(ra, dec);
-    const float degree = PI / 180.0;
-    vec3 pole = desertEquatorial(192.859 * degree, 27.128 * degree);
-    vec3 centre = desertEquatorial(266.405 * degree, -28.936 * degree);
-    float b = asin(clamp(dot(d, pole), -1.0, 1.0));
-    float l = atan(dot(d, cross(pole, centre)), dot(d, centre));
+    vec2 galactic = desertGalactic(desertEquatorial(ra, dec));
+    float l = galactic.x, b = galactic.y;
 
     float core = exp(-l * l / 0.35);
     float bulge = exp(-(l * l + b * b * 2.0) / 0.02);
@@ -150,11 +154,8 @@ float desertStarDust(vec3 eq, float galaxy) {
 // The great rift: a dark, ragged lane of dust down the middle of the band, widest and darkest
 // toward the galactic centre and fading out along the arms. `eq` a direction in the equatorial frame.
 float desertDustLane(vec3 eq) {
-    const float degree = PI / 180.0;
-    vec3 pole = desertEquatorial(192.859 * degree, 27.128 * degree);
-    vec3 centre = desertEquatorial(266.405 * degree, -28.936 * degree);
-    float b = asin(clamp(dot(eq, pole), -1.0, 1.0));
-    float l = atan(dot(eq, cross(pole, centre)), dot(eq, centre));
+    vec2 galactic = desertGalactic(eq);
+    float l = galactic.x, b = galactic.y;
     float along = exp(-l * l / 1.4);
     float wander = 0.025 * (valueNoise(vec2(l * 7.0, 1.3)) - 0.5) + 0.01 * (valueNoise(vec2(l * 23.0, 4.1)) - 0.5);
     float width = 0.012 + 0.03 * along;
