@@ -162,7 +162,7 @@ vec3 nebulaBeyond(vec3 dir, vec2 view, vec3 cool, vec3 lit, vec3 hot) {
     float wisps = 1.0 - abs(fbm(dir * 6.0 + distant * 1.5 + 2.0, 2) * 2.0 - 1.0);
     float lane = smoothstep(0.3, 0.7, valueNoise(dir * 1.1 + 17.0));
     vec3 tint = mix(cool, lit, smoothstep(0.3, 0.7, valueNoise(dir * 1.3 + 9.0)));
-    float amount = (0.012 + 0.06 * smoothstep(0.4, 0.8, distant) + 0.12 * lane * pow(wisps, 4.0)) * (1.0 - 0.8 * dustMap);
+    float amount = (0.016 + 0.08 * smoothstep(0.4, 0.8, distant) + 0.12 * lane * pow(wisps, 4.0)) * (1.0 - 0.8 * dustMap);
     light += tint / (luminance(tint) + 0.1) * amount;
     return light;
 }
@@ -210,7 +210,7 @@ void layerFragment() {
     // The core's heart is bright enough to glow through all but the densest dust in front of it,
     // which stands dark against it.
     float heartR = length(view - nebulaCore()) / nebulaCoreScale();
-    light += hot * (exp(-heartR * heartR / 0.0015) * 2.5 + exp(-heartR / 0.06) * 0.5) * pow(through, 0.2);
+    light += hot * (exp(-heartR * heartR / 0.0008) * 2.5 + exp(-heartR / 0.035) * 0.35) * pow(through, 0.2);
     outColor = vec4(light, through);
 }
 #endif
@@ -296,8 +296,11 @@ void sceneFragment() {
     }
     gas.rgb *= 1.0 + pool;
     vec3 color = background + gas.rgb + stars;
-    // Keep the palette's colours rich through the tone curve's shoulder.
-    color = max(mix(vec3(luminance(color)), color, 1.12), 0.0);
+    // Keep the palette's colours rich through the tone curve's shoulder, and press the faintest
+    // glow toward black so the dark between the clouds stays clear space rather than a grey haze.
+    float level = luminance(color);
+    color *= level / (level + 0.006);
+    color = max(mix(vec3(luminance(color)), color, 1.32), 0.0);
     outColor = vec4(finishColor(color, 2.2, scenePixel(uv)), 1.0);
 }
 #endif
