@@ -325,9 +325,9 @@ vec3 koiPattern(int pattern, float s, float v, float seed, float edge) {
     float blot = smoothstep(0.5 - edge, 0.5 + edge, n) * smoothstep(0.04, 0.14, s);
     float blot2 = smoothstep(0.58 - edge, 0.58 + edge, valueNoise(vec2(s * 6.0, v * 1.6) + seed * 31.0 + 5.0) + 0.05 * sin(v * 3.0 + s * 9.0));
     if (pattern == 0) return mix(koiWhite, koiRed, blot);                                           // kohaku
-    if (pattern == 1) return mix(koiOrange, koiGold, 0.5 + 0.5 * sin(s * 9.0 + seed));               // ogon
+    if (pattern == 1) return mix(koiOrange, vec3(1.0, 0.78, 0.42), 0.6 * smoothstep(0.5, 0.0, abs(v)) * blot); // ogon, a metallic back
     if (pattern == 2) return mix(mix(koiWhite, koiRed, blot), koiBlack, blot2);                    // showa
-    if (pattern == 3) return mix(koiGold, vec3(1.0, 0.86, 0.48), smoothstep(0.3, 0.9, abs(v)));     // yamabuki
+    if (pattern == 3) return mix(mix(koiWhite, koiRed, blot), koiBlack, smoothstep(0.7 - edge, 0.7 + edge, blot2 * 0.5 + valueNoise(vec2(s * 14.0, v * 3.0) + seed * 13.0) * 0.6)); // sanke: small black spots
     if (pattern == 4) {                                                                               // tancho
         float crown = 1.0 - smoothstep(0.07, 0.1, length(vec2((s - 0.12) * 2.2, v * 0.09)));
         return mix(koiWhite, koiRed, crown);
@@ -746,7 +746,7 @@ void sceneFragment() {
         float sunOnBed = (1.0 - max(max(fishShadow, padShadow), shoreShadow)) * (1.0 - treeShadow);
         float glints = 0.0;
         if (light.night < 1.0) glints = caustics(bent, t) * light.clear * (1.0 - light.night) * (1.0 - 0.6 * rain);
-        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.85 + 0.6 * glints * (1.0 - deep * 0.7)) + light.sky * 0.55 * (1.0 - 0.4 * fishShadow) + lanternOn(light, p, -bedDepth);
+        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.8 + 1.3 * glints * (1.0 - deep * 0.6)) + light.sky * 0.55 * (1.0 - 0.4 * fishShadow) + lanternOn(light, p, -bedDepth);
         bed *= bedLight;
 
         // Water colours what lies in it: light is lost on its way down and up, and green scatters back.
@@ -755,14 +755,16 @@ void sceneFragment() {
         vec3 through = exp(-absorb * bedDepth * 1.6);
         vec3 under = bed * through + scatterColour * (1.0 - through);
         // Each fish sinks into the green by its own depth.
-        vec3 fishThrough = exp(-absorb * (0.03 + fishDepth * 0.9));
+        // Koi keep to the upper water, so their colours fade only a little.
+        vec3 fishThrough = exp(-absorb * (0.02 + fishDepth * 0.45));
         under = mix(under, fish.rgb * fishThrough + scatterColour * (1.0 - fishThrough), fish.a);
 
         // The surface: the sky mirrored where the ripples tilt it, darker near the shore and under
         // the tree, stars on still night water; glints of the sun or the moon; the lantern's glow.
         float tilt = length(slope);
         vec3 n = normalize(vec3(-slope * 1.4, 1.0));
-        float fresnel = 0.06 + 0.35 * pow(1.0 - n.z, 2.0) + 0.12 * tilt;
+        // The eye sees the sky's bright side mirrored more glancingly across the far water.
+        float fresnel = 0.06 + 0.35 * pow(1.0 - n.z, 2.0) + 0.12 * tilt + 0.14 * smoothstep(-0.6, 1.4, p.y - 0.35 * p.x);
         float mirrorBank = 1.0 - smoothstep(0.0, 0.22, -shore);
         // The sky's clouds drift over in the mirror, the bank and the tree darken it near them.
         // Under a broken sky white clouds sail across the mirror between patches of blue; under
