@@ -55,11 +55,11 @@ vec3 aurora(vec2 p, float strength) {
         vec2 d = auroraDrift(600.0 + 300.0 * fi, 1.2) + night;
         // The curtain's foot sweeps up and down in broad folds, and each ray reaches down its own
         // way below it, so the lower edge is a ragged, winding hem rather than a ruled line.
-        float base = 0.22 + 0.1 * fi + 0.5 * (fbm(vec2(p.x * 0.45 + fi * 3.1, 0.0) + d, 3) - 0.5);
+        float base = 0.2 + 0.12 * fi + 0.95 * (fbm(vec2(p.x * 0.75 + fi * 3.1, 0.0) + d, 3) - 0.5);
         float above = p.y - base;
         if (above < -0.16) continue;
         float rays = fbm(vec2(p.x * 14.0 + d.x * 4.0, fi * 7.0 + d.y * 2.0), 3);
-        float curtain = smoothstep(0.35, 0.75, fbm(vec2(p.x * 1.2 + fi * 5.0, fi) + d * 0.7, 3));
+        float curtain = smoothstep(0.4, 0.66, fbm(vec2(p.x * 1.7 + fi * 5.0, fi) + d * 0.7, 3));
         float hem = above + 0.08 * (rays - 0.5);
         float lower = smoothstep(-0.1, 0.0, hem);
         lower *= lower;
@@ -68,7 +68,9 @@ vec3 aurora(vec2 p, float strength) {
         float fold = fbm(vec2(p.x * 3.0 + fi * 2.3, fi * 1.7) + d * 1.3, 2);
         float edgeOn = 0.45 + 1.1 * smoothstep(0.5, 0.7, fold) * (1.0 - smoothstep(0.7, 0.85, fold));
         float glow = curtain * lower * height * edgeOn * (0.5 + 0.9 * rays * rays * strength);
-        vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.35, above));
+        // Green low down, violet above and a deep red fringe at the curtains' tops.
+        vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.3, above));
+        tint = mix(tint, vec3(0.85, 0.12, 0.3), smoothstep(0.28, 0.5, above));
         tint = mix(tint, vec3(0.15, 0.85, 0.7), 0.3 * fi / 2.0);
         light += tint * glow * (1.0 - 0.25 * fi);
     }
