@@ -463,6 +463,10 @@ void sceneFragment() {
         float towns = smoothstep(0.6, 0.85, valueNoise(n * 320.0 + 7.7)) * (1.0 - smoothstep(0.35, 0.7, 320.0 * footprint));
         float close = 1.0 - smoothstep(0.25, 0.6, 150.0 * footprint);
         lights *= mix(1.0, 0.14 + 2.6 * towns, close);
+        // People crowd into a few regions and leave wide tracts dark between them: the lights
+        // gather into bright clusters rather than spreading evenly over every continent.
+        float crowded = smoothstep(0.42, 0.68, fbm(n * 7.0 + 3.1, 3));
+        lights *= 0.15 + 1.9 * crowded;
         float lightsOn = 1.0 - smoothstep(-0.12, -0.03, mu);
 
         // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
