@@ -774,6 +774,9 @@ void sceneFragment() {
         float cloudsShown = mix(0.35, 1.0, smoothstep(0.15, 0.35, cover)) * (1.0 - smoothstep(0.8, 0.95, cover));
         vec3 reflected = mix(light.skyTint, light.sky * 1.8 + 0.08, skyClouds * 0.75 * cloudsShown);
         reflected = mix(reflected, vec3(luminance(light.sky)) * 1.5, smoothstep(0.75, 0.95, cover) * (1.0 - light.night) * 0.8);
+        // The white clouds of a broken sky stand out in the mirror even where it is seen straight down.
+        float brokenSky = smoothstep(0.1, 0.3, cover) * (1.0 - smoothstep(0.6, 0.8, cover)) * (1.0 - light.night);
+        float cloudMirror = smoothstep(0.45, 0.75, loopingNoise(p * 0.6 + slope * 0.4 + 3.1, vec2(-0.002, -0.0007), 600.0, 2));
         // At night the sky's glow and the moon, blurred and broken by the ripples.
         vec2 moonInWater = clamp(light.toKey.xy / max(light.toKey.z, 0.3) * 0.9, -vec2(1.3, 0.7), vec2(1.3, 0.7));
         vec2 toMoon = p - moonInWater + slope * 0.6;
@@ -784,6 +787,7 @@ void sceneFragment() {
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
         reflected += light.lanternColour * 2.0 * exp(-dot(mirroredLantern, mirroredLantern) * 12.0);
         water = under * (1.0 - fresnel) + reflected * fresnel;
+        water = mix(water, light.sky * 1.6 + 0.1, cloudMirror * brokenSky * 0.35 * (1.0 - max(mirrorBank, treeShadow) * 0.8));
         // The bank's overhang shades the water along its edge.
         water *= 0.6 + 0.4 * smoothstep(0.0, 0.07, -shore);
         float spec = pow(saturate(dot(n, half_)), 600.0) * 2.5 + pow(saturate(dot(n, half_)), 60.0) * 0.05;
@@ -1080,8 +1084,10 @@ void sceneFragment() {
     // ---- Cloud shadows sweeping over the garden under a broken sky ----
     float broken = smoothstep(0.1, 0.3, u.weatherValues.x) * (1.0 - smoothstep(0.6, 0.8, u.weatherValues.x));
     if (broken > 0.0) {
-        float cloud = smoothstep(0.4, 0.58, loopingNoise(p * 0.5, vec2(-0.004, -0.0013), 600.0, 3));
-        c *= 1.0 - 0.5 * cloud * broken * (1.0 - light.night);
+        // Each cloud's shadow has a soft but definite edge and the cool blue of the open sky that
+        // still lights the shade, so the patches read as clouds passing over and not as stains.
+        float cloud = smoothstep(0.42, 0.5, loopingNoise(p * 0.5, vec2(-0.004, -0.0013), 600.0, 3));
+        c *= mix(vec3(1.0), vec3(0.42, 0.48, 0.6), cloud * broken * (1.0 - light.night));
     }
     // A closed sky flattens the colours as well as the light.
     float closed = smoothstep(0.75, 0.95, u.weatherValues.x) * (1.0 - light.night);
