@@ -252,7 +252,8 @@ vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, vec3 right, vec3 up, float 
         float spikes = 0.0;
         if (k < NEBULA_GIANTS) {
             vec2 a = abs(vec2(dot(side, right), dot(side, up)));
-            spikes = (exp(-a.x / pixelAngle - a.y * 60.0) + exp(-a.y / pixelAngle - a.x * 60.0)) * 0.6 * smoothstep(1.0, 3.0, w);
+            // Long thin rays reaching well past the halo, so a giant reads as a star and not a lamp.
+            spikes = (exp(-a.x / pixelAngle - a.y * 22.0) + exp(-a.y / pixelAngle - a.x * 22.0)) * 0.9 * smoothstep(0.9, 1.6, w);
         }
         float hidden = exp2(veilLog * saturate(distance / 60.0) * 0.7);
         sum += tint * power * (core * 6.0 + halo + spikes) * hidden;
@@ -274,9 +275,11 @@ void sceneFragment() {
     gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(0.5, -0.5) * texel);
     gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(-0.5, -0.5) * texel);
     gas *= 0.25;
-    // Faint background stars show through the dark and are lost in the glow and behind the dust.
+    // Faint background stars show through the dark and the dim glow at the clouds' thin edges,
+    // and are lost in the bright glow; the dust dims them without quite hiding them, so the dark
+    // lanes read as space seen through smoke and not as a hole.
     float glowing = max(gas.r, max(gas.g, gas.b));
-    float clearSight = gas.a * gas.a * (1.0 - smoothstep(0.004, 0.04, glowing));
+    float clearSight = (0.3 + 0.7 * smoothstep(0.15, 0.7, gas.a)) * (1.0 - smoothstep(0.01, 0.1, glowing));
     vec3 background = vec3(0.9, 0.92, 1.0) * starField(dir, 0.07, 0.0) * 0.5 * clearSight;
     // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
     float faint = starField(dir * 1.7 + 0.37, 0.16, 0.0);
