@@ -442,7 +442,7 @@ void sceneFragment() {
         vec3 sky = skyOnGround(mu);
         // At night the eye sees little colour: the ground's own colours fade toward grey.
         vec3 nightGround = mix(vec3(luminance(ground)), ground, 0.3);
-        vec3 surface = ground * (sunlight * softCosine(mu, 0.04) + sky) + nightGround * moonlight * 1.7;
+        vec3 surface = ground * (sunlight * softCosine(mu, 0.04) + sky) + nightGround * moonlight * 0.9;
 
         // The sea: the sun's glint, rough with the wind, the moon's fainter one, and the sky's
         // sheen toward the limb.
@@ -460,9 +460,19 @@ void sceneFragment() {
         // faded out where a pixel spans too many of them to show.
         lights *= max(1.0 + 2.5 * filteredDetail(n + 5.7, 150.0, footprint, 3), 0.1);
         // Close up a lit area is many small towns: bright points in a dim scatter, not one blob.
-        float towns = smoothstep(0.6, 0.85, valueNoise(n * 320.0 + 7.7)) * (1.0 - smoothstep(0.35, 0.7, 320.0 * footprint));
+        // Towns of every size: a few bright cities, many faint villages, each a small sharp point.
+        float townSize = valueNoise(n * 90.0 + 2.3);
+        float towns = smoothstep(0.72, 0.9, valueNoise(n * 640.0 + 7.7)) * (0.25 + 1.6 * townSize * townSize) *
+                      (1.0 - smoothstep(0.35, 0.7, 640.0 * footprint));
         float close = 1.0 - smoothstep(0.25, 0.6, 150.0 * footprint);
         lights *= mix(1.0, 0.14 + 2.6 * towns, close);
+        // People crowd into a few regions and leave wide tracts dark between them: the lights
+        // gather into bright clusters rather than spreading evenly over every continent.
+        float crowded = smoothstep(0.42, 0.68, fbm(n * 7.0 + 3.1, 3));
+        lights *= 0.15 + 1.9 * crowded;
+        // A steeper response: each town a small bright core over a faint fringe, the brightest
+        // cities standing out from the many small ones rather than all alike.
+        lights = pow(lights, 1.7) * 1.5;
         float lightsOn = 1.0 - smoothstep(-0.12, -0.03, mu);
 
         // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
@@ -487,7 +497,7 @@ void sceneFragment() {
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
         vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
         vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.5 * shade) * (0.5 + 0.5 * thick) * tops;
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 1.5 * (0.6 + 0.6 * thick) * tops;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 1.1 * (0.5 + 0.7 * thick) * tops;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.3 * (1.0 - thick);
         surface = mix(surface, cloudColor, cloud);
@@ -500,7 +510,7 @@ void sceneFragment() {
         vec3 air = airLight(groundColumn, mu, AIR_SCALE_HEIGHT * 0.5, dot(dir, sun), nightHaze, through);
         // The night side as a long exposure sees it: the airglow's faint blue light, brightest
         // toward the limb where the eye looks through the most of the glowing layer.
-        air += vec3(0.007, 0.0123, 0.025) * (1.0 + 3.5 * pow(1.0 - cosIn, 3.0)) * night;
+        air += vec3(0.0055, 0.0098, 0.021) * (1.0 + 4.5 * pow(1.0 - cosIn, 3.0)) * night;
         // The ground seen right at the limb, through the longest air, comes out darker than the
         // air on either side: over the last pixels the rim's own light runs on into the ground.
         vec3 seen = mix(rim, surface * through + air, smoothstep(0.5, 3.0, limbPixels));

@@ -325,9 +325,9 @@ vec3 koiPattern(int pattern, float s, float v, float seed, float edge) {
     float blot = smoothstep(0.5 - edge, 0.5 + edge, n) * smoothstep(0.04, 0.14, s);
     float blot2 = smoothstep(0.58 - edge, 0.58 + edge, valueNoise(vec2(s * 6.0, v * 1.6) + seed * 31.0 + 5.0) + 0.05 * sin(v * 3.0 + s * 9.0));
     if (pattern == 0) return mix(koiWhite, koiRed, blot);                                           // kohaku
-    if (pattern == 1) return mix(koiOrange, koiGold, 0.5 + 0.5 * sin(s * 9.0 + seed));               // ogon
+    if (pattern == 1) return mix(koiOrange, vec3(1.0, 0.78, 0.42), 0.6 * smoothstep(0.5, 0.0, abs(v)) * blot); // ogon, a metallic back
     if (pattern == 2) return mix(mix(koiWhite, koiRed, blot), koiBlack, blot2);                    // showa
-    if (pattern == 3) return mix(koiGold, vec3(1.0, 0.86, 0.48), smoothstep(0.3, 0.9, abs(v)));     // yamabuki
+    if (pattern == 3) return mix(mix(koiWhite, koiRed, blot), koiBlack, smoothstep(0.7 - edge, 0.7 + edge, blot2 * 0.5 + valueNoise(vec2(s * 14.0, v * 3.0) + seed * 13.0) * 0.6)); // sanke: small black spots
     if (pattern == 4) {                                                                               // tancho
         float crown = 1.0 - smoothstep(0.07, 0.1, length(vec2((s - 0.12) * 2.2, v * 0.09)));
         return mix(koiWhite, koiRed, crown);
@@ -746,7 +746,7 @@ void sceneFragment() {
         float sunOnBed = (1.0 - max(max(fishShadow, padShadow), shoreShadow)) * (1.0 - treeShadow);
         float glints = 0.0;
         if (light.night < 1.0) glints = caustics(bent, t) * light.clear * (1.0 - light.night) * (1.0 - 0.6 * rain);
-        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.85 + 0.6 * glints * (1.0 - deep * 0.7)) + light.sky * 0.55 * (1.0 - 0.4 * fishShadow) + lanternOn(light, p, -bedDepth);
+        vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.8 + 1.3 * glints * (1.0 - deep * 0.6)) + light.sky * 0.55 * (1.0 - 0.4 * fishShadow) + lanternOn(light, p, -bedDepth);
         bed *= bedLight;
 
         // Water colours what lies in it: light is lost on its way down and up, and green scatters back.
@@ -755,14 +755,16 @@ void sceneFragment() {
         vec3 through = exp(-absorb * bedDepth * 1.6);
         vec3 under = bed * through + scatterColour * (1.0 - through);
         // Each fish sinks into the green by its own depth.
-        vec3 fishThrough = exp(-absorb * (0.03 + fishDepth * 0.9));
+        // Koi keep to the upper water, so their colours fade only a little.
+        vec3 fishThrough = exp(-absorb * (0.02 + fishDepth * 0.45));
         under = mix(under, fish.rgb * fishThrough + scatterColour * (1.0 - fishThrough), fish.a);
 
         // The surface: the sky mirrored where the ripples tilt it, darker near the shore and under
         // the tree, stars on still night water; glints of the sun or the moon; the lantern's glow.
         float tilt = length(slope);
         vec3 n = normalize(vec3(-slope * 1.4, 1.0));
-        float fresnel = 0.06 + 0.35 * pow(1.0 - n.z, 2.0) + 0.12 * tilt;
+        // The eye sees the sky's bright side mirrored more glancingly across the far water.
+        float fresnel = 0.06 + 0.35 * pow(1.0 - n.z, 2.0) + 0.12 * tilt + 0.14 * smoothstep(-0.6, 1.4, p.y - 0.35 * p.x);
         float mirrorBank = 1.0 - smoothstep(0.0, 0.22, -shore);
         // The sky's clouds drift over in the mirror, the bank and the tree darken it near them.
         // Under a broken sky white clouds sail across the mirror between patches of blue; under
@@ -772,6 +774,9 @@ void sceneFragment() {
         float cloudsShown = mix(0.35, 1.0, smoothstep(0.15, 0.35, cover)) * (1.0 - smoothstep(0.8, 0.95, cover));
         vec3 reflected = mix(light.skyTint, light.sky * 1.8 + 0.08, skyClouds * 0.75 * cloudsShown);
         reflected = mix(reflected, vec3(luminance(light.sky)) * 1.5, smoothstep(0.75, 0.95, cover) * (1.0 - light.night) * 0.8);
+        // The white clouds of a broken sky stand out in the mirror even where it is seen straight down.
+        float brokenSky = smoothstep(0.1, 0.3, cover) * (1.0 - smoothstep(0.6, 0.8, cover)) * (1.0 - light.night);
+        float cloudMirror = smoothstep(0.45, 0.75, loopingNoise(p * 0.6 + slope * 0.4 + 3.1, vec2(-0.002, -0.0007), 600.0, 2));
         // At night the sky's glow and the moon, blurred and broken by the ripples.
         vec2 moonInWater = clamp(light.toKey.xy / max(light.toKey.z, 0.3) * 0.9, -vec2(1.3, 0.7), vec2(1.3, 0.7));
         vec2 toMoon = p - moonInWater + slope * 0.6;
@@ -782,6 +787,7 @@ void sceneFragment() {
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
         reflected += light.lanternColour * 2.0 * exp(-dot(mirroredLantern, mirroredLantern) * 12.0);
         water = under * (1.0 - fresnel) + reflected * fresnel;
+        water = mix(water, light.sky * 1.6 + 0.1, cloudMirror * brokenSky * 0.35 * (1.0 - max(mirrorBank, treeShadow) * 0.8));
         // The bank's overhang shades the water along its edge.
         water *= 0.6 + 0.4 * smoothstep(0.0, 0.07, -shore);
         float spec = pow(saturate(dot(n, half_)), 600.0) * 2.5 + pow(saturate(dot(n, half_)), 60.0) * 0.05;
@@ -1078,8 +1084,10 @@ void sceneFragment() {
     // ---- Cloud shadows sweeping over the garden under a broken sky ----
     float broken = smoothstep(0.1, 0.3, u.weatherValues.x) * (1.0 - smoothstep(0.6, 0.8, u.weatherValues.x));
     if (broken > 0.0) {
-        float cloud = smoothstep(0.4, 0.58, loopingNoise(p * 0.5, vec2(-0.004, -0.0013), 600.0, 3));
-        c *= 1.0 - 0.5 * cloud * broken * (1.0 - light.night);
+        // Each cloud's shadow has a soft but definite edge and the cool blue of the open sky that
+        // still lights the shade, so the patches read as clouds passing over and not as stains.
+        float cloud = smoothstep(0.42, 0.5, loopingNoise(p * 0.5, vec2(-0.004, -0.0013), 600.0, 3));
+        c *= mix(vec3(1.0), vec3(0.42, 0.48, 0.6), cloud * broken * (1.0 - light.night));
     }
     // A closed sky flattens the colours as well as the light.
     float closed = smoothstep(0.75, 0.95, u.weatherValues.x) * (1.0 - light.night);

@@ -162,7 +162,7 @@ vec3 nebulaBeyond(vec3 dir, vec2 view, vec3 cool, vec3 lit, vec3 hot) {
     float wisps = 1.0 - abs(fbm(dir * 6.0 + distant * 1.5 + 2.0, 2) * 2.0 - 1.0);
     float lane = smoothstep(0.3, 0.7, valueNoise(dir * 1.1 + 17.0));
     vec3 tint = mix(cool, lit, smoothstep(0.3, 0.7, valueNoise(dir * 1.3 + 9.0)));
-    float amount = (0.012 + 0.06 * smoothstep(0.4, 0.8, distant) + 0.12 * lane * pow(wisps, 4.0)) * (1.0 - 0.8 * dustMap);
+    float amount = (0.016 + 0.08 * smoothstep(0.4, 0.8, distant) + 0.12 * lane * pow(wisps, 4.0)) * (1.0 - 0.8 * dustMap);
     light += tint / (luminance(tint) + 0.1) * amount;
     return light;
 }
@@ -210,7 +210,7 @@ void layerFragment() {
     // The core's heart is bright enough to glow through all but the densest dust in front of it,
     // which stands dark against it.
     float heartR = length(view - nebulaCore()) / nebulaCoreScale();
-    light += hot * (exp(-heartR * heartR / 0.0015) * 2.5 + exp(-heartR / 0.06) * 0.5) * pow(through, 0.2);
+    light += hot * (exp(-heartR * heartR / 0.0008) * 2.5 + exp(-heartR / 0.035) * 0.35) * pow(through, 0.2);
     outColor = vec4(light, through);
 }
 #endif
@@ -252,7 +252,8 @@ vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, vec3 right, vec3 up, float 
         float spikes = 0.0;
         if (k < NEBULA_GIANTS) {
             vec2 a = abs(vec2(dot(side, right), dot(side, up)));
-            spikes = (exp(-a.x / pixelAngle - a.y * 60.0) + exp(-a.y / pixelAngle - a.x * 60.0)) * 0.6 * smoothstep(1.0, 3.0, w);
+            // Long thin rays reaching well past the halo, so a giant reads as a star and not a lamp.
+            spikes = (exp(-a.x / pixelAngle - a.y * 22.0) + exp(-a.y / pixelAngle - a.x * 22.0)) * 0.9 * smoothstep(0.9, 1.6, w);
         }
         float hidden = exp2(veilLog * saturate(distance / 60.0) * 0.7);
         sum += tint * power * (core * 6.0 + halo + spikes) * hidden;
@@ -274,9 +275,11 @@ void sceneFragment() {
     gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(0.5, -0.5) * texel);
     gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(-0.5, -0.5) * texel);
     gas *= 0.25;
-    // Faint background stars show through the dark and are lost in the glow and behind the dust.
+    // Faint background stars show through the dark and the dim glow at the clouds' thin edges,
+    // and are lost in the bright glow; the dust dims them without quite hiding them, so the dark
+    // lanes read as space seen through smoke and not as a hole.
     float glowing = max(gas.r, max(gas.g, gas.b));
-    float clearSight = gas.a * gas.a * (1.0 - smoothstep(0.004, 0.04, glowing));
+    float clearSight = (0.3 + 0.7 * smoothstep(0.15, 0.7, gas.a)) * (1.0 - smoothstep(0.01, 0.1, glowing));
     vec3 background = vec3(0.9, 0.92, 1.0) * starField(dir, 0.07, 0.0) * 0.5 * clearSight;
     // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
     float faint = starField(dir * 1.7 + 0.37, 0.16, 0.0);
@@ -296,8 +299,11 @@ void sceneFragment() {
     }
     gas.rgb *= 1.0 + pool;
     vec3 color = background + gas.rgb + stars;
-    // Keep the palette's colours rich through the tone curve's shoulder.
-    color = max(mix(vec3(luminance(color)), color, 1.12), 0.0);
+    // Keep the palette's colours rich through the tone curve's shoulder, and press the faintest
+    // glow toward black so the dark between the clouds stays clear space rather than a grey haze.
+    float level = luminance(color);
+    color *= level / (level + 0.006);
+    color = max(mix(vec3(luminance(color)), color, 1.32), 0.0);
     outColor = vec4(finishColor(color, 2.2, scenePixel(uv)), 1.0);
 }
 #endif

@@ -346,8 +346,11 @@ void sceneFragment() {
         float rough = mix(0.012, 0.006, puddle) * (0.4 + 0.8 * rain);
         // Between the puddles the asphalt's grit scatters the mirror image up and down the street:
         // each light becomes a long streak toward the eye rather than a sharp copy.
-        float grit = valueNoise(hit.xz * vec2(4.0, 1.3)) + 0.5 * valueNoise(hit.xz * vec2(23.0, 3.1) + 4.0) - 0.75;
-        float scatter = (1.0 - puddle) * 0.09;
+        // A rough mirror smears each light straight down the picture, not along the street: the
+        // grit's pattern runs in vertical strands across the view, broken up and down by the
+        // ripples, so each sign lies mirrored below itself in a broken column.
+        float grit = valueNoise(vec2(p.x * 120.0, hit.z * 0.6)) + 0.5 * valueNoise(vec2(p.x * 330.0, hit.z * 2.2) + 4.0) - 0.75;
+        float scatter = (1.0 - 0.7 * puddle) * 0.13;
         vec3 mirrored = normalize(vec3(dir.x + ripple.x * rough, -dir.y * (1.0 + grit * scatter * 8.0) + abs(grit) * scatter,
                                        dir.z + ripple.y * rough));
         float reflectedDist;

@@ -55,11 +55,11 @@ vec3 aurora(vec2 p, float strength) {
         vec2 d = auroraDrift(600.0 + 300.0 * fi, 1.2) + night;
         // The curtain's foot sweeps up and down in broad folds, and each ray reaches down its own
         // way below it, so the lower edge is a ragged, winding hem rather than a ruled line.
-        float base = 0.22 + 0.1 * fi + 0.5 * (fbm(vec2(p.x * 0.45 + fi * 3.1, 0.0) + d, 3) - 0.5);
+        float base = 0.2 + 0.12 * fi + 0.95 * (fbm(vec2(p.x * 0.75 + fi * 3.1, 0.0) + d, 3) - 0.5);
         float above = p.y - base;
         if (above < -0.16) continue;
         float rays = fbm(vec2(p.x * 14.0 + d.x * 4.0, fi * 7.0 + d.y * 2.0), 3);
-        float curtain = smoothstep(0.35, 0.75, fbm(vec2(p.x * 1.2 + fi * 5.0, fi) + d * 0.7, 3));
+        float curtain = smoothstep(0.4, 0.66, fbm(vec2(p.x * 1.7 + fi * 5.0, fi) + d * 0.7, 3));
         float hem = above + 0.08 * (rays - 0.5);
         float lower = smoothstep(-0.1, 0.0, hem);
         lower *= lower;
@@ -68,7 +68,9 @@ vec3 aurora(vec2 p, float strength) {
         float fold = fbm(vec2(p.x * 3.0 + fi * 2.3, fi * 1.7) + d * 1.3, 2);
         float edgeOn = 0.45 + 1.1 * smoothstep(0.5, 0.7, fold) * (1.0 - smoothstep(0.7, 0.85, fold));
         float glow = curtain * lower * height * edgeOn * (0.5 + 0.9 * rays * rays * strength);
-        vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.35, above));
+        // Green low down, violet above and a deep red fringe at the curtains' tops.
+        vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.3, above));
+        tint = mix(tint, vec3(0.85, 0.12, 0.3), smoothstep(0.28, 0.5, above));
         tint = mix(tint, vec3(0.15, 0.85, 0.7), 0.3 * fi / 2.0);
         light += tint * glow * (1.0 - 0.25 * fi);
     }
@@ -620,7 +622,8 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     float bare = smoothstep(0.42, 0.58, sweep) * lake * 0.8;
     vec3 reflected = cabinSky(vec3(dir.x, -dir.y, dir.z), SCENE_DAYLIGHT);
     vec2 muv = vec2(uvIn.x, 2.0 * horizonRow() - uvIn.y);
-    reflected += textureLod(sampler2D(sceneLayer, linearClamp), muv, 0.0).rgb * step(0.0, muv.y) * 0.35;
+    reflected += textureLod(sampler2D(sceneLayer, linearClamp), muv, 0.0).rgb * step(0.0, muv.y) * 0.35 *
+                 (1.0 - 0.85 * saturate(u.sceneParameters[0].y - 1.0));
     float up = dir.y / length(dir.xz), shoreDip = (ICE_LEVEL - eye.y) / FAR_SHORE;
     float trees = farForest(dir.x / -dir.z, shoreDip - up, pixelSlope);
     reflected = mix(reflected, vec3(0.01, 0.015, 0.014) * (l.sky + l.color * 0.2), trees * 0.8);
@@ -770,16 +773,26 @@ void sceneFragment() {
     vec3 glow = vec3(0.0);
     for (int i = 0; i < 6; ++i) glow += texture(sampler2D(sceneLayer, linearClamp), vec2(0.1 + 0.16 * float(i), 0.36)).rgb;
     glow /= 6.0;
-    Light l = cabinLight(mix(glow, vec3(luminance(glow)), 0.3) * 0.35);
+    // Heavy snow falls from a closed, low sky: the lights, the stars and the moon are lost behind it.
+    float heavy = saturate(look.y - 1.0);
+    float skyOpen = 1.0 - heavy;
+    glow *= 1.0 - 0.85 * heavy;
+    // On the snow the lights' glow keeps the low curtains' green; their red tops mix to a muddy
+    // mauve once averaged, so little of it is left. Under a clear night the snow is a cool moonlit
+    // blue-white.
+    Light l = cabinLight(mix(glow, vec3(0.35, 1.0, 0.8) * luminance(glow), 0.65) * 0.35);
+    l.sky += vec3(0.002, 0.010, 0.026) * night;
     // Heavy snow comes from a thicker sky: the sun is veiled.
-    l.color *= 1.0 - 0.35 * saturate(look.y - 1.0);
+    l.color *= 1.0 - mix(0.35, 0.7, night) * heavy;
 
     // The sky, the moon and the stars, the peaks and the far forest.
     // Few stars and mostly faint ones, so that they read as a sky and not as falling snow.
     vec3 c = cabinSky(dir, daylight);
-    c += vec3(0.85, 0.9, 1.0) * pow(hourlyStarField(dir, 0.018, SCENE_TIME), 1.6) * night * night * 0.8 * smoothstep(0.0, 0.05, dir.y);
-    c += vec3(0.9, 0.92, 1.0) * moonDisc(dir, normalize(u.moonDirection.xyz), 0.03, u.sunDirection.w) * 1.6;
-    c += texture(sampler2D(sceneLayer, linearClamp), uv).rgb;
+    c += vec3(0.85, 0.9, 1.0) * pow(hourlyStarField(dir, 0.018, SCENE_TIME), 1.6) * night * night * 0.8 * smoothstep(0.0, 0.05, dir.y) * skyOpen;
+    c += vec3(0.9, 0.92, 1.0) * moonDisc(dir, normalize(u.moonDirection.xyz), 0.03, u.sunDirection.w) * 1.6 * skyOpen;
+    c += texture(sampler2D(sceneLayer, linearClamp), uv).rgb * (1.0 - 0.85 * heavy);
+    // The snow cloud's underside by night: a dim blue-grey, faintly lit from the snow below.
+    c = mix(c, l.sky * 2.2 + vec3(0.012, 0.014, 0.02), heavy * night * smoothstep(-0.01, 0.12, dir.y) * 0.9);
     // By day, soft clouds drift over, more and greyer the more it snows (none when it does not,
     // and gone by night, when the lights need a clear sky).
     if (dir.y > 0.0 && daylight > 0.0) {
@@ -906,6 +919,8 @@ void sceneFragment() {
         float depth = min(tGround, 4000.0);
         vec3 flake = vec3(0.9, 0.93, 1.0) * (l.sky * 1.1 + l.color * 0.5) + l.aurora * 0.4 + vec3(0.02, 0.025, 0.035);
         c = mix(c, flake * 0.9, (1.0 - exp(-depth / 3000.0)) * (0.12 + 0.1 * fall) * fall);
+        // In a heavy fall the near air is grey with snow too, and the far shore fades first.
+        c = mix(c, flake * 0.8, heavy * (0.12 + 0.25 * (1.0 - exp(-depth / 400.0))));
         float flakes = 0.0;
         for (int i = 0; i < 3; ++i) {
             float fi = float(i);
@@ -916,12 +931,12 @@ void sceneFragment() {
             vec2 g = sc * scale + vec2(sway + fi * 13.1, drop);
             vec2 cell = floor(g);
             vec2 key = vec2(cell.x, mod(cell.y, rows * 60.0));
-            if (hash21(key + fi * 11.0) > (0.1 + 0.08 * fi) * fall) continue;
+            if (hash21(key + fi * 11.0) > (0.1 + 0.08 * fi) * fall * (1.0 + 0.9 * heavy)) continue;
             vec2 centre = cell + 0.2 + 0.6 * hash22(key + fi);
             // Sizes from specks to a rare large flake, each with its own brightness, ragged and
             // soft at the edge (a flake is a tumbling crystal, not a disc).
             float size = hash21(key + 5.0);
-            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 1.3 * size * size * size);
+            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 1.3 * size * size * size) * (1.0 + 0.4 * heavy);
             float px = scale * 2.0 * u.viewSize.w;
             vec2 off = g - centre;
             float ragged = 1.0 + 0.15 * sin(atan(off.y, off.x) * 2.0 + size * 20.0);
@@ -929,7 +944,7 @@ void sceneFragment() {
             float glow = 1.0 - smoothstep(r * 0.2 - px, r + soft, length(off) * ragged);
             flakes += glow * glow * (0.45 + 0.55 * hash21(key + 9.0)) * (1.0 - 0.25 * fi);
         }
-        c = mix(c, flake, saturate(flakes) * 0.9);
+        c = mix(c, flake * (1.0 + 0.6 * heavy * night), saturate(flakes) * 0.9);
     }
     // By day the snow is held below white, so its drifts, the roof's edge and the shade at the
     // trees' feet keep their tones; the night keeps its brighter exposure.
