@@ -101,7 +101,7 @@ vec3 skyLight(vec3 d) {
     vec2 sunFlat = normalize(L.sunInSky.xz + vec2(1e-5, 0.0));
     float toward = 0.5 + 0.5 * dot(level, sunFlat);
 
-    vec3 dayC = mix(vec3(0.4, 0.54, 0.72), vec3(0.045, 0.14, 0.43), pow(up, 0.4));
+    vec3 dayC = mix(vec3(0.36, 0.52, 0.74), vec3(0.03, 0.11, 0.4), pow(up, 0.45));
     vec3 twilightHorizon = mix(vec3(0.26, 0.23, 0.42), vec3(1.25, 0.50, 0.16), toward * toward * toward);
     vec3 twilightC = mix(vec3(0.05, 0.08, 0.22), twilightHorizon, exp(-up * mix(5.0, 7.0, toward)));
     twilightC *= mix(0.06, 1.0, smoothstep(-10.0, 1.0, e));
@@ -298,8 +298,12 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
     // By day the glass mirrors passing clouds in soft pale patches, darker low down where it
     // faces its neighbours; each tower's glass has its own cast.
     if (!blend) {
-        float clouds = smoothstep(0.45, 0.8, valueNoise(f / vec2(38.0, 22.0) + b.id * 3.7 + n.x * 5.0));
-        reflection = mix(reflection, vec3(luminance(L.glass)) * 1.6, clouds * 0.55 * L.day * (1.0 - L.fog));
+        // Mirrored clouds lie in long level streaks; a broad sheen slants across each face,
+        // as the sky it mirrors brightens toward the sun.
+        float clouds = smoothstep(0.5, 0.85, valueNoise(f / vec2(110.0, 14.0) + b.id * 3.7 + n.x * 5.0));
+        float sheen = 0.5 + 0.5 * sin(f.x / 30.0 + f.y / 90.0 + b.id.x * 2.3 + n.x * 1.7);
+        reflection = mix(reflection, vec3(luminance(L.glass)) * 1.5, clouds * 0.3 * L.day * (1.0 - L.fog));
+        reflection *= mix(1.0, 0.8 + 0.4 * sheen, L.day);
     }
     reflection *= (0.6 + 0.4 * saturate(f.y / 120.0)) * mix(vec3(1.0), mix(vec3(0.85, 1.0, 0.95), vec3(1.1, 0.95, 0.8), tint.y), L.day);
     reflection *= curtain ? mix(vec3(1.0), vec3(0.8, 1.0, 0.9), tint.x) : vec3(1.0);
