@@ -40,7 +40,8 @@ void cloudVolume() {
     // Billows: low-frequency noise shaped by rounded cells, so the tops heap up in cauliflowers.
     float noise = periodicFbm(p * 4.0, 4.0, 4);
     float cells = periodicCells(p * 6.0, 6.0) * 0.6 + periodicCells(p * 12.0, 12.0) * 0.4;
-    float billows = saturate(noise * 0.55 + cells * 0.6 - 0.15);
+    // Rounded cells dominate, so each heap has a firm crown the side light can model.
+    float billows = saturate(noise * 0.4 + cells * 0.78 - 0.17);
     float detail = periodicCells(p * 24.0, 24.0) * 0.6 + periodicFbm(p * 16.0, 16.0, 2) * 0.4;
     imageStore(volume, ivec3(gl_GlobalInvocationID), vec4(billows, detail, 0.0, 0.0));
 }
@@ -161,7 +162,7 @@ vec3 cloudFarSea(vec3 dir) {
     float footprint = t * t * 2.0 * CLOUD_ZOOM * u.viewSize.w / (CLOUD_EYE - CLOUD_TOP);
     float contrast = exp(-footprint / 30.0);
     vec3 sea = mix(hollows, tops * 1.08, mix(0.6, smoothstep(0.3, 0.7, billow), contrast));
-    return mix(sea, horizon, 1.0 - exp(-t * 0.0035));
+    return mix(sea, horizon, 1.0 - exp(-t * 0.006));
 }
 
 // Cloud density at a point of the flight's space.
@@ -225,7 +226,7 @@ void layerFragment() {
             // Light reaching the point: three looks toward the light through the coarser volume.
             float toward = cloudDensity(p + shading * 0.12, lod + 0.5) + cloudDensity(p + shading * 0.4, lod + 1.0) +
                            cloudDensity(p + shading * 1.0, lod + 1.5);
-            float sunlit = exp(-toward * 5.5) * 0.9;
+            float sunlit = exp(-toward * 5.5) * 1.1;
             float deep = 0.1 * exp(-toward * 0.8);
             // Dark edges where the cloud is thin and deep in shadow, lighter where light gathers.
             float powder = 1.0 - 0.5 * exp(-d * 6.0);
@@ -354,7 +355,7 @@ void sceneFragment() {
         color = cloudFarSea(dir);
     }
     // Above the horizon, the far sea's haze rises a little into the sky.
-    color = mix(color, cloudFarSea(vec3(dir.x, -0.0015, dir.z)), exp(-max(dir.y, 0.0) / 0.012) * step(0.0, dir.y) * 0.8);
+    color = mix(color, cloudFarSea(vec3(dir.x, -0.0015, dir.z)), exp(-max(dir.y, 0.0) / 0.025) * step(0.0, dir.y) * 0.8);
 
     // The peaks, marched from where the near cloud sea ends.
     // A narrow screen sees the range from a little to the left, with the great massif in view.
