@@ -108,7 +108,10 @@ vec3 lightAt(vec3 P, vec3 N, RoomLight l, float shadow) {
     float bearing = atan(P.x - fireAt.x, fireAt.z - P.z + 0.2);
     float tT = SCENE_TIME;
     float waver = 0.78 + 0.14 * sin(bearing * 4.0 + tT * TAU / 1.2) + 0.1 * sin(bearing * 7.0 - tT * TAU / 0.75 + P.y * 2.0);
-    c += vec3(1.0, 0.46, 0.16) * l.breath * 3.4 * waver * fireFacing / (0.6 + 1.6 * df * df) * (1.0 - besideBreast) * shadow;
+    c += vec3(1.0, 0.46, 0.16) * l.breath * 3.4 * waver * fireFacing / (0.6 + 1.1 * df * df) * (1.0 - besideBreast) * shadow;
+    // What the fire throws off every wall, shelf and rug fills the room with a warm glow that
+    // reaches even the faces turned away from it.
+    c += vec3(1.0, 0.52, 0.24) * l.breath * 0.09 * waver / (1.0 + 0.25 * df * df);
     vec3 hearthGlow = vec3(0.0, 0.15, 3.2) - P;
     float dh = length(hearthGlow);
     c += vec3(1.0, 0.5, 0.22) * l.breath * 0.5 * (0.5 + 0.5 * dot(N, hearthGlow / dh)) / (1.0 + 0.5 * dh * dh);
@@ -118,7 +121,7 @@ vec3 lightAt(vec3 P, vec3 N, RoomLight l, float shadow) {
     float dl = length(toLamp);
     vec3 L = toLamp / dl;
     float through = 0.25 + 1.6 * smoothstep(0.25, 0.6, L.y) + 0.5 * smoothstep(0.55, 0.85, -L.y);
-    c += vec3(1.0, 0.68, 0.40) * l.lamp * 3.4 * through * saturate(dot(N, L)) / (0.3 + 3.0 * dl * dl);
+    c += vec3(1.0, 0.68, 0.40) * l.lamp * 3.4 * through * saturate(dot(N, L)) / (0.3 + 2.3 * dl * dl);
 
     for (int i = 0; i < 2; ++i) {
         vec3 flame = vec3(i == 0 ? -0.62 : 0.62, 1.47, 3.7) - P;
