@@ -721,10 +721,12 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
         c += sunC * disc * smoothstep(-1.0, 0.5, L.elevation) * clear;
     }
     if (L.night > 0.05) {
+        // The moon's whole disc hides the stars behind it, its dark part too.
+        vec2 ball = moonBall(d, L.moonInSky, L.sunInSky, 0.016, L.pixel / focal, u.sunDirection.w) * step(-0.05, L.moon.y) * (mirrored ? 0.0 : 1.0);
         float starLight = pixelStars(p, 0.05, L.pixel, 0.3) * L.night * L.night * smoothstep(0.04, 0.3, p.y - horizonY) * (mirrored ? 0.0 : 1.0);
-        c += vec3(0.85, 0.9, 1.0) * starLight * (1.0 - L.cover) * clear;
+        c += vec3(0.85, 0.9, 1.0) * starLight * (1.0 - L.cover) * clear * (1.0 - ball.y);
         if (L.moon.y > -0.05) {
-            float moon = moonDisc(d, L.moonInSky, 0.016, u.sunDirection.w) * (mirrored ? 0.0 : 1.0);
+            float moon = ball.x;
             float moonGlow = exp(-acos(clamp(dot(d, L.moonInSky), -1.0, 1.0)) * 25.0) * u.light.w * saturate(L.moon.y * 8.0);
             // Through thin cloud the disc shows dimmed; a closed deck hides it and keeps only a glow.
             float deck = smoothstep(0.7, 1.0, L.cover);
@@ -877,8 +879,8 @@ void sceneFragment() {
     // The moon's path is gentler: a steady column of light with softer, longer glints coming and
     // going in it.
     float moonGlint = exp(-(1.0 - dot(r, L.moonInSky)) / (spread * 2.2 + 0.0008)) * 0.55;
-    float shimmer = 0.62 + 0.1 * glitterSparkle(uv * u.viewSize.xy, vec2(7.0, 2.0));
-    float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(3.0, 1.5));
+    float sparkle = softGlints(vec2(at.x * 0.5, log(max(t, 1.0)) * eyeHeight * 1.5), t * L.pixel / focal, SCENE_TIME);
+    float shimmer = 0.6 + 0.08 * sparkle;
     // A closed deck or fog leaves the moon no path to glitter on.
     float moonPath = (1.0 - smoothstep(0.6, 1.0, L.cover)) * (1.0 - L.fog);
     sea += L.sunLight * glint * 1.5 * (1.0 - overcast) * sparkle + L.moonLight * 6.0 * moonGlint * moonPath * shimmer;
