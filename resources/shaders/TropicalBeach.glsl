@@ -91,7 +91,7 @@ vec4 beachClouds(vec3 d) {
 
 // The moon: its lit part, round whatever the screen, a faint glow round it.
 vec3 moonAt(vec3 d) {
-    float disc = moonDisc(d, B.moon, 0.02, u.sunDirection.w);
+    float disc = moonBall(d, B.moon, B.sun, 0.02, B.pixel / focal, u.sunDirection.w).x;
     float glow = exp(-acos(clamp(dot(d, B.moon), -1.0, 1.0)) * 18.0);
     return (vec3(0.9, 0.92, 1.0) * disc * 1.6 + vec3(0.05, 0.06, 0.09) * glow) * u.light.w * step(-0.02, B.moon.y);
 }
@@ -200,7 +200,7 @@ Palm palmNumber(int i) {
 
 // The sway of a palm's top, metres sideways: a few slow periods that divide an hour.
 float sway(Palm palm) {
-    return 0.22 * sin(TAU * B.time / 6.0 + palm.seed) + 0.08 * sin(TAU * B.time / 2.5 + palm.seed * 2.0);
+    return 0.22 * sin(TAU * B.time / 5.0 + palm.seed) + 0.08 * sin(TAU * B.time / 2.5 + palm.seed * 2.0);
 }
 
 // The trunk's centre line at height fraction t: x (metres from the foot) and dx/dt. It bends
@@ -363,6 +363,19 @@ float palmShade(vec2 at, Palm palm, vec3 lightDir) {
     return max(max(line * 0.75, blot) * (0.55 + 0.45 * saturate(lightDir.y * 6.0)) * step(0.0, lightDir.y), ring * 0.55);
 }
 
+// How far ahead the look through picture point p meets the sand (very far where it misses it).
+float beachDistance(vec2 p) {
+    float slope = (p.y - B.horizon) / focal + beachRise / shoreAt(p.x);
+    return slope < 0.0 ? -B.eye / slope : 1e9;
+}
+
+// How far (metres) the sand seen at picture point p lies short of the water's edge, a little
+// past the still water's line.
+float beachEdge(vec2 p) {
+    float bay = shoreAt(p.x);
+    return bay * (1.0 + 0.15 / beachRise) - min(beachDistance(p), bay + 60.0);
+}
+
 // ---- The frame ---------------------------------------------------------------------------------
 
 void sceneFragment() {
@@ -415,12 +428,15 @@ void sceneFragment() {
     // The water's edge curves with the bay and moves with the wash.
     float bay = shoreAt(p.x);
     float beachSlope = beachRise / bay;
-    float sandZ = slope + beachSlope < 0.0 ? -B.eye / (slope + beachSlope) : 1e9;
+    float sandZ = beachDistance(p);
     vec2 wash = runUp(p.x * bay / focal);
     float edgeZ = bay - wash.x / beachSlope;
     // How much of the pixel the beach covers, so that the line where it meets the sea is smooth.
-    float toEdge = bay + 0.15 / beachSlope - min(sandZ, bay + 60.0);
-    float sandShare = saturate(toEdge / max(fwidth(toEdge), 1e-4) + 0.5);
+    // Its change over a pixel is taken from the neighbours rather than from the quad, which on
+    // the seam between the frame's two triangles gives no true difference.
+    float toEdge = beachEdge(p);
+    float edgeStep = abs(beachEdge(p + vec2(B.pixel, 0.0)) - toEdge) + abs(beachEdge(p + vec2(0.0, B.pixel)) - toEdge);
+    float sandShare = saturate(toEdge / max(edgeStep, 1e-4) + 0.5);
     bool onSand = sandShare > 0.0;
     float seaZ = slope < 0.0 ? eyeAboveSea / -slope : 1e9;
     bool sky = !onSand && slope >= 0.0;
@@ -461,7 +477,9 @@ void sceneFragment() {
         skyC += sunColour * sunDisc * discs;
     }
     if (B.night > 0.05) {
-        skyC += vec3(0.9, 0.92, 1.0) * pixelStars(p, 0.045, B.pixel, 0.35) * B.night * B.night * discs * smoothstep(0.02, 0.2, look.y);
+        // The moon's whole disc hides the stars behind it, its dark part too.
+        float behind = 1.0 - moonBall(look, B.moon, B.sun, 0.02, B.pixel / focal, u.sunDirection.w).y * step(-0.05, B.moon.y);
+        skyC += vec3(0.9, 0.92, 1.0) * pixelStars(p, 0.045, B.pixel, 0.35) * B.night * B.night * discs * smoothstep(0.02, 0.2, look.y) * behind;
         // The Milky Way, a faint band of light and dust rising from the sea.
         float across = dot(p - vec2(-0.6, B.horizon), vec2(0.8, -0.6));
         float dust = valueNoise(p * vec2(11.0, 13.0)) * 0.6 + valueNoise(p * 31.0) * 0.4;
@@ -489,10 +507,10 @@ void sceneFragment() {
         // Glitter under the sun or the moon: ripples that mirror them, sparkling.
         vec3 mirrorDir = reflect(dir, normal);
         float spread = 0.0015 + chop * 6.0;
-        float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(2.5, 1.5));
-        vec3 moonGlint = vec3(0.6, 0.65, 0.8) * u.light.w * step(0.0, B.moon.y) * B.night;
+        float sparkle = softGlints(vec2(at.x, log(max(z, 1.0)) * eyeAboveSea * 3.0), z * B.pixel / focal * 2.0, SCENE_TIME);
+        vec3 moonGlint = vec3(0.6, 0.65, 0.8) * u.light.w * u.light.w * step(0.0, B.moon.y) * B.night;
         sea += (B.sunLight * exp(-(1.0 - dot(mirrorDir, B.sun)) / spread) * 1.6 +
-                moonGlint * exp(-(1.0 - dot(mirrorDir, B.moon)) / spread) * 1.2) *
+                moonGlint * exp(-(1.0 - dot(mirrorDir, B.moon)) / (spread * 0.35)) * 0.9) *
                mix(sparkle, 0.5, 0.3 * B.night);
         // The road of light beneath a low sun or the moon: a soft column widening toward the
         // beach, broken by the swell into drifting bands.
