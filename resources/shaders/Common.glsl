@@ -210,6 +210,36 @@ float moonDisc(vec3 dir, vec3 moon, float radius, float phase) {
     return lit * edge * maria;
 }
 
+// The moon as a ball in direction `dir` (radius and pixel size in radians): lit toward the sun's
+// side of the sky by `phase` (0 new, 0.5 full) alone, so one night keeps one shape of moon whatever
+// the hour; the terminator is ragged with the highlands and falls off gradually, the seas are dark
+// and the limb a little dimmer. x its light, y how much of the sky behind it the whole disc hides
+// (stars never show through its dark part), soft over about a pixel.
+vec2 moonBall(vec3 dir, vec3 moon, vec3 sun, float radius, float pixelAngle, float phase) {
+    vec3 d = normalize(dir);
+    vec3 right = normalize(cross(moon, vec3(0.0, 1.0, 0.0)) + vec3(1e-5, 0.0, 0.0));
+    vec3 up = cross(right, moon);
+    vec2 q = vec2(dot(d - moon, right), dot(d - moon, up)) / radius;
+    float r = length(q);
+    float soft = max(pixelAngle / radius, 0.02);
+    float edge = 1.0 - smoothstep(1.0 - soft, 1.0 + soft, r);
+    if (edge <= 0.0 || dot(d, moon) < 0.0) return vec2(0.0);
+    vec2 toSun = vec2(dot(sun, right), dot(sun, up));
+    toSun = dot(toSun, toSun) > 1e-6 ? normalize(toSun) : vec2(1.0, 0.0);
+    float elongation = PI * (1.0 - abs(1.0 - 2.0 * fract(phase)));
+    vec3 light = vec3(toSun * sin(elongation), cos(elongation));
+    vec3 normal = vec3(q, sqrt(max(1.0 - r * r, 0.0)));
+    float seas = smoothstep(0.42, 0.68, fbm(q * 2.2 + vec2(3.1, 1.7), 3));
+    float craters = valueNoise(q * 11.0 + 5.0);
+    float highlands = fbm(q * 5.0 + 11.0, 3);
+    float facing = dot(normal, light) + 0.2 * (highlands - 0.5) + 0.08 * (craters - 0.5) - 0.06 * seas;
+    float lit = smoothstep(-0.03, 0.08, facing) * (0.2 + 0.8 * pow(saturate(facing * 1.3), 0.6));
+    float albedo = (1.0 - 0.4 * seas) * (0.88 + 0.12 * craters) * (1.0 - 0.22 * r * r);
+    // Earthshine: a faint ashen glow on the dark part of a thin crescent only.
+    float earthshine = 0.03 * pow(1.0 - elongation / PI, 3.0);
+    return vec2(edge * albedo * (lit + earthshine), edge);
+}
+
 // The star of the cell that `dir` falls in, for the star fields below: x its brightness (0 for
 // none), y how near `dir` lies to its centre (a soft point), zw the cell's hash.
 vec4 starCell(vec3 dir, float density) {

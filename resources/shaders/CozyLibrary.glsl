@@ -63,11 +63,11 @@ RoomLight roomLight(float rain) {
     float elevation = u.light.z;
     float glow = smoothstep(-15.0, -4.0, elevation) * (1.0 - smoothstep(4.0, 16.0, elevation));
     float morning = smoothstep(-17.0, -9.0, elevation) * (1.0 - smoothstep(4.0, 16.0, elevation)) * step(u.light.x, 12.0);
-    // The household's evening: lights on across the valley until late; by midnight the candles
+    // The household's evening: lights on across the valley until late; after midnight the candles
     // are out and the fire has settled lower.
     float hour = u.light.x;
     l.evening = smoothstep(16.0, 17.0, hour) * (1.0 - smoothstep(21.5, 22.5, hour));
-    float late = max(smoothstep(22.0, 23.0, hour), 1.0 - smoothstep(4.0, 5.0, hour));
+    float late = smoothstep(0.5, 1.5, hour) * (1.0 - smoothstep(5.0, 6.0, hour));
     l.candles = 1.0 - late;
     l.twilight = mix(vec3(1.0, 0.36, 0.12), vec3(0.95, 0.55, 0.6), step(u.light.x, 12.0)) * glow * (1.0 - 0.6 * grey);
     l.breath = fireBreath(SCENE_TIME) * (1.0 - 0.45 * morning) * (1.0 - 0.2 * late);
@@ -102,13 +102,18 @@ vec3 lightAt(vec3 P, vec3 N, RoomLight l, float shadow) {
     vec3 c = vec3(0.0);
     vec3 toFire = fireAt - P;
     float df = length(toFire);
-    float besideBreast = step(3.6, P.z) * step(0.8, abs(P.x));
+    // The breast's shadow fades in softly toward the wall, so the ceiling darkens into its corner
+    // rather than along a line.
+    float besideBreast = smoothstep(3.1, 3.85, P.z) * smoothstep(0.7, 1.0, abs(P.x));
     float fireFacing = saturate(dot(N, toFire / df));
     // The flames sway, so their light wavers across the room in broad moving bands.
     float bearing = atan(P.x - fireAt.x, fireAt.z - P.z + 0.2);
     float tT = SCENE_TIME;
     float waver = 0.78 + 0.14 * sin(bearing * 4.0 + tT * TAU / 1.2) + 0.1 * sin(bearing * 7.0 - tT * TAU / 0.75 + P.y * 2.0);
-    c += vec3(1.0, 0.46, 0.16) * l.breath * 3.4 * waver * fireFacing / (0.6 + 1.6 * df * df) * (1.0 - besideBreast) * shadow;
+    c += vec3(1.0, 0.46, 0.16) * l.breath * 3.4 * waver * fireFacing / (0.6 + 1.1 * df * df) * (1.0 - besideBreast) * shadow;
+    // What the fire throws off every wall, shelf and rug fills the room with a warm glow that
+    // reaches even the faces turned away from it.
+    c += vec3(1.0, 0.52, 0.24) * l.breath * 0.09 * waver / (1.0 + 0.25 * df * df);
     vec3 hearthGlow = vec3(0.0, 0.15, 3.2) - P;
     float dh = length(hearthGlow);
     c += vec3(1.0, 0.5, 0.22) * l.breath * 0.5 * (0.5 + 0.5 * dot(N, hearthGlow / dh)) / (1.0 + 0.5 * dh * dh);
@@ -118,7 +123,7 @@ vec3 lightAt(vec3 P, vec3 N, RoomLight l, float shadow) {
     float dl = length(toLamp);
     vec3 L = toLamp / dl;
     float through = 0.25 + 1.6 * smoothstep(0.25, 0.6, L.y) + 0.5 * smoothstep(0.55, 0.85, -L.y);
-    c += vec3(1.0, 0.68, 0.40) * l.lamp * 3.4 * through * saturate(dot(N, L)) / (0.3 + 3.0 * dl * dl);
+    c += vec3(1.0, 0.68, 0.40) * l.lamp * 3.4 * through * saturate(dot(N, L)) / (0.3 + 2.3 * dl * dl);
 
     for (int i = 0; i < 2; ++i) {
         vec3 flame = vec3(i == 0 ? -0.62 : 0.62, 1.47, 3.7) - P;
@@ -547,7 +552,10 @@ void sceneFragment() {
         // Soft shadows of the chair on the floor, from the fire, and the dark under it.
         shadow = 1.0 - 0.8 * chairShadow(P, fireAt);
         vec3 under = toChair(P);
-        shadow *= 1.0 - 0.65 * (1.0 - smoothstep(0.0, 0.22, length(max(abs(under.xz) - vec2(0.36, 0.32), 0.0))));
+        shadow *= 1.0 - 0.8 * (1.0 - smoothstep(0.0, 0.35, length(max(abs(under.xz) - vec2(0.34, 0.3), 0.0))));
+        // Each foot presses a small dark ring of contact into the floor.
+        vec2 foot = abs(under.xz) - vec2(0.36, 0.32);
+        shadow *= 1.0 - 0.6 * exp(-dot(foot, foot) / 0.004);
     } else if (kind == 2) {
         // Ceiling: plaster between dark beams running away from the eye.
         float beam = fract(P.x / 0.9 + 0.5);

@@ -101,7 +101,7 @@ vec3 skyLight(vec3 d) {
     vec2 sunFlat = normalize(L.sunInSky.xz + vec2(1e-5, 0.0));
     float toward = 0.5 + 0.5 * dot(level, sunFlat);
 
-    vec3 dayC = mix(vec3(0.4, 0.54, 0.72), vec3(0.045, 0.14, 0.43), pow(up, 0.4));
+    vec3 dayC = mix(vec3(0.36, 0.52, 0.74), vec3(0.03, 0.11, 0.4), pow(up, 0.45));
     vec3 twilightHorizon = mix(vec3(0.26, 0.23, 0.42), vec3(1.25, 0.50, 0.16), toward * toward * toward);
     vec3 twilightC = mix(vec3(0.05, 0.08, 0.22), twilightHorizon, exp(-up * mix(5.0, 7.0, toward)));
     twilightC *= mix(0.06, 1.0, smoothstep(-10.0, 1.0, e));
@@ -298,8 +298,12 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
     // By day the glass mirrors passing clouds in soft pale patches, darker low down where it
     // faces its neighbours; each tower's glass has its own cast.
     if (!blend) {
-        float clouds = smoothstep(0.45, 0.8, valueNoise(f / vec2(38.0, 22.0) + b.id * 3.7 + n.x * 5.0));
-        reflection = mix(reflection, vec3(luminance(L.glass)) * 1.6, clouds * 0.55 * L.day * (1.0 - L.fog));
+        // Mirrored clouds lie in long level streaks; a broad sheen slants across each face,
+        // as the sky it mirrors brightens toward the sun.
+        float clouds = smoothstep(0.5, 0.85, valueNoise(f / vec2(110.0, 14.0) + b.id * 3.7 + n.x * 5.0));
+        float sheen = 0.5 + 0.5 * sin(f.x / 30.0 + f.y / 90.0 + b.id.x * 2.3 + n.x * 1.7);
+        reflection = mix(reflection, vec3(luminance(L.glass)) * 1.5, clouds * 0.3 * L.day * (1.0 - L.fog));
+        reflection *= mix(1.0, 0.8 + 0.4 * sheen, L.day);
     }
     reflection *= (0.6 + 0.4 * saturate(f.y / 120.0)) * mix(vec3(1.0), mix(vec3(0.85, 1.0, 0.95), vec3(1.1, 0.95, 0.8), tint.y), L.day);
     reflection *= curtain ? mix(vec3(1.0), vec3(0.8, 1.0, 0.9), tint.x) : vec3(1.0);
@@ -717,10 +721,12 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
         c += sunC * disc * smoothstep(-1.0, 0.5, L.elevation) * clear;
     }
     if (L.night > 0.05) {
+        // The moon's whole disc hides the stars behind it, its dark part too.
+        vec2 ball = moonBall(d, L.moonInSky, L.sunInSky, 0.016, L.pixel / focal, u.sunDirection.w) * step(-0.05, L.moon.y) * (mirrored ? 0.0 : 1.0);
         float starLight = pixelStars(p, 0.05, L.pixel, 0.3) * L.night * L.night * smoothstep(0.04, 0.3, p.y - horizonY) * (mirrored ? 0.0 : 1.0);
-        c += vec3(0.85, 0.9, 1.0) * starLight * (1.0 - L.cover) * clear;
+        c += vec3(0.85, 0.9, 1.0) * starLight * (1.0 - L.cover) * clear * (1.0 - ball.y);
         if (L.moon.y > -0.05) {
-            float moon = moonDisc(d, L.moonInSky, 0.016, u.sunDirection.w) * (mirrored ? 0.0 : 1.0);
+            float moon = ball.x;
             float moonGlow = exp(-acos(clamp(dot(d, L.moonInSky), -1.0, 1.0)) * 25.0) * u.light.w * saturate(L.moon.y * 8.0);
             // Through thin cloud the disc shows dimmed; a closed deck hides it and keeps only a glow.
             float deck = smoothstep(0.7, 1.0, L.cover);
@@ -873,8 +879,8 @@ void sceneFragment() {
     // The moon's path is gentler: a steady column of light with softer, longer glints coming and
     // going in it.
     float moonGlint = exp(-(1.0 - dot(r, L.moonInSky)) / (spread * 2.2 + 0.0008)) * 0.55;
-    float shimmer = 0.62 + 0.1 * glitterSparkle(uv * u.viewSize.xy, vec2(7.0, 2.0));
-    float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(3.0, 1.5));
+    float sparkle = softGlints(vec2(at.x * 0.5, log(max(t, 1.0)) * eyeHeight * 1.5), t * L.pixel / focal, SCENE_TIME);
+    float shimmer = 0.6 + 0.08 * sparkle;
     // A closed deck or fog leaves the moon no path to glitter on.
     float moonPath = (1.0 - smoothstep(0.6, 1.0, L.cover)) * (1.0 - L.fog);
     sea += L.sunLight * glint * 1.5 * (1.0 - overcast) * sparkle + L.moonLight * 6.0 * moonGlint * moonPath * shimmer;

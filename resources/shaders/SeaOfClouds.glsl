@@ -40,7 +40,8 @@ void cloudVolume() {
     // Billows: low-frequency noise shaped by rounded cells, so the tops heap up in cauliflowers.
     float noise = periodicFbm(p * 4.0, 4.0, 4);
     float cells = periodicCells(p * 6.0, 6.0) * 0.6 + periodicCells(p * 12.0, 12.0) * 0.4;
-    float billows = saturate(noise * 0.55 + cells * 0.6 - 0.15);
+    // Rounded cells dominate, so each heap has a firm crown the side light can model.
+    float billows = saturate(noise * 0.4 + cells * 0.78 - 0.17);
     float detail = periodicCells(p * 24.0, 24.0) * 0.6 + periodicFbm(p * 16.0, 16.0, 2) * 0.4;
     imageStore(volume, ivec3(gl_GlobalInvocationID), vec4(billows, detail, 0.0, 0.0));
 }
@@ -161,7 +162,7 @@ vec3 cloudFarSea(vec3 dir) {
     float footprint = t * t * 2.0 * CLOUD_ZOOM * u.viewSize.w / (CLOUD_EYE - CLOUD_TOP);
     float contrast = exp(-footprint / 30.0);
     vec3 sea = mix(hollows, tops * 1.08, mix(0.6, smoothstep(0.3, 0.7, billow), contrast));
-    return mix(sea, horizon, 1.0 - exp(-t * 0.0035));
+    return mix(sea, horizon, 1.0 - exp(-t * 0.006));
 }
 
 // Cloud density at a point of the flight's space.
@@ -225,7 +226,7 @@ void layerFragment() {
             // Light reaching the point: three looks toward the light through the coarser volume.
             float toward = cloudDensity(p + shading * 0.12, lod + 0.5) + cloudDensity(p + shading * 0.4, lod + 1.0) +
                            cloudDensity(p + shading * 1.0, lod + 1.5);
-            float sunlit = exp(-toward * 5.5) * 0.9;
+            float sunlit = exp(-toward * 5.5) * 1.1;
             float deep = 0.1 * exp(-toward * 0.8);
             // Dark edges where the cloud is thin and deep in shadow, lighter where light gathers.
             float powder = 1.0 - 0.5 * exp(-d * 6.0);
@@ -250,27 +251,6 @@ void layerFragment() {
 #endif
 
 #if defined(FRAGMENT_sceneFragment)
-// The moon's disc seen in `dir` (radius in radians): a ball lit from where the sun really stands,
-// so its lit side faces the sun and its terminator curves with the phase, with darker seas on it
-// and its limb a little dimmer: x its light, y how much of the sky behind it the ball hides (zero
-// off the disc; the edge is soft over about a pixel).
-vec2 cloudMoonDisc(vec3 dir, vec3 moon, float radius, float pixelAngle) {
-    vec3 right = normalize(cross(moon, vec3(0.0, 1.0, 0.0)) + vec3(1e-5, 0.0, 0.0));
-    vec3 up = cross(right, moon);
-    vec2 q = vec2(dot(dir - moon, right), dot(dir - moon, up)) / radius;
-    float r = length(q);
-    float edge = 1.0 - smoothstep(1.0 - pixelAngle / radius, 1.0 + pixelAngle / radius, r);
-    if (edge <= 0.0 || dot(dir, moon) < 0.0) return vec2(0.0);
-    vec3 normal = right * q.x + up * q.y - moon * sqrt(max(1.0 - r * r, 0.0));
-    float facing = dot(normal, u.sunDirection.xyz);
-    float lit = smoothstep(-0.06, 0.16, facing) * (0.55 + 0.45 * saturate(facing * 2.0));
-    float seas = smoothstep(0.45, 0.7, fbm(q * 2.2 + vec2(3.1, 1.7), 3));
-    float craters = valueNoise(q * 9.0 + 5.0);
-    float albedo = (1.0 - 0.42 * seas) * (0.9 + 0.1 * craters) * (1.0 - 0.25 * r * r);
-    // Only the lit part hides the sky: the dark side is lost against it, a bare trace of
-    // earthshine at most.
-    return vec2(edge * albedo * (lit + 0.02), edge * max(lit, 0.12));
-}
 // The massifs that rise out of the cloud sea (x across, z ahead, in the clouds' units, fixed to
 // the view so that they stay far off), at varied distances; the middle of the view stays open,
 // where the low sun of the golden hours sets.
@@ -340,21 +320,21 @@ void sceneFragment() {
     vec3 color;
     if (dir.y >= 0.0) {
         color = cloudSky(dir);
-        // Stars only once the sun is well down, small and sparse.
+        vec2 ball = moonBall(dir, moon, normalize(u.sunDirection.xyz), 0.03, 2.0 * CLOUD_ZOOM * u.viewSize.w, u.sunDirection.w);
+        // Stars only once the sun is well down, small and sparse, and none through the moon.
         float dark = smoothstep(-6.0, -12.0, u.light.z);
-        color += vec3(0.85, 0.9, 1.0) * hourlyStarField(dir, 0.025, SCENE_TIME) * dark * 0.09 * smoothstep(0.0, 0.1, dir.y);
+        color += vec3(0.85, 0.9, 1.0) * hourlyStarField(dir, 0.025, SCENE_TIME) * dark * 0.09 * smoothstep(0.0, 0.1, dir.y) * (1.0 - ball.y);
         color += vec3(1.0, 0.9, 0.7) * sunDisc(dir, sun, 0.02) * 30.0 * smoothstep(-1.0, 1.0, u.light.z);
         // The night sky deepens upward, away from the horizon's glow.
         color *= 1.0 - 0.5 * night * smoothstep(0.0, 0.35, dir.y);
         // By day the moon shows only while it is truly up, pale against the blue.
-        vec2 ball = cloudMoonDisc(dir, moon, 0.03, 2.0 * CLOUD_ZOOM * u.viewSize.w);
         float shown = mix(0.12 * smoothstep(0.02, 0.1, u.moonDirection.y), 0.95, night);
-        color = color * (1.0 - ball.y * 0.85 * night) + vec3(0.9, 0.92, 1.0) * ball.x * shown;
+        color = color * (1.0 - min(ball.x * 4.0, 1.0) * 0.85 * night) + vec3(0.9, 0.92, 1.0) * ball.x * shown;
     } else {
         color = cloudFarSea(dir);
     }
     // Above the horizon, the far sea's haze rises a little into the sky.
-    color = mix(color, cloudFarSea(vec3(dir.x, -0.0015, dir.z)), exp(-max(dir.y, 0.0) / 0.012) * step(0.0, dir.y) * 0.8);
+    color = mix(color, cloudFarSea(vec3(dir.x, -0.0015, dir.z)), exp(-max(dir.y, 0.0) / 0.025) * step(0.0, dir.y) * 0.8);
 
     // The peaks, marched from where the near cloud sea ends.
     // A narrow screen sees the range from a little to the left, with the great massif in view.

@@ -98,4 +98,16 @@ float glitterSparkle(vec2 pixels, vec2 cellPixels) {
     float flash = hash21(floor(g) + floor(SCENE_TIME * 6.0) * 17.31);
     return 0.12 + 8.0 * smoothstep(0.8, 1.0, flash) * exp(-dot(f, f) * 6.0);
 }
+
+// Glitter on water as soft highlights of varied size stretched along the ripples, a factor like
+// glitterSparkle's. `q`: the water point in glint units (x across; y along the depth, scaled so
+// that a glint is a few times wider than deep on the picture), `texel`: a pixel's size there. Two
+// sets of glints fade in and out in turn every two seconds, a whole number of times an hour;
+// where they shrink below a pixel only their mean is left.
+float softGlints(vec2 q, float texel, float time) {
+    float turn = 0.5 + 0.5 * sin(time * TAU / 2.0);
+    float a = smoothstep(0.6, 0.9, valueNoise(q));
+    float b = smoothstep(0.6, 0.9, valueNoise(q * 1.6 + vec2(13.1, 7.7)));
+    return mix(0.12 + 5.0 * mix(a, b, turn), 0.45, saturate(texel * 1.5 - 0.5));
+}
 #endif

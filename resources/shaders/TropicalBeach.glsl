@@ -91,7 +91,7 @@ vec4 beachClouds(vec3 d) {
 
 // The moon: its lit part, round whatever the screen, a faint glow round it.
 vec3 moonAt(vec3 d) {
-    float disc = moonDisc(d, B.moon, 0.02, u.sunDirection.w);
+    float disc = moonBall(d, B.moon, B.sun, 0.02, B.pixel / focal, u.sunDirection.w).x;
     float glow = exp(-acos(clamp(dot(d, B.moon), -1.0, 1.0)) * 18.0);
     return (vec3(0.9, 0.92, 1.0) * disc * 1.6 + vec3(0.05, 0.06, 0.09) * glow) * u.light.w * step(-0.02, B.moon.y);
 }
@@ -116,27 +116,52 @@ float lace(vec2 p) {
     return smoothstep(0.55, 0.85, cells) * valueNoise(p * 0.7 + 3.1);
 }
 
+// A trail of footprints walked down the beach to the water: the hollow's slope at (x, z)
+// metres (x, z gradient of its depth), and how much of a print is there.
+vec3 footprints(vec2 at, float footprint) {
+    float stride = 0.72;
+    float k = floor(at.y / stride + 0.5);
+    float side = mod(k, 2.0) * 2.0 - 1.0;
+    // The walker drifts across the beach as the trail runs down toward the sea.
+    float centre = -1.9 + 0.22 * k * stride + 0.5 * sin(k * stride * 0.35) + side * 0.13;
+    vec2 d = vec2(at.x - centre - 0.03 * hash21(vec2(k, 2.0)), at.y - k * stride - 0.06 * hash21(vec2(k, 5.0)));
+    vec2 e = d / vec2(0.12, 0.26);
+    float r2 = dot(e, e);
+    // A hollow with a soft heap of sand pushed up round it; worn away far from the eye.
+    float keep = saturate(1.4 - footprint * 12.0) * step(1.5, k) * step(k, 16.0);
+    vec2 slope = (-exp(-r2 * 1.6) * 0.09 + exp(-pow(r2 - 1.3, 2.0) * 3.0) * 0.03) * d / vec2(0.0144, 0.0676);
+    return vec3(slope * keep, keep * exp(-r2 * 1.6));
+}
+
 // The dry sand at (x, z) metres, warm, with grains, wind ripples and bumps the low sun picks
 // out; each scale fades to its mean once it is smaller than the pixel (`footprint` metres).
-vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 light) {
+// Seen toward a low sun, the grains give back a sheen.
+vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 light, vec3 dir) {
     // Each scale shows only while it spans several pixels, so none of them beats into stripes.
-    float ripples = saturate(1.5 - footprint * 14.0) * (1.0 - 0.65 * B.night);
+    float ripples = saturate(1.5 - footprint * 14.0) * (1.0 - 0.65 * B.night) * (1.0 + 0.8 * B.low);
     float grains = saturate(1.6 - footprint * 80.0);
     // Ripples run across the wind, a long stride apart, their crests wandering.
     float phase = at.y * 14.0 + at.x * 3.0 + 5.0 * valueNoise(at * 0.9);
     float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.35, 0.8, valueNoise(at * 0.3 + 4.0)) * 0.65;
+    vec3 prints = footprints(at, footprint);
     vec2 bump = vec2(valueNoise(at * 0.8) - 0.5, valueNoise(at * 0.8 + 7.0) - 0.5) * 0.35 + vec2(0.0, ripple * 0.5) +
-                vec2(valueNoise(at * 0.12 + 3.0) - 0.5, valueNoise(at * 0.12 + 9.0) - 0.5) * 0.22;
+                vec2(valueNoise(at * 0.12 + 3.0) - 0.5, valueNoise(at * 0.12 + 9.0) - 0.5) * 0.22 + prints.xy;
     vec3 normal = normalize(vec3(bump.x, 1.0, bump.y - beachSlope));
     float grain = (valueNoise(at * 45.0) - 0.5) * grains * 0.3 + (valueNoise(at * 11.0) - 0.5) * saturate(1.6 - footprint * 25.0) * 0.2 + (valueNoise(at * 1.7) - 0.5) * 0.2;
     // Drifts of paler, drier sand and darker patches where it is damp beneath.
     float drift = smoothstep(0.3, 0.75, valueNoise(at * vec2(0.18, 0.35) + 11.0));
-    vec3 dry = mix(vec3(0.72, 0.55, 0.36), vec3(0.8, 0.64, 0.43), drift) * (1.0 + grain);
+    vec3 dry = mix(vec3(0.72, 0.55, 0.36), vec3(0.8, 0.64, 0.43), drift) * (1.0 + grain) * (1.0 - 0.12 * prints.z);
     float direct = max(dot(normal, lightDir), 0.0);
     float glowing = B.low * smoothstep(-4.0, 1.0, B.elevation);  // the sunset sky lights it
-    // The west's gold bounces off the sand along with the sky's rose.
-    vec3 fill = B.skyFill * (0.32 + 0.2 * normal.y) * (1.0 + 0.4 * glowing) + B.horizonGlow * glowing * 0.22;
-    return dry * (fill + light * direct * (1.0 - 0.4 * B.night) + B.moonLight * 0.4);
+    // The west's gold bounces off the sand along with the sky's rose; the sand the eye sees
+    // against a low sun is its shaded side, so the fill is weaker then.
+    // The glowing west is a broad lamp low on one side: slopes facing it catch its gold,
+    // slopes turned away fall into rose shade.
+    vec2 west = normalize(vec2(B.sun.x, B.sun.z) + vec2(1e-4, 0.0));
+    float facing = saturate(0.45 + 2.2 * dot(normal.xz, west));
+    vec3 fill = B.skyFill * (0.32 + 0.2 * normal.y) * (1.0 - 0.35 * glowing) + B.horizonGlow * glowing * 0.3 * facing;
+    float sheen = pow(max(dot(reflect(dir, normal), lightDir), 0.0), 6.0) * (0.25 + 0.5 * grains);
+    return dry * (fill + light * (direct + sheen * 0.8 * B.low) * (1.0 - 0.4 * B.night) + B.moonLight * 0.4);
 }
 
 // The water's edge, metres ahead, in the picture's column x.
@@ -150,6 +175,9 @@ float sandHeight(float z, float x) { return beachRise * (1.0 - z / shoreAt(x)); 
 vec2 toPicture(float x, float height, float z) {
     return vec2(x, B.horizon + (height - (B.eye + beachRise)) * focal / z);
 }
+
+// Where the sun stands in the picture.
+vec2 sunPicture() { return vec2(B.sun.x, B.sun.y) / max(-B.sun.z, 0.05) * focal + vec2(0.0, B.horizon); }
 
 // ---- Palms -------------------------------------------------------------------------------------
 
@@ -172,7 +200,7 @@ Palm palmNumber(int i) {
 
 // The sway of a palm's top, metres sideways: a few slow periods that divide an hour.
 float sway(Palm palm) {
-    return 0.22 * sin(TAU * B.time / 6.0 + palm.seed) + 0.08 * sin(TAU * B.time / 2.5 + palm.seed * 2.0);
+    return 0.22 * sin(TAU * B.time / 5.0 + palm.seed) + 0.08 * sin(TAU * B.time / 2.5 + palm.seed * 2.0);
 }
 
 // The trunk's centre line at height fraction t: x (metres from the foot) and dx/dt. It bends
@@ -264,7 +292,6 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         float here = max(inside * (1.0 - gap), rib) * step(0.002, s) * step(s, 0.995) * step(abs(along), 0.3);
         // The blade folds along the midrib: its upper half catches the sky, the hanging half
         // darkens toward its edge; thin edges glow with light from behind.
-        float edge = edge0;
         float fold = across > 0.0 ? 1.1 - 0.15 * edge0 : 1.0 - 0.45 * edge0;
         float upper = 0.45 + 0.55 * smoothstep(-0.7, 0.6, tangent.y);  // rising: its top; drooping: its underside
         bool old = fi == (palm.seed > 2.0 ? 0.0 : 10.0);  // one old frond hangs brown
@@ -272,12 +299,19 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         // By moonlight the eye sees little colour: the leaves go grey-green.
         leaf = mix(leaf, vec3(dot(leaf, vec3(0.3, 0.55, 0.15))) * vec3(0.85, 0.95, 1.05), 0.75 * B.night);
         leaf *= fold * (0.9 + 0.2 * valueNoise(vec2(s * 6.0, fi + palm.seed)));
-        vec3 lit = leaf * (B.skyFill * (0.45 + 0.3 * upper) * (1.0 - 0.8 * B.low) + light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.3);
-        float rim = edge * edge * edge;
-        lit += vec3(0.5, 0.55, 0.12) * light * max(-lightDir.z, 0.0) * rim * rim * 0.12 * saturate(blade * 3.0);
-        // A low sun behind the crown shines through the thin blade edges in gold.
-        float shine = smoothstep(0.55, 1.0, edge0) + 0.6 * saturate(1.0 - fromSplit / (halfGap + 2.0 * w + 0.02));
-        lit += vec3(1.0, 0.62, 0.22) * light * max(-lightDir.z, 0.0) * B.low * saturate(shine) * 0.3;
+        // Leaflets: fine slanting veins between them, each leaflet a shade of its own, showing
+        // only while a leaflet spans a few pixels.
+        float leaflet = s * length0 / 0.11 + abs(across) * 2.6;
+        float vein = smoothstep(0.18, 0.0, min(fract(leaflet), 1.0 - fract(leaflet))) * saturate(0.11 / w / 4.0 - 0.5);
+        leaf *= (1.0 - 0.35 * vein) * (0.85 + 0.3 * hash21(vec2(floor(leaflet), fi + palm.seed)));
+        // The crown's heart lies in its own shade; the fronds lighten toward their tips.
+        float heart = mix(0.45, 1.0, smoothstep(0.05, 0.6, s));
+        vec3 lit = leaf * heart * (B.skyFill * (0.45 + 0.3 * upper) * (1.0 - 0.65 * B.low) + light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.3);
+        // A low sun behind the crown shines through the blades: thin tips and torn edges glow
+        // yellow-green, more so the nearer the frond stands to the sun in the picture.
+        float thin = saturate(0.35 * smoothstep(0.3, 1.0, edge0) + 0.65 * smoothstep(0.4, 1.0, s) + 0.5 * saturate(1.0 - fromSplit / (halfGap + 2.0 * w + 0.02)));
+        float sunward = exp(-length(p - sunPicture()) * 1.2);
+        lit += vec3(0.75, 0.7, 0.16) * light * max(-lightDir.z, 0.0) * B.low * thin * (0.08 + 0.45 * sunward) * (1.0 - 0.5 * vein);
         c = mix(c, lit, here);
         cover = max(cover, here);
     }
@@ -327,6 +361,19 @@ float palmShade(vec2 at, Palm palm, vec3 lightDir) {
     float blot = smoothstep(reachOut, reachOut * 0.75, length(off)) * (0.7 + 0.3 * sin(around * 70.0)) * 0.65;
     float ring = exp(-pow(length(at - foot) / 0.55, 2.0));
     return max(max(line * 0.75, blot) * (0.55 + 0.45 * saturate(lightDir.y * 6.0)) * step(0.0, lightDir.y), ring * 0.55);
+}
+
+// How far ahead the look through picture point p meets the sand (very far where it misses it).
+float beachDistance(vec2 p) {
+    float slope = (p.y - B.horizon) / focal + beachRise / shoreAt(p.x);
+    return slope < 0.0 ? -B.eye / slope : 1e9;
+}
+
+// How far (metres) the sand seen at picture point p lies short of the water's edge, a little
+// past the still water's line.
+float beachEdge(vec2 p) {
+    float bay = shoreAt(p.x);
+    return bay * (1.0 + 0.15 / beachRise) - min(beachDistance(p), bay + 60.0);
 }
 
 // ---- The frame ---------------------------------------------------------------------------------
@@ -381,12 +428,15 @@ void sceneFragment() {
     // The water's edge curves with the bay and moves with the wash.
     float bay = shoreAt(p.x);
     float beachSlope = beachRise / bay;
-    float sandZ = slope + beachSlope < 0.0 ? -B.eye / (slope + beachSlope) : 1e9;
+    float sandZ = beachDistance(p);
     vec2 wash = runUp(p.x * bay / focal);
     float edgeZ = bay - wash.x / beachSlope;
     // How much of the pixel the beach covers, so that the line where it meets the sea is smooth.
-    float toEdge = bay + 0.15 / beachSlope - min(sandZ, bay + 60.0);
-    float sandShare = saturate(toEdge / max(fwidth(toEdge), 1e-4) + 0.5);
+    // Its change over a pixel is taken from the neighbours rather than from the quad, which on
+    // the seam between the frame's two triangles gives no true difference.
+    float toEdge = beachEdge(p);
+    float edgeStep = abs(beachEdge(p + vec2(B.pixel, 0.0)) - toEdge) + abs(beachEdge(p + vec2(0.0, B.pixel)) - toEdge);
+    float sandShare = saturate(toEdge / max(edgeStep, 1e-4) + 0.5);
     bool onSand = sandShare > 0.0;
     float seaZ = slope < 0.0 ? eyeAboveSea / -slope : 1e9;
     bool sky = !onSand && slope >= 0.0;
@@ -427,7 +477,9 @@ void sceneFragment() {
         skyC += sunColour * sunDisc * discs;
     }
     if (B.night > 0.05) {
-        skyC += vec3(0.9, 0.92, 1.0) * pixelStars(p, 0.045, B.pixel, 0.35) * B.night * B.night * discs * smoothstep(0.02, 0.2, look.y);
+        // The moon's whole disc hides the stars behind it, its dark part too.
+        float behind = 1.0 - moonBall(look, B.moon, B.sun, 0.02, B.pixel / focal, u.sunDirection.w).y * step(-0.05, B.moon.y);
+        skyC += vec3(0.9, 0.92, 1.0) * pixelStars(p, 0.045, B.pixel, 0.35) * B.night * B.night * discs * smoothstep(0.02, 0.2, look.y) * behind;
         // The Milky Way, a faint band of light and dust rising from the sea.
         float across = dot(p - vec2(-0.6, B.horizon), vec2(0.8, -0.6));
         float dust = valueNoise(p * vec2(11.0, 13.0)) * 0.6 + valueNoise(p * 31.0) * 0.4;
@@ -455,20 +507,23 @@ void sceneFragment() {
         // Glitter under the sun or the moon: ripples that mirror them, sparkling.
         vec3 mirrorDir = reflect(dir, normal);
         float spread = 0.0015 + chop * 6.0;
-        float sparkle = glitterSparkle(uv * u.viewSize.xy, vec2(2.5, 1.5));
-        vec3 moonGlint = vec3(0.6, 0.65, 0.8) * u.light.w * step(0.0, B.moon.y) * B.night;
+        float sparkle = softGlints(vec2(at.x, log(max(z, 1.0)) * eyeAboveSea * 3.0), z * B.pixel / focal * 2.0, SCENE_TIME);
+        vec3 moonGlint = vec3(0.6, 0.65, 0.8) * u.light.w * u.light.w * step(0.0, B.moon.y) * B.night;
         sea += (B.sunLight * exp(-(1.0 - dot(mirrorDir, B.sun)) / spread) * 1.6 +
-                moonGlint * exp(-(1.0 - dot(mirrorDir, B.moon)) / spread) * 1.2) *
+                moonGlint * exp(-(1.0 - dot(mirrorDir, B.moon)) / (spread * 0.35)) * 0.9) *
                mix(sparkle, 0.5, 0.3 * B.night);
         // The road of light beneath a low sun or the moon: a soft column widening toward the
         // beach, broken by the swell into drifting bands.
         float below = max(B.horizon - p.y, 0.0);
         float bands = 0.45 + 0.55 * smoothstep(0.25, 0.75, valueNoise(vec2(at.x * 0.35, at.y * 0.9 + 0.7 * sin(TAU * B.time / 6.0))));
-        float sunRoad = exp(-pow((p.x - B.sun.x / -B.sun.z * focal) / (0.025 + 0.35 * below), 2.0)) * exp(-below * 2.5);
+        float sunRoad = exp(-pow((p.x - B.sun.x / -B.sun.z * focal) / (0.04 + 0.5 * below), 2.0)) * exp(-below * 2.0);
         float moonRoad = exp(-pow((p.x - B.moon.x / -B.moon.z * focal) / (0.02 + 0.3 * below), 2.0)) * exp(-below * 2.0);
-        sea += B.sunLight * vec3(1.0, 0.75, 0.45) * 3.0 * B.low * sunRoad * bands + moonGlint * 0.18 * moonRoad * bands;
+        // A sun on the horizon is dimmed to red by the long air, but the ripples still mirror
+        // its gold disc and the glow round it.
+        vec3 roadLight = max(B.sunLight, B.horizonGlow * 0.9 * smoothstep(-2.0, 0.5, B.elevation));
+        sea += roadLight * vec3(1.0, 0.75, 0.45) * 1.6 * B.low * sunRoad * bands + moonGlint * 0.18 * moonRoad * bands;
         // Within the road, each ripple facing the sun flashes.
-        sea += B.sunLight * vec3(1.0, 0.85, 0.6) * 2.5 * B.low * smoothstep(0.05, 0.5, sunRoad) * sparkle;
+        sea += roadLight * vec3(1.0, 0.85, 0.6) * 2.5 * B.low * smoothstep(0.03, 0.5, sunRoad) * sparkle;
         // Waves running in: their faces steepen and darken toward the beach, glow green where the
         // low light shines through them, and break into lines of white water with foam
         // trailing behind. Gentle ones break only at the edge; rolling ones far out, line after
@@ -499,7 +554,7 @@ void sceneFragment() {
         c = sea;
         // The sand, and the wash over it.
         if (onSand) {
-            vec3 dryLit = sandAt(at, footprint, beachSlope, lightDir, light);
+            vec3 dryLit = sandAt(at, footprint, beachSlope, lightDir, light, dir);
             float shade = 0.0;
             for (int i = 0; i < 2; ++i) shade = max(shade, palmShade(at, palmNumber(i), lightDir));
             dryLit *= 1.0 - 0.6 * shade * (sunLit ? 1.0 : 0.5);
@@ -510,7 +565,11 @@ void sceneFragment() {
             float uncovered = 0.3 + 0.7 * saturate((top - height) / (top + 0.12));
             float since = fract(wash.y - uncovered) * period;
             float wet = mix(0.45, 1.0, exp(-since / 4.0)) * smoothstep(top + 0.03, top - 0.1, height);
-            vec3 sandC = mix(dryLit, mix(dryLit * 0.5, skyC, 0.05 + 0.45 * fresnel), wet);
+            // Wet sand is darker and glossy: it mirrors the sky and lays a blurred road of the
+            // low sun's light up the beach.
+            float toSun = dot(reflect(dir, vec3(0.0, 1.0, 0.0)), B.sun);
+            vec3 gloss = max(B.sunLight, B.horizonGlow * 0.6 * B.low * smoothstep(-2.0, 0.5, B.elevation)) * vec3(1.0, 0.8, 0.55) * (exp(-(1.0 - toSun) / 0.004) * 1.5 + exp(-(1.0 - toSun) / 0.04) * 0.5);
+            vec3 sandC = mix(dryLit, mix(dryLit * 0.45, skyC, 0.08 + 0.45 * fresnel) + gloss, wet);
             // A line of dry weed and shells the highest waves left behind.
             float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.03, 2.0));
             sandC *= 1.0 - 0.25 * wrack * smoothstep(0.55, 0.8, valueNoise(at * vec2(1.3, 8.0)));
