@@ -296,13 +296,22 @@ void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const Alpine
         drawMesh(encoder, spruce_, static_cast<int>(draws_.trees.size()));
     }
 
+    // The grid is a height field whose triangles all turn clockwise seen from above, and the
+    // camera floats above the water over the lake: whatever faces away from it lies behind ground
+    // that faces it, so the main pass does not rasterise those faces. The mirror pass keeps both
+    // sides.
     encoder.setRenderPipelineState(set.terrain);
+    if (u.flags.x < 0.5f) {
+        encoder.setFrontFacingWinding(gpu::Winding::clockwise);
+        encoder.setCullMode(gpu::CullMode::back);
+    }
     encoder.setVertexBuffer(grid_, 0, 0);
     for (const IndexSpan& span : draws_.terrain)
         encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, static_cast<int>(span.count()),
                                       gpu::IndexType::uint32, gridIndices_,
                                       std::size_t{span.first} * 4);
 
+    encoder.setCullMode(gpu::CullMode::none);
     encoder.setDepthStencilState(depthRead_);
     encoder.setRenderPipelineState(set.sky);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);

@@ -203,10 +203,21 @@ void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const C
     drawTrees(draws_.rounds, roundCount_, rounds_, roundMesh_, &ViewTrees::rounds,
               &ViewTrees::mirrorRounds);
 
+    // The terrain is a height field whose triangles all turn counter-clockwise seen from above,
+    // and the main camera stays above the ground: whatever faces away from it lies behind ground
+    // that faces it, so the main pass does not rasterise those faces. The mirrored pass looks up
+    // from below the water plane and keeps both sides.
     encoder.setRenderPipelineState(pipelines.terrain);
+    if (!mirror) {
+        encoder.setFrontFacingWinding(gpu::Winding::counterClockwise);
+        encoder.setCullMode(gpu::CullMode::back);
+    }
     for (const IndexSpan& span : draws_.terrain)
         drawMesh(encoder, terrainMesh_, 1,
                  IndexRange{static_cast<int>(span.first), static_cast<int>(span.end)});
+
+    encoder.setCullMode(gpu::CullMode::none);
+    encoder.setFrontFacingWinding(gpu::Winding::clockwise);
 
     // The water only in the main pass, and only over a reflection made for this view's size.
     if (u.misc.x < 0.5f && reflection) {

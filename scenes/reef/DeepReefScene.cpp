@@ -123,7 +123,9 @@ Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneCo
     Mesh reef = ReefMeshes::reef(layout, &reefPieces);
     auto kelp = StrandInstanceGPU::instances(layout.kelp, StrandInstanceGPU::kelpKind);
     auto grass = StrandInstanceGPU::instances(layout.seagrass, StrandInstanceGPU::seagrassKind);
-    s->cull_ = ReefCull(std::move(reefPieces), sand, sandColumns, sandRows, kelp, grass);
+    // The levels of detail follow the reef's own indices in its index buffer.
+    s->cull_ = ReefCull(MeshLod::build(reef, reefPieces, ReefCull::finestCell, ReefCull::lodLevels),
+                        sand, sandColumns, sandRows, kelp, grass);
     const std::pair<MeshBuffers*, std::pair<Mesh, const char*>> meshes[] = {
         {&s->sandMesh_, {std::move(sand), "sand"}},
         {&s->reefMesh_, {std::move(reef), "reef"}},

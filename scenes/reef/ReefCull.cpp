@@ -12,7 +12,22 @@ void ReefDrawList::clear() {
     grass.clear();
 }
 
+namespace {
+
+std::vector<LodPiece> withoutLevels(const std::vector<BoundedSpan>& pieces) {
+    std::vector<LodPiece> out;
+    out.reserve(pieces.size());
+    for (const BoundedSpan& piece : pieces) out.push_back({piece, {}});
+    return out;
+}
+
+}  // namespace
+
 ReefCull::ReefCull(std::vector<BoundedSpan> reefPieces, const Mesh& sand, int columns, int rows,
+                   std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass)
+    : ReefCull(withoutLevels(reefPieces), sand, columns, rows, std::move(kelp), std::move(grass)) {}
+
+ReefCull::ReefCull(std::vector<LodPiece> reefPieces, const Mesh& sand, int columns, int rows,
                    std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass)
     : reefPieces_(std::move(reefPieces)), kelp_(std::move(kelp)), grass_(std::move(grass)) {
     // The floor is drawn as it was built: vertex row g holds columns + 1 vertices.
@@ -45,7 +60,8 @@ void ReefCull::cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish
                     ReefDrawList& out) const {
     out.clear();
     const Frustum frustum = Frustum::fromViewProjection(u.viewProjection);
-    appendVisibleSpans(frustum, reefPieces_, out.reef);
+    const LodView view = LodView::of(u.eyeTime.xyz(), u.up.w, static_cast<int>(u.viewport.y));
+    appendVisibleLevels(frustum, reefPieces_, finestCell, view, out.reef);
     appendVisibleSpans(frustum, sandPieces_, out.sand);
     const auto fishSphere = [](const FishInstanceGPU& f) { return sphere(f); };
     const auto strandSphere = [](const StrandInstanceGPU& s) { return sphere(s); };

@@ -2,13 +2,16 @@
 // ReefCull: what one reef view draws. The bounds of the reef's pieces and of blocks of the sand
 // floor are worked out once with the meshes; each view's pass then keeps the runs of the two
 // meshes and the fish, kelp and seagrass its frustum may see, in the order of the meshes and of
-// the instance lists, so that drawing them gives the picture of drawing everything.
+// the instance lists, so that drawing them gives the picture of drawing everything. A reef piece
+// seen from afar is drawn at a coarser level of detail (core/MeshLod.h) whose cells stay under a
+// pixel of that view.
 
 #include <span>
 #include <vector>
 
 #include "core/DrawCull.h"
 #include "core/Mesh.h"
+#include "core/MeshLod.h"
 #include "scenes/reef/ReefRecords.h"
 #include "scenes/reef/ReefUniforms.h"
 
@@ -27,11 +30,19 @@ class ReefCull {
 public:
     // Cells of a sand row per block.
     static constexpr int sandBlockColumns = 12;
+    // The reef pieces' levels of detail: the finest clusters the vertices of 2 cm cells (a pixel
+    // at about 16 m in a 960 x 540 view), each next one of cells twice as large.
+    static constexpr float finestCell = 0.02f;
+    static constexpr int lodLevels = 5;
 
     ReefCull() = default;
     // `reefPieces` from ReefMeshes::reef; the sand mesh as ReefMeshes::sand built it with
     // `columns` x `rows` cells; the strand records the scene draws.
     ReefCull(std::vector<BoundedSpan> reefPieces, const Mesh& sand, int columns, int rows,
+             std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass);
+    // The same with the reef pieces' levels of detail (MeshLod::build over the reef mesh with
+    // finestCell and lodLevels).
+    ReefCull(std::vector<LodPiece> reefPieces, const Mesh& sand, int columns, int rows,
              std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass);
 
     // The draws of a view whose shaders get `u`, for the fish of this frame.
@@ -43,7 +54,8 @@ public:
     static std::pair<float3, float> sphere(const StrandInstanceGPU& strand);
 
 private:
-    std::vector<BoundedSpan> reefPieces_, sandPieces_;
+    std::vector<LodPiece> reefPieces_;
+    std::vector<BoundedSpan> sandPieces_;
     std::vector<StrandInstanceGPU> kelp_, grass_;
 };
 

@@ -58,6 +58,18 @@ TEST_F(AlpineCulling, TheGridIsCutIntoBlocksOfItsRings) {
     EXPECT_EQ(next, grid.indices.size());
 }
 
+TEST_F(AlpineCulling, EveryGridTriangleTurnsClockwiseSeenFromAbove) {
+    // The terrain is a height field over the grid: the main pass leaves out the faces that turn
+    // the other way (away from a camera above the ground). Seen from above, y up: clockwise.
+    for (const AlpineGridMesh& g : {grid, AlpineGrid::build(150, 26000, 3)})
+        for (std::size_t t = 0; t + 2 < g.indices.size(); t += 3) {
+            const float2 a = g.vertices[g.indices[t]], b = g.vertices[g.indices[t + 1]],
+                         c = g.vertices[g.indices[t + 2]];
+            ASSERT_LT(cross(float3(b.x - a.x, 0, b.y - a.y), float3(c.x - a.x, 0, c.y - a.y)).y, 0)
+                << "triangle " << t / 3 << " of " << g.indices.size() / 3;
+        }
+}
+
 TEST_F(AlpineCulling, EachPassDrawsWhatItsOwnFrustumMaySee) {
     const AlpineTreeGPU trees[] = {
         treeAt({0, 0, -100}),    // ahead

@@ -115,7 +115,7 @@ protected:
 
 TEST_F(CastleSceneMeshes, AreWellFormed) {
     for (const Mesh* mesh : {terrain, castle, extras}) test::expectWellFormed(*mesh);
-    // A height field: every triangle faces up.
+    // A height field: every triangle faces up (the main pass leaves out the faces turned away).
     for (std::size_t t = 0; t < terrain->indices.size(); t += 3) {
         const float3 a = terrain->vertices[terrain->indices[t]].position.xyz();
         const float3 b = terrain->vertices[terrain->indices[t + 1]].position.xyz();

@@ -77,5 +77,24 @@ TEST_F(ReefCulling, AFloorRowSeenInPartDrawsItsVisibleBlock) {
     EXPECT_EQ(draws.sand, (std::vector<IndexSpan>{{72, 144}, {216, 288}}));
 }
 
+TEST(ReefCullLevels, PiecesAreDrawnCoarserTheFewerPixelsTheyCover) {
+    // A piece about 9 m ahead of the eye and one about 159 m ahead, each with two coarser levels.
+    const ReefCull cull(
+        std::vector<LodPiece>{{{{0, 30}, around({0, 2, 0}, 1)}, {{90, 99}, {99, 102}}},
+                              {{{30, 60}, around({0, 2, -150}, 1)}, {{102, 108}, {108, 111}}}},
+        Mesh{}, 0, 0, {}, {});
+    const auto drawn = [&](int width, int height) {
+        ReefDrawList draws;
+        cull.cull(ReefUniforms::make(WaterLook{}, 0, width, height,
+                                     CameraPose({0, 2, 10}, {0, 2, 0}), 1, 0),
+                  {}, draws);
+        return draws.reef;
+    };
+    // At 960 x 540 the near piece's finest cells would span more than a pixel: it is drawn whole.
+    EXPECT_EQ(drawn(960, 540), (std::vector<IndexSpan>{{0, 30}, {108, 111}}));
+    // A third as many pixels: they span less.
+    EXPECT_EQ(drawn(320, 180), (std::vector<IndexSpan>{{90, 99}, {108, 111}}));
+}
+
 }  // namespace
 }  // namespace quill
