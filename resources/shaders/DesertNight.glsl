@@ -50,7 +50,7 @@ void milkyWay() {
     float strands = fbm(f + 2.5 * vec2(fbm(f * 0.7 + 5.0, 3), fbm(f * 0.7 + 9.0, 3)), 5);
     float filaments = smoothstep(0.35, 0.85, strands);
     float edge = (b + 0.015) * (1.0 + 0.9 * (strands - 0.5));
-    float lane = exp(-edge * edge / (0.0016 + 0.006 * core));
+    float lane = exp(-edge * edge / (0.0007 + 0.0022 * core));
     float dust = saturate(lane * (0.45 + 0.6 * filaments) + filaments * band * 0.35);
     vec3 warm = vec3(1.0, 0.78, 0.52), cream = vec3(1.0, 0.93, 0.82), blue = vec3(0.62, 0.74, 1.0);
     vec3 colour = mix(blue, cream, saturate(clouds * 0.8 + core * 0.6));
@@ -120,6 +120,35 @@ vec3 desertArch(vec3 d) {
     return normalize(d + vec3(0.0, DESERT_ARCH_BEND * across * across * max(d.y + 0.1, 0.0), 0.0));
 }
 
+// The galaxy's direction (equatorial frame) at galactic longitude `l` and latitude `b`.
+vec3 desertFromGalactic(float l, float b) {
+    const float degree = PI / 180.0;
+    vec3 pole = desertEquatorial(192.859 * degree, 27.128 * degree);
+    vec3 centre = desertEquatorial(266.405 * degree, -28.936 * degree);
+    return cos(b) * (cos(l) * centre + sin(l) * cross(pole, centre)) + sin(b) * pole;
+}
+
+// Under the fixed best night the galaxy is framed like a panorama of the desert sky: a full arch
+// whose feet stand on the horizon just beyond either side of the screen and whose crown rises
+// most of the way up the sky, its bright core low on the left foot. The view ray `d` becomes
+// the galaxy direction (equatorial frame) seen there; every screen shape gets its own arch.
+vec3 desertFramedArch(vec3 d) {
+    vec3 ahead = normalize(vec3(g.forward.x, 0.0, g.forward.z));
+    vec3 side = vec3(-ahead.z, 0.0, ahead.x);
+    float halfWidth = atan(g.right.w);
+    float top = asin(clamp(normalize(g.forward.xyz + g.up.w * g.up.xyz).y, -1.0, 1.0));
+    float x = atan(dot(d, side), dot(d, ahead)) / halfWidth;
+    float elevation = asin(clamp(d.y, -1.0, 1.0));
+    const float foot = 1.12;
+    float crown = 0.56 * top;
+    float arch = crown * (1.0 - x * x / (foot * foot));
+    float slope = -2.0 * crown * x / (foot * foot * halfWidth);
+    float stretch = sqrt(1.0 + slope * slope);
+    float b = (elevation - arch) / stretch;
+    float l = (x + 0.62) * max(halfWidth, 0.45) * 1.5 * stretch;
+    return desertFromGalactic(-l, b);
+}
+
 // The stars: two layers of a different reach, each star tinted by its own hash from orange to
 // blue-white; the faint layer crowds toward the glowing band of the galaxy. Every twinkle runs a
 // whole number of times an hour.
@@ -158,7 +187,7 @@ float desertDustLane(vec3 eq) {
     float l = galactic.x, b = galactic.y;
     float along = exp(-l * l / 1.4);
     float wander = 0.025 * (valueNoise(vec2(l * 7.0, 1.3)) - 0.5) + 0.01 * (valueNoise(vec2(l * 23.0, 4.1)) - 0.5);
-    float width = 0.012 + 0.03 * along;
+    float width = 0.008 + 0.018 * along;
     float offset = (b - wander) / width;
     float ragged = 0.75 + 0.5 * valueNoise(vec2(l * 40.0, b * 60.0));
     return exp(-offset * offset * offset * offset) * along * saturate(ragged);
@@ -168,7 +197,8 @@ void desertSky() {
     vec3 d = groveViewRay(vNdc);
     vec3 eq = vec3(dot(d, g.scene[0].xyz), dot(d, g.scene[1].xyz), dot(d, g.scene[2].xyz));
     vec3 a = desertArch(d);
-    vec3 arched = vec3(dot(a, g.scene[0].xyz), dot(a, g.scene[1].xyz), dot(a, g.scene[2].xyz));
+    vec3 arched = g.scene[2].w > 0.5 ? vec3(dot(a, g.scene[0].xyz), dot(a, g.scene[1].xyz), dot(a, g.scene[2].xyz))
+                                     : desertFramedArch(d);
     float ra = atan(arched.y, arched.x);
     float dec = asin(clamp(arched.z, -1.0, 1.0));
     vec2 mapUv = vec2(fract(ra / TAU), 0.5 - dec / PI);
@@ -186,16 +216,16 @@ void desertSky() {
     // and silvery, only its brightest core a touch warm.
     galaxy *= 0.85 + 0.3 * valueNoise(arched * 420.0) * valueNoise(arched * 170.0 + 5.0) * 2.0;
     float core = saturate(dot(galaxy, vec3(2.5)));
-    galaxy = mix(galaxy, vec3(dot(galaxy, vec3(0.2126, 0.7152, 0.0722))), 0.55);
+    galaxy = mix(galaxy, vec3(dot(galaxy, vec3(0.2126, 0.7152, 0.0722))), 0.2);
     galaxy *= mix(vec3(0.74, 0.86, 1.18), vec3(1.0, 0.97, 0.92), core * core) * 0.8;
-    galaxy *= 1.0 - 0.85 * desertDustLane(arched);
+    galaxy *= 1.0 - 0.75 * desertDustLane(arched);
     vec3 dust = vec3(0.85, 0.9, 1.0) * desertStarDust(arched, dot(galaxy, vec3(9.0))) * 0.05 * GROVE_NIGHT;
     float cover = 0.0;
     vec3 face = desertMoonFace(d, moonDir, 0.035, g.sun.w, cover);
     cover *= step(0.5, 1.0 - g.scene[2].w);
     // The disc hides the stars and the band behind it; its night side is the sky's own tone,
     // a touch darker, with a faint earthshine.
-    sky = mix(sky + (galaxy * 0.3 + dust + desertStars(eq, d, dot(galaxy, vec3(2.0)))) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
+    sky = mix(sky + (galaxy * 0.55 + dust + desertStars(eq, d, dot(galaxy, vec3(2.0)))) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
     sky += desertMeteor(d, g.scene[0].w) * 2.5 * clear;
     fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
