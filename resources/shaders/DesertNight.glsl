@@ -241,11 +241,21 @@ GROVE_WORLD_INPUTS
 vec3 desertSandLight(vec3 n, vec3 shape, float shadow) {
     bool framed = g.scene[2].w < 0.5;
     vec3 l = framed ? groveDesertMoon() : g.lightDirection.xyz;
-    float lit = smoothstep(-0.05, 0.14, dot(shape, l)) * (0.45 + 0.55 * saturate(dot(n, l))) * (framed ? 1.0 : step(0.0, l.y) * shadow);
-    vec3 moon = vec3(0.80, 0.86, 1.0) * 0.075 * lit;
+    float facing = saturate(dot(n, l));
+    float lit = smoothstep(-0.05, 0.14, dot(shape, l)) * (0.12 + 0.88 * facing * facing) * (framed ? 1.0 : step(0.0, l.y) * shadow);
+    // Sand scatters moonlight forward: the faces toward the moon and the crests against it take
+    // a silver sheen, which the ripples break into fine lines.
+    vec3 view = normalize(g.eyeClock.xyz - vWorld);
+    float sheen = pow(saturate(dot(reflect(-view, n), l)), 12.0) * smoothstep(-0.05, 0.14, dot(shape, l));
+    vec3 moon = vec3(0.80, 0.86, 1.0) * (0.13 * lit + 0.05 * sheen);
     vec3 sky = mix(vec3(0.004, 0.009, 0.032), vec3(0.002, 0.004, 0.012), saturate(-n.y)) * (0.6 + 0.4 * n.y);
     vec3 night = moon + sky + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.1;
-    return mix(groveDesertLight(n, shadow), night, GROVE_NIGHT);
+    // By day a low sun draws each dune in two tones: warm, bright faces with the ripples raking
+    // across them, and a cooler lee that only the sky and the bounce off the sand light.
+    float sunLit = smoothstep(-0.02, 0.1, dot(shape, l)) * (0.25 + 0.75 * facing) * (framed ? 1.0 : step(0.0, l.y) * shadow);
+    vec3 bounce = vec3(0.30, 0.20, 0.12) * saturate(-n.y * 0.5 + 0.5) * g.lightColor.rgb * 0.25;
+    vec3 day = g.lightColor.rgb * sunLit * 0.95 + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.7 + bounce;
+    return mix(day, night, GROVE_NIGHT);
 }
 
 // Sand with fine wind ripples: in the flats they run across the wind, on the slopes they follow
@@ -263,7 +273,7 @@ void desertSolid() {
         float phase = dot(vWorld.xz, wind) * 2.2 + vWorld.y * 9.0 + wobble;
         vec2 across = wind * 2.2 + uphill * 9.0;
         float slope = 1.0 - n.y;
-        float amount = 0.045 * (0.35 + 0.65 * valueNoise(vWorld.xz * 0.6 + 4.0)) * (1.0 - smoothstep(0.12, 0.3, slope));
+        float amount = 0.09 * (0.35 + 0.65 * valueNoise(vWorld.xz * 0.6 + 4.0)) * (1.0 - smoothstep(0.12, 0.3, slope));
         // Ripples too fine for the pixel fade out rather than shimmer.
         amount *= 1.0 - smoothstep(1.2, 2.5, fwidth(phase));
         vec2 tilt = normalize(across) * cos(phase) * amount;
