@@ -89,6 +89,11 @@ vec3 streetSky(vec2 l, float t) {
     return mix(night, day, daylight()) + flashLight() * (0.5 + 0.4 * clouds);
 }
 
+// 0 above `edge` on a house front, 1 below it, blurred over a few layer pixels.
+float awningEdge(float height, float edge, float heightWidth) {
+    return smoothstep(edge - 1.5 * heightWidth, edge + 1.5 * heightWidth, height);
+}
+
 vec3 street(vec2 l) {
     float t = rainTime();
     vec2 d = l - vanishingPoint;
@@ -154,7 +159,17 @@ vec3 street(vec2 l) {
         c += lamp * window * roomLit * mix(0.07, 0.035, day) * step(height, groundDrop - 0.2);
         float shop = smoothstep(groundDrop - 0.2, groundDrop - 0.15, height) * step(height, groundDrop - 0.02);
         float lit = step(0.3, hash11(block * 5.7));
-        c += vec3(0.10, 0.055, 0.025) * shop * lit * (1.0 - 0.4 * day);
+        c += mix(vec3(0.10, 0.055, 0.025), vec3(0.30, 0.20, 0.10), day) * shop * lit;
+        // Striped canvas awnings over the shops: red, green, navy or mustard, one per house, the
+        // colour a grey day's street keeps.
+        float awningTop = awningEdge(height, groundDrop - 0.235, heightWidth);
+        float awning = awningTop * (1.0 - awningEdge(height, groundDrop - 0.17, heightWidth)) * step(0.2, hash11(block * 9.3));
+        float hue = hash11(block * 2.3);
+        vec3 canvas = hue < 0.3 ? vec3(0.55, 0.08, 0.06) : hue < 0.55 ? vec3(0.07, 0.32, 0.16)
+                    : hue < 0.8 ? vec3(0.08, 0.14, 0.38) : vec3(0.62, 0.42, 0.07);
+        float stripe = smoothstep(0.4, 0.6, abs(fract(along * 10.0) - 0.5) * 2.0);
+        canvas = mix(canvas, vec3(0.55, 0.52, 0.46), 0.55 * stripe) * (0.75 + 0.25 * smoothstep(groundDrop - 0.17, groundDrop - 0.235, height));
+        c = mix(c, canvas * mix(0.12, 1.6, day), awning);
         c += flashLight() * 0.08;
         c = mix(c, haze, saturate(1.0 - exp(-depth * mix(0.06, 0.045, day))));
         return mix(streetSky(l, t), c, cover);
