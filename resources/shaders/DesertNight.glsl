@@ -12,12 +12,20 @@
 // A direction in the equatorial frame from its right ascension and declination (radians).
 vec3 desertEquatorial(float ra, float dec) { return vec3(cos(dec) * cos(ra), cos(dec) * sin(ra), sin(dec)); }
 
+// The galaxy's north pole and its centre in the equatorial frame.
+vec3 desertGalacticPole() { return desertEquatorial(192.859 * PI / 180.0, 27.128 * PI / 180.0); }
+vec3 desertGalacticCentre() { return desertEquatorial(266.405 * PI / 180.0, -28.936 * PI / 180.0); }
+
 // Galactic longitude and latitude (radians) of a direction `eq` in the equatorial frame.
 vec2 desertGalactic(vec3 eq) {
-    const float degree = PI / 180.0;
-    vec3 pole = desertEquatorial(192.859 * degree, 27.128 * degree);
-    vec3 centre = desertEquatorial(266.405 * degree, -28.936 * degree);
+    vec3 pole = desertGalacticPole(), centre = desertGalacticCentre();
     return vec2(atan(dot(eq, cross(pole, centre)), dot(eq, centre)), asin(clamp(dot(eq, pole), -1.0, 1.0)));
+}
+
+// The direction (equatorial frame) at galactic longitude `l` and latitude `b`.
+vec3 desertFromGalactic(float l, float b) {
+    vec3 pole = desertGalacticPole(), centre = desertGalacticCentre();
+    return cos(b) * (cos(l) * centre + sin(l) * cross(pole, centre)) + sin(b) * pole;
 }
 #endif
 
@@ -118,14 +126,6 @@ vec3 desertArch(vec3 d) {
     vec3 side = vec3(-ahead.z, 0.0, ahead.x);
     float across = atan(dot(d, side), dot(d, ahead)) - DESERT_ARCH_FOOT;
     return normalize(d + vec3(0.0, DESERT_ARCH_BEND * across * across * max(d.y + 0.1, 0.0), 0.0));
-}
-
-// The galaxy's direction (equatorial frame) at galactic longitude `l` and latitude `b`.
-vec3 desertFromGalactic(float l, float b) {
-    const float degree = PI / 180.0;
-    vec3 pole = desertEquatorial(192.859 * degree, 27.128 * degree);
-    vec3 centre = desertEquatorial(266.405 * degree, -28.936 * degree);
-    return cos(b) * (cos(l) * centre + sin(l) * cross(pole, centre)) + sin(b) * pole;
 }
 
 // Under the fixed best night the galaxy is framed like a panorama of the desert sky: a full arch
