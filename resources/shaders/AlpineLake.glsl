@@ -474,8 +474,10 @@ vec3 withFog(vec3 linear, vec3 world) {
     if (mirrorPass()) dir.y = -dir.y;
     float distance = length(toPoint);
     // Air perspective: far ridges step back into a cool blue veil, each range paler than the
-    // one before it, before the horizon's own haze takes them.
-    float aerial = (1.0 - exp(-distance * 0.00006)) * 0.4 * (1.0 - u.weather.x);
+    // one before it, before the horizon's own haze takes them. Toward a low sun the veil gives
+    // way, so backlit ridges keep their dark silhouettes against the glow.
+    float backlit = pow(saturate(dot(dir, u.sunDir.xyz) * 1.4), 2.0) * smoothstep(0.35, 0.05, u.sunDir.y);
+    float aerial = (1.0 - exp(-distance * 0.00006)) * 0.4 * (1.0 - u.weather.x) * (1.0 - 0.85 * backlit);
     linear = mix(linear, hazeColor(panorama, dir) * vec3(0.72, 0.86, 1.12), aerial);
     return mix(linear, fogColor(panorama, dir), fogAmount(distance, world.y));
 }
