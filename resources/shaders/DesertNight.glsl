@@ -80,27 +80,55 @@ const float DESERT_ARCH_FOOT = 0.22;
 const float DESERT_ARCH_BEND = 2.0;
 layout(location = 0) out vec4 fragColor;
 
-// A shooting star every `interval` seconds, at a random moment within it: a streak that narrows
-// and fades from its bright head back along its trail (rgb), green-white at the head, warm behind.
+// The shooting star of the `k`-th span of `interval` seconds, born at a random moment within it
+// somewhere in the upper sky of the view: a streak that narrows and fades from its bright head
+// back along its trail, green-white at the head, warm behind (0.9 s), and after it the glowing
+// train it leaves, widening and fading for six seconds more. Lines are drawn in pixels of the
+// view (`pixel` radians), so they stay crisp and unbroken at any size.
+vec3 desertMeteorOf(vec3 d, float interval, float k, float pixel) {
+    const float flight = 0.9, linger = 6.2, speed = 0.32;
+    vec3 h = hash13(k * 7.31 + 1.7);
+    float age = GROVE_TIME - k * interval - h.x * max(interval - 1.0, 0.0);
+    if (age < 0.0 || age > flight + linger) return vec3(0.0);
+    CameraBlock c = camera();
+    vec2 at = vec2(mix(-0.75, 0.75, h.y), mix(0.3, 0.8, h.z));
+    vec3 start = normalize(c.forward.xyz + at.x * c.right.w * c.right.xyz + at.y * c.up.w * c.up.xyz);
+    // It falls slantwise, mostly toward the middle of the view.
+    float side = (hash11(k) < 0.75 ? -1.0 : 1.0) * sign(at.x + 1e-3);
+    vec3 dir = normalize(c.right.xyz * side - c.up.xyz * 0.55);
+    float travelled = min(age, flight) * speed, path = flight * speed;
+    vec3 head = normalize(start + dir * travelled);
+    // The train: the whole path, brightest along its middle, in knots, spreading as it fades.
+    vec3 end = normalize(start + dir * path);
+    vec3 seg = end - start;
+    float along = saturate(dot(d - start, seg) / max(dot(seg, seg), 1e-8));
+    float off = length(d - (start + seg * along));
+    float fading = saturate((age - flight) / linger);
+    float spread = pixel * (1.2 + 4.0 * fading);
+    float behind = smoothstep(along * path - 0.01, along * path + 0.01, travelled);
+    float train = exp(-off * off / (2.0 * spread * spread)) * sqrt(max(sin(PI * along), 0.0)) * behind
+                * smoothstep(0.0, 0.4, age) * (1.0 - fading) * (1.0 - fading) * 0.16
+                * (0.45 + 0.9 * valueNoise(vec2(along * 14.0 + fading * 3.0, k * 3.7)));
+    // The meteor itself, while it flies.
+    vec3 tail = normalize(start + dir * max(travelled - 0.12, 0.0));
+    vec3 streak = head - tail;
+    float t = saturate(dot(d - tail, streak) / max(dot(streak, streak), 1e-8));
+    float dist = length(d - (tail + streak * t));
+    float width = pixel * (0.35 + 0.75 * t);
+    float flying = step(age, flight) * sin(PI * saturate(age / flight));
+    float trail = exp(-dist * dist / (2.0 * width * width)) * t * t * flying;
+    float glow = exp(-dot(d - head, d - head) / (2.0 * 4.0 * pixel * pixel)) * 0.25 * flying;
+    return mix(vec3(1.0, 0.7, 0.45), vec3(0.85, 1.0, 0.9), t * t) * trail + vec3(0.8, 1.0, 0.9) * glow
+         + vec3(0.5, 0.8, 0.72) * train;
+}
+
+// A shooting star every `interval` seconds (none for 0); the last one's train may still glow
+// while the next flies.
 vec3 desertMeteor(vec3 d, float interval) {
     if (interval <= 0.0) return vec3(0.0);
     float k = floor(GROVE_TIME / interval);
-    vec3 h = hash13(k * 7.31 + 1.7);
-    float age = GROVE_TIME - k * interval - h.x * max(interval - 1.0, 0.0);
-    if (age < 0.0 || age > 0.8) return vec3(0.0);
-    float az = h.y * TAU, el = mix(0.45, 1.1, h.z);
-    vec3 start = vec3(sin(az) * cos(el), sin(el), -cos(az) * cos(el));
-    vec3 dir = normalize(cross(start, vec3(0.0, 1.0, 0.0)) * (hash11(k) < 0.5 ? 1.0 : -1.0) - vec3(0.0, 0.35, 0.0));
-    vec3 head = normalize(start + dir * age * 0.35);
-    vec3 tail = normalize(start + dir * max(age * 0.35 - 0.14, 0.0));
-    vec3 seg = head - tail;
-    float t = saturate(dot(d - tail, seg) / max(dot(seg, seg), 1e-6));
-    float dist = length(d - (tail + seg * t));
-    float width = 1.6e-6 * (0.08 + t * t);
-    float fade = sin(PI * age / 0.8);
-    float trail = exp(-dist * dist / width) * t * t * t;
-    float glow = exp(-dot(d - head, d - head) / 1.2e-5) * 0.35;
-    return (mix(vec3(1.0, 0.7, 0.45), vec3(0.85, 1.0, 0.9), t * t) * trail + vec3(0.8, 1.0, 0.9) * glow) * fade;
+    float pixel = 2.0 * g.up.w * g.target.w;
+    return desertMeteorOf(d, interval, k, pixel) + desertMeteorOf(d, interval, k - 1.0, pixel);
 }
 
 // The moon's face in direction `d`: the lit crescent or gibbous part with dark seas and bright
