@@ -104,10 +104,10 @@ vec3 desertMeteorOf(vec3 d, float interval, float k, float pixel) {
     float along = saturate(dot(d - start, seg) / max(dot(seg, seg), 1e-8));
     float off = length(d - (start + seg * along));
     float fading = saturate((age - flight) / linger);
-    float spread = pixel * (1.2 + 4.0 * fading);
+    float spread = pixel * (1.0 + 2.0 * fading);
     float behind = smoothstep(along * path - 0.01, along * path + 0.01, travelled);
     float train = exp(-off * off / (2.0 * spread * spread)) * sqrt(max(sin(PI * along), 0.0)) * behind
-                * smoothstep(0.0, 0.4, age) * (1.0 - fading) * (1.0 - fading) * 0.16
+                * smoothstep(0.0, 0.4, age) * (1.0 - fading) * (1.0 - fading) * 0.13
                 * (0.45 + 0.9 * valueNoise(vec2(along * 14.0 + fading * 3.0, k * 3.7)));
     // The meteor itself, while it flies.
     vec3 tail = normalize(start + dir * max(travelled - 0.12, 0.0));
