@@ -475,7 +475,14 @@ vec3 withFog(vec3 linear, vec3 world) {
     vec3 toPoint = drawn - eyePosition();
     vec3 dir = normalize(toPoint);
     if (mirrorPass()) dir.y = -dir.y;
-    return mix(linear, fogColor(panorama, dir), fogAmount(length(toPoint), world.y));
+    float distance = length(toPoint);
+    // Air perspective: far ridges step back into a cool blue veil, each range paler than the
+    // one before it, before the horizon's own haze takes them. Toward a low sun the veil gives
+    // way, so backlit ridges keep their dark silhouettes against the glow.
+    float backlit = pow(saturate(dot(dir, u.sunDir.xyz) * 1.4), 2.0) * smoothstep(0.35, 0.05, u.sunDir.y);
+    float aerial = (1.0 - exp(-distance * 0.00006)) * 0.4 * (1.0 - u.weather.x) * (1.0 - 0.85 * backlit);
+    linear = mix(linear, hazeColor(panorama, dir) * vec3(0.72, 0.86, 1.12), aerial);
+    return mix(linear, fogColor(panorama, dir), fogAmount(distance, world.y));
 }
 #endif
 
@@ -504,14 +511,23 @@ void terrainFragment() {
     float mottle = valueNoise(p.xz / 90.0) * 0.5 + valueNoise(p.xz / 17.0) * 0.3 + bumps.x * 0.2 / 1.5;
     vec3 meadow = mix(vec3(0.030, 0.060, 0.018), vec3(0.070, 0.085, 0.030), mottle);
     vec3 tundra = mix(vec3(0.075, 0.068, 0.045), vec3(0.10, 0.09, 0.06), mottle);
-    // Rock in strata: bands along the height, broken up along the slope.
-    float strata = valueNoise(vec2(p.y / 9.0 + valueNoise(p.xz / 60.0) * 3.0, 0.5));
+    // Rock in strata: beds some twenty metres thick, tilted and warped across the massif, each
+    // of its own tone, with a shadowed crack under the overhang at the foot of each bed and a
+    // paler ledge on its top. The beds fade to their mean where they would be narrower than a
+    // couple of pixels.
+    float bed = p.y / 22.0 + (p.x * 0.4 + p.z * 0.25) / 220.0 + valueNoise(p.xz / 240.0) * 1.6 + valueNoise(p.xz / 55.0) * 0.35;
+    float inBed = fract(bed);
+    float bedFade = 1.0 - smoothstep(0.12, 0.4, fwidth(bed));
+    float strata = mix(0.5, hash21(vec2(floor(bed), 3.7)) * 0.8 + 0.2 * inBed, bedFade);
+    float crack = (1.0 - smoothstep(0.0, 0.09, inBed)) * bedFade;
+    float ledge = smoothstep(0.78, 0.97, inBed) * (1.0 - smoothstep(0.97, 1.0, inBed)) * bedFade;
     // The rock's grain is projected along the face's own axes: a noise of x and z alone smears
     // into long streaks down a steep face.
     vec3 axes = abs(n) * abs(n);
     float grain = (valueNoise(p.xz / 40.0) * axes.y + valueNoise(vec2(p.x, p.y * 1.3) / 40.0 + 5.3) * axes.z +
                    valueNoise(vec2(p.z, p.y * 1.3) / 40.0 - 3.7) * axes.x) / (axes.x + axes.y + axes.z);
-    vec3 rock = mix(vec3(0.075, 0.072, 0.070), vec3(0.15, 0.14, 0.125), grain * 0.6 + strata * 0.4);
+    vec3 rock = mix(vec3(0.06, 0.058, 0.056), vec3(0.16, 0.15, 0.13), grain * 0.45 + strata * 0.55);
+    rock *= (1.0 - 0.55 * crack) * (1.0 + 0.25 * ledge);
     float treeLine = 1250.0 + 160.0 * (valueNoise(p.xz / 700.0) * 2.0 - 1.0);
     vec3 ground = mix(meadow, tundra, smoothstep(treeLine - 250.0, treeLine + 150.0, p.y));
     // Drier, browner grass in patches, and scree fans and outcrops breaking up the meadows.
@@ -528,7 +544,10 @@ void terrainFragment() {
     ground = mix(sand, ground, smoothstep(3.0, 12.0, shore));
     ground *= 1.0 - 0.35 * u.weather.w;  // wet
     float line = u.weather.z + 90.0 * (mottle - 0.5) * 2.0;
-    float snow = smoothstep(line - 40.0, line + 40.0, p.y) * smoothstep(0.45, 0.75, n.y);
+    // Snow lies on gentle ground, and on steep rock it keeps to the ledges of the beds, drawing
+    // white lines across the faces.
+    float aboveLine = smoothstep(line - 40.0, line + 40.0, p.y);
+    float snow = aboveLine * max(smoothstep(0.45, 0.75, n.y), ledge * smoothstep(0.1, 0.35, n.y) * 0.85);
     ground = mix(ground, vec3(0.80, 0.83, 0.88), snow);
     // Hoar frost stays all day where the low winter sun never reaches the ground.
     float sunlit = shadowAt(p);

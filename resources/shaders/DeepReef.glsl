@@ -258,21 +258,27 @@ vec4 surfaceColor(vec3 color, vec3 p) {
 }
 
 // The glowing colonies: only one reef patch in three or so, each patch a hue of its own, cyan,
-// green, violet or amber, about three metres across (`colony` 0 outside them). A colony's pool
-// reaches past its own 3 m cell, so the two nearest cells along each axis are asked and the
-// strongest one wins: the pool stays round instead of being cut off at the cell's edges.
-vec3 glowHue(vec3 p, out float colony) {
+// green, violet or amber, about three metres across (`colony` 0 outside them). The light a
+// colony throws (`pool`) reaches further, to about 2.3 m from its centre. Both reach past the
+// colony's own 3 m cell, so the two nearest cells along each axis are asked and the strongest one
+// wins: every colony centre outside those four cells lies at least 2.4 m away, so the pools stay
+// round instead of being cut off at the cells' edges.
+vec3 glowHue(vec3 p, out float colony, out float pool) {
     vec2 q = p.xz / 3.0;
     vec2 base = floor(q - 0.5);
     colony = 0.0;
+    pool = 0.0;
     vec3 hue = vec3(0.0);
     int cells = u.ambientBottomGlow.w > 0.0 ? 4 : 0;  // by day nothing glows: skip the search
     for (int i = 0; i < cells; ++i) {
         vec2 cell = base + vec2(i & 1, i >> 1);
         vec2 centre = (cell + 0.3 + 0.4 * hash22(cell)) * 3.0;
-        float w = step(0.62, hash21(cell + 5.3)) * (1.0 - smoothstep(0.5, 1.5, length(p.xz - centre)));
-        if (w > colony) {
-            colony = w;
+        float lit = step(0.62, hash21(cell + 5.3));
+        float r = length(p.xz - centre);
+        float reach = lit * (1.0 - smoothstep(0.3, 2.3, r));
+        if (reach > pool) {
+            pool = reach;
+            colony = lit * (1.0 - smoothstep(0.5, 1.5, r));
             float h = hash21(cell + 17.0);
             hue = h < 0.3 ? vec3(0.02, 0.85, 0.75) : h < 0.55 ? vec3(0.25, 1.0, 0.3) : h < 0.8 ? vec3(0.5, 0.15, 1.0) : vec3(1.0, 0.55, 0.15);
         }
@@ -282,8 +288,8 @@ vec3 glowHue(vec3 p, out float colony) {
 
 // Night glow: a bright emission where the reef's glow weight asks for it, in the glowing colonies.
 vec3 glow(vec3 base, float weight, vec3 p) {
-    float colony;
-    vec3 hue = glowHue(p, colony);
+    float colony, pool;
+    vec3 hue = glowHue(p, colony, pool);
     float g = u.ambientBottomGlow.w * weight * colony * 1.6;
     float pulse = 0.75 + 0.25 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
     return hue * g * pulse;
@@ -308,15 +314,17 @@ vec3 polypGlow(vec3 p, float weight) {
     return hue * dots * breathe * weight * night * 2.2;
 }
 
-// The light the glowing colonies cast at night on whatever is near them, with normal `n`:
-// strongest low down among the corals, fading up into the dark water.
+// The light the glowing colonies cast at night on whatever is near them, with normal `n`: a pool
+// that falls off with the square of its reach, strongest low down among the corals and fading up
+// into the dark water, breathing with the colony's own pulse.
 vec3 reefGlowLight(vec3 p, vec3 n) {
     float night = u.ambientBottomGlow.w;
-    float colony;
-    vec3 hue = glowHue(p, colony);
-    float low = exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.5);
+    float colony, pool;
+    vec3 hue = glowHue(p, colony, pool);
+    float low = exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.45);
     float facing = 0.55 + 0.45 * max(n.y, 0.0);
-    return hue * colony * low * facing * night * 0.08;
+    float pulse = 0.8 + 0.2 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
+    return hue * (pool * pool * 0.5 + colony * 0.15) * low * facing * pulse * night;
 }
 #endif
 
@@ -385,7 +393,14 @@ void reefFragment() {
     float speckle = mix(valueNoise(p.xz * 9.0 + p.y * 7.0), 0.5, smoothstep(8.0, 25.0, length(EYE - p)));
     vec3 albedo = tint.rgb * (0.82 + 0.3 * speckle);
     float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0);
-    vec3 c = lit(albedo, n, p, 1.0) + albedo * (u.ambientTopRays.rgb * rim * 0.35 + reefGlowLight(p, n) * 1.5);
+    // Faces turned down and in under a colony see little of the water above: they sit in soft
+    // shade, and what faces up and toward the sun stands out from them, so each coral head and
+    // clam reads as a rounded solid.
+    float open = mix(0.5, 1.0, smoothstep(-0.7, 0.6, n.y));
+    vec3 c = lit(albedo, n, p, open) * open + albedo * (u.ambientTopRays.rgb * rim * 0.35 + reefGlowLight(p, n) * 1.5);
+    // Wet tissue and shell: a soft gloss where the sunlight glances back to the eye.
+    vec3 h = normalize(view - u.light.xyz);
+    c += sunInWater() * pow(max(dot(n, h), 0.0), 16.0) * 0.12 * exp(-max(SURFACE_Y - p.y, 0.0) * 0.045);
     c += glow(albedo, tint.a, p) + polypGlow(p, 0.35 + tint.a);
     color = surfaceColor(c, p);
 }
@@ -674,14 +689,22 @@ void fishFragment() {
         alpha = s.fins.z * (1.0 - 0.55 * smoothstep(0.6, 1.0, fv)) + 0.15;
         sheen *= 0.3;
     }
-    vec3 c = lit(albedo, n, p, 1.0);
+    // The body shades itself: lit along the back, in its own shadow toward the belly, so a fish
+    // reads as a rounded body rather than a flat cut-out.
+    vec3 c = lit(albedo, n, p, mix(0.45, 1.0, smoothstep(-0.6, 0.5, n.y)));
+    c *= mix(0.62, 1.0, smoothstep(-0.8, 0.3, n.y));
     // Scales catch the light: a soft specular that follows the sun.
     vec3 h = normalize(view - u.light.xyz);
     c += sunInWater() * pow(max(dot(n, h), 0.0), 28.0) * sheen * 0.6 * exp(-max(SURFACE_Y - p.y, 0.0) * 0.04);
-    // By night a fish is a dim grey-blue shape that the glow catches, not a lit, coloured one.
+    // The water's light wraps round the edge of the body and lifts it from the blue behind.
+    float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0) * (1.0 - local.w);
+    c += (u.ambientTopRays.rgb * 0.5 + u.surface.rgb * 0.15) * rim;
+    // By night a fish is a dim grey-blue shape with a faint silver edge from the light above,
+    // not a lit, coloured one; near a glowing colony it takes on the colony's light.
     float night = u.ambientBottomGlow.w;
-    c = mix(c, vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))) * vec3(0.6, 0.8, 1.0), 0.8 * night) * (1.0 - 0.45 * night);
-    c += albedo * night * 0.01;
+    c = mix(c, vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))) * vec3(0.6, 0.8, 1.0), 0.9 * night) * (1.0 - 0.45 * night);
+    c += albedo * night * 0.01 + vec3(0.05, 0.09, 0.13) * rim * night;
+    c += albedo * reefGlowLight(p, n) * 1.5 * exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.9);
     vec4 outColor = surfaceColor(c, p);
     color = vec4(outColor.rgb, clamp(alpha, 0.0, 1.0));
 }

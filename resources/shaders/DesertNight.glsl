@@ -12,12 +12,20 @@
 // A direction in the equatorial frame from its right ascension and declination (radians).
 vec3 desertEquatorial(float ra, float dec) { return vec3(cos(dec) * cos(ra), cos(dec) * sin(ra), sin(dec)); }
 
+// The galaxy's north pole and its centre in the equatorial frame.
+vec3 desertGalacticPole() { return desertEquatorial(192.859 * PI / 180.0, 27.128 * PI / 180.0); }
+vec3 desertGalacticCentre() { return desertEquatorial(266.405 * PI / 180.0, -28.936 * PI / 180.0); }
+
 // Galactic longitude and latitude (radians) of a direction `eq` in the equatorial frame.
 vec2 desertGalactic(vec3 eq) {
-    const float degree = PI / 180.0;
-    vec3 pole = desertEquatorial(192.859 * degree, 27.128 * degree);
-    vec3 centre = desertEquatorial(266.405 * degree, -28.936 * degree);
+    vec3 pole = desertGalacticPole(), centre = desertGalacticCentre();
     return vec2(atan(dot(eq, cross(pole, centre)), dot(eq, centre)), asin(clamp(dot(eq, pole), -1.0, 1.0)));
+}
+
+// The direction (equatorial frame) at galactic longitude `l` and latitude `b`.
+vec3 desertFromGalactic(float l, float b) {
+    vec3 pole = desertGalacticPole(), centre = desertGalacticCentre();
+    return cos(b) * (cos(l) * centre + sin(l) * cross(pole, centre)) + sin(b) * pole;
 }
 #endif
 
@@ -50,7 +58,7 @@ void milkyWay() {
     float strands = fbm(f + 2.5 * vec2(fbm(f * 0.7 + 5.0, 3), fbm(f * 0.7 + 9.0, 3)), 5);
     float filaments = smoothstep(0.35, 0.85, strands);
     float edge = (b + 0.015) * (1.0 + 0.9 * (strands - 0.5));
-    float lane = exp(-edge * edge / (0.0016 + 0.006 * core));
+    float lane = exp(-edge * edge / (0.0007 + 0.0022 * core));
     float dust = saturate(lane * (0.45 + 0.6 * filaments) + filaments * band * 0.35);
     vec3 warm = vec3(1.0, 0.78, 0.52), cream = vec3(1.0, 0.93, 0.82), blue = vec3(0.62, 0.74, 1.0);
     vec3 colour = mix(blue, cream, saturate(clouds * 0.8 + core * 0.6));
@@ -72,27 +80,55 @@ const float DESERT_ARCH_FOOT = 0.22;
 const float DESERT_ARCH_BEND = 2.0;
 layout(location = 0) out vec4 fragColor;
 
-// A shooting star every `interval` seconds, at a random moment within it: a streak that narrows
-// and fades from its bright head back along its trail (rgb), green-white at the head, warm behind.
+// The shooting star of the `k`-th span of `interval` seconds, born at a random moment within it
+// somewhere in the upper sky of the view: a streak that narrows and fades from its bright head
+// back along its trail, green-white at the head, warm behind (0.9 s), and after it the glowing
+// train it leaves, widening and fading for six seconds more. Lines are drawn in pixels of the
+// view (`pixel` radians), so they stay crisp and unbroken at any size.
+vec3 desertMeteorOf(vec3 d, float interval, float k, float pixel) {
+    const float flight = 0.9, linger = 6.2, speed = 0.32;
+    vec3 h = hash13(k * 7.31 + 1.7);
+    float age = GROVE_TIME - k * interval - h.x * max(interval - 1.0, 0.0);
+    if (age < 0.0 || age > flight + linger) return vec3(0.0);
+    CameraBlock c = camera();
+    vec2 at = vec2(mix(-0.75, 0.75, h.y), mix(0.3, 0.8, h.z));
+    vec3 start = normalize(c.forward.xyz + at.x * c.right.w * c.right.xyz + at.y * c.up.w * c.up.xyz);
+    // It falls slantwise, mostly toward the middle of the view.
+    float side = (hash11(k) < 0.75 ? -1.0 : 1.0) * sign(at.x + 1e-3);
+    vec3 dir = normalize(c.right.xyz * side - c.up.xyz * 0.55);
+    float travelled = min(age, flight) * speed, path = flight * speed;
+    vec3 head = normalize(start + dir * travelled);
+    // The train: the whole path, brightest along its middle, in knots, spreading as it fades.
+    vec3 end = normalize(start + dir * path);
+    vec3 seg = end - start;
+    float along = saturate(dot(d - start, seg) / max(dot(seg, seg), 1e-8));
+    float off = length(d - (start + seg * along));
+    float fading = saturate((age - flight) / linger);
+    float spread = pixel * (1.0 + 2.0 * fading);
+    float behind = smoothstep(along * path - 0.01, along * path + 0.01, travelled);
+    float train = exp(-off * off / (2.0 * spread * spread)) * sqrt(max(sin(PI * along), 0.0)) * behind
+                * smoothstep(0.0, 0.4, age) * (1.0 - fading) * (1.0 - fading) * 0.13
+                * (0.45 + 0.9 * valueNoise(vec2(along * 14.0 + fading * 3.0, k * 3.7)));
+    // The meteor itself, while it flies.
+    vec3 tail = normalize(start + dir * max(travelled - 0.12, 0.0));
+    vec3 streak = head - tail;
+    float t = saturate(dot(d - tail, streak) / max(dot(streak, streak), 1e-8));
+    float dist = length(d - (tail + streak * t));
+    float width = pixel * (0.35 + 0.75 * t);
+    float flying = step(age, flight) * sin(PI * saturate(age / flight));
+    float trail = exp(-dist * dist / (2.0 * width * width)) * t * t * flying;
+    float glow = exp(-dot(d - head, d - head) / (2.0 * 4.0 * pixel * pixel)) * 0.25 * flying;
+    return mix(vec3(1.0, 0.7, 0.45), vec3(0.85, 1.0, 0.9), t * t) * trail + vec3(0.8, 1.0, 0.9) * glow
+         + vec3(0.5, 0.8, 0.72) * train;
+}
+
+// A shooting star every `interval` seconds (none for 0); the last one's train may still glow
+// while the next flies.
 vec3 desertMeteor(vec3 d, float interval) {
     if (interval <= 0.0) return vec3(0.0);
     float k = floor(GROVE_TIME / interval);
-    vec3 h = hash13(k * 7.31 + 1.7);
-    float age = GROVE_TIME - k * interval - h.x * max(interval - 1.0, 0.0);
-    if (age < 0.0 || age > 0.8) return vec3(0.0);
-    float az = h.y * TAU, el = mix(0.45, 1.1, h.z);
-    vec3 start = vec3(sin(az) * cos(el), sin(el), -cos(az) * cos(el));
-    vec3 dir = normalize(cross(start, vec3(0.0, 1.0, 0.0)) * (hash11(k) < 0.5 ? 1.0 : -1.0) - vec3(0.0, 0.35, 0.0));
-    vec3 head = normalize(start + dir * age * 0.35);
-    vec3 tail = normalize(start + dir * max(age * 0.35 - 0.14, 0.0));
-    vec3 seg = head - tail;
-    float t = saturate(dot(d - tail, seg) / max(dot(seg, seg), 1e-6));
-    float dist = length(d - (tail + seg * t));
-    float width = 1.6e-6 * (0.08 + t * t);
-    float fade = sin(PI * age / 0.8);
-    float trail = exp(-dist * dist / width) * t * t * t;
-    float glow = exp(-dot(d - head, d - head) / 1.2e-5) * 0.35;
-    return (mix(vec3(1.0, 0.7, 0.45), vec3(0.85, 1.0, 0.9), t * t) * trail + vec3(0.8, 1.0, 0.9) * glow) * fade;
+    float pixel = 2.0 * g.up.w * g.target.w;
+    return desertMeteorOf(d, interval, k, pixel) + desertMeteorOf(d, interval, k - 1.0, pixel);
 }
 
 // The moon's face in direction `d`: the lit crescent or gibbous part with dark seas and bright
@@ -118,6 +154,27 @@ vec3 desertArch(vec3 d) {
     vec3 side = vec3(-ahead.z, 0.0, ahead.x);
     float across = atan(dot(d, side), dot(d, ahead)) - DESERT_ARCH_FOOT;
     return normalize(d + vec3(0.0, DESERT_ARCH_BEND * across * across * max(d.y + 0.1, 0.0), 0.0));
+}
+
+// Under the fixed best night the galaxy is framed like a panorama of the desert sky: a full arch
+// whose feet stand on the horizon just beyond either side of the screen and whose crown rises
+// most of the way up the sky, its bright core low on the left foot. The view ray `d` becomes
+// the galaxy direction (equatorial frame) seen there; every screen shape gets its own arch.
+vec3 desertFramedArch(vec3 d) {
+    vec3 ahead = normalize(vec3(g.forward.x, 0.0, g.forward.z));
+    vec3 side = vec3(-ahead.z, 0.0, ahead.x);
+    float halfWidth = atan(g.right.w);
+    float top = asin(clamp(normalize(g.forward.xyz + g.up.w * g.up.xyz).y, -1.0, 1.0));
+    float x = atan(dot(d, side), dot(d, ahead)) / halfWidth;
+    float elevation = asin(clamp(d.y, -1.0, 1.0));
+    const float foot = 1.12;
+    float crown = 0.56 * top;
+    float arch = crown * (1.0 - x * x / (foot * foot));
+    float slope = -2.0 * crown * x / (foot * foot * halfWidth);
+    float stretch = sqrt(1.0 + slope * slope);
+    float b = (elevation - arch) / stretch;
+    float l = (x + 0.62) * max(halfWidth, 0.45) * 1.5 * stretch;
+    return desertFromGalactic(-l, b);
 }
 
 // The stars: two layers of a different reach, each star tinted by its own hash from orange to
@@ -158,7 +215,7 @@ float desertDustLane(vec3 eq) {
     float l = galactic.x, b = galactic.y;
     float along = exp(-l * l / 1.4);
     float wander = 0.025 * (valueNoise(vec2(l * 7.0, 1.3)) - 0.5) + 0.01 * (valueNoise(vec2(l * 23.0, 4.1)) - 0.5);
-    float width = 0.012 + 0.03 * along;
+    float width = 0.008 + 0.018 * along;
     float offset = (b - wander) / width;
     float ragged = 0.75 + 0.5 * valueNoise(vec2(l * 40.0, b * 60.0));
     return exp(-offset * offset * offset * offset) * along * saturate(ragged);
@@ -168,7 +225,8 @@ void desertSky() {
     vec3 d = groveViewRay(vNdc);
     vec3 eq = vec3(dot(d, g.scene[0].xyz), dot(d, g.scene[1].xyz), dot(d, g.scene[2].xyz));
     vec3 a = desertArch(d);
-    vec3 arched = vec3(dot(a, g.scene[0].xyz), dot(a, g.scene[1].xyz), dot(a, g.scene[2].xyz));
+    vec3 arched = g.scene[2].w > 0.5 ? vec3(dot(a, g.scene[0].xyz), dot(a, g.scene[1].xyz), dot(a, g.scene[2].xyz))
+                                     : desertFramedArch(d);
     float ra = atan(arched.y, arched.x);
     float dec = asin(clamp(arched.z, -1.0, 1.0));
     vec2 mapUv = vec2(fract(ra / TAU), 0.5 - dec / PI);
@@ -186,16 +244,16 @@ void desertSky() {
     // and silvery, only its brightest core a touch warm.
     galaxy *= 0.85 + 0.3 * valueNoise(arched * 420.0) * valueNoise(arched * 170.0 + 5.0) * 2.0;
     float core = saturate(dot(galaxy, vec3(2.5)));
-    galaxy = mix(galaxy, vec3(dot(galaxy, vec3(0.2126, 0.7152, 0.0722))), 0.55);
+    galaxy = mix(galaxy, vec3(dot(galaxy, vec3(0.2126, 0.7152, 0.0722))), 0.2);
     galaxy *= mix(vec3(0.74, 0.86, 1.18), vec3(1.0, 0.97, 0.92), core * core) * 0.8;
-    galaxy *= 1.0 - 0.85 * desertDustLane(arched);
+    galaxy *= 1.0 - 0.75 * desertDustLane(arched);
     vec3 dust = vec3(0.85, 0.9, 1.0) * desertStarDust(arched, dot(galaxy, vec3(9.0))) * 0.05 * GROVE_NIGHT;
     float cover = 0.0;
     vec3 face = desertMoonFace(d, moonDir, 0.035, g.sun.w, cover);
     cover *= step(0.5, 1.0 - g.scene[2].w);
     // The disc hides the stars and the band behind it; its night side is the sky's own tone,
     // a touch darker, with a faint earthshine.
-    sky = mix(sky + (galaxy * 0.3 + dust + desertStars(eq, d, dot(galaxy, vec3(2.0)))) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
+    sky = mix(sky + (galaxy * 0.55 + dust + desertStars(eq, d, dot(galaxy, vec3(2.0)))) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
     sky += desertMeteor(d, g.scene[0].w) * 2.5 * clear;
     fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
@@ -211,11 +269,21 @@ GROVE_WORLD_INPUTS
 vec3 desertSandLight(vec3 n, vec3 shape, float shadow) {
     bool framed = g.scene[2].w < 0.5;
     vec3 l = framed ? groveDesertMoon() : g.lightDirection.xyz;
-    float lit = smoothstep(-0.05, 0.14, dot(shape, l)) * (0.45 + 0.55 * saturate(dot(n, l))) * (framed ? 1.0 : step(0.0, l.y) * shadow);
-    vec3 moon = vec3(0.80, 0.86, 1.0) * 0.075 * lit;
+    float facing = saturate(dot(n, l));
+    float lit = smoothstep(-0.05, 0.14, dot(shape, l)) * (0.12 + 0.88 * facing * facing) * (framed ? 1.0 : step(0.0, l.y) * shadow);
+    // Sand scatters moonlight forward: the faces toward the moon and the crests against it take
+    // a silver sheen, which the ripples break into fine lines.
+    vec3 view = normalize(g.eyeClock.xyz - vWorld);
+    float sheen = pow(saturate(dot(reflect(-view, n), l)), 12.0) * smoothstep(-0.05, 0.14, dot(shape, l));
+    vec3 moon = vec3(0.80, 0.86, 1.0) * (0.13 * lit + 0.05 * sheen);
     vec3 sky = mix(vec3(0.004, 0.009, 0.032), vec3(0.002, 0.004, 0.012), saturate(-n.y)) * (0.6 + 0.4 * n.y);
     vec3 night = moon + sky + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.1;
-    return mix(groveDesertLight(n, shadow), night, GROVE_NIGHT);
+    // By day a low sun draws each dune in two tones: warm, bright faces with the ripples raking
+    // across them, and a cooler lee that only the sky and the bounce off the sand light.
+    float sunLit = smoothstep(-0.02, 0.1, dot(shape, l)) * (0.25 + 0.75 * facing) * (framed ? 1.0 : step(0.0, l.y) * shadow);
+    vec3 bounce = vec3(0.30, 0.20, 0.12) * saturate(-n.y * 0.5 + 0.5) * g.lightColor.rgb * 0.25;
+    vec3 day = g.lightColor.rgb * sunLit * 0.95 + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.7 + bounce;
+    return mix(day, night, GROVE_NIGHT);
 }
 
 // Sand with fine wind ripples: in the flats they run across the wind, on the slopes they follow
@@ -233,7 +301,7 @@ void desertSolid() {
         float phase = dot(vWorld.xz, wind) * 2.2 + vWorld.y * 9.0 + wobble;
         vec2 across = wind * 2.2 + uphill * 9.0;
         float slope = 1.0 - n.y;
-        float amount = 0.045 * (0.35 + 0.65 * valueNoise(vWorld.xz * 0.6 + 4.0)) * (1.0 - smoothstep(0.12, 0.3, slope));
+        float amount = 0.09 * (0.35 + 0.65 * valueNoise(vWorld.xz * 0.6 + 4.0)) * (1.0 - smoothstep(0.12, 0.3, slope));
         // Ripples too fine for the pixel fade out rather than shimmer.
         amount *= 1.0 - smoothstep(1.2, 2.5, fwidth(phase));
         vec2 tilt = normalize(across) * cos(phase) * amount;

@@ -14,7 +14,7 @@
 // height, and each display looks at its own part of it (the display offset).
 //
 // Bindings:
-//   vertex and fragment buffer 1   RainUniforms (four vectors, below)
+//   vertex and fragment buffer 1   RainUniforms (five vectors, below)
 //   vertex buffer 2                lights (bokeh), strokes (stroke) or drops (drop)
 //   vertex buffer 3                the number of lights (bokeh)
 //   fragment texture 0, sampler 0  the rain layers with their mip chain (main pass)
@@ -24,6 +24,7 @@ struct RainUniforms {
     vec4 view;    // view aspect, display offset, clock mod 3600 s, frame step
     vec4 look;    // daylight 0...1, 1 in the café view, lightning 0...1, exposure gain
     vec4 motion;  // parallax x, y (-1...1), rain intensity, mip levels of the layer
+    vec4 weather; // fog over the street 0...1, 0, 0, 0
 };
 
 #if defined(STAGE_VERTEX)
@@ -40,6 +41,8 @@ float glassAspect() { return max(u.view.x, 0.2); }
 float rainTime() { return u.view.z; }
 float daylight() { return u.look.x; }
 bool cafeView() { return u.look.y > 0.5; }
+float rainAmount() { return u.motion.z; }
+float fogAmount() { return u.weather.x; }
 
 // Glass to layout and back: each display sees its own stretch of the street, and the pointer
 // moves the world behind the glass a little.
@@ -89,11 +92,32 @@ vec3 streetSky(vec2 l, float t) {
     return mix(night, day, daylight()) + flashLight() * (0.5 + 0.4 * clouds);
 }
 
+// How fast the air swallows the street with distance: a light rain leaves it clear far down
+// the road, a downpour greys out all but the nearest houses, fog more still. `haze` is the colour
+// it fades into, paler and brighter in fog, lit by the city at night.
+float streetVeil(float depth, float day) {
+    float rain = rainAmount();
+    float density = mix(0.06, 0.045, day) * (0.35 + 3.2 * rain * rain) + fogAmount() * mix(0.5, 0.45, day);
+    return saturate(1.0 - exp(-depth * density));
+}
+vec3 veilColour(vec3 haze, float day) {
+    vec3 fog = mix(vec3(0.07, 0.055, 0.045), vec3(0.62, 0.63, 0.64), day);
+    // At night a downpour catches the city's light: the veil glows a warm grey.
+    float pour = saturate(rainAmount() * 1.5 - 0.5);
+    vec3 rain = haze * mix(1.0, 0.8, pour * day) + vec3(0.05, 0.036, 0.026) * pour * pour * (1.0 - day);
+    return mix(rain, fog, fogAmount());
+}
+
+// 0 above `edge` on a house front, 1 below it, blurred over a few layer pixels.
+float awningEdge(float height, float edge, float heightWidth) {
+    return smoothstep(edge - 1.5 * heightWidth, edge + 1.5 * heightWidth, height);
+}
+
 vec3 street(vec2 l) {
     float t = rainTime();
     vec2 d = l - vanishingPoint;
     float day = daylight();
-    vec3 haze = streetSky(vec2(l.x, vanishingPoint.y), t);
+    vec3 haze = veilColour(streetSky(vec2(l.x, vanishingPoint.y), t), day);
 
     float ax = max(abs(d.x), 1e-4);
     float nearWall = ax / wallSide;           // nearness at which a house front shows here
@@ -127,7 +151,7 @@ vec3 street(vec2 l) {
                          smoothstep(1.0 - min(2.5 * alongWidth, 0.5), 1.0, fract(along)));
         float below = height - (groundDrop - roof);
         float cover = smoothstep(-1.5, 1.5, below / heightWidth);
-        if (cover <= 0.0) return streetSky(l, t);
+        if (cover <= 0.0) return mix(streetSky(l, t), haze, fogAmount() * 0.85);
         // House fronts: a tint per house, floors and windows in faint relief, a glowing shop band.
         // Painted fronts: brick, ochre, cream and a slate blue-green, one per house.
         float paint = hash11(block * 3.1);
@@ -154,13 +178,23 @@ vec3 street(vec2 l) {
         c += lamp * window * roomLit * mix(0.07, 0.035, day) * step(height, groundDrop - 0.2);
         float shop = smoothstep(groundDrop - 0.2, groundDrop - 0.15, height) * step(height, groundDrop - 0.02);
         float lit = step(0.3, hash11(block * 5.7));
-        c += vec3(0.10, 0.055, 0.025) * shop * lit * (1.0 - 0.4 * day);
+        c += mix(vec3(0.10, 0.055, 0.025), vec3(0.30, 0.20, 0.10), day) * shop * lit;
+        // Striped canvas awnings over the shops: red, green, navy or mustard, one per house, the
+        // colour a grey day's street keeps.
+        float awningTop = awningEdge(height, groundDrop - 0.235, heightWidth);
+        float awning = awningTop * (1.0 - awningEdge(height, groundDrop - 0.17, heightWidth)) * step(0.2, hash11(block * 9.3));
+        float hue = hash11(block * 2.3);
+        vec3 canvas = hue < 0.3 ? vec3(0.55, 0.08, 0.06) : hue < 0.55 ? vec3(0.07, 0.32, 0.16)
+                    : hue < 0.8 ? vec3(0.08, 0.14, 0.38) : vec3(0.62, 0.42, 0.07);
+        float stripe = smoothstep(0.4, 0.6, abs(fract(along * 10.0) - 0.5) * 2.0);
+        canvas = mix(canvas, vec3(0.55, 0.52, 0.46), 0.55 * stripe) * (0.75 + 0.25 * smoothstep(groundDrop - 0.17, groundDrop - 0.235, height));
+        c = mix(c, canvas * mix(0.12, 1.6, day), awning);
         c += flashLight() * 0.08;
-        c = mix(c, haze, saturate(1.0 - exp(-depth * mix(0.06, 0.045, day))));
-        return mix(streetSky(l, t), c, cover);
+        c = mix(c, haze, streetVeil(depth, day));
+        return mix(mix(streetSky(l, t), haze, fogAmount() * 0.85), c, cover);
     }
     // Rain haze thickens with distance.
-    return mix(c, haze, saturate(1.0 - exp(-depth * mix(0.06, 0.045, day))));
+    return mix(c, haze, streetVeil(depth, day));
 }
 
 // The café from the street, seen past the glass and so out of focus: every edge is soft. A warm
@@ -331,11 +365,13 @@ void bokehVertex() {
                 c *= reflection * 0.3;
                 s = shapeStreak;
             } else {
-                halfSize = vec2(size * 3.0);
-                c *= 0.035;
+                halfSize = vec2(size * (3.0 + 2.0 * fogAmount()));
+                c *= 0.035 + 0.1 * fogAmount();
                 s = shapeHalo;
             }
         }
+        // Fog dims every light and spreads it into a wide glow.
+        if (s != shapeHalo) c *= 1.0 - 0.45 * fogAmount();
     } else {
         int k = i - 2 * n;
         int car = k / 4, part = k % 4;
