@@ -14,7 +14,7 @@
 // height, and each display looks at its own part of it (the display offset).
 //
 // Bindings:
-//   vertex and fragment buffer 1   RainUniforms (five vectors, below)
+//   vertex and fragment buffer 1   RainUniforms (four vectors, below)
 //   vertex buffer 2                lights (bokeh), strokes (stroke) or drops (drop)
 //   vertex buffer 3                the number of lights (bokeh)
 //   fragment texture 0, sampler 0  the rain layers with their mip chain (main pass)
@@ -24,7 +24,6 @@ struct RainUniforms {
     vec4 view;    // view aspect, display offset, clock mod 3600 s, frame step
     vec4 look;    // daylight 0...1, 1 in the café view, lightning 0...1, exposure gain
     vec4 motion;  // parallax x, y (-1...1), rain intensity, mip levels of the layer
-    vec4 weather; // fog over the street 0...1, 0, 0, 0
 };
 
 #if defined(STAGE_VERTEX)
@@ -42,7 +41,6 @@ float rainTime() { return u.view.z; }
 float daylight() { return u.look.x; }
 bool cafeView() { return u.look.y > 0.5; }
 float rainAmount() { return u.motion.z; }
-float fogAmount() { return u.weather.x; }
 
 // Glass to layout and back: each display sees its own stretch of the street, and the pointer
 // moves the world behind the glass a little.
@@ -93,19 +91,17 @@ vec3 streetSky(vec2 l, float t) {
 }
 
 // How fast the air swallows the street with distance: a light rain leaves it clear far down
-// the road, a downpour greys out all but the nearest houses, fog more still. `haze` is the colour
-// it fades into, paler and brighter in fog, lit by the city at night.
+// the road, a downpour greys out all but the nearest houses. `haze` is the colour it fades into,
+// lit by the city at night.
 float streetVeil(float depth, float day) {
     float rain = rainAmount();
-    float density = mix(0.06, 0.045, day) * (0.35 + 3.2 * rain * rain) + fogAmount() * mix(0.5, 0.45, day);
+    float density = mix(0.06, 0.045, day) * (0.35 + 3.2 * rain * rain);
     return saturate(1.0 - exp(-depth * density));
 }
 vec3 veilColour(vec3 haze, float day) {
-    vec3 fog = mix(vec3(0.07, 0.055, 0.045), vec3(0.62, 0.63, 0.64), day);
     // At night a downpour catches the city's light: the veil glows a warm grey.
     float pour = saturate(rainAmount() * 1.5 - 0.5);
-    vec3 rain = haze * mix(1.0, 0.8, pour * day) + vec3(0.05, 0.036, 0.026) * pour * pour * (1.0 - day);
-    return mix(rain, fog, fogAmount());
+    return haze * mix(1.0, 0.8, pour * day) + vec3(0.05, 0.036, 0.026) * pour * pour * (1.0 - day);
 }
 
 // 0 above `edge` on a house front, 1 below it, blurred over a few layer pixels.
@@ -151,7 +147,7 @@ vec3 street(vec2 l) {
                          smoothstep(1.0 - min(2.5 * alongWidth, 0.5), 1.0, fract(along)));
         float below = height - (groundDrop - roof);
         float cover = smoothstep(-1.5, 1.5, below / heightWidth);
-        if (cover <= 0.0) return mix(streetSky(l, t), haze, fogAmount() * 0.85);
+        if (cover <= 0.0) return streetSky(l, t);
         // House fronts: a tint per house, floors and windows in faint relief, a glowing shop band.
         // Painted fronts: brick, ochre, cream and a slate blue-green, one per house.
         float paint = hash11(block * 3.1);
@@ -191,7 +187,7 @@ vec3 street(vec2 l) {
         c = mix(c, canvas * mix(0.12, 1.6, day), awning);
         c += flashLight() * 0.08;
         c = mix(c, haze, streetVeil(depth, day));
-        return mix(mix(streetSky(l, t), haze, fogAmount() * 0.85), c, cover);
+        return mix(streetSky(l, t), c, cover);
     }
     // Rain haze thickens with distance.
     return mix(c, haze, streetVeil(depth, day));
@@ -365,13 +361,11 @@ void bokehVertex() {
                 c *= reflection * 0.3;
                 s = shapeStreak;
             } else {
-                halfSize = vec2(size * (3.0 + 2.0 * fogAmount()));
-                c *= 0.035 + 0.1 * fogAmount();
+                halfSize = vec2(size * 3.0);
+                c *= 0.035;
                 s = shapeHalo;
             }
         }
-        // Fog dims every light and spreads it into a wide glow.
-        if (s != shapeHalo) c *= 1.0 - 0.45 * fogAmount();
     } else {
         int k = i - 2 * n;
         int car = k / 4, part = k % 4;

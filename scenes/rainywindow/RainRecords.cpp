@@ -28,8 +28,7 @@ RainUniforms RainUniforms::make(const RainyWindowState& scene, int viewWidth, in
                    static_cast<float>(std::fmod(scene.clock, clockWrap)), scene.dt),
             float4(scene.daylight, scene.view == RainView::cafe ? 1.0f : 0.0f, scene.lightning,
                    (1 - scene.daylight) * 0.35f + 1.05f),
-            float4(parallax, scene.intensity, static_cast<float>(mipLevels)),
-            float4(scene.fog, 0, 0, 0)};
+            float4(parallax, scene.intensity, static_cast<float>(mipLevels))};
 }
 
 }  // namespace quill

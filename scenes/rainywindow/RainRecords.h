@@ -41,7 +41,6 @@ struct RainUniforms {
     float4 view;    // view aspect, display offset, clock modulo an hour, frame step
     float4 look;    // daylight, 1 in the café view else 0, lightning, exposure gain
     float4 motion;  // parallax x, parallax y, rain intensity, mip levels of the layer
-    float4 weather; // fog 0...1, 0, 0, 0
 
     static constexpr double clockWrap = 3600;
 
@@ -60,10 +59,9 @@ static_assert(sizeof(DropGPU) == 32 && alignof(DropGPU) == 16);
 static_assert(offsetof(DropGPU, shape) == 0 && offsetof(DropGPU, info) == 16);
 static_assert(sizeof(StrokeGPU) == 32 && alignof(StrokeGPU) == 16);
 static_assert(offsetof(StrokeGPU, ends) == 0 && offsetof(StrokeGPU, info) == 16);
-static_assert(sizeof(RainUniforms) == 80 && alignof(RainUniforms) == 16);
+static_assert(sizeof(RainUniforms) == 64 && alignof(RainUniforms) == 16);
 static_assert(offsetof(RainUniforms, layer) == 0 && offsetof(RainUniforms, view) == 16 &&
-              offsetof(RainUniforms, look) == 32 && offsetof(RainUniforms, motion) == 48 &&
-              offsetof(RainUniforms, weather) == 64);
+              offsetof(RainUniforms, look) == 32 && offsetof(RainUniforms, motion) == 48);
 
 // Refills `records` with one record per item, in order. The list keeps its capacity, so the
 // per-frame drop and stroke lists stop allocating once they have held their largest count.

@@ -13,7 +13,6 @@ void RainyWindowState::update(double step, const SceneOptionValues& options,
     view = RainyWindowLook::view(RainyWindowLook::option(options, "view", "street"));
     const std::string_view rain = RainyWindowLook::option(options, "rain", "weather");
     intensity = RainyWindowLook::intensity(rain, weather);
-    fog = RainyWindowLook::fog(weather);
     daylight = sky.daylight();
     if (RainyWindowLook::lightning(rain, weather) && !reduceMotion && clock >= nextLightning) {
         const float u = rng.nextFloat(0, 1);

@@ -41,14 +41,13 @@ struct RainyWindowState {
     float intensity = 0.42f;  // rain strength
     RainView view = RainView::street;
     float daylight = 0;   // 0 at night ... 1 by day
-    float fog = 0;        // fog over the street 0...1
     float lightning = 0;  // flash strength 0...1
     double nextLightning = firstLightning;
     SeededRandom rng{99};
     double advanced = 0;  // seconds jumped ahead in all: a pane made since has rained that long
 
     // One frame of `step` seconds: the clock moves on; the view, the rain and the lightning
-    // follow the options ("view", "rain") and the weather, as does the fog; a flash comes when lightning is
+    // follow the options ("view", "rain") and the weather; a flash comes when lightning is
     // allowed, reduce motion is off and its time has come, and every flash fades at 2.5 per s.
     void update(double step, const SceneOptionValues& options,
                 const std::optional<WeatherState>& weather, const SkyState& sky, bool reduceMotion);

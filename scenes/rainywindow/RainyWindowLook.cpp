@@ -28,10 +28,6 @@ float intensity(std::string_view option, const std::optional<WeatherState>& weat
     return 0.3f;
 }
 
-float fog(const std::optional<WeatherState>& weather) {
-    return weather && weather->condition == WeatherCondition::fog ? 1.0f : 0.0f;
-}
-
 bool lightning(std::string_view option, const std::optional<WeatherState>& weather) {
     if (option == "heavy") return true;
     return option == "weather" && weather && weather->condition == WeatherCondition::thunder;

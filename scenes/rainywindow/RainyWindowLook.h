@@ -25,9 +25,6 @@ std::string_view name(RainView view);
 // precipitation (at most 1) in rain or thunder, 0.3 otherwise (a light rain still falls).
 float intensity(std::string_view option, const std::optional<WeatherState>& weather);
 
-// How thick the fog over the street is: 1 in foggy weather, whatever the rain, else 0.
-float fog(const std::optional<WeatherState>& weather);
-
 // Whether lightning may flash: always for "heavy", for "weather" only in a thunderstorm.
 bool lightning(std::string_view option, const std::optional<WeatherState>& weather);
 

@@ -58,21 +58,6 @@ TEST(RainyWindowLook, RainAndLightningFollowTheChoiceOrTheWeather) {
     }
 }
 
-// Fog comes with foggy weather alone, whatever rain is chosen; no weather, no fog.
-TEST(RainyWindowLook, FogOnlyInFoggyWeather) {
-    using C = WeatherCondition;
-    EXPECT_EQ(RainyWindowLook::fog(std::nullopt), 0.0f);
-    EXPECT_EQ(RainyWindowLook::fog(weather(C::fog)), 1.0f);
-    for (const C other : {C::clear, C::partlyCloudy, C::cloudy, C::rain, C::thunder, C::snow})
-        EXPECT_EQ(RainyWindowLook::fog(weather(other)), 0.0f) << static_cast<int>(other);
-
-    RainyWindowState scene;
-    scene.update(0.05, options({{"rain", "heavy"}}), weather(C::fog), SkyState{}, false);
-    EXPECT_EQ(scene.fog, 1.0f);
-    scene.update(0.05, options({{"rain", "heavy"}}), weather(C::cloudy), SkyState{}, false);
-    EXPECT_EQ(scene.fog, 0.0f);
-}
-
 TEST(RainyWindowLook, TheCafeViewOnlyWhenChosen) {
     EXPECT_EQ(RainyWindowLook::view("cafe"), RainView::cafe);
     for (const char* other : {"street", "", "Cafe", "café"})
@@ -367,7 +352,7 @@ TEST(RainRecords, RecordsCarryTheirFieldsInShaderOrder) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(records[i].shape, DropGPU::make(three[i]).shape);
 }
 
-TEST(RainRecords, UniformsDescribeTheLayerTheViewTheLookTheMotionAndTheWeather) {
+TEST(RainRecords, UniformsDescribeTheLayerTheViewTheLookAndTheMotion) {
     RainyWindowState scene;
     scene.clock = 3700.5;
     scene.dt = 1.0f / 30.0f;
@@ -375,13 +360,11 @@ TEST(RainRecords, UniformsDescribeTheLayerTheViewTheLookTheMotionAndTheWeather) 
     scene.view = RainView::cafe;
     scene.lightning = 0.6f;
     scene.intensity = 0.8f;
-    scene.fog = 1;
     const RainUniforms u = RainUniforms::make(scene, 1920, 1080, 3, {0.1f, -0.2f}, 960, 540, 10);
     EXPECT_EQ(u.layer, float4(960, 540, 1 / 960.0f, 1 / 540.0f));
     EXPECT_EQ(u.view, float4(1920.0f / 1080.0f, -0.95f, 100.5f, 1.0f / 30.0f));
     EXPECT_EQ(u.look, float4(0.25f, 1, 0.6f, 0.75f * 0.35f + 1.05f));
     EXPECT_EQ(u.motion, float4(0.1f, -0.2f, 0.8f, 10));
-    EXPECT_EQ(u.weather, float4(1, 0, 0, 0));
 
     scene.view = RainView::street;
     scene.daylight = 1;
