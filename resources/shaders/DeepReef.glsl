@@ -242,7 +242,7 @@ vec3 lit(vec3 albedo, vec3 n, vec3 p, float shade) {
     // light over everything facing up, so the reef's shapes read against the dark water.
     float night = u.ambientBottomGlow.w;
     float grey = dot(c, vec3(0.2126, 0.7152, 0.0722));
-    vec3 moon = vec3(0.03, 0.05, 0.085) * (0.35 + 0.65 * max(n.y, 0.0)) * shade * dot(albedo, vec3(0.3, 0.45, 0.25)) * 3.0;
+    vec3 moon = vec3(0.016, 0.027, 0.046) * (0.35 + 0.65 * max(n.y, 0.0)) * shade * dot(albedo, vec3(0.3, 0.45, 0.25)) * 3.0;
     return (mix(c, grey * vec3(0.55, 0.75, 1.0), 0.75 * night) * (1.0 - 0.35 * night)) + moon * night;
 }
 
@@ -266,7 +266,7 @@ vec4 surfaceColor(vec3 color, vec3 p) {
     return finish(haze(color, dir, dist) + inscatter(dir, reach, shaftSteps) + sunbeams(dir, smoothstep(2.0, 30.0, dist)));
 }
 
-// The glowing colonies: about two reef patches in three, each patch a hue of its own, cyan,
+// The glowing colonies: only one reef patch in three or so, each patch a hue of its own, cyan,
 // green, violet or amber, about three metres across (`colony` 0 outside them). The light a
 // colony throws (`pool`) reaches further, to about 2.3 m from its centre. Both reach past the
 // colony's own 3 m cell, so the two nearest cells along each axis are asked and the strongest one
@@ -282,7 +282,7 @@ vec3 glowHue(vec3 p, out float colony, out float pool) {
     for (int i = 0; i < cells; ++i) {
         vec2 cell = base + vec2(i & 1, i >> 1);
         vec2 centre = (cell + 0.3 + 0.4 * hash22(cell)) * 3.0;
-        float lit = step(0.38, hash21(cell + 5.3));
+        float lit = step(0.62, hash21(cell + 5.3));
         float r = length(p.xz - centre);
         float reach = lit * (1.0 - smoothstep(0.3, 2.3, r));
         if (reach > pool) {
@@ -328,7 +328,7 @@ vec3 reefGlowLight(vec3 p, vec3 n) {
     float low = exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.45);
     float facing = 0.55 + 0.45 * max(n.y, 0.0);
     float pulse = 0.8 + 0.2 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
-    return hue * (pool * 0.22 + pool * pool * 0.35 + colony * 0.12) * low * facing * pulse * night;
+    return hue * (pool * 0.08 + pool * pool * 0.42 + colony * 0.15) * low * facing * pulse * night;
 }
 #endif
 
