@@ -266,7 +266,10 @@ vec3 lightOn(vec3 n, float shadow, float occlusion) {
     // soft wrap so that its light rounds the slopes instead of cutting them off.
     float dark = 1.0 - u.sunColor.w;
     vec3 night = vec3(0.10, 0.13, 0.22) * dark * dark;
-    vec3 sky = (u.ambient.rgb + night) * (0.55 + 0.45 * n.y) * occlusion;
+    // The twilight sky's light is taken as a cool grey-blue whatever the panorama's hue, so dawn
+    // and dusk do not wash the valley in one purple cast.
+    vec3 ambient = mix(u.ambient.rgb, vec3(luminance(u.ambient.rgb)) * vec3(0.85, 0.95, 1.15), 0.7 * (1.0 - u.sunColor.w));
+    vec3 sky = (ambient + night) * (0.55 + 0.45 * n.y) * occlusion;
     vec3 flash = vec3(0.75, 0.8, 1.0) * u.wind.z * 0.9 * (0.6 + 0.4 * n.y);
     float moonWrap = saturate((dot(n, u.moonDir.xyz) + 0.3) / 1.3);
     return u.sunColor.rgb * sun + sky + u.moonColor.rgb * mix(moon, moonWrap, 0.5) * 2.6 + flash;
@@ -313,8 +316,9 @@ void panoramaFragment() {
     float side = max(dot(normalize(dir.xz + vec2(1e-5, 0.0)), bearing), 0.0);
     float low = exp(-max(dir.y, 0.0) * 5.0);
     vec3 glow = vec3(0.05, 0.075, 0.16) * (0.35 + 0.65 * side) + vec3(0.20, 0.09, 0.06) * pow(side, 3.0) * low * low;
-    // The glow spreads round the whole horizon, rose and amber fading to violet away from the sun.
-    glow += mix(vec3(0.22, 0.10, 0.17), vec3(0.45, 0.22, 0.10), side) * low * low * low;
+    // The glow spreads round the whole horizon, rose and amber fading to a cool grey-blue away
+    // from the sun (a violet there would tint the whole valley through the haze).
+    glow += mix(vec3(0.11, 0.12, 0.17), vec3(0.45, 0.22, 0.10), side * side) * low * low * low;
     sky += glow * twilight * (0.4 + 0.6 * low) * (1.0 - 0.7 * cover);
     color = vec4(sky, 1.0);
 }
@@ -394,11 +398,12 @@ void skyFragment() {
     // Clouds lit by the sun from above, the sky from below, and lightning from within.
     float sunSide = pow(max(dot(dir, u.sunDir.xyz), 0.0), 6.0);
     vec3 base = u.ambient.rgb * (1.9 - 1.2 * u.clouds.y) + u.sunColor.rgb * (0.12 + 0.35 * sunSide) * (1.0 - 0.7 * u.clouds.y);
-    base += u.moonColor.rgb * 0.8;
-    // By night the clouds catch the moon and the glow of the valleys below: grey-blue against the
-    // darker clear sky, their thick cores darker than their thin edges.
+    base += u.moonColor.rgb * 0.35;
+    // By night the clouds catch the moon and the glow of the valleys below: a dim grey-blue a
+    // little above the darker clear sky, never as bright as the moonlit snow.
     float dark = 1.0 - u.sunColor.w;
-    base += vec3(0.045, 0.05, 0.07) * dark * dark;
+    base = mix(base, vec3(luminance(base)) * vec3(0.85, 0.92, 1.08), 0.7 * dark) * (1.0 - 0.55 * dark * dark);
+    base += vec3(0.02, 0.024, 0.034) * dark * dark;
     // Fair-weather masses stay white to their cores; a heavy deck darkens where it is thick.
     float heavy = smoothstep(0.3, 0.8, u.clouds.x);
     base *= mix(1.3 + 0.5 * (1.0 - heavy) * u.sunColor.w, mix(1.15, 0.62, heavy), smoothstep(0.6, 1.0, cloud.x)) * (1.0 - 0.5 * u.clouds.z);
@@ -512,22 +517,19 @@ void terrainFragment() {
     vec3 meadow = mix(vec3(0.030, 0.060, 0.018), vec3(0.070, 0.085, 0.030), mottle);
     vec3 tundra = mix(vec3(0.075, 0.068, 0.045), vec3(0.10, 0.09, 0.06), mottle);
     // Rock in strata: beds some twenty metres thick, tilted and warped across the massif, each
-    // of its own tone, with a shadowed crack under the overhang at the foot of each bed and a
-    // paler ledge on its top. The beds fade to their mean where they would be narrower than a
-    // couple of pixels.
+    // of its own tone, blending softly into the next. Sharp lines at the beds' edges break into
+    // rows of dashes on the coarse faces, so the beds differ only in tone, and fade to their mean
+    // where they would be narrower than a couple of pixels.
     float bed = p.y / 22.0 + (p.x * 0.4 + p.z * 0.25) / 220.0 + valueNoise(p.xz / 240.0) * 1.6 + valueNoise(p.xz / 55.0) * 0.35;
-    float inBed = fract(bed);
     float bedFade = 1.0 - smoothstep(0.12, 0.4, fwidth(bed));
-    float strata = mix(0.5, hash21(vec2(floor(bed), 3.7)) * 0.8 + 0.2 * inBed, bedFade);
-    float crack = (1.0 - smoothstep(0.0, 0.09, inBed)) * bedFade;
-    float ledge = smoothstep(0.78, 0.97, inBed) * (1.0 - smoothstep(0.97, 1.0, inBed)) * bedFade;
+    float bedTone = mix(hash21(vec2(floor(bed), 3.7)), hash21(vec2(floor(bed) + 1.0, 3.7)), smoothstep(0.6, 1.0, fract(bed)));
+    float strata = mix(0.5, bedTone, bedFade);
     // The rock's grain is projected along the face's own axes: a noise of x and z alone smears
     // into long streaks down a steep face.
     vec3 axes = abs(n) * abs(n);
     float grain = (valueNoise(p.xz / 40.0) * axes.y + valueNoise(vec2(p.x, p.y * 1.3) / 40.0 + 5.3) * axes.z +
                    valueNoise(vec2(p.z, p.y * 1.3) / 40.0 - 3.7) * axes.x) / (axes.x + axes.y + axes.z);
     vec3 rock = mix(vec3(0.06, 0.058, 0.056), vec3(0.16, 0.15, 0.13), grain * 0.45 + strata * 0.55);
-    rock *= (1.0 - 0.55 * crack) * (1.0 + 0.25 * ledge);
     float treeLine = 1250.0 + 160.0 * (valueNoise(p.xz / 700.0) * 2.0 - 1.0);
     vec3 ground = mix(meadow, tundra, smoothstep(treeLine - 250.0, treeLine + 150.0, p.y));
     // Drier, browner grass in patches, and scree fans and outcrops breaking up the meadows.
@@ -544,10 +546,11 @@ void terrainFragment() {
     ground = mix(sand, ground, smoothstep(3.0, 12.0, shore));
     ground *= 1.0 - 0.35 * u.weather.w;  // wet
     float line = u.weather.z + 90.0 * (mottle - 0.5) * 2.0;
-    // Snow lies on gentle ground, and on steep rock it keeps to the ledges of the beds, drawing
-    // white lines across the faces.
+    // Snow lies on gentle ground; on steeper rock it clings in ragged patches where drifts
+    // caught, so the faces show dark rock breaking through the white.
     float aboveLine = smoothstep(line - 40.0, line + 40.0, p.y);
-    float snow = aboveLine * max(smoothstep(0.45, 0.75, n.y), ledge * smoothstep(0.1, 0.35, n.y) * 0.85);
+    float drift = valueNoise(p.xz / 60.0 + 4.1) * 0.65 + valueNoise(p.xz / 19.0 - 2.3) * 0.35;
+    float snow = aboveLine * smoothstep(0.62 - 0.3 * drift, 0.74 - 0.3 * drift, n.y);
     ground = mix(ground, vec3(0.80, 0.83, 0.88), snow);
     // Hoar frost stays all day where the low winter sun never reaches the ground.
     float sunlit = shadowAt(p);
@@ -661,7 +664,24 @@ vec2 ripple(vec2 xz, float footprint) {
                              noiseRepeatingX(a + vec2(0.0, 0.5), cellsA) - noiseRepeatingX(a - vec2(0.0, 0.5), cellsA));
     grad += keepB * 0.6 * vec2(noiseRepeatingX(b + vec2(0.5, 0.0), cellsB) - noiseRepeatingX(b - vec2(0.5, 0.0), cellsB),
                        noiseRepeatingX(b + vec2(0.0, 0.5), cellsB) - noiseRepeatingX(b - vec2(0.0, 0.5), cellsB));
-    return transpose(alongWind) * grad * (0.04 + 0.3 * u.weather.y + 0.25 * u.clouds.z);
+    return transpose(alongWind) * grad * (0.04 + 0.3 * u.weather.y + 0.06 * u.clouds.z);
+}
+
+// Raindrops striking the lake: in each cell of half a metre one drop every 1.2 seconds (3000 to
+// the hour) sends out a ring that widens and dies away. Only near the shore the rings are larger
+// than a pixel; further out they fade and the rain only dulls the mirror.
+vec2 rainRings(vec2 xz, float footprint) {
+    const float cell = 0.5;
+    vec2 q = xz / cell;
+    vec2 id = floor(q);
+    vec2 h = hash22(id);
+    vec2 d = fract(q) - 0.5 - (h - 0.5) * 0.3;
+    float r = length(d);
+    float age = fract(clockTime() / 1.2 + h.x * 7.0 + h.y * 3.0);
+    float front = (r - age * 0.33) / 0.035;
+    float ring = front * exp(-front * front) * (1.0 - age) * (1.0 - age);
+    float keep = 1.0 - smoothstep(0.06, 0.2, footprint / cell);
+    return d / max(r, 1e-3) * ring * keep * u.clouds.z * 0.5;
 }
 
 void waterFragment() {
@@ -679,7 +699,7 @@ void waterFragment() {
     float footprint = max(length(dFdx(p.xz)), length(dFdy(p.xz)));
     // Rain ruffles the whole lake, far out too, where calm water is a mirror.
     float rain = u.clouds.z;
-    vec2 slope = ripple(p.xz, footprint) * (0.15 + 0.6 * rain + 0.85 * exp(-distance / 40.0)) * (1.0 + 0.8 * rain);
+    vec2 slope = ripple(p.xz, footprint) * (0.15 + 0.6 * rain + 0.85 * exp(-distance / 40.0)) + rainRings(p.xz, footprint);
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
     // The reflection target holds the mirrored world at this pixel; the ripples shift it.
     vec2 shift = slope * vec2(0.012, 0.02) / (1.0 + distance * 0.05);
@@ -706,7 +726,13 @@ void waterFragment() {
     vec3 water = mix(deep, fogColor(panorama, -v), fogAmount(distance, 0.0)) + glint;
     vec3 body = finishColor(water, u.ambient.w, gl_FragCoord.xy);
     // Rain's rings break the mirror: less of it, more of the water's own grey.
-    color = vec4(mix(body, mirrored, saturate(0.25 + fresnel * 0.72) * (1.0 - 0.35 * rain)), 1.0);
+    vec3 lake = mix(body, mirrored, saturate(0.25 + fresnel * 0.72) * (1.0 - 0.35 * rain));
+    // In fog a mist lies on the water itself, so the lake fades into the fog bank under the far
+    // shore instead of stopping clear below it.
+    float fog = u.weather.x;
+    float mist = fog * fog * (0.25 + 0.55 * smoothstep(20.0, 900.0, distance));
+    lake = mix(lake, finishColor(fogColor(panorama, -v), u.ambient.w, gl_FragCoord.xy), mist);
+    color = vec4(lake, 1.0);
 }
 #endif
 

@@ -148,10 +148,12 @@ float caustics(vec3 p) {
     return min(a, b) * 1.6 * depthFade;
 }
 
-// Light-shaft brightness at a point of the water, blurrier with distance from the eye.
+// Light-shaft brightness at a point of the water, blurrier with distance from the eye. The map is
+// read back and forth, mirrored tile by tile: its blurred levels do not wrap under the clamping
+// sampler, so a plain fract() would leave a hard step in the water wherever a tile ends.
 float shaftAt(vec3 p, float lod) {
     vec2 s = surfacePoint(p) / 40.0 + vec2(0.002, 0.001) * TIME;
-    return textureLod(sampler2D(shaftMap, clampSampler), fract(s), lod).r;
+    return textureLod(sampler2D(shaftMap, clampSampler), 1.0 - abs(1.0 - 2.0 * fract(s * 0.5)), lod).r;
 }
 
 // Sunlight as it reaches the reef: the water has taken most of the red out of it, so a low warm
@@ -204,12 +206,17 @@ vec3 sunbeams(vec3 dir, float reach) {
     vec3 a = normalize(cross(axis, abs(axis.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
     vec3 b = cross(axis, a);
     vec2 around = normalize(vec2(dot(dir, a), dot(dir, b)) + 1e-5);
-    float streak = valueNoise(around * 9.0 + vec2(0.02, 0.013) * TIME) * 0.65
-                 + valueNoise(around * 23.0 - vec2(0.015, 0.021) * TIME) * 0.35;
-    streak = smoothstep(0.45, 0.85, streak);
+    float streak = valueNoise(around * 7.0 + vec2(0.02, 0.013) * TIME) * 0.5
+                 + valueNoise(around * 17.0 - vec2(0.015, 0.021) * TIME) * 0.3
+                 + valueNoise(around * 41.0 + vec2(0.011, -0.017) * TIME) * 0.2;
+    // A wide ramp: each beam is brightest along its core and feathers out at its sides.
+    streak = smoothstep(0.35, 0.9, streak);
+    streak *= streak;
     float toward = dot(dir, axis);
-    float fan = smoothstep(-0.2, 0.75, toward) * smoothstep(-0.35, 0.25, dir.y);
-    return sunInWater() * streak * fan * reach * u.ambientTopRays.w * 0.5;
+    // Beams die away with the depth they reach, so they hang from the surface instead of
+    // standing as slabs down to the sand.
+    float fan = smoothstep(-0.2, 0.75, toward) * smoothstep(-0.45, 0.35, dir.y);
+    return sunInWater() * streak * fan * reach * u.ambientTopRays.w * 0.6;
 }
 
 // Haze: the water between the eye and a point at `dist` along `dir`.
@@ -231,10 +238,12 @@ vec3 lit(vec3 albedo, vec3 n, vec3 p, float shade) {
     vec3 ambient = mix(u.ambientBottomGlow.rgb, u.ambientTopRays.rgb, n.y * 0.5 + 0.5);
     vec3 c = albedo * (sun * shade + ambient * (0.35 + 0.65 * shade));
     // At night what little light reaches the reef from above leaves it dim and nearly grey-blue,
-    // so only the glowing corals carry colour.
+    // so only the glowing corals carry colour; the moon through the surface still lays a cool
+    // light over everything facing up, so the reef's shapes read against the dark water.
     float night = u.ambientBottomGlow.w;
     float grey = dot(c, vec3(0.2126, 0.7152, 0.0722));
-    return mix(c, grey * vec3(0.55, 0.75, 1.0), 0.75 * night) * (1.0 - 0.35 * night);
+    vec3 moon = vec3(0.016, 0.027, 0.046) * (0.35 + 0.65 * max(n.y, 0.0)) * shade * dot(albedo, vec3(0.3, 0.45, 0.25)) * 3.0;
+    return (mix(c, grey * vec3(0.55, 0.75, 1.0), 0.75 * night) * (1.0 - 0.35 * night)) + moon * night;
 }
 
 // Water swallows red first: when the low sun turns the light warm, the deep still keeps its
@@ -295,22 +304,17 @@ vec3 glow(vec3 base, float weight, vec3 p) {
     return hue * g * pulse;
 }
 
-// Glowing polyps at night: small dots scattered over every coral and rock, not only in the
-// colonies, each patch of reef in a hue of its own, breathing slowly. Seeded in cells of 3D space
-// so the dots sit on the surface whichever way it faces; past a few metres they would only
-// shimmer, so they merge into their mean glow.
+// Glowing polyps at night: a soft mottled glow over every coral and rock, not only in the
+// colonies, each patch of reef in a hue of its own, breathing slowly. Broad patches rather than
+// single points, which at a pixel or two across read as noise.
 vec3 polypGlow(vec3 p, float weight) {
     float night = u.ambientBottomGlow.w;
     if (night <= 0.0) return vec3(0.0);
-    vec3 q = p * 6.0;
-    vec3 cell = floor(q);
-    float h = hash21(cell.xz + cell.y * 17.31);
-    float r = length(fract(q) - 0.25 - 0.5 * hash31(h * 57.0));
-    float dots = step(0.5, h) * (1.0 - smoothstep(0.06, 0.2, r));
-    dots = mix(dots, 0.03, smoothstep(10.0, 24.0, length(p - EYE)));
+    float h = valueNoise(p.xz * 1.7 + p.y * 2.3);
+    float dots = smoothstep(0.45, 0.85, h) * 0.09;
     vec3 hue = mix(vec3(0.1, 0.9, 1.0), vec3(0.55, 0.4, 1.0), smoothstep(0.35, 0.65, valueNoise(p.xz / 2.5 + 41.0)));
     hue = mix(hue, vec3(0.3, 1.0, 0.45), smoothstep(0.6, 0.8, valueNoise(p.xz / 3.1 - 7.0)));
-    float breathe = 0.6 + 0.4 * sin(TIME * 0.5 + h * 40.0);
+    float breathe = 0.7 + 0.3 * sin(TIME * 0.5 + p.x * 0.9 + p.z * 0.7);
     return hue * dots * breathe * weight * night * 2.2;
 }
 
@@ -324,7 +328,7 @@ vec3 reefGlowLight(vec3 p, vec3 n) {
     float low = exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.45);
     float facing = 0.55 + 0.45 * max(n.y, 0.0);
     float pulse = 0.8 + 0.2 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
-    return hue * (pool * pool * 0.5 + colony * 0.15) * low * facing * pulse * night;
+    return hue * (pool * 0.08 + pool * pool * 0.42 + colony * 0.15) * low * facing * pulse * night;
 }
 #endif
 
@@ -699,11 +703,10 @@ void fishFragment() {
     // The water's light wraps round the edge of the body and lifts it from the blue behind.
     float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0) * (1.0 - local.w);
     c += (u.ambientTopRays.rgb * 0.5 + u.surface.rgb * 0.15) * rim;
-    // By night a fish is a dim grey-blue shape with a faint silver edge from the light above,
-    // not a lit, coloured one; near a glowing colony it takes on the colony's light.
+    // By night a fish is a dark shape against the moonlit water, not a lit, coloured one; near a
+    // glowing colony it takes on the colony's light.
     float night = u.ambientBottomGlow.w;
-    c = mix(c, vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))) * vec3(0.6, 0.8, 1.0), 0.9 * night) * (1.0 - 0.45 * night);
-    c += albedo * night * 0.01 + vec3(0.05, 0.09, 0.13) * rim * night;
+    c = mix(c, vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))) * vec3(0.6, 0.8, 1.0), 0.9 * night) * (1.0 - 0.8 * night);
     c += albedo * reefGlowLight(p, n) * 1.5 * exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.9);
     vec4 outColor = surfaceColor(c, p);
     color = vec4(outColor.rgb, clamp(alpha, 0.0, 1.0));
@@ -746,10 +749,10 @@ void backgroundFragment() {
         float h = hash21(cell);
         vec2 at = (cell + 0.25 + 0.5 * hash22(cell + 3.1)) * cellSize;
         float r = length(gl_FragCoord.xy - at) / (u.misc.z * (0.7 + 0.9 * fract(h * 91.0)));
-        float speck = step(0.985, h) * exp(-r * r * 1.5);
+        float speck = step(0.996, h) * exp(-r * r * 1.5);
         float twinkle = 0.45 + 0.55 * sin(TIME * (0.5 + h * 2.0) + h * 40.0);
         vec3 tint = fract(h * 317.0) < 0.75 ? vec3(0.15, 0.85, 0.9) : fract(h * 317.0) < 0.9 ? vec3(0.55, 0.3, 1.0) : vec3(0.4, 1.0, 0.35);
-        c += tint * speck * twinkle * night * 0.9;
+        c += tint * speck * twinkle * night * 0.35;
     }
     color = finish(c);
 }
@@ -792,7 +795,7 @@ void snowVertex() {
     float shaft = textureLod(sampler2D(snowShafts, snowSampler), fract(s), 1.0).r;
     float fade = exp(-dist * 0.06) * smoothstep(0.3, 1.5, dist);
     vec3 light = u.sunCaustics.rgb * (0.25 + shaft * u.ambientTopRays.w) + u.ambientTopRays.rgb * 0.5;
-    vec3 glowing = vec3(0.2, 0.9, 0.8) * u.ambientBottomGlow.w * step(0.6, h.y) * 1.4;
+    vec3 glowing = vec3(0.2, 0.9, 0.8) * u.ambientBottomGlow.w * step(0.85, h.y) * 0.6;
     // A flake drawn larger than it is (to stay visible) is dimmed by as much.
     float coverage = (size / dist) / apparent;
     flakeColor = (light * 0.3 + glowing) * fade * u.deepExposure.w * max(coverage * coverage, 0.2);
