@@ -258,7 +258,9 @@ vec2 surfaceSlope(vec2 p, int first, int count, float t, float rain) {
     }
     // Rain: a ring in many cells, each at its own moment of a short cycle (periods divide an hour).
     for (int layer = 0; layer < 2 && rain > 0.0; ++layer) {
-        float scale = layer == 0 ? 9.0 : 5.5;
+        // Few drops at a time, each ring spreading to its own size and fading as it grows, so the
+        // surface shows scattered ripples rather than a printed pattern of equal circles.
+        float scale = layer == 0 ? 5.5 : 3.4;
         vec2 g = p * scale + float(layer) * 3.7;
         vec2 cell = floor(g);
         vec2 h = hash22(cell + float(layer) * 11.0);
@@ -267,10 +269,12 @@ vec2 surfaceSlope(vec2 p, int first, int count, float t, float rain) {
         vec2 centre = cell + 0.25 + 0.5 * h;
         vec2 d = g - centre;
         float dist = length(d);
-        float radius = age * 0.42;
-        float x = (dist - radius) / 0.06;
-        float alive = step(hash21(cell + 3.1 + float(layer)), rain) * (1.0 - age / period);
-        slope += d / max(dist, 1e-4) * cos(x * 2.6) * exp(-x * x * 0.4) * alive * 0.9;
+        float reach = 0.25 + 0.3 * hash21(cell + 8.3 + float(layer));
+        float radius = age / period * reach;
+        float x = (dist - radius) / (0.035 + 0.04 * age / period);
+        float life = 1.0 - age / period;
+        float alive = step(hash21(cell + 3.1 + float(layer)), rain * 0.95) * life * life;
+        slope += d / max(dist, 1e-4) * cos(x * 2.6) * exp(-x * x * 0.4) * alive * 1.4;
     }
     vec2 drift = vec2(cos(t * TAU / 600.0), sin(t * TAU / 600.0)) * 3.0;
     float n1 = valueNoise(p * 7.0 + drift);

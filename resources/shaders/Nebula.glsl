@@ -249,12 +249,16 @@ vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, vec3 right, vec3 up, float 
         float core = exp(-off2 / (size * size)) * min(0.0012 * (0.5 + w) / size, 1.0);
         float spread = 0.00012 * (0.3 + w) * (0.3 + w);
         float halo = exp(-off2 / spread) * 0.3 + spread / (off2 + spread) * 0.04;
-        float spikes = 0.0;
-        if (k < NEBULA_GIANTS) {
-            vec2 a = abs(vec2(dot(side, right), dot(side, up)));
-            // Long thin rays reaching well past the halo, so a giant reads as a star and not a lamp.
-            spikes = (exp(-a.x / pixelAngle - a.y * 22.0) + exp(-a.y / pixelAngle - a.x * 22.0)) * 0.9 * smoothstep(0.9, 1.6, w);
-        }
+        // The giants, and any lesser star passing close enough to shine as brightly, show rays.
+        float rayed = k < NEBULA_GIANTS ? 1.0 : smoothstep(3.0, 7.0, power);
+        vec2 a = abs(vec2(dot(side, right), dot(side, up)));
+        // Long thin rays reaching well past the halo, so a giant reads as a star and not a lamp.
+        // A star standing at or past the frame's edge shows no rays: one arm alone, cut by the
+        // edge, would read as a scratch on the picture.
+        vec2 onScreen = vec2(dot(toStar, right), dot(toStar, up)) / max(dot(toStar, forward), 0.1) / NEBULA_ZOOM;
+        vec2 margin = vec2(u.viewSize.x * u.viewSize.w, 1.0) - abs(onScreen);
+        float inFrame = smoothstep(0.04, 0.2, min(margin.x, margin.y));
+        float spikes = (exp(-a.x / pixelAngle - a.y * 18.0) + exp(-a.y / pixelAngle - a.x * 18.0)) * 0.9 * inFrame * rayed;
         float hidden = exp2(veilLog * saturate(distance / 60.0) * 0.7);
         sum += tint * power * (core * 6.0 + halo + spikes) * hidden;
     }
@@ -279,11 +283,11 @@ void sceneFragment() {
     // and are lost in the bright glow; the dust dims them without quite hiding them, so the dark
     // lanes read as space seen through smoke and not as a hole.
     float glowing = max(gas.r, max(gas.g, gas.b));
-    float clearSight = (0.3 + 0.7 * smoothstep(0.15, 0.7, gas.a)) * (1.0 - smoothstep(0.01, 0.1, glowing));
-    vec3 background = vec3(0.9, 0.92, 1.0) * starField(dir, 0.07, 0.0) * 0.5 * clearSight;
+    float clearSight = (0.1 + 0.9 * smoothstep(0.2, 0.75, gas.a)) * (1.0 - smoothstep(0.01, 0.1, glowing));
+    vec3 background = vec3(0.9, 0.92, 1.0) * starField(dir, 0.04, 0.0) * 0.6 * clearSight;
     // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
     float faint = starField(dir * 1.7 + 0.37, 0.16, 0.0);
-    background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), hash31(floor(dir * 400.0))) * faint * 0.16 * clearSight;
+    background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), hash31(floor(dir * 400.0))) * faint * 0.1 * clearSight;
     float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
     vec3 stars = youngStars(origin, dir, forward, right, up, pixelAngle, gas.a);
     // The giants light the gas round them: a wide pool of their colour over whatever glows there.

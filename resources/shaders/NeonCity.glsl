@@ -342,15 +342,19 @@ void sceneFragment() {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
         float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 0.6 * (rain - 0.7));
-        vec2 ripple = vec2(loopingNoise(hit.xz * 6.0, vec2(-3.0), 4.0, 1), loopingNoise(hit.xz * 6.0 + 9.0, vec2(2.7), 4.0, 1)) - 0.5;
+        vec2 ripple = (vec2(loopingNoise(hit.xz * 6.0, vec2(-3.0), 4.0, 1), loopingNoise(hit.xz * 6.0 + 9.0, vec2(2.7), 4.0, 1)) - 0.5)
+                    / (1.0 + tRoad * 0.15);
         float rough = mix(0.012, 0.006, puddle) * (0.4 + 0.8 * rain);
         // Between the puddles the asphalt's grit scatters the mirror image up and down the street:
         // each light becomes a long streak toward the eye rather than a sharp copy.
         // A rough mirror smears each light straight down the picture, not along the street: the
         // grit's pattern runs in vertical strands across the view, broken up and down by the
         // ripples, so each sign lies mirrored below itself in a broken column.
-        float grit = valueNoise(vec2(p.x * 120.0, hit.z * 0.6)) + 0.5 * valueNoise(vec2(p.x * 330.0, hit.z * 2.2) + 4.0) - 0.75;
-        float scatter = (1.0 - 0.7 * puddle) * 0.13;
+        // (The strands are a few pixels wide whatever the screen, so they never break into
+        // single-pixel columns, and they calm toward the far end, where a pixel spans metres.)
+        float strands = p.x * u.viewSize.y;
+        float grit = valueNoise(vec2(strands * 0.07, hit.z * 0.5)) + 0.5 * valueNoise(vec2(strands * 0.16, hit.z * 1.6) + 4.0) - 0.75;
+        float scatter = (1.0 - 0.7 * puddle) * 0.13 / (1.0 + tRoad * 0.04);
         vec3 mirrored = normalize(vec3(dir.x + ripple.x * rough, -dir.y * (1.0 + grit * scatter * 8.0) + abs(grit) * scatter,
                                        dir.z + ripple.y * rough));
         float reflectedDist;
@@ -376,8 +380,11 @@ void sceneFragment() {
         asphalt *= 0.4 + ambient * 6.0;
         wet = mix(wet, 0.15, kerb);
         // A painted line down the middle of the road.
-        float line = step(abs(hit.x), 0.08) * step(0.5, fract(hit.z / 6.0));
-        asphalt = mix(asphalt, vec3(0.35, 0.33, 0.3) * (0.1 + ambient * 2.0), line * 0.7);
+        float dash = abs(fract(hit.z / 6.0 - 0.25) - 0.5);  // 0 mid-dash, 0.25 at its ends
+        float dashBlur = min(max(tRoad * 0.004, 0.01), 0.2);
+        float line = softBox(hit.x, -0.08, 0.08, across) * (1.0 - smoothstep(0.25 - dashBlur, 0.25 + dashBlur, dash))
+                   * (1.0 - smoothstep(0.3, 0.6, across));
+        asphalt = mix(asphalt, vec3(0.35, 0.33, 0.3) * (0.1 + ambient * 2.0), line * 0.45);
         // The shop windows' light spilling onto the pavement before them.
         float side = hit.x >= 0.0 ? 1.0 : -1.0;
         float spill = exp(-(STREET_HALF - abs(hit.x)) * 0.6) * 0.35;

@@ -669,9 +669,22 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir) {
             s.open = 0.75;
         }
         if (front && o.x > 1.5 && o.x < 2.5) s.albedo = vec3(0.06, 0.04, 0.025);
+        if (front && !glass) {
+            // The lit rooms' light spills through the panes onto the logs and frames round them.
+            float spill = 0.0;
+            for (int i = 0; i < 2; ++i) {
+                vec2 w = max(abs(q.xy - vec2(i == 0 ? -1.9 : -0.15, 1.45)) - vec2(0.44, 0.38), 0.0);
+                spill += exp(-length(w) * 4.5);
+            }
+            s.emit += vec3(1.0, 0.5, 0.2) * lamps * 0.22 * spill;
+        }
         if (glass) {
-            // The room's warm light by night; by day a dark room behind the sky's reflection.
-            vec3 room = vec3(1.0, 0.58, 0.25) * (1.1 + 0.25 * (valueNoise(o.yz * 2.0) - 0.5));
+            // The room's warm light by night, brightest round the lamp low in the middle, with
+            // curtains drawn back at the sides; by day a dark room behind the sky's reflection.
+            float curtain = smoothstep(0.45, 0.75, abs(o.y)) * 0.6;
+            float lamp = exp(-dot(o.yz - vec2(0.0, -0.35), o.yz - vec2(0.0, -0.35)) * 3.0);
+            vec3 room = mix(vec3(1.0, 0.58, 0.25), vec3(0.75, 0.22, 0.1), curtain) * (1.0 - 0.5 * curtain) *
+                        (0.8 + 0.6 * lamp + 0.25 * (valueNoise(o.yz * 2.0) - 0.5));
             s.emit = room * lamps * 2.2 * (1.0 - 0.3 * length(o.yz)) + cabinSky(reflect(dir, s.n), SCENE_DAYLIGHT) * 0.08;
             s.albedo = vec3(0.02, 0.025, 0.03);
         }
