@@ -788,6 +788,8 @@ vec3 groveLeafColor(vec3 p, vec3 normal, vec4 color, vec4 extra) {
     float front = max(dot(n, l), 0.0);
     float through = max(-dot(n, l), 0.0) * 0.55;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * (0.3 + 0.7 * open);
+    // Blossom under the blue sky stays pink, not lilac: deep rose inside a crown, pale at its rim.
+    if (GROVE_KIND < 0.5) ambient *= mix(vec3(0.95, 0.6, 0.74), vec3(1.06, 0.94, 0.98), open);
     vec3 light = groveSunColor() * (front + through) * shadow * (0.55 + 0.45 * open);
     vec3 lamps = groveLamps(p, n);
     // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
@@ -932,8 +934,8 @@ void groveFallVertex() {
         color = autumn[int(h2.y * 3.999)];
     } else {
         // Petals near the eye are smaller: a big one at the lens reads as a blot, not a petal.
-        size = (0.045 + 0.025 * h2.z) * mix(0.5, 1.0, smoothstep(1.5, 4.5, depth));
-        color = mix(vec3(0.9, 0.5, 0.62), vec3(0.95, 0.72, 0.8), h2.y);
+        size = (0.06 + 0.035 * h2.z) * mix(0.5, 1.0, smoothstep(1.5, 4.5, depth));
+        color = mix(vec3(0.92, 0.42, 0.58), vec3(0.96, 0.64, 0.76), h2.y);
     }
     float spin = TAU * (fall * (snow ? 0.5 : 3.0) + h.x);
     vec2 turned = mat2(cos(spin), sin(spin), -sin(spin), cos(spin)) * (corner * vec2(1.0, snow ? 1.0 : 0.6));
