@@ -103,7 +103,7 @@ vec3 sunlight() {
 // lingering evening reads as night over the castle; by day a clear blue over a pale horizon.
 vec3 horizonSky() {
     vec3 dusk = u.horizon.rgb * mix(vec3(1.0), vec3(0.72, 0.58, 0.86), SKY_FACTOR);
-    return mix(dusk, vec3(0.12, 0.17, 0.26), daylight());
+    return mix(dusk, vec3(0.1, 0.15, 0.25), daylight());
 }
 vec3 zenithSky() {
     vec3 dusk = u.zenith.rgb * mix(vec3(1.0), vec3(0.5, 0.5, 0.7), SKY_FACTOR);
@@ -155,7 +155,7 @@ float mistAmount(vec3 p) {
     float dist = length(ray);
     float b = 1.0 / FOG_HEIGHT;
     // Clear air by day: the mist is a thing of the evening and the night.
-    float a = u.fog.w * (0.25 + 0.5 * u.horizon.w) * (1.0 - 0.6 * daylight());
+    float a = u.fog.w * (0.25 + 0.5 * u.horizon.w) * (1.0 - 0.8 * daylight());
     float dy = ray.y / max(dist, 1e-3);
     float integral = abs(dy) < 1e-4 ? exp(-eye.y * b) * dist
                                     : exp(-eye.y * b) * (1.0 - exp(-dist * dy * b)) / (dy * b);
@@ -169,7 +169,7 @@ float mistAmount(vec3 p) {
 float lowMist(vec3 p) {
     float dist = length(p - mistEye());
     float drift = 0.5 + 0.5 * valueNoise(p.xz * 0.018 + 3.0) + 0.25 * valueNoise(p.xz * 0.07);
-    return (1.0 - exp(-u.horizon.w * 0.004 * dist * drift)) * exp(-max(p.y, 0.0) / 4.0) * (1.0 - 0.5 * daylight());
+    return (1.0 - exp(-u.horizon.w * 0.004 * dist * drift)) * exp(-max(p.y, 0.0) / 4.0) * (1.0 - 0.7 * daylight());
 }
 
 vec3 applyMist(vec3 c, vec3 p) {
