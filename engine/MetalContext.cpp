@@ -1,6 +1,7 @@
 #include "engine/MetalContext.h"
 
 #include <cstdint>
+#include <regex>
 
 #include "core/Utf8.h"
 #include "platform/log/EventLog.h"
@@ -88,6 +89,53 @@ std::optional<std::string> MetalContext::loadSource(const std::string& name) con
     return std::move(*text);
 }
 
+namespace {
+
+// The source a line `#include "<name>.glsl"` names, or none for any other line.
+std::optional<std::string> includedSource(std::string_view line) {
+    if (line.find("include") == std::string_view::npos) return std::nullopt;
+    static const std::regex include(R"(\s*#\s*include\s*"([A-Za-z0-9_]+)\.glsl"\s*)");
+    std::cmatch match;
+    if (!std::regex_match(line.data(), line.data() + line.size(), match, include))
+        return std::nullopt;
+    return match[1].str();
+}
+
+}  // namespace
+
+std::optional<std::string> MetalContext::appendSource(const std::string& name,
+                                                      std::set<std::string>& met,
+                                                      std::string& text) const {
+    met.insert(name);
+    const auto source = loadSource(name);
+    if (!source) return name;
+    text += "// ---- " + name + ".glsl\n";
+    std::string_view rest = *source;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end == std::string_view::npos ? end : end + 1);
+        rest.remove_prefix(line.size());
+        if (const auto included = includedSource(line)) {
+            if (met.contains(*included)) continue;
+            if (auto missing = appendSource(*included, met, text)) return missing;
+        } else {
+            text += line;
+        }
+    }
+    text += "\n";
+    return std::nullopt;
+}
+
+Expected<std::string, SceneError> MetalContext::joinedSource(
+    const std::vector<std::string>& sources) const {
+    std::string text;
+    std::set<std::string> met;
+    for (const auto& name : sources)
+        if (auto missing = appendSource(name, met, text))
+            return Unexpected(SceneError::missingShader(*missing));
+    return text;
+}
+
 gpu::Result<std::shared_ptr<gpu::Library>> MetalContext::compile(std::string_view source) const {
     return device_->makeLibrary(source);
 }
@@ -101,13 +149,9 @@ Expected<std::shared_ptr<gpu::Library>, SceneError> MetalContext::library(
         if (auto found = libraries_.find(key); found != libraries_.end()) return found->second;
     }
     // Compiled unlocked: a scene loading elsewhere does not hold up the main thread's lookups.
-    std::string text;
-    for (const auto& name : sources) {
-        auto source = loadSource(name);
-        if (!source) return Unexpected(SceneError::missingShader(name));
-        text += "// ---- " + name + ".glsl\n" + *source + "\n";
-    }
-    auto compiled = compile(text);
+    const auto text = joinedSource(sources);
+    if (!text) return Unexpected(text.error());
+    auto compiled = compile(*text);
     if (!compiled) {
         // A closed device refuses every compile: quitting, which is no failure to tell.
         if (!device_->closed())

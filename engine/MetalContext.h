@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,9 +61,16 @@ public:
     const std::shared_ptr<gpu::Library>& sharedLibrary() const { return shared_; }
 
     // The library of the named sources, concatenated in order, compiled once per key (the names
-    // joined with "+"). A failed compile is not kept, so the next call compiles again.
+    // joined with "+"). A line `#include "<name>.glsl"` in a source stands for that source's
+    // text, the first time the library meets the name, and for nothing after that: helpers that
+    // sources of different libraries share (Camera) are written once. A failed compile is not
+    // kept, so the next call compiles again.
     Expected<std::shared_ptr<gpu::Library>, SceneError> library(
         const std::vector<std::string>& sources);
+
+    // The text a library of the named sources compiles: each source after a line naming it, its
+    // includes in place. The first source that cannot be read fails it (after its log line).
+    Expected<std::string, SceneError> joinedSource(const std::vector<std::string>& sources) const;
 
     // The text of `<name>.glsl`, or none (and a log line) when it is absent or not UTF-8.
     std::optional<std::string> loadSource(const std::string& name) const;
@@ -81,6 +89,11 @@ public:
 
 private:
     MetalContext() = default;
+
+    // Appends source `name` (marked as met) to `text` with its includes; the name of a source
+    // that could not be read, or none.
+    std::optional<std::string> appendSource(const std::string& name, std::set<std::string>& met,
+                                            std::string& text) const;
 
     std::shared_ptr<gpu::Device> device_;
     std::filesystem::path shaderDirectory_;

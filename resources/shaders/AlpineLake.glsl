@@ -9,6 +9,8 @@
 
 // ---- The uniform block ---------------------------------------------------------------------------
 
+#include "Camera.glsl"
+
 #if (defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)) && !defined(FRAGMENT_heightFragment)
 struct AlpineUniforms {
     mat4 viewProjection;
@@ -35,10 +37,12 @@ layout(std430, binding = BIND_VERTEX_BUFFER_1) readonly buffer UniformBlock { Al
 layout(std430, binding = BIND_FRAGMENT_BUFFER_1) readonly buffer UniformBlock { AlpineUniforms u; };
 #endif
 
+// The camera rows of the block, for the helpers of Camera.glsl.
+CameraBlock camera() { return CameraBlock(u.viewProjection, u.eyeTime, u.target, u.right, u.up, u.forward); }
 bool mirrorPass() { return u.flags.x > 0.5; }
-float clockTime() { return u.eyeTime.w; }
+float clockTime() { return cameraClock(camera()); }
 // The camera position of the pass (the mirrored eye in the mirror pass).
-vec3 eyePosition() { return u.eyeTime.xyz; }
+vec3 eyePosition() { return cameraEye(camera()); }
 // A world position as the pass draws it: mirrored in the water plane for the reflection.
 vec3 passPosition(vec3 world) { return mirrorPass() ? vec3(world.x, -world.y, world.z) : world; }
 #endif
@@ -362,8 +366,7 @@ layout(binding = BIND_FRAGMENT_TEXTURE_5) uniform texture2D panorama;
 layout(location = 0) out vec4 color;
 
 void skyFragment() {
-    vec2 ndc = vec2(gl_FragCoord.x * u.target.z * 2.0 - 1.0, 1.0 - gl_FragCoord.y * u.target.w * 2.0);
-    vec3 dir = normalize(u.forward.xyz + ndc.x * u.right.w * u.right.xyz + ndc.y * u.up.w * u.up.xyz);
+    vec3 dir = cameraPixelRay(camera(), gl_FragCoord.xy);
     if (mirrorPass()) dir.y = -dir.y;
     if (dir.y < 0.0) {
         // Below the horizon only the haze over the far ground can show. In the reflection these
@@ -610,7 +613,7 @@ layout(location = 0) out vec3 worldPosition;
 // The water plane around the camera, out to 30 km.
 void waterVertex() {
     vec2 corner = vec2(gl_VertexIndex & 1, (gl_VertexIndex >> 1) & 1) * 2.0 - 1.0;
-    worldPosition = vec3(u.eyeTime.x + corner.x * 30000.0, 0.0, u.eyeTime.z + corner.y * 30000.0);
+    worldPosition = vec3(eyePosition().x + corner.x * 30000.0, 0.0, eyePosition().z + corner.y * 30000.0);
     gl_Position = u.viewProjection * vec4(worldPosition, 1.0);
 }
 #endif
@@ -664,7 +667,7 @@ void waterFragment() {
     // A texel lower in the half-size reflection, so that the water's first row never blends in
     // what lies above the far shore's mirror image.
     vec2 texel = 1.0 / vec2(textureSize(reflection, 0));
-    vec2 uv = gl_FragCoord.xy * u.target.zw + shift + vec2(0.0, texel.y);
+    vec2 uv = cameraUv(camera(), gl_FragCoord.xy) + shift + vec2(0.0, texel.y);
     vec3 mirrored = reflectionLookup(reflection, linearClamp, uv, saturate(length(slope) * 3.0 + rain));
     // The stars, too fine for the half-size reflection, mirrored where it shows clear sky.
     vec3 r = reflect(-v, n);
@@ -722,7 +725,7 @@ void precipVertex() {
     vec2 corner = vec2(gl_VertexIndex & 1, (gl_VertexIndex >> 1) & 1) * 2.0 - 1.0;
     vec3 toEye = eyePosition() - p;
     float distance = length(toEye);
-    float pixel = distance * 2.0 * u.up.w * u.target.w;  // metres per pixel at this distance
+    float pixel = cameraPixelSize(camera(), distance);  // metres per pixel at this distance
     vec3 fall = normalize(vec3(u.wind.x * wind * 6.0, snow ? -1.2 : -8.0, u.wind.y * wind * 6.0));
     vec3 side;
     vec3 along;

@@ -20,6 +20,8 @@
 
 // ---- Shared by every stage ---------------------------------------------------------------------
 
+#include "Camera.glsl"
+
 struct ReefUniforms {
     mat4 viewProjection;
     vec4 eyeTime;        // eye, shader time (seconds, wraps at 1800)
@@ -38,8 +40,11 @@ struct ReefUniforms {
 };
 
 #define PI 3.14159265
-#define TIME (u.eyeTime.w)
-#define EYE (u.eyeTime.xyz)
+// The camera rows of the block, for the helpers of Camera.glsl (a macro: each stage declares its
+// own `u` further down).
+#define camera() CameraBlock(u.viewProjection, u.eyeTime, u.viewport, u.right, u.up, u.forward)
+#define TIME (cameraClock(camera()))
+#define EYE (cameraEye(camera()))
 #define SURFACE_Y (u.light.w)
 
 // Feature bits the shaders test (bit 4, the blur, is the renderer's).
@@ -698,8 +703,7 @@ void backgroundVertex() {
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 void backgroundFragment() {
-    vec2 ndc = vec2(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0);
-    vec3 dir = normalize(u.forward.xyz + u.right.xyz * ndc.x * u.right.w + u.up.xyz * ndc.y * u.up.w);
+    vec3 dir = cameraUvRay(camera(), uv);
     vec3 c = waterColor(dir);
     // The rippling surface overhead: bright cells of sunlight seen from below.
     if (dir.y > 0.02) {
@@ -908,7 +912,7 @@ void causticMapKernel() {
     uvec2 id = gl_GlobalInvocationID.xy;
     if (any(greaterThanEqual(gl_GlobalInvocationID, quillGridSize.xyz))) return;
     vec2 p = (vec2(id) + 0.5) / vec2(quillGridSize.xy);
-    float t = u.eyeTime.w;
+    float t = TIME;
     float a = cellEdges(p, 8.0, t * 0.9, 1.0);
     float b = cellEdges(p + 0.37, 13.0, t * 1.2, 7.0);
     float lineA = pow(1.0 - smoothstep(0.0, 0.22, a), 2.2);
@@ -933,7 +937,7 @@ void shaftMapKernel() {
     uvec2 id = gl_GlobalInvocationID.xy;
     if (any(greaterThanEqual(gl_GlobalInvocationID, quillGridSize.xyz))) return;
     vec2 p = (vec2(id) + 0.5) / vec2(quillGridSize.xy);
-    float t = u.eyeTime.w;
+    float t = TIME;
     float v = 0.0;
     v += wrapNoise(p * 10.0 + vec2(t * 0.05, 0.0), 10.0) * 0.55;
     v += wrapNoise(p * 20.0 + vec2(0.0, t * 0.08), 20.0) * 0.3;

@@ -19,6 +19,8 @@
 
 // ---- Shared by every stage ---------------------------------------------------------------------
 
+#include "Camera.glsl"
+
 struct CastleUniforms {
     mat4 viewProjection;
     vec4 eyeTime;          // eye (y negated in the mirror pass), clock modulo 3600
@@ -37,8 +39,8 @@ struct CastleUniforms {
     vec4 misc;             // mirror pass, ripple strength, pixel scale, lantern count
 };
 
-#define TIME (u.eyeTime.w)
-#define EYE (u.eyeTime.xyz)
+#define TIME (cameraClock(camera()))
+#define EYE (cameraEye(camera()))
 #define SKY_FACTOR (u.moonlight.w)
 #define EXPOSURE (u.forward.w)
 #define MIRROR (u.misc.x > 0.5)
@@ -66,6 +68,9 @@ layout(std430, binding = BIND_FRAGMENT_BUFFER_4) readonly buffer FragmentLantern
 
 #if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
 
+// The camera rows of the block, for the helpers of Camera.glsl.
+CameraBlock camera() { return CameraBlock(u.viewProjection, u.eyeTime, u.viewport, u.right, u.up, u.forward); }
+
 // A lantern's flame: a slow breath and a quick flutter from its phase.
 float flicker(float phase) {
     return 0.86 + 0.08 * WAVE(1.2, phase) + 0.06 * WAVE(0.4, phase * 2.3) * WAVE(3.0, phase * 0.7);
@@ -78,8 +83,7 @@ vec3 mistEye() { return vec3(EYE.x, abs(EYE.y), EYE.z); }
 // The direction of a view ray through a point of the target (uv from the top-left corner), in the
 // world the pass shows (reflected in the mirror pass).
 vec3 viewRay(vec2 uv) {
-    vec2 ndc = vec2(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0);
-    vec3 d = normalize(u.forward.xyz + u.right.xyz * ndc.x * u.right.w + u.up.xyz * ndc.y * u.up.w);
+    vec3 d = cameraUvRay(camera(), uv);
     if (MIRROR) d.y = -d.y;
     return d;
 }
@@ -259,7 +263,7 @@ vec2 quadCorner() { return vec2(float(gl_VertexIndex & 1), float((gl_VertexIndex
 vec4 billboard(vec3 p, vec2 corner, float r, float minPixels) {
     vec4 c = clipOf(p);
     float w = max(c.w, 1e-3);
-    float pixels = max(r / (w * u.up.w) * u.viewport.y * 0.5, minPixels * u.misc.z);
+    float pixels = max(r / cameraPixelSize(camera(), w), minPixels * u.misc.z);
     c.xy += corner * pixels * 2.0 * u.viewport.zw * w;
     return c;
 }
@@ -491,7 +495,7 @@ void waterFragment() {
     // Far away the ripples merge into a smooth sheen.
     slope *= 1.0 / (1.0 + dist * 0.004);
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
-    vec2 uv = gl_FragCoord.xy * u.viewport.zw;
+    vec2 uv = cameraUv(camera(), gl_FragCoord.xy);
     uv += n.xz * vec2(0.06, 0.12) / (1.0 + dist * 0.01);
     vec3 mirrored = reflectionLookup(reflection, reflectionSampler, uv, saturate(length(slope) * 4.0));
     float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
@@ -515,7 +519,7 @@ void lanternGlowVertex() {
     gl_Position = billboard(p, corner, 2.2 * (0.75 + 0.5 * own), 6.0);
     // A halo drawn larger than it is (to stay visible far away) is dimmed by as much.
     vec4 c = clipOf(p);
-    float truePixels = 2.2 / (max(c.w, 1e-3) * u.up.w) * u.viewport.y * 0.5;
+    float truePixels = 2.2 / cameraPixelSize(camera(), max(c.w, 1e-3));
     float shown = max(truePixels, 6.0 * u.misc.z);
     float coverage = truePixels / shown;
     glow = lanternColor * flicker(lamp.w) * 0.55 * mix(coverage * coverage, 1.0, 0.35) * (0.35 + 1.1 * own * own);
@@ -620,7 +624,7 @@ vec4 ribbonVertex(vec3 p, vec3 behind, float halfWidth, float minPixels, float s
     vec2 sa = a.xy / a.w * u.viewport.xy, sb = b.xy / b.w * u.viewport.xy;
     vec2 d = sa - sb;
     d = dot(d, d) > 1e-6 ? normalize(d) : vec2(1.0, 0.0);
-    float pixels = max(halfWidth / (a.w * u.up.w) * u.viewport.y, minPixels * u.misc.z);
+    float pixels = max(2.0 * halfWidth / cameraPixelSize(camera(), a.w), minPixels * u.misc.z);
     a.xy += vec2(-d.y, d.x) * side * pixels * u.viewport.zw * a.w;
     return a;
 }

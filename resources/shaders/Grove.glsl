@@ -20,6 +20,8 @@
 // 16-bit target and the water applies the exposure. `g.eyeClock.w` wraps every hour, so every
 // period of motion in it divides 3600 s.
 
+#include "Camera.glsl"
+
 struct GroveUniforms {
     mat4 viewProjection;
     mat4 shadowMatrix;
@@ -40,7 +42,8 @@ struct GroveUniforms {
     vec4 scene[3];        // the scene's own vectors; scene[1].w the slow clock
 };
 
-#define GROVE_TIME (g.eyeClock.w)
+#define GROVE_TIME (cameraClock(camera()))
+#define GROVE_EYE (cameraEye(camera()))
 #define GROVE_KIND (g.forward.w)
 #define GROVE_DAY (g.ambientLow.w)
 #define GROVE_NIGHT (g.lightColor.w)
@@ -90,6 +93,9 @@ layout(binding = BIND_FRAGMENT_TEXTURE_2) uniform texture2D skyMap;
 #if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
 
 // ---- Shared helpers ------------------------------------------------------------------------------
+
+// The camera rows of the record, for the helpers of Camera.glsl.
+CameraBlock camera() { return CameraBlock(g.viewProjection, g.eyeClock, g.target, g.right, g.up, g.forward); }
 
 // How much of the sun reaches `p`: 1 outside the shadow box, a bilinear blend of four depth
 // comparisons inside it.
@@ -191,7 +197,7 @@ vec3 groveSeenPoint(vec3 p) { return g.frame.y > 0.5 ? vec3(p.x, -p.y, p.z) : p;
 // passing wider of every lamp, or a garden by day, or another scene skips the sum altogether.
 vec3 groveLampGlow(vec3 p) {
     const float reach = 3.0;
-    vec3 eye = g.eyeClock.xyz;
+    vec3 eye = GROVE_EYE;
     vec3 path = p - eye;
     float len = length(path);
     vec3 dir = path / max(len, 1e-4);
@@ -325,7 +331,7 @@ float groveBrookFoam(vec3 p, float scale) {
 
 // Fog over the path from the eye to what the pixel shows.
 vec3 groveFogAt(vec3 color, vec3 p) {
-    vec3 path = groveSeenPoint(p) - g.eyeClock.xyz;
+    vec3 path = groveSeenPoint(p) - GROVE_EYE;
     vec3 c = groveFog(groveAutumnGrade(color, 0.0), path, length(path));
     if (GROVE_KIND < 0.5) c += groveLampGlow(groveSeenPoint(p));
     return c;
@@ -349,7 +355,7 @@ void groveSkyVertex() {
 #if defined(STAGE_FRAGMENT)
 // The view ray through a point of the target in normalised device coordinates (y up).
 vec3 groveViewRay(vec2 ndc) {
-    return normalize(g.forward.xyz + ndc.x * g.right.w * g.right.xyz + ndc.y * g.up.w * g.up.xyz);
+    return cameraRay(camera(), ndc);
 }
 #endif
 
@@ -389,7 +395,7 @@ layout(location = 0) out vec4 fragColor;
 void groveSkyFragment() {
     vec3 ray = groveViewRay(vNdc);
     vec3 sky = groveSky(ray);
-    if (GROVE_KIND < 0.5) sky += groveLampGlow(g.eyeClock.xyz + ray * 300.0);
+    if (GROVE_KIND < 0.5) sky += groveLampGlow(GROVE_EYE + ray * 300.0);
     fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
@@ -402,7 +408,7 @@ layout(location = 0) out vec4 fragColor;
 void groveSkyMirror() {
     vec3 d = groveViewRay(vNdc);
     vec3 sky = groveSky(vec3(d.x, -d.y, d.z));
-    if (GROVE_KIND < 0.5) sky += groveLampGlow(g.eyeClock.xyz + d * 300.0);
+    if (GROVE_KIND < 0.5) sky += groveLampGlow(GROVE_EYE + d * 300.0);
     fragColor = vec4(sky, 1.0);
 }
 #endif
@@ -625,7 +631,7 @@ vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
 
 // Both faces of a surface are seen: the normal facing the eye.
 vec3 groveFacing(vec3 n, vec3 p) {
-    vec3 toEye = g.eyeClock.xyz - groveSeenPoint(p);
+    vec3 toEye = GROVE_EYE - groveSeenPoint(p);
     vec3 m = normalize(n);
     if (g.frame.y > 0.5) m.y = -m.y;
     return dot(m, toEye) < 0.0 ? -normalize(n) : normalize(n);
@@ -763,7 +769,7 @@ void groveBladeVertex() {
     float phase = records[i + 1].w;
     const vec2 shape[5] = vec2[5](vec2(-1.0, 0.0), vec2(1.0, 0.0), vec2(-0.6, 0.5), vec2(0.6, 0.5), vec2(0.0, 1.0));
     vec2 s = shape[gl_VertexIndex];
-    vec3 toEye = g.eyeClock.xyz - base;
+    vec3 toEye = GROVE_EYE - base;
     vec3 side = normalize(cross(stand, toEye) + vec3(1e-4, 0.0, 0.0));
     float bend = GROVE_WIND * (0.7 + 0.3 * GROVE_WAVE(3.0, phase + base.x * 0.4)) * s.y * s.y;
     vec3 p = base + stand * (height * s.y) + side * (s.x * height * 0.07) +
@@ -848,7 +854,7 @@ GROVE_WORLD_INPUTS
 // The reflection the view's mirror pass drew, rippled, over dark water, with the sun's glint.
 void groveWaterFragment() {
     vec3 p = vWorld;
-    vec3 toEye = g.eyeClock.xyz - p;
+    vec3 toEye = GROVE_EYE - p;
     float distance = length(toEye);
     vec3 v = toEye / distance;
     // Two ripple fields drifting along z, each along its lattice's x axis: an hour moves them a
@@ -909,7 +915,7 @@ void groveFallVertex() {
     float periods[6] = float[6](9.0, 10.0, 12.0, 15.0, 18.0, 20.0);
     float period = periods[int(h2.x * 5.999)] * (snow ? 1.0 : 0.8);
     float fall = fract(GROVE_TIME / period + h.y);
-    vec3 eye = g.eyeClock.xyz;
+    vec3 eye = GROVE_EYE;
     vec3 ahead = normalize(vec3(g.forward.x, 0.0, g.forward.z));
     vec3 side = vec3(-ahead.z, 0.0, ahead.x);
     float depth = snow ? mix(6.0, 60.0, h.z * h.z) : mix(1.5, 9.0, h.z);
@@ -962,7 +968,7 @@ void groveFallFragment() {
     if (vColor.w > 0.5) {
         // A flake is white ice lit from every side: at least as bright as the haze it falls
         // through, so none reads as a dark speck against lit snow or a window.
-        c = max(c, groveHaze(vWorld - g.eyeClock.xyz) * 1.15 + ambient * 0.6) * 1.25;
+        c = max(c, groveHaze(vWorld - GROVE_EYE) * 1.15 + ambient * 0.6) * 1.25;
         alpha *= 0.8;
     }
     if (GROVE_KIND < 0.5) {

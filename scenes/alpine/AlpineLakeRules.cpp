@@ -168,24 +168,20 @@ void AlpineLakeState::shadowDrawn(float3 sun) {
 
 AlpineUniforms AlpineLakeState::uniforms(int width, int height, bool mirror, const CameraPose& pose,
                                          float pixelScale) const {
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const float aspect = w / std::max(h, 1.0f);
-    const float tanHalf = std::tan(AlpineLake::fovY / 2);
     const float day = smooth(std::clamp((sky.sunElevation + 10) / 18, 0.0f, 1.0f));
     const float2 windDir = AlpineLake::windDirection(look);
-    const float3 forward = pose.forward();
-    const float3 right = normalize(cross(forward, pose.up));
-    const float3 up = cross(right, forward);
-    const float3 eye = mirror ? float3(pose.eye.x, -pose.eye.y, pose.eye.z) : pose.eye;
     auto region = [](const AlpineTerrain::MapRegion& m) {
         return float4(m.origin.x, m.origin.y, m.size, static_cast<float>(m.texels));
     };
 
+    const CameraLens lens{AlpineLake::fovY, AlpineLake::nearPlane, AlpineLake::farPlane};
+    const CameraPass pass{.pose = pose,
+                          .width = width,
+                          .height = height,
+                          .clock = clock,
+                          .mirror = mirror ? CameraMirror::reflectedEye : CameraMirror::none};
     AlpineUniforms u;
-    u.viewProjection = Matrices::perspective(AlpineLake::fovY, aspect, AlpineLake::nearPlane,
-                                             AlpineLake::farPlane) *
-                       Matrices::lookAt(pose.eye, pose.target, pose.up);
-    u.eyeTime = float4(eye, static_cast<float>(std::fmod(clock, 3600.0)));
+    AlpineUniforms::cameraSlots.place(CameraBlock::make(lens, pass), u);
     u.sunDir = float4(AlpineLake::skyDirection(sky.sunAzimuth, sky.sunElevation), light.sunVisible);
     u.sunColor = float4(light.sun, day);
     u.moonDir =
@@ -195,14 +191,11 @@ AlpineUniforms AlpineLakeState::uniforms(int width, int height, bool mirror, con
     u.clouds = float4(look.cloudCover, look.cloudDarkness, look.rain, look.snow);
     u.weather = float4(look.fog, look.wind, look.snowLine, look.wetness);
     u.wind = float4(windDir.x, windDir.y, flash * flash, (1 - 0.9f * look.cloudCover) * (1 - day));
-    u.target = float4(w, h, 1 / w, 1 / h);
-    u.right = float4(right, aspect * tanHalf);
-    u.up = float4(up, tanHalf);
     // The cloud pattern's offsets along and across the wind: the drift, and the anchor's place
     // in the wind's frame, so that the pattern turns about the anchor.
     const float2 anchor = AlpineLake::cloudAnchor;
     const double along = cloudDrift + static_cast<double>(dot(anchor, windDir));
-    u.forward = float4(forward, dot(anchor, float2(-windDir.y, windDir.x)));
+    u.forward.w = dot(anchor, float2(-windDir.y, windDir.x));
     u.flags = float4(mirror ? 1.0f : 0.0f, pixelScale, shadowValid ? 1.0f : 0.0f,
                      static_cast<float>(reduced(along, AlpineLake::cloudPeriod)));
     u.nearMap = region(AlpineTerrain::nearMap);

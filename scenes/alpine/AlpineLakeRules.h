@@ -17,6 +17,7 @@
 #include "core/Settings.h"
 #include "core/SkyClock.h"
 #include "core/Weather.h"
+#include "engine/CameraBlock.h"
 #include "scenes/alpine/AlpineForest.h"
 #include "scenes/alpine/AlpineTerrain.h"
 
@@ -60,6 +61,11 @@ struct AlpineUniforms {
     float4 flags;      // mirror, pixel scale, shadow valid, cloud offset along the wind (reduced)
     float4 nearMap;    // origin x, origin z, size, texels
     float4 farMap;
+
+    // Where the record keeps the camera.
+    static constexpr CameraSlots<AlpineUniforms> cameraSlots{
+        &AlpineUniforms::viewProjection, &AlpineUniforms::eyeTime, &AlpineUniforms::target,
+        &AlpineUniforms::right,          &AlpineUniforms::up,      &AlpineUniforms::forward};
 };
 static_assert(sizeof(AlpineUniforms) == 320);
 static_assert(offsetof(AlpineUniforms, eyeTime) == 64 && offsetof(AlpineUniforms, flags) == 272 &&

@@ -11,6 +11,7 @@
 
 #include "core/Math.h"
 #include "core/SeededRandom.h"
+#include "engine/CameraBlock.h"
 #include "scenes/castle/CastleLayout.h"
 #include "scenes/castle/Fireworks.h"
 
@@ -89,8 +90,12 @@ struct CastleUniforms {
     float4 forward;           // 20: camera forward, exposure
     float4 misc;              // 21: mirror pass (1) or main (0), 0.4, pixel scale, lantern count
 
+    // Where the record keeps the camera.
+    static constexpr CameraSlots<CastleUniforms> cameraSlots{
+        &CastleUniforms::viewProjection, &CastleUniforms::eyeTime, &CastleUniforms::viewport,
+        &CastleUniforms::right,          &CastleUniforms::up,      &CastleUniforms::forward};
+
     static constexpr float fovY = 0.5934119f;  // 34 degrees
-    static constexpr float tanHalfFovY = 0.30573067f;
     static constexpr float nearZ = 1;
     static constexpr float farZ = 9000;
     static constexpr double timeWrap = 3600;  // every animation period divides an hour

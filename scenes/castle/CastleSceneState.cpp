@@ -59,17 +59,15 @@ float CastleSceneState::skyFactor() const {
 CastleUniforms CastleSceneState::uniforms(int display, float2 parallax, float pixelScale, int width,
                                           int height, bool mirror, int lanternCount) const {
     const float sf = skyFactor();
-    const CameraPose pose = camera.pose(clock, display, parallax);
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const float aspect = w / std::max(h, 1.0f);
-    const float3 right = pose.right(), forward = pose.forward();
-
+    const CameraLens lens{CastleUniforms::fovY, CastleUniforms::nearZ, CastleUniforms::farZ};
+    const CameraPass pass{.pose = camera.pose(clock, display, parallax),
+                          .width = width,
+                          .height = height,
+                          .clock = clock,
+                          .clockWrap = CastleUniforms::timeWrap,
+                          .mirror = mirror ? CameraMirror::reflectedEye : CameraMirror::none};
     CastleUniforms u;
-    u.viewProjection = Matrices::perspective(CastleUniforms::fovY, aspect, CastleUniforms::nearZ,
-                                             CastleUniforms::farZ) *
-                       Matrices::lookAt(pose.eye, pose.target, pose.up);
-    const float3 eye = mirror ? float3(pose.eye.x, -pose.eye.y, pose.eye.z) : pose.eye;
-    u.eyeTime = float4(eye, static_cast<float>(std::fmod(clock, CastleUniforms::timeWrap)));
+    CastleUniforms::cameraSlots.place(CameraBlock::make(lens, pass), u);
     u.moon = float4(CastleUniforms::moonDirection, sky.moonPhase);
     const float m = 0.35f + 0.65f * std::max(sky.moonIllumination, 0.08f);
     u.moonlight = float4(float3(0.42f, 0.5f, 0.68f) * 0.55f * m, sf);
@@ -87,10 +85,7 @@ CastleUniforms CastleSceneState::uniforms(int display, float2 parallax, float pi
         u.burstPosition[i] = float4(lit ? flashes[i].position : float3(0, -1000, 0), 0);
         u.burstColor[i] = float4(lit ? flashes[i].color : float3(0), 0);
     }
-    u.viewport = float4(w, h, 1 / w, 1 / h);
-    u.right = float4(right, aspect * CastleUniforms::tanHalfFovY);
-    u.up = float4(cross(right, forward), CastleUniforms::tanHalfFovY);
-    u.forward = float4(forward, 2.2f - 0.5f * sf);
+    u.forward.w = 2.2f - 0.5f * sf;
     u.misc = float4(mirror ? 1.0f : 0.0f, 0.4f, pixelScale, static_cast<float>(lanternCount));
     return u;
 }

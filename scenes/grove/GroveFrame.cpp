@@ -116,26 +116,20 @@ std::pair<float4, float4> lamp(int index, std::span<const GroveLamp> lamps, doub
 GroveUniforms makeUniforms(const GroveSceneValues& values, const GroveFrameLook& look, int width,
                            int height, bool mirror, const CameraPose& pose) {
     const GroveLight l = light(values, look.state.sky, look.moonlight);
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const float aspect = w / std::fmax(h, 1.0f);
-    const float nearZ = values.variant > 1.5f ? 0.5f : 0.12f;
-    const float tanHalf = std::tan(values.fieldOfView / 2);
     const double clock = look.state.clock;
+    const CameraLens lens{values.fieldOfView, values.variant > 1.5f ? 0.5f : 0.12f,
+                          values.farDistance};
+    const CameraPass pass{.pose = pose,
+                          .width = width,
+                          .height = height,
+                          .clock = clock,
+                          .clockWrap = GroveUniforms::clockWrap,
+                          .mirror = mirror ? CameraMirror::reflectedWorld : CameraMirror::none};
 
     GroveUniforms u;
-    u.viewProjection =
-        Matrices::perspective(values.fieldOfView, aspect, nearZ, values.farDistance) *
-        Matrices::lookAt(pose.eye, pose.target, pose.up);
-    if (mirror)
-        u.viewProjection = u.viewProjection * float4x4(float4(1, 0, 0, 0), float4(0, -1, 0, 0),
-                                                       float4(0, 0, 1, 0), float4(0, 0, 0, 1));
+    GroveUniforms::cameraSlots.place(CameraBlock::make(lens, pass), u);
     u.shadow = shadowMatrix(values, l.direction);
-    const float3 forward = pose.forward(), right = pose.right();
-    u.eyeClock = float4(pose.eye, static_cast<float>(std::fmod(clock, GroveUniforms::clockWrap)));
-    u.right = float4(right, aspect * tanHalf);
-    u.up = float4(cross(right, forward), tanHalf);
-    u.forward = float4(forward, values.variant);
-    u.target = float4(w, h, 1 / w, 1 / h);
+    u.forward.w = values.variant;
     u.lightDirection = float4(l.direction, l.lit ? 1.0f : 0.0f);
     u.lightColor = float4(l.color, l.night);
     u.ambientLow = float4(l.ambientLow, l.day);

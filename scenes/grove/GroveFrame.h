@@ -16,6 +16,7 @@
 
 #include "core/Camera.h"
 #include "core/Math.h"
+#include "engine/CameraBlock.h"
 #include "scenes/grove/GroveSceneRules.h"
 #include "scenes/grove/GroveWorld.h"
 
@@ -53,6 +54,11 @@ struct GroveUniforms {
     float4 lampPositions[4];  // xyz, w as the lamp gives it (its reach)
     float4 lampColors[4];     // rgb, 0
     float4 scene[3];          // the class's scene vectors; scene[1].w the slow clock
+
+    // Where the record keeps the camera.
+    static constexpr CameraSlots<GroveUniforms> cameraSlots{
+        &GroveUniforms::viewProjection, &GroveUniforms::eyeClock, &GroveUniforms::target,
+        &GroveUniforms::right,          &GroveUniforms::up,       &GroveUniforms::forward};
 
     static constexpr double clockWrap = 3600;  // eyeClock.w
     static constexpr double slowClockScale =

@@ -9,6 +9,7 @@
 
 #include "core/Camera.h"
 #include "core/Math.h"
+#include "engine/CameraBlock.h"
 #include "scenes/reef/DayCycle.h"
 #include "scenes/reef/FishWorld.h"
 
@@ -44,18 +45,18 @@ struct ReefUniforms {
 
     static float shaderTime(double clock) { return static_cast<float>(std::fmod(clock, timeWrap)); }
 
+    // Where the record keeps the camera.
+    static constexpr CameraSlots<ReefUniforms> cameraSlots{
+        &ReefUniforms::viewProjection, &ReefUniforms::eyeTime, &ReefUniforms::viewport,
+        &ReefUniforms::right,          &ReefUniforms::up,      &ReefUniforms::forward};
+
     // The block for a view of width x height pixels seen from `pose`.
     static ReefUniforms make(const WaterLook& look, double clock, int width, int height,
                              const CameraPose& pose, float scale, int featureMask) {
-        const float w = static_cast<float>(width), h = static_cast<float>(height);
-        const float aspect = w / std::fmax(h, 1.0f);
-        const float tanHalf = std::tan(fovY / 2);
-        const float3 forward = pose.forward();
-        const float3 right = pose.right();
+        const CameraPass pass{
+            .pose = pose, .width = width, .height = height, .clock = clock, .clockWrap = timeWrap};
         ReefUniforms u;
-        u.viewProjection = Matrices::perspective(fovY, aspect, nearZ, farZ) *
-                           Matrices::lookAt(pose.eye, pose.target, pose.up);
-        u.eyeTime = float4(pose.eye, shaderTime(clock));
+        cameraSlots.place(CameraBlock::make({fovY, nearZ, farZ}, pass), u);
         u.light = float4(look.lightDirection, surfaceHeight);
         u.sunCaustics = float4(look.sunColor, look.caustics);
         u.ambientTopRays = float4(look.ambientTop, look.godRays);
@@ -63,10 +64,6 @@ struct ReefUniforms {
         u.deepExposure = float4(look.deepColor, look.exposure);
         u.horizonHaze = float4(look.horizonColor, hazeDensity);
         u.surface = float4(look.surfaceColor, 0);
-        u.viewport = float4(w, h, 1 / w, 1 / h);
-        u.right = float4(right, aspect * tanHalf);
-        u.up = float4(cross(right, forward), tanHalf);
-        u.forward = float4(forward, 0);
         u.misc = float4(flakeSize, flakeCount, scale, static_cast<float>(featureMask));
         return u;
     }

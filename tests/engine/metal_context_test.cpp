@@ -91,9 +91,34 @@ TEST_F(MetalContextTest, LibrariesAreKeyedByTheirSourcesInOrder) {
               "// ---- AlpineLake.glsl\n#if defined(FRAGMENT_lake)\nvoid lake() {}\n#endif\n");
 }
 
+// An `#include "<name>.glsl"` line stands for that source, the first time a library meets it:
+// nested, repeated and self-including includes give each text once; other include lines are
+// left to the compiler.
+TEST_F(MetalContextTest, AnIncludedSourceTakesThePlaceOfItsLineOnceALibrary) {
+    write("Lens", "float lens() { return 2.0; }\n");
+    write("Camera", "#include \"Lens.glsl\"\nfloat camera() { return lens(); }");
+    write("Lake",
+          "  #  include \"Camera.glsl\"  \nvoid lake() {}\n#include \"Camera.glsl\"\n"
+          "#include <Camera.glsl>\n");
+    write("Sky", "#include \"Sky.glsl\"\nvoid sky() {}");
+    auto context = make();
+    ASSERT_TRUE(context->library({"Common", "Lake"}));
+    EXPECT_EQ(gpu().compiledSources.back(),
+              "// ---- Common.glsl\nfloat common() { return 1.0; }\n"
+              "// ---- Lake.glsl\n"
+              "// ---- Camera.glsl\n"
+              "// ---- Lens.glsl\nfloat lens() { return 2.0; }\n\n"
+              "float camera() { return lens(); }\n"
+              "void lake() {}\n#include <Camera.glsl>\n\n");
+    ASSERT_TRUE(context->library({"Sky"}));
+    EXPECT_EQ(gpu().compiledSources.back(), "// ---- Sky.glsl\nvoid sky() {}\n");
+    EXPECT_TRUE(log.messages().empty());
+}
+
 TEST_F(MetalContextTest, AMissingSourceFailsAtOnceWithItsText) {
     auto context = make();
-    write("Bad", std::string("float x; // \xC3\x28"));          // not UTF-8: treated as missing
+    write("Bad", std::string("float x; // \xC3\x28"));  // not UTF-8: treated as missing
+    write("Lost", "void lost() {}\n#include \"Nowhere.glsl\"\n");
     ASSERT_EQ(::mkfifo((dir / "Pipe.glsl").c_str(), 0600), 0);  // refused, not waited for
     struct Case {
         std::vector<std::string> sources;
@@ -103,6 +128,7 @@ TEST_F(MetalContextTest, AMissingSourceFailsAtOnceWithItsText) {
     const Case cases[] = {{{"Common", "Grove"}, "Grove", ""},
                           {{"Grove", "Nowhere"}, "Grove", ""},
                           {{"Common", "Bad"}, "Bad", ": it is not UTF-8 text"},
+                          {{"Common", "Lost"}, "Nowhere", ""},
                           {{"Pipe"}, "Pipe", ": it is not a regular file"}};
     for (const Case& c : cases) {
         log.clear();

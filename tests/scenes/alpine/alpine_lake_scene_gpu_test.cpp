@@ -529,7 +529,7 @@ TEST_F(AlpineLakeErrors, ALibraryWithoutTheHeightFunctionFailsToLoad) {
     const fs::path dir = fs::temp_directory_path() / "quill-alpine-no-height";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const char* name : {"Shared.glsl", "Common.glsl"})
+    for (const char* name : {"Shared.glsl", "Common.glsl", "Camera.glsl"})
         fs::copy_file(resourcePath(std::string("shaders/") + name), dir / name);
     std::ifstream in(resourcePath("shaders/AlpineLake.glsl"));
     std::stringstream text;

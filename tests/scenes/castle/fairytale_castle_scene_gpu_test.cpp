@@ -164,10 +164,9 @@ void fireworkMathKernel() {
 }
 #endif
 )";
-    const auto common = metal_->loadSource("Common");
-    const auto castle = metal_->loadSource("FairytaleCastle");
-    ASSERT_TRUE(common && castle);
-    auto library = metal_->compile(*common + *castle + kernel);
+    const auto castle = metal_->joinedSource({"Common", "FairytaleCastle"});
+    ASSERT_TRUE(castle);
+    auto library = metal_->compile(*castle + kernel);
     ASSERT_TRUE(library) << library.error().message;
     auto pipeline = device().makeComputePipelineState((*library)->function("fireworkMathKernel"));
     ASSERT_TRUE(pipeline) << pipeline.error().message;
@@ -375,7 +374,7 @@ TEST_F(FairytaleCastleRefusals, ALibraryWithoutTheSparkFunctionFailsToLoad) {
     const fs::path dir = fs::temp_directory_path() / "quill-castle-no-fire";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    for (const char* name : {"Shared.glsl", "Common.glsl"})
+    for (const char* name : {"Shared.glsl", "Common.glsl", "Camera.glsl"})
         fs::copy_file(resourcePath(std::string("shaders/") + name), dir / name);
     std::ifstream in(resourcePath("shaders/FairytaleCastle.glsl"));
     std::stringstream text;

@@ -212,7 +212,8 @@ TEST_F(DeepReefGpu, ALibraryWithoutTheBlurFunctionFailsToLoad) {
     const fs::path dir = fs::temp_directory_path() / "quill-reef-no-dof";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    fs::copy_file(resourcePath("shaders/Shared.glsl"), dir / "Shared.glsl");
+    for (const char* name : {"Shared.glsl", "Camera.glsl"})
+        fs::copy_file(resourcePath(std::string("shaders/") + name), dir / name);
     std::ifstream in(resourcePath("shaders/DeepReef.glsl"));
     std::stringstream text;
     text << in.rdbuf();
