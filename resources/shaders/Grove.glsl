@@ -243,6 +243,8 @@ vec3 autumnShafts(vec3 dir, float distance) {
         beams += smoothstep(0.58, 0.85, stripe) * (1.0 - exp(-reach * 0.09)) * (1.0 - smoothstep(6.0, 12.0, q.y));
     }
     float toward = 0.35 + 1.4 * pow(saturate(dot(d, s)), 3.0);
+    // Shafts are seen in the air between the trunks, not painted on the floor looked down at.
+    beams *= smoothstep(-0.14, 0.04, d.y);
     return g.lightColor.rgb * vec3(1.0, 0.82, 0.52) * beams * toward * 0.1 * GROVE_DAY * g.lightDirection.w;
 }
 
@@ -255,7 +257,7 @@ vec3 groveFog(vec3 color, vec3 dir, float distance) {
     if (abs(GROVE_KIND - 1.0) < 0.5) {
         // The wood by day: clearer air under the canopy, and what haze there is golden with the
         // light through the leaves rather than a pale blue veil.
-        f *= 1.0 - 0.4 * GROVE_DAY;
+        f *= 1.0 - 0.65 * GROVE_DAY;
         haze = mix(haze, luminance(haze) * vec3(1.15, 0.98, 0.72), 0.6 * GROVE_DAY);
         return mix(color, haze, f) + autumnShafts(dir, distance);
     }
@@ -314,6 +316,10 @@ vec3 groveShade(vec3 p, vec3 n, vec3 albedo, float shadow, float ambientShare) {
     if (abs(GROVE_KIND - 2.0) < 0.5) ambient *= mix(vec3(1.0), mix(vec3(0.8, 0.92, 1.3), vec3(1.0), shadow), GROVE_DAY * saturate(n.y * 0.7 + 0.3));
     return albedo * (groveSunColor() * diffuse + ambient + groveLamps(p, n) + snowNightFill(n));
 }
+
+// How deep the wood's floor lies in fallen leaves, 0 for a light fall to 1 for a heavy one, by
+// the number of leaves falling.
+float autumnLitter() { return saturate((g.frame.z - 69.0) / (230.0 - 69.0)); }
 
 // The brook of the autumn wood: its centre line and half width along z.
 float groveBrookCenter(float z) { return 1.5 * sin(0.2 * z + 0.4) + 0.2 + 0.5 * sin(0.47 * z) - 0.06 * z; }
@@ -457,9 +463,16 @@ vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
     }
     if (abs(material - MATERIAL_GROUND) < 0.5) {
         float wet = 1.0 - smoothstep(0.0, 0.4, p.y);
-        float pebbles = smoothstep(0.55, 0.75, valueNoise(p * 11.0)) * wet;
+        // Small wet pebbles, dark as the mud round them: pale ones read as water on the bank.
+        float pebbles = smoothstep(0.62, 0.78, valueNoise(p * 19.0)) * wet * (1.0 - smoothstep(0.1, 0.3, length(fwidth(p * 19.0))));
         vec3 mud = vec3(0.085, 0.06, 0.04) * (0.8 + 0.4 * valueNoise(p * 3.0));
-        return mix(mix(albedo, mud, wet * 0.85), vec3(0.22, 0.19, 0.15), pebbles * 0.6);
+        // The floor between the fallen leaves: bare dark earth and moss under a light fall, a
+        // russet carpet under a heavy one.
+        float cover = valueNoise(p.xz * 0.7 + 4.0) * 0.6 + valueNoise(p.xz * 2.3) * 0.4;
+        float covered = smoothstep(0.75 - 0.6 * autumnLitter(), 1.0 - 0.5 * autumnLitter(), cover + 0.25);
+        vec3 bare = mix(vec3(0.075, 0.055, 0.035), vec3(0.07, 0.08, 0.035), smoothstep(0.4, 0.7, valueNoise(p.xz * 1.7 + 9.0)));
+        vec3 floorColor = mix(bare, albedo * mix(vec3(1.0), vec3(1.15, 0.85, 0.6), autumnLitter()), covered);
+        return mix(mix(floorColor, mud, wet * 0.85), vec3(0.12, 0.095, 0.07), pebbles * 0.6);
     }
     return albedo;
 }
@@ -571,8 +584,8 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
             float wet = 1.0 - smoothstep(0.05, 0.3, p.y);
             c += (g.lightColor.rgb * pow(max(dot(n, h), 0.0), 60.0) * shadow * 1.5 + g.ambientHigh.rgb * 0.12 * saturate(n.y)) * wet;
             // White water breaks round the stones where they stand in the current.
-            float rim = (1.0 - smoothstep(0.0, 0.07, p.y)) * step(-0.05, p.y);
-            float foam = rim * smoothstep(0.45, 0.7, groveBrookFoam(p, 3.0) + 0.2 * rim) * 0.85;
+            float rim = (1.0 - smoothstep(-0.02, 0.08, p.y)) * smoothstep(-0.08, -0.02, p.y);
+            float foam = rim * smoothstep(0.35, 0.85, groveBrookFoam(p, 3.0) + 0.2 * rim) * 0.3;
             vec3 white = vec3(0.85, 0.88, 0.9) * (g.lightColor.rgb * shadow * 0.6 + g.ambientHigh.rgb + g.ambientLow.rgb);
             c = mix(c, white, foam * mix(0.4, 1.0, GROVE_DAY));
         }
@@ -735,6 +748,9 @@ void groveLeafVertex() {
     // The petals lying in the garden and on the pond are as many as those falling: a sparse fall
     // leaves a sparse carpet, a heavy one a thick carpet.
     if (GROVE_KIND < 0.5 && kind > 0.5) size *= sqrt(clamp(g.frame.z / 200.0, 0.3, 1.7));
+    // So do the wood's: a heavy fall buries the floor under broad leaves, a light one leaves them
+    // small and scattered over the bare earth.
+    if (abs(GROVE_KIND - 1.0) < 0.5 && abs(kind - 1.0) < 0.5) size *= mix(0.6, 1.45, autumnLitter());
     vec3 p = centre + (across * corner.x + along * corner.y) * size;
     vWorld = p;
     vNormal = n;
@@ -797,6 +813,8 @@ vec3 groveLeafColor(vec3 p, vec3 normal, vec4 color, vec4 extra) {
     // Blossom under the blue sky stays pink, not lilac: deep rose inside a crown, pale at its rim.
     if (GROVE_KIND < 0.5) ambient *= mix(vec3(0.95, 0.6, 0.74), vec3(1.06, 0.94, 0.98), open);
     vec3 light = groveSunColor() * (front + through) * shadow * (0.55 + 0.45 * open);
+    // The wood's crowns by night take the moon's cold light: dim and silvered, never lit gold.
+    if (abs(GROVE_KIND - 1.0) < 0.5) ambient *= mix(vec3(1.0), vec3(0.5, 0.56, 0.8), GROVE_NIGHT);
     vec3 lamps = groveLamps(p, n);
     // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
     if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.45 + 1.1 * valueNoise(extra.xyz * 1.6));
@@ -874,7 +892,14 @@ void groveWaterFragment() {
     // The brook is stained with tannin: its body shows amber-brown, its mirror a little less.
     bool brook = abs(GROVE_KIND - 1.0) < 0.5;
     if (brook) deep = (g.ambientHigh.rgb * 0.25 + g.lightColor.rgb * 0.05) * vec3(0.5, 0.36, 0.18);
-    vec3 c = mix(deep, mirrored * (brook ? vec3(0.92, 0.88, 0.78) : vec3(1.0)), (brook ? 0.3 : 0.45) + (brook ? 0.6 : 0.5) * fresnel);
+    // The brook is out of the wood's plane only inside its banks: past them the floor dips
+    // below the water's level here and there and must not show the water through it.
+    float bank = brook ? abs(p.x - groveBrookCenter(p.z)) / groveBrookWidth(p.z) : 0.0;
+    if (bank > 1.02) discard;
+    // Its mirror is the darker for looking down into a shaded brook: the bed and the stones read
+    // through it, and by night the sky's reflection is a dim sheen, not a white streak.
+    vec3 brookMirror = vec3(0.92, 0.88, 0.78) * (1.0 - 0.45 * GROVE_NIGHT);
+    vec3 c = mix(deep, mirrored * (brook ? brookMirror : vec3(1.0)), (brook ? 0.18 : 0.45) + (brook ? 0.6 : 0.5) * fresnel);
     vec3 h = normalize(g.lightDirection.xyz + v);
     float glint = pow(max(dot(n, h), 0.0), 240.0) * groveShadow(p);
     // The cherry pond is still: its sun glints are few and small, never a glaring sheet.
@@ -883,7 +908,7 @@ void groveWaterFragment() {
     if (abs(GROVE_KIND - 1.0) < 0.5) {
         // The brook shallows toward its banks: its stony bed shows through, so the water meets
         // the wet mud gradually.
-        float across = abs(p.x - groveBrookCenter(p.z)) / groveBrookWidth(p.z);
+        float across = bank;
         float shallow = smoothstep(0.55, 1.05, across);
         vec3 bed = vec3(0.10, 0.072, 0.05) * (0.75 + 0.5 * valueNoise(p.xz * 6.0));
         c = mix(c, groveShade(p, vec3(0.0, 1.0, 0.0), bed, groveShadow(p), 1.0), shallow * 0.75);
@@ -892,7 +917,7 @@ void groveWaterFragment() {
         float foam = groveBrookFoam(p, 1.0 / groveBrookWidth(p.z));
         float white = smoothstep(0.66, 0.86, foam + 0.1 * shallow) * (0.4 + 0.6 * calm);
         vec3 froth = vec3(0.82, 0.86, 0.88) * (g.lightColor.rgb * groveShadow(p) * 0.5 + g.ambientHigh.rgb + g.ambientLow.rgb);
-        c = mix(c * (0.8 + 0.35 * foam), froth, white * mix(0.25, 0.6, GROVE_DAY));
+        c = mix(c * (0.8 + 0.35 * foam), froth, white * mix(0.15, 0.45, GROVE_DAY));
     }
     c = groveFog(c, -v, distance);
     if (GROVE_KIND < 0.5) c += groveLampGlow(p);
@@ -935,7 +960,8 @@ void groveFallVertex() {
         size = (0.03 + 0.03 * h2.z) * (g.frame.z > 1500.0 ? 1.3 : 1.0) * (1.0 + depth * 0.02);
         color = vec3(0.95, 0.97, 1.0);
     } else if (GROVE_KIND > 0.5) {
-        size = 0.06 + 0.03 * h2.z;
+        // Leaves near the eye are smaller, so none crosses the view as a big flat coin.
+        size = (0.06 + 0.03 * h2.z) * mix(0.55, 1.0, smoothstep(1.5, 4.5, depth));
         const vec3 autumn[4] = vec3[4](vec3(0.75, 0.36, 0.04), vec3(0.66, 0.2, 0.03), vec3(0.45, 0.08, 0.03), vec3(0.78, 0.52, 0.1));
         color = autumn[int(h2.y * 3.999)];
     } else {
@@ -962,9 +988,18 @@ GROVE_WORLD_INPUTS
 void groveFallFragment() {
     float r = length(vExtra.xy);
     float alpha = 1.0 - smoothstep(vColor.w > 0.5 ? 0.25 : 0.55, 1.0, r);
+    vec3 tone = vec3(1.0);
+    if (abs(GROVE_KIND - 1.0) < 0.5) {
+        // A falling leaf: pointed at stalk and tip, a darker midrib, one half turned to the light.
+        vec2 c = vExtra.xy;
+        float edge = 0.95 * pow(saturate(1.0 - c.y * c.y), 0.75) - abs(c.x);
+        float px = max(fwidth(edge), 1e-3);
+        alpha = saturate(edge / px + 0.5);
+        tone = vec3(mix(0.72, 1.08, step(0.0, c.x)) * (1.0 - 0.35 * (1.0 - smoothstep(0.0, 0.12, abs(c.x)))));
+    }
     if (alpha <= 0.01) discard;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.7);
-    vec3 c = vColor.rgb * (ambient * 0.8 + g.lightColor.rgb * 0.3 + groveLamps(vWorld, vNormal) * 1.5);
+    vec3 c = vColor.rgb * tone * (ambient * 0.8 + g.lightColor.rgb * 0.3 + groveLamps(vWorld, vNormal) * 1.5);
     if (vColor.w > 0.5) {
         // A flake is white ice lit from every side: at least as bright as the haze it falls
         // through, so none reads as a dark speck against lit snow or a window.
