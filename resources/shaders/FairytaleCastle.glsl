@@ -202,6 +202,10 @@ vec4 finishedGlow(vec3 c) {
 
 bool underWater(vec3 p) { return MIRROR && p.y < 0.0; }
 
+// How strongly the fireworks show: faint against a day sky, and only a dim broken gleam in the
+// lake, so that a burst mirrored near the shore never reads as a flower floating on the water.
+float fireworkShow() { return mix(1.0, 0.05, daylight()) * (MIRROR ? 0.03 : 1.0); }
+
 // The light of every lantern on a surface at p with normal n (a zero normal: lit from all sides).
 vec3 lanternLight(vec3 p, vec3 n) {
     vec3 sum = vec3(0.0);
@@ -300,7 +304,9 @@ void skyFragment() {
         // The moon: its lit part, the dark part faint in earthshine, a soft glow right round it.
         float disc = 1.0 - smoothstep(0.0212, 0.0228, acos(clamp(dot(d, u.moon.xyz), -1.0, 1.0)));
         vec3 moon = vec3(1.0, 0.95, 0.82) * 0.9 * moonDisc(d, u.moon.xyz, 0.022, u.moon.w) + u.moonlight.rgb * 0.12 * disc;
-        c = mix(c, c * 0.6, disc) + moon * (0.35 + 0.65 * above);
+        // By day the moon is a pale ghost, most of it lost in the blue.
+        float day = 1.0 - 0.75 * daylight();
+        c = mix(c, c * 0.6, disc * day) + moon * (0.35 + 0.65 * above) * day;
     }
     // Mist along the horizon.
     c = mix(c, mistColor(d), u.horizon.w * 0.45 * exp(-abs(d.y) * 18.0));
@@ -722,7 +728,7 @@ layout(location = 1) in float across;
 layout(location = 0) out vec4 color;
 void fireFragment() {
     float core = 1.0 - across * across;
-    color = finishedGlow(fire * core * core);
+    color = finishedGlow(fire * core * core * fireworkShow());
 }
 #endif
 
@@ -751,7 +757,7 @@ layout(location = 0) out vec4 color;
 void flashFragment() {
     float r2 = dot(corner, corner);
     float a = exp(-r2 * 4.0) * (1.0 - smoothstep(0.6, 1.0, r2)) + exp(-r2 * 60.0) * 0.6;
-    color = finishedGlow(glow * a);
+    color = finishedGlow(glow * a * fireworkShow());
 }
 #endif
 
