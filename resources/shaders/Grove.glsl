@@ -817,7 +817,11 @@ vec3 groveLeafColor(vec3 p, vec3 normal, vec4 color, vec4 extra) {
     if (abs(GROVE_KIND - 1.0) < 0.5) ambient *= mix(vec3(1.0), vec3(0.5, 0.56, 0.8), GROVE_NIGHT);
     vec3 lamps = groveLamps(p, n);
     // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
-    if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.45 + 1.1 * valueNoise(extra.xyz * 1.6));
+    // The clumps are broad, a few to a crown: card by card they would flicker into speckle.
+    if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.7 + 0.6 * valueNoise(extra.xyz * 0.55));
+    // Pale blossom keeps a little of the night sky's light, so the trees beyond the lamps stay
+    // soft pink shapes rather than black masses.
+    if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open);
     return color.rgb * (light + ambient + lamps);
 }
 #endif
