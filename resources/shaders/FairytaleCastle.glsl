@@ -29,7 +29,7 @@ struct CastleUniforms {
     vec4 zenith;           // sky overhead, star visibility
     vec4 horizon;          // sky at the horizon, mist strength
     vec4 glowDirection;    // horizontal direction of the twilight glow
-    vec4 fog;              // fog density at the water
+    vec4 fog;              // toward the sun, fog density at the water
     vec4 burstPosition[3]; // burst lights, brightest first
     vec4 burstColor[3];
     vec4 viewport;         // width, height, 1 / width, 1 / height
@@ -88,22 +88,52 @@ vec3 viewRay(vec2 uv) {
     return d;
 }
 
+// The sun: rising on the left of the view, at its height behind the castle at noon, setting on
+// the right.
+#define SUN (u.fog.xyz)
+
+// How much of the day there is: none from sunset down, all with the sun a fifth of the way up.
+float daylight() { return smoothstep(-0.02, 0.34, SUN.y); }
+
+// A sun low over the hills, just up or just down: the hour of golden light and coloured skies.
+float lowSun() { return smoothstep(-0.28, -0.06, SUN.y) * (1.0 - smoothstep(0.1, 0.32, SUN.y)); }
+
+// The sun's light: deep gold as it clears the hills, whiter as it climbs, gone once it is down.
+vec3 sunlight() {
+    return mix(vec3(1.0, 0.48, 0.2), vec3(1.0, 0.9, 0.76), smoothstep(0.04, 0.4, SUN.y)) * smoothstep(-0.03, 0.05, SUN.y) * 0.9;
+}
+
 // The sky's colours, the twilight's a deeper violet over a navy zenith so that even the
-// lingering evening reads as night over the castle.
-vec3 horizonSky() { return u.horizon.rgb * mix(vec3(1.0), vec3(0.72, 0.58, 0.86), SKY_FACTOR); }
-vec3 zenithSky() { return u.zenith.rgb * mix(vec3(1.0), vec3(0.5, 0.5, 0.7), SKY_FACTOR); }
+// lingering evening reads as night over the castle; by day a clear blue over a pale horizon.
+vec3 horizonSky() {
+    vec3 dusk = u.horizon.rgb * mix(vec3(1.0), vec3(0.72, 0.58, 0.86), SKY_FACTOR);
+    return mix(dusk, vec3(0.1, 0.15, 0.25), daylight());
+}
+vec3 zenithSky() {
+    vec3 dusk = u.zenith.rgb * mix(vec3(1.0), vec3(0.5, 0.5, 0.7), SKY_FACTOR);
+    return mix(dusk, vec3(0.018, 0.065, 0.26), daylight());
+}
 
 // The sky in direction d (without the moon's disc and the stars).
 vec3 skyColor(vec3 d) {
     float up = max(d.y, 0.0);
     vec3 c = mix(horizonSky(), zenithSky(), pow(up, 0.55));
-    // The last light of the day, low in the south-west.
+    // The last light of the day, low in the south-west, or the first and last over the hills
+    // under the sun itself while it is near them.
     vec3 flat_ = normalize(vec3(d.x, 0.0, d.z) + vec3(1e-5, 0.0, 0.0));
-    float toward = max(dot(flat_, u.glowDirection.xyz), 0.0);
-    c += vec3(0.20, 0.075, 0.045) * SKY_FACTOR * pow(toward, 3.0) * exp(-up * 7.0);
-    // The moon's halo.
+    vec3 sunFlat = normalize(vec3(SUN.x, 0.0, SUN.z) + vec3(1e-5, 0.0, 0.0));
+    vec3 glowAt = normalize(mix(u.glowDirection.xyz, sunFlat, smoothstep(-0.3, -0.12, SUN.y)) + vec3(1e-5, 0.0, 0.0));
+    float toward = max(dot(flat_, glowAt), 0.0);
+    c += vec3(0.20, 0.075, 0.045) * SKY_FACTOR * pow(toward, 3.0) * exp(-up * 7.0) * (1.0 - daylight());
+    // Rose and cool at dawn on the left, orange at dusk on the right.
+    vec3 glow = mix(vec3(1.0, 0.42, 0.12), vec3(0.8, 0.36, 0.42), smoothstep(0.15, -0.15, SUN.x));
+    c += glow * lowSun() * pow(toward, 4.0) * exp(-up * 4.0);
+    // The sun's disc and the bright air round it.
+    float s = max(dot(d, SUN), 0.0);
+    c += sunlight() * (6.0 * sunDisc(d, SUN, 0.02) + 0.25 * pow(s, 40.0) + 0.08 * pow(s, 6.0));
+    // The moon's halo, lost in a day sky.
     float m = max(dot(d, u.moon.xyz), 0.0);
-    c += u.moonlight.rgb * (0.03 * pow(m, 24.0) + 0.25 * pow(m, 600.0));
+    c += u.moonlight.rgb * (0.03 * pow(m, 24.0) + 0.25 * pow(m, 600.0)) * (1.0 - 0.8 * daylight());
     // The bursts light up the haze around them.
     for (int i = 0; i < 3; ++i) {
         vec3 toBurst = u.burstPosition[i].xyz - EYE;
@@ -116,6 +146,8 @@ vec3 skyColor(vec3 d) {
 // The colour of the mist in direction d: the horizon's, brightened by the moon and the bursts.
 vec3 mistColor(vec3 d) {
     vec3 c = horizonSky() * 1.05 + u.moonlight.rgb * 0.05 * (1.0 + pow(max(dot(d, u.moon.xyz), 0.0), 8.0));
+    // Mist toward a low sun glows with it.
+    c += sunlight() * 0.12 * pow(max(dot(d, SUN), 0.0), 4.0);
     for (int i = 0; i < 3; ++i) c += u.burstColor[i].rgb * 0.012;
     return c;
 }
@@ -126,7 +158,8 @@ float mistAmount(vec3 p) {
     vec3 ray = p - eye;
     float dist = length(ray);
     float b = 1.0 / FOG_HEIGHT;
-    float a = u.fog.w * (0.25 + 0.5 * u.horizon.w);
+    // Clear air by day: the mist is a thing of the evening and the night.
+    float a = u.fog.w * (0.25 + 0.5 * u.horizon.w) * (1.0 - 0.8 * daylight());
     float dy = ray.y / max(dist, 1e-3);
     float integral = abs(dy) < 1e-4 ? exp(-eye.y * b) * dist
                                     : exp(-eye.y * b) * (1.0 - exp(-dist * dy * b)) / (dy * b);
@@ -140,7 +173,7 @@ float mistAmount(vec3 p) {
 float lowMist(vec3 p) {
     float dist = length(p - mistEye());
     float drift = 0.5 + 0.5 * valueNoise(p.xz * 0.018 + 3.0) + 0.25 * valueNoise(p.xz * 0.07);
-    return (1.0 - exp(-u.horizon.w * 0.004 * dist * drift)) * exp(-max(p.y, 0.0) / 4.0);
+    return (1.0 - exp(-u.horizon.w * 0.004 * dist * drift)) * exp(-max(p.y, 0.0) / 4.0) * (1.0 - 0.7 * daylight());
 }
 
 vec3 applyMist(vec3 c, vec3 p) {
@@ -169,6 +202,10 @@ vec4 finishedGlow(vec3 c) {
 
 bool underWater(vec3 p) { return MIRROR && p.y < 0.0; }
 
+// How strongly the fireworks show: faint against a day sky, and only a dim broken gleam in the
+// lake, so that a burst mirrored near the shore never reads as a flower floating on the water.
+float fireworkShow() { return mix(1.0, 0.05, daylight()) * (MIRROR ? 0.03 : 1.0); }
+
 // The light of every lantern on a surface at p with normal n (a zero normal: lit from all sides).
 vec3 lanternLight(vec3 p, vec3 n) {
     vec3 sum = vec3(0.0);
@@ -181,7 +218,8 @@ vec3 lanternLight(vec3 p, vec3 n) {
         float reach = 1.0 - smoothstep(400.0, 1600.0, d2);
         sum += flicker(lanterns[i].w) * facing * reach * 9.0 / (d2 + 3.0);
     }
-    return sum * lanternColor;
+    // By day the lanterns' light is lost in the sun's.
+    return sum * lanternColor * (1.0 - 0.9 * daylight());
 }
 
 // The light of the bursts on a surface at p with normal n.
@@ -201,7 +239,9 @@ vec3 shade(vec3 albedo, vec3 p, vec3 n) {
     float moon = max(dot(n, u.moon.xyz), 0.0);
     float sky = 0.5 + 0.5 * n.y;
     vec3 ambient = mix(horizonSky() * 1.1, zenithSky() * 1.8 + horizonSky() * 0.7, sky) + vec3(0.004, 0.005, 0.009);
-    vec3 light = u.moonlight.rgb * moon * 0.9 + ambient + lanternLight(p, n) + burstLight(p, n);
+    // The sun lights the sides turned to it: the east walls at dawn, the west at dusk.
+    vec3 sun = sunlight() * max(dot(n, SUN), 0.0);
+    vec3 light = u.moonlight.rgb * moon * 0.9 * (1.0 - daylight()) + ambient + sun + lanternLight(p, n) + burstLight(p, n);
     return albedo * light;
 }
 
@@ -260,11 +300,13 @@ void skyFragment() {
     if (d.y > 0.0) {
         float above = smoothstep(0.0, 0.12, d.y);
         // Stars only in the direct view: rippled water would not show them.
-        if (!MIRROR) c += vec3(0.85, 0.9, 1.0) * starField(d, 0.14, TIME) * u.zenith.w * above * 0.07;
+        if (!MIRROR) c += vec3(0.85, 0.9, 1.0) * starField(d, 0.14, TIME) * u.zenith.w * above * 0.07 * (1.0 - daylight());
         // The moon: its lit part, the dark part faint in earthshine, a soft glow right round it.
         float disc = 1.0 - smoothstep(0.0212, 0.0228, acos(clamp(dot(d, u.moon.xyz), -1.0, 1.0)));
         vec3 moon = vec3(1.0, 0.95, 0.82) * 0.9 * moonDisc(d, u.moon.xyz, 0.022, u.moon.w) + u.moonlight.rgb * 0.12 * disc;
-        c = mix(c, c * 0.6, disc) + moon * (0.35 + 0.65 * above);
+        // By day the moon is a pale ghost, most of it lost in the blue.
+        float day = 1.0 - 0.75 * daylight();
+        c = mix(c, c * 0.6, disc * day) + moon * (0.35 + 0.65 * above) * day;
     }
     // Mist along the horizon.
     c = mix(c, mistColor(d), u.horizon.w * 0.45 * exp(-abs(d.y) * 18.0));
@@ -335,8 +377,10 @@ vec3 windows(float s, float y, vec3 n) {
     if (f.y > 0.62) inside *= step(dot(arch, arch), 1.0);
     if (inside < 0.5) return vec3(-1.0);
     float h = hash21(cell + floor(n.xz * 3.0) * 17.0);
-    if (h > 0.5) return vec3(0.01, 0.012, 0.018);  // dark glass
-    return lanternColor * (1.6 + 1.2 * h) * flicker(h * 40.0);
+    vec3 glass = vec3(0.01, 0.012, 0.018) + zenithSky() * 0.5 * daylight();
+    if (h > 0.5) return glass;
+    // Rooms lit as the day fades; by daylight only the glass, the sky in it.
+    return mix(lanternColor * (1.6 + 1.2 * h) * flicker(h * 40.0), glass, daylight() * 0.9);
 }
 
 void castleFragment() {
@@ -347,7 +391,7 @@ void castleFragment() {
     vec3 c;
     if (code == 6) {
         // The gateway glows from the courtyard.
-        c = material.rgb * 1.6;
+        c = material.rgb * 1.6 * (1.0 - 0.75 * daylight());
     } else if (code == 7) {
         // Lamp glass: the nearest lantern's flame.
         float best = 1e9, phase = 0.0;
@@ -356,7 +400,7 @@ void castleFragment() {
             float d2 = dot(d, d);
             if (d2 < best) { best = d2; phase = lanterns[i].w; }
         }
-        c = material.rgb * 6.0 * flicker(phase);
+        c = material.rgb * 6.0 * flicker(phase) * (1.0 - 0.8 * daylight());
     } else {
         if (code == 0 || code == 1) {
             // Masonry: courses of stone, a little uneven.
@@ -684,7 +728,7 @@ layout(location = 1) in float across;
 layout(location = 0) out vec4 color;
 void fireFragment() {
     float core = 1.0 - across * across;
-    color = finishedGlow(fire * core * core);
+    color = finishedGlow(fire * core * core * fireworkShow());
 }
 #endif
 
@@ -713,7 +757,7 @@ layout(location = 0) out vec4 color;
 void flashFragment() {
     float r2 = dot(corner, corner);
     float a = exp(-r2 * 4.0) * (1.0 - smoothstep(0.6, 1.0, r2)) + exp(-r2 * 60.0) * 0.6;
-    color = finishedGlow(glow * a);
+    color = finishedGlow(glow * a * fireworkShow());
 }
 #endif
 

@@ -226,12 +226,42 @@ vec3 groveHaze(vec3 dir) {
     return snowWinterAir(groveAutumnGrade(clearSky(d, normalize(g.sun.xyz), GROVE_DAY) * 0.9 + g.ambientHigh.rgb * 0.05, 0.8), d);
 }
 
+// Sunbeams under the wood's canopy along a view path of `distance` in direction `dir`: the air
+// between the trunks is lit in shafts parallel to the sun, read where the path crosses them (a
+// few units out, and again further), brightest looking toward the sun. Only by day in the wood.
+vec3 autumnShafts(vec3 dir, float distance) {
+    if (abs(GROVE_KIND - 1.0) > 0.5) return vec3(0.0);
+    vec3 s = normalize(g.sun.xyz);
+    vec3 across = normalize(cross(s, vec3(0.0, 0.0, 1.0)));
+    vec3 along = cross(s, across);
+    vec3 d = normalize(dir);
+    float beams = 0.0;
+    for (int i = 0; i < 2; ++i) {
+        float reach = min(distance, i == 0 ? 7.0 : 18.0);
+        vec3 q = g.eyeClock.xyz + d * reach;
+        float stripe = valueNoise(vec2(dot(q, across) * 0.7 + float(i) * 13.0, dot(q, along) * 0.06));
+        beams += smoothstep(0.58, 0.85, stripe) * (1.0 - exp(-reach * 0.09)) * (1.0 - smoothstep(6.0, 12.0, q.y));
+    }
+    float toward = 0.35 + 1.4 * pow(saturate(dot(d, s)), 3.0);
+    // Shafts are seen in the air between the trunks, not painted on the floor looked down at.
+    beams *= smoothstep(-0.14, 0.04, d.y);
+    return g.lightColor.rgb * vec3(1.0, 0.82, 0.52) * beams * toward * 0.1 * GROVE_DAY * g.lightDirection.w;
+}
+
 // The fog over a path of `distance` seen in direction `dir`.
 vec3 groveFog(vec3 color, vec3 dir, float distance) {
     float f = 1.0 - exp(-distance * g.ambientHigh.w);
     // A low sun over the snowfield: thinner air, so the valley keeps its contrast.
     if (abs(GROVE_KIND - 2.0) < 0.5) f *= 1.0 - 0.6 * GROVE_DAY * (1.0 - smoothstep(0.05, 0.3, normalize(g.sun.xyz).y));
-    return mix(color, groveHaze(dir), f);
+    vec3 haze = groveHaze(dir);
+    if (abs(GROVE_KIND - 1.0) < 0.5) {
+        // The wood by day: clearer air under the canopy, and what haze there is golden with the
+        // light through the leaves rather than a pale blue veil.
+        f *= 1.0 - 0.65 * GROVE_DAY;
+        haze = mix(haze, luminance(haze) * vec3(1.15, 0.98, 0.72), 0.6 * GROVE_DAY);
+        return mix(color, haze, f) + autumnShafts(dir, distance);
+    }
+    return mix(color, haze, f);
 }
 
 // Light from the lamps reaching `p` with normal `n` (w of a lamp's position: its reach).
@@ -282,8 +312,14 @@ vec3 groveShade(vec3 p, vec3 n, vec3 albedo, float shadow, float ambientShare) {
     vec3 l = g.lightDirection.xyz;
     float diffuse = max(dot(n, l), 0.0) * shadow;
     vec3 ambient = snowWinterAir(mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5), vec3(0.0, 1.0, 0.0)) * ambientShare;
+    // Out of the sun the snowfield takes only the blue sky's light: its shadows turn blue.
+    if (abs(GROVE_KIND - 2.0) < 0.5) ambient *= mix(vec3(1.0), mix(vec3(0.8, 0.92, 1.3), vec3(1.0), shadow), GROVE_DAY * saturate(n.y * 0.7 + 0.3));
     return albedo * (groveSunColor() * diffuse + ambient + groveLamps(p, n) + snowNightFill(n));
 }
+
+// How deep the wood's floor lies in fallen leaves, 0 for a light fall to 1 for a heavy one, by
+// the number of leaves falling.
+float autumnLitter() { return saturate((g.frame.z - 69.0) / (230.0 - 69.0)); }
 
 // The brook of the autumn wood: its centre line and half width along z.
 float groveBrookCenter(float z) { return 1.5 * sin(0.2 * z + 0.4) + 0.2 + 0.5 * sin(0.47 * z) - 0.06 * z; }
@@ -427,9 +463,16 @@ vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
     }
     if (abs(material - MATERIAL_GROUND) < 0.5) {
         float wet = 1.0 - smoothstep(0.0, 0.4, p.y);
-        float pebbles = smoothstep(0.55, 0.75, valueNoise(p * 11.0)) * wet;
+        // Small wet pebbles, dark as the mud round them: pale ones read as water on the bank.
+        float pebbles = smoothstep(0.62, 0.78, valueNoise(p * 19.0)) * wet * (1.0 - smoothstep(0.1, 0.3, length(fwidth(p * 19.0))));
         vec3 mud = vec3(0.085, 0.06, 0.04) * (0.8 + 0.4 * valueNoise(p * 3.0));
-        return mix(mix(albedo, mud, wet * 0.85), vec3(0.22, 0.19, 0.15), pebbles * 0.6);
+        // The floor between the fallen leaves: bare dark earth and moss under a light fall, a
+        // russet carpet under a heavy one.
+        float cover = valueNoise(p.xz * 0.7 + 4.0) * 0.6 + valueNoise(p.xz * 2.3) * 0.4;
+        float covered = smoothstep(0.75 - 0.6 * autumnLitter(), 1.0 - 0.5 * autumnLitter(), cover + 0.25);
+        vec3 bare = mix(vec3(0.075, 0.055, 0.035), vec3(0.07, 0.08, 0.035), smoothstep(0.4, 0.7, valueNoise(p.xz * 1.7 + 9.0)));
+        vec3 floorColor = mix(bare, albedo * mix(vec3(1.0), vec3(1.15, 0.85, 0.6), autumnLitter()), covered);
+        return mix(mix(floorColor, mud, wet * 0.85), vec3(0.12, 0.095, 0.07), pebbles * 0.6);
     }
     return albedo;
 }
@@ -471,7 +514,43 @@ vec3 snowStone(vec3 p, vec3 n, vec3 albedo) {
     vec3 c = mix(tone, albedo * 0.4, joint * 0.75);
     // Snow caught along the tops of some stones, where the course line above is the nearest joint.
     float rim = (1.0 - smoothstep(0.01, 0.04 + blur, (line - q.y) * 0.42)) * step(q.y, line) * step(abs(q.y - line) * 0.42, side) * sharp;
-    return mix(c, vec3(0.8, 0.83, 0.9), rim * smoothstep(0.25, 0.6, hash21(id + 3.1)) * 0.9);
+    c = mix(c, vec3(0.8, 0.83, 0.9), rim * smoothstep(0.25, 0.6, hash21(id + 3.1)) * 0.9);
+    // The barrel of an arch (its darker stone): dim toward the middle of its depth, out of the sky.
+    if (albedo.r < 0.23) return c * (0.55 + 0.45 * smoothstep(0.3, 1.5, abs(p.z + 10.0)));
+    if (a.z < 0.7) return c;
+    // The spandrel walls: shade under the deck's overhang, and round each arch a ring of wedge
+    // stones (voussoirs) standing radially, paler and dressed, their joints toward the centre.
+    c *= 1.0 - 0.3 * smoothstep(8.3, 9.05, p.y);
+    float centre = 9.0 * (floor((p.x + 40.5) / 9.0) + 0.5) - 40.5;
+    vec2 fromCentre = vec2(p.x - centre, p.y - 4.6);
+    float r = length(fromCentre);
+    float turn = atan(fromCentre.y, max(abs(fromCentre.x), 1e-4) * sign(fromCentre.x + 1e-6)) / (PI / 17.0);
+    float radial = min(fract(turn), 1.0 - fract(turn)) * r * PI / 17.0;
+    float gapV = min(radial, abs(4.2 - r));
+    float jointV = (1.0 - smoothstep(0.004, 0.018 + blur, gapV)) * sharp;
+    vec3 wedge = albedo * vec3(1.1, 1.04, 0.96) * (0.88 + 0.3 * hash21(vec2(floor(turn), centre)));
+    wedge *= (0.85 + 0.25 * valueNoise(face * 5.0)) * (0.8 + 0.2 * smoothstep(3.5, 3.8, r));
+    float ring = (1.0 - smoothstep(4.2, 4.2 + blur + 0.01, r)) * step(4.6, p.y);
+    return mix(c, mix(wedge, albedo * 0.4, jointV * 0.75), ring);
+}
+
+// Glints of the snow's crystals: a few facets in a cell here and there catch the sun (or the
+// moon) toward the eye. Faded out wherever a cell shrinks toward a pixel, so they never turn to
+// grain in the distance.
+vec3 snowSparkle(vec3 p, vec3 n, float shadow) {
+    vec2 q = p.xz * 5.0;
+    vec2 cell = floor(q);
+    vec3 h = vec3(hash21(cell), hash21(cell + 3.1), hash21(cell + 7.7));
+    // A glint is a point of light: about a pixel and a half across however near it lies.
+    vec2 pixel = max(fwidth(q), vec2(0.01));
+    float dotShape = 1.0 - smoothstep(0.35, 0.9, length((fract(q) - 0.5 - (h.yz - 0.5) * 0.6) / pixel));
+    vec3 facet = normalize(n + (vec3(h.y, 0.5, h.z) - 0.5) * 0.9);
+    vec3 v = normalize(g.eyeClock.xyz - groveSeenPoint(p));
+    float glint = pow(max(dot(reflect(-g.lightDirection.xyz, facet), v), 0.0), 24.0);
+    float seen = 1.0 - smoothstep(0.35, 0.7, max(pixel.x, pixel.y));
+    // In the shade the brightest facets still catch the sky.
+    vec3 sky = g.ambientHigh.rgb * vec3(0.9, 1.0, 1.2) * (1.0 - shadow) * step(0.92, h.x) * 2.5;
+    return (groveSunColor() * glint * step(0.9, h.x) * shadow * 6.0 * g.lightDirection.w + sky) * dotShape * seen * saturate(n.y);
 }
 
 // A river stone of the snowfield: dark wet rock under a cap of snow that drapes over its top.
@@ -492,10 +571,21 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         vec3 bounce = vec3(0.30, 0.17, 0.07) * (GROVE_DAY * 0.5 + 0.05) * (0.6 - 0.4 * n.y);
         bool stone = abs(material - MATERIAL_STONE) < 0.5;
         vec3 c = groveShade(p, n, albedo, shadow, stone ? 0.75 : 1.0) + albedo * bounce;
+        if (abs(material - MATERIAL_BARK) < 0.5) {
+            // A high sun barely touches an upright trunk: the side turned toward it is lit
+            // warm and the far side falls into shade, so every trunk reads round.
+            vec3 l = g.lightDirection.xyz;
+            float side = dot(n, normalize(vec3(l.x, 0.0, l.z) + vec3(1e-4, 0.0, 0.0)));
+            c *= mix(1.0, 0.62 + 0.75 * smoothstep(-0.3, 0.8, side) * (0.35 + 0.65 * shadow), GROVE_DAY * g.lightDirection.w);
+        }
         if (stone) {
+            // Wet stone low down takes a gloss of the sky above it.
+            vec3 h = normalize(g.lightDirection.xyz + normalize(g.eyeClock.xyz - groveSeenPoint(p)));
+            float wet = 1.0 - smoothstep(0.05, 0.3, p.y);
+            c += (g.lightColor.rgb * pow(max(dot(n, h), 0.0), 60.0) * shadow * 1.5 + g.ambientHigh.rgb * 0.12 * saturate(n.y)) * wet;
             // White water breaks round the stones where they stand in the current.
-            float rim = (1.0 - smoothstep(0.0, 0.07, p.y)) * step(-0.05, p.y);
-            float foam = rim * smoothstep(0.45, 0.7, groveBrookFoam(p, 3.0) + 0.2 * rim) * 0.85;
+            float rim = (1.0 - smoothstep(-0.02, 0.08, p.y)) * smoothstep(-0.08, -0.02, p.y);
+            float foam = rim * smoothstep(0.35, 0.85, groveBrookFoam(p, 3.0) + 0.2 * rim) * 0.3;
             vec3 white = vec3(0.85, 0.88, 0.9) * (g.lightColor.rgb * shadow * 0.6 + g.ambientHigh.rgb + g.ambientLow.rgb);
             c = mix(c, white, foam * mix(0.4, 1.0, GROVE_DAY));
         }
@@ -512,6 +602,7 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         albedo *= 0.85 + 0.3 * valueNoise(vec2(p.y * 9.0, atan(n.z, n.x) * 3.0));
     }
     vec3 lit = groveShade(p, n, albedo, shadow, 1.0);
+    if (groveIsSnow() && abs(material - MATERIAL_GROUND) < 0.5) lit += snowSparkle(p, n, shadow);
     if (abs(material - MATERIAL_GLOW) < 0.5) {
         // The cottages' windows (the deepest amber) glow warm, never blown white like a lamp.
         bool window = groveIsSnow() && color.b < 0.25;
@@ -540,10 +631,10 @@ vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
         return glass + room * (0.12 + 1.25 * GROVE_NIGHT);
     }
     if (abs(color.w - MATERIAL_WOOD) < 0.5 && local.y > 0.75) {
-        float shade = 0.68 + 0.4 * smoothstep(0.75, 2.7, local.y);
+        float shade = 0.5 + 0.62 * smoothstep(0.75, 2.7, local.y);
         float belt = 1.0 - 0.55 * (1.0 - smoothstep(0.015, 0.045, abs(local.y - 1.79)));
         float ends = 1.0 - 0.35 * smoothstep(4.25, 4.55, abs(local.x - cx));
-        float sheen = 0.06 * smoothstep(0.3, 1.0, abs(n.z)) * smoothstep(1.2, 1.7, local.y) * (1.0 - step(1.79, local.y));
+        float sheen = 0.14 * smoothstep(0.3, 1.0, abs(n.z)) * smoothstep(1.2, 1.7, local.y) * (1.0 - step(1.79, local.y));
         // The windows' light spills on the panels just under and over them after dark.
         float spill = GROVE_NIGHT * 0.025 * (1.0 - smoothstep(0.0, 0.6, abs(local.y - 2.0))) * step(0.5, abs(n.z));
         return lit * shade * belt * ends + mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.8) * sheen + color.rgb * vec3(1.0, 0.7, 0.4) * spill;
@@ -657,6 +748,9 @@ void groveLeafVertex() {
     // The petals lying in the garden and on the pond are as many as those falling: a sparse fall
     // leaves a sparse carpet, a heavy one a thick carpet.
     if (GROVE_KIND < 0.5 && kind > 0.5) size *= sqrt(clamp(g.frame.z / 200.0, 0.3, 1.7));
+    // So do the wood's: a heavy fall buries the floor under broad leaves, a light one leaves them
+    // small and scattered over the bare earth.
+    if (abs(GROVE_KIND - 1.0) < 0.5 && abs(kind - 1.0) < 0.5) size *= mix(0.6, 1.45, autumnLitter());
     vec3 p = centre + (across * corner.x + along * corner.y) * size;
     vWorld = p;
     vNormal = n;
@@ -716,10 +810,18 @@ vec3 groveLeafColor(vec3 p, vec3 normal, vec4 color, vec4 extra) {
     float front = max(dot(n, l), 0.0);
     float through = max(-dot(n, l), 0.0) * 0.55;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * (0.3 + 0.7 * open);
+    // Blossom under the blue sky stays pink, not lilac: deep rose inside a crown, pale at its rim.
+    if (GROVE_KIND < 0.5) ambient *= mix(vec3(0.95, 0.6, 0.74), vec3(1.06, 0.94, 0.98), open);
     vec3 light = groveSunColor() * (front + through) * shadow * (0.55 + 0.45 * open);
+    // The wood's crowns by night take the moon's cold light: dim and silvered, never lit gold.
+    if (abs(GROVE_KIND - 1.0) < 0.5) ambient *= mix(vec3(1.0), vec3(0.5, 0.56, 0.8), GROVE_NIGHT);
     vec3 lamps = groveLamps(p, n);
     // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
-    if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.45 + 1.1 * valueNoise(extra.xyz * 1.6));
+    // The clumps are broad, a few to a crown: card by card they would flicker into speckle.
+    if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.7 + 0.6 * valueNoise(extra.xyz * 0.55));
+    // Pale blossom keeps a little of the night sky's light, so the trees beyond the lamps stay
+    // soft pink shapes rather than black masses.
+    if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open);
     return color.rgb * (light + ambient + lamps);
 }
 #endif
@@ -791,7 +893,17 @@ void groveWaterFragment() {
     float cosine = saturate(dot(n, v));
     float fresnel = 0.04 + 0.96 * pow(1.0 - cosine, 5.0);
     vec3 deep = (g.ambientHigh.rgb * 0.06 + g.lightColor.rgb * 0.015) * vec3(0.55, 0.75, 0.7);
-    vec3 c = mix(deep, mirrored, 0.45 + 0.5 * fresnel);
+    // The brook is stained with tannin: its body shows amber-brown, its mirror a little less.
+    bool brook = abs(GROVE_KIND - 1.0) < 0.5;
+    if (brook) deep = (g.ambientHigh.rgb * 0.25 + g.lightColor.rgb * 0.05) * vec3(0.5, 0.36, 0.18);
+    // The brook is out of the wood's plane only inside its banks: past them the floor dips
+    // below the water's level here and there and must not show the water through it.
+    float bank = brook ? abs(p.x - groveBrookCenter(p.z)) / groveBrookWidth(p.z) : 0.0;
+    if (bank > 1.02) discard;
+    // Its mirror is the darker for looking down into a shaded brook: the bed and the stones read
+    // through it, and by night the sky's reflection is a dim sheen, not a white streak.
+    vec3 brookMirror = vec3(0.92, 0.88, 0.78) * (1.0 - 0.45 * GROVE_NIGHT);
+    vec3 c = mix(deep, mirrored * (brook ? brookMirror : vec3(1.0)), (brook ? 0.18 : 0.45) + (brook ? 0.6 : 0.5) * fresnel);
     vec3 h = normalize(g.lightDirection.xyz + v);
     float glint = pow(max(dot(n, h), 0.0), 240.0) * groveShadow(p);
     // The cherry pond is still: its sun glints are few and small, never a glaring sheet.
@@ -800,7 +912,7 @@ void groveWaterFragment() {
     if (abs(GROVE_KIND - 1.0) < 0.5) {
         // The brook shallows toward its banks: its stony bed shows through, so the water meets
         // the wet mud gradually.
-        float across = abs(p.x - groveBrookCenter(p.z)) / groveBrookWidth(p.z);
+        float across = bank;
         float shallow = smoothstep(0.55, 1.05, across);
         vec3 bed = vec3(0.10, 0.072, 0.05) * (0.75 + 0.5 * valueNoise(p.xz * 6.0));
         c = mix(c, groveShade(p, vec3(0.0, 1.0, 0.0), bed, groveShadow(p), 1.0), shallow * 0.75);
@@ -809,7 +921,7 @@ void groveWaterFragment() {
         float foam = groveBrookFoam(p, 1.0 / groveBrookWidth(p.z));
         float white = smoothstep(0.66, 0.86, foam + 0.1 * shallow) * (0.4 + 0.6 * calm);
         vec3 froth = vec3(0.82, 0.86, 0.88) * (g.lightColor.rgb * groveShadow(p) * 0.5 + g.ambientHigh.rgb + g.ambientLow.rgb);
-        c = mix(c * (0.8 + 0.35 * foam), froth, white * mix(0.25, 0.6, GROVE_DAY));
+        c = mix(c * (0.8 + 0.35 * foam), froth, white * mix(0.15, 0.45, GROVE_DAY));
     }
     c = groveFog(c, -v, distance);
     if (GROVE_KIND < 0.5) c += groveLampGlow(p);
@@ -852,13 +964,14 @@ void groveFallVertex() {
         size = (0.03 + 0.03 * h2.z) * (g.frame.z > 1500.0 ? 1.3 : 1.0) * (1.0 + depth * 0.02);
         color = vec3(0.95, 0.97, 1.0);
     } else if (GROVE_KIND > 0.5) {
-        size = 0.06 + 0.03 * h2.z;
+        // Leaves near the eye are smaller, so none crosses the view as a big flat coin.
+        size = (0.06 + 0.03 * h2.z) * mix(0.55, 1.0, smoothstep(1.5, 4.5, depth));
         const vec3 autumn[4] = vec3[4](vec3(0.75, 0.36, 0.04), vec3(0.66, 0.2, 0.03), vec3(0.45, 0.08, 0.03), vec3(0.78, 0.52, 0.1));
         color = autumn[int(h2.y * 3.999)];
     } else {
         // Petals near the eye are smaller: a big one at the lens reads as a blot, not a petal.
-        size = (0.045 + 0.025 * h2.z) * mix(0.5, 1.0, smoothstep(1.5, 4.5, depth));
-        color = mix(vec3(0.9, 0.5, 0.62), vec3(0.95, 0.72, 0.8), h2.y);
+        size = (0.06 + 0.035 * h2.z) * mix(0.5, 1.0, smoothstep(1.5, 4.5, depth));
+        color = mix(vec3(0.92, 0.42, 0.58), vec3(0.96, 0.64, 0.76), h2.y);
     }
     float spin = TAU * (fall * (snow ? 0.5 : 3.0) + h.x);
     vec2 turned = mat2(cos(spin), sin(spin), -sin(spin), cos(spin)) * (corner * vec2(1.0, snow ? 1.0 : 0.6));
@@ -879,9 +992,18 @@ GROVE_WORLD_INPUTS
 void groveFallFragment() {
     float r = length(vExtra.xy);
     float alpha = 1.0 - smoothstep(vColor.w > 0.5 ? 0.25 : 0.55, 1.0, r);
+    vec3 tone = vec3(1.0);
+    if (abs(GROVE_KIND - 1.0) < 0.5) {
+        // A falling leaf: pointed at stalk and tip, a darker midrib, one half turned to the light.
+        vec2 c = vExtra.xy;
+        float edge = 0.95 * pow(saturate(1.0 - c.y * c.y), 0.75) - abs(c.x);
+        float px = max(fwidth(edge), 1e-3);
+        alpha = saturate(edge / px + 0.5);
+        tone = vec3(mix(0.72, 1.08, step(0.0, c.x)) * (1.0 - 0.35 * (1.0 - smoothstep(0.0, 0.12, abs(c.x)))));
+    }
     if (alpha <= 0.01) discard;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.7);
-    vec3 c = vColor.rgb * (ambient * 0.8 + g.lightColor.rgb * 0.3 + groveLamps(vWorld, vNormal) * 1.5);
+    vec3 c = vColor.rgb * tone * (ambient * 0.8 + g.lightColor.rgb * 0.3 + groveLamps(vWorld, vNormal) * 1.5);
     if (vColor.w > 0.5) {
         // A flake is white ice lit from every side: at least as bright as the haze it falls
         // through, so none reads as a dark speck against lit snow or a window.

@@ -81,7 +81,7 @@ struct CastleUniforms {
     float4 zenith;            // 7: sky colour overhead, star visibility
     float4 horizon;           // 8: sky colour at the horizon, mist strength
     float4 glowDirection;     // 9: horizontal direction of the twilight glow, 0
-    float4 fog;               // 10: 0, 0, 0, fog density
+    float4 fog;               // 10: toward the sun, fog density
     float4 burstPosition[3];  // 11-13: burst lights, brightest first; (0, -1000, 0) when missing
     float4 burstColor[3];     // 14-16: their colours; black when missing
     float4 viewport;          // 17: width, height, 1 / width, 1 / height

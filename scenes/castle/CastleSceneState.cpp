@@ -76,7 +76,10 @@ CastleUniforms CastleSceneState::uniforms(int display, float2 parallax, float pi
     u.horizon = float4(mix(float3(0.0075f, 0.0105f, 0.022f), float3(0.085f, 0.075f, 0.13f), sf),
                        0.35f * (2 - sf));
     u.glowDirection = float4(CastleUniforms::twilightDirection, 0);
-    u.fog = float4(0, 0, 0, 0.0065f);
+    // The view looks south: the sun rises on the left and sets on the right. A sky the options
+    // fix keeps its sun out of sight, whatever the hour.
+    const bool fixedSky = skyMode == "twilight" || skyMode == "night";
+    u.fog = float4(fixedSky ? float3(0, -1, 0) : sky.sunVector(180), 0.0065f);
     for (std::size_t i = 0; i < 3; ++i) {
         const bool lit = i < flashes.size();
         u.burstPosition[i] = float4(lit ? flashes[i].position : float3(0, -1000, 0), 0);

@@ -193,6 +193,8 @@ TEST(CastleUniforms, RowsFollowTheLayoutTheShadersRead) {
     CastleSceneState state;
     state.sky.moonPhase = 0.3f;
     state.sky.moonIllumination = 0.02f;  // below the floor of 0.08
+    state.sky.sunAzimuth = 100;            // a morning sun, east of south
+    state.sky.sunElevation = 12;
     state.readOptions(options({{"sky", "twilight"}}));
     state.clock = 3700.5;
     const CastleUniforms main = state.uniforms(1, {0.5f, 0}, 0.5f, 1920, 1080, false, 37);
@@ -216,7 +218,15 @@ TEST(CastleUniforms, RowsFollowTheLayoutTheShadersRead) {
     EXPECT_EQ(row(7), float4(0.0075f, 0.021f, 0.072f, 1 - 0.8f));
     EXPECT_EQ(row(8), float4(0.085f, 0.075f, 0.13f, 0.35f));
     EXPECT_EQ(row(9), float4(0.52991927f, 0, -0.84804809f, 0));
-    EXPECT_EQ(row(10), float4(0, 0, 0, 0.0065f));
+    EXPECT_EQ(row(10), float4(0, -1, 0, 0.0065f)) << "a fixed sky hides the sun";
+    EXPECT_EQ(mirror.fog, row(10));
+    auto fog = [&] { return state.uniforms(1, {0.5f, 0}, 0.5f, 1920, 1080, false, 37).fog; };
+    state.readOptions(options({{"sky", "night"}}));
+    EXPECT_EQ(fog(), float4(0, -1, 0, 0.0065f));
+    state.readOptions(options({{"sky", "clock"}}));
+    EXPECT_EQ(fog(), float4(state.sky.sunVector(180), 0.0065f)) << "the view looks south";
+    EXPECT_LT(fog().x, -0.5f) << "the morning sun stands on the left";
+    EXPECT_GT(fog().y, 0.2f);
     EXPECT_EQ(row(17), float4(1920, 1080, 1 / 1920.0f, 1 / 1080.0f));
     EXPECT_EQ(row(18), float4(pose.right(), aspect * 0.30573067f));
     EXPECT_EQ(row(19), float4(cross(pose.right(), pose.forward()), 0.30573067f));
