@@ -5,7 +5,7 @@
 // benchmark's reference shader rendered at the same size in the same run. Prints the ratios at the
 // end.
 //
-//     build/dev/bench/alpine_render/bench_alpine_render [--benchmark_min_time=2]
+//     build/dev/scenes/alpine/bench/bench_alpine_render [--benchmark_min_time=2]
 
 #include "bench/gpu/SceneBench.h"
 #include "engine/SceneContext.h"

@@ -384,7 +384,7 @@ TEST_F(AlpineLakeGpu, TheSunAndTheMoonOutshineTheSkyAroundThem) {
 
 // ---- Golden pictures ---------------------------------------------------------------------------
 //
-// Midsummer 2026 in UTC at 480 x 270, against the pictures kept in tests/scenes/alpine/golden.
+// Midsummer 2026 in UTC at 480 x 270, against the pictures kept in scenes/alpine/tests/golden.
 // Re-bless them after a deliberate change of the look with
 //   tests/gpukit/bless.sh scenes_alpine_lake_scene_gpu
 // and look at them.
@@ -421,7 +421,7 @@ TEST_F(AlpineLakeGolden, MatchesTheGoldenPictures) {
         commitAndWait(*cb);
         lake->forgetView(&id);
         EXPECT_TRUE(matchesGolden({480, 270, pixels(out[0])},
-                                  goldenFolder("tests/scenes/alpine/golden") / p.name, {48, 1.5}));
+                                  goldenFolder("scenes/alpine/tests/golden") / p.name, {48, 1.5}));
     }
 }
 

@@ -5,7 +5,7 @@
 // fragment shader) rendered at the same size in the same run. Prints the ratio of the two frame
 // times at each size at the end.
 //
-//     build/dev/bench/castle/bench_castle_render [--benchmark_min_time=2]
+//     build/dev/scenes/castle/bench/bench_castle_render [--benchmark_min_time=2]
 //
 // The shaders come from the resource folder, found as the application finds it.
 

@@ -236,7 +236,7 @@ void fireworkMathKernel() {
 
 // ---- Golden pictures ---------------------------------------------------------------------------
 //
-// At 480 x 270, against the pictures kept in tests/scenes/castle/golden: hour 21 after 12
+// At 480 x 270, against the pictures kept in scenes/castle/tests/golden: hour 21 after 12
 // seconds (fireworks in the air), and hour 23 under the "night" sky with fireworks off. Re-bless
 // them after a deliberate change of the look with tests/gpukit/bless.sh
 // scenes_fairytale_castle_scene_gpu, and look at them.
@@ -245,7 +245,7 @@ TEST_F(FairytaleCastleGpu, MatchesTheGoldenPictures) {
     // A castle of its own, so that the pictures do not depend on which other tests ran before.
     auto castle = makeCastle(*metal_);
     ASSERT_TRUE(castle);
-    const fs::path folder = goldenFolder("tests/scenes/castle/golden");
+    const fs::path folder = goldenFolder("scenes/castle/tests/golden");
     const GoldenTolerance tolerance{48, 1.0};
     const SceneFrame evening = frameAt(21);
     castle->advance(evening, 12);

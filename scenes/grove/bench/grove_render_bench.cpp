@@ -5,7 +5,7 @@
 // next to the GPU layer benchmark's reference shader rendered at the same size in the same run.
 // Prints the ratios of the wall-clock and of the processor times at the end.
 //
-//     build/dev/bench/grove_render/bench_grove_render [--benchmark_min_time=2]
+//     build/dev/scenes/grove/bench/bench_grove_render [--benchmark_min_time=2]
 
 #include <map>
 #include <string>

@@ -23,7 +23,7 @@
 #include "scenes/SceneList.h"
 #include "scenes/grove/GroveScene.h"
 #include "tests/gpukit/SceneGpuTest.h"
-#include "tests/scenes/grove/TinyGrove.h"
+#include "scenes/grove/tests/TinyGrove.h"
 
 namespace quill::testing {
 namespace {
@@ -349,7 +349,7 @@ TYPED_TEST(GroveSceneGpu, TheWaterRunsOnAcrossTheHourlyWrap) {
 // ---- Golden pictures ---------------------------------------------------------------------------
 //
 // Each scene at 480 x 270 on 21 June 2026 at its thumbnail hour, 12 and 23 h, and with its
-// distinctive option, against tests/scenes/grove/golden. Re-bless after a deliberate change of the
+// distinctive option, against scenes/grove/tests/golden. Re-bless after a deliberate change of the
 // look with tests/gpukit/bless.sh scenes_grove_scene_gpu, and look at the pictures.
 
 TYPED_TEST(GroveSceneGpu, MatchesTheGoldenPictures) {
@@ -377,7 +377,7 @@ TYPED_TEST(GroveSceneGpu, MatchesTheGoldenPictures) {
         std::snprintf(name, sizeof name, "%s-%04.1f%s.png", TypeParam::file, p.hour, p.suffix);
         SCOPED_TRACE(name);
         EXPECT_TRUE(matchesGolden(this->renderAt(p.hour, 480, 270, p.options, p.clock),
-                                  goldenFolder("tests/scenes/grove/golden") / name, {48, 1.5}));
+                                  goldenFolder("scenes/grove/tests/golden") / name, {48, 1.5}));
     }
 }
 

@@ -11,7 +11,7 @@
 #include "engine/MetalContext.h"
 #include "platform/gpu/null/NullDevice.h"
 #include "platform/resources/Resources.h"
-#include "tests/scenes/grove/TinyGrove.h"
+#include "scenes/grove/tests/TinyGrove.h"
 
 namespace quill::testing {
 namespace {

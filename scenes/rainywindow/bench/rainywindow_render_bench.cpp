@@ -8,7 +8,7 @@
 // Next to them the GPU layer benchmark's reference shader (a full-screen procedural fragment
 // shader) at the same size in the same run; the ratios are printed at the end.
 //
-//     build/dev/bench/rainywindow_render/bench_rainywindow_render [--benchmark_min_time=2]
+//     build/dev/scenes/rainywindow/bench/bench_rainywindow_render [--benchmark_min_time=2]
 //
 // The shaders come from the resource folder, found as the application finds it.
 

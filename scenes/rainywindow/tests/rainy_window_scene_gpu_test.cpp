@@ -316,7 +316,7 @@ TEST_F(RainyWindowGpu, IsMadeByItsClassName) {
 // ---- Golden pictures ---------------------------------------------------------------------------
 //
 // At 480 x 270 on midsummer 2026 in UTC, against the pictures kept in
-// tests/scenes/rainywindow/golden. Re-bless them after a deliberate change of the look with
+// scenes/rainywindow/tests/golden. Re-bless them after a deliberate change of the look with
 // tests/gpukit/bless.sh scenes_rainy_window_scene_gpu, and look at them.
 
 TEST_F(RainyWindowGpu, MatchesTheGoldenPictures) {
@@ -342,7 +342,7 @@ TEST_F(RainyWindowGpu, MatchesTheGoldenPictures) {
         SCOPED_TRACE(c.file);
         scene->update(c.frame);
         EXPECT_TRUE(matchesGolden(render(*scene, samples, 480, 270, c.frame),
-                                  goldenFolder("tests/scenes/rainywindow/golden") / c.file));
+                                  goldenFolder("scenes/rainywindow/tests/golden") / c.file));
     }
 }
 

@@ -4,7 +4,7 @@
 // layer benchmark's reference shader (a full-screen procedural fragment shader) rendered at the
 // same size in the same run. Prints the ratio of the two frame times at each size at the end.
 //
-//     build/dev/bench/reef_render/bench_reef_render [--benchmark_min_time=2]
+//     build/dev/scenes/reef/bench/bench_reef_render [--benchmark_min_time=2]
 //
 // The shaders come from the resource folder, found as the application finds it.
 

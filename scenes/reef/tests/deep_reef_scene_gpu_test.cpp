@@ -248,7 +248,7 @@ TEST_F(DeepReefGpu, IsMadeByClassNameReadsItsSwitchAndLogsItsLoadTime) {
 // ---- Golden pictures ---------------------------------------------------------------------------
 //
 // The reef at 480 x 270 for four hours of midsummer, against the pictures kept in
-// tests/scenes/reef/golden. Re-bless them after a deliberate change of the look with
+// scenes/reef/tests/golden. Re-bless them after a deliberate change of the look with
 // tests/gpukit/bless.sh scenes_deep_reef_scene_gpu, and look at them.
 
 TEST_F(DeepReefGpu, MatchesTheGoldenPictures) {
@@ -260,7 +260,7 @@ TEST_F(DeepReefGpu, MatchesTheGoldenPictures) {
         char name[32];
         std::snprintf(name, sizeof name, "reef-%02d.png", hour);
         EXPECT_TRUE(matchesGolden(renderAt(*reef, hour, 480, 270),
-                                  goldenFolder("tests/scenes/reef/golden") / name));
+                                  goldenFolder("scenes/reef/tests/golden") / name));
     }
 }
 

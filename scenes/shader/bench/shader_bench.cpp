@@ -6,7 +6,7 @@
 // the same size in the same run. Prints each scene's figures and its ratio to the reference at
 // the end.
 //
-//     build/dev/bench/shader_render/bench_shader_render [--benchmark_min_time=2]
+//     build/dev/scenes/shader/bench/bench_shader_render [--benchmark_min_time=2]
 
 #include <map>
 #include <string>

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "scenes/shader/EarthOrbitModel.h"
-#include "tests/scenes/shader/ShaderTesting.h"
+#include "scenes/shader/tests/ShaderTesting.h"
 
 namespace quill {
 namespace {

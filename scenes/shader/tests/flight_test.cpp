@@ -7,7 +7,7 @@
 
 #include "scenes/shader/CloudFlight.h"
 #include "scenes/shader/NebulaPath.h"
-#include "tests/scenes/shader/ShaderTesting.h"
+#include "scenes/shader/tests/ShaderTesting.h"
 #include "tests/support/GeometryChecks.h"
 
 namespace quill {

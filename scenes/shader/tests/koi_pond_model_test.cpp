@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "scenes/shader/KoiPondModel.h"
-#include "tests/scenes/shader/ShaderTesting.h"
+#include "scenes/shader/tests/ShaderTesting.h"
 #include "tests/support/GeometryChecks.h"
 
 namespace quill {

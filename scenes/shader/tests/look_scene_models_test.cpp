@@ -11,7 +11,7 @@
 #include "scenes/shader/LookSceneModels.h"
 #include "scenes/shader/NebulaPath.h"
 #include "scenes/shader/NeonStreet.h"
-#include "tests/scenes/shader/ShaderTesting.h"
+#include "scenes/shader/tests/ShaderTesting.h"
 
 namespace quill {
 namespace {

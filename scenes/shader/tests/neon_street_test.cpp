@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "scenes/shader/NeonStreet.h"
-#include "tests/scenes/shader/ShaderTesting.h"
+#include "scenes/shader/tests/ShaderTesting.h"
 
 namespace quill {
 namespace {

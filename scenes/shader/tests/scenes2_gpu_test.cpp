@@ -101,7 +101,7 @@ protected:
         EXPECT_EQ(first.bytes, again.bytes) << "the same frame renders the same picture";
     }
 
-    // The golden pictures `name-<label>.png` of tests/scenes/shader/golden, at 480 x 270 (small,
+    // The golden pictures `name-<label>.png` of scenes/shader/tests/golden, at 480 x 270 (small,
     // for two-core machines).
     struct Look {
         const char* label;
@@ -117,7 +117,7 @@ protected:
             ASSERT_TRUE(fresh);
             const std::string file = std::string(name) + "-" + look.label + ".png";
             EXPECT_TRUE(matchesGolden(renderAt(*fresh, look.hour, look.options, 480, 270),
-                                      goldenFolder("tests/scenes/shader/golden") / file,
+                                      goldenFolder("scenes/shader/tests/golden") / file,
                                       {48, 1.5}));
         }
     }

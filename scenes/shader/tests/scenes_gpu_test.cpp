@@ -155,7 +155,7 @@ TEST_F(ShaderScenesGpu, TheCabinWithoutItsAuroraLayerStillDrawsItsPicture) {
 // ---- Golden pictures ---------------------------------------------------------------------------
 //
 // Each scene at 480 x 270 at the hours and choices it is known by, against the pictures kept in
-// tests/scenes/shader/golden. Re-bless them after a deliberate change of a look with
+// scenes/shader/tests/golden. Re-bless them after a deliberate change of a look with
 // tests/gpukit/bless.sh shader_scenes_gpu, and look at them.
 
 TEST_F(ShaderScenesGpu, MatchesTheGoldenPictures) {
@@ -197,7 +197,7 @@ TEST_F(ShaderScenesGpu, MatchesTheGoldenPictures) {
         const BgraImage image =
             picture(*scene, midsummer(g.hour, optionsOf(g.options), g.weather), 480, 270, 12);
         EXPECT_TRUE(matchesGolden(
-            image, goldenFolder("tests/scenes/shader/golden") / (std::string(g.name) + ".png")));
+            image, goldenFolder("scenes/shader/tests/golden") / (std::string(g.name) + ".png")));
     }
 }
 

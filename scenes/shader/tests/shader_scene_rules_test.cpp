@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scenes/shader/ShaderSceneRules.h"
-#include "tests/scenes/shader/ShaderTesting.h"
+#include "scenes/shader/tests/ShaderTesting.h"
 
 namespace quill {
 namespace {
