@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 window=${1:-60}
 shift || true
 # Start-up work ends first: the scene is made, and the tray menu's pictures are read one every
-# 1.2 s (about 20 s for all seventeen).
+# 1.2 s (about 20 s for the whole catalogue).
 settle=30
 
 home=$(mktemp -d)

@@ -147,12 +147,34 @@ function(quill_add_subdirectories)
   endforeach()
 endfunction()
 
+# quill_add_bench(<name> SOURCES ... LIBS ... [OWN_MAIN])
+# The benchmark program bench_<name> (Google Benchmark). OWN_MAIN: the program has its own main (a
+# device to open, a summary to print), so it does not link Google Benchmark's.
+if(QUILL_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+function(quill_add_bench name)
+  cmake_parse_arguments(B "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${B_SOURCES})
+  quill_target_defaults(bench_${name})
+  target_link_libraries(bench_${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  if(NOT B_OWN_MAIN)
+    target_link_libraries(bench_${name} PRIVATE benchmark::benchmark_main)
+  endif()
+endfunction()
+
 # quill_scene_family(<name> WORLD <sources...> [RENDERER <sources...>] [LIBS <targets...>])
-# One scene family: quill_<name>_world, the family's world and look code (core only: it links
-# quillkit and never Qt or Vulkan, so it is unit-tested without a GPU), and quill_<name>, its
-# renderer over the world, the engine's scene kit and the GPU interface (plus LIBS). The renderer
-# joins the global list QUILL_SCENE_FAMILIES, which the scene registration list links. A family
-# whose renderer is still to come declares its world alone.
+# One scene family, the whole of it in its folder:
+# - quill_<name>_world, the family's world and look code (core only: it links quillkit and never
+#   Qt or Vulkan, so it is unit-tested without a GPU);
+# - quill_<name>, its renderer over the world, the engine's scene kit and the GPU interface (plus
+#   LIBS); it joins the global list QUILL_SCENE_FAMILIES, which the scene registration list links.
+#   A family whose renderer is still to come declares its world alone;
+# - shaders/*.glsl and thumbnails/*.png, gathered (QUILL_SCENE_SHADERS, QUILL_SCENE_THUMBNAILS)
+#   into the resource folder's shaders/ and thumbnails/ under their own names
+#   (cmake/Resources.cmake);
+# - tests/ when the tests are built (QUILL_TESTS) and bench/ when the benchmarks are
+#   (QUILL_BENCH), each with its own CMakeLists.txt.
 function(quill_scene_family name)
   cmake_parse_arguments(F "" "" "WORLD;RENDERER;LIBS" ${ARGN})
   if(NOT F_WORLD)
@@ -162,12 +184,23 @@ function(quill_scene_family name)
   quill_target_defaults(quill_${name}_world)
   target_include_directories(quill_${name}_world PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(quill_${name}_world PUBLIC quillkit)
-  if(NOT F_RENDERER)
-    return()
+
+  if(F_RENDERER)
+    add_library(quill_${name} STATIC ${F_RENDERER})
+    quill_target_defaults(quill_${name})
+    target_link_libraries(quill_${name} PUBLIC quill_${name}_world quill_engine ${F_LIBS})
+    set_property(GLOBAL APPEND PROPERTY QUILL_SCENE_FAMILIES quill_${name})
   endif()
 
-  add_library(quill_${name} STATIC ${F_RENDERER})
-  quill_target_defaults(quill_${name})
-  target_link_libraries(quill_${name} PUBLIC quill_${name}_world quill_engine ${F_LIBS})
-  set_property(GLOBAL APPEND PROPERTY QUILL_SCENE_FAMILIES quill_${name})
+  file(GLOB shaders CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shaders/*.glsl)
+  file(GLOB thumbnails CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/thumbnails/*.png)
+  set_property(GLOBAL APPEND PROPERTY QUILL_SCENE_SHADERS ${shaders})
+  set_property(GLOBAL APPEND PROPERTY QUILL_SCENE_THUMBNAILS ${thumbnails})
+
+  if(QUILL_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+  if(QUILL_BENCH AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/bench/CMakeLists.txt)
+    add_subdirectory(bench)
+  endif()
 endfunction()

@@ -122,12 +122,9 @@ std::vector<std::string> SceneCatalog::problems() const {
 
 const std::vector<SceneInfo>& SceneRegistry::all() {
     static const std::vector<SceneInfo> scenes = {
-        SceneInfo::deepReef(),      SceneInfo::fairytaleCastle(),     SceneInfo::rainyWindowCafe(),
-        SceneInfo::alpineLake(),    SceneInfo::northernLightsCabin(), SceneInfo::earthOrbit(),
-        SceneInfo::zenKoiPond(),    SceneInfo::neonCityRain(),        SceneInfo::nebulaFlythrough(),
-        SceneInfo::tropicalBeach(), SceneInfo::cozyLibrary(),         SceneInfo::snowRailway(),
-        SceneInfo::harborCity(),    SceneInfo::seaOfClouds(),         SceneInfo::cherryGarden(),
-        SceneInfo::autumnStream(),  SceneInfo::desertNight(),
+#define QUILL_SCENE(name, ...) SceneInfo::name(),
+#include "core/SceneNames.def"
+#undef QUILL_SCENE
     };
     return scenes;
 }

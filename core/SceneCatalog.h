@@ -55,7 +55,7 @@ struct SceneCatalog {
 
 // The built-in lists.
 struct SceneRegistry {
-    // The seventeen scenes in catalogue order, built once and shared.
+    // The catalogue's scenes in order (SceneEntries.def), built once and shared.
     static const std::vector<SceneInfo>& all();
     // Scenes not yet released (none).
     static const std::vector<SceneInfo>& upcoming();

@@ -1,26 +1,13 @@
 #pragma once
-// The class name of each catalogue scene, written once: the catalogue entry (SceneEntries.cpp)
-// names its class with it and the registration list (scenes/SceneList.cpp) enters the class
-// under it, so that the two cannot drift apart.
+// The class name of each catalogue scene, made from its entry (SceneEntries.def): the class's own
+// name, e.g. sceneClass::deepReef is "DeepReefScene". The catalogue entry names its class with it
+// and the registration list (scenes/SceneList.cpp) enters the class under it, so that the two
+// cannot drift apart.
 
 namespace quill::sceneClass {
 
-inline constexpr char deepReef[] = "DeepReefScene";
-inline constexpr char fairytaleCastle[] = "FairytaleCastleScene";
-inline constexpr char rainyWindow[] = "RainyWindowScene";
-inline constexpr char alpineLake[] = "AlpineLakeScene";
-inline constexpr char northernLights[] = "NorthernLightsScene";
-inline constexpr char earthOrbit[] = "EarthOrbitScene";
-inline constexpr char koiPond[] = "KoiPondScene";
-inline constexpr char neonCity[] = "NeonCityScene";
-inline constexpr char nebula[] = "NebulaScene";
-inline constexpr char tropicalBeach[] = "TropicalBeachScene";
-inline constexpr char cozyLibrary[] = "CozyLibraryScene";
-inline constexpr char snowRailway[] = "SnowRailwayScene";
-inline constexpr char harborCity[] = "HarborCityScene";
-inline constexpr char seaOfClouds[] = "SeaOfCloudsScene";
-inline constexpr char cherryGarden[] = "CherryGardenScene";
-inline constexpr char autumnStream[] = "AutumnStreamScene";
-inline constexpr char desertNight[] = "DesertNightScene";
+#define QUILL_SCENE(name, constant, Class, ...) inline constexpr char constant[] = #Class;
+#include "core/SceneNames.def"
+#undef QUILL_SCENE
 
 }  // namespace quill::sceneClass

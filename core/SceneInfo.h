@@ -32,24 +32,11 @@ struct SceneID {
     nlohmann::json toJson() const;
     static Expected<SceneID, std::string> fromJson(const nlohmann::json& json);
 
-    // The catalogue's ids.
-    static SceneID deepReef() { return "deepReef"; }
-    static SceneID fairytaleCastle() { return "fairytaleCastle"; }
-    static SceneID rainyWindowCafe() { return "rainyWindowCafe"; }
-    static SceneID alpineLake() { return "alpineLake"; }
-    static SceneID northernLightsCabin() { return "northernLightsCabin"; }
-    static SceneID earthOrbit() { return "earthOrbit"; }
-    static SceneID zenKoiPond() { return "zenKoiPond"; }
-    static SceneID neonCityRain() { return "neonCityRain"; }
-    static SceneID nebulaFlythrough() { return "nebulaFlythrough"; }
-    static SceneID tropicalBeach() { return "tropicalBeach"; }
-    static SceneID cozyLibrary() { return "cozyLibrary"; }
-    static SceneID snowRailway() { return "snowRailway"; }
-    static SceneID harborCity() { return "harborCity"; }
-    static SceneID seaOfClouds() { return "seaOfClouds"; }
-    static SceneID cherryGarden() { return "cherryGarden"; }
-    static SceneID autumnStream() { return "autumnStream"; }
-    static SceneID desertNight() { return "desertNight"; }
+    // The catalogue's ids (SceneEntries.def): SceneID::deepReef() is "deepReef".
+#define QUILL_SCENE(name, ...) \
+    static SceneID name() { return #name; }
+#include "core/SceneNames.def"
+#undef QUILL_SCENE
 
     friend bool operator==(const SceneID&, const SceneID&) = default;
     friend auto operator<=>(const SceneID&, const SceneID&) = default;
@@ -143,24 +130,10 @@ struct SceneInfo {
 
     friend bool operator==(const SceneInfo&, const SceneInfo&) = default;
 
-    // The seventeen catalogue entries, each made once and shared.
-    static const SceneInfo& deepReef();
-    static const SceneInfo& fairytaleCastle();
-    static const SceneInfo& rainyWindowCafe();
-    static const SceneInfo& alpineLake();
-    static const SceneInfo& northernLightsCabin();
-    static const SceneInfo& earthOrbit();
-    static const SceneInfo& zenKoiPond();
-    static const SceneInfo& neonCityRain();
-    static const SceneInfo& nebulaFlythrough();
-    static const SceneInfo& tropicalBeach();
-    static const SceneInfo& cozyLibrary();
-    static const SceneInfo& snowRailway();
-    static const SceneInfo& harborCity();
-    static const SceneInfo& seaOfClouds();
-    static const SceneInfo& cherryGarden();
-    static const SceneInfo& autumnStream();
-    static const SceneInfo& desertNight();
+    // The catalogue's entries (SceneEntries.def), each made once and shared.
+#define QUILL_SCENE(name, ...) static const SceneInfo& name();
+#include "core/SceneNames.def"
+#undef QUILL_SCENE
 };
 
 }  // namespace quill

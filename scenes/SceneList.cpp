@@ -2,6 +2,7 @@
 
 #include "core/SceneClassNames.h"
 #include "engine/SceneClasses.h"
+// The scene classes' headers, which every family adds its line to.
 #include "scenes/alpine/AlpineLakeScene.h"
 #include "scenes/castle/FairytaleCastleScene.h"
 #include "scenes/grove/GroveScene.h"
@@ -20,23 +21,11 @@ namespace quill {
 namespace {
 
 void addEveryClass() {
-    SceneClasses::add<DeepReefScene>(sceneClass::deepReef);
-    SceneClasses::add<RainyWindowScene>(sceneClass::rainyWindow);
-    SceneClasses::add<FairytaleCastleScene>(sceneClass::fairytaleCastle);
-    SceneClasses::add<AlpineLakeScene>(sceneClass::alpineLake);
-    SceneClasses::add<KoiPondScene>(sceneClass::koiPond);
-    SceneClasses::add<CozyLibraryScene>(sceneClass::cozyLibrary);
-    SceneClasses::add<HarborCityScene>(sceneClass::harborCity);
-    SceneClasses::add<NorthernLightsScene>(sceneClass::northernLights);
-    SceneClasses::add<TropicalBeachScene>(sceneClass::tropicalBeach);
-    SceneClasses::add<AutumnStreamScene>(sceneClass::autumnStream);
-    SceneClasses::add<CherryGardenScene>(sceneClass::cherryGarden);
-    SceneClasses::add<DesertNightScene>(sceneClass::desertNight);
-    SceneClasses::add<SnowRailwayScene>(sceneClass::snowRailway);
-    SceneClasses::add<EarthOrbitScene>(sceneClass::earthOrbit);
-    SceneClasses::add<NebulaScene>(sceneClass::nebula);
-    SceneClasses::add<NeonCityScene>(sceneClass::neonCity);
-    SceneClasses::add<SeaOfCloudsScene>(sceneClass::seaOfClouds);
+    // Every catalogue entry's class under the entry's class name: the name is the class's own, and
+    // a class that does not exist stops the build here.
+#define QUILL_SCENE(name, constant, Class, ...) SceneClasses::add<Class>(sceneClass::constant);
+#include "core/SceneNames.def"
+#undef QUILL_SCENE
     // Outside the catalogue: the classes carry their own entries.
     SceneClasses::add<TestPatternScene>(TestPatternScene::info());
     SceneClasses::add<TestPatternScene4>(TestPatternScene4::info());

@@ -10,7 +10,8 @@ make them), and the circles (groups of modules that reach each other).
 The layering, lowest first; a module may include its own layer and any layer below it:
 
     core <- platform <- engine <- scenes <- tools, QuillmereApp <- settings, ShelfKit, update_banner
-    tests and bench sit on top of everything.
+    tests and bench sit on top of everything, and so do a scene family's own tests and benchmarks
+    (scenes/<family>/tests, scenes/<family>/bench).
 
 An include is resolved against the tree's root (`#include "core/Math.h"`) and then against the
 including file's folder (`#include "ShelfTesting.h"`); one that names no file of the tree counts
@@ -42,8 +43,10 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def module_of(relative_path):
-    first = relative_path.split("/", 1)[0]
-    return first if first in RANK else None
+    parts = relative_path.split("/")
+    if len(parts) > 3 and parts[0] == "scenes" and parts[2] in TEST_MODULES:
+        return parts[2]
+    return parts[0] if parts[0] in RANK else None
 
 
 def source_files(root, modules):
@@ -120,6 +123,8 @@ def main(argv):
     arrows = defaultdict(list)  # (from, to) -> ["file:line -> include", ...]
     for path in source_files(root, modules):
         source_module = module_of(path)
+        if source_module not in modules:
+            continue
         files[source_module] += 1
         for number, included in read_includes(root, path):
             target = resolve(root, path, included)

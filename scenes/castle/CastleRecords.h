@@ -1,6 +1,6 @@
 #pragma once
 // The records the Fairytale Castle renderer hands its shaders
-// (resources/shaders/FairytaleCastle.glsl reads them field for field): tree instances, lanterns,
+// (shaders/FairytaleCastle.glsl reads them field for field): tree instances, lanterns,
 // firework shells and the uniform block. Header only and GPU-free, so that the packing rules are
 // unit-tested without a device.
 

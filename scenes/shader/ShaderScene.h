@@ -13,7 +13,7 @@
 // the GPU side and ends with the subclass's setUpScene hook), declare
 // `friend class SceneConstruction;` and keep their constructors protected.
 //
-// Bindings of every pass (resources/shaders/ShaderScene.glsl declares them):
+// Bindings of every pass (ShaderScene.glsl, shared with the grove, declares them):
 //   vertex and fragment bytes 1   ShaderSceneUniformsGPU
 //   fragment bytes 2              extraData, 1 to 256 vectors
 //   fragment texture 0            main pass: the view's layer

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -43,26 +44,65 @@ std::vector<std::string> ids(const std::vector<SceneInfo>& scenes) {
     return out;
 }
 
-TEST(SceneRegistry, HoldsTheSeventeenScenesInOrderAndValidates) {
-    EXPECT_EQ(ids(SceneRegistry::all()),
-              (std::vector<std::string>{
-                  "deepReef", "fairytaleCastle", "rainyWindowCafe", "alpineLake",
-                  "northernLightsCabin", "earthOrbit", "zenKoiPond", "neonCityRain",
-                  "nebulaFlythrough", "tropicalBeach", "cozyLibrary", "snowRailway", "harborCity",
-                  "seaOfClouds", "cherryGarden", "autumnStream", "desertNight"}));
+// The scenes as they shipped, in catalogue order. New scenes join at the end of
+// core/SceneEntries.def, so these keep their places, and the lists below stay where the
+// catalogue's lists begin.
+const std::vector<std::string> shippedIds = {
+    "deepReef",     "fairytaleCastle", "rainyWindowCafe", "alpineLake",       "northernLightsCabin",
+    "earthOrbit",   "zenKoiPond",      "neonCityRain",    "nebulaFlythrough", "tropicalBeach",
+    "cozyLibrary",  "snowRailway",     "harborCity",      "seaOfClouds",      "cherryGarden",
+    "autumnStream", "desertNight"};
+
+// The first `expected.size()` items of `list` (all of it when it is shorter).
+std::vector<std::string> head(const std::vector<std::string>& list,
+                              const std::vector<std::string>& expected) {
+    return {list.begin(), list.begin() + std::ptrdiff_t(std::min(list.size(), expected.size()))};
+}
+
+// The shipped scenes alone, whatever joined after them: the days' picks depend on the number of
+// scenes, so the pinned picks below are those of this catalogue.
+SceneCatalog shippedCatalog() {
+    const std::vector<SceneInfo>& all = SceneRegistry::all();
+    return SceneCatalog(
+        {all.begin(), all.begin() + std::ptrdiff_t(std::min(all.size(), shippedIds.size()))});
+}
+
+TEST(SceneRegistry, KeepsTheShippedScenesInOrderAndValidates) {
+    EXPECT_EQ(head(ids(SceneRegistry::all()), shippedIds), shippedIds);
     EXPECT_EQ(SceneRegistry::catalog().fallback(), SceneInfo::deepReef());
     EXPECT_TRUE(SceneRegistry::upcoming().empty());
     EXPECT_EQ(SceneRegistry::development(), SceneRegistry::all());
     EXPECT_EQ(&SceneRegistry::all(), &SceneRegistry::all());  // built once
 
     EXPECT_EQ(SceneRegistry::catalog().problems(), std::vector<std::string>{});
-    EXPECT_EQ(SceneRegistry::weatherTitles(),
-              (std::vector<std::string>{"Rainy Window Caf\u00e9", "Alpine Lake", "Zen Koi Pond",
-                                        "Harbor City Lights"}));
-    EXPECT_EQ(SceneRegistry::heavyTitles(),
-              (std::vector<std::string>{"Alpine Lake", "Northern Lights Cabin", "Zen Koi Pond",
-                                        "Neon City Rain", "Cherry Blossom Garden",
-                                        "Autumn Forest Stream"}));
+    const std::vector<std::string> weather = {"Rainy Window Caf\u00e9", "Alpine Lake",
+                                              "Zen Koi Pond", "Harbor City Lights"};
+    EXPECT_EQ(head(SceneRegistry::weatherTitles(), weather), weather);
+    const std::vector<std::string> heavy = {"Alpine Lake",           "Northern Lights Cabin",
+                                            "Zen Koi Pond",          "Neon City Rain",
+                                            "Cherry Blossom Garden", "Autumn Forest Stream"};
+    EXPECT_EQ(head(SceneRegistry::heavyTitles(), heavy), heavy);
+}
+
+// Each catalogue accessor gives the entry of its own id, and each entry names its class by the
+// class's own name, which the registration list enters it under.
+TEST(SceneRegistry, EachEntryComesFromItsOwnAccessors) {
+    struct Case {
+        const SceneInfo& entry;
+        SceneID id;
+        const char* className;
+    };
+    const Case cases[] = {
+        {SceneInfo::deepReef(), SceneID::deepReef(), "DeepReefScene"},
+        {SceneInfo::rainyWindowCafe(), SceneID::rainyWindowCafe(), "RainyWindowScene"},
+        {SceneInfo::northernLightsCabin(), SceneID::northernLightsCabin(), "NorthernLightsScene"},
+        {SceneInfo::desertNight(), SceneID::desertNight(), "DesertNightScene"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.entry.id, c.id) << c.className;
+        EXPECT_EQ(c.entry.className, c.className);
+        EXPECT_EQ(SceneRegistry::catalog().info(c.id), c.entry) << c.className;
+    }
 }
 
 TEST(SceneInfo, HeavinessFollowsTheLoadPredictionAtFullHD) {
@@ -142,7 +182,7 @@ TEST(SceneCatalog, PicksTheSceneOfEachDay) {
         {783, "neonCityRain"},
         {784, "tropicalBeach"},
     };
-    const SceneCatalog catalog = SceneRegistry::catalog();
+    const SceneCatalog catalog = shippedCatalog();
     for (const char* zoneName : {"UTC", "America/New_York", "Pacific/Kiritimati"}) {
         const TimeZone zone = TimeZone::named(zoneName).value();
         for (const Case& c : cases) {
@@ -230,7 +270,7 @@ TEST(SceneCatalog, CountsDaysByTheLocalCalendar) {
 }
 
 TEST(SceneCatalog, ResolvesRequestThenShuffleThenSelectionThenFallback) {
-    const SceneCatalog catalog = SceneRegistry::catalog();
+    const SceneCatalog catalog = shippedCatalog();
     const TimeZone utc = TimeZone::utc();
     const Date day1 = middayOfDay(utc, 1);  // the scene of day 1 is tropicalBeach
     struct Case {

@@ -56,7 +56,7 @@ struct GoldenTolerance {
     double meanChannel = 1.0;  // the mean difference over every channel of every pixel
 };
 
-// A folder of golden pictures in the source tree, e.g. "tests/scenes/reef/golden".
+// A folder of golden pictures in the source tree, e.g. "scenes/reef/tests/golden".
 std::filesystem::path goldenFolder(std::string_view relative);
 
 // Whether `picture` matches the golden picture `file` within the tolerance; a picture that does

@@ -1,11 +1,15 @@
 // The registration list against the catalogue: after registerSceneClasses() every entry's class
 // is registered under the entry's class name and can be made, so no catalogue scene is left
-// without its renderer.
+// without its renderer; and every entry has its ready-made thumbnail where the program reads it,
+// gathered from its family's folder.
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "core/SceneCatalog.h"
 #include "engine/SceneClasses.h"
+#include "platform/resources/Resources.h"
 #include "scenes/SceneList.h"
 
 namespace quill {
@@ -23,6 +27,14 @@ TEST(SceneList, EveryCatalogueEntryHasAClassThatCanBeMade) {
         EXPECT_TRUE(SceneClasses::canMake(info.className)) << info.className;
     }
     EXPECT_TRUE(scenesWithoutClass().empty());
+}
+
+TEST(SceneList, EveryCatalogueEntryHasItsReadyMadeThumbnail) {
+    for (const SceneInfo& info : SceneRegistry::all()) {
+        const std::filesystem::path picture =
+            resourcePath("thumbnails/" + info.id.rawValue + "-thumb.png");
+        EXPECT_TRUE(std::filesystem::is_regular_file(picture)) << picture;
+    }
 }
 
 }  // namespace

@@ -19,13 +19,15 @@
 #include <QThread>
 
 #include "core/SceneCatalog.h"
+#include "platform/resources/Resources.h"
 #include "tests/platform/x11/XServer.h"
 
 namespace quill {
 namespace {
 
 const QString builtApp = qEnvironmentVariable("QUILLMERE_APP");
-const QString sourceDir = qEnvironmentVariable("QUILL_SOURCE_DIR");
+// The files of this build tree, which the built program reads.
+const QString builtResources = QString::fromStdString(resourceDirectory().string());
 
 class DamagedSetup : public ::testing::Test {
 protected:
@@ -230,18 +232,18 @@ TEST_F(DamagedSetup, ABrokenShaderOfTheStoredSceneIsToldAndChoosingItAgainRetrie
     const QString program = prefix.filePath("bin/quillmere");
     ASSERT_TRUE(QFile::copy(builtApp, program));
     for (const QString& entry :
-         QDir(sourceDir + "/resources").entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+         QDir(builtResources).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         if (entry != "shaders") {
-            ASSERT_TRUE(QFile::link(sourceDir + "/resources/" + entry, resources + "/" + entry));
+            ASSERT_TRUE(QFile::link(builtResources + "/" + entry, resources + "/" + entry));
         }
     }
-    for (const QString& shader : QDir(sourceDir + "/resources/shaders").entryList(QDir::Files)) {
+    for (const QString& shader : QDir(builtResources + "/shaders").entryList(QDir::Files)) {
         if (shader != "CozyLibrary.glsl") {
-            ASSERT_TRUE(QFile::link(sourceDir + "/resources/shaders/" + shader,
+            ASSERT_TRUE(QFile::link(builtResources + "/shaders/" + shader,
                                     resources + "/shaders/" + shader));
         }
     }
-    QFile source(sourceDir + "/resources/shaders/CozyLibrary.glsl"),
+    QFile source(builtResources + "/shaders/CozyLibrary.glsl"),
         broken(resources + "/shaders/CozyLibrary.glsl");
     ASSERT_TRUE(source.open(QIODevice::ReadOnly) && broken.open(QIODevice::WriteOnly));
     broken.write(source.readAll() + "\nthis line is not GLSL\n");

@@ -177,6 +177,9 @@ TEST_F(DesktopProgram, InstalledToAPrefixItHasAValidMenuEntryAndDraws) {
     EXPECT_EQ(topOfBuildTree(), before) << "installing wrote into the build tree";
     for (const char* file :
          {"bin/quillmere", "bin/quillmere-render", "share/quillmere/resources/shaders/Shared.glsl",
+          // a scene family's own, gathered from its folder
+          "share/quillmere/resources/shaders/DeepReef.glsl",
+          "share/quillmere/resources/thumbnails/deepReef-thumb.png",
           "share/quillmere/resources/shelf/more-apps.json",
           "share/icons/hicolor/48x48/apps/com.kelda3920.Quillmere.png",
           "share/icons/hicolor/256x256/apps/com.kelda3920.Quillmere.png",

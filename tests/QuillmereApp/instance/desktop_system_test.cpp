@@ -22,10 +22,14 @@
 
 #include <chrono>
 
+#include "platform/resources/Resources.h"
+
 namespace {
 
 const QString source = qEnvironmentVariable("QUILL_SOURCE_DIR");
 const QString builtApp = qEnvironmentVariable("QUILLMERE_APP");
+// The files of this build tree, which the built program reads.
+const QString builtResources = QString::fromStdString(quill::resourceDirectory().string());
 
 QString run(const QString& program, const QStringList& args, const QProcessEnvironment& env,
             int* exitCode = nullptr, int timeoutMs = 30000) {
@@ -57,9 +61,9 @@ TEST(DesktopSystem, RunsAsWallpaperWithTrayAndOneInstance) {
     const QString app = prefix.filePath("bin/quillmere");
     ASSERT_TRUE(QFile::copy(builtApp, app));
     for (const QString& entry :
-         QDir(source + "/resources").entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+         QDir(builtResources).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
         if (entry != "thumbnails")
-            QFile::link(source + "/resources/" + entry, resources + "/" + entry);
+            QFile::link(builtResources + "/" + entry, resources + "/" + entry);
     // Not a first launch: the settings window must come from the second launch alone.
     QProcessEnvironment env = quill::testing::welcomedSession(home.path(), runtime.path(), app);
 
