@@ -135,6 +135,8 @@ vec3 lightAt(vec3 P, vec3 N, RoomLight l, float shadow) {
     float dw = length(toWindow);
     c += (l.daylight + l.twilight * 0.05) * 5.0 * (0.3 + 0.7 * saturate(dot(N, toWindow / dw))) / (0.6 + 0.5 * dw * dw);
     c += l.sun * saturate(dot(N, l.toSun)) * sunThroughWindow(P, l.toSun);
+    // By day the light from the window fills the whole room softly, cool and from above.
+    c += l.daylight * 0.7 * (0.6 + 0.4 * N.y);
     return c + vec3(0.02, 0.016, 0.014) + l.outside * 0.05;
 }
 
@@ -598,13 +600,16 @@ void sceneFragment() {
                 float brickMortar = min(min(fract(bq.x), 1.0 - fract(bq.x)) * 0.22, min(fract(bq.y), 1.0 - fract(bq.y)) * 0.075);
                 albedo = mix(vec3(0.04, 0.03, 0.025), vec3(0.16, 0.09, 0.06) * (0.6 + 0.6 * hash21(floor(bq))), smoothstep(0.002, 0.006, brickMortar));
                 if (face != 0) albedo = vec3(0.06, 0.035, 0.025);
+                // The box is deep: its inner corners and the top under the lintel fall into shadow.
+                float open = smoothstep(0.0, 0.16, fireboxHi.x - abs(I.x)) * smoothstep(0.0, 0.3, fireboxHi.y - I.y);
+                albedo *= mix(0.2, 1.0, open);
                 float soot = saturate(smoothstep(0.15, 0.7, I.y) * (0.7 + 0.6 * fbm(I.xy * vec2(6.0, 3.0), 2)) +
                                       0.3 * (1.0 - smoothstep(0.1, 0.3, abs(I.x) * 0.8)) * smoothstep(0.1, 0.35, I.y));
                 albedo *= 1.0 - 0.92 * soot;
                 P = I;
                 aa = pxAt1 * ti;
                 // The flames' own glow on the brick behind and round them, wavering as they do.
-                vec2 gq = vec2(I.x / 0.32, (I.y - 0.18) / 0.3);
+                vec2 gq = vec2(I.x / 0.26, (I.y - 0.16) / 0.24);
                 float dance = 0.7 + 0.3 * loopingNoise(vec2(I.x * 3.0, I.y * 2.0), vec2(0.0, -0.8), 5.0, 2);
                 emitted += albedo * vec3(1.0, 0.45, 0.12) * 6.0 * l.breath * dance * exp(-dot(gq, gq));
                 // The fire: the embers' bed, two logs, the flames in front and the grate.
@@ -626,13 +631,15 @@ void sceneFragment() {
                     float cover = logShape(fq, a, b, r, aa, across, along);
                     float nzLog = sqrt(saturate(1.0 - across * across));
                     float bark = fbm(vec2(along * 30.0, across * 3.0 + float(k) * 7.0), 3);
-                    // Ridged bark running along the log, split by charred cracks across it.
-                    float ridges = 0.5 + 0.5 * sin(across * 9.0 + bark * 5.0 + float(k) * 2.0);
+                    // Bark in rough plates, split by charred cracks across it.
+                    float ridges = smoothstep(0.05, 0.35, cellDistance(vec2(along * 16.0 + float(k) * 5.0, across * 2.2 + bark * 1.5)));
                     float split = 1.0 - smoothstep(0.0, 0.12, cellDistance(vec2(along * 9.0 + float(k) * 3.0, across * 1.6)));
-                    vec3 wood = mix(vec3(0.05, 0.03, 0.018), vec3(0.16, 0.09, 0.045), ridges * (0.4 + 0.6 * bark)) * (0.35 + 0.65 * nzLog);
+                    vec3 wood = mix(vec3(0.03, 0.018, 0.012), vec3(0.12, 0.065, 0.03), ridges * (0.4 + 0.6 * bark)) * (0.35 + 0.65 * nzLog);
                     // The sawn end, paler with its rings, on the log's near end.
                     float end = smoothstep(0.9, 0.97, k == 0 ? 1.0 - along : along) * step(-0.85, across);
-                    wood = mix(wood, vec3(0.28, 0.17, 0.08) * (0.75 + 0.25 * sin(abs(across) * 18.0)), end * 0.8);
+                    // The log's end, seen from the side: charred black, glowing along its rim.
+                    vec3 sawn = vec3(0.03, 0.018, 0.012) * (0.6 + 0.8 * bark) + vec3(1.0, 0.3, 0.05) * smoothstep(0.5, 0.95, abs(across)) * 0.5 * l.breath;
+                    wood = mix(wood, sawn, end * 0.9);
                     // Charred and glowing on the underside and in the cracks of the bark.
                     float glowing = smoothstep(0.1, 0.9, -across) * (0.35 + 0.65 * smoothstep(0.55, 0.75, bark)) + split * smoothstep(0.3, -0.6, across);
                     vec3 logLit = wood * (0.3 + 0.9 * l.breath * (0.5 + 0.5 * nzLog)) + vec3(1.0, 0.25, 0.04) * saturate(glowing) * 1.6 * l.breath;
@@ -819,8 +826,11 @@ void sceneFragment() {
                 vec3 V = -rd;
                 vec3 Hl = normalize(normalize(vec3(lampAt.x, shadeLow, lampAt.z) - C) + V);
                 vec3 Hf = normalize(normalize(fireAt - C) + V);
-                chairCol += (vec3(1.0, 0.7, 0.4) * l.lamp * 0.25 * pow(saturate(dot(Nc, Hl)), 24.0) +
+                chairCol += (vec3(1.0, 0.7, 0.4) * l.lamp * 0.5 * pow(saturate(dot(Nc, Hl)), 24.0) +
                              vec3(1.0, 0.45, 0.15) * l.breath * 0.3 * pow(saturate(dot(Nc, Hf)), 24.0)) * ao;
+                // By day the window's cool light glances off the leather's curves.
+                vec3 Hw = normalize(normalize(vec3(0.5 * (windowLo + windowHi), backWall) - C) + V);
+                chairCol += l.daylight * 1.2 * pow(saturate(dot(Nc, Hw)), 12.0) * ao;
                 col = chairCol;
                 t0 = hitT;
             }

@@ -485,7 +485,10 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         float t = max(leg, strut);
         c = mix(c, towerC, t);
         a = max(a, t);
-        c = mix(c, vec3(0.4, 0.39, 0.37) * (L.ambient + L.sunLight * max(L.sun.z, 0.0)), pier);
+        // Weathered stone, lit like the legs, darker and wet where the water laps at it.
+        vec3 stone = vec3(0.42, 0.39, 0.34) * (L.ambient * 0.8 + L.sunLight * max(L.sun.z * 0.6 + 0.3, 0.0)) * shade;
+        stone *= mix(0.45, 1.0, smoothstep(0.0, 4.0, y)) * (1.0 - 0.2 * span(y, 10.0, 12.0, w));
+        c = mix(c, stone + paint * vec3(1.0, 0.7, 0.45) * L.night * 0.3, pier);
         a = max(a, pier);
         // Aircraft warning lights on the tops.
         float beacon = lamp(vec2(x - tx, y - towerTop - 2.0), w, 1.5, 0.3 + 3.0 * L.fog);
@@ -578,7 +581,9 @@ vec4 headland(vec2 p, bool mirrored, float lift) {
 float hillsTop(float x) {
     float open = smoothstep(0.2, 0.45, x) * (1.0 - smoothstep(1.75, 2.2, x));
     float ridges = 0.5 + 0.25 * sin(x * 2.3 + 1.0) + 0.15 * sin(x * 5.1 + 0.3) + 0.1 * sin(x * 11.7);
-    return (120.0 + 520.0 * ridges) * (1.0 - open);
+    // Through the mouth, a low far shore beyond the bridge.
+    float shore = 70.0 + 60.0 * ridges + 40.0 * sin(x * 23.0) * sin(x * 7.0);
+    return mix(120.0 + 520.0 * ridges, shore, open);
 }
 
 // ---- Ferries -----------------------------------------------------------------------------------
@@ -662,7 +667,8 @@ float snowfall(vec2 p, float amount, float drift, float lowPower) {
     int layers = lowPower > 0.5 ? 2 : 3;
     for (int i = 0; i < layers; ++i) {
         float fi = float(i);
-        float scale = 9.0 + fi * 8.0;
+        // Near flakes large, soft and few; far ones small and dim.
+        float scale = 5.0 + fi * 10.0;
         vec2 q = p * scale + vec2(drift * (2.0 + fi), drift * (6.0 + 3.0 * fi));
         vec2 cell = floor(q);
         vec2 id = mod(cell, 128.0) + fi * 131.0;
@@ -670,10 +676,11 @@ float snowfall(vec2 p, float amount, float drift, float lowPower) {
         if (h.x > amount * 0.55 + 0.05) continue;
         float sway = 0.18 * sin(TAU * (drift * (24.0 + 8.0 * fi) / 128.0 + h.y));
         vec2 c = cell + vec2(0.25 + 0.5 * hash21(id + 3.0) + sway, 0.25 + 0.5 * h.y);
-        float r = (0.035 + 0.04 * h.y) * (1.0 - 0.2 * fi);
-        float d = length(q - c);
-        float soft = L.pixel * scale * 1.2;
-        flakes += (1.0 - smoothstep(r - soft, r + soft, d)) * (0.55 + 0.45 * (1.0 - fi / 2.0));
+        float r = (0.035 + 0.04 * h.y) * (fi == 0.0 ? 1.9 : 1.0 - 0.25 * fi);
+        // Drawn a little long as they fall; the nearest out of focus.
+        float d = length((q - c) * vec2(1.0, 0.7));
+        float soft = L.pixel * scale * 1.2 + (fi == 0.0 ? r * 0.6 : 0.0);
+        flakes += (1.0 - smoothstep(r - soft, r + soft, d)) * (fi == 0.0 ? 0.8 : (fi == 1.0 ? 0.6 : 0.35));
     }
     return saturate(flakes);
 }
@@ -724,7 +731,11 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
         // The moon's whole disc hides the stars behind it, its dark part too.
         vec2 ball = moonBall(d, L.moonInSky, L.sunInSky, 0.016, L.pixel / focal, u.sunDirection.w) * step(-0.05, L.moon.y) * (mirrored ? 0.0 : 1.0);
         float starLight = pixelStars(p, 0.05, L.pixel, 0.3) * L.night * L.night * smoothstep(0.04, 0.3, p.y - horizonY) * (mirrored ? 0.0 : 1.0);
+        // The city's lights wash the low sky: few stars over it, and its glow on the air.
+        float overCity = saturate(1.0 - smoothstep(0.2, 0.9, p.x) + smoothstep(2.6, 3.6, p.x));
+        starLight *= 0.6 * (1.0 - 0.8 * overCity * exp(-(p.y - horizonY) * 2.0));
         c += vec3(0.85, 0.9, 1.0) * starLight * (1.0 - L.cover) * clear * (1.0 - ball.y);
+        c += vec3(0.05, 0.03, 0.015) * (0.4 + 0.6 * L.lit) * L.night * overCity * exp(-max(d.y, 0.0) * 14.0) * (mirrored ? 0.0 : 1.0);
         if (L.moon.y > -0.05) {
             float moon = ball.x;
             float moonGlow = exp(-acos(clamp(dot(d, L.moonInSky), -1.0, 1.0)) * 25.0) * u.light.w * saturate(L.moon.y * 8.0);
@@ -740,7 +751,15 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     float top = hillsTop(p.x);
     float edge = mirrored ? horizonY - (top + eyeHeight) / hillsZ * focal : horizonY + (top - eyeHeight) / hillsZ * focal;
     float hill = saturate(((mirrored ? p.y - edge : edge - p.y)) / L.pixel + 0.5);
-    c = mix(c, L.haze * 0.8 + L.sunLight * 0.015, hill * (1.0 - 0.8 * L.fog));
+    vec3 hillC = L.haze * 0.8 + L.sunLight * 0.015;
+    // The far shore's towns: specks of light along its foot at night.
+    float lane = floor(p.x * 70.0);
+    vec2 h = hash22(vec2(lane, 7.0));
+    float town = step(0.4, valueNoise(vec2(p.x * 6.0, 2.0))) * step(0.45, h.x);
+    vec2 offset = vec2((fract(p.x * 70.0) - 0.5) / 70.0, p.y - horizonY - L.pixel * (1.2 + 2.5 * h.y));
+    float speck = town * smoothstep(L.pixel * 1.1, L.pixel * 0.3, length(offset)) * (0.5 + h.y);
+    hillC += vec3(1.0, 0.72, 0.4) * speck * L.night * (0.5 + 0.5 * L.lit) * 0.8;
+    c = mix(c, hillC, hill * (1.0 - 0.8 * L.fog));
     // The shores, far to near.
     if (!mirrored) {
         vec4 ground = cityGround(p);

@@ -115,7 +115,7 @@ vec3 cloudLightColor() {
     float elevation = u.light.z;
     vec3 low = vec3(1.0, 0.6, 0.24), high = vec3(1.0, 0.93, 0.84);
     vec3 sun = mix(low, high, smoothstep(0.0, 20.0, elevation)) * 2.2 * smoothstep(-4.0, 1.0, elevation);
-    vec3 glow = vec3(1.0, 0.62, 0.34) * 0.3 * cloudTwilight() * (1.0 - smoothstep(-3.0, 3.0, elevation));
+    vec3 glow = vec3(1.0, 0.5, 0.2) * 0.5 * cloudTwilight() * (1.0 - smoothstep(-3.0, 3.0, elevation));
     vec3 moon = vec3(0.62, 0.72, 1.0) * 0.2 * (0.35 + 0.65 * u.light.w) * cloudMoonUp();
     vec3 stars = vec3(0.3, 0.38, 0.6) * 0.02 * (1.0 - cloudTwilight()) * (1.0 - cloudMoonUp());
     return sun + glow + moon + stars;
@@ -143,13 +143,19 @@ vec3 cloudSky(vec3 dir) {
 // pixel spans more of them, and the air's haze growing with distance until the sea runs into the
 // horizon's sky. The billows drift with the flight; the flight's distance wraps every four tiles,
 // so the pattern is blended between its two copies a wrap apart and never jumps.
-vec3 cloudFarSea(vec3 dir) {
-    vec3 horizon = cloudSky(normalize(vec3(dir.x, 0.015, dir.z)));
+// The far clouds' sunlit crowns and shaded hollows seen along `dir` (brighter toward the light).
+void cloudFarTones(vec3 dir, out vec3 tops, out vec3 hollows) {
     vec3 toLight = cloudLightDir();
     float toward = pow(max(dot(normalize(vec3(dir.x, 0.0, dir.z)), normalize(vec3(toLight.x, 0.0, toLight.z))), 0.0), 4.0);
-    vec3 tops = cloudLightColor() * (0.25 + 0.3 * toward) + cloudSky(vec3(0.0, 1.0, 0.0)) * 0.45;
+    tops = cloudLightColor() * (0.25 + 0.3 * toward) + cloudSky(vec3(0.0, 1.0, 0.0)) * 0.45;
     // Under a low sun the hollows take the cool light of the open sky, not the sun's gold.
-    vec3 hollows = mix(tops * vec3(0.62, 0.66, 0.74), luminance(tops) * vec3(0.5, 0.6, 0.8), cloudLowSun());
+    hollows = mix(tops * vec3(0.62, 0.66, 0.74), luminance(tops) * vec3(0.5, 0.6, 0.8), cloudLowSun());
+}
+
+vec3 cloudFarSea(vec3 dir) {
+    vec3 horizon = cloudSky(normalize(vec3(dir.x, 0.015, dir.z)));
+    vec3 tops, hollows;
+    cloudFarTones(dir, tops, hollows);
 
     float down = max(-dir.y, 0.0015);
     float t = (CLOUD_EYE - CLOUD_TOP) / down;
@@ -187,13 +193,13 @@ void layerFragment() {
     float low = cloudLowSun();
     vec3 lightColor = cloudLightColor() * (1.0 + 0.7 * low);
     vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.4 + vec3(0.002, 0.003, 0.006);
-    ambientTop = mix(ambientTop, luminance(ambientTop) * vec3(0.62, 0.8, 1.3), 0.9 * low);
+    ambientTop = mix(ambientTop, luminance(ambientTop) * vec3(0.5, 0.72, 1.45), low);
     // The hollows between the billows see little of the sky: a deep, cool blue-grey, so the
     // relief reads even under a high sun.
     // Light scattered deep inside the billows has lost the low sun's gold to the sky's blue.
-    vec3 deepColor = mix(lightColor, luminance(lightColor) * vec3(0.5, 0.66, 1.0), low);
+    vec3 deepColor = mix(lightColor, luminance(lightColor) * vec3(0.45, 0.62, 1.1), saturate(low * 1.6));
     ambientTop *= 1.0 + 0.8 * low;
-    vec3 ambientBottom = ambientTop * mix(vec3(0.08, 0.1, 0.14), vec3(0.16, 0.22, 0.34), low);
+    vec3 ambientBottom = ambientTop * mix(vec3(0.08, 0.1, 0.14), vec3(0.14, 0.22, 0.4), low);
     vec3 far = cloudFarSea(dir);
 
     vec4 result = vec4(0.0, 0.0, 0.0, 1.0);
@@ -309,6 +315,66 @@ vec3 peakFace(vec3 p, vec3 dir, float t, float footprint) {
     return mix(face, cloudFarSea(vec3(dir.x, -0.0015, dir.z)), saturate(mist * 1.1));
 }
 
+// The top of the cloud banks heaped along the horizon, as an elevation slope at bearing x: wide
+// swells, a few of them rising into tall masses.
+float cloudBankTop(float x) {
+    const float width = 0.28;
+    float cell = floor(x / width);
+    float top = -0.004;
+    for (int k = -1; k <= 1; ++k) {
+        float c = cell + float(k);
+        vec2 h = hash22(vec2(c, 5.7));
+        float centre = (c + 0.25 + 0.5 * h.x) * width, span = width * (0.55 + 0.35 * h.y);
+        float rise = 0.005 + 0.085 * h.y * h.y * h.y;
+        top = max(top, -0.004 + rise * sqrt(max(1.0 - (x - centre) * (x - centre) / (span * span), 0.0)));
+    }
+    return top;
+}
+
+// Banks of cumulus along the horizon in front of the peaks' feet: swells whose tops are heaped with
+// puffs (drawn as squat spheres sitting on the swell) in two sizes, lit from the light's side, hazed
+// by the distance and sinking into the far sea's mist. `x` and `y` are the pixel's bearing and
+// elevation as slopes, `pixel` its size; returns the banks' colour and coverage.
+vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
+    // The banks' body reaches down over the far sea's haze to where its billows show again.
+    float inside = min(cloudBankTop(x) - y, y + 0.03);
+    // Below the puffs the swell's body faces us, turned a little down.
+    vec3 normal = vec3(0.0, -0.2, 0.98);
+    float depth = 0.0;
+    for (int s = 0; s < 2; ++s) {
+        float width = s == 0 ? 0.055 : 0.021;
+        float cell = floor(x / width);
+        for (int k = -1; k <= 1; ++k) {
+            float c = cell + float(k);
+            vec2 h = hash22(vec2(c, float(s) * 17.3 + 3.1));
+            float radius = width * mix(0.45, 0.95, h.y);
+            float cx = (c + 0.2 + 0.6 * h.x) * width;
+            vec2 d = vec2(x - cx, (y - cloudBankTop(cx) + radius * (0.1 + 0.4 * fract(h.x * 7.0))) / 0.55);
+            float r = length(d);
+            inside = max(inside, (radius - r) * 0.55);
+            float z = sqrt(max(radius * radius - r * r, 0.0)) / radius;
+            if (z > depth) {
+                depth = z;
+                normal = vec3(d / radius, z);
+            }
+        }
+    }
+    float cover = smoothstep(-0.7, 0.7, inside / pixel);
+    if (cover <= 0.0) return vec4(0.0);
+    vec3 tops, hollows;
+    cloudFarTones(dir, tops, hollows);
+    vec3 light = cloudLightDir();
+    // The light from its side of the view, a little toward us, so the puffs are modelled at noon too.
+    vec3 side = normalize(vec3(light.x >= 0.0 ? max(light.x, 0.5) : min(light.x, -0.5), max(light.y, 0.3), 0.4));
+    float lit = saturate(dot(normal, side) * 0.5 + 0.45 + 0.35 * (fbm(vec2(x, y * 2.0) * 120.0, 3) - 0.5));
+    vec3 bank = mix(hollows, tops * 1.1, lit);
+    // Haze: the banks lie far off, and their feet sink into the far sea's mist.
+    vec3 horizon = cloudFarSea(vec3(dir.x, -0.0015, dir.z));
+    bank = mix(bank, horizon, 0.25 + 0.35 * (1.0 - smoothstep(-0.03, 0.01, y)));
+    cover *= smoothstep(-0.03, -0.012, y);
+    return vec4(bank, cover);
+}
+
 void sceneFragment() {
     vec3 dir = cloudRay(uv);
     vec2 pixel = scenePixel(uv);
@@ -345,6 +411,11 @@ void sceneFragment() {
     if (dir.y > -(CLOUD_EYE - CLOUD_TOP) / PEAK_NEAR && eye.y + dir.y * PEAK_NEAR < PEAK_TOP) {
         vec2 hit = rangeMarch(peaks, eye, dir, PEAK_NEAR, PEAK_FAR, PEAK_TOP, pixelSlope);
         if (hit.y > 0.0) color = mix(color, peakFace(eye + dir * hit.x, dir, hit.x, hit.x * pixelSlope), hit.y);
+    }
+    if (abs(dir.y) < 0.12) {
+        float level = length(dir.xz);
+        vec4 bank = cloudBanks(dir, dir.x / max(-dir.z, 0.2) + across / 160.0, dir.y / level, pixelSlope);
+        color = mix(color, bank.rgb, bank.a);
     }
 
     // The layer through a tent filter whose taps all lie on the corners between its texels: each tap

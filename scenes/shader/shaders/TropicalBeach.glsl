@@ -77,7 +77,8 @@ vec4 beachClouds(vec3 d) {
     }
     shape /= 0.9375;
     float farAway = saturate(distance / 40000.0);
-    float density = smoothstep(0.56, 0.78, mix(shape, 0.5, farAway * 0.7)) * smoothstep(0.0, 0.06, d.y);
+    // Fewer clouds high overhead, where only a tall screen looks: open blue above the crowns.
+    float density = smoothstep(0.56, 0.78, mix(shape, 0.5, farAway * 0.7)) * smoothstep(0.0, 0.06, d.y) * (1.0 - 0.85 * smoothstep(0.22, 0.45, d.y));
     // Lit from below and from the sun's side while it is low; from above at noon.
     vec2 sunward = normalize(vec2(B.sun.x, -B.sun.z) + vec2(0.0, 1e-3));
     float thinner = noiseRepeatingX(q + sunward * 0.25, 32.0) * 0.5 + noiseRepeatingX(q * 2.0 + vec2(0.0, 3.7) + sunward * 0.5, 64.0) * 0.25;
@@ -192,8 +193,12 @@ struct Palm {
 };
 
 Palm palmNumber(int i) {
-    if (i == 0) return Palm(1.3, 9.5, 7.6, -2.7, 0.2);
-    if (i == 1) return Palm(-0.95, 12.0, 7.2, 1.7, 1.7);
+    // On tall screens the two near palms stand nearer the middle and lean less, so that both
+    // trunks stay in the frame under their crowns.
+    float narrow = saturate((1.33 - u.viewSize.x * u.viewSize.w) / 0.77);
+    vec2 pull = mix(vec2(1.0), vec2(0.64, 0.55), narrow);
+    if (i == 0) return Palm(1.3 * pull.x, 9.5, 7.6, -2.7 * pull.y, 0.2);
+    if (i == 1) return Palm(-0.95 * pull.x, 12.0, 7.2, 1.7 * pull.y, 1.7);
     if (i == 2) return Palm(-1.2, 34.0, 9.5, 1.0, 3.1);
     return Palm(-1.46, 45.0, 10.5, -0.8, 4.6);
 }
