@@ -34,8 +34,9 @@ layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 fragColor;
 
 // The galaxy's glow: a band along the galactic equator, brightest and widest toward the warm
-// centre, bluer along the arms; grainy star clouds within it, and dark lanes of dust threading
-// through its middle, widest in the great rift near the centre.
+// centre, bluer along the arms; soft star clouds within it, bright knots in their hearts, and dark
+// lanes of dust threading through its middle, widest in the great rift near the centre. Every
+// structure is wider than a pixel of the view, so the band reads as glowing haze, not grain.
 void milkyWay() {
     float ra = uv.x * TAU;
     float dec = (0.5 - uv.y) * PI;
@@ -47,28 +48,26 @@ void milkyWay() {
     float width = 0.11 + 0.12 * core;
     float band = exp(-b * b / (width * width));
     float halo = exp(-b * b / 0.25) * 0.18;
-    // Star clouds: bright knots strung along the band.
+    // Star clouds: broad billows along the band, with brighter knots inside them.
     vec2 q = vec2(l * 6.0, b * 16.0);
-    float clouds = fbm(q + 3.0, 5);
-    float knots = smoothstep(0.5, 0.85, fbm(q * 2.3 + 17.0, 4));
-    float glow = (band * (0.25 + 1.1 * clouds * clouds + 0.8 * knots * band) + halo) * (0.4 + 1.8 * core) + bulge * 1.4;
+    float clouds = smoothstep(0.2, 0.85, fbm(q * 1.7 + 3.0, 4));
+    float knots = smoothstep(0.55, 0.85, fbm(q * 3.5 + 17.0, 3)) * clouds;
+    float glow = (band * (0.45 + 0.9 * clouds + 0.6 * knots * band) + halo) * (0.4 + 1.8 * core) + bulge * 1.4;
     // Dust: long filaments drawn out along the band, darkest along its middle. The rift frays
-    // into strands at its edges rather than ending on a line.
+    // into strands at its edges, and every edge is soft.
     vec2 f = vec2(l * 5.0, b * 22.0);
-    float strands = fbm(f + 2.5 * vec2(fbm(f * 0.7 + 5.0, 3), fbm(f * 0.7 + 9.0, 3)), 5);
-    float filaments = smoothstep(0.35, 0.85, strands);
+    float strands = fbm(f + 2.5 * vec2(fbm(f * 0.7 + 5.0, 3), fbm(f * 0.7 + 9.0, 3)), 4);
+    float filaments = smoothstep(0.4, 0.8, strands);
     float edge = (b + 0.015) * (1.0 + 0.9 * (strands - 0.5));
-    float lane = exp(-edge * edge / (0.0007 + 0.0022 * core));
-    float dust = saturate(lane * (0.45 + 0.6 * filaments) + filaments * band * 0.35);
-    vec3 warm = vec3(1.0, 0.78, 0.52), cream = vec3(1.0, 0.93, 0.82), blue = vec3(0.62, 0.74, 1.0);
+    float lane = exp(-edge * edge / (0.0009 + 0.0026 * core));
+    float dust = saturate(lane * (0.35 + 0.55 * filaments) + filaments * band * 0.3);
+    vec3 warm = vec3(1.0, 0.80, 0.56), cream = vec3(1.0, 0.94, 0.84), blue = vec3(0.66, 0.77, 1.0);
     vec3 colour = mix(blue, cream, saturate(clouds * 0.8 + core * 0.6));
     colour = mix(colour, warm, saturate(core * 1.2 + bulge - 0.1));
     // What light comes through the dust is reddened.
-    colour = mix(colour, vec3(0.9, 0.55, 0.35), dust * 0.5);
+    colour = mix(colour, vec3(0.9, 0.6, 0.42), dust * 0.4);
     glow *= 1.0 - 0.8 * dust;
-    // The unresolved stars of the clouds: a fine mottle rather than single texels.
-    float grain = 0.75 + 0.5 * valueNoise(vec2(l * 90.0, b * 90.0));
-    fragColor = vec4(colour * glow * grain * 0.11, 1.0);
+    fragColor = vec4(colour * glow * 0.11, 1.0);
 }
 #endif
 
@@ -197,15 +196,18 @@ vec3 desertStars(vec3 eq, vec3 d, float galaxy) {
 }
 
 // Star dust: a fine field of faint points, far finer than the catalogue stars, thick where the
-// galaxy glows (`galaxy`) and all but absent elsewhere.
-float desertStarDust(vec3 eq, float galaxy) {
+// galaxy glows (`galaxy`) and all but absent elsewhere. A point never shrinks below about a
+// pixel of the view (`pixel` radians): it spreads and dims instead, so the field stays a soft
+// shimmer at any size rather than a salt of single bright pixels.
+float desertStarDust(vec3 eq, float galaxy, float pixel) {
     vec3 q = normalize(eq.yzx);
     vec2 p = vec2(atan(q.x, -q.z), asin(clamp(q.y, -1.0, 1.0))) * 300.0;
     vec2 cell = floor(p);
-    if (hash21(cell + 1.9) > 0.7 * saturate(galaxy)) return 0.0;
+    if (hash21(cell + 1.9) > 0.6 * saturate(galaxy)) return 0.0;
     vec2 centre = cell + 0.25 + 0.5 * hash22(cell + 4.4);
     float dist = length(p - centre);
-    return exp(-dist * dist / 0.06) * (0.3 + 0.7 * hash21(cell + 7.7));
+    float sigma = max(0.17, 0.45 * pixel * 300.0);
+    return exp(-dist * dist / (2.0 * sigma * sigma)) * (0.17 * 0.17) / (sigma * sigma) * (0.3 + 0.7 * hash21(cell + 7.7));
 }
 
 // The great rift: a dark, ragged lane of dust down the middle of the band, widest and darkest
@@ -215,10 +217,11 @@ float desertDustLane(vec3 eq) {
     float l = galactic.x, b = galactic.y;
     float along = exp(-l * l / 1.4);
     float wander = 0.025 * (valueNoise(vec2(l * 7.0, 1.3)) - 0.5) + 0.01 * (valueNoise(vec2(l * 23.0, 4.1)) - 0.5);
-    float width = 0.008 + 0.018 * along;
+    float width = 0.011 + 0.02 * along;
     float offset = (b - wander) / width;
-    float ragged = 0.75 + 0.5 * valueNoise(vec2(l * 40.0, b * 60.0));
-    return exp(-offset * offset * offset * offset) * along * saturate(ragged);
+    // Thicker and thinner along its length, never a cut edge.
+    float ragged = 0.45 + 0.7 * fbm(vec2(l * 9.0, b * 30.0), 3);
+    return exp(-offset * offset) * along * saturate(ragged);
 }
 
 void desertSky() {
@@ -239,15 +242,12 @@ void desertSky() {
     vec3 sky = groveDaySky(d);
     sky += vec3(0.010, 0.011, 0.018) * GROVE_NIGHT * exp(-max(d.y, 0.0) * 7.0);
     sky += vec3(0.16, 0.19, 0.28) * GROVE_NIGHT * (pow(nearMoon, 200.0) * 0.12 + pow(nearMoon, 2500.0) * 0.25);
-    // Star clouds mottle the band softly; its bright core is warm, its thin edges blue-white.
-    // A fine grain of unresolved stars rather than a coarse, smoky mottle; the band reads cool
-    // and silvery, only its brightest core a touch warm.
-    galaxy *= 0.85 + 0.3 * valueNoise(arched * 420.0) * valueNoise(arched * 170.0 + 5.0) * 2.0;
+    // The band reads cool and silvery, only its brightest core a touch warm.
     float core = saturate(dot(galaxy, vec3(2.5)));
     galaxy = mix(galaxy, vec3(dot(galaxy, vec3(0.2126, 0.7152, 0.0722))), 0.2);
     galaxy *= mix(vec3(0.74, 0.86, 1.18), vec3(1.0, 0.97, 0.92), core * core) * 0.8;
-    galaxy *= 1.0 - 0.75 * desertDustLane(arched);
-    vec3 dust = vec3(0.85, 0.9, 1.0) * desertStarDust(arched, dot(galaxy, vec3(9.0))) * 0.05 * GROVE_NIGHT;
+    galaxy *= 1.0 - 0.6 * desertDustLane(arched);
+    vec3 dust = vec3(0.85, 0.9, 1.0) * desertStarDust(arched, dot(galaxy, vec3(9.0)), cameraPixelSize(camera(), 1.0)) * 0.05 * GROVE_NIGHT;
     float cover = 0.0;
     vec3 face = desertMoonFace(d, moonDir, 0.035, g.sun.w, cover);
     cover *= step(0.5, 1.0 - g.scene[2].w);
@@ -276,7 +276,14 @@ vec3 desertSandLight(vec3 n, vec3 shape, float shadow) {
     vec3 view = normalize(g.eyeClock.xyz - vWorld);
     float sheen = pow(saturate(dot(reflect(-view, n), l)), 12.0) * smoothstep(-0.05, 0.14, dot(shape, l));
     vec3 moon = vec3(0.80, 0.86, 1.0) * (0.13 * lit + 0.05 * sheen);
-    vec3 sky = mix(vec3(0.004, 0.009, 0.032), vec3(0.002, 0.004, 0.012), saturate(-n.y)) * (0.6 + 0.4 * n.y);
+    // In the shade the sand is lit by the whole night sky, brightest on the side away from the
+    // moon's glare and low over the horizon: a grey-blue that keeps the sand's own tone, with the
+    // ripples raked across it, so that a shaded flat never reads as still water. With no moon
+    // up, the starlight does the same a little brighter.
+    float moonless = framed ? 0.0 : 1.0 - smoothstep(-0.05, 0.1, normalize(g.moon.xyz).y);
+    vec3 fill = normalize(vec3(-l.x, 0.0, -l.z) * 0.8 + vec3(0.0, 0.6, 0.0));
+    float skyFacing = (0.35 + 0.65 * saturate(dot(shape, fill))) * saturate(1.0 + 3.0 * dot(n - shape, fill));
+    vec3 sky = vec3(0.017, 0.019, 0.032) * skyFacing * (1.0 + 0.8 * moonless) * (0.6 + 0.4 * saturate(n.y));
     vec3 night = moon + sky + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.1;
     // By day a low sun draws each dune in two tones: warm, bright faces with the ripples raking
     // across them, and a cooler lee that only the sky and the bounce off the sand light.
@@ -308,7 +315,7 @@ void desertSolid() {
         n = normalize(n - vec3(tilt.x, 0.0, tilt.y));
         // Clean sand: only a broad, faint change of tone, no grain. By moonlight it reads silver.
         float tone = valueNoise(vWorld.xz * 0.05);
-        albedo = mix(vec3(0.78, 0.50, 0.27), vec3(0.66, 0.63, 0.58), GROVE_NIGHT * 0.8) * (0.94 + 0.12 * tone);
+        albedo = mix(vec3(0.78, 0.50, 0.27), vec3(0.70, 0.62, 0.52), GROVE_NIGHT * 0.8) * (0.9 + 0.2 * tone);
     } else {
         albedo *= 0.8 + 0.35 * valueNoise(vWorld * 3.0);
     }

@@ -365,7 +365,6 @@ vec3 groveViewRay(vec2 ndc) {
 }
 #endif
 
-#if defined(STAGE_FRAGMENT)
 // The desert's moon. Under the fixed best night it hangs where every screen shape sees it, a
 // little right of the view and well up; under the real sky it is the moon of the place and time.
 vec3 groveDesertMoon() {
@@ -374,6 +373,14 @@ vec3 groveDesertMoon() {
     vec3 side = vec3(-ahead.z, 0.0, ahead.x);
     const float azimuth = 0.24, elevation = 0.5;
     return normalize((ahead * cos(azimuth) + side * sin(azimuth)) * cos(elevation) + vec3(0.0, sin(elevation), 0.0));
+}
+
+#if defined(STAGE_FRAGMENT)
+// The light of the desert's sky alone from direction `n` (what reaches a shaded face); brighter
+// starlight by `moonless` 1 when no moon is up.
+vec3 groveDesertShade(vec3 n, float moonless) {
+    vec3 sky = mix(vec3(0.008, 0.014, 0.040), vec3(0.004, 0.006, 0.014), saturate(-n.y)) * GROVE_NIGHT * (1.0 + 1.6 * moonless);
+    return mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) + sky;
 }
 
 // The light falling on the desert from direction `n`: the moon from groveDesertMoon (the sun by
@@ -388,9 +395,7 @@ vec3 groveDesertLight(vec3 n, float shadow) {
     vec3 direct = mix(moon * 0.12, g.lightColor.rgb, GROVE_DAY) * wrap * (framed ? 1.0 : shadow);
     // Starlight: a little more of it when no moon is up to light the sand.
     float moonless = framed ? 0.0 : 1.0 - smoothstep(-0.05, 0.1, normalize(g.moon.xyz).y);
-    vec3 sky = mix(vec3(0.008, 0.014, 0.040), vec3(0.004, 0.006, 0.014), saturate(-n.y)) * GROVE_NIGHT * (1.0 + 1.6 * moonless);
-    vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) + sky;
-    return direct + ambient;
+    return direct + groveDesertShade(n, moonless);
 }
 #endif
 
@@ -790,9 +795,23 @@ void groveBladeVertex() {
     float bend = GROVE_WIND * (0.7 + 0.3 * GROVE_WAVE(3.0, phase + base.x * 0.4)) * s.y * s.y;
     vec3 p = base + stand * (height * s.y) + side * (s.x * height * 0.07) +
              vec3(0.35, -0.05, 0.15) * (bend * height);
+    float open = 1.0;
+    if (abs(GROVE_KIND - 3.0) < 0.5 && hash11(phase * 13.7) < 0.3) {
+        // About a third of a desert tuft's blades are drawn as the shadows the tuft lays on the
+        // sand: each blade cast along the light onto the ground under its foot, widened, so that
+        // the shadows gather into a dark pool where the tuft stands ("open" -1 marks them).
+        vec3 l = groveDesertMoon();
+        if (g.scene[2].w > 0.5) l = normalize(g.lightDirection.xyz);
+        l.y = max(l.y, 0.3);
+        vec3 along = normalize(vec3(-l.x, 0.0, -l.z) + vec3(1e-4, 0.0, 0.0));
+        vec3 across = vec3(-along.z, 0.0, along.x);
+        vec3 q = base + stand * (height * s.y) + vec3(0.35, -0.05, 0.15) * (bend * height);
+        p = q - l * ((q.y - base.y) / l.y) + across * (s.x * height * (0.2 - 0.1 * s.y)) + vec3(0.0, 0.035, 0.0);
+        open = -1.0;
+    }
     vWorld = p;
     vNormal = normalize(stand + normalize(toEye) * 0.6);
-    vColor = vec4(records[i + 2].rgb * (0.55 + 0.45 * s.y), 1.0);
+    vColor = vec4(records[i + 2].rgb * (0.55 + 0.45 * s.y), open);
     vExtra = vec4(base + stand * (height * 0.5), 3.0);
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
@@ -835,10 +854,16 @@ void groveLeafFragment() {
         // Dry desert grass: straw, paler toward its tips, lit by the desert's moon and sky. The
         // thin blades let the moon through, so their tips catch a silver rim from any side and
         // the tuft never reads as a black cut-out against the sand.
+        // Deep in the tuft, near its foot, the blades shade each other.
         float tip = saturate((vWorld.y - vExtra.y) * 1.5 + 0.5);
-        vec3 straw = mix(vec3(0.42, 0.34, 0.22), vec3(0.70, 0.62, 0.45), tip);
-        vec3 through = vec3(0.80, 0.86, 1.0) * 0.10 * (0.35 + 0.65 * tip) * GROVE_NIGHT;
+        vec3 straw = mix(vec3(0.26, 0.20, 0.13), vec3(0.58, 0.49, 0.34), tip);
+        vec3 through = vec3(0.80, 0.86, 1.0) * 0.05 * tip * GROVE_NIGHT;
         c = straw * (groveDesertLight(groveFacing(vNormal, vWorld), groveShadow(vExtra.xyz)) + through);
+        // A shadow blade: the sand round the tuft's foot, with the direct light mostly taken away.
+        if (vColor.w < 0.0) {
+            vec3 sand = mix(vec3(0.78, 0.50, 0.27), vec3(0.70, 0.62, 0.52), GROVE_NIGHT * 0.8);
+            c = sand * groveDesertLight(vec3(0.0, 1.0, 0.0), groveShadow(vExtra.xyz)) * 0.3;
+        }
     }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }

@@ -283,6 +283,19 @@ vec3 cafe(vec2 l) {
     float chair = softBox(vec2(tx, l.y), vec2(0.17 * side, ty - 0.03), vec2(0.03, 0.06), blur)
                 + softBox(vec2(tx, l.y), vec2(0.15 * side, ty + 0.03), vec2(0.05, 0.008), blur);
     c = mix(c, vec3(0.004, 0.0025, 0.0015), saturate(chair + leg));
+    // Guests at most tables, across from the empty chair: a head and rounded shoulders, dark
+    // against the lit wall, a warm rim of lamplight along the side toward the lamps, and a
+    // cup on the table before them.
+    float seated = step(hash11(tableCell * 5.3), 0.75);
+    vec2 guest = vec2(tx + 0.13 * side, l.y - ty);
+    float head = 1.0 - smoothstep(-blur, blur, length((guest - vec2(0.0, -0.31)) * vec2(1.0, 0.85)) - 0.045);
+    float body = 1.0 - smoothstep(-blur, blur, length(max(abs(guest - vec2(0.0, -0.14)) - vec2(0.045, 0.1), 0.0)) - 0.04);
+    float person = saturate(head + body) * seated;
+    float rim = smoothstep(-0.06, 0.06, guest.x * side) * (1.0 - smoothstep(0.0, 0.03, abs(guest.y + 0.2) - 0.15));
+    vec3 coat = hash11(tableCell * 8.1) < 0.5 ? vec3(0.022, 0.010, 0.006) : vec3(0.010, 0.013, 0.020);
+    c = mix(c, coat + vec3(0.03, 0.014, 0.006) * rim * lamps, person);
+    float cup = softBox(vec2(tx + 0.05 * side, l.y), vec2(0.0, ty - 0.03), vec2(0.014, 0.016), blur * 0.5) * seated;
+    c = mix(c, vec3(0.16, 0.14, 0.12) * (0.6 + lamps), cup);
     c = mix(c, vec3(0.09, 0.05, 0.022) * (1.0 + 0.5 * floorGlow), tableTop);
     // Daylight from the windows lifts the room a little; the lamps stay on through a rainy day,
     // so it keeps its warmth.
@@ -541,16 +554,23 @@ void glassFragment() {
     // it long before it is whole again, so just the newest few stand out.
     float mist = smoothstep(0.16, 0.62, 0.5 * layerAt(uv, 0.0).a + 0.5 * layerAt(uv, 1.0).a);
     float lod = mistLod();
-    vec3 blurred = blurredAt(uv, lod);
+    // The café's room stands close behind the glass: the mist softens it less than the street.
+    vec3 blurred = blurredAt(uv, max(lod - (cafeView() ? 2.2 : 0.8 * daylight()), 0.0));
     vec3 scattered = layerAt(uv, min(lod + 2.0, max(u.motion.w - 1.0, 0.0))).rgb;
     // Mist scatters: the view behind it is blurred, paler and flatter, and the lights glow wide.
-    vec3 misted = blurred * 0.55 + scattered * 0.3 + vec3(luminance(blurred)) * 0.1 + glassAmbient();
-    // Where a drop has cleared the mist the water film stays: the view is sharp but still lit by
-    // the glass, so a trail reads as a clear streak, never a dark bar.
+    // By day the mist is thinner: the street's colours show through it more and it pales the
+    // view less, but nothing sharp shows through it; only the trails are clear.
     float night = 1.0 - daylight();
-    vec3 clear = sharp.rgb * mix(1.0, 1.1, night) + (scattered * 0.22 + glassAmbient() * 0.85) * (cafeView() ? 0.75 + 0.25 * night : 0.3 + 0.7 * night);
-    // By day the mist is thinner and the street shows through it more.
-    vec3 c = mix(clear, misted, mist * mix(0.64, 0.85, night)) + flashOnGlass(mist);
+    // The café's room, close behind the glass, keeps its shapes through the mist as well.
+    float thick = night * (cafeView() ? 0.35 : 1.0);
+    vec3 misted = mix(blurred * 0.8 + scattered * 0.25 + glassAmbient() * 0.45,
+                      blurred * 0.55 + scattered * 0.3 + vec3(luminance(blurred)) * 0.1 + glassAmbient(), thick);
+    // Where a drop has cleared the mist the water film stays: the view is sharp but still lit by
+    // the glass, and the film's edges, where it bends the light, catch a bright line, so a trail
+    // reads as a clear streak, never a dark bar.
+    vec3 clear = sharp.rgb * mix(1.12, 1.1, night) + (scattered * 0.22 + glassAmbient() * 0.85) * (cafeView() ? 0.75 + 0.25 * night : 0.3 + 0.7 * night);
+    clear += vec3(0.9, 0.93, 1.0) * smoothstep(0.1, 0.4, length(slope)) * mix(0.06, 0.03, night);
+    vec3 c = mix(clear, misted, mist) + flashOnGlass(mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), 1.0);
@@ -610,13 +630,16 @@ void dropFragment() {
     vec2 centreUv = vec2(shape.x / aspect, shape.y);
     vec2 bend = -q * shape.z * 2.6 + vec2(0.0, -shape.z * 0.6);
     vec2 uv = centreUv + vec2(bend.x / aspect, bend.y);
-    vec3 view = blurredAt(uv, 0.6) * 1.15 + glassAmbient() * 0.9;
+    // By day the drop gathers the bright sky over the street: a lens brighter than the mist round
+    // it, not a grey bead.
+    float day = daylight();
+    vec3 view = blurredAt(uv, 0.6) * mix(1.15, 1.45, day) + glassAmbient() * mix(0.9, 1.6, day);
     // Dark at the rim where the light bends away, a thin bright caustic low in the drop, a glint.
     float rim = smoothstep(0.55, 1.0, r) * smoothstep(1.5, 4.0, shape.z / viewPixel());
-    vec3 c = view * (1.0 - 0.65 * rim) + glassAmbient() * 0.5 * rim;
-    c += view * 0.8 * smoothstep(0.6, 0.9, r) * smoothstep(0.2, 0.8, q.y);
+    vec3 c = view * (1.0 - mix(0.65, 0.45, day) * rim) + glassAmbient() * 0.5 * rim;
+    c += view * mix(0.8, 1.1, day) * smoothstep(0.6, 0.9, r) * smoothstep(0.2, 0.8, q.y);
     vec2 glint = q - vec2(-0.32, -0.38);
-    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 30.0) * (0.18 + 0.35 * daylight() + 0.2 * luminance(view));
+    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * mix(30.0, 18.0, day)) * (0.18 + 0.6 * day + 0.2 * luminance(view));
     c += flashOnGlass(0.0);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), inside * fade);
 }
