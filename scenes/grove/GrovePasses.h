@@ -14,6 +14,7 @@
 // buffer 0 and, when it has one, its parameter vector at vertex buffer 2 (a draw without one keeps
 // the previous vector: the grass reads none).
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,9 +38,9 @@ struct GroveDraw {
     GrovePipeline pipeline = GrovePipeline::solid;
     GroveSource source = GroveSource::none;
     Shape shape = Shape::mesh;
-    int vertices = 0;  // per instance, for strips and the full-screen triangle
-    int baseInstance = 0;
-    int count = 1;  // instances
+    int vertices = 0;      // per instance (strips of records: per record), for strips and the sky
+    int baseInstance = 0;  // strips of records: the first record
+    int count = 1;         // instances (strips of records: records)
     std::optional<float4> parameter = std::nullopt;
     GroveDepth depth = GroveDepth::keep;
     int firstIndex = 0;  // meshes: the indices drawn, first..<first + indexCount; all when 0
@@ -67,6 +68,17 @@ namespace GrovePasses {
 inline constexpr int bladeVertices = 5;
 inline constexpr int fallVertices = 4;
 int leafVertices(float variant);
+
+// A strip of records (leaf cards, fallen and floating leaves, grass) is sent to the GPU as one
+// indexed triangle list rather than as instances: a software rasteriser pays for every instance
+// as for a draw of its own, which for a few hundred thousand cards of two or four triangles costs
+// far more than their vertices. Record k's corners are the vertices k x `vertices` ... of the
+// list, which the shaders split into the record and the corner; the indices spell each card's
+// strip as separate triangles in the strip's order, each with the strip's first (provoking)
+// vertex first and its winding.
+int cardIndexCount(int vertices);  // indices per record: 3 x (vertices - 2)
+// The indices of `cards` records of strips of `vertices` (at least 3), record after record.
+std::vector<std::uint32_t> cardIndices(int vertices, std::size_t cards);
 
 // The share of each sector's leaves a pass draws, and the size factor that keeps their coverage.
 float leafFraction(bool mirror, bool lowPower);

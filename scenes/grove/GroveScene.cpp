@@ -1,5 +1,6 @@
 #include "scenes/grove/GroveScene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -145,6 +146,22 @@ Made<void> GroveScene::upload(const GroveWorld& world) {
         if (auto failed =
                 store(*slot, kit_.buffer(std::span<const GroveLeaf>(*array.first), array.second)))
             return *failed;
+    const std::size_t cards =
+        std::max({world.leaves.size(), world.litter.size(), world.floats.size()});
+    const std::pair<std::shared_ptr<gpu::Buffer>*,
+                    std::pair<std::vector<std::uint32_t>, const char*>>
+        lists[] = {
+            {&cardIndices_,
+             {GrovePasses::cardIndices(GrovePasses::leafVertices(values().variant), cards),
+              "grove card indices"}},
+            {&bladeIndices_,
+             {GrovePasses::cardIndices(GrovePasses::bladeVertices, world.blades.size()),
+              "grove grass indices"}},
+        };
+    for (const auto& [slot, list] : lists)
+        if (auto failed =
+                store(*slot, kit_.buffer(std::span<const std::uint32_t>(list.first), list.second)))
+            return *failed;
     counts_.leafCount = static_cast<int>(world.leaves.size());
     counts_.litterCount = static_cast<int>(world.litter.size());
     counts_.bladeCount = static_cast<int>(world.blades.size());
@@ -264,11 +281,22 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder,
                                               static_cast<std::size_t>(first) * 4, d.count);
                 break;
             }
-            case GroveDraw::Shape::strip:
-                if (records) bindVertices(records);
-                encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, d.vertices, d.count,
-                                       d.baseInstance);
+            case GroveDraw::Shape::strip: {
+                if (!records) {
+                    encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, d.vertices,
+                                           d.count, d.baseInstance);
+                    break;
+                }
+                // Records go out as one triangle list rather than as instances.
+                bindVertices(records);
+                const int perCard = GrovePasses::cardIndexCount(d.vertices);
+                encoder.drawIndexedPrimitives(
+                    gpu::PrimitiveType::triangle, d.count * perCard, gpu::IndexType::uint32,
+                    d.pipeline == GrovePipeline::blade ? bladeIndices_ : cardIndices_,
+                    static_cast<std::size_t>(d.baseInstance) * static_cast<std::size_t>(perCard) *
+                        4);
                 break;
+            }
             case GroveDraw::Shape::triangle:
                 encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, d.vertices, d.count);
                 break;
