@@ -170,8 +170,11 @@ std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float 
                        shareOf(range.count(), fraction), sight, leafParameter);
         }
     }
+    const std::size_t ground = draws.size();
     addMesh(draws, GrovePipeline::solid, GroveSource::ground, layout ? &layout->ground : nullptr,
             sight, float4(0));
+    if (!mirror)
+        for (std::size_t k = ground; k < draws.size(); ++k) draws[k].cullBack = true;
 
     if (!mirror) {
         std::optional<float4> litterParameter = float4(1, 1, 0, 0);

@@ -45,6 +45,8 @@ struct GroveDraw {
     GroveDepth depth = GroveDepth::keep;
     int firstIndex = 0;  // meshes: the indices drawn, first..<first + indexCount; all when 0
     int indexCount = 0;
+    // Triangles wound clockwise on the screen (facing away from the eye) are not drawn.
+    bool cullBack = false;
 
     friend bool operator==(const GroveDraw&, const GroveDraw&) = default;
 };
@@ -105,7 +107,10 @@ std::vector<GroveDraw> shadowDraws(const GroveDrawInputs& in, const GroveSight& 
 // The world of a reflection (`mirror`) or main pass for a camera `bearing` with a horizontal half
 // angle `half` (radians): solids, the mover, the leaves of the visible sectors, the ground,
 // (main pass only) fallen leaves and grass, and the sky last; of them what `sight` sees. The
-// first draw sets the depth state that writes depth.
+// first draw sets the depth state that writes depth. The main pass leaves out the ground's
+// triangles that face away from the eye: a height field seen from above hides each of them
+// behind one that faces the eye. The reflection looks at the banks from under the water and
+// draws both faces.
 std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float bearing, float half,
                                   const GroveSight& sight = {});
 

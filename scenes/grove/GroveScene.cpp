@@ -226,6 +226,7 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder,
     // A culled pass draws a piece in many runs: the pipeline and vertex buffer 0 are set again only
     // when they change (each buffer set costs the next draw a fresh set of bindings).
     std::optional<GrovePipeline> pipeline;
+    bool culling = false;  // the world passes begin with both faces drawn
     const gpu::Buffer* vertices = nullptr;
     auto bindVertices = [&](const std::shared_ptr<gpu::Buffer>& buffer) {
         if (buffer.get() == vertices) return;
@@ -255,6 +256,12 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder,
                     break;
                 case GrovePipeline::shadowLeaf: encoder.setRenderPipelineState(shadowLeaf_); break;
             }
+        }
+        if (d.cullBack != culling) {
+            culling = d.cullBack;
+            // The ground winds its triangles counter-clockwise seen from above.
+            if (culling) encoder.setFrontFacingWinding(gpu::Winding::counterClockwise);
+            encoder.setCullMode(culling ? gpu::CullMode::back : gpu::CullMode::none);
         }
         if (d.parameter) encoder.setVertexBytes(&*d.parameter, sizeof(float4), 2);
 
