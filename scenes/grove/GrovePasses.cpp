@@ -69,6 +69,23 @@ constexpr float wholeShare[] = {1.0f};
 
 int leafVertices(float variant) { return variant < 0.5f ? 6 : 4; }
 
+int cardIndexCount(int vertices) { return 3 * std::max(vertices - 2, 0); }
+
+std::vector<std::uint32_t> cardIndices(int vertices, std::size_t cards) {
+    std::vector<std::uint32_t> indices;
+    indices.reserve(static_cast<std::size_t>(cardIndexCount(vertices)) * cards);
+    const auto stride = static_cast<std::uint32_t>(std::max(vertices, 0));
+    for (std::size_t card = 0; card < cards; ++card) {
+        const auto first = static_cast<std::uint32_t>(card) * stride;
+        // Triangle t of a strip: (t, t + 1, t + 2), the last two swapped for odd t.
+        for (std::uint32_t t = 0; t + 2 < stride; ++t) {
+            const std::uint32_t odd = t % 2;
+            indices.insert(indices.end(), {first + t, first + t + 1 + odd, first + t + 2 - odd});
+        }
+    }
+    return indices;
+}
+
 float leafFraction(bool mirror, bool lowPower) {
     if (mirror) return lowPower ? 0.25f : 0.36f;
     return lowPower ? 0.7f : 1.0f;
@@ -153,8 +170,11 @@ std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float 
                        shareOf(range.count(), fraction), sight, leafParameter);
         }
     }
+    const std::size_t ground = draws.size();
     addMesh(draws, GrovePipeline::solid, GroveSource::ground, layout ? &layout->ground : nullptr,
             sight, float4(0));
+    if (!mirror)
+        for (std::size_t k = ground; k < draws.size(); ++k) draws[k].cullBack = true;
 
     if (!mirror) {
         std::optional<float4> litterParameter = float4(1, 1, 0, 0);

@@ -14,6 +14,7 @@
 // buffer 0 and, when it has one, its parameter vector at vertex buffer 2 (a draw without one keeps
 // the previous vector: the grass reads none).
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -37,13 +38,15 @@ struct GroveDraw {
     GrovePipeline pipeline = GrovePipeline::solid;
     GroveSource source = GroveSource::none;
     Shape shape = Shape::mesh;
-    int vertices = 0;  // per instance, for strips and the full-screen triangle
-    int baseInstance = 0;
-    int count = 1;  // instances
+    int vertices = 0;      // per instance (strips of records: per record), for strips and the sky
+    int baseInstance = 0;  // strips of records: the first record
+    int count = 1;         // instances (strips of records: records)
     std::optional<float4> parameter = std::nullopt;
     GroveDepth depth = GroveDepth::keep;
     int firstIndex = 0;  // meshes: the indices drawn, first..<first + indexCount; all when 0
     int indexCount = 0;
+    // Triangles wound clockwise on the screen (facing away from the eye) are not drawn.
+    bool cullBack = false;
 
     friend bool operator==(const GroveDraw&, const GroveDraw&) = default;
 };
@@ -67,6 +70,17 @@ namespace GrovePasses {
 inline constexpr int bladeVertices = 5;
 inline constexpr int fallVertices = 4;
 int leafVertices(float variant);
+
+// A strip of records (leaf cards, fallen and floating leaves, grass) is sent to the GPU as one
+// indexed triangle list rather than as instances: a software rasteriser pays for every instance
+// as for a draw of its own, which for a few hundred thousand cards of two or four triangles costs
+// far more than their vertices. Record k's corners are the vertices k x `vertices` ... of the
+// list, which the shaders split into the record and the corner; the indices spell each card's
+// strip as separate triangles in the strip's order, each with the strip's first (provoking)
+// vertex first and its winding.
+int cardIndexCount(int vertices);  // indices per record: 3 x (vertices - 2)
+// The indices of `cards` records of strips of `vertices` (at least 3), record after record.
+std::vector<std::uint32_t> cardIndices(int vertices, std::size_t cards);
 
 // The share of each sector's leaves a pass draws, and the size factor that keeps their coverage.
 float leafFraction(bool mirror, bool lowPower);
@@ -93,7 +107,10 @@ std::vector<GroveDraw> shadowDraws(const GroveDrawInputs& in, const GroveSight& 
 // The world of a reflection (`mirror`) or main pass for a camera `bearing` with a horizontal half
 // angle `half` (radians): solids, the mover, the leaves of the visible sectors, the ground,
 // (main pass only) fallen leaves and grass, and the sky last; of them what `sight` sees. The
-// first draw sets the depth state that writes depth.
+// first draw sets the depth state that writes depth. The main pass leaves out the ground's
+// triangles that face away from the eye: a height field seen from above hides each of them
+// behind one that faces the eye. The reflection looks at the banks from under the water and
+// draws both faces.
 std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float bearing, float half,
                                   const GroveSight& sight = {});
 

@@ -1,5 +1,6 @@
 #include "scenes/grove/GroveScene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -145,6 +146,22 @@ Made<void> GroveScene::upload(const GroveWorld& world) {
         if (auto failed =
                 store(*slot, kit_.buffer(std::span<const GroveLeaf>(*array.first), array.second)))
             return *failed;
+    const std::size_t cards =
+        std::max({world.leaves.size(), world.litter.size(), world.floats.size()});
+    const std::pair<std::shared_ptr<gpu::Buffer>*,
+                    std::pair<std::vector<std::uint32_t>, const char*>>
+        lists[] = {
+            {&cardIndices_,
+             {GrovePasses::cardIndices(GrovePasses::leafVertices(values().variant), cards),
+              "grove card indices"}},
+            {&bladeIndices_,
+             {GrovePasses::cardIndices(GrovePasses::bladeVertices, world.blades.size()),
+              "grove grass indices"}},
+        };
+    for (const auto& [slot, list] : lists)
+        if (auto failed =
+                store(*slot, kit_.buffer(std::span<const std::uint32_t>(list.first), list.second)))
+            return *failed;
     counts_.leafCount = static_cast<int>(world.leaves.size());
     counts_.litterCount = static_cast<int>(world.litter.size());
     counts_.bladeCount = static_cast<int>(world.blades.size());
@@ -209,6 +226,7 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder,
     // A culled pass draws a piece in many runs: the pipeline and vertex buffer 0 are set again only
     // when they change (each buffer set costs the next draw a fresh set of bindings).
     std::optional<GrovePipeline> pipeline;
+    bool culling = false;  // the world passes begin with both faces drawn
     const gpu::Buffer* vertices = nullptr;
     auto bindVertices = [&](const std::shared_ptr<gpu::Buffer>& buffer) {
         if (buffer.get() == vertices) return;
@@ -239,6 +257,12 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder,
                 case GrovePipeline::shadowLeaf: encoder.setRenderPipelineState(shadowLeaf_); break;
             }
         }
+        if (d.cullBack != culling) {
+            culling = d.cullBack;
+            // The ground winds its triangles counter-clockwise seen from above.
+            if (culling) encoder.setFrontFacingWinding(gpu::Winding::counterClockwise);
+            encoder.setCullMode(culling ? gpu::CullMode::back : gpu::CullMode::none);
+        }
         if (d.parameter) encoder.setVertexBytes(&*d.parameter, sizeof(float4), 2);
 
         const MeshBuffers* mesh = nullptr;
@@ -264,11 +288,22 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder,
                                               static_cast<std::size_t>(first) * 4, d.count);
                 break;
             }
-            case GroveDraw::Shape::strip:
-                if (records) bindVertices(records);
-                encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, d.vertices, d.count,
-                                       d.baseInstance);
+            case GroveDraw::Shape::strip: {
+                if (!records) {
+                    encoder.drawPrimitives(gpu::PrimitiveType::triangleStrip, 0, d.vertices,
+                                           d.count, d.baseInstance);
+                    break;
+                }
+                // Records go out as one triangle list rather than as instances.
+                bindVertices(records);
+                const int perCard = GrovePasses::cardIndexCount(d.vertices);
+                encoder.drawIndexedPrimitives(
+                    gpu::PrimitiveType::triangle, d.count * perCard, gpu::IndexType::uint32,
+                    d.pipeline == GrovePipeline::blade ? bladeIndices_ : cardIndices_,
+                    static_cast<std::size_t>(d.baseInstance) * static_cast<std::size_t>(perCard) *
+                        4);
                 break;
+            }
             case GroveDraw::Shape::triangle:
                 encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, d.vertices, d.count);
                 break;

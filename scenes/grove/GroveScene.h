@@ -119,6 +119,9 @@ private:
     MeshBuffers solid_, ground_;
     std::optional<MeshBuffers> mover_;
     std::shared_ptr<gpu::Buffer> leaves_, litter_, blades_, floats_;
+    // The triangle lists the record strips are drawn with (GrovePasses::cardIndices): one for the
+    // leaf cards, fallen and floating leaves, one for the grass.
+    std::shared_ptr<gpu::Buffer> cardIndices_, bladeIndices_;
     GroveDrawInputs counts_;
     GroveLayout layout_;
     std::vector<LeafRange> sectors_;

@@ -28,7 +28,7 @@ struct GroveMaterial {
 };
 
 // One leaf card, grass blade, fallen or floating leaf, exactly as the shaders read it at vertex
-// buffer 0 (one record per instance).
+// buffer 0 (one record per card or blade).
 struct GroveLeaf {
     float4 position;  // xyz world position, w size
     float4 normal;    // xyz unit normal of the card, w phase (radians) of the shaders' motion

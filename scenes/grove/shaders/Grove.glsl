@@ -4,8 +4,9 @@
 //
 // Bindings of the world passes (the reflection and the main pass):
 //   vertex buffer 0      MeshVertex records (position, normal, colour; colour w the material) or
-//                        GroveLeaf records (position + size, normal + phase, colour + open), one
-//                        per instance
+//                        GroveLeaf records (position + size, normal + phase, colour + open); a
+//                        record's card or blade is drawn from a triangle list whose vertex index
+//                        is record x (its strip's vertex count) + its corner
 //   vertex/fragment buffer 1   GroveUniforms (496 bytes)
 //   vertex buffer 2      the draw's parameter vector: solids (0, 0, 0, 0), the mover (offset, 1),
 //                        leaf cards (size scale, kind 0 tree / 1 fallen / 2 floating, 0, 0), the
@@ -738,7 +739,8 @@ vec3 groveLeafCentre(int i, float kind, out float fade) {
 GROVE_WORLD_OUTPUTS
 
 void groveLeafVertex() {
-    int i = gl_InstanceIndex * 3;
+    int card = gl_VertexIndex / groveCardVertices();
+    int i = card * 3;
     float kind = parameter.y;
     float fade;
     vec3 centre = groveLeafCentre(i, kind, fade);
@@ -748,7 +750,7 @@ void groveLeafVertex() {
     if (kind > 1.5) phase += 0.2 * GROVE_WAVE(30.0, phase);
     vec3 across, along;
     groveCardFrame(normalize(n + flutter * vec3(0.6, 0.0, 0.4)), phase, across, along);
-    vec2 corner = groveCardCorner(gl_VertexIndex, groveCardVertices());
+    vec2 corner = groveCardCorner(gl_VertexIndex - card * groveCardVertices(), groveCardVertices());
     float size = records[i].w * parameter.x * fade;
     // The petals lying in the garden and on the pond are as many as those falling: a sparse fall
     // leaves a sparse carpet, a heavy one a thick carpet.
@@ -767,10 +769,11 @@ void groveLeafVertex() {
 
 #if defined(VERTEX_groveLeafShadow)
 void groveLeafShadow() {
-    int i = gl_InstanceIndex * 3;
+    int card = gl_VertexIndex / groveCardVertices();
+    int i = card * 3;
     vec3 across, along;
     groveCardFrame(normalize(records[i + 1].xyz), records[i + 1].w, across, along);
-    vec2 corner = groveCardCorner(gl_VertexIndex, groveCardVertices());
+    vec2 corner = groveCardCorner(gl_VertexIndex - card * groveCardVertices(), groveCardVertices());
     vec3 p = records[i].xyz + (across * corner.x + along * corner.y) * records[i].w;
     gl_Position = g.shadowMatrix * vec4(p, 1.0);
 }
@@ -783,13 +786,14 @@ GROVE_WORLD_OUTPUTS
 
 // A tapered blade of five vertices, standing along its record's normal and bending in the wind.
 void groveBladeVertex() {
-    int i = gl_InstanceIndex * 3;
+    int blade = gl_VertexIndex / 5;
+    int i = blade * 3;
     vec3 base = records[i].xyz;
     float height = records[i].w;
     vec3 stand = normalize(records[i + 1].xyz);
     float phase = records[i + 1].w;
     const vec2 shape[5] = vec2[5](vec2(-1.0, 0.0), vec2(1.0, 0.0), vec2(-0.6, 0.5), vec2(0.6, 0.5), vec2(0.0, 1.0));
-    vec2 s = shape[gl_VertexIndex];
+    vec2 s = shape[gl_VertexIndex - blade * 5];
     vec3 toEye = GROVE_EYE - base;
     vec3 side = normalize(cross(stand, toEye) + vec3(1e-4, 0.0, 0.0));
     float bend = GROVE_WIND * (0.7 + 0.3 * GROVE_WAVE(3.0, phase + base.x * 0.4)) * s.y * s.y;

@@ -337,6 +337,52 @@ TEST(GrovePasses, TheShadowPassDrawsEveryLeafAndTheWideLandscapesGround) {
         EXPECT_FALSE(d.parameter) << "the shadow entries read no parameter";
 }
 
+// Only the main pass leaves out the ground's triangles facing away from the eye: the reflection
+// looks at the banks from under the water, and the shadow map takes the ground as the light sees
+// it.
+TEST(GrovePasses, OnlyTheMainPassLeavesOutTheGroundsBackFaces) {
+    World w = smallWorld(3);
+    w.in.sectors = w.sectors;
+    const struct {
+        const char* pass;
+        std::vector<GroveDraw> draws;
+        bool groundCulled;
+    } passes[] = {
+        {"main", GrovePasses::mainDraws(w.in, 0, 0.4f, true, {-44, 9.5f}), true},
+        {"reflection", GrovePasses::worldDraws(w.in, true, 0, 0.4f), false},
+        {"shadow", GrovePasses::shadowDraws(w.in), false},
+    };
+    for (const auto& p : passes) {
+        SCOPED_TRACE(p.pass);
+        ASSERT_FALSE(only(p.draws, GroveSource::ground).empty());
+        for (const GroveDraw& d : p.draws)
+            EXPECT_EQ(d.cullBack, p.groundCulled && d.source == GroveSource::ground)
+                << static_cast<int>(d.source);
+    }
+}
+
+// Cards go to the GPU as triangle lists: each record's strip spelt out triangle by triangle, in
+// the strip's order, with its first vertex first and its winding (odd triangles reversed), the
+// next record's corners following on.
+TEST(GrovePasses, CardIndicesSpellEachRecordsStripAsTriangles) {
+    const struct {
+        int vertices;
+        std::size_t cards;
+        std::vector<std::uint32_t> indices;
+    } cases[] = {
+        {4, 2, {0, 1, 2, 1, 3, 2, 4, 5, 6, 5, 7, 6}},
+        {5, 1, {0, 1, 2, 1, 3, 2, 2, 3, 4}},
+        {6, 2, {0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4, 6, 7, 8, 7, 9, 8, 8, 9, 10, 9, 11, 10}},
+        {4, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vertices);
+        EXPECT_EQ(GrovePasses::cardIndices(c.vertices, c.cards), c.indices);
+        EXPECT_EQ(static_cast<std::size_t>(GrovePasses::cardIndexCount(c.vertices)) * c.cards,
+                  c.indices.size());
+    }
+}
+
 TEST(GrovePasses, TheMoverIsDrawnOnlyWithAnOffset) {
     World w = smallWorld(2);
     w.in.sectors = w.sectors;

@@ -1,6 +1,6 @@
 // What the grove renderer encodes, on the recording null device: the shadow pass only clears the
-// map when the light is dark, and the leaf cards go out as instanced strips from each visible
-// sector's first leaf.
+// map when the light is dark, and the leaf cards go out as triangle lists from each visible
+// sector's first leaf (the null device refuses a list reaching past its index buffer).
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,11 @@ protected:
     static bool has(const std::vector<std::string>& lines, const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
+    // The line of a draw of `cards` six-vertex cards (four triangles each) from record `first`.
+    static std::string cardsLine(std::size_t cards, std::size_t first = 0) {
+        return "drawIndexed triangle " + std::to_string(12 * cards) + " from grove card indices+" +
+               std::to_string(48 * first) + " x1";
+    }
     static int draws(const std::vector<std::string>& lines) {
         return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
             return l.rfind("draw", 0) == 0;
@@ -72,7 +77,7 @@ TEST_F(GroveOnNull, TheShadowPassOnlyClearsTheMapWhileTheLightIsDark) {
     const SceneFrame day = frameWith(40, -10);
     scene_->update(day);
     const auto noon = logOf([&] { scene_->encodeSharedPasses(*cb, day); });
-    EXPECT_TRUE(has(noon, "draw triangleStrip 0 6 x40"))
+    EXPECT_TRUE(has(noon, cardsLine(40)))
         << "every leaf card, the cherry garden's six-vertex cards";
     EXPECT_EQ(draws(noon), 2) << "solids and leaves; the ground casts no shadow in the garden";
 }
@@ -111,9 +116,7 @@ TEST_F(GroveOnNull, LeafCardsAreDrawnFromEachVisibleSectorsFirstLeaf) {
     for (int s = span.first; s <= span.last; ++s) {
         const LeafRange range = scene_->sectors()[static_cast<std::size_t>(s)];
         if (range.count() == 0) continue;
-        const std::string from = range.lower ? " from " + std::to_string(range.lower) : "";
-        EXPECT_TRUE(has(lines, "draw triangleStrip 0 6 x" + std::to_string(range.count()) + from))
-            << "sector " << s;
+        EXPECT_TRUE(has(lines, cardsLine(range.count(), range.lower))) << "sector " << s;
         drawn += static_cast<int>(range.count());
     }
     EXPECT_EQ(drawn, 40) << "the small world's leaves all stand in view";
