@@ -409,12 +409,20 @@ void reefFragment() {
     // distance where it would only shimmer.
     float speckle = mix(valueNoise(p.xz * 9.0 + p.y * 7.0), 0.5, smoothstep(8.0, 25.0, length(EYE - p)));
     vec3 albedo = tint.rgb * (0.82 + 0.3 * speckle);
+    // Upright walls of pillars, sponges and coral heads are fluted: fine grooves run up them,
+    // so a column reads as living coral rather than a smooth post.
+    float steep = 1.0 - smoothstep(0.35, 0.75, abs(n.y));
+    float flute = valueNoise(vec2(dot(p.xz, vec2(31.0, 23.0)), p.y * 1.5));
+    albedo *= mix(1.0, 0.7 + 0.5 * flute, steep * (1.0 - smoothstep(6.0, 18.0, length(EYE - p))));
     float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0);
     // Faces turned down and in under a colony see little of the water above: they sit in soft
     // shade, and what faces up and toward the sun stands out from them, so each coral head and
     // clam reads as a rounded solid.
     float open = mix(0.5, 1.0, smoothstep(-0.7, 0.6, n.y));
-    vec3 c = lit(albedo, n, p, open) * open + albedo * (u.ambientTopRays.rgb * rim * 0.35 + reefGlowLight(p, n) * 1.5);
+    // Undersides are lit by the sunny sand below: the shelf of a table coral and the lip of a
+    // coral head stay solid and warm instead of black slabs.
+    vec3 bounce = sunInWater() * vec3(0.55, 0.5, 0.42) * 0.12 * smoothstep(0.0, -0.8, n.y) * exp(-max(SURFACE_Y - p.y, 0.0) * 0.045);
+    vec3 c = lit(albedo, n, p, open) * open + albedo * (u.ambientTopRays.rgb * rim * 0.35 + bounce + reefGlowLight(p, n) * 1.5);
     // Wet tissue and shell: a soft gloss where the sunlight glances back to the eye.
     vec3 h = normalize(view - u.light.xyz);
     c += sunInWater() * pow(max(dot(n, h), 0.0), 16.0) * 0.12 * exp(-max(SURFACE_Y - p.y, 0.0) * 0.045);
