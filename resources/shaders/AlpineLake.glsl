@@ -538,6 +538,15 @@ void terrainFragment() {
     // Winter, when the snow line has come down: the grass below it dry, dull and straw-brown.
     float winter = smoothstep(1450.0, 950.0, u.weather.z);
     ground = mix(ground, mix(vec3(0.062, 0.058, 0.046), vec3(0.085, 0.074, 0.056), mottle), winter * 0.8);
+    // The forest floor: below the tree line, on ground gentle enough for trees and away from the
+    // shore, the slopes lie under the dark crowns of the spruce, clumped into stands with
+    // clearings between, and mottled at the crowns' own scale where they are large enough to see.
+    float stands = smoothstep(0.38, 0.6, valueNoise(p.xz / 240.0 + 3.0) * 0.7 + valueNoise(p.xz / 60.0) * 0.3);
+    float forest = (1.0 - smoothstep(treeLine - 320.0, treeLine - 40.0, p.y)) * smoothstep(0.66, 0.8, nm.y / length(nm.xyz)) *
+                   smoothstep(8.0, 20.0, shore) * stands;
+    float crowns = mix(0.5, valueNoise(p.xz / 7.0 + 1.3), exp(-length(p - eyePosition()) / 900.0));
+    vec3 canopy = mix(vec3(0.007, 0.017, 0.010), vec3(0.022, 0.040, 0.020), crowns);
+    ground = mix(ground, canopy, forest * 0.85);
     float scree = smoothstep(0.62, 0.78, valueNoise(p.xz / 130.0 + 2.9) * 0.75 + bumps.x * 0.25 / 1.5) * smoothstep(0.97, 0.85, n.y);
     float steep = smoothstep(0.82, 0.62, n.y);
     ground = mix(ground, rock, max(max(steep, scree * 0.85), smoothstep(1900.0, 2300.0, p.y)));
@@ -615,15 +624,20 @@ void treeFragment() {
     vec3 n = normalize(worldNormal);
     // Dark spruce green rather than the mesh's bright teal, so the forest reads as a mass of
     // conifers against the meadow; bark stays its own brown.
-    vec3 needles = mix(vec3(0.020, 0.040, 0.022), vec3(0.040, 0.060, 0.028), tint);
+    vec3 needles = mix(vec3(0.012, 0.028, 0.016), vec3(0.026, 0.044, 0.022), tint);
     vec3 albedo = mix(needles, surface.rgb * 2.2, surface.w);
     // Snow rests on the tiers' upper faces above the snow line.
     float line = u.weather.z + 60.0 * (tint - 0.5);
     float snow = (1.0 - surface.w) * smoothstep(line - 30.0, line + 30.0, p.y) * smoothstep(0.4, 0.8, n.y);
     albedo = mix(albedo, vec3(0.75, 0.78, 0.84), snow * 0.35);
-    // Needles let light through: a soft wrap instead of a hard terminator.
-    vec3 wrapped = normalize(n + vec3(0.0, 0.6, 0.0));
-    vec3 linear = nightTone(albedo * lightOn(wrapped, shadowAt(p), 0.8));
+    // A crown is dense: the side toward the sun is lit, the far side and the inside of each tier
+    // stay in the crown's own shade; needles let a little light through, a soft wrap rather than
+    // a hard terminator.
+    vec3 wrapped = normalize(n + vec3(0.0, 0.25, 0.0));
+    vec2 flatSun = normalize(u.sunDir.xz + 1e-4);
+    float sunSide = saturate(dot(normalize(n.xz + 1e-4), flatSun) * 0.5 + 0.5);
+    float crownShade = mix(0.35, 1.0, sunSide * sunSide) * (1.0 - surface.w) + surface.w;
+    vec3 linear = nightTone(albedo * lightOn(wrapped, shadowAt(p) * crownShade, 0.6));
     color = finishPass(withFog(linear, p));
 }
 #endif
