@@ -268,7 +268,10 @@ vec3 lightOn(vec3 n, float shadow, float occlusion) {
     vec3 night = vec3(0.10, 0.13, 0.22) * dark * dark;
     // The twilight sky's light is taken as a cool grey-blue whatever the panorama's hue, so dawn
     // and dusk do not wash the valley in one purple cast.
-    vec3 ambient = mix(u.ambient.rgb, vec3(luminance(u.ambient.rgb)) * vec3(0.85, 0.95, 1.15), 0.7 * (1.0 - u.sunColor.w));
+    // The same holds for the low afternoon sun: the shade of the valley is a clear cool blue
+    // under a sky whose lower part has turned lilac.
+    float lowSun = 1.0 - smoothstep(0.08, 0.4, u.sunDir.y);
+    vec3 ambient = mix(u.ambient.rgb, vec3(luminance(u.ambient.rgb)) * vec3(0.82, 0.95, 1.18), 0.7 * max(1.0 - u.sunColor.w, lowSun));
     vec3 sky = (ambient + night) * (0.55 + 0.45 * n.y) * occlusion;
     vec3 flash = vec3(0.75, 0.8, 1.0) * u.wind.z * 0.9 * (0.6 + 0.4 * n.y);
     float moonWrap = saturate((dot(n, u.moonDir.xyz) + 0.3) / 1.3);
@@ -486,7 +489,9 @@ vec3 withFog(vec3 linear, vec3 world) {
     // way, so backlit ridges keep their dark silhouettes against the glow.
     float backlit = pow(saturate(dot(dir, u.sunDir.xyz) * 1.4), 2.0) * smoothstep(0.35, 0.05, u.sunDir.y);
     float aerial = (1.0 - exp(-distance * 0.00006)) * 0.4 * (1.0 - u.weather.x) * (1.0 - 0.85 * backlit);
-    linear = mix(linear, hazeColor(panorama, dir) * vec3(0.72, 0.86, 1.12), aerial);
+    vec3 veil = hazeColor(panorama, dir);
+    veil = mix(veil, vec3(luminance(veil)), 0.6 * (1.0 - smoothstep(0.08, 0.4, u.sunDir.y)));
+    linear = mix(linear, veil * vec3(0.72, 0.86, 1.12), aerial);
     return mix(linear, fogColor(panorama, dir), fogAmount(distance, world.y));
 }
 #endif
@@ -510,6 +515,13 @@ void terrainFragment() {
     float detail = exp(-length(p - eyePosition()) / 2500.0);
     vec3 bumps = valueNoiseSlope(p.xz / 14.0) + 0.5 * valueNoiseSlope(p.xz / 5.0 + 3.1);
     n = normalize(n - vec3(bumps.y, 0.0, bumps.z) * 0.35 * detail);
+    // High up, frost and wind have cut the massifs into aretes and gullies sharper than the
+    // height maps hold: a ridged relief whose slope flips across every crest, so ridgelines and
+    // couloirs read crisply in light, shade and snow.
+    float alpine = smoothstep(900.0, 1500.0, p.y);
+    vec3 r1 = valueNoiseSlope(p.xz / 160.0 + 9.1), r2 = valueNoiseSlope(p.xz / 60.0 - 4.7);
+    vec2 crests = -sign(r1.x - 0.5) * r1.yz * 0.55 - sign(r2.x - 0.5) * r2.yz * 0.3;
+    n = normalize(n - vec3(crests.x, 0.0, crests.y) * alpine);
 
     // Ground: meadow and forest floor low down, bare tundra toward the tree line, rock on steep
     // ground and high up, sand and pebbles at the water, snow above the snow line.
@@ -559,14 +571,22 @@ void terrainFragment() {
     // caught, so the faces show dark rock breaking through the white.
     float aboveLine = smoothstep(line - 40.0, line + 40.0, p.y);
     float drift = valueNoise(p.xz / 60.0 + 4.1) * 0.65 + valueNoise(p.xz / 19.0 - 2.3) * 0.35;
-    float snow = aboveLine * smoothstep(0.62 - 0.3 * drift, 0.74 - 0.3 * drift, n.y);
-    ground = mix(ground, vec3(0.80, 0.83, 0.88), snow);
+    // While it snows, fresh snow plasters the steep faces too, so the peaks are no darker than
+    // the valley under the same fall.
+    float plaster = 0.3 * u.clouds.w;
+    float snow = aboveLine * smoothstep(0.64 - 0.3 * drift - plaster, 0.69 - 0.3 * drift - plaster, n.y);
+    ground = mix(ground, vec3(0.70, 0.73, 0.78), snow);
     // Hoar frost stays all day where the low winter sun never reaches the ground.
     float sunlit = shadowAt(p);
     float frost = winter * (1.0 - sunlit) * smoothstep(0.55, 0.85, n.y) * (0.6 + 0.4 * mottle) * step(0.02, u.sunDir.y);
     ground = mix(ground, vec3(0.42, 0.45, 0.50), frost * 0.55);
 
-    vec3 light = lightOn(n, sunlit * cloudShadow(p), 1.0);
+    // Snow shows the mountain's form: wind-packed faces turn crisply from sunlit white to blue
+    // shade across each ridge, so its light follows a steepened normal; the snow is also firmer
+    // on the faces toward the sun than a smooth diffuse falloff would draw it.
+    float sunShade = sunlit * cloudShadow(p);
+    vec3 ridged = normalize(vec3(n.x * 2.4, n.y, n.z * 2.4));
+    vec3 light = mix(lightOn(n, sunShade, 1.0), lightOn(ridged, sunShade, 0.8), snow);
     // Alpenglow: while the sun is low or just set, the high snow and rock facing it keep a rose
     // light after the valley has gone into shade.
     float low = smoothstep(-0.09, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.05, 0.22, u.sunDir.y));
@@ -713,7 +733,8 @@ void waterFragment() {
     float footprint = max(length(dFdx(p.xz)), length(dFdy(p.xz)));
     // Rain ruffles the whole lake, far out too, where calm water is a mirror.
     float rain = u.clouds.z;
-    vec2 slope = ripple(p.xz, footprint) * (0.15 + 0.6 * rain + 0.85 * exp(-distance / 40.0)) + rainRings(p.xz, footprint);
+    // Near the shore calm water stays a sharp mirror: its ripples only tremble the image.
+    vec2 slope = ripple(p.xz, footprint) * (0.15 + 0.6 * rain + (0.3 + 0.6 * u.weather.y) * exp(-distance / 40.0)) + rainRings(p.xz, footprint);
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
     // The reflection target holds the mirrored world at this pixel; the ripples shift it.
     vec2 shift = slope * vec2(0.012, 0.02) / (1.0 + distance * 0.05);
@@ -721,7 +742,7 @@ void waterFragment() {
     // what lies above the far shore's mirror image.
     vec2 texel = 1.0 / vec2(textureSize(reflection, 0));
     vec2 uv = cameraUv(camera(), gl_FragCoord.xy) + shift + vec2(0.0, texel.y);
-    vec3 mirrored = reflectionLookup(reflection, linearClamp, uv, saturate(length(slope) * 3.0 + rain));
+    vec3 mirrored = reflectionLookup(reflection, linearClamp, uv, saturate(length(slope) * 1.5 + rain));
     // The stars, too fine for the half-size reflection, mirrored where it shows clear sky.
     vec3 r = reflect(-v, n);
     if (r.y > 0.0) {
