@@ -220,9 +220,12 @@ vec2 cloudLayer(vec3 dir) {
 }
 
 // The haze and fog colour toward `dir`: the panorama just above the horizon.
+// Under a low sun the horizon turns rose and lilac, but the air in front of the slopes is taken
+// nearer a neutral grey, so the valley is not washed in one lilac cast.
 vec3 hazeColor(texture2D panorama, vec3 dir) {
     vec3 level = normalize(vec3(dir.x, 0.03, dir.z));
-    return texture(sampler2D(panorama, linearClamp), panoramaUV(level)).rgb;
+    vec3 haze = texture(sampler2D(panorama, linearClamp), panoramaUV(level)).rgb;
+    return mix(haze, vec3(luminance(haze)) * vec3(0.9, 0.97, 1.1), 0.6 * (1.0 - smoothstep(0.08, 0.4, u.sunDir.y)));
 }
 
 // Fog lies in the valley: densest at the water and thinning upward by a scale height, so the
@@ -275,7 +278,10 @@ vec3 lightOn(vec3 n, float shadow, float occlusion) {
     vec3 sky = (ambient + night) * (0.55 + 0.45 * n.y) * occlusion;
     vec3 flash = vec3(0.75, 0.8, 1.0) * u.wind.z * 0.9 * (0.6 + 0.4 * n.y);
     float moonWrap = saturate((dot(n, u.moonDir.xyz) + 0.3) / 1.3);
-    return u.sunColor.rgb * sun + sky + u.moonColor.rgb * mix(moon, moonWrap, 0.5) * 2.6 + flash;
+    // A low sun lights the slopes it reaches in gold rather than in a pink that the blue shade
+    // beside it would turn lilac.
+    vec3 sunLight = mix(u.sunColor.rgb, vec3(luminance(u.sunColor.rgb)) * vec3(1.25, 0.95, 0.6), 0.6 * lowSun);
+    return sunLight * sun + sky + u.moonColor.rgb * mix(moon, moonWrap, 0.5) * 2.6 + flash;
 }
 
 // By night the eye loses colour: what the moon and the sky light reads in one cool silver-blue
@@ -489,9 +495,7 @@ vec3 withFog(vec3 linear, vec3 world) {
     // way, so backlit ridges keep their dark silhouettes against the glow.
     float backlit = pow(saturate(dot(dir, u.sunDir.xyz) * 1.4), 2.0) * smoothstep(0.35, 0.05, u.sunDir.y);
     float aerial = (1.0 - exp(-distance * 0.00006)) * 0.4 * (1.0 - u.weather.x) * (1.0 - 0.85 * backlit);
-    vec3 veil = hazeColor(panorama, dir);
-    veil = mix(veil, vec3(luminance(veil)), 0.6 * (1.0 - smoothstep(0.08, 0.4, u.sunDir.y)));
-    linear = mix(linear, veil * vec3(0.72, 0.86, 1.12), aerial);
+    linear = mix(linear, hazeColor(panorama, dir) * vec3(0.72, 0.86, 1.12), aerial);
     return mix(linear, fogColor(panorama, dir), fogAmount(distance, world.y));
 }
 #endif
