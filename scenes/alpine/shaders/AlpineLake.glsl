@@ -220,9 +220,12 @@ vec2 cloudLayer(vec3 dir) {
 }
 
 // The haze and fog colour toward `dir`: the panorama just above the horizon.
+// Under a low sun the horizon turns rose and lilac, but the air in front of the slopes is taken
+// nearer a neutral grey, so the valley is not washed in one lilac cast.
 vec3 hazeColor(texture2D panorama, vec3 dir) {
     vec3 level = normalize(vec3(dir.x, 0.03, dir.z));
-    return texture(sampler2D(panorama, linearClamp), panoramaUV(level)).rgb;
+    vec3 haze = texture(sampler2D(panorama, linearClamp), panoramaUV(level)).rgb;
+    return mix(haze, vec3(luminance(haze)) * vec3(0.9, 0.97, 1.1), 0.6 * (1.0 - smoothstep(0.08, 0.4, u.sunDir.y)));
 }
 
 // Fog lies in the valley: densest at the water and thinning upward by a scale height, so the
@@ -268,11 +271,17 @@ vec3 lightOn(vec3 n, float shadow, float occlusion) {
     vec3 night = vec3(0.10, 0.13, 0.22) * dark * dark;
     // The twilight sky's light is taken as a cool grey-blue whatever the panorama's hue, so dawn
     // and dusk do not wash the valley in one purple cast.
-    vec3 ambient = mix(u.ambient.rgb, vec3(luminance(u.ambient.rgb)) * vec3(0.85, 0.95, 1.15), 0.7 * (1.0 - u.sunColor.w));
+    // The same holds for the low afternoon sun: the shade of the valley is a clear cool blue
+    // under a sky whose lower part has turned lilac.
+    float lowSun = 1.0 - smoothstep(0.08, 0.4, u.sunDir.y);
+    vec3 ambient = mix(u.ambient.rgb, vec3(luminance(u.ambient.rgb)) * vec3(0.82, 0.95, 1.18), 0.7 * max(1.0 - u.sunColor.w, lowSun));
     vec3 sky = (ambient + night) * (0.55 + 0.45 * n.y) * occlusion;
     vec3 flash = vec3(0.75, 0.8, 1.0) * u.wind.z * 0.9 * (0.6 + 0.4 * n.y);
     float moonWrap = saturate((dot(n, u.moonDir.xyz) + 0.3) / 1.3);
-    return u.sunColor.rgb * sun + sky + u.moonColor.rgb * mix(moon, moonWrap, 0.5) * 2.6 + flash;
+    // A low sun lights the slopes it reaches in gold rather than in a pink that the blue shade
+    // beside it would turn lilac.
+    vec3 sunLight = mix(u.sunColor.rgb, vec3(luminance(u.sunColor.rgb)) * vec3(1.25, 0.95, 0.6), 0.6 * lowSun);
+    return sunLight * sun + sky + u.moonColor.rgb * mix(moon, moonWrap, 0.5) * 2.6 + flash;
 }
 
 // By night the eye loses colour: what the moon and the sky light reads in one cool silver-blue
@@ -510,6 +519,13 @@ void terrainFragment() {
     float detail = exp(-length(p - eyePosition()) / 2500.0);
     vec3 bumps = valueNoiseSlope(p.xz / 14.0) + 0.5 * valueNoiseSlope(p.xz / 5.0 + 3.1);
     n = normalize(n - vec3(bumps.y, 0.0, bumps.z) * 0.35 * detail);
+    // High up, frost and wind have cut the massifs into aretes and gullies sharper than the
+    // height maps hold: a ridged relief whose slope flips across every crest, so ridgelines and
+    // couloirs read crisply in light, shade and snow.
+    float alpine = smoothstep(900.0, 1500.0, p.y);
+    vec3 r1 = valueNoiseSlope(p.xz / 160.0 + 9.1), r2 = valueNoiseSlope(p.xz / 60.0 - 4.7);
+    vec2 crests = -sign(r1.x - 0.5) * r1.yz * 0.55 - sign(r2.x - 0.5) * r2.yz * 0.3;
+    n = normalize(n - vec3(crests.x, 0.0, crests.y) * alpine);
 
     // Ground: meadow and forest floor low down, bare tundra toward the tree line, rock on steep
     // ground and high up, sand and pebbles at the water, snow above the snow line.
@@ -538,6 +554,15 @@ void terrainFragment() {
     // Winter, when the snow line has come down: the grass below it dry, dull and straw-brown.
     float winter = smoothstep(1450.0, 950.0, u.weather.z);
     ground = mix(ground, mix(vec3(0.062, 0.058, 0.046), vec3(0.085, 0.074, 0.056), mottle), winter * 0.8);
+    // The forest floor: below the tree line, on ground gentle enough for trees and away from the
+    // shore, the slopes lie under the dark crowns of the spruce, clumped into stands with
+    // clearings between, and mottled at the crowns' own scale where they are large enough to see.
+    float stands = smoothstep(0.38, 0.6, valueNoise(p.xz / 240.0 + 3.0) * 0.7 + valueNoise(p.xz / 60.0) * 0.3);
+    float forest = (1.0 - smoothstep(treeLine - 320.0, treeLine - 40.0, p.y)) * smoothstep(0.66, 0.8, nm.y / length(nm.xyz)) *
+                   smoothstep(8.0, 20.0, shore) * stands;
+    float crowns = mix(0.5, valueNoise(p.xz / 7.0 + 1.3), exp(-length(p - eyePosition()) / 900.0));
+    vec3 canopy = mix(vec3(0.007, 0.017, 0.010), vec3(0.022, 0.040, 0.020), crowns);
+    ground = mix(ground, canopy, forest * 0.85);
     float scree = smoothstep(0.62, 0.78, valueNoise(p.xz / 130.0 + 2.9) * 0.75 + bumps.x * 0.25 / 1.5) * smoothstep(0.97, 0.85, n.y);
     float steep = smoothstep(0.82, 0.62, n.y);
     ground = mix(ground, rock, max(max(steep, scree * 0.85), smoothstep(1900.0, 2300.0, p.y)));
@@ -550,14 +575,22 @@ void terrainFragment() {
     // caught, so the faces show dark rock breaking through the white.
     float aboveLine = smoothstep(line - 40.0, line + 40.0, p.y);
     float drift = valueNoise(p.xz / 60.0 + 4.1) * 0.65 + valueNoise(p.xz / 19.0 - 2.3) * 0.35;
-    float snow = aboveLine * smoothstep(0.62 - 0.3 * drift, 0.74 - 0.3 * drift, n.y);
-    ground = mix(ground, vec3(0.80, 0.83, 0.88), snow);
+    // While it snows, fresh snow plasters the steep faces too, so the peaks are no darker than
+    // the valley under the same fall.
+    float plaster = 0.3 * u.clouds.w;
+    float snow = aboveLine * smoothstep(0.64 - 0.3 * drift - plaster, 0.69 - 0.3 * drift - plaster, n.y);
+    ground = mix(ground, vec3(0.70, 0.73, 0.78), snow);
     // Hoar frost stays all day where the low winter sun never reaches the ground.
     float sunlit = shadowAt(p);
     float frost = winter * (1.0 - sunlit) * smoothstep(0.55, 0.85, n.y) * (0.6 + 0.4 * mottle) * step(0.02, u.sunDir.y);
     ground = mix(ground, vec3(0.42, 0.45, 0.50), frost * 0.55);
 
-    vec3 light = lightOn(n, sunlit * cloudShadow(p), 1.0);
+    // Snow shows the mountain's form: wind-packed faces turn crisply from sunlit white to blue
+    // shade across each ridge, so its light follows a steepened normal; the snow is also firmer
+    // on the faces toward the sun than a smooth diffuse falloff would draw it.
+    float sunShade = sunlit * cloudShadow(p);
+    vec3 ridged = normalize(vec3(n.x * 2.4, n.y, n.z * 2.4));
+    vec3 light = mix(lightOn(n, sunShade, 1.0), lightOn(ridged, sunShade, 0.8), snow);
     // Alpenglow: while the sun is low or just set, the high snow and rock facing it keep a rose
     // light after the valley has gone into shade.
     float low = smoothstep(-0.09, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.05, 0.22, u.sunDir.y));
@@ -615,15 +648,20 @@ void treeFragment() {
     vec3 n = normalize(worldNormal);
     // Dark spruce green rather than the mesh's bright teal, so the forest reads as a mass of
     // conifers against the meadow; bark stays its own brown.
-    vec3 needles = mix(vec3(0.020, 0.040, 0.022), vec3(0.040, 0.060, 0.028), tint);
+    vec3 needles = mix(vec3(0.012, 0.028, 0.016), vec3(0.026, 0.044, 0.022), tint);
     vec3 albedo = mix(needles, surface.rgb * 2.2, surface.w);
     // Snow rests on the tiers' upper faces above the snow line.
     float line = u.weather.z + 60.0 * (tint - 0.5);
     float snow = (1.0 - surface.w) * smoothstep(line - 30.0, line + 30.0, p.y) * smoothstep(0.4, 0.8, n.y);
     albedo = mix(albedo, vec3(0.75, 0.78, 0.84), snow * 0.35);
-    // Needles let light through: a soft wrap instead of a hard terminator.
-    vec3 wrapped = normalize(n + vec3(0.0, 0.6, 0.0));
-    vec3 linear = nightTone(albedo * lightOn(wrapped, shadowAt(p), 0.8));
+    // A crown is dense: the side toward the sun is lit, the far side and the inside of each tier
+    // stay in the crown's own shade; needles let a little light through, a soft wrap rather than
+    // a hard terminator.
+    vec3 wrapped = normalize(n + vec3(0.0, 0.25, 0.0));
+    vec2 flatSun = normalize(u.sunDir.xz + 1e-4);
+    float sunSide = saturate(dot(normalize(n.xz + 1e-4), flatSun) * 0.5 + 0.5);
+    float crownShade = mix(0.35, 1.0, sunSide * sunSide) * (1.0 - surface.w) + surface.w;
+    vec3 linear = nightTone(albedo * lightOn(wrapped, shadowAt(p) * crownShade, 0.6));
     color = finishPass(withFog(linear, p));
 }
 #endif
@@ -699,7 +737,8 @@ void waterFragment() {
     float footprint = max(length(dFdx(p.xz)), length(dFdy(p.xz)));
     // Rain ruffles the whole lake, far out too, where calm water is a mirror.
     float rain = u.clouds.z;
-    vec2 slope = ripple(p.xz, footprint) * (0.15 + 0.6 * rain + 0.85 * exp(-distance / 40.0)) + rainRings(p.xz, footprint);
+    // Near the shore calm water stays a sharp mirror: its ripples only tremble the image.
+    vec2 slope = ripple(p.xz, footprint) * (0.15 + 0.6 * rain + (0.3 + 0.6 * u.weather.y) * exp(-distance / 40.0)) + rainRings(p.xz, footprint);
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
     // The reflection target holds the mirrored world at this pixel; the ripples shift it.
     vec2 shift = slope * vec2(0.012, 0.02) / (1.0 + distance * 0.05);
@@ -707,7 +746,7 @@ void waterFragment() {
     // what lies above the far shore's mirror image.
     vec2 texel = 1.0 / vec2(textureSize(reflection, 0));
     vec2 uv = cameraUv(camera(), gl_FragCoord.xy) + shift + vec2(0.0, texel.y);
-    vec3 mirrored = reflectionLookup(reflection, linearClamp, uv, saturate(length(slope) * 3.0 + rain));
+    vec3 mirrored = reflectionLookup(reflection, linearClamp, uv, saturate(length(slope) * 1.5 + rain));
     // The stars, too fine for the half-size reflection, mirrored where it shows clear sky.
     vec3 r = reflect(-v, n);
     if (r.y > 0.0) {

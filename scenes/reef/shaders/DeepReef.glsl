@@ -163,6 +163,17 @@ vec3 sunInWater() {
     return mix(s, dot(s, vec3(0.2126, 0.7152, 0.0722)) * vec3(0.80, 1.02, 1.10), 0.8);
 }
 
+// Light the water scatters on its way to the eye has lost red and keeps the water's blue-green,
+// so shafts and beams never lay a grey veil over the reef.
+vec3 waterTint() {
+    vec3 h = u.horizonHaze.rgb;
+    return mix(vec3(1.0), h / max(max(h.r, max(h.g, h.b)), 1e-4) * vec3(0.75, 1.0, 1.0) + 0.25, 0.55);
+}
+
+// 1 for a high sun, down to `low` as it sinks: the slanting light of a low sun crosses more
+// water and scatters less of itself toward the eye, so the water stays clear and blue.
+float sunHigh(float low) { return mix(low, 1.0, smoothstep(0.72, 0.95, -u.light.y)); }
+
 // The colour of the open water along a unit view direction (no shafts, no fog).
 vec3 waterColor(vec3 dir) {
     float up = dir.y;
@@ -193,7 +204,7 @@ vec3 inscatter(vec3 dir, float dist, int steps) {
         sum += pow(shaftAt(p, lod), 2.5) * exp(-d * 0.045) * exp(-max(below, 0.0) * 0.035);
     }
     float facing = 0.6 + 0.4 * max(dot(dir, -u.light.xyz), 0.0);
-    return sunInWater() * sum / float(steps) * reach / 45.0 * facing * u.ambientTopRays.w * 2.2;
+    return sunInWater() * waterTint() * sum / float(steps) * reach / 45.0 * facing * sunHigh(0.4) * u.ambientTopRays.w * 2.2;
 }
 
 // Sunbeams: soft shafts fanning down from the bright patch of the surface above the sun. Seen from
@@ -206,17 +217,19 @@ vec3 sunbeams(vec3 dir, float reach) {
     vec3 a = normalize(cross(axis, abs(axis.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
     vec3 b = cross(axis, a);
     vec2 around = normalize(vec2(dot(dir, a), dot(dir, b)) + 1e-5);
-    float streak = valueNoise(around * 7.0 + vec2(0.02, 0.013) * TIME) * 0.5
-                 + valueNoise(around * 17.0 - vec2(0.015, 0.021) * TIME) * 0.3
-                 + valueNoise(around * 41.0 + vec2(0.011, -0.017) * TIME) * 0.2;
-    // A wide ramp: each beam is brightest along its core and feathers out at its sides.
-    streak = smoothstep(0.35, 0.9, streak);
-    streak *= streak;
     float toward = dot(dir, axis);
+    // The pattern bends a little along each beam, so no beam edge runs as a ruled line across
+    // the water, and its ramp is wide and gentle: every beam feathers out on both sides.
+    vec2 bend = vec2(toward * 0.9, -toward * 0.6);
+    float streak = valueNoise(around * 6.0 + bend + vec2(0.02, 0.013) * TIME) * 0.45
+                 + valueNoise(around * 19.0 - bend * 2.0 - vec2(0.015, 0.021) * TIME) * 0.35
+                 + valueNoise(around * 47.0 + vec2(0.011, -0.017) * TIME) * 0.2;
+    streak = smoothstep(0.3, 1.0, streak);
     // Beams die away with the depth they reach, so they hang from the surface instead of
-    // standing as slabs down to the sand.
-    float fan = smoothstep(-0.2, 0.75, toward) * smoothstep(-0.45, 0.35, dir.y);
-    return sunInWater() * streak * fan * reach * u.ambientTopRays.w * 0.6;
+    // standing as slabs down to the sand; a low sun, whose beams cross the view aslant, lays
+    // fainter ones.
+    float fan = smoothstep(-0.2, 0.85, toward) * smoothstep(-0.45, 0.35, dir.y);
+    return sunInWater() * waterTint() * streak * fan * sunHigh(0.45) * reach * u.ambientTopRays.w * 0.6;
 }
 
 // Haze: the water between the eye and a point at `dist` along `dir`.
@@ -396,12 +409,20 @@ void reefFragment() {
     // distance where it would only shimmer.
     float speckle = mix(valueNoise(p.xz * 9.0 + p.y * 7.0), 0.5, smoothstep(8.0, 25.0, length(EYE - p)));
     vec3 albedo = tint.rgb * (0.82 + 0.3 * speckle);
+    // Upright walls of pillars, sponges and coral heads are fluted: fine grooves run up them,
+    // so a column reads as living coral rather than a smooth post.
+    float steep = 1.0 - smoothstep(0.35, 0.75, abs(n.y));
+    float flute = valueNoise(vec2(dot(p.xz, vec2(31.0, 23.0)), p.y * 1.5));
+    albedo *= mix(1.0, 0.7 + 0.5 * flute, steep * (1.0 - smoothstep(6.0, 18.0, length(EYE - p))));
     float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0);
     // Faces turned down and in under a colony see little of the water above: they sit in soft
     // shade, and what faces up and toward the sun stands out from them, so each coral head and
     // clam reads as a rounded solid.
     float open = mix(0.5, 1.0, smoothstep(-0.7, 0.6, n.y));
-    vec3 c = lit(albedo, n, p, open) * open + albedo * (u.ambientTopRays.rgb * rim * 0.35 + reefGlowLight(p, n) * 1.5);
+    // Undersides are lit by the sunny sand below: the shelf of a table coral and the lip of a
+    // coral head stay solid and warm instead of black slabs.
+    vec3 bounce = sunInWater() * vec3(0.55, 0.5, 0.42) * 0.12 * smoothstep(0.0, -0.8, n.y) * exp(-max(SURFACE_Y - p.y, 0.0) * 0.045);
+    vec3 c = lit(albedo, n, p, open) * open + albedo * (u.ambientTopRays.rgb * rim * 0.35 + bounce + reefGlowLight(p, n) * 1.5);
     // Wet tissue and shell: a soft gloss where the sunlight glances back to the eye.
     vec3 h = normalize(view - u.light.xyz);
     c += sunInWater() * pow(max(dot(n, h), 0.0), 16.0) * 0.12 * exp(-max(SURFACE_Y - p.y, 0.0) * 0.045);
@@ -583,8 +604,9 @@ vec3 bodyPattern(SpeciesLook s, int index, float t, float c, float side, float s
         col = mix(b, a, smoothstep(-0.6, 0.4, c));
         col = mix(col, k, smoothstep(0.45, 0.0, t) * 0.6);
         break;
-    case 2:  // yellow tang: plain yellow with a white spine at the tail
+    case 2:  // yellow tang: yellow, deeper toward the back and belly edges, a white spine at the tail
         col = mix(a, b, 0.3 * smoothstep(0.5, -0.5, c));
+        col *= mix(1.0, 0.72, smoothstep(0.55, 0.95, abs(c))) * (0.94 + 0.06 * sin(t * 26.0 + c * 4.0));
         col = mix(col, k, smoothstep(0.1, 0.02, abs(t - 0.13)) * step(0.0, c));
         break;
     case 3:  // blue tang: royal blue with a black palette swoosh and a yellow tail
@@ -691,7 +713,11 @@ void fishFragment() {
         if (index == 3 && fin == 1) albedo = s.colorC.rgb;
         if (index == 10 && fin == 1) albedo = s.colorB.rgb;
         alpha = s.fins.z * (1.0 - 0.55 * smoothstep(0.6, 1.0, fv)) + 0.15;
+        // A pectoral is a rounded paddle, not the square it is drawn on.
+        if (fin == 4 || fin == 5) alpha *= 1.0 - smoothstep(0.7, 1.0, length(vec2(fu * 2.0 - 1.0, fv * 0.9)));
         sheen *= 0.3;
+        // Fins are thin and let the light through: both faces are lit as the one facing up.
+        n.y = abs(n.y);
     }
     // The body shades itself: lit along the back, in its own shadow toward the belly, so a fish
     // reads as a rounded body rather than a flat cut-out.
@@ -700,9 +726,19 @@ void fishFragment() {
     // Scales catch the light: a soft specular that follows the sun.
     vec3 h = normalize(view - u.light.xyz);
     c += sunInWater() * pow(max(dot(n, h), 0.0), 28.0) * sheen * 0.6 * exp(-max(SURFACE_Y - p.y, 0.0) * 0.04);
-    // The water's light wraps round the edge of the body and lifts it from the blue behind.
-    float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0) * (1.0 - local.w);
-    c += (u.ambientTopRays.rgb * 0.5 + u.surface.rgb * 0.15) * rim;
+    // The body turns away from the eye toward its outline and darkens there, so it reads as
+    // round; only along the back does the water's light from above catch its edge.
+    float facingEye = max(dot(n, view), 0.0);
+    float body = 1.0 - local.w;
+    c *= mix(1.0, mix(0.6, 1.0, sqrt(facingEye)), body);
+    float rim = pow(1.0 - facingEye, 3.0) * body * smoothstep(0.0, 0.6, n.y);
+    c += (u.ambientTopRays.rgb * 0.35 + u.surface.rgb * 0.1) * rim;
+    // Far fish lose their colour and sink into the water's own blue well before the reef
+    // behind them does, so the near ones stand out and the crowd thins with distance.
+    float dist = length(EYE - p);
+    float recede = smoothstep(5.0, 28.0, dist);
+    c = mix(c, vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))), 0.5 * recede);
+    c = mix(c, waterColor(-view) * (1.0 - 0.5 * u.ambientBottomGlow.w), 0.7 * recede);
     // By night a fish is a dark shape against the moonlit water, not a lit, coloured one; near a
     // glowing colony it takes on the colony's light.
     float night = u.ambientBottomGlow.w;
