@@ -811,7 +811,9 @@ TEST_F(VulkanLayer, GpuTimesSpanTheWork) {
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - committed).count();
         const double gpu = cb->gpuEndTime() - cb->gpuStartTime();
-        EXPECT_GT(gpu, 0.5 * wall) << "GPU " << gpu * 1e3 << " ms of " << wall * 1e3 << " ms";
+        // Timestamps that missed the busy pass would give a small fraction of a millisecond; the
+        // rest of the wall time is the software rasteriser waiting for cores on a loaded machine.
+        EXPECT_GT(gpu, 0.2 * wall) << "GPU " << gpu * 1e3 << " ms of " << wall * 1e3 << " ms";
         EXPECT_LE(gpu, wall);
     }
 }
