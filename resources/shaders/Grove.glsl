@@ -117,6 +117,19 @@ float groveShadow(vec3 p) {
     return mix(mix(lit[0], lit[1], f.x), mix(lit[2], lit[3], f.x), f.y);
 }
 
+// How much of the moon's disc (of `radius`) the frame may show: none while the disc would be
+// cut by an edge of the picture, so a wide or tall screen never shows a bright half-disc pressed
+// against its border; the moon rises into view whole as it moves in from the edge.
+float groveMoonInFrame(vec3 moonDir, float radius) {
+    if (GROVE_KIND > 2.5) return 1.0;
+    float ahead = dot(moonDir, g.forward.xyz);
+    if (ahead <= 0.05) return 0.0;
+    vec2 ndc = vec2(dot(moonDir, g.right.xyz) / g.right.w, dot(moonDir, g.up.xyz) / g.up.w) / ahead;
+    vec2 r = radius / (ahead * vec2(g.right.w, g.up.w));
+    vec2 room = (1.0 - abs(ndc)) / r;
+    return smoothstep(1.2, 2.5, room.x) * smoothstep(1.2, 2.5, ndc.y > 0.0 ? room.y : 3.0);
+}
+
 // The sky seen in direction `dir` (y up) without its stars, before exposure: the gradient of the
 // hour, the sun and the moon.
 vec3 groveDaySky(vec3 d) {
@@ -126,7 +139,7 @@ vec3 groveDaySky(vec3 d) {
     // Below the horizon the haze thickens toward the ground's light.
     sky = mix(sky, g.ambientLow.rgb * 0.5, saturate(-d.y * 4.0));
     sky += vec3(1.0, 0.9, 0.75) * 12.0 * sunDisc(d, sunDir, 0.012) * saturate(sunDir.y * 8.0 + 0.6);
-    sky += vec3(0.75, 0.78, 0.85) * moonDisc(d, moonDir, 0.02, g.sun.w) * (0.4 + 1.2 * GROVE_NIGHT);
+    sky += vec3(0.75, 0.78, 0.85) * moonDisc(d, moonDir, 0.02, g.sun.w) * (0.4 + 1.2 * GROVE_NIGHT) * groveMoonInFrame(moonDir, 0.02);
     return sky;
 }
 
@@ -175,6 +188,10 @@ vec3 groveSunColor() {
     return g.lightColor.rgb * mix(vec3(1.0), vec3(1.0, 1.08, 0.82), low);
 }
 
+// How heavy the snowfield's snowfall is: 0 for a light fall to 1 for a heavy one, by the number
+// of flakes falling.
+float snowHeavyFall() { return smoothstep(800.0, 2200.0, g.frame.z); }
+
 vec3 groveSky(vec3 dir) {
     vec3 d = normalize(dir);
     if (GROVE_KIND < 1.5) {
@@ -184,7 +201,11 @@ vec3 groveSky(vec3 dir) {
         float stars = mix(0.5, 2.2, patches * patches) * (1.0 - saturate(luminance(groveTwilight(d)) * 40.0));
         return groveAutumnGrade(groveDaySky(d) + groveTwilight(d), 1.0) + groveStars(d, d, 0.04) * stars;
     }
-    return snowWinterAir(groveDaySky(d), d) + groveStars(d, d, 0.05);
+    // Under a heavy snowfall the sky is a low grey lid and few stars show through it.
+    vec3 sky = snowWinterAir(groveDaySky(d), d);
+    float snowfall = snowHeavyFall();
+    sky = mix(sky, vec3(luminance(sky)) * vec3(0.95, 0.98, 1.04), snowfall * (0.35 + 0.35 * (1.0 - saturate(d.y * 3.0))));
+    return sky + groveStars(d, d, 0.05) * (1.0 - 0.8 * snowfall);
 }
 
 // The world point a pixel of this pass shows: the reflection pass sees the world mirrored in the
@@ -260,6 +281,14 @@ vec3 groveFog(vec3 color, vec3 dir, float distance) {
         f *= 1.0 - 0.65 * GROVE_DAY;
         haze = mix(haze, luminance(haze) * vec3(1.15, 0.98, 0.72), 0.6 * GROVE_DAY);
         return mix(color, haze, f) + autumnShafts(dir, distance);
+    }
+    if (abs(GROVE_KIND - 2.0) < 0.5) {
+        // A heavy snowfall thickens the air: the far side of the valley greys into the falling
+        // snow and even the viaduct loses some of its contrast.
+        float snowfall = snowHeavyFall();
+        f = mix(f, max(f, 1.0 - exp(-distance * 0.011)), snowfall);
+        haze = mix(haze, vec3(luminance(haze)) * vec3(0.95, 0.98, 1.04), snowfall * 0.5);
+        return mix(mix(color, haze, f), haze, 0.05 * snowfall);
     }
     return mix(color, haze, f);
 }
@@ -602,7 +631,14 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         albedo *= 0.85 + 0.3 * valueNoise(vec2(p.y * 9.0, atan(n.z, n.x) * 3.0));
     }
     vec3 lit = groveShade(p, n, albedo, shadow, 1.0);
-    if (groveIsSnow() && abs(material - MATERIAL_GROUND) < 0.5) lit += snowSparkle(p, n, shadow);
+    if (groveIsSnow() && abs(material - MATERIAL_GROUND) < 0.5) {
+        lit += snowSparkle(p, n, shadow);
+        // The snow round the foot of a pier lies in its shelter: a soft blue-grey shadow hugs the
+        // stone, so the pier stands in the snow instead of stopping on it.
+        float pier = 9.0 * floor((p.x + 40.5) / 9.0 + 0.5) - 40.5;
+        vec2 beyond = max(abs(vec2(p.x - pier, p.z + 10.0)) - vec2(1.18, 1.736), vec2(0.0));
+        lit *= mix(vec3(1.0), vec3(0.42, 0.5, 0.7), exp(-length(beyond) * 1.5) * step(p.y, 4.6));
+    }
     if (abs(material - MATERIAL_GLOW) < 0.5) {
         // The cottages' windows (the deepest amber) glow warm, never blown white like a lamp.
         bool window = groveIsSnow() && color.b < 0.25;
@@ -629,6 +665,18 @@ vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
         vec3 room = color.rgb * vec3(1.0, 0.86, 0.7) * (0.7 + 0.4 * seed) * ceiling * seats * head * frame;
         vec3 glass = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.6) * 0.35 * frame;
         return glass + room * (0.12 + 1.25 * GROVE_NIGHT);
+    }
+    if (abs(color.w - MATERIAL_WOOD) < 0.5 && local.y < 1.02) {
+        // The running gear seen over the parapet: a dark skirt with the tops of the wheels of
+        // each bogie under it, their rims catching a little light, and a steel glint of the rail.
+        float dx = abs(local.x - cx);
+        float wheel = min(abs(dx - 2.2), abs(dx - 3.2));
+        float r = length(vec2(wheel, local.y - 0.42));
+        float rim = smoothstep(0.05, 0.0, abs(r - 0.38)) * step(local.y, 0.86);
+        vec3 iron = lit * vec3(0.25, 0.25, 0.28) * (0.7 + 0.3 * smoothstep(0.6, 1.0, local.y));
+        vec3 sky = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.6);
+        vec3 rail = sky * 0.45 * (1.0 - smoothstep(0.0, 0.05, local.y - 0.02));
+        return iron + sky * 0.16 * rim + rail;
     }
     if (abs(color.w - MATERIAL_WOOD) < 0.5 && local.y > 0.75) {
         float shade = 0.5 + 0.62 * smoothstep(0.75, 2.7, local.y);
