@@ -155,6 +155,13 @@ vec3 groveAutumnGrade(vec3 c, float skyShare) {
     float sunY = normalize(g.sun.xyz).y;
     float golden = GROVE_DAY * (1.0 - smoothstep(0.2, 0.38, sunY)) * smoothstep(-0.06, 0.04, sunY);
     c *= mix(vec3(1.0), vec3(1.18, 0.93, 0.62), golden * 0.75);
+    // Dawn and dusk each keep a light of their own. The wood looks south-west, so the sun rises
+    // on the left of the view and sets on its right: the morning's wood is cool and clear under
+    // a pale sky, the evening's glows amber and rose.
+    float twilight = (1.0 - smoothstep(0.12, 0.3, sunY)) * smoothstep(-0.4, -0.08, sunY);
+    float evening = smoothstep(-0.15, 0.15, g.sun.x);
+    vec3 tint = mix(vec3(0.72, 0.95, 1.4), vec3(1.65, 0.82, 0.42), evening);
+    c = mix(c, luminance(c) * tint * mix(1.0, 1.15, skyShare), twilight * mix(0.4, 0.75, skyShare));
     return c * mix(1.0, 0.5, GROVE_NIGHT * skyShare);
 }
 
@@ -263,7 +270,8 @@ vec3 autumnShafts(vec3 dir, float distance) {
         float stripe = valueNoise(vec2(dot(q, across) * 0.7 + float(i) * 13.0, dot(q, along) * 0.06));
         beams += smoothstep(0.58, 0.85, stripe) * (1.0 - exp(-reach * 0.09)) * (1.0 - smoothstep(6.0, 12.0, q.y));
     }
-    float toward = 0.35 + 1.4 * pow(saturate(dot(d, s)), 3.0);
+    // Toward a low sun the shafts gather, but never into a veil over the whole view.
+    float toward = 0.35 + 0.8 * pow(saturate(dot(d, s)), 3.0);
     // Shafts are seen in the air between the trunks, not painted on the floor looked down at.
     beams *= smoothstep(-0.14, 0.04, d.y);
     return g.lightColor.rgb * vec3(1.0, 0.82, 0.52) * beams * toward * 0.1 * GROVE_DAY * g.lightDirection.w;
@@ -278,7 +286,7 @@ vec3 groveFog(vec3 color, vec3 dir, float distance) {
     if (abs(GROVE_KIND - 1.0) < 0.5) {
         // The wood by day: clearer air under the canopy, and what haze there is golden with the
         // light through the leaves rather than a pale blue veil.
-        f *= 1.0 - 0.65 * GROVE_DAY;
+        f *= 1.0 - 0.65 * GROVE_DAY - 0.2 * GROVE_DAY * (1.0 - smoothstep(0.2, 0.45, normalize(g.sun.xyz).y));
         haze = mix(haze, luminance(haze) * vec3(1.15, 0.98, 0.72), 0.6 * GROVE_DAY);
         return mix(color, haze, f) + autumnShafts(dir, distance);
     }
