@@ -149,8 +149,12 @@ vec3 groveStars(vec3 starDir, vec3 d, float density) {
 }
 
 // The wood's colour grade: golden while the sun hangs low over the horizon, and a deeper sky
-// after dark. Identity in the other scenes.
+// after dark; in the garden, the warmth of a low sun. Identity in the other scenes.
 vec3 groveAutumnGrade(vec3 c, float skyShare) {
+    if (GROVE_KIND < 0.5) {
+        float low = GROVE_DAY * (1.0 - smoothstep(0.1, 0.38, normalize(g.sun.xyz).y));
+        return c * mix(vec3(1.0), vec3(1.14, 0.97, 0.82), low * (1.0 - 0.5 * skyShare));
+    }
     if (abs(GROVE_KIND - 1.0) > 0.5) return c;
     float sunY = normalize(g.sun.xyz).y;
     float golden = GROVE_DAY * (1.0 - smoothstep(0.2, 0.38, sunY)) * smoothstep(-0.06, 0.04, sunY);
@@ -190,6 +194,8 @@ vec3 snowWinterAir(vec3 c, vec3 d) {
 
 // The light of the sun (or moon): over the snowfield a low sun is golden, not rose.
 vec3 groveSunColor() {
+    // In the garden a low sun is warm: gold on the blossom from the side, not noon's white.
+    if (GROVE_KIND < 0.5) return g.lightColor.rgb * mix(vec3(1.0), vec3(1.25, 0.95, 0.68), GROVE_DAY * (1.0 - smoothstep(0.1, 0.38, normalize(g.sun.xyz).y)));
     if (abs(GROVE_KIND - 2.0) > 0.5) return g.lightColor.rgb;
     float low = GROVE_DAY * (1.0 - smoothstep(0.15, 0.45, normalize(g.sun.xyz).y));
     return g.lightColor.rgb * mix(vec3(1.0), vec3(1.0, 1.08, 0.82), low);
@@ -206,7 +212,10 @@ vec3 groveSky(vec3 dir) {
         // the sky and sparse in others, rather than an even sprinkle.
         float patches = valueNoise(d * 3.2 + 5.0);
         float stars = mix(0.5, 2.2, patches * patches) * (1.0 - saturate(luminance(groveTwilight(d)) * 40.0));
-        return groveAutumnGrade(groveDaySky(d) + groveTwilight(d), 1.0) + groveStars(d, d, 0.04) * stars;
+        vec3 sky = groveDaySky(d) + groveTwilight(d);
+        // The garden's day sky is a clear spring blue overhead, not a milky veil.
+        if (GROVE_KIND < 0.5) sky = mix(sky, sky * vec3(0.72, 0.86, 1.12), GROVE_DAY * saturate(d.y * 2.5));
+        return groveAutumnGrade(sky, 1.0) + groveStars(d, d, 0.04) * stars;
     }
     // Under a heavy snowfall the sky is a low grey lid and few stars show through it.
     vec3 sky = snowWinterAir(groveDaySky(d), d);
@@ -298,6 +307,9 @@ vec3 groveFog(vec3 color, vec3 dir, float distance) {
         haze = mix(haze, vec3(luminance(haze)) * vec3(0.95, 0.98, 1.04), snowfall * 0.5);
         return mix(mix(color, haze, f), haze, 0.05 * snowfall);
     }
+    // The garden by day: clear spring air, so the far trees keep their pink instead of going
+    // milky under an afternoon sun.
+    if (GROVE_KIND < 0.5) f *= 1.0 - 0.55 * GROVE_DAY;
     return mix(color, haze, f);
 }
 
@@ -942,7 +954,24 @@ void groveWaterFragment() {
     vec2 q1 = q + vec2(GROVE_TIME * 1130.0 / 3600.0, 0.0);
     vec2 q2 = q * 1.7 + vec2(9.0 + GROVE_TIME * 1921.0 / 3600.0, 9.0);
     float calm = 1.0 / (1.0 + distance * 0.08);
+    float rings = 0.0;
     vec2 ripple = vec2(noiseRepeatingX(q1, 1130.0) - 0.5, noiseRepeatingX(q2, 1921.0) - 0.5) * (0.25 + GROVE_WIND) * calm;
+    if (GROVE_KIND < 0.5) {
+        // The garden's pond is still: a mirror barely stirred by the breeze, broken only by the
+        // rings spreading where a petal has just come down. A ring opens over 6 s, a cell in
+        // three has one at a time, so the surface never wobbles as a whole.
+        ripple *= 0.08;
+        vec2 cellSize = vec2(1.3);
+        vec2 cell = floor(p.xz / cellSize);
+        vec2 h = hash22(cell + 17.0);
+        float age = fract(GROVE_TIME / 6.0 + h.x);
+        vec2 from = p.xz - (cell + 0.2 + 0.6 * h.yx) * cellSize;
+        float r = length(from);
+        float wave = sin((r - age * 0.55) * 30.0) * exp(-pow((r - age * 0.55) / 0.09, 2.0));
+        float ring = wave * (1.0 - age) * step(hash21(cell + floor(GROVE_TIME / 6.0 + h.x) * 0.37), 0.33);
+        ripple += from / max(r, 1e-3) * ring * 0.35 * calm;
+        rings = abs(ring) * calm;
+    }
     vec3 n = normalize(vec3(ripple.x, 1.0, ripple.y) + vec3(0.0, 2.0, 0.0));
     vec2 uv = gl_FragCoord.xy * g.target.zw + ripple * vec2(0.025, 0.04);
     vec3 mirrored = reflectionLookup(reflectionMap, linearClamp, uv, saturate(length(ripple) * 2.0));
@@ -965,6 +994,8 @@ void groveWaterFragment() {
     // The cherry pond is still: its sun glints are few and small, never a glaring sheet.
     if (GROVE_KIND < 0.5) glint = pow(glint, 8.0) * 0.4;
     c += g.lightColor.rgb * glint * 3.0;
+    // A ring's crests catch the sky above the pond.
+    c += (g.ambientHigh.rgb * 0.5 + g.lightColor.rgb * 0.1) * rings * 0.35;
     if (abs(GROVE_KIND - 1.0) < 0.5) {
         // The brook shallows toward its banks: its stony bed shows through, so the water meets
         // the wet mud gradually.
@@ -1026,8 +1057,8 @@ void groveFallVertex() {
         color = autumn[int(h2.y * 3.999)];
     } else {
         // Petals near the eye are smaller: a big one at the lens reads as a blot, not a petal.
-        size = (0.06 + 0.035 * h2.z) * mix(0.5, 1.0, smoothstep(1.5, 4.5, depth));
-        color = mix(vec3(0.92, 0.42, 0.58), vec3(0.96, 0.64, 0.76), h2.y);
+        size = (0.045 + 0.025 * h2.z) * mix(0.5, 1.0, smoothstep(1.5, 4.5, depth));
+        color = mix(vec3(0.9, 0.36, 0.52), vec3(0.95, 0.55, 0.7), h2.y);
     }
     float spin = TAU * (fall * (snow ? 0.5 : 3.0) + h.x);
     vec2 turned = mat2(cos(spin), sin(spin), -sin(spin), cos(spin)) * (corner * vec2(1.0, snow ? 1.0 : 0.6));
