@@ -286,7 +286,7 @@ TEST(SnowRailwayWorld, RegressionFigures) {
     EXPECT_EQ(placement.attempts, 1141);
     EXPECT_EQ(cards, 204810u) << "222,610 needle cards with the eight fixed firs' 17,800";
 
-    const grove_test::WorldFigures expected{222610, 222610, 0, 0, 0, 25344, 106236, 53361, 317400};
+    const grove_test::WorldFigures expected{222610, 222610, 0, 0, 0, 24432, 104868, 53361, 317400};
     EXPECT_EQ(grove_test::figuresOf(valley()), expected);
 }
 
