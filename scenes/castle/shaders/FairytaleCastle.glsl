@@ -173,7 +173,7 @@ float mistAmount(vec3 p) {
 float lowMist(vec3 p) {
     float dist = length(p - mistEye());
     float drift = 0.5 + 0.5 * valueNoise(p.xz * 0.018 + 3.0) + 0.25 * valueNoise(p.xz * 0.07);
-    return (1.0 - exp(-u.horizon.w * 0.004 * dist * drift)) * exp(-max(p.y, 0.0) / 4.0) * (1.0 - 0.7 * daylight());
+    return (1.0 - exp(-u.horizon.w * 0.007 * dist * drift)) * exp(-max(p.y, 0.0) / 5.5) * (1.0 - 0.45 * daylight());
 }
 
 vec3 applyMist(vec3 c, vec3 p) {
@@ -336,6 +336,22 @@ void terrainFragment() {
     float grain = fbm(worldPos.xz * 0.08, 3);
     vec3 albedo = tint.rgb * (0.75 + 0.5 * grain);
     albedo *= mix(1.0, 0.55, 1.0 - smoothstep(0.0, 1.2, worldPos.y));
+    // Steep faces are bare rock broken into blocks along its joints: each block a shade of its
+    // own, lit along the ledge on its top and shaded under the overhang of the one above, dark
+    // cracks between them, so the face reads as a crag instead of a slab.
+    float steep = 1.0 - smoothstep(0.5, 0.82, n.y);
+    if (steep > 0.0) {
+        vec3 q = worldPos;
+        vec2 b = vec2((q.x - q.z) * 0.09, q.y * 0.17);
+        b += vec2(0.6, 0.45) * (vec2(valueNoise(b * vec2(0.7, 2.1) + 5.0), valueNoise(b * vec2(2.3, 0.6))) - 0.5);
+        b.y += 0.8 * hash11(floor(b.x));
+        vec2 cell = floor(b), f = fract(b);
+        float tone = 0.68 + 0.5 * hash21(cell);
+        float crack = 1.0 - smoothstep(0.0, 0.06, min(min(f.x, 1.0 - f.x) * 0.5, min(f.y, 1.0 - f.y)));
+        vec3 rock = vec3(0.47, 0.42, 0.36) * tone * (0.8 + 0.4 * grain) * (0.8 + 0.4 * valueNoise(q.xy * 0.6));
+        rock *= mix(0.62, 1.12, smoothstep(0.1, 0.9, f.y)) * (1.0 - 0.6 * crack);
+        albedo = mix(albedo, rock, steep * 0.85);
+    }
     color = litSurface(albedo, worldPos, n);
 }
 #endif

@@ -118,6 +118,19 @@ float groveShadow(vec3 p) {
     return mix(mix(lit[0], lit[1], f.x), mix(lit[2], lit[3], f.x), f.y);
 }
 
+// How much of the moon's disc (of `radius`) the frame may show: none while the disc would be
+// cut by an edge of the picture, so a wide or tall screen never shows a bright half-disc pressed
+// against its border; the moon rises into view whole as it moves in from the edge.
+float groveMoonInFrame(vec3 moonDir, float radius) {
+    if (GROVE_KIND > 2.5) return 1.0;
+    float ahead = dot(moonDir, g.forward.xyz);
+    if (ahead <= 0.05) return 0.0;
+    vec2 ndc = vec2(dot(moonDir, g.right.xyz) / g.right.w, dot(moonDir, g.up.xyz) / g.up.w) / ahead;
+    vec2 r = radius / (ahead * vec2(g.right.w, g.up.w));
+    vec2 room = (1.0 - abs(ndc)) / r;
+    return smoothstep(1.2, 2.5, room.x) * smoothstep(1.2, 2.5, ndc.y > 0.0 ? room.y : 3.0);
+}
+
 // The sky seen in direction `dir` (y up) without its stars, before exposure: the gradient of the
 // hour, the sun and the moon.
 vec3 groveDaySky(vec3 d) {
@@ -127,7 +140,7 @@ vec3 groveDaySky(vec3 d) {
     // Below the horizon the haze thickens toward the ground's light.
     sky = mix(sky, g.ambientLow.rgb * 0.5, saturate(-d.y * 4.0));
     sky += vec3(1.0, 0.9, 0.75) * 12.0 * sunDisc(d, sunDir, 0.012) * saturate(sunDir.y * 8.0 + 0.6);
-    sky += vec3(0.75, 0.78, 0.85) * moonDisc(d, moonDir, 0.02, g.sun.w) * (0.4 + 1.2 * GROVE_NIGHT);
+    sky += vec3(0.75, 0.78, 0.85) * moonDisc(d, moonDir, 0.02, g.sun.w) * (0.4 + 1.2 * GROVE_NIGHT) * groveMoonInFrame(moonDir, 0.02);
     return sky;
 }
 
@@ -137,12 +150,23 @@ vec3 groveStars(vec3 starDir, vec3 d, float density) {
 }
 
 // The wood's colour grade: golden while the sun hangs low over the horizon, and a deeper sky
-// after dark. Identity in the other scenes.
+// after dark; in the garden, the warmth of a low sun. Identity in the other scenes.
 vec3 groveAutumnGrade(vec3 c, float skyShare) {
+    if (GROVE_KIND < 0.5) {
+        float low = GROVE_DAY * (1.0 - smoothstep(0.1, 0.38, normalize(g.sun.xyz).y));
+        return c * mix(vec3(1.0), vec3(1.14, 0.97, 0.82), low * (1.0 - 0.5 * skyShare));
+    }
     if (abs(GROVE_KIND - 1.0) > 0.5) return c;
     float sunY = normalize(g.sun.xyz).y;
     float golden = GROVE_DAY * (1.0 - smoothstep(0.2, 0.38, sunY)) * smoothstep(-0.06, 0.04, sunY);
     c *= mix(vec3(1.0), vec3(1.18, 0.93, 0.62), golden * 0.75);
+    // Dawn and dusk each keep a light of their own. The wood looks south-west, so the sun rises
+    // on the left of the view and sets on its right: the morning's wood is cool and clear under
+    // a pale sky, the evening's glows amber and rose.
+    float twilight = (1.0 - smoothstep(0.12, 0.3, sunY)) * smoothstep(-0.4, -0.08, sunY);
+    float evening = smoothstep(-0.15, 0.15, g.sun.x);
+    vec3 tint = mix(vec3(0.72, 0.95, 1.4), vec3(1.65, 0.82, 0.42), evening);
+    c = mix(c, luminance(c) * tint * mix(1.0, 1.15, skyShare), twilight * mix(0.4, 0.75, skyShare));
     return c * mix(1.0, 0.5, GROVE_NIGHT * skyShare);
 }
 
@@ -171,10 +195,16 @@ vec3 snowWinterAir(vec3 c, vec3 d) {
 
 // The light of the sun (or moon): over the snowfield a low sun is golden, not rose.
 vec3 groveSunColor() {
+    // In the garden a low sun is warm: gold on the blossom from the side, not noon's white.
+    if (GROVE_KIND < 0.5) return g.lightColor.rgb * mix(vec3(1.0), vec3(1.25, 0.95, 0.68), GROVE_DAY * (1.0 - smoothstep(0.1, 0.38, normalize(g.sun.xyz).y)));
     if (abs(GROVE_KIND - 2.0) > 0.5) return g.lightColor.rgb;
     float low = GROVE_DAY * (1.0 - smoothstep(0.15, 0.45, normalize(g.sun.xyz).y));
     return g.lightColor.rgb * mix(vec3(1.0), vec3(1.0, 1.08, 0.82), low);
 }
+
+// How heavy the snowfield's snowfall is: 0 for a light fall to 1 for a heavy one, by the number
+// of flakes falling.
+float snowHeavyFall() { return smoothstep(800.0, 2200.0, g.frame.z); }
 
 vec3 groveSky(vec3 dir) {
     vec3 d = normalize(dir);
@@ -183,9 +213,16 @@ vec3 groveSky(vec3 dir) {
         // the sky and sparse in others, rather than an even sprinkle.
         float patches = valueNoise(d * 3.2 + 5.0);
         float stars = mix(0.5, 2.2, patches * patches) * (1.0 - saturate(luminance(groveTwilight(d)) * 40.0));
-        return groveAutumnGrade(groveDaySky(d) + groveTwilight(d), 1.0) + groveStars(d, d, 0.04) * stars;
+        vec3 sky = groveDaySky(d) + groveTwilight(d);
+        // The garden's day sky is a clear spring blue overhead, not a milky veil.
+        if (GROVE_KIND < 0.5) sky = mix(sky, sky * vec3(0.72, 0.86, 1.12), GROVE_DAY * saturate(d.y * 2.5));
+        return groveAutumnGrade(sky, 1.0) + groveStars(d, d, 0.04) * stars;
     }
-    return snowWinterAir(groveDaySky(d), d) + groveStars(d, d, 0.05);
+    // Under a heavy snowfall the sky is a low grey lid and few stars show through it.
+    vec3 sky = snowWinterAir(groveDaySky(d), d);
+    float snowfall = snowHeavyFall();
+    sky = mix(sky, vec3(luminance(sky)) * vec3(0.95, 0.98, 1.04), snowfall * (0.35 + 0.35 * (1.0 - saturate(d.y * 3.0))));
+    return sky + groveStars(d, d, 0.05) * (1.0 - 0.8 * snowfall);
 }
 
 // The world point a pixel of this pass shows: the reflection pass sees the world mirrored in the
@@ -243,7 +280,8 @@ vec3 autumnShafts(vec3 dir, float distance) {
         float stripe = valueNoise(vec2(dot(q, across) * 0.7 + float(i) * 13.0, dot(q, along) * 0.06));
         beams += smoothstep(0.58, 0.85, stripe) * (1.0 - exp(-reach * 0.09)) * (1.0 - smoothstep(6.0, 12.0, q.y));
     }
-    float toward = 0.35 + 1.4 * pow(saturate(dot(d, s)), 3.0);
+    // Toward a low sun the shafts gather, but never into a veil over the whole view.
+    float toward = 0.35 + 0.8 * pow(saturate(dot(d, s)), 3.0);
     // Shafts are seen in the air between the trunks, not painted on the floor looked down at.
     beams *= smoothstep(-0.14, 0.04, d.y);
     return g.lightColor.rgb * vec3(1.0, 0.82, 0.52) * beams * toward * 0.1 * GROVE_DAY * g.lightDirection.w;
@@ -258,10 +296,21 @@ vec3 groveFog(vec3 color, vec3 dir, float distance) {
     if (abs(GROVE_KIND - 1.0) < 0.5) {
         // The wood by day: clearer air under the canopy, and what haze there is golden with the
         // light through the leaves rather than a pale blue veil.
-        f *= 1.0 - 0.65 * GROVE_DAY;
+        f *= 1.0 - 0.65 * GROVE_DAY - 0.2 * GROVE_DAY * (1.0 - smoothstep(0.2, 0.45, normalize(g.sun.xyz).y));
         haze = mix(haze, luminance(haze) * vec3(1.15, 0.98, 0.72), 0.6 * GROVE_DAY);
         return mix(color, haze, f) + autumnShafts(dir, distance);
     }
+    if (abs(GROVE_KIND - 2.0) < 0.5) {
+        // A heavy snowfall thickens the air: the far side of the valley greys into the falling
+        // snow and even the viaduct loses some of its contrast.
+        float snowfall = snowHeavyFall();
+        f = mix(f, max(f, 1.0 - exp(-distance * 0.011)), snowfall);
+        haze = mix(haze, vec3(luminance(haze)) * vec3(0.95, 0.98, 1.04), snowfall * 0.5);
+        return mix(mix(color, haze, f), haze, 0.05 * snowfall);
+    }
+    // The garden by day: clear spring air, so the far trees keep their pink instead of going
+    // milky under an afternoon sun.
+    if (GROVE_KIND < 0.5) f *= 1.0 - 0.55 * GROVE_DAY;
     return mix(color, haze, f);
 }
 
@@ -608,7 +657,14 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         albedo *= 0.85 + 0.3 * valueNoise(vec2(p.y * 9.0, atan(n.z, n.x) * 3.0));
     }
     vec3 lit = groveShade(p, n, albedo, shadow, 1.0);
-    if (groveIsSnow() && abs(material - MATERIAL_GROUND) < 0.5) lit += snowSparkle(p, n, shadow);
+    if (groveIsSnow() && abs(material - MATERIAL_GROUND) < 0.5) {
+        lit += snowSparkle(p, n, shadow);
+        // The snow round the foot of a pier lies in its shelter: a soft blue-grey shadow hugs the
+        // stone, so the pier stands in the snow instead of stopping on it.
+        float pier = 9.0 * floor((p.x + 40.5) / 9.0 + 0.5) - 40.5;
+        vec2 beyond = max(abs(vec2(p.x - pier, p.z + 10.0)) - vec2(1.18, 1.736), vec2(0.0));
+        lit *= mix(vec3(1.0), vec3(0.42, 0.5, 0.7), exp(-length(beyond) * 1.5) * step(p.y, 4.6));
+    }
     if (abs(material - MATERIAL_GLOW) < 0.5) {
         // The cottages' windows (the deepest amber) glow warm, never blown white like a lamp.
         bool window = groveIsSnow() && color.b < 0.25;
@@ -635,6 +691,18 @@ vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
         vec3 room = color.rgb * vec3(1.0, 0.86, 0.7) * (0.7 + 0.4 * seed) * ceiling * seats * head * frame;
         vec3 glass = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.6) * 0.35 * frame;
         return glass + room * (0.12 + 1.25 * GROVE_NIGHT);
+    }
+    if (abs(color.w - MATERIAL_WOOD) < 0.5 && local.y < 1.02) {
+        // The running gear seen over the parapet: a dark skirt with the tops of the wheels of
+        // each bogie under it, their rims catching a little light, and a steel glint of the rail.
+        float dx = abs(local.x - cx);
+        float wheel = min(abs(dx - 2.2), abs(dx - 3.2));
+        float r = length(vec2(wheel, local.y - 0.42));
+        float rim = smoothstep(0.05, 0.0, abs(r - 0.38)) * step(local.y, 0.86);
+        vec3 iron = lit * vec3(0.25, 0.25, 0.28) * (0.7 + 0.3 * smoothstep(0.6, 1.0, local.y));
+        vec3 sky = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.6);
+        vec3 rail = sky * 0.45 * (1.0 - smoothstep(0.0, 0.05, local.y - 0.02));
+        return iron + sky * 0.16 * rim + rail;
     }
     if (abs(color.w - MATERIAL_WOOD) < 0.5 && local.y > 0.75) {
         float shade = 0.5 + 0.62 * smoothstep(0.75, 2.7, local.y);
@@ -915,7 +983,24 @@ void groveWaterFragment() {
     vec2 q1 = q + vec2(GROVE_TIME * 1130.0 / 3600.0, 0.0);
     vec2 q2 = q * 1.7 + vec2(9.0 + GROVE_TIME * 1921.0 / 3600.0, 9.0);
     float calm = 1.0 / (1.0 + distance * 0.08);
+    float rings = 0.0;
     vec2 ripple = vec2(noiseRepeatingX(q1, 1130.0) - 0.5, noiseRepeatingX(q2, 1921.0) - 0.5) * (0.25 + GROVE_WIND) * calm;
+    if (GROVE_KIND < 0.5) {
+        // The garden's pond is still: a mirror barely stirred by the breeze, broken only by the
+        // rings spreading where a petal has just come down. A ring opens over 6 s, a cell in
+        // three has one at a time, so the surface never wobbles as a whole.
+        ripple *= 0.08;
+        vec2 cellSize = vec2(1.3);
+        vec2 cell = floor(p.xz / cellSize);
+        vec2 h = hash22(cell + 17.0);
+        float age = fract(GROVE_TIME / 6.0 + h.x);
+        vec2 from = p.xz - (cell + 0.2 + 0.6 * h.yx) * cellSize;
+        float r = length(from);
+        float wave = sin((r - age * 0.55) * 30.0) * exp(-pow((r - age * 0.55) / 0.09, 2.0));
+        float ring = wave * (1.0 - age) * step(hash21(cell + floor(GROVE_TIME / 6.0 + h.x) * 0.37), 0.33);
+        ripple += from / max(r, 1e-3) * ring * 0.35 * calm;
+        rings = abs(ring) * calm;
+    }
     vec3 n = normalize(vec3(ripple.x, 1.0, ripple.y) + vec3(0.0, 2.0, 0.0));
     vec2 uv = gl_FragCoord.xy * g.target.zw + ripple * vec2(0.025, 0.04);
     vec3 mirrored = reflectionLookup(reflectionMap, linearClamp, uv, saturate(length(ripple) * 2.0));
@@ -938,6 +1023,8 @@ void groveWaterFragment() {
     // The cherry pond is still: its sun glints are few and small, never a glaring sheet.
     if (GROVE_KIND < 0.5) glint = pow(glint, 8.0) * 0.4;
     c += g.lightColor.rgb * glint * 3.0;
+    // A ring's crests catch the sky above the pond.
+    c += (g.ambientHigh.rgb * 0.5 + g.lightColor.rgb * 0.1) * rings * 0.35;
     if (abs(GROVE_KIND - 1.0) < 0.5) {
         // The brook shallows toward its banks: its stony bed shows through, so the water meets
         // the wet mud gradually.
@@ -999,8 +1086,8 @@ void groveFallVertex() {
         color = autumn[int(h2.y * 3.999)];
     } else {
         // Petals near the eye are smaller: a big one at the lens reads as a blot, not a petal.
-        size = (0.06 + 0.035 * h2.z) * mix(0.5, 1.0, smoothstep(1.5, 4.5, depth));
-        color = mix(vec3(0.92, 0.42, 0.58), vec3(0.96, 0.64, 0.76), h2.y);
+        size = (0.045 + 0.025 * h2.z) * mix(0.5, 1.0, smoothstep(1.5, 4.5, depth));
+        color = mix(vec3(0.9, 0.36, 0.52), vec3(0.95, 0.55, 0.7), h2.y);
     }
     float spin = TAU * (fall * (snow ? 0.5 : 3.0) + h.x);
     vec2 turned = mat2(cos(spin), sin(spin), -sin(spin), cos(spin)) * (corner * vec2(1.0, snow ? 1.0 : 0.6));
