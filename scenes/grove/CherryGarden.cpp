@@ -33,8 +33,8 @@ int petals(std::string_view value) {
 
 SkyState sky(SkyState sky, std::string_view light) {
     if (light == "morning") {
-        sky.sunElevation = 10;
-        sky.sunAzimuth = 112;
+        sky.sunElevation = 24;
+        sky.sunAzimuth = 128;
     } else if (light == "night") {
         sky.sunElevation = -24;
         sky.moonElevation = 30;

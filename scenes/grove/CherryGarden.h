@@ -25,10 +25,9 @@ inline constexpr std::array<float3, 4> pinks = {
 // Falling petals for the "petals" option: "many" 420, "few" 70, anything else 200.
 int petals(std::string_view value);
 
-// The sky for the "light" option: "morning" puts the sun low at 10 degrees up, azimuth 112, so
-// it lights the garden warm from the left; "night" puts it at -24 and shows a nearly full moon at
-// 30 degrees up, azimuth 205; anything else leaves the sky as it is. Fields not named stay as
-// they are.
+// The sky for the "light" option: "morning" puts the sun at 24 degrees up, azimuth 128; "night"
+// puts it at -24 and shows a nearly full moon at 30 degrees up, azimuth 205; anything else leaves
+// the sky as it is. Fields not named stay as they are.
 SkyState sky(SkyState sky, std::string_view light);
 
 // Ground height without the rise at the back: -0.55 on the water bed, banks around the pond and

@@ -20,8 +20,7 @@ constexpr float3 snowColor(0.8f, 0.84f, 0.9f);
 constexpr float3 windowFrameColor(0.5f, 0.46f, 0.4f);
 constexpr float3 windowLightColor(1, 0.56f, 0.22f);
 
-// Places firs keep clear of: the two houses, a snowy clearing beyond the left one, the two lamp
-// posts, and two spots in front.
+// Places firs keep clear of: the three houses and the two lamp posts, and two spots in front.
 constexpr float2 keptClear[7] = {{-14.6f, -0.5f}, {-20.5f, -4}, {17, -3.4f}, {-12.5f, 3.5f},
                                  {14.8f, 1.5f},   {-11, 8},     {13, 8}};
 
@@ -242,10 +241,8 @@ void addViaduct(GroveWorld& world) {
         solid.addBox(float3(0, 9.58f, -10 + 1.63f * g), float3(48, 0.3f, 0.12f), 0, stoneColor,
                      GroveMaterial::stone, 1);
 
-    // The deck's lamps stand on the far parapet, so a passing train hides their posts instead
-    // of being cut into lengths by them.
     for (int j = -3; j <= 3; ++j) {
-        const float x = 9 * static_cast<float>(j), z = -11.67f;
+        const float x = 9 * static_cast<float>(j), z = -8.33f;
         solid.addBox(float3(x, 10.5f, z), float3(0.05f, 1, 0.05f), 0, ironColor,
                      GroveMaterial::wood, 1);
         solid.addBox(float3(x, 11.56f, z), float3(0.14f, 0.17f, 0.14f), 0, float3(1, 0.66f, 0.3f),
@@ -357,6 +354,7 @@ GroveWorld world() {
 
     addViaduct(world);
     addHouse(-14.6f, -0.5f, 0.5f, 0.92f, world);
+    addHouse(-20.5f, -4, 0.35f, 0.85f, world);
     addHouse(17, -3.4f, -0.55f, 0.85f, world);
     addLampPost(-11.2f, 1.8f, 4.2f, world);
     addLampPost(13.4f, -1, 3.8f, world);

@@ -43,8 +43,8 @@ TEST(CherryGarden, SkyPresetsChangeOnlyTheirOwnFields) {
     base.longitude = 139.69;
 
     SkyState morning = base;
-    morning.sunElevation = 10;
-    morning.sunAzimuth = 112;
+    morning.sunElevation = 24;
+    morning.sunAzimuth = 128;
     SkyState night = base;
     night.sunElevation = -24;
     night.moonElevation = 30;

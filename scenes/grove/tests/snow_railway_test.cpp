@@ -117,7 +117,7 @@ TEST(SnowRailway, FirSitesKeepClearOfRiverTrackViewAndBuildings) {
     const Case cases[] = {
         {-30, -4.5f, false},  // exactly 5.5 from the track
         {-30, -4.49f, true},    {-30, -15.5f, false},
-        {-30, -15.51f, true},   {-20.5f, 0.4f, false},  // exactly 4.4 from the clearing at (-20.5, -4)
+        {-30, -15.51f, true},   {-20.5f, 0.4f, false},  // exactly 4.4 from the house at (-20.5, -4)
         {-20.5f, 0.41f, true},  {11.5f, -2, false},     // in the corridor in front of the viewer
         {12, -2, true},         {bank + 2.9f, z, false},  // too near the river
         {bank + 3.1f, z, true},
@@ -286,7 +286,7 @@ TEST(SnowRailwayWorld, RegressionFigures) {
     EXPECT_EQ(placement.attempts, 1141);
     EXPECT_EQ(cards, 204810u) << "222,610 needle cards with the eight fixed firs' 17,800";
 
-    const grove_test::WorldFigures expected{222610, 222610, 0, 0, 0, 24432, 104868, 53361, 317400};
+    const grove_test::WorldFigures expected{222610, 222610, 0, 0, 0, 25344, 106236, 53361, 317400};
     EXPECT_EQ(grove_test::figuresOf(valley()), expected);
 }
 
