@@ -566,10 +566,8 @@ void glassFragment() {
     vec3 misted = mix(blurred * 0.8 + scattered * 0.25 + glassAmbient() * 0.45,
                       blurred * 0.55 + scattered * 0.3 + vec3(luminance(blurred)) * 0.1 + glassAmbient(), thick);
     // Where a drop has cleared the mist the water film stays: the view is sharp but still lit by
-    // the glass, and the film's edges, where it bends the light, catch a bright line, so a trail
-    // reads as a clear streak, never a dark bar.
+    // the glass, so a trail reads as a clear streak, never a dark bar.
     vec3 clear = sharp.rgb * mix(1.12, 1.1, night) + (scattered * 0.22 + glassAmbient() * 0.85) * (cafeView() ? 0.75 + 0.25 * night : 0.3 + 0.7 * night);
-    clear += vec3(0.9, 0.93, 1.0) * smoothstep(0.1, 0.4, length(slope)) * mix(0.06, 0.03, night);
     vec3 c = mix(clear, misted, mist) + flashOnGlass(mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
