@@ -13,9 +13,9 @@
 // rest: a 576 x 324 picture has ratio 2); every small one is 128 x 72 pixels at 64 x 36.
 //
 // The cache tag is "<version>-<build>-<hash>": the hash is 64-bit FNV-1a over every shader
-// source (the resource folder's shaders/*.glsl, by file name), written in lower-case base 36, so that a new
-// version, build or shader source gives every cache file a new name. Cache files are never
-// removed.
+// source (the resource folder's shaders/*.glsl, by file name), written in lower-case base 36, so
+// that a new version, build or shader source gives every cache file a new name. Cache files are
+// never removed.
 //
 // Failures (a missing or damaged file, no renderer, a failed render or write) give no picture for
 // that step and are not reported. A scene whose render failed is tried again only when it is

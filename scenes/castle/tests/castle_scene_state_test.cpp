@@ -193,7 +193,7 @@ TEST(CastleUniforms, RowsFollowTheLayoutTheShadersRead) {
     CastleSceneState state;
     state.sky.moonPhase = 0.3f;
     state.sky.moonIllumination = 0.02f;  // below the floor of 0.08
-    state.sky.sunAzimuth = 100;            // a morning sun, east of south
+    state.sky.sunAzimuth = 100;          // a morning sun, east of south
     state.sky.sunElevation = 12;
     state.readOptions(options({{"sky", "twilight"}}));
     state.clock = 3700.5;

@@ -340,8 +340,7 @@ TYPED_TEST(GroveSceneGpu, TheWaterRunsOnAcrossTheHourlyWrap) {
     // The water lies in the lower part of each picture.
     const double normal = meanDifference(shots[0], shots[1], 72, 108);
     const double across = meanDifference(shots[1], shots[2], 72, 108);
-    std::printf("the water changes by %.3f in a frame and %.3f across the wrap\n", normal,
-                across);
+    std::printf("the water changes by %.3f in a frame and %.3f across the wrap\n", normal, across);
     EXPECT_GT(normal, 0.0) << "the scene moves";
     EXPECT_LT(across, 1.5 * normal + 0.05);
 }

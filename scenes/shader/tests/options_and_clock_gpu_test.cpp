@@ -27,7 +27,7 @@ namespace {
 using Options = std::map<std::string, std::string, std::less<>>;
 
 const SceneInfo* const nineScenes[] = {
-    &SceneInfo::zenKoiPond(),   &SceneInfo::cozyLibrary(),      &SceneInfo::harborCity(),
+    &SceneInfo::zenKoiPond(),          &SceneInfo::cozyLibrary(),   &SceneInfo::harborCity(),
     &SceneInfo::northernLightsCabin(), &SceneInfo::tropicalBeach(), &SceneInfo::earthOrbit(),
     &SceneInfo::nebulaFlythrough(),    &SceneInfo::seaOfClouds(),   &SceneInfo::neonCityRain(),
 };
@@ -82,8 +82,7 @@ protected:
     // `at` (at least a second ahead): the scene moved on to half a step before it (the last bit
     // as one frame, since the koi pond advances only in whole steps of its own), drawn, moved on
     // by one frame of `step`, drawn.
-    static double changeAcross(QuillScene& scene, const SceneFrame& frame, double at,
-                               double step) {
+    static double changeAcross(QuillScene& scene, const SceneFrame& frame, double at, double step) {
         scene.advance(frame, at - step / 2 - clockOf(scene) - 0.5);
         SceneFrame last = frame;
         last.dt = at - step / 2 - clockOf(scene);
@@ -116,10 +115,10 @@ protected:
 // An RMS difference from the default picture (0...255 per channel) that shows at a glance.
 constexpr double clearMargin = 4.0;
 
-// A choice, where and when it should show: at `hour` on the 21st of `month`, in `weather` (fair when
-// none). `moves` for a choice that changes only how fast the picture moves: both pictures are then
-// of fresh scenes `seconds` after their start. `least` is the difference the choice makes today
-// where the redrawn looks have not raised it above the clear margin yet.
+// A choice, where and when it should show: at `hour` on the 21st of `month`, in `weather` (fair
+// when none). `moves` for a choice that changes only how fast the picture moves: both pictures are
+// then of fresh scenes `seconds` after their start. `least` is the difference the choice makes
+// today where the redrawn looks have not raised it above the clear margin yet.
 struct ChoiceCase {
     const SceneInfo& info;
     const char* key;
@@ -258,7 +257,6 @@ TEST_F(ShaderScenesOverTime, TheHarbourRunsOnWhereItsDriftsWrap) {
         expectNoJumpAt(harbor, frame, clockOf(harbor) + (wrap - now) / speed);
     }
 }
-
 
 }  // namespace
 }  // namespace quill::testing
