@@ -92,16 +92,16 @@ vec3 viewRay(vec2 uv) {
 // the right.
 #define SUN (u.fog.xyz)
 
-// How much of the day there is: none from sunset down, all with the sun a fifth of the way up.
-float daylight() { return smoothstep(-0.02, 0.34, SUN.y); }
+// How much of the day shows: none from sunset down, and never more than a touch, so that the
+// castle stays a night scene under a sky that only pales a little while the sun is up.
+float daylight() { return 0.2 * smoothstep(-0.02, 0.34, SUN.y); }
 
 // A sun low over the hills, just up or just down: the hour of golden light and coloured skies.
 float lowSun() { return smoothstep(-0.28, -0.06, SUN.y) * (1.0 - smoothstep(0.1, 0.32, SUN.y)); }
 
-// The sun's light: deep gold as it clears the hills, whiter as it climbs, gone once it is down.
-vec3 sunlight() {
-    return mix(vec3(1.0, 0.48, 0.2), vec3(1.0, 0.9, 0.76), smoothstep(0.04, 0.4, SUN.y)) * smoothstep(-0.03, 0.05, SUN.y) * 0.9;
-}
+// The sun's light: deep gold on the walls turned to it while it is low over the hills, gone once
+// it is down or high (the castle keeps its night).
+vec3 sunlight() { return vec3(1.0, 0.48, 0.2) * lowSun() * smoothstep(-0.03, 0.05, SUN.y) * 0.6; }
 
 // The sky's colours, the twilight's a deeper violet over a navy zenith so that even the
 // lingering evening reads as night over the castle; by day a clear blue over a pale horizon.
