@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <xcb/xcb.h>
 
 #include <QDir>
@@ -124,11 +125,18 @@ private:
     xcb_window_t root_ = 0;
 };
 
+// The machine's load over the cores this test may run on (a run pinned to two cores of a busy
+// machine is as loaded as a busy two-core machine).
 double loadPerCore() {
     std::ifstream file("/proc/loadavg");
     double load = 0;
     file >> load;
-    return load / std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const int usable = sched_getaffinity(0, sizeof cores, &cores) == 0
+                           ? CPU_COUNT(&cores)
+                           : static_cast<int>(std::thread::hardware_concurrency());
+    return load / std::max(1, usable);
 }
 
 TEST(ResponsiveSystem, TheDesktopAnswersAtOnceWhileTheReefDraws) {
