@@ -1,7 +1,7 @@
 #include "engine/MetalContext.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <regex>
 
 #include "core/Utf8.h"
 #include "platform/log/EventLog.h"
@@ -91,14 +91,37 @@ std::optional<std::string> MetalContext::loadSource(const std::string& name) con
 
 namespace {
 
-// The source a line `#include "<name>.glsl"` names, or none for any other line.
+// The source a line `#include "<name>.glsl"` names (spaces allowed around the `#` and the words,
+// a name of letters, digits and underscores), or none for any other line.
 std::optional<std::string> includedSource(std::string_view line) {
-    if (line.find("include") == std::string_view::npos) return std::nullopt;
-    static const std::regex include(R"(\s*#\s*include\s*"([A-Za-z0-9_]+)\.glsl"\s*)");
-    std::cmatch match;
-    if (!std::regex_match(line.data(), line.data() + line.size(), match, include))
-        return std::nullopt;
-    return match[1].str();
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto skipSpace = [&] {
+        while (!line.empty() && isSpace(line.front())) line.remove_prefix(1);
+    };
+    const auto take = [&](std::string_view word) {
+        if (!line.starts_with(word)) return false;
+        line.remove_prefix(word.size());
+        return true;
+    };
+    skipSpace();
+    if (!take("#")) return std::nullopt;
+    skipSpace();
+    if (!take("include")) return std::nullopt;
+    skipSpace();
+    if (!take("\"")) return std::nullopt;
+    const std::size_t close = line.find('"');
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view file = line.substr(0, close);
+    line.remove_prefix(close + 1);
+    skipSpace();
+    if (!line.empty() || !file.ends_with(".glsl")) return std::nullopt;
+    const std::string_view name = file.substr(0, file.size() - 5);
+    const auto isNameChar = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    };
+    if (name.empty() || !std::all_of(name.begin(), name.end(), isNameChar)) return std::nullopt;
+    return std::string(name);
 }
 
 }  // namespace
