@@ -33,10 +33,10 @@ vec3 desertFromGalactic(float l, float b) {
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 fragColor;
 
-// The galaxy's glow: a band along the galactic equator, brightest and widest toward the warm
-// centre, bluer along the arms; soft star clouds within it, bright knots in their hearts, and dark
-// lanes of dust threading through its middle, widest in the great rift near the centre. Every
-// structure is wider than a pixel of the view, so the band reads as glowing haze, not grain.
+// The galaxy's glow: a narrow band along the galactic equator, a little wider and warmer toward
+// the centre, bluer along the arms. Within it the light is a fine mottle of distant star clouds
+// rather than a few broad billows, and dark lanes of dust thread its middle, widest in the great
+// rift near the centre, with smaller dark knots and wisps scattered along its edges.
 void milkyWay() {
     float ra = uv.x * TAU;
     float dec = (0.5 - uv.y) * PI;
@@ -44,29 +44,31 @@ void milkyWay() {
     float l = galactic.x, b = galactic.y;
 
     float core = exp(-l * l / 0.35);
-    float bulge = exp(-(l * l + b * b * 2.0) / 0.02);
-    float width = 0.11 + 0.12 * core;
+    float bulge = exp(-(l * l + b * b * 2.5) / 0.012);
+    float width = 0.085 + 0.08 * core;
     float band = exp(-b * b / (width * width));
-    float halo = exp(-b * b / 0.25) * 0.18;
-    // Star clouds: broad billows along the band, with brighter knots inside them.
-    vec2 q = vec2(l * 6.0, b * 16.0);
-    float clouds = smoothstep(0.2, 0.85, fbm(q * 1.7 + 3.0, 4));
-    float knots = smoothstep(0.55, 0.85, fbm(q * 3.5 + 17.0, 3)) * clouds;
-    float glow = (band * (0.45 + 0.9 * clouds + 0.6 * knots * band) + halo) * (0.4 + 1.8 * core) + bulge * 1.4;
-    // Dust: long filaments drawn out along the band, darkest along its middle. The rift frays
-    // into strands at its edges, and every edge is soft.
-    vec2 f = vec2(l * 5.0, b * 22.0);
-    float strands = fbm(f + 2.5 * vec2(fbm(f * 0.7 + 5.0, 3), fbm(f * 0.7 + 9.0, 3)), 4);
-    float filaments = smoothstep(0.4, 0.8, strands);
-    float edge = (b + 0.015) * (1.0 + 0.9 * (strands - 0.5));
-    float lane = exp(-edge * edge / (0.0009 + 0.0026 * core));
-    float dust = saturate(lane * (0.35 + 0.55 * filaments) + filaments * band * 0.3);
-    vec3 warm = vec3(1.0, 0.80, 0.56), cream = vec3(1.0, 0.94, 0.84), blue = vec3(0.66, 0.77, 1.0);
-    vec3 colour = mix(blue, cream, saturate(clouds * 0.8 + core * 0.6));
-    colour = mix(colour, warm, saturate(core * 1.2 + bulge - 0.1));
+    float halo = exp(-b * b / 0.2) * 0.12;
+    // Star clouds: a fine grain of small clumps, a few texels across, gathered loosely into
+    // larger patches so the band does not read as an even smear.
+    float patches = smoothstep(0.25, 0.75, fbm(vec2(l * 7.0, b * 14.0) + 3.0, 3));
+    float grain = fbm(vec2(l * 70.0, b * 70.0) + 11.0, 4);
+    float clumps = smoothstep(0.35, 0.8, grain) * (0.4 + 0.6 * patches);
+    float glow = (band * (0.35 + 0.35 * patches + 0.9 * clumps) + halo) * (0.45 + 1.3 * core) + bulge * 0.9;
+    // Dust: long filaments drawn out along the band, darkest along its middle; the rift frays
+    // into strands at its edges and small dark globules sit among the clouds.
+    vec2 f = vec2(l * 6.0, b * 30.0);
+    float strands = fbm(f + 2.5 * vec2(fbm(f * 0.7 + 5.0, 3), fbm(f * 0.7 + 9.0, 3)), 5);
+    float filaments = smoothstep(0.42, 0.72, strands);
+    float edge = (b + 0.012) * (1.0 + 0.9 * (strands - 0.5));
+    float lane = exp(-edge * edge / (0.0006 + 0.0018 * core));
+    float globules = smoothstep(0.62, 0.78, fbm(vec2(l * 30.0, b * 45.0) + 23.0, 4));
+    float dust = saturate(lane * (0.55 + 0.45 * filaments) + filaments * band * 0.45 + globules * band * 0.6);
+    vec3 warm = vec3(1.0, 0.84, 0.64), cream = vec3(0.96, 0.94, 0.9), blue = vec3(0.7, 0.8, 1.0);
+    vec3 colour = mix(blue, cream, saturate(clumps * 0.6 + core * 0.6));
+    colour = mix(colour, warm, saturate(core * 1.1 + bulge - 0.15));
     // What light comes through the dust is reddened.
-    colour = mix(colour, vec3(0.9, 0.6, 0.42), dust * 0.4);
-    glow *= 1.0 - 0.8 * dust;
+    colour = mix(colour, vec3(0.9, 0.65, 0.48), dust * 0.35);
+    glow *= 1.0 - 0.9 * dust;
     fragColor = vec4(colour * glow * 0.11, 1.0);
 }
 #endif
@@ -80,12 +82,12 @@ const float DESERT_ARCH_BEND = 2.0;
 layout(location = 0) out vec4 fragColor;
 
 // The shooting star of the `k`-th span of `interval` seconds, born at a random moment within it
-// somewhere in the upper sky of the view: a streak that narrows and fades from its bright head
-// back along its trail, green-white at the head, warm behind (0.9 s), and after it the glowing
-// train it leaves, widening and fading for six seconds more. Lines are drawn in pixels of the
-// view (`pixel` radians), so they stay crisp and unbroken at any size.
+// somewhere in the upper sky of the view: a thin streak, white at its head, warming to gold and
+// tapering to nothing back along its trail (0.9 s), then a faint, hair-thin wisp of its path
+// that fades over three seconds and a half. Widths are in pixels of the view (`pixel` radians), so the streak stays
+// a fine, unbroken line at any size.
 vec3 desertMeteorOf(vec3 d, float interval, float k, float pixel) {
-    const float flight = 0.9, linger = 6.2, speed = 0.32;
+    const float flight = 0.9, linger = 3.5, speed = 0.32;
     vec3 h = hash13(k * 7.31 + 1.7);
     float age = GROVE_TIME - k * interval - h.x * max(interval - 1.0, 0.0);
     if (age < 0.0 || age > flight + linger) return vec3(0.0);
@@ -95,30 +97,26 @@ vec3 desertMeteorOf(vec3 d, float interval, float k, float pixel) {
     // It falls slantwise, mostly toward the middle of the view.
     float side = (hash11(k) < 0.75 ? -1.0 : 1.0) * sign(at.x + 1e-3);
     vec3 dir = normalize(c.right.xyz * side - c.up.xyz * 0.55);
-    float travelled = min(age, flight) * speed, path = flight * speed;
+    float travelled = min(age, flight) * speed;
     vec3 head = normalize(start + dir * travelled);
-    // The train: the whole path, brightest along its middle, in knots, spreading as it fades.
-    vec3 end = normalize(start + dir * path);
-    vec3 seg = end - start;
-    float along = saturate(dot(d - start, seg) / max(dot(seg, seg), 1e-8));
-    float off = length(d - (start + seg * along));
-    float fading = saturate((age - flight) / linger);
-    float spread = pixel * (1.0 + 2.0 * fading);
-    float behind = smoothstep(along * path - 0.01, along * path + 0.01, travelled);
-    float train = exp(-off * off / (2.0 * spread * spread)) * sqrt(max(sin(PI * along), 0.0)) * behind
-                * smoothstep(0.0, 0.4, age) * (1.0 - fading) * (1.0 - fading) * 0.13
-                * (0.45 + 0.9 * valueNoise(vec2(along * 14.0 + fading * 3.0, k * 3.7)));
-    // The meteor itself, while it flies.
-    vec3 tail = normalize(start + dir * max(travelled - 0.12, 0.0));
+    // The meteor itself: from a point at the tail to about a pixel and a half at the head.
+    vec3 tail = normalize(start + dir * max(travelled - 0.16, 0.0));
     vec3 streak = head - tail;
     float t = saturate(dot(d - tail, streak) / max(dot(streak, streak), 1e-8));
     float dist = length(d - (tail + streak * t));
-    float width = pixel * (0.35 + 0.75 * t);
+    float width = pixel * (0.12 + 0.5 * t);
     float flying = step(age, flight) * sin(PI * saturate(age / flight));
-    float trail = exp(-dist * dist / (2.0 * width * width)) * t * t * flying;
-    float glow = exp(-dot(d - head, d - head) / (2.0 * 4.0 * pixel * pixel)) * 0.25 * flying;
-    return mix(vec3(1.0, 0.7, 0.45), vec3(0.85, 1.0, 0.9), t * t) * trail + vec3(0.8, 1.0, 0.9) * glow
-         + vec3(0.5, 0.8, 0.72) * train;
+    float trail = exp(-dist * dist / (2.0 * width * width)) * t * t * t * flying;
+    float glow = exp(-dot(d - head, d - head) / (2.0 * 1.2 * pixel * pixel)) * 0.25 * flying;
+    // The wisp it leaves: its path behind the head, hair-thin, fading from the head back.
+    vec3 seg = head - start;
+    float along = saturate(dot(d - start, seg) / max(dot(seg, seg), 1e-8));
+    float off = length(d - (start + seg * along));
+    float fading = saturate((age - flight) / linger);
+    float wisp = exp(-off * off / (2.0 * 0.36 * pixel * pixel)) * sqrt(along) * smoothstep(0.0, 0.3, age)
+               * (1.0 - fading) * 0.3;
+    vec3 gold = vec3(1.0, 0.72, 0.38), white = vec3(1.0, 0.97, 0.9);
+    return mix(gold, white, t * t) * trail + white * glow + mix(gold, white, 0.4) * wisp;
 }
 
 // A shooting star every `interval` seconds (none for 0); the last one's train may still glow
@@ -253,7 +251,7 @@ void desertSky() {
     cover *= step(0.5, 1.0 - g.scene[2].w);
     // The disc hides the stars and the band behind it; its night side is the sky's own tone,
     // a touch darker, with a faint earthshine.
-    sky = mix(sky + (galaxy * 0.55 + dust + desertStars(eq, d, dot(galaxy, vec3(2.0)))) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
+    sky = mix(sky + (galaxy * 0.32 + dust + desertStars(eq, d, dot(galaxy, vec3(2.0)))) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
     sky += desertMeteor(d, g.scene[0].w) * 2.5 * clear;
     fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
@@ -321,6 +319,17 @@ void desertSolid() {
     }
     vec3 c = albedo * (abs(vColor.w - MATERIAL_GROUND) < 0.5 ? desertSandLight(n, shape, groveShadow(vWorld))
                                                                 : groveDesertLight(n, groveShadow(vWorld)));
+    if (abs(vColor.w - MATERIAL_GROUND) < 0.5) {
+        // The hollows between the dunes see less of the sky than the crests: the sand darkens
+        // down into them, so each crest stands out as a raised, rounded ridge even where the
+        // faces on either side of it take the same light.
+        float rise = smoothstep(1.0, 13.0, vWorld.y);
+        c *= mix(0.5, 1.15, rise * rise * (3.0 - 2.0 * rise));
+        // Seen edge-on, a crest's rim catches the glow of the sky behind it.
+        vec3 view = normalize(g.eyeClock.xyz - vWorld);
+        float grazing = pow(1.0 - saturate(dot(shape, view)), 4.0);
+        c += albedo * vec3(0.016, 0.018, 0.026) * grazing * rise * GROVE_NIGHT;
+    }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
