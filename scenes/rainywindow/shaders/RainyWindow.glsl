@@ -41,6 +41,10 @@ float rainTime() { return u.view.z; }
 float daylight() { return u.look.x; }
 bool cafeView() { return u.look.y > 0.5; }
 float rainAmount() { return u.motion.z; }
+// How wet the scene looks, 0 for the last drops of a passing shower to 1 for a downpour: the
+// mist on the glass, the beads on it, the street's sheen and the grey of the day all follow it.
+// It is steep where the weathers' rain lies, so each reads differently at a glance.
+float wetness() { return smoothstep(0.2, 0.85, rainAmount()); }
 
 // Glass to layout and back: each display sees its own stretch of the street, and the pointer
 // moves the world behind the glass a little.
@@ -86,7 +90,7 @@ vec3 streetSky(vec2 l, float t) {
     float up = saturate((vanishingPoint.y - l.y) / 0.5);
     float clouds = periodicFbm(vec3(l.x * 1.6 + t * 0.01, l.y * 4.0, 0.0), 36.0, 4);
     vec3 night = mix(vec3(0.075, 0.045, 0.035), vec3(0.012, 0.012, 0.022), up) * (0.8 + 0.4 * clouds);
-    vec3 day = mix(vec3(0.40, 0.42, 0.45), vec3(0.30, 0.33, 0.37), up) * (0.9 + 0.15 * clouds);
+    vec3 day = mix(vec3(0.40, 0.42, 0.45), vec3(0.30, 0.33, 0.37), up) * (0.9 + 0.15 * clouds) * mix(1.3, 0.62, wetness());
     return mix(night, day, daylight()) + flashLight() * (0.5 + 0.4 * clouds);
 }
 
@@ -129,10 +133,12 @@ vec3 street(vec2 l) {
         depth = 1.0 / near;
         float side = abs(d.x / near);
         float pavement = smoothstep(roadSide - 0.03, roadSide + 0.03, side);
-        vec3 asphalt = mix(vec3(0.006, 0.006, 0.008), vec3(0.10, 0.105, 0.11), day);
-        vec3 stone = mix(vec3(0.014, 0.012, 0.012), vec3(0.17, 0.17, 0.17), day);
+        // Water darkens the asphalt and the paving and turns the road into a mirror of the sky.
+        float wet = wetness();
+        vec3 asphalt = mix(vec3(0.006, 0.006, 0.008), vec3(0.10, 0.105, 0.11), day) * mix(1.5, 0.6, wet);
+        vec3 stone = mix(vec3(0.014, 0.012, 0.012), vec3(0.17, 0.17, 0.17), day) * mix(1.4, 0.7, wet);
         c = mix(asphalt, stone, pavement);
-        float sheen = mix(0.55, 0.25, pavement) * (1.0 - saturate(near * 0.9));
+        float sheen = mix(0.55, 0.25, pavement) * (1.0 - saturate(near * 0.9)) * mix(0.3, 1.5, wet);
         c += streetSky(vec2(l.x, vanishingPoint.y - d.y * 0.5), t) * sheen;
         // A dashed centre line, faint under the water.
         float dash = step(0.5, fract(depth * 0.8)) * (1.0 - smoothstep(0.02, 0.035, abs(d.x / near)));
@@ -371,7 +377,7 @@ void bokehVertex() {
                 float above = max(ground - centre.y, 0.0);
                 centre.y = ground + above * 0.85;
                 halfSize = vec2(size * 0.6, max(above * 0.75, size * 1.2));
-                c *= reflection * 0.3;
+                c *= reflection * 0.3 * mix(0.35, 1.7, wetness());
                 s = shapeStreak;
             } else {
                 halfSize = vec2(size * 3.0);
@@ -400,7 +406,7 @@ void bokehVertex() {
         if (part >= 2) {
             centre.y = vanishingPoint.y + 0.28 * near + 0.08 * near;
             halfSize = vec2(size * 0.6, size * 2.5);
-            c *= 0.3;
+            c *= 0.3 * mix(0.35, 1.7, wetness());
             s = shapeStreak;
         }
     }
@@ -535,6 +541,26 @@ vec3 keepHue(vec3 c) {
     return c * (rolled / m);
 }
 
+// The fine beads the rain leaves on the misted glass between the running drops: more and larger
+// the harder it rains, each a tiny lens that catches the light behind it with a bright rim, so
+// they read as a sparkle of water, never as dark specks. Each is at least about two pixels wide.
+vec3 glassBeads(vec2 uv, float mist, vec3 behind, float wet) {
+    vec2 g = vec2(uv.x * glassAspect(), uv.y);
+    float cellSize = max(0.011, 5.0 * viewPixel());
+    vec2 p = g / cellSize;
+    vec2 cell = floor(p);
+    vec3 h = vec3(hash21(cell + 17.0), hash22(cell + 5.3));
+    if (h.x > mix(0.15, 0.75, wet)) return vec3(0.0);
+    vec2 centre = cell + 0.25 + 0.5 * h.yz;
+    float radius = mix(0.14, 0.3, h.y * h.z) * mix(0.8, 1.15, wet);
+    float r = length(p - centre) / radius;
+    float aa = fwidth(r);
+    float inside = 1.0 - smoothstep(1.0 - aa, 1.0, r);
+    float ring = smoothstep(0.45, 0.95, r) * inside;
+    vec3 light = behind * 0.9 + glassAmbient() * 1.4 + vec3(0.02, 0.02, 0.022) * daylight();
+    return light * (0.25 * inside + 0.6 * ring) * mist;
+}
+
 vec3 flashOnGlass(float mist) { return vec3(0.5, 0.55, 0.75) * u.look.z * (0.06 + 0.14 * mist) * (cafeView() ? 0.5 : 1.0); }
 #endif
 
@@ -568,7 +594,15 @@ void glassFragment() {
     // Where a drop has cleared the mist the water film stays: the view is sharp but still lit by
     // the glass, so a trail reads as a clear streak, never a dark bar.
     vec3 clear = sharp.rgb * mix(1.12, 1.1, night) + (scattered * 0.22 + glassAmbient() * 0.85) * (cafeView() ? 0.75 + 0.25 * night : 0.3 + 0.7 * night);
-    vec3 c = mix(clear, misted, mist) + flashOnGlass(mist);
+    // A shower's last drops leave a thin, patchy mist the street shows through; a downpour
+    // fogs the pane thick and pale.
+    float wet = wetness();
+    // The water running in a trail is lit by the same scattered light, a little less, so a trail
+    // stays a clear streak in the thickest mist.
+    vec3 pale = (vec3(luminance(scattered)) * 0.22 + glassAmbient() * 0.5) * wet * wet;
+    misted = mix(mix(sharp.rgb, blurred, 0.6) * 1.05 + glassAmbient() * 0.4, misted, mix(0.45, 1.0, wet)) + pale;
+    vec3 c = mix(clear + pale * 0.7, misted, mist) + flashOnGlass(mist);
+    c += glassBeads(uv, mist, scattered, wet);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), 1.0);
@@ -628,16 +662,22 @@ void dropFragment() {
     vec2 centreUv = vec2(shape.x / aspect, shape.y);
     vec2 bend = -q * shape.z * 2.6 + vec2(0.0, -shape.z * 0.6);
     vec2 uv = centreUv + vec2(bend.x / aspect, bend.y);
-    // By day the drop gathers the bright sky over the street: a lens brighter than the mist round
-    // it, not a grey bead.
+    // The drop gathers the light behind it: the street's lamps and windows (or the café's) by
+    // night, the bright sky over the street by day, so it is a lens brighter than the mist round
+    // it, never a grey or dark bead.
     float day = daylight();
-    vec3 view = blurredAt(uv, 0.6) * mix(1.15, 1.45, day) + glassAmbient() * mix(0.9, 1.6, day);
-    // Dark at the rim where the light bends away, a thin bright caustic low in the drop, a glint.
-    float rim = smoothstep(0.55, 1.0, r) * smoothstep(1.5, 4.0, shape.z / viewPixel());
-    vec3 c = view * (1.0 - mix(0.65, 0.45, day) * rim) + glassAmbient() * 0.5 * rim;
-    c += view * mix(0.8, 1.1, day) * smoothstep(0.6, 0.9, r) * smoothstep(0.2, 0.8, q.y);
+    float lod = mistLod();
+    vec3 around = layerAt(centreUv, lod + 1.0).rgb;
+    vec3 view = blurredAt(uv, 0.6) * mix(1.3, 1.45, day) + around * mix(0.7, 0.3, day) + glassAmbient() * mix(1.2, 1.6, day);
+    // Its rim: a thin line of the gathered light, brightest low in the drop where the light
+    // focuses, a narrow darker band just inside it to draw the edge, and a glint.
+    float resolved = smoothstep(1.5, 4.0, shape.z / viewPixel());
+    float band = smoothstep(0.62, 0.8, r) * (1.0 - smoothstep(0.8, 0.9, r)) * resolved;
+    float rim = smoothstep(0.82, 0.95, r) * resolved;
+    vec3 c = view * (1.0 - 0.18 * band);
+    c += (view * 0.6 + around * 0.8 + glassAmbient()) * rim * (0.8 + 0.6 * smoothstep(-0.2, 0.8, q.y));
     vec2 glint = q - vec2(-0.32, -0.38);
-    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * mix(30.0, 18.0, day)) * (0.18 + 0.6 * day + 0.2 * luminance(view));
+    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * mix(30.0, 18.0, day)) * (0.25 + 0.55 * day + 0.3 * luminance(view));
     c += flashOnGlass(0.0);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), inside * fade);
 }
