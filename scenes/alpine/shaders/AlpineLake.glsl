@@ -592,10 +592,10 @@ void terrainFragment() {
     // On the steep faces it lies only on the ledges of the rock's beds: long bands along the
     // contours with dark rock between, which fade to the mean where they would be finer than a
     // couple of pixels.
-    float ledges = p.y / 80.0 + valueNoise(p.xz / 500.0) * 1.4 + valueNoise(p.xz / 140.0) * 0.4;
+    float ledges = p.y / 80.0 + valueNoise(p.xz / 500.0) * 1.6 + valueNoise(p.xz / 140.0) * 0.6 + valueNoise(p.xz / 45.0) * 0.15;
     float ledge = smoothstep(0.45, 0.6, fract(ledges)) * (1.0 - smoothstep(0.85, 0.95, fract(ledges)));
     ledge = mix(0.4, ledge, (1.0 - smoothstep(0.15, 0.35, fwidth(ledges))) * smoothstep(0.35, 0.7, valueNoise(p.xz / 200.0 - 1.7)));
-    float hold = n.y + 0.06 * drift + 0.15 * smoothstep(line, line + 1000.0, p.y) + 0.3 * (ledge - 0.4) * alpine;
+    float hold = n.y + 0.06 * drift + 0.15 * smoothstep(line, line + 1000.0, p.y) + 0.24 * (ledge - 0.4) * alpine;
     // While it snows, fresh snow plasters the steep faces too, so the peaks are no darker than
     // the valley under the same fall.
     float plaster = 0.3 * u.clouds.w;
