@@ -55,7 +55,7 @@ void clipUnderWater(vec3 world) { gl_ClipDistance[0] = mirrorPass() ? world.y : 
 
 // ---- The terrain (the same functions, hash and order as the CPU's) ------------------------------
 
-#if defined(FRAGMENT_heightFragment)
+#if defined(FRAGMENT_heightFragment) || defined(FRAGMENT_terrainFragment)
 float smoothCurve(float t) { return t * t * (3.0 - 2.0 * t); }
 
 float corner(int i, int j) {
@@ -104,6 +104,9 @@ float terrainRidged(float x, float y) {
     return sum;
 }
 
+#endif
+
+#if defined(FRAGMENT_heightFragment)
 float ellipse(float x, float z, vec2 centre, vec2 axes) {
     return length(vec2((x - centre.x) / axes.x, (z - centre.y) / axes.y));
 }
@@ -524,7 +527,11 @@ void terrainFragment() {
     // couloirs read crisply in light, shade and snow.
     float alpine = smoothstep(900.0, 1500.0, p.y);
     vec3 r1 = valueNoiseSlope(p.xz / 160.0 + 9.1), r2 = valueNoiseSlope(p.xz / 60.0 - 4.7);
-    vec2 crests = -sign(r1.x - 0.5) * r1.yz * 0.55 - sign(r2.x - 0.5) * r2.yz * 0.3;
+    // Each relief fades out where its creases would be finer than a few pixels: on a steep far
+    // face they would comb the rock into vertical stripes.
+    float footprint = length(fwidth(p.xz));
+    vec2 crests = -sign(r1.x - 0.5) * r1.yz * 0.55 * (1.0 - smoothstep(0.05, 0.15, footprint / 160.0)) -
+                  sign(r2.x - 0.5) * r2.yz * 0.3 * (1.0 - smoothstep(0.05, 0.15, footprint / 60.0));
     n = normalize(n - vec3(crests.x, 0.0, crests.y) * alpine);
 
     // Ground: meadow and forest floor low down, bare tundra toward the tree line, rock on steep
@@ -546,6 +553,8 @@ void terrainFragment() {
     float grain = (valueNoise(p.xz / 40.0) * axes.y + valueNoise(vec2(p.x, p.y * 1.3) / 40.0 + 5.3) * axes.z +
                    valueNoise(vec2(p.z, p.y * 1.3) / 40.0 - 3.7) * axes.x) / (axes.x + axes.y + axes.z);
     vec3 rock = mix(vec3(0.06, 0.058, 0.056), vec3(0.16, 0.15, 0.13), grain * 0.45 + strata * 0.55);
+    // The mountains' faces are dark, weathered gneiss, so the snow on them stands out.
+    rock *= 1.0 - 0.45 * smoothstep(300.0, 1100.0, p.y);
     float treeLine = 1250.0 + 160.0 * (valueNoise(p.xz / 700.0) * 2.0 - 1.0);
     vec3 ground = mix(meadow, tundra, smoothstep(treeLine - 250.0, treeLine + 150.0, p.y));
     // Drier, browner grass in patches, and scree fans and outcrops breaking up the meadows.
@@ -555,30 +564,43 @@ void terrainFragment() {
     float winter = smoothstep(1450.0, 950.0, u.weather.z);
     ground = mix(ground, mix(vec3(0.062, 0.058, 0.046), vec3(0.085, 0.074, 0.056), mottle), winter * 0.8);
     // The forest floor: below the tree line, on ground gentle enough for trees and away from the
-    // shore, the slopes lie under the dark crowns of the spruce, clumped into stands with
-    // clearings between, and mottled at the crowns' own scale where they are large enough to see.
-    float stands = smoothstep(0.38, 0.6, valueNoise(p.xz / 240.0 + 3.0) * 0.7 + valueNoise(p.xz / 60.0) * 0.3);
-    float forest = (1.0 - smoothstep(treeLine - 320.0, treeLine - 40.0, p.y)) * smoothstep(0.66, 0.8, nm.y / length(nm.xyz)) *
-                   smoothstep(8.0, 20.0, shore) * stands;
+    // shore, the slopes lie under the dark crowns of the spruce. The stands and clearings follow
+    // the same noise the forest was planted by, so the dark ground lies under the trees, and is
+    // mottled at the crowns' own scale where they are large enough to see.
+    float planted = 0.55 + 0.6 * terrainFbm(p.x / 240.0 + 3.0, p.z / 240.0 - 5.0) -
+                    0.6 * smoothstep(treeLine - 250.0, treeLine, p.y);
+    float forest = (1.0 - smoothstep(treeLine - 120.0, treeLine + 20.0, p.y)) * smoothstep(0.6, 0.68, nm.y / length(nm.xyz)) *
+                   smoothstep(6.0, 14.0, shore) * smoothstep(0.15, 0.75, planted);
     float crowns = mix(0.5, valueNoise(p.xz / 7.0 + 1.3), exp(-length(p - eyePosition()) / 900.0));
-    vec3 canopy = mix(vec3(0.007, 0.017, 0.010), vec3(0.022, 0.040, 0.020), crowns);
-    ground = mix(ground, canopy, forest * 0.85);
+    vec3 canopy = mix(vec3(0.006, 0.014, 0.009), vec3(0.018, 0.032, 0.017), crowns);
     float scree = smoothstep(0.62, 0.78, valueNoise(p.xz / 130.0 + 2.9) * 0.75 + bumps.x * 0.25 / 1.5) * smoothstep(0.97, 0.85, n.y);
     float steep = smoothstep(0.82, 0.62, n.y);
     ground = mix(ground, rock, max(max(steep, scree * 0.85), smoothstep(1900.0, 2300.0, p.y)));
+    // The spruce hold the ground they stand on, steep or not.
+    ground = mix(ground, canopy, forest * 0.9);
     // Shore pebbles, darkened where the lake wets them, so the waterline shows no pale rim.
     vec3 sand = mix(vec3(0.085, 0.078, 0.062), vec3(0.06, 0.058, 0.05), mottle) * mix(0.6, 1.0, smoothstep(0.5, 6.0, shore));
     ground = mix(sand, ground, smoothstep(3.0, 12.0, shore));
     ground *= 1.0 - 0.35 * u.weather.w;  // wet
     float line = u.weather.z + 90.0 * (mottle - 0.5) * 2.0;
-    // Snow lies on gentle ground; on steeper rock it clings in ragged patches where drifts
-    // caught, so the faces show dark rock breaking through the white.
+    // Snow settles where the ground is gentle enough to hold it (ledges, shoulders, ridge tops,
+    // the floors of couloirs) and slides off the steep faces, which stay bare dark rock. Higher up
+    // and colder it clings to steeper ground. Its edge is crisp, about a pixel wide, and only a
+    // little wind-drift noise frays it.
     float aboveLine = smoothstep(line - 40.0, line + 40.0, p.y);
-    float drift = valueNoise(p.xz / 60.0 + 4.1) * 0.65 + valueNoise(p.xz / 19.0 - 2.3) * 0.35;
+    float drift = valueNoise(p.xz / 35.0 + 4.1) - 0.5;
+    // On the steep faces it lies only on the ledges of the rock's beds: long bands along the
+    // contours with dark rock between, which fade to the mean where they would be finer than a
+    // couple of pixels.
+    float ledges = p.y / 80.0 + valueNoise(p.xz / 500.0) * 1.6 + valueNoise(p.xz / 140.0) * 0.6 + valueNoise(p.xz / 45.0) * 0.15;
+    float ledge = smoothstep(0.45, 0.6, fract(ledges)) * (1.0 - smoothstep(0.85, 0.95, fract(ledges)));
+    ledge = mix(0.4, ledge, (1.0 - smoothstep(0.15, 0.35, fwidth(ledges))) * smoothstep(0.35, 0.7, valueNoise(p.xz / 200.0 - 1.7)));
+    float hold = n.y + 0.06 * drift + 0.15 * smoothstep(line, line + 1000.0, p.y) + 0.24 * (ledge - 0.4) * alpine;
     // While it snows, fresh snow plasters the steep faces too, so the peaks are no darker than
     // the valley under the same fall.
     float plaster = 0.3 * u.clouds.w;
-    float snow = aboveLine * smoothstep(0.64 - 0.3 * drift - plaster, 0.69 - 0.3 * drift - plaster, n.y);
+    float edge = max(fwidth(hold), 0.012);
+    float snow = aboveLine * smoothstep(0.62 - plaster - edge, 0.62 - plaster + edge, hold);
     ground = mix(ground, vec3(0.70, 0.73, 0.78), snow);
     // Hoar frost stays all day where the low winter sun never reaches the ground.
     float sunlit = shadowAt(p);
@@ -590,7 +612,10 @@ void terrainFragment() {
     // on the faces toward the sun than a smooth diffuse falloff would draw it.
     float sunShade = sunlit * cloudShadow(p);
     vec3 ridged = normalize(vec3(n.x * 2.4, n.y, n.z * 2.4));
-    vec3 light = mix(lightOn(n, sunShade, 1.0), lightOn(ridged, sunShade, 0.8), snow);
+    // Snow out of the sun takes the blue of the open sky.
+    vec3 snowSky = lightOn(ridged, 0.0, 0.8);
+    vec3 snowLight = lightOn(ridged, sunShade, 0.8) + snowSky * vec3(-0.2, -0.06, 0.3);
+    vec3 light = mix(lightOn(n, sunShade, 1.0), snowLight, snow);
     // Alpenglow: while the sun is low or just set, the high snow and rock facing it keep a rose
     // light after the valley has gone into shade.
     float low = smoothstep(-0.09, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.05, 0.22, u.sunDir.y));
@@ -612,6 +637,7 @@ layout(location = 0) out vec3 worldPosition;
 layout(location = 1) out vec3 worldNormal;
 layout(location = 2) out vec4 surface;  // mesh colour; bark 1, needles 0
 layout(location = 3) out float tint;
+layout(location = 4) out float tier;
 
 void treeVertex() {
     vec4 position = spruce[gl_VertexIndex * 3];
@@ -621,7 +647,10 @@ void treeVertex() {
     vec4 params = trees[gl_InstanceIndex * 2 + 1];
     // Each tree turned by its phase; the crown's widest tier is 0.8 across at unit height.
     mat2 turn = rotate2(params.z);
-    vec2 across = turn * position.xz * (params.x / 0.8);
+    // Crowns a little fuller than the mesh and of varied girth, so a stand reads as a mass of
+    // spruce rather than a row of identical spikes.
+    float girth = 1.25 + 0.3 * fract(params.z * 2.713);
+    vec2 across = turn * position.xz * (params.x / 0.8) * girth;
     vec2 normalAcross = turn * normal.xz;
     // Lean with the wind and sway around it: a 5-second sway (720 to the hour), stronger in wind.
     float wind = u.weather.y;
@@ -631,6 +660,8 @@ void treeVertex() {
     worldNormal = normalize(vec3(normalAcross.x, normal.y, normalAcross.y));
     surface = vec4(colour.rgb, colour.w);
     tint = params.y;
+    // 0 at a tier's rim, 1 at its apex (the apex ring is gathered at the trunk).
+    tier = (1.0 - step(1e-4, length(position.xz))) * step(-0.5, normal.y);
     gl_Position = u.viewProjection * vec4(passPosition(worldPosition), 1.0);
     clipUnderWater(worldPosition);
 }
@@ -641,27 +672,31 @@ layout(location = 0) in vec3 worldPosition;
 layout(location = 1) in vec3 worldNormal;
 layout(location = 2) in vec4 surface;
 layout(location = 3) in float tint;
+layout(location = 4) in float tier;
 layout(location = 0) out vec4 color;
 
 void treeFragment() {
     vec3 p = worldPosition;
     vec3 n = normalize(worldNormal);
-    // Dark spruce green rather than the mesh's bright teal, so the forest reads as a mass of
-    // conifers against the meadow; bark stays its own brown.
-    vec3 needles = mix(vec3(0.012, 0.028, 0.016), vec3(0.026, 0.044, 0.022), tint);
+    // Dark spruce green, some crowns bluer and some more olive; bark stays its own brown.
+    vec3 needles = mix(vec3(0.006, 0.016, 0.012), vec3(0.016, 0.026, 0.011), tint);
     vec3 albedo = mix(needles, surface.rgb * 2.2, surface.w);
     // Snow rests on the tiers' upper faces above the snow line.
     float line = u.weather.z + 60.0 * (tint - 0.5);
     float snow = (1.0 - surface.w) * smoothstep(line - 30.0, line + 30.0, p.y) * smoothstep(0.4, 0.8, n.y);
     albedo = mix(albedo, vec3(0.75, 0.78, 0.84), snow * 0.35);
-    // A crown is dense: the side toward the sun is lit, the far side and the inside of each tier
-    // stay in the crown's own shade; needles let a little light through, a soft wrap rather than
-    // a hard terminator.
+    // A crown is dense: the side toward the sun is lit, in a warmer green where the light comes
+    // through the needles' tips; the far side and the skirt of each tier under the one above stay
+    // in the crown's own deep shade. Needles let a little light through: a soft wrap.
     vec3 wrapped = normalize(n + vec3(0.0, 0.25, 0.0));
     vec2 flatSun = normalize(u.sunDir.xz + 1e-4);
     float sunSide = saturate(dot(normalize(n.xz + 1e-4), flatSun) * 0.5 + 0.5);
-    float crownShade = mix(0.35, 1.0, sunSide * sunSide) * (1.0 - surface.w) + surface.w;
-    vec3 linear = nightTone(albedo * lightOn(wrapped, shadowAt(p) * crownShade, 0.6));
+    float needle = 1.0 - surface.w;
+    float crownShade = mix(1.0, sunSide * sunSide * sunSide, needle);
+    float skirt = mix(1.0, 1.0 - 0.6 * smoothstep(0.15, 0.6, tier), needle);
+    albedo *= mix(vec3(1.0), vec3(1.25, 1.1, 0.7), sunSide * sunSide * needle);
+    float sun = shadowAt(p) * cloudShadow(p) * crownShade * skirt;
+    vec3 linear = nightTone(albedo * lightOn(wrapped, sun, 0.5 * skirt));
     color = finishPass(withFog(linear, p));
 }
 #endif
@@ -722,6 +757,31 @@ vec2 rainRings(vec2 xz, float footprint) {
     return d / max(r, 1e-3) * ring * keep * u.clouds.z * 0.5;
 }
 
+// The reflection read through a Catmull-Rom filter (five bilinear taps): the half-size picture
+// keeps its edges, where a plain bilinear or box read would soften them a second time.
+vec3 tapReflection(vec2 uv) { return texture(sampler2D(reflection, linearClamp), uv).rgb; }
+vec3 sharpReflection(vec2 uv) {
+    vec2 size = vec2(textureSize(reflection, 0));
+    vec2 at = uv * size;
+    vec2 centre = floor(at - 0.5) + 0.5;
+    vec2 f = at - centre;
+    vec2 w0 = f * (-0.5 + f * (1.0 - 0.5 * f));
+    vec2 w1 = 1.0 + f * f * (-2.5 + 1.5 * f);
+    vec2 w2 = f * (0.5 + f * (2.0 - 1.5 * f));
+    vec2 w3 = f * f * (-0.5 + 0.5 * f);
+    vec2 w12 = w1 + w2;
+    vec2 t0 = (centre - 1.0) / size, t3 = (centre + 2.0) / size, t12 = (centre + w2 / w12) / size;
+    vec2 lo = 0.5 / size, hi = 1.0 - 0.5 / size;
+    t0 = clamp(t0, lo, hi);
+    t3 = clamp(t3, lo, hi);
+    t12 = clamp(t12, lo, hi);
+    vec3 sum = tapReflection(vec2(t12.x, t0.y)) * (w12.x * w0.y) + tapReflection(vec2(t0.x, t12.y)) * (w0.x * w12.y) +
+               tapReflection(t12) * (w12.x * w12.y) + tapReflection(vec2(t3.x, t12.y)) * (w3.x * w12.y) +
+               tapReflection(vec2(t12.x, t3.y)) * (w12.x * w3.y);
+    float weight = w12.x * w0.y + w0.x * w12.y + w12.x * w12.y + w3.x * w12.y + w12.x * w3.y;
+    return max(sum / weight, 0.0);
+}
+
 void waterFragment() {
     vec3 p = worldPosition;
     // Only the lake: ground dipping below its level elsewhere stays dry.
@@ -746,7 +806,10 @@ void waterFragment() {
     // what lies above the far shore's mirror image.
     vec2 texel = 1.0 / vec2(textureSize(reflection, 0));
     vec2 uv = cameraUv(camera(), gl_FragCoord.xy) + shift + vec2(0.0, texel.y);
-    vec3 mirrored = reflectionLookup(reflection, linearClamp, uv, saturate(length(slope) * 1.5 + rain));
+    // Calm or rippled, the mirror stays sharp (the ripples displace it, they do not smear it);
+    // only rain's rings scatter it.
+    // A third of a soft read keeps the half-size picture's own stair-steps off the silhouettes.
+    vec3 mirrored = mix(sharpReflection(uv), reflectionLookup(reflection, linearClamp, uv, rain), 0.35 + 0.65 * rain);
     // The stars, too fine for the half-size reflection, mirrored where it shows clear sky.
     vec3 r = reflect(-v, n);
     if (r.y > 0.0) {
@@ -758,6 +821,13 @@ void waterFragment() {
     }
     float facing = saturate(dot(n, v));
     float fresnel = 0.02 + 0.98 * pow(1.0 - facing, 5.0);
+    // The ripples at the screen's own resolution: each facet tilted toward the eye shows a patch
+    // of sky higher or lower than the flat mirror would, as crisp as the pixel.
+    vec3 flatR = reflect(-v, vec3(0.0, 1.0, 0.0));
+    vec3 skyFlat = texture(sampler2D(panorama, linearClamp), panoramaUV(flatR)).rgb;
+    vec3 skyRippled = texture(sampler2D(panorama, linearClamp), panoramaUV(vec3(r.x, max(r.y, 0.0), r.z))).rgb;
+    mirrored += (finishColor(skyRippled, u.ambient.w, gl_FragCoord.xy) - finishColor(skyFlat, u.ambient.w, gl_FragCoord.xy)) *
+                saturate(0.4 + fresnel);
     float open = shadowAt(p);  // the sun reaches the water here
     vec3 deep = vec3(0.010, 0.022, 0.026) * lightOn(vec3(0.0, 1.0, 0.0), open, 1.0);
     // The sun's glint, only where the sun reaches the water.
