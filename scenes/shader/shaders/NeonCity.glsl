@@ -117,10 +117,11 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 c = mix(c, vec3(0.03, 0.03, 0.035) + tube * 0.12 * (1.0 - rim / 0.06), frame);
                 // Far off, where a letter would span a pixel or two, a sign is only a soft glow of
                 // its colour in the rain, brightest along its words and feathered at its sides,
-                // rather than a block of text too small to read; it hides nothing behind it.
+                // rather than a block of text too small to read (the wetter the air, the brighter
+                // it glows); it hides nothing behind it.
                 float far = smoothstep(3.6, 4.6, lod);
                 vec2 feather = smoothstep(vec2(0.0), vec2(0.3), min(face, 1.0 - face));
-                vec3 haze = tube * (0.15 + 1.4 * halo) * feather.x * feather.y;
+                vec3 haze = tube * (0.15 + 1.4 * halo) * feather.x * feather.y * (0.45 + 0.8 * u.sceneParameters[0].w);
                 light += mix(c, haze, far);
                 if (far < 0.5) {
                     nearest = min(nearest, hit.x);
@@ -139,7 +140,8 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 }
             }
         }
-        // The glow in the rainy air around the sign, seen wherever the ray passes near it.
+        // The glow in the rainy air around the sign, seen wherever the ray passes near it, the
+        // stronger the heavier the rain.
         vec3 centre = vec3(s.mount < 0.5 ? s.origin.x + 0.5 * s.size.x : s.origin.x * 0.93, s.origin.y + 0.5 * s.size.y,
                            s.mount < 0.5 ? s.origin.z : s.origin.z - 0.5 * s.size.x);
         vec3 toCentre = centre - o;
@@ -148,7 +150,7 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
             float off = length(toCentre - d * along);
             float reach = 0.6 + 0.5 * max(s.size.x, s.size.y);
             float hidden = exp(-max(along - limit, 0.0) * 0.8);  // fades behind what the ray met
-            light += tube * 0.035 * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02) * hidden;
+            light += tube * (0.018 + 0.025 * u.sceneParameters[0].w) * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02) * hidden;
         }
     }
     return light;
