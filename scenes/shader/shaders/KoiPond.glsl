@@ -661,7 +661,7 @@ float lanternRoof(vec2 q, float px, out vec3 normal, out float ridge) {
     float r = apothem / (radius * 0.866);
     ridge = pow(corner, 24.0) * smoothstep(0.2, 0.35, r);
     // A shallow pyramid of six flat faces, each lit as a whole; the eaves flatten and curl up.
-    float slope = 0.6 - 0.7 * smoothstep(0.86, 1.0, r);
+    float slope = 0.95 - 1.05 * smoothstep(0.86, 1.0, r);
     normal = normalize(vec3(face * slope, 1.0));
     float jewel = 1.0 - smoothstep(0.16, 0.2, d / radius);
     normal = normalize(mix(normal, vec3(q / (radius * 0.18) * 1.1, 1.0), jewel));
@@ -789,7 +789,7 @@ void sceneFragment() {
                                     vec3(0.05, 0.07, 0.12) * (0.6 + 0.4 * smoothstep(-1.0, 1.0, p.y)));
         reflected = mix(reflected, reflected * 0.25, max(mirrorBank * 0.8, treeShadow * 0.8));
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
-        reflected += light.lanternColour * 2.0 * exp(-dot(mirroredLantern, mirroredLantern) * 12.0);
+        reflected += light.lanternColour * 2.6 * exp(-dot(mirroredLantern, mirroredLantern) * 10.0);
         water = under * (1.0 - fresnel) + reflected * fresnel;
         water = mix(water, light.sky * 1.6 + 0.1, cloudMirror * brokenSky * 0.35 * (1.0 - max(mirrorBank, treeShadow) * 0.8));
         // The bank's overhang shades the water along its edge.
@@ -797,25 +797,28 @@ void sceneFragment() {
         float spec = pow(saturate(dot(n, half_)), 600.0) * 2.5 + pow(saturate(dot(n, half_)), 60.0) * 0.05;
         water += light.key * spec * (0.3 + 0.7 * light.clear);
         vec2 toLantern = p - light.lantern + slope * 0.3;
-        water += light.lanternColour * 0.25 * exp(-dot(toLantern, toLantern) * 9.0) * (0.6 + 2.0 * tilt);
+        water += light.lanternColour * (0.3 * exp(-dot(toLantern, toLantern) * 6.0) + 0.06 * exp(-dot(toLantern, toLantern) * 1.5)) * (0.6 + 2.0 * tilt);
 
         // Winter: a skin of ice along parts of the edge, night and day, frosted in patches near
         // the bank and feathered where the frost thins out over the clear ice.
         if (season == 3) {
             // The ice reaches out unevenly: wide in sheltered coves, a thin rim or none at all
             // where the water still moves.
-            float reach = max(0.22 * smoothstep(0.3, 0.75, valueNoise(p * 1.7 + 5.0)) + 0.06 * valueNoise(p * 6.0 + 1.0) - 0.02, 0.0) +
-                          0.04 * snowing;
+            float reach = 0.06 + 0.26 * smoothstep(0.3, 0.75, valueNoise(p * 1.7 + 5.0)) + 0.06 * valueNoise(p * 6.0 + 1.0) +
+                          0.05 * snowing;
             float feather = fbm(p * 9.0 + 3.0, 2) - 0.5;
             float fromShore = -shore / max(reach, 1e-3);
             float ice = 1.0 - smoothstep(0.85, 1.05, fromShore + 0.25 * feather);
             // Frost grows in fern-like sprays: a fine, stretched grain that follows no grid.
             float crystals = smoothstep(0.45, 0.75, fbm(rotate2(0.7) * p * vec2(34.0, 14.0) + 1.3, 2));
-            float frost = (1.0 - smoothstep(0.0, 0.7, fromShore + 0.55 * feather)) * (0.35 + 0.65 * smoothstep(0.35, 0.7, fbm(p * 4.0 + 8.0, 2)));
+            float frost = (1.0 - smoothstep(0.1, 0.8, fromShore + 0.55 * feather)) * (0.5 + 0.5 * smoothstep(0.35, 0.7, fbm(p * 4.0 + 8.0, 2)));
             vec3 rimeLight = light.sky * 1.15 + light.key * (0.35 + 0.45 * light.toKey.z) + lanternOn(light, p, 0.0) * 1.5;
             vec3 clearIce = mix(water, vec3(0.30, 0.37, 0.42) * rimeLight, 0.15 + 0.15 * crystals);
-            vec3 iceColour = mix(clearIce, vec3(0.70, 0.76, 0.82) * rimeLight, frost * (0.45 + 0.45 * crystals));
-            water = mix(water, iceColour, ice * step(1e-3, reach));
+            vec3 iceColour = mix(clearIce, vec3(0.80, 0.85, 0.90) * rimeLight, frost * (0.55 + 0.45 * crystals));
+            // The ice's outer edge catches the light in a thin bright line.
+            float lip = exp(-pow((fromShore + 0.25 * feather - 0.95) * 9.0, 2.0)) * 0.35;
+            iceColour += vec3(0.55, 0.62, 0.7) * rimeLight * lip;
+            water = mix(water, iceColour, ice);
         }
 
         // Floating things: the nearest pad (with lilies in spring, lotus in summer, frost in
@@ -951,8 +954,9 @@ void sceneFragment() {
         float waterline = 1.0 - smoothstep(-0.02, 0.05, shore);
         rock *= 1.0 - 0.35 * max(waterline, light.wet);
         if (season == 3) {
-            float snowCap = smoothstep(0.45, 0.65, stone.inside * 0.9 + 0.35 * stoneNormal.z + 0.25 * fbm(pm * 25.0, 2) - 0.45 + 0.25 * snowing);
-            rock = mix(rock, vec3(0.45, 0.48, 0.53), snowCap * 0.9);
+            // Snow lies on each boulder's top, in a cap with a soft ragged edge.
+            float snowCap = smoothstep(0.4, 0.6, stone.inside * 0.9 + 0.45 * stoneNormal.z + 0.25 * fbm(pm * 25.0, 2) - 0.3 + 0.25 * snowing);
+            rock = mix(rock, vec3(0.56, 0.59, 0.64), snowCap * 0.95);
         }
         float diffuse = saturate(dot(stoneNormal, light.toKey));
         float ao = 0.7 + 0.3 * smoothstep(0.0, 0.2, stone.inside);
@@ -1024,7 +1028,9 @@ void sceneFragment() {
         float box = 1.0 - smoothstep(-px, px, boxApothem - 0.085);
         float boxFace = abs(fract(boxAngle / (PI / 3.0)) - 0.5) * 2.0;   // 0 mid-face, 1 at a post
         float pane = (1.0 - smoothstep(0.45, 0.6, boxFace)) * smoothstep(0.035, 0.05, boxApothem) * box;
-        vec3 boxStone = vec3(0.30, 0.29, 0.27) * (light.sky * 0.9 + light.key * 0.5) * (0.6 + 0.4 * boxFace);
+        // Each upright face of the box is lit by how squarely it faces the light.
+        vec3 boxNormal = normalize(vec3(cos(boxSector), sin(boxSector), 0.35));
+        vec3 boxStone = vec3(0.30, 0.29, 0.27) * (light.sky * 0.6 + light.key * 1.1 * saturate(dot(boxNormal, light.toKey))) * (0.7 + 0.3 * boxFace);
         vec3 boxColour = mix(boxStone, light.lanternColour * 2.4 + boxStone * 0.3 * (1.0 - light.night),
                              pane * (0.25 + 0.75 * saturate(luminance(light.lanternColour) * 3.0)));
         c = mix(c, boxColour, box);
@@ -1036,12 +1042,15 @@ void sceneFragment() {
         roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.7);   // moss
         roofColour *= 1.0 + 0.5 * ridge;
         // Snow lies evenly over the faces, thinning toward the eaves and off the ridges.
-        float roofSnow = winter * smoothstep(0.35, 0.55, 0.55 - 2.0 * length(lq) + 0.3 * fbm(lq * 30.0, 2) + 0.3 * snowing) * (1.0 - ridge);
-        roofColour = mix(roofColour, vec3(0.45, 0.48, 0.53), roofSnow);
+        float roofSnow = winter * smoothstep(0.35, 0.5, 0.72 - 2.0 * length(lq) + 0.3 * fbm(lq * 30.0, 2) + 0.3 * snowing) * (1.0 - 0.7 * ridge);
+        roofColour = mix(roofColour, vec3(0.58, 0.61, 0.66), roofSnow);
         // The eaves' thick edge, a darker rim round the roof.
         float eaves = smoothstep(0.095, 0.11, length(lq) * (1.0 - 0.06 * ridge));
         roofColour *= 1.0 - 0.45 * eaves;
-        vec3 roofLit = roofColour * (light.key * saturate(dot(roofNormal, light.toKey)) * 1.2 + vec3(luminance(light.sky)) * (0.3 + 0.5 * roofNormal.z));
+        // Faces toward the light bright, those away in the sky's light alone: the roof reads as
+        // a solid pyramid with a lit and a shadowed side.
+        float roofSun = saturate(dot(roofNormal, light.toKey));
+        vec3 roofLit = roofColour * (light.key * roofSun * 1.4 + vec3(luminance(light.sky)) * (0.25 + 0.45 * roofNormal.z) * (0.6 + 0.4 * roofSun));
         // The eaves' rim catches the fire's glow from below.
         roofLit += roofColour * light.lanternColour * 1.2 * smoothstep(0.10, 0.15, length(lq));
         c = mix(c, roofLit, roof);

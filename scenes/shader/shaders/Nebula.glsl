@@ -92,6 +92,12 @@ vec3 nebulaRay(vec2 uv) {
     return normalize(u.sceneParameters[1].xyz + (p.x * u.sceneParameters[2].xyz + p.y * u.sceneParameters[3].xyz) * NEBULA_ZOOM);
 }
 
+// Where the far nebula's bright core stands in the view (in the view's units, right and up): a
+// third of the way in from the right on any screen's shape; `nebulaCoreScale` shrinks it on a
+// screen taller than wide, where it would fill the narrow frame.
+vec2 nebulaCore() { return vec2(0.38 * u.viewSize.x * u.viewSize.w * NEBULA_ZOOM, 0.08); }
+float nebulaCoreScale() { return clamp(u.viewSize.x * u.viewSize.w, 0.6, 1.0); }
+
 // The palette's colours: the glow of the gas far from the stars, of the gas they light brightly,
 // and of the hot gas right round them.
 void nebulaPalette(out vec3 cool, out vec3 lit, out vec3 hot) {
@@ -126,11 +132,6 @@ vec3 nebulaGas(vec3 p, float nearEye) {
 // Far beyond the near gas: a great glowing nebula whose bright core hangs ahead and to the right
 // of the flight, its light breaking into sharp filaments and its face crossed by dark pillars and
 // lanes of dust seen in silhouette, with fainter wisps of both colours filling the rest of the sky.
-// Where the far nebula's bright core stands in the view (in the view's units, right and up): a
-// third of the way in from the right on any screen's shape; `nebulaCoreScale` shrinks it on a
-// screen taller than wide, where it would fill the narrow frame.
-vec2 nebulaCore() { return vec2(0.38 * u.viewSize.x * u.viewSize.w * NEBULA_ZOOM, 0.08); }
-float nebulaCoreScale() { return clamp(u.viewSize.x * u.viewSize.w, 0.6, 1.0); }
 
 vec3 nebulaBeyond(vec3 dir, vec2 view, vec3 cool, vec3 lit, vec3 hot) {
     // The core is so far off that it holds its place ahead while the near gas streams past.
@@ -197,7 +198,9 @@ void layerFragment() {
             // its colour and structure rather than washing out to white.
             float emit = gas.x * (0.03 + 2.2 * gas.y * gas.y / (1.0 + 1.5 * gas.y * gas.y)) * (0.25 + 1.6 * gas.z) * exp(-gas.x * 2.0);
             float dark = 1.0 - gas.y;
-            float absorb = gas.x * stepLength * (0.15 + 2.2 * dark * dark);
+            // Past a density the unlit gas is a wall of dust with a sharp edge, black against
+            // the glow behind it.
+            float absorb = (gas.x * (0.15 + 2.2 * dark * dark) + smoothstep(0.35, 0.5, gas.x) * dark * 1.5) * stepLength;
             // Far gas fades into the dark, so the near clouds stand in front of it.
             float far = exp(-t * 0.022);
             light += through * glow * emit * stepLength * (0.7 + 0.3 * far);
@@ -210,7 +213,7 @@ void layerFragment() {
     // The core's heart is bright enough to glow through all but the densest dust in front of it,
     // which stands dark against it.
     float heartR = length(view - nebulaCore()) / nebulaCoreScale();
-    light += hot * (exp(-heartR * heartR / 0.0008) * 2.5 + exp(-heartR / 0.035) * 0.35) * pow(through, 0.2);
+    light += hot * (exp(-heartR * heartR / 0.00025) * 2.5 + exp(-heartR / 0.035) * 0.35) * pow(through, 0.2);
     outColor = vec4(light, through);
 }
 #endif
@@ -231,7 +234,15 @@ vec4 nebulaStarNear(int k, vec3 origin, vec3 forward) {
 // The young stars near the eye, each a sharp core in a halo as wide as it is powerful, the giants
 // with four faint spikes, blue-white or golden, dimmed by the gas in front of it (`veil`: the
 // layer's light let through along the whole ray, taken the more the deeper the star stands).
-vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, vec3 right, vec3 up, float pixelAngle, float veil) {
+// Four diffraction rays, a pixel wide, along the picture's rows and columns from `offset` (the
+// pixel's angle from the star's image, right and up).
+float nebulaSpikes(vec2 offset, float pixelAngle) {
+    vec2 a = abs(offset) / pixelAngle;
+    vec2 across = exp(-a * a * 0.8);
+    return (across.x * exp(-abs(offset.y) * 18.0) + across.y * exp(-abs(offset.x) * 18.0)) * 0.9;
+}
+
+vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, vec3 up, float pixelAngle, float veil) {
     float veilLog = log2(max(veil, 1e-4));
     vec3 sum = vec3(0.0);
     for (int k = 0; k < NEBULA_STARS; ++k) {
@@ -251,15 +262,16 @@ vec3 youngStars(vec3 origin, vec3 dir, vec3 forward, vec3 right, vec3 up, float 
         float halo = exp(-off2 / spread) * 0.3 + spread / (off2 + spread) * 0.04;
         // The giants, and any lesser star passing close enough to shine as brightly, show rays.
         float rayed = k < NEBULA_GIANTS ? 1.0 : smoothstep(3.0, 7.0, power);
-        vec2 a = abs(vec2(dot(side, right), dot(side, up)));
         // Long thin rays reaching well past the halo, so a giant reads as a star and not a lamp.
+        // They are the lens's, not the sky's: straight rows and columns of the picture through
+        // the star's image, measured on the screen (an offset off the ray would bow them).
         // A star standing at or past the frame's edge shows no rays: one arm alone, cut by the
         // edge, would read as a scratch on the picture.
         vec2 onScreen = vec2(dot(toStar, right), dot(toStar, up)) / max(dot(toStar, forward), 0.1) / NEBULA_ZOOM;
         vec2 margin = vec2(u.viewSize.x * u.viewSize.w, 1.0) - abs(onScreen);
         float inFrame = smoothstep(0.04, 0.2, min(margin.x, margin.y));
-        float spikes = (exp(-a.x / pixelAngle - a.y * 18.0) + exp(-a.y / pixelAngle - a.x * 18.0)) * 0.9 * inFrame * rayed;
-        float hidden = exp2(veilLog * saturate(distance / 60.0) * 0.7);
+        float spikes = nebulaSpikes((screen - onScreen) * NEBULA_ZOOM, pixelAngle) * inFrame * rayed;
+        float hidden = exp2(veilLog * saturate(distance / 40.0));
         sum += tint * power * (core * 6.0 + halo + spikes) * hidden;
     }
     return sum;
@@ -283,13 +295,15 @@ void sceneFragment() {
     // and are lost in the bright glow; the dust dims them without quite hiding them, so the dark
     // lanes read as space seen through smoke and not as a hole.
     float glowing = max(gas.r, max(gas.g, gas.b));
-    float clearSight = (0.1 + 0.9 * smoothstep(0.2, 0.75, gas.a)) * (1.0 - smoothstep(0.01, 0.1, glowing));
-    vec3 background = vec3(0.9, 0.92, 1.0) * starField(dir, 0.04, 0.0) * 0.6 * clearSight;
+    float clearSight = smoothstep(0.15, 0.75, gas.a) * (1.0 - smoothstep(0.01, 0.1, glowing));
+    // Few of them, and of many brightnesses, so they read as depth and not as a sprinkle of dots.
+    vec4 backStar = starCell(dir, 0.028);
+    vec3 background = vec3(0.9, 0.92, 1.0) * backStar.x * backStar.y * (0.25 + 0.75 * backStar.z * backStar.z) * 0.7 * clearSight;
     // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
-    float faint = starField(dir * 1.7 + 0.37, 0.16, 0.0);
+    float faint = starField(dir * 1.7 + 0.37, 0.07, 0.0);
     background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), hash31(floor(dir * 400.0))) * faint * 0.1 * clearSight;
     float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
-    vec3 stars = youngStars(origin, dir, forward, right, up, pixelAngle, gas.a);
+    vec3 stars = youngStars(origin, dir, sceneCoord(uv), forward, right, up, pixelAngle, gas.a);
     // The giants light the gas round them: a wide pool of their colour over whatever glows there.
     vec3 pool = vec3(0.0);
     for (int k = 0; k < NEBULA_GIANTS; ++k) {
@@ -302,6 +316,10 @@ void sceneFragment() {
         pool += tint * star.w * step(0.0, along) * reach / (dot(side, side) + reach) * 40.0 / (length(toStar) + 8.0);
     }
     gas.rgb *= 1.0 + pool;
+    // The star at the far core's heart is as bright as the giants and shows the same rays.
+    vec3 cool, lit, hot;
+    nebulaPalette(cool, lit, hot);
+    stars += mix(hot, vec3(1.0), 0.5) * nebulaSpikes(sceneCoord(uv) * NEBULA_ZOOM - nebulaCore(), pixelAngle) * 1.2;
     vec3 color = background + gas.rgb + stars;
     // Keep the palette's colours rich through the tone curve's shoulder, and press the faintest
     // glow toward black so the dark between the clouds stays clear space rather than a grey haze.

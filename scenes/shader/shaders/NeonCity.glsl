@@ -29,9 +29,15 @@ struct Sign {
     vec3 color;
 };
 
+// Signs are drawn a third larger than the street plan gives them, so their lettering reads from
+// the pavement; a blade sign still hangs from its own wall.
+#define SIGN_SCALE 1.3
+
 Sign signAt(int i) {
     vec4 a = extraData[i * 4], b = extraData[i * 4 + 1];
-    return Sign(a.xyz, a.w, b.xy, b.z, extraData[i * 4 + 2], extraData[i * 4 + 3].rgb);
+    Sign s = Sign(a.xyz, a.w, b.xy * SIGN_SCALE, b.z, extraData[i * 4 + 2], extraData[i * 4 + 3].rgb);
+    if (s.mount < 0.5 && s.origin.x > 0.0) s.origin.x = STREET_HALF - s.size.x;
+    return s;
 }
 
 // A flickering tube's brightness now: steady signs are 1; the others buzz and drop out briefly.
@@ -90,23 +96,37 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 float fall = exp(-outside.x * outside.x * 0.12 - outside.x * 0.3 - outside.y * (0.9 / smear));
                 light += tube * (0.4 + 3.0 * a) * fall * 0.55;
             } else if (outside.x == 0.0 && outside.y == 0.0) {
-                float lit = atlasAt(s, face, 0.0);
-                float halo = atlasAt(s, face, 4.0);
+                // The lettering read at the pixel's own footprint on the atlas, so it stays crisp
+                // near and smooths into its average rather than breaking into blocks far off.
+                float pixel = hit.x * 2.0 * STREET_ZOOM * u.viewSize.w;
+                float slant = s.mount < 0.5 ? 1.0 : 1.0 / max(abs(d.x), 0.05);
+                vec2 texels = (s.rect.zw - s.rect.xy) * 2048.0 / s.size;
+                float lod = log2(max(max(pixel * slant * texels.x, pixel * texels.y), 1.0));
+                float lit = atlasAt(s, face, lod);
+                float halo = atlasAt(s, face, lod + 3.0);
                 float core = smoothstep(0.45, 0.95, lit);
                 // The board: a dark metal frame round it, and a tube bent round just inside the
                 // frame; the lettering's light glows on the board behind it.
                 vec2 inMetres = min(face, 1.0 - face) * s.size;
                 float rim = min(inMetres.x, inMetres.y);
-                float pixel = hit.x * 2.0 * STREET_ZOOM * u.viewSize.w;
                 float frame = 1.0 - smoothstep(0.06 - pixel, 0.06 + pixel, rim);
                 float border = 1.0 - smoothstep(0.0, 0.022 + pixel, abs(rim - 0.13));
                 vec3 board = vec3(0.012, 0.012, 0.016) + tube * (0.05 + halo * 0.9 + 0.25 * exp(-abs(rim - 0.13) * 12.0));
                 vec3 c = board + (tube * 3.0 + vec3(core * 0.8)) * core + tube * smoothstep(0.1, 0.3, lit) * 0.25;
                 c = mix(c, tube * 2.2 + vec3(0.25), border * (1.0 - frame));
                 c = mix(c, vec3(0.03, 0.03, 0.035) + tube * 0.12 * (1.0 - rim / 0.06), frame);
-                light += c;
-                nearest = min(nearest, hit.x);
-                limit = min(limit, hit.x);
+                // Far off, where a letter would span a pixel or two, a sign is only a soft glow of
+                // its colour in the rain, brightest along its words and feathered at its sides,
+                // rather than a block of text too small to read (the wetter the air, the brighter
+                // it glows); it hides nothing behind it.
+                float far = smoothstep(3.6, 4.6, lod);
+                vec2 feather = smoothstep(vec2(0.0), vec2(0.3), min(face, 1.0 - face));
+                vec3 haze = tube * (0.15 + 1.4 * halo) * feather.x * feather.y * (0.45 + 0.8 * u.sceneParameters[0].w);
+                light += mix(c, haze, far);
+                if (far < 0.5) {
+                    nearest = min(nearest, hit.x);
+                    limit = min(limit, hit.x);
+                }
             } else if (s.mount < 0.5 && outside.y == 0.0) {
                 // A blade sign hangs off the wall on two arms at its top and bottom.
                 float wallward = s.origin.x < 0.0 ? face.x : 1.0 - face.x;
@@ -120,7 +140,8 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 }
             }
         }
-        // The glow in the rainy air around the sign, seen wherever the ray passes near it.
+        // The glow in the rainy air around the sign, seen wherever the ray passes near it, the
+        // stronger the heavier the rain.
         vec3 centre = vec3(s.mount < 0.5 ? s.origin.x + 0.5 * s.size.x : s.origin.x * 0.93, s.origin.y + 0.5 * s.size.y,
                            s.mount < 0.5 ? s.origin.z : s.origin.z - 0.5 * s.size.x);
         vec3 toCentre = centre - o;
@@ -129,7 +150,7 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
             float off = length(toCentre - d * along);
             float reach = 0.6 + 0.5 * max(s.size.x, s.size.y);
             float hidden = exp(-max(along - limit, 0.0) * 0.8);  // fades behind what the ray met
-            light += tube * 0.035 * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02) * hidden;
+            light += tube * (0.018 + 0.025 * u.sceneParameters[0].w) * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02) * hidden;
         }
     }
     return light;
@@ -338,7 +359,11 @@ void sceneFragment() {
     vec3 air;
     vec3 color = aboveRoad(eye, dir, 0.0, night, ambient, mist, dist, air);
     float tRoad = dir.y < 0.0 ? -eye.y / dir.y : 1e9;
-    if (tRoad < dist) {
+    // Where the walls stand on the pavement the road shows over a pixel's height of the wall's
+    // foot, so the long edge is smooth rather than stepped.
+    float footPixel = dist * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
+    float roadCover = dir.y < 0.0 ? 1.0 - smoothstep(-0.5 * footPixel, 0.5 * footPixel, eye.y + dir.y * dist) : 0.0;
+    if (roadCover > 0.0) {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
         float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 0.6 * (rain - 0.7));
@@ -394,7 +419,7 @@ void sceneFragment() {
         asphalt += shopGlow * spill;
         // The air's glow of the signs lights the wet ground beneath them too.
         vec3 road = asphalt * (1.0 - wet) + reflection * wet + reflectedGlow * (1.0 - wet) * 0.3;
-        color = mix(road, mist, streetFog(tRoad)) + air * 0.5;
+        color = mix(color, mix(road, mist, streetFog(tRoad)) + air * 0.5, roadCover);
     }
     // The rain itself: streaks catching the neon and the street light.
     vec3 rainLight = mix(vec3(0.35, 0.36, 0.4), vec3(0.12, 0.07, 0.14), night);
