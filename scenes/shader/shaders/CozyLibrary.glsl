@@ -58,8 +58,8 @@ RoomLight roomLight(float rain) {
     l.night = 1.0 - smoothstep(0.0, 0.35, day);
     float grey = smoothstep(0.0, 0.8, rain);
     // Round sunrise and sunset the sky holds a glow: a cool pink dawn, a deep orange evening. At
-    // dawn the fire has burnt down to embers and a low flame and the lamp is off; in the evening
-    // the fire is built up and the lamp lit.
+    // dawn the fire has burnt down to a low flame and the lamp is turned down to a reading glow;
+    // in the evening the fire is built up and the lamp full on.
     float elevation = u.light.z;
     float glow = smoothstep(-15.0, -4.0, elevation) * (1.0 - smoothstep(4.0, 16.0, elevation));
     float morning = smoothstep(-17.0, -9.0, elevation) * (1.0 - smoothstep(4.0, 16.0, elevation)) * step(u.light.x, 12.0);
@@ -70,8 +70,8 @@ RoomLight roomLight(float rain) {
     float late = smoothstep(0.5, 1.5, hour) * (1.0 - smoothstep(5.0, 6.0, hour));
     l.candles = 1.0 - late;
     l.twilight = mix(vec3(1.0, 0.36, 0.12), vec3(0.95, 0.55, 0.6), step(u.light.x, 12.0)) * glow * (1.0 - 0.6 * grey);
-    l.breath = fireBreath(SCENE_TIME) * (1.0 - 0.45 * morning) * (1.0 - 0.2 * late);
-    l.lamp = (1.0 - 0.7 * smoothstep(0.3, 0.8, day)) * (1.0 - 0.95 * morning);
+    l.breath = fireBreath(SCENE_TIME) * (1.0 - 0.3 * morning) * (1.0 - 0.2 * late);
+    l.lamp = (1.0 - 0.7 * smoothstep(0.3, 0.8, day)) * (1.0 - 0.4 * morning);
     l.outside = mix(vec3(0.55, 0.68, 0.95), vec3(0.5, 0.53, 0.58), grey) * day * (1.0 - 0.5 * grey) +
                 l.twilight * 0.12 + vec3(0.02, 0.03, 0.06) * morning;
     l.daylight = l.outside * 0.55;
