@@ -530,9 +530,9 @@ void sceneFragment() {
                     // the drops and their runnels wipe clear tracks through the mist.
                     float patches = fbm(G.xy * vec2(7.0, 5.0) + 3.0, 3);
                     float corner = max(abs(gq.x - 0.5) * 2.0, 0.0);
-                    float mist = smoothstep(0.0, 0.45, rain) * saturate(0.25 + 0.45 * (1.0 - gq.y) + 0.25 * corner * corner + 0.6 * (patches - 0.5));
+                    float mist = smoothstep(0.0, 0.8, rain) * saturate(0.25 + 0.45 * (1.0 - gq.y) + 0.25 * corner * corner + 0.6 * (patches - 0.5));
                     mist *= 1.0 - wetGlass.z;
-                    vec3 misted = vec3(luminance(view)) * vec3(0.95, 0.98, 1.02) * 1.1 + vec3(0.02, 0.012, 0.006) * l.breath * l.night;
+                    vec3 misted = vec3(luminance(view)) * vec3(0.95, 0.98, 1.02) * 1.1 + vec3(0.06, 0.035, 0.016) * (l.breath + l.lamp) * l.night;
                     view = mix(view, misted, mist * 0.75);
                     view = mix(view, view * 1.25 + vec3(0.03, 0.02, 0.01), wetGlass.z * 0.7 * (1.0 - l.night));
                     view *= 1.0 - 0.5 * l.night;
