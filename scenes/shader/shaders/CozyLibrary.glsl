@@ -58,8 +58,8 @@ RoomLight roomLight(float rain) {
     l.night = 1.0 - smoothstep(0.0, 0.35, day);
     float grey = smoothstep(0.0, 0.8, rain);
     // Round sunrise and sunset the sky holds a glow: a cool pink dawn, a deep orange evening. At
-    // dawn the fire has burnt down to embers and a low flame and the lamp is off; in the evening
-    // the fire is built up and the lamp lit.
+    // dawn the fire has burnt down to a low flame and the lamp is turned down to a reading glow;
+    // in the evening the fire is built up and the lamp full on.
     float elevation = u.light.z;
     float glow = smoothstep(-15.0, -4.0, elevation) * (1.0 - smoothstep(4.0, 16.0, elevation));
     float morning = smoothstep(-17.0, -9.0, elevation) * (1.0 - smoothstep(4.0, 16.0, elevation)) * step(u.light.x, 12.0);
@@ -70,8 +70,8 @@ RoomLight roomLight(float rain) {
     float late = smoothstep(0.5, 1.5, hour) * (1.0 - smoothstep(5.0, 6.0, hour));
     l.candles = 1.0 - late;
     l.twilight = mix(vec3(1.0, 0.36, 0.12), vec3(0.95, 0.55, 0.6), step(u.light.x, 12.0)) * glow * (1.0 - 0.6 * grey);
-    l.breath = fireBreath(SCENE_TIME) * (1.0 - 0.45 * morning) * (1.0 - 0.2 * late);
-    l.lamp = (1.0 - 0.7 * smoothstep(0.3, 0.8, day)) * (1.0 - 0.95 * morning);
+    l.breath = fireBreath(SCENE_TIME) * (1.0 - 0.3 * morning) * (1.0 - 0.2 * late);
+    l.lamp = (1.0 - 0.7 * smoothstep(0.3, 0.8, day)) * (1.0 - 0.4 * morning);
     l.outside = mix(vec3(0.55, 0.68, 0.95), vec3(0.5, 0.53, 0.58), grey) * day * (1.0 - 0.5 * grey) +
                 l.twilight * 0.12 + vec3(0.02, 0.03, 0.06) * morning;
     l.daylight = l.outside * 0.55;
@@ -495,6 +495,7 @@ void sceneFragment() {
     vec3 emitted = vec3(0.0);
     float gloss = 0.0;
     float shadow = 1.0;
+    float occlusion = 1.0;  // how much of the room's glow reaches the point
     bool lit = true;
 
     if (kind == 0) {
@@ -525,6 +526,14 @@ void sceneFragment() {
                     // night sky on their lower rims and only a faint warm glint, the dark beyond
                     // showing through them.
                     float glint = wetGlass.z * saturate(0.5 + 20.0 * wetGlass.y / 0.06);
+                    // The cool, wet pane mists over in patches, most toward its foot and corners;
+                    // the drops and their runnels wipe clear tracks through the mist.
+                    float patches = fbm(G.xy * vec2(7.0, 5.0) + 3.0, 3);
+                    float corner = max(abs(gq.x - 0.5) * 2.0, 0.0);
+                    float mist = smoothstep(0.0, 0.8, rain) * saturate(0.25 + 0.45 * (1.0 - gq.y) + 0.25 * corner * corner + 0.6 * (patches - 0.5));
+                    mist *= 1.0 - wetGlass.z;
+                    vec3 misted = vec3(luminance(view)) * vec3(0.95, 0.98, 1.02) * 1.1 + vec3(0.06, 0.035, 0.016) * (l.breath + l.lamp) * l.night;
+                    view = mix(view, misted, mist * 0.75);
                     view = mix(view, view * 1.25 + vec3(0.03, 0.02, 0.01), wetGlass.z * 0.7 * (1.0 - l.night));
                     view *= 1.0 - 0.5 * l.night;
                     view += (vec3(0.03, 0.04, 0.06) + vec3(0.025, 0.015, 0.008) * l.breath) * glint * l.night;
@@ -555,6 +564,10 @@ void sceneFragment() {
         shadow = 1.0 - 0.8 * chairShadow(P, fireAt);
         vec3 under = toChair(P);
         shadow *= 1.0 - 0.8 * (1.0 - smoothstep(0.0, 0.35, length(max(abs(under.xz) - vec2(0.34, 0.3), 0.0))));
+        // The chair's body stands low over the floor and hides it from the room's glow too: a
+        // soft pool of shade under it that spreads a little beyond its footprint.
+        float pool = length(max(abs(under.xz) - vec2(0.36, 0.32), 0.0));
+        occlusion = 1.0 - 0.75 * (1.0 - smoothstep(0.0, 0.45, pool)) * (0.6 + 0.4 * (1.0 - smoothstep(0.0, 0.08, pool)));
         // Each foot presses a small dark ring of contact into the floor.
         vec2 foot = abs(under.xz) - vec2(0.36, 0.32);
         shadow *= 1.0 - 0.6 * exp(-dot(foot, foot) / 0.004);
@@ -766,7 +779,7 @@ void sceneFragment() {
     vec3 col = emitted;
     if (lit) {
         vec3 light = lightAt(P, N, l, shadow);
-        col += albedo * light;
+        col += albedo * light * occlusion;
         // A polished floor and mantel catch the fire and the lamp.
         if (gloss > 0.0) {
             vec3 V = -rd;

@@ -866,7 +866,8 @@ void sceneFragment() {
     t = min(t, 1e5);
     vec2 at = vec2(p.x * t / focal, t);
     float footprint = t * t / (eyeHeight * focal) * L.pixel;
-    float rough = 0.55 + 0.9 * L.wind + 0.15 * L.rain;
+    // Rain pocks the water and snow dulls it: both roughen it and break up the mirror.
+    float rough = 0.55 + 0.9 * L.wind + 0.8 * L.rain + 0.35 * L.snow;
     vec3 wave = waves(at, footprint, rough * motionInfo.z);
     // Where the waves are finer than a pixel, ripples a few pixels apart stand in for them.
     float v = 34.0 * log(t);
@@ -880,7 +881,7 @@ void sceneFragment() {
     float keepBand = saturate(1.5 - crowd);
     float tilt = water ? 2.0 * wave.y + band * (wave.z * 0.6 + 0.0018) * keepBand : 0.0;
     L.waterT = water ? t : 0.0;
-    L.smear = 0.5 * wave.z + 0.5 * (wave.z * 0.8 + 0.003) * (1.0 - keepBand);
+    L.smear = 0.5 * wave.z + 0.5 * (wave.z * 0.8 + 0.003) * (1.0 - keepBand) + 0.006 * L.rain + 0.003 * L.snow;
     vec2 mirror = water ? vec2(p.x + 2.0 * wave.x * 0.02, p.y) : p;
     vec3 look = water ? normalize(vec3(dir.x + 2.0 * wave.x * 0.3, -dir.y + tilt, dir.z)) : dir;
     vec3 c = scenery(mirror, look, water ? normalize(vec3(dir.x, -dir.y, dir.z)) : dir, water, tilt, water ? t : 0.0);
@@ -889,7 +890,9 @@ void sceneFragment() {
     float cosine = saturate(dot(-dir, normal));
     float fresnel = 0.02 + 0.98 * pow(1.0 - cosine, 5.0);
     vec3 body = vec3(0.01, 0.035, 0.05) * (L.ambient + L.sunLight * 0.2 * sinE);
-    vec3 sea = mix(body, c, fresnel * (1.0 - 0.1 * L.rain));
+    vec3 sea = mix(body, c, fresnel * (1.0 - 0.3 * L.rain - 0.2 * L.snow));
+    // Under falling rain or snow the surface takes on the grey of the air it is pitted by.
+    sea = mix(sea, L.haze * 0.7, 0.25 * L.rain + 0.15 * L.snow);
     // The sun's and the moon's glitter: the chance that some ripple in the pixel mirrors them,
     // gathered into sparkles that come and go six times a second.
     vec3 r = reflect(dir, normalize(vec3(-0.4 * wave.x, 1.0, -wave.y)));
@@ -903,14 +906,27 @@ void sceneFragment() {
     // A closed deck or fog leaves the moon no path to glitter on.
     float moonPath = (1.0 - smoothstep(0.6, 1.0, L.cover)) * (1.0 - L.fog);
     sea += L.sunLight * glint * 1.5 * (1.0 - overcast) * sparkle + L.moonLight * 6.0 * moonGlint * moonPath * shimmer;
-    // Rain rings near the eye.
+    // Rain rings spreading from the drops, two sizes of them, drawn in the picture's own scale
+    // (flattened more toward the horizon) so they read at every distance, and a flicker of drops
+    // pitting the surface between them.
     if (L.rain > 0.01) {
-        vec2 rq = at / 2.2;
-        vec2 ringCell = floor(rq);
-        vec2 rh = hash22(ringCell);
-        float age = fract(L.time / 1.5 + rh.x);
-        float ring = abs(length(fract(rq) - 0.5 - (rh - 0.5) * 0.4) - age * 0.45);
-        sea += L.haze * 0.25 * (1.0 - smoothstep(0.0, 0.04, ring)) * (1.0 - age) * L.rain * saturate(1.0 - t / 250.0);
+        float below = max(horizonY - p.y, 0.0);
+        float flatten = mix(5.0, 2.2, saturate(below / 0.5));
+        float rings = 0.0;
+        for (int k = 0; k < 2; ++k) {
+            float size = k == 0 ? 0.07 : 0.045;
+            vec2 rq = vec2(p.x / size, p.y * flatten / size) + float(k) * 3.7;
+            vec2 ringCell = floor(rq);
+            vec2 rh = hash22(ringCell + float(k) * 11.0);
+            float age = fract(L.time / (0.9 + 0.3 * float(k)) + rh.x);
+            vec2 off = fract(rq) - 0.5 - (rh - 0.5) * 0.5;
+            float ring = abs(length(off) - age * 0.42) * size / flatten;
+            rings += (1.0 - smoothstep(0.0, L.pixel * 0.9, ring)) * (1.0 - age) * step(0.35, rh.y);
+        }
+        float pits = valueNoise(vec2(p.x, p.y * flatten) / L.pixel * 0.35 + floor(L.time * 6.0) * 7.1);
+        rings *= smoothstep(0.01, 0.08, below);
+        sea += (L.haze * 0.8 + L.moonLight * 2.0 + vec3(0.03, 0.025, 0.02) * L.lit * L.night) *
+               L.rain * (0.5 * rings + 0.15 * smoothstep(0.6, 0.95, pits));
     }
     // Ferries, their wakes and their mirror images.
     for (int i = 0; i < 2; ++i) {

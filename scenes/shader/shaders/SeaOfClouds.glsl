@@ -113,8 +113,8 @@ vec3 cloudAcross(vec3 light, float across, float toward) {
 
 vec3 cloudLightColor() {
     float elevation = u.light.z;
-    vec3 low = vec3(1.0, 0.6, 0.24), high = vec3(1.0, 0.93, 0.84);
-    vec3 sun = mix(low, high, smoothstep(0.0, 20.0, elevation)) * 2.2 * smoothstep(-4.0, 1.0, elevation);
+    vec3 low = vec3(1.0, 0.52, 0.17), high = vec3(1.0, 0.93, 0.84);
+    vec3 sun = mix(low, high, smoothstep(1.0, 22.0, elevation)) * 2.2 * smoothstep(-4.0, 1.0, elevation);
     vec3 glow = vec3(1.0, 0.5, 0.2) * 0.5 * cloudTwilight() * (1.0 - smoothstep(-3.0, 3.0, elevation));
     vec3 moon = vec3(0.62, 0.72, 1.0) * 0.2 * (0.35 + 0.65 * u.light.w) * cloudMoonUp();
     vec3 stars = vec3(0.3, 0.38, 0.6) * 0.02 * (1.0 - cloudTwilight()) * (1.0 - cloudMoonUp());
@@ -132,7 +132,9 @@ vec3 cloudSky(vec3 dir) {
     sky += vec3(0.006, 0.01, 0.022) * night * (1.0 - 0.6 * saturate(dir.y * 2.0));
     // A low sun gilds the lower sky: gold rather than the pink and lilac of the bare sky model.
     float low = smoothstep(-5.0, 2.0, u.light.z) * (1.0 - smoothstep(6.0, 20.0, u.light.z));
-    sky = mix(sky, luminance(sky) * vec3(1.45, 1.0, 0.55), low * 0.55 * (1.0 - saturate(dir.y * 2.5)));
+    // The lower the sun, the deeper and higher the gold reaches.
+    float golden = low * (1.0 - smoothstep(1.0, 9.0, u.light.z) * 0.45);
+    sky = mix(sky, luminance(sky) * vec3(1.6, 0.98, 0.42), golden * 0.8 * (1.0 - saturate(dir.y * 1.8)));
     float toMoon = max(dot(dir, cloudMoonShown()), 0.0);
     sky += vec3(0.5, 0.6, 0.85) * (0.025 * pow(toMoon, 12.0) + 0.015 * pow(toMoon, 120.0)) * u.light.w * cloudMoonUp();
     return sky;
@@ -198,7 +200,7 @@ void layerFragment() {
     // relief reads even under a high sun.
     // Light scattered deep inside the billows has lost the low sun's gold to the sky's blue.
     vec3 deepColor = mix(lightColor, luminance(lightColor) * vec3(0.45, 0.62, 1.1), saturate(low * 1.6));
-    ambientTop *= 1.0 + 0.8 * low;
+    ambientTop *= 1.0 + 0.35 * low;
     vec3 ambientBottom = ambientTop * mix(vec3(0.08, 0.1, 0.14), vec3(0.14, 0.22, 0.4), low);
     vec3 far = cloudFarSea(dir);
 
@@ -359,14 +361,22 @@ vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
             }
         }
     }
-    float cover = smoothstep(-0.7, 0.7, inside / pixel);
+    // Torn, wind-frayed outlines rather than drawn circles: the edge is eaten into by noise and
+    // fades over a few pixels, wider where the puff is small.
+    float fray = fbm(vec2(x * 70.0, y * 150.0) + vec2(u.sceneParameters[0].x * 0.02, 0.0), 3) - 0.5;
+    inside += fray * 0.007;
+    float cover = smoothstep(-1.0, 1.0, inside / (pixel + 0.0022));
     if (cover <= 0.0) return vec4(0.0);
     vec3 tops, hollows;
     cloudFarTones(dir, tops, hollows);
     vec3 light = cloudLightDir();
     // The light from its side of the view, a little toward us, so the puffs are modelled at noon too.
     vec3 side = normalize(vec3(light.x >= 0.0 ? max(light.x, 0.5) : min(light.x, -0.5), max(light.y, 0.3), 0.4));
-    float lit = saturate(dot(normal, side) * 0.5 + 0.45 + 0.35 * (fbm(vec2(x, y * 2.0) * 120.0, 3) - 0.5));
+    // The puffs' own roundness only tints the light: the billowing comes from noise, brighter toward
+    // the heaped tops and shaded toward the feet, so no puff reads as a drawn ball.
+    float billow = fbm(vec2(x * 90.0, y * 220.0) + normal.xy * 1.5, 4);
+    float height = saturate((y + 0.03) / max(cloudBankTop(x) + 0.03, 0.01));
+    float lit = saturate(dot(normal, side) * 0.25 + 0.2 + 0.35 * height + 0.55 * (billow - 0.5));
     vec3 bank = mix(hollows, tops * 1.1, lit);
     // Haze: the banks lie far off, and their feet sink into the far sea's mist.
     vec3 horizon = cloudFarSea(vec3(dir.x, -0.0015, dir.z));
@@ -395,7 +405,7 @@ void sceneFragment() {
         color *= 1.0 - 0.5 * night * smoothstep(0.0, 0.35, dir.y);
         // By day the moon shows only while it is truly up, pale against the blue.
         float shown = mix(0.12 * smoothstep(0.02, 0.1, u.moonDirection.y), 0.95, night);
-        color = color * (1.0 - min(ball.x * 4.0, 1.0) * 0.85 * night) + vec3(0.9, 0.92, 1.0) * ball.x * shown;
+        color = color * (1.0 - min(ball.x * 4.0, 1.0) * 0.85 * night) + vec3(0.9, 0.92, 1.0) * ball.x * shown * 0.62;
     } else {
         color = cloudFarSea(dir);
     }
@@ -433,6 +443,10 @@ void sceneFragment() {
     float tTop = (CLOUD_EYE - CLOUD_TOP) / max(-dir.y, 1e-4);
     float handOver = smoothstep(22.0, 70.0, tTop);
     color = mix(color * clouds.a + clouds.rgb, color, handOver);
+    // A low sun gilds the whole sea: its light comes through the same golden air as the sky's.
+    // The nearer the sun is to setting, the deeper the gold.
+    float gilt = cloudLowSun() * smoothstep(-7.0, 1.0, u.light.z) * (1.0 - 0.55 * smoothstep(3.0, 10.0, u.light.z));
+    color *= mix(vec3(1.0), vec3(1.3, 0.96, 0.6), gilt * (1.0 - smoothstep(-0.02, 0.1, dir.y)));
     outColor = vec4(finishColor(color, u.sceneParameters[1].z, pixel), 1.0);
 }
 #endif
