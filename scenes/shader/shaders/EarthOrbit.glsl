@@ -571,7 +571,7 @@ void sceneFragment() {
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
         vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
         vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.5 * shade) * (0.5 + 0.5 * thick) * tops;
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 1.1 * (0.5 + 0.7 * thick) * tops;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 1.45 * (0.5 + 0.7 * thick) * tops;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.3 * (1.0 - thick);
         surface = mix(surface, cloudColor, cloud);
@@ -584,7 +584,7 @@ void sceneFragment() {
         vec3 air = airLight(groundColumn, mu, AIR_SCALE_HEIGHT * 0.5, dot(dir, sun), nightHaze, through);
         // The night side as a long exposure sees it: the airglow's faint blue light, brightest
         // toward the limb where the eye looks through the most of the glowing layer.
-        air += vec3(0.0055, 0.0098, 0.021) * (1.0 + 4.5 * pow(1.0 - cosIn, 3.0)) * night;
+        air += vec3(0.0066, 0.0118, 0.025) * (1.0 + 4.5 * pow(1.0 - cosIn, 3.0)) * night;
         // The ground seen right at the limb, through the longest air, comes out darker than the
         // air on either side: over the last pixels the rim's own light runs on into the ground.
         vec3 seen = mix(rim, surface * through + air, smoothstep(0.5, 3.0, limbPixels));

@@ -308,7 +308,9 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         float fromMiddle = (fract(leafletAt) - 0.5) * spacing * slant;
         float leafletCover = saturate((halfWidth - abs(fromMiddle)) / soft + 0.5);
         float parted = saturate(spacing * slant / w / 2.0 - 1.0);
-        float comb = mix(min(2.0 * halfWidth / (spacing * slant), 1.0), leafletCover, parted);
+        // Unresolved leaflets overlap as the frond twists, so their blend covers a little more than
+        // their flat share.
+        float comb = mix(min(2.6 * halfWidth / (spacing * slant), 1.0), leafletCover, parted);
         float rib = saturate((0.03 * (1.0 - s) + 0.6 * w - abs(across)) / w) * step(s, 0.93);
         float along = dot(r - spine, tangent);  // what the projection missed: far from this frond
         float here = max(inside * comb, rib) * step(0.002, s) * step(s, 0.995) * step(abs(along), 0.3);
