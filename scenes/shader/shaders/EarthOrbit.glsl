@@ -478,9 +478,11 @@ void sceneFragment() {
         vec3 lightAcross = normalize(sunAcross + (north * 0.6 - east * 0.8) * 0.25);
         const float reliefScale = 130.0;
         float steps = 0.25 / reliefScale;
-        float heightHere = ridges(n * reliefScale, pixelSpan * reliefScale);
-        float heightLit = ridges((n + lightAcross * steps) * reliefScale, pixelSpan * reliefScale);
-        float ranges = 0.2 + 0.8 * smoothstep(0.45, 0.75, valueNoise(n * 9.0 + 4.2));
+        // Ranges run in long chains: the relief is drawn out along one axis.
+        const vec3 chains = vec3(1.0, 0.75, 1.6);
+        float heightHere = ridges(n * chains * reliefScale, pixelSpan * reliefScale);
+        float heightLit = ridges((n + lightAcross * steps) * chains * reliefScale, pixelSpan * reliefScale);
+        float ranges = 0.08 + 0.92 * smoothstep(0.45, 0.75, valueNoise(n * 9.0 + 4.2));
         float hillShade = clamp((heightLit - heightHere) * 4.0, -1.0, 1.0) * ranges;
         float crest = smoothstep(0.45, 0.85, heightHere) * ranges;
         float onLand = 1.0 - water;

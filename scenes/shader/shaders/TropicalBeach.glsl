@@ -542,8 +542,7 @@ void sceneFragment() {
         vec3 mirrorDir = reflect(dir, normal);
         float spread = 0.0015 + chop * 6.0;
         vec2 glintAt = vec2(at.x, log(max(z, 1.0)) * eyeAboveSea * 3.0);
-        // Soft highlights stretched along the ripples, and among them sharp points that flash.
-        float sparkle = softGlints(glintAt, z * B.pixel / focal * 2.0, SCENE_TIME) * 0.7 + glitterSparkle(uv * u.viewSize.xy, vec2(5.0, 3.0)) * 0.35;
+        float sparkle = softGlints(glintAt, z * B.pixel / focal * 2.0, SCENE_TIME);
         vec3 moonGlint = vec3(0.6, 0.65, 0.8) * u.light.w * u.light.w * step(0.0, B.moon.y) * B.night;
         sea += (B.sunLight * exp(-(1.0 - dot(mirrorDir, B.sun)) / spread) * 1.6 +
                 moonGlint * exp(-(1.0 - dot(mirrorDir, B.moon)) / (spread * 0.35)) * 0.9) *
