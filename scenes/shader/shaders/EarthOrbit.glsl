@@ -525,7 +525,7 @@ void sceneFragment() {
         float settled = saturate(cityLights(mapUV, lod - 0.5) * 0.5) * (1.0 - 0.8 * water);
         float region = saturate(cityLights(mapUV, lod + 3.0) * 0.7);
         // Towns crowd onto the coasts.
-        float density = saturate(settled * (1.6 + 1.5 * coast * (1.0 - water)));
+        float density = saturate(settled * (2.0 + 1.5 * coast * (1.0 - water)));
         float towns = lightPoints(n, 110.0, density, pixelSpan, 0.0) + lightPoints(n, 240.0, saturate(density * 1.4), pixelSpan, 17.0) * 0.4;
         // The big cities: where the image is brightest the points crowd together and shine
         // brighter, over a faint glow of their own.
@@ -540,7 +540,7 @@ void sceneFragment() {
             roads += (1.0 - smoothstep(0.0, width, abs(level))) * 0.012 / width;
         }
         roads *= saturate(region * 3.0) * (1.0 - water) * (1.0 - smoothstep(0.5, 1.0, 290.0 * footprint));
-        float lights = towns * (0.8 + 2.2 * saturate(region * 2.5)) + cores * 0.06 + roads * 0.3 + settled * 0.03;
+        float lights = towns * (1.0 + 2.6 * saturate(region * 2.5)) + cores * 0.06 + roads * 0.3 + settled * 0.03;
         // Seen from far out, where the towns merge below the pixel, the lit regions glow as the
         // image does.
         lights += settled * (0.15 + 0.5 * cores) * smoothstep(0.3, 0.7, pixelSpan * 110.0);
