@@ -523,7 +523,7 @@ void sceneFragment() {
         // image lights, a few big cities with bright cores among many faint villages, and the
         // faint threads of the roads between them.
         float settled = saturate(cityLights(mapUV, lod - 0.5) * 0.5) * (1.0 - 0.8 * water);
-        float region = saturate(cityLights(mapUV, lod + 3.0) * 0.7);
+        float region = saturate(luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, max(lod, 0.0) + 3.0).rgb) * 1.5);
         // Towns crowd onto the coasts.
         float density = saturate(settled * (2.0 + 1.5 * coast * (1.0 - water)));
         float towns = lightPoints(n, 110.0, density, pixelSpan, 0.0) + lightPoints(n, 240.0, saturate(density * 1.4), pixelSpan, 17.0) * 0.4;
@@ -539,8 +539,8 @@ void sceneFragment() {
             float width = max(footprint * f * 0.35, 0.012);
             roads += (1.0 - smoothstep(0.0, width, abs(level))) * 0.012 / width;
         }
-        roads *= saturate(region * 3.0) * (1.0 - water) * (1.0 - smoothstep(0.5, 1.0, 290.0 * footprint));
-        float lights = towns * (1.0 + 2.6 * saturate(region * 2.5)) + cores * 0.06 + roads * 0.3 + settled * 0.03;
+        roads *= smoothstep(0.1, 0.6, region) * (1.0 - water) * (1.0 - smoothstep(0.5, 1.0, 290.0 * footprint));
+        float lights = towns * (1.0 + 2.6 * saturate(region * 2.5)) + cores * 0.06 + roads * 0.2 + settled * 0.03;
         // Seen from far out, where the towns merge below the pixel, the lit regions glow as the
         // image does.
         lights += settled * (0.15 + 0.5 * cores) * smoothstep(0.3, 0.7, pixelSpan * 110.0);

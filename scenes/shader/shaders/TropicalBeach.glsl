@@ -590,9 +590,9 @@ void sceneFragment() {
         sea += vec3(0.1, 0.45, 0.32) * light * max(-lightDir.z, 0.0) * face * (0.15 + 0.6 * B.rolling) * 0.5;
         float froth = smoothstep(0.15, 0.7, valueNoise(at * vec2(0.9, 2.2) + vec2(0.0, crestPhase * 6.0)));
         sea = mix(sea, white, max(saturate(foam) * (0.5 + 0.5 * froth), saturate(lip * (0.8 + 0.6 * B.rolling))));
-        // The palms' shade lies on the sand and on the shallow water by the shore alike.
+        // The near palms' shade lies on the sand and on the shallow water by the shore alike.
         float shade = 0.0;
-        for (int i = 0; i < 4; ++i) shade = max(shade, palmShade(at, palmNumber(i), lightDir));
+        for (int i = 0; i < 2; ++i) shade = max(shade, palmShade(at, palmNumber(i), lightDir));
         shade *= sunLit ? 1.0 : 0.5;
         sea *= 1.0 - 0.45 * shade * (1.0 - fresnel);
         c = sea;
