@@ -491,7 +491,7 @@ void sceneFragment() {
         ground *= 1.0 + (hillShade * 0.45 - (1.0 - heightHere) * 0.12 * ranges) * onLand;
         float patches = valueNoise(n * 310.0 + 8.1) * (1.0 - smoothstep(0.3, 0.6, pixelSpan * 310.0)) + 0.5 * smoothstep(0.3, 0.6, pixelSpan * 310.0);
         ground *= mix(vec3(1.0), mix(vec3(0.82, 0.92, 0.78), vec3(1.12, 1.08, 0.95), patches), onLand * 0.8);
-        // Seen from orbit the onLand is darker and richer than the image's washed colours: deserts
+        // Seen from orbit the land is darker and richer than the image's washed colours: deserts
         // stand out from forests and the coasts from the sea.
         vec3 richer = max(mix(vec3(luminance(ground)), ground, 1.35), 0.0);
         ground = mix(ground, richer * richer / max(luminance(ground) + 0.06, 1e-3) * 0.8, (1.0 - water) * 0.6);
