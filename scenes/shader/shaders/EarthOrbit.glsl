@@ -180,7 +180,7 @@ float cloudsAt(vec3 n, float detail, float spread, out float thickness) {
     float e = c + detail * (0.3 + 0.7 * edge);
     thickness = saturate((e - 0.3) * 1.6);
     float w = min(fwidth(e), 0.2);
-    return 0.4 * smoothstep(0.08, 0.32, e) + 0.6 * smoothstep(0.26 - w, 0.36 + w, e);
+    return 0.25 * smoothstep(0.12, 0.3, e) + 0.75 * smoothstep(0.27 - w, 0.33 + w, e);
 }
 
 // The air between a point `height` above the ground and the sun at cosine `mu` to the point's
@@ -292,6 +292,45 @@ float cityLights(vec2 mapUV, float lod) {
     float lit = max(sharp - 0.04, 0.0);
     lit = lit * lit / (lit + 0.2) * 2.2;
     return lit * 1.3 + glow * glow * 0.1;
+}
+
+// Ridged relief at `p` (noise cells): two octaves of sharp crests with rounded valleys between,
+// the finer one faded as its cells (`cellPixels` of a pixel's size the coarse cell) near the pixel
+// (0...1).
+float ridges(vec3 p, float cellPixels) {
+    float a = 1.0 - abs(2.0 * valueNoise(p) - 1.0);
+    float b = 1.0 - abs(2.0 * valueNoise(p * 2.07 + vec3(3.1, 7.7, 1.3)) - 1.0);
+    float fine = 1.0 - smoothstep(0.15, 0.3, cellPixels * 2.07);
+    return a * a * 0.7 + mix(0.15, b * b * 0.3, fine) * a;
+}
+
+// Billows at `p` (noise cells): rounded heads with sharp creases between them, the finer octave
+// faded as its cells (`cellPixels` of a pixel's size the coarse cell) near the pixel (0...1).
+float billows(vec3 p, float cellPixels) {
+    float a = abs(2.0 * valueNoise(p) - 1.0);
+    float b = abs(2.0 * valueNoise(p * 2.11 + vec3(5.3, 1.9, 8.2)) - 1.0);
+    float fine = 1.0 - smoothstep(0.15, 0.3, cellPixels * 2.11);
+    return a * 0.65 + mix(0.18, b * 0.35, fine);
+}
+
+// Lights as points: one place in each cell of the sphere (`cellsPerRadian` cells a radian), lit
+// with the chance `density`, most faint and a few bright, each a small round point, blurred to the
+// pixel's `footprint` (radians) when smaller, and faded to its mean once the cells shrink toward
+// a pixel, so the scatter never sparkles.
+float lightPoints(vec3 n, float cellsPerRadian, float density, float footprint, float seed) {
+    vec3 q = n * cellsPerRadian + seed;
+    vec3 cell = floor(q);
+    vec3 h = hash33(cell);
+    vec3 d = q - (cell + 0.25 + 0.5 * h);
+    d -= n * dot(d, n);  // across the ground, so a point is round wherever the sphere cuts its cell
+    float size = 0.08 + 0.08 * h.x;
+    float blur = footprint * cellsPerRadian * 0.5;
+    float r2 = size * size + blur * blur;
+    float spot = exp(-dot(d, d) / r2) * size * size / r2;
+    float bright = 0.35 + 3.0 * pow(hash31(cell + 3.3), 5.0);
+    float lit = step(hash31(cell + 7.1), density) * bright * spot;
+    float mean = density * 0.85 * PI * 0.0144;
+    return mix(lit, mean, smoothstep(0.3, 0.6, footprint * cellsPerRadian));
 }
 
 void sceneFragment() {
@@ -427,6 +466,31 @@ void sceneFragment() {
         ground = mix(ground, deep + mix(vec3(luminance(shallow)), shallow, 0.5) * 0.35, water);
         // Relief finer than the image on land: light and dark patches of hills, fields and rock.
         ground *= 1.0 + fineDetail * 0.9 * (1.0 - water);
+        // Hills and mountain ranges finer than the image: sharp ridges and the valleys between,
+        // shaded as the low sun shades them (and from the north-west while the sun stands high,
+        // so the relief still reads at noon), the crests bare and pale, the valleys darker and
+        // greener, with the patchwork of forest and open land between. Each scale fades out
+        // before it is finer than the pixel.
+        float pixelSpan = sqrt(across * footprint);
+        vec3 east = normalize(cross(vec3(0.0, 0.0, 1.0), n) + vec3(1e-5, 0.0, 0.0));
+        vec3 north = cross(n, east);
+        vec3 sunAcross = sun - n * dot(n, sun);
+        vec3 lightAcross = normalize(sunAcross + (north * 0.6 - east * 0.8) * 0.25);
+        const float reliefScale = 130.0;
+        float steps = 0.25 / reliefScale;
+        // Ranges run in long chains: the relief is drawn out along one axis.
+        const vec3 chains = vec3(1.0, 0.75, 1.6);
+        float heightHere = ridges(n * chains * reliefScale, pixelSpan * reliefScale);
+        float heightLit = ridges((n + lightAcross * steps) * chains * reliefScale, pixelSpan * reliefScale);
+        float ranges = 0.08 + 0.92 * smoothstep(0.45, 0.75, valueNoise(n * 9.0 + 4.2));
+        float hillShade = clamp((heightLit - heightHere) * 4.0, -1.0, 1.0) * ranges;
+        float crest = smoothstep(0.45, 0.85, heightHere) * ranges;
+        float onLand = 1.0 - water;
+        vec3 bare = mix(vec3(luminance(ground)), ground, 0.5) * 1.25 + vec3(0.02, 0.018, 0.012);
+        ground = mix(ground, bare, crest * 0.5 * onLand);
+        ground *= 1.0 + (hillShade * 0.45 - (1.0 - heightHere) * 0.12 * ranges) * onLand;
+        float patches = valueNoise(n * 310.0 + 8.1) * (1.0 - smoothstep(0.3, 0.6, pixelSpan * 310.0)) + 0.5 * smoothstep(0.3, 0.6, pixelSpan * 310.0);
+        ground *= mix(vec3(1.0), mix(vec3(0.82, 0.92, 0.78), vec3(1.12, 1.08, 0.95), patches), onLand * 0.8);
         // Seen from orbit the land is darker and richer than the image's washed colours: deserts
         // stand out from forests and the coasts from the sea.
         vec3 richer = max(mix(vec3(luminance(ground)), ground, 1.35), 0.0);
@@ -454,32 +518,44 @@ void sceneFragment() {
         surface += water * fresnel * (moonGlint +
                                       vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
 
-        // City lights: only on land, only in the dark.
-        float lights = cityLights(mapUV, lod - 0.5) * (1.0 - 0.8 * water);
-        // Finer than the image: a lit area breaks up into towns and the streets between them,
-        // faded out where a pixel spans too many of them to show.
-        lights *= max(1.0 + 2.5 * filteredDetail(n + 5.7, 150.0, footprint, 3), 0.1);
-        // Close up a lit area is many small towns: bright points in a dim scatter, not one blob.
-        // Towns of every size: a few bright cities, many faint villages, each a small sharp point.
-        float townSize = valueNoise(n * 90.0 + 2.3);
-        float towns = smoothstep(0.72, 0.9, valueNoise(n * 640.0 + 7.7)) * (0.25 + 1.6 * townSize * townSize) *
-                      (1.0 - smoothstep(0.35, 0.7, 640.0 * footprint));
-        float close = 1.0 - smoothstep(0.25, 0.6, 150.0 * footprint);
-        lights *= mix(1.0, 0.14 + 2.6 * towns, close);
-        // People crowd into a few regions and leave wide tracts dark between them: the lights
-        // gather into bright clusters rather than spreading evenly over every continent.
-        float crowded = smoothstep(0.42, 0.68, fbm(n * 7.0 + 3.1, 3));
-        lights *= 0.15 + 1.9 * crowded;
-        // A steeper response: each town a small bright core over a faint fringe, the brightest
-        // cities standing out from the many small ones rather than all alike.
-        lights = pow(lights, 1.7) * 1.5;
+        // City lights: only on land, only in the dark. The night image says where people live;
+        // close up that is drawn as towns, fine points strung along the coasts and valleys the
+        // image lights, a few big cities with bright cores among many faint villages, and the
+        // faint threads of the roads between them.
+        float settled = saturate(cityLights(mapUV, lod - 0.5) * 0.5) * (1.0 - 0.8 * water);
+        float region = saturate(luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, max(lod, 0.0) + 3.0).rgb) * 1.5);
+        // Towns crowd onto the coasts.
+        float density = saturate(settled * (2.0 + 1.5 * coast * (1.0 - water)));
+        float towns = lightPoints(n, 110.0, density, pixelSpan, 0.0) + lightPoints(n, 240.0, saturate(density * 1.4), pixelSpan, 17.0) * 0.4;
+        // The big cities: where the image is brightest the points crowd together and shine
+        // brighter, over a faint glow of their own.
+        float cores = smoothstep(0.45, 0.9, settled);
+        towns *= 1.0 + 1.5 * cores;
+        // Roads: lines that wander between the towns, lit faintly where the area round them is.
+        float roads = 0.0;
+        for (int i = 0; i < 2; ++i) {
+            float f = i == 0 ? 120.0 : 290.0;
+            float level = valueNoise(n * f + 3.7 * float(i)) - 0.5;
+            float width = max(footprint * f * 0.35, 0.012);
+            roads += (1.0 - smoothstep(0.0, width, abs(level))) * 0.012 / width;
+        }
+        roads *= smoothstep(0.1, 0.6, region) * (1.0 - water) * (1.0 - smoothstep(0.5, 1.0, 290.0 * footprint));
+        float lights = towns * (1.0 + 2.6 * saturate(region * 2.5)) + cores * 0.06 + roads * 0.2 + settled * 0.03;
+        // Seen from far out, where the towns merge below the pixel, the lit regions glow as the
+        // image does.
+        lights += settled * (0.15 + 0.5 * cores) * smoothstep(0.3, 0.7, pixelSpan * 110.0);
         float lightsOn = 1.0 - smoothstep(-0.12, -0.03, mu);
 
         // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
         // little longer than the ground), moonlit grey at night, in their own shade on the side
         // away from the sun; their shadows fall on the ground away from the sun.
         float thick;
-        float detail = (earthFbm(n * 120.0, 2) - 0.5) * 0.45 + filteredDetail(n + 3.1, 400.0, footprint, 3) * 0.75;
+        // Heaped tops: rounded heads parted by sharp seams, a scale finer than the maps, lit on
+        // the side toward the sun; they crimp the clouds' edges into lumps as well.
+        const float headScale = 95.0;
+        float heads = billows(n * headScale + 2.9, pixelSpan * headScale);
+        float headsLit = billows((n + lightAcross * (0.2 / headScale)) * headScale + 2.9, pixelSpan * headScale);
+        float detail = (heads - 0.5) * 0.28 + (earthFbm(n * 60.0, 2) - 0.5) * 0.35 + filteredDetail(n + 3.1, 400.0, footprint, 3) * 0.75;
         float spread = clamp(footprint * (1024.0 / PI), 1.0, 8.0);
         float cloud = cloudsAt(n, detail, spread, thick);
         vec3 toSun = normalize(sun - n * mu);
@@ -492,12 +568,12 @@ void sceneFragment() {
         surface += lamps * (1.0 - 0.85 * cloud);
 
         // Bumpy tops: the detail that frays the edges also lights and shades the deck.
-        float tops = 0.82 + 0.5 * detail;
+        float tops = (0.82 + 0.4 * detail) * (1.0 + clamp((headsLit - heads) * 3.0, -0.3, 0.3) * (0.3 + 0.7 * thick));
         // A cloud's sides face the sun too, so a deck stays lit (and reddens) well past the
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
         vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
         vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.5 * shade) * (0.5 + 0.5 * thick) * tops;
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 1.1 * (0.5 + 0.7 * thick) * tops;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 1.45 * (0.5 + 0.7 * thick) * tops;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.3 * (1.0 - thick);
         surface = mix(surface, cloudColor, cloud);
@@ -510,7 +586,7 @@ void sceneFragment() {
         vec3 air = airLight(groundColumn, mu, AIR_SCALE_HEIGHT * 0.5, dot(dir, sun), nightHaze, through);
         // The night side as a long exposure sees it: the airglow's faint blue light, brightest
         // toward the limb where the eye looks through the most of the glowing layer.
-        air += vec3(0.0055, 0.0098, 0.021) * (1.0 + 4.5 * pow(1.0 - cosIn, 3.0)) * night;
+        air += vec3(0.0066, 0.0118, 0.025) * (1.0 + 4.5 * pow(1.0 - cosIn, 3.0)) * night;
         // The ground seen right at the limb, through the longest air, comes out darker than the
         // air on either side: over the last pixels the rim's own light runs on into the ground.
         vec3 seen = mix(rim, surface * through + air, smoothstep(0.5, 3.0, limbPixels));

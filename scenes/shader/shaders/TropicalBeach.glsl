@@ -141,9 +141,14 @@ vec3 sandAt(vec2 at, float footprint, float beachSlope, vec3 lightDir, vec3 ligh
     // Each scale shows only while it spans several pixels, so none of them beats into stripes.
     float ripples = saturate(1.5 - footprint * 14.0) * (1.0 - 0.65 * B.night) * (1.0 + 0.8 * B.low);
     float grains = saturate(1.6 - footprint * 80.0);
-    // Ripples run across the wind, a long stride apart, their crests wandering.
-    float phase = at.y * 14.0 + at.x * 3.0 + 5.0 * valueNoise(at * 0.9);
-    float ripple = (abs(fract(phase / TAU) - 0.5) * 2.0 - 0.5) * ripples * smoothstep(0.35, 0.8, valueNoise(at * 0.3 + 4.0)) * 0.65;
+    // Ripples run across the wind, a long stride apart, their crests wandering, forking and
+    // breaking off: the stride changes from patch to patch, and each crest fades in and out
+    // along its length, so they never lie as even parallel stripes.
+    float phase = at.y * 14.0 + at.x * 3.0 + 5.0 * valueNoise(at * 0.9) + 4.0 * valueNoise(at * vec2(2.1, 1.3) + 5.0) + at.y * 5.0 * valueNoise(at * 0.15 + 8.0);
+    float wave = fract(phase / TAU);
+    float crest = (wave < 0.7 ? wave / 0.7 : (1.0 - wave) / 0.3) - 0.5;  // a gentle windward slope, a steep lee
+    float broken = smoothstep(0.3, 0.7, valueNoise(at * vec2(1.7, 0.9) + 2.0)) * smoothstep(0.3, 0.75, valueNoise(at * 0.3 + 4.0));
+    float ripple = crest * ripples * broken * 0.6;
     vec3 prints = footprints(at, footprint);
     vec2 bump = vec2(valueNoise(at * 0.8) - 0.5, valueNoise(at * 0.8 + 7.0) - 0.5) * 0.35 + vec2(0.0, ripple * 0.5) +
                 vec2(valueNoise(at * 0.12 + 3.0) - 0.5, valueNoise(at * 0.12 + 9.0) - 0.5) * 0.22 + prints.xy;
@@ -235,14 +240,19 @@ vec4 trunk(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
     float cover = saturate((radius - abs(across)) / w + 0.5) * saturate((q.y + 0.05) / w + 0.5) * saturate((palm.height - q.y) / w + 0.5);
     float u0 = clamp(across / radius, -1.0, 1.0);
     vec3 normal = vec3(u0, 0.0, sqrt(1.0 - u0 * u0));
-    vec3 bark = vec3(0.42, 0.34, 0.25) * (0.85 + 0.25 * valueNoise(vec2(u0 * 3.0, q.y * 0.8 + palm.seed)));
+    vec3 bark = vec3(0.4, 0.35, 0.29) * (0.85 + 0.25 * valueNoise(vec2(u0 * 3.0, q.y * 0.8 + palm.seed)));
     bark *= 1.0 - 0.45 * smoothstep(0.55, 0.95, ring) * smoothstep(0.0, 1.0, 0.16 / w / 3.0 - 0.5);
     float wrap = max(dot(normal, lightDir) * 0.75 + 0.25, 0.0);
-    float rim = pow(abs(u0), 4.0) * max(-lightDir.z, 0.0);
-    vec3 c = bark * (B.skyFill * (0.3 + 0.35 * normal.z) * (1.0 - 0.7 * B.low) + light * wrap * (1.0 - 0.7 * B.night) + B.moonLight * 0.25);
-    c += light * rim * (0.35 + 0.5 * B.low) * vec3(1.0, 0.7, 0.4) * (0.7 + 0.3 * smoothstep(0.9, 0.5, ring));
+    // The side turned toward the sun (or the moon) in the picture catches a rim of its light;
+    // the other side falls into shade, so the trunk reads round rather than as a flat band.
+    float sunSide = sign(sunPicture().x - p.x + 1e-4);
+    float turned = u0 * sunSide;
+    float rim = pow(saturate(turned), 3.0) * max(-lightDir.z, 0.0);
+    float shaded = mix(0.45, 1.0, smoothstep(-0.9, 0.6, turned));
+    vec3 c = bark * (B.skyFill * (0.3 + 0.35 * normal.z) * (1.0 - 0.7 * B.low) + light * wrap * (1.0 - 0.7 * B.night) + B.moonLight * 0.25) * shaded;
+    c += light * rim * (0.5 + 0.7 * B.low) * vec3(1.0, 0.72, 0.42) * (0.7 + 0.3 * smoothstep(0.9, 0.5, ring));
     // Warm light thrown back up off the sand onto its lower side.
-    c += bark * B.skyFill * vec3(0.5, 0.4, 0.3) * (0.3 + 0.3 * abs(u0));
+    c += bark * B.skyFill * vec3(0.5, 0.4, 0.3) * (0.3 + 0.3 * abs(u0)) * shaded;
     return vec4(c * cover, cover);
 }
 
@@ -277,46 +287,57 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         vec2 side = vec2(-tangent.y, tangent.x);
         float across = dot(r - spine, side) * sign(side.y + 1e-3);  // + above the midrib
         // The blade: broad at the stalk's end, tapering to a point at the tip, hanging below the
-        // midrib more than it stands above it. A few broad splits, slanting toward the tip, cut
-        // in from its edge as the wind tears a palm leaf; each fades once it is narrower than a
-        // pixel, so nothing finer than the splits ever shows.
+        // midrib more than it stands above it. It is a comb of narrow leaflets that leave the
+        // midrib slanting toward the tip, each its own length (a few torn short), with the sky
+        // showing between them. Where the leaflets are too fine to part, the comb blends to
+        // their mean cover, so a far crown never beats into stripes.
         float grow = min(s * 1.05 + 0.03, 1.0);
         float blade = 0.8 * pow(grow, 0.35) * pow(1.0 - grow, 0.75) * 1.45;
         float extent = across < 0.0 ? blade * 1.05 : blade * 0.42;
         float soft = 0.7 * w;
-        float inside = saturate((extent - abs(across)) / soft + 0.5) * saturate(extent / w);
-        float edge0 = saturate(abs(across) / max(extent, 1e-3));
-        float split = s * length0 / 0.62 + abs(across) * 2.2 + 0.4 * sin(fi * 4.1 + palm.seed);
-        float cell = floor(split);
-        float cut = hash21(vec2(cell, fi + palm.seed * 7.0));
-        float fromSplit = min(fract(split), 1.0 - fract(split)) * 0.5;  // metres, roughly
-        float halfGap = (0.025 + 0.05 * cut) * smoothstep(0.25 + 0.35 * cut, 1.0, edge0);
-        float gap = (1.0 - saturate((fromSplit - halfGap) / soft + 0.5)) * saturate(2.0 * halfGap / w);
-        float rib = saturate((0.025 * (1.0 - s) + 0.5 * w - abs(across)) / w) * step(s, 0.9);
+        const float spacing = 0.13;      // metres along the midrib between leaflets
+        const float slant = 0.62;        // the sine of a leaflet's angle to the midrib
+        float leafletAt = (s * length0 - abs(across) * 1.25) / spacing + 0.5 * step(across, 0.0);
+        float cell = floor(leafletAt);
+        float cut = hash21(vec2(cell, fi + palm.seed * 7.0 + step(across, 0.0) * 31.0));
+        float reach = extent * (cut < 0.07 ? 0.35 : 0.72 + 0.36 * cut);
+        float edge0 = saturate(abs(across) / max(reach, 1e-3));
+        float inside = saturate((reach - abs(across)) / soft + 0.5) * saturate(extent / w);
+        // Across a leaflet: its half-width narrows from the midrib to its tip.
+        float halfWidth = 0.04 * (1.0 - 0.6 * edge0 * edge0) * (0.8 + 0.25 * grow);
+        float fromMiddle = (fract(leafletAt) - 0.5) * spacing * slant;
+        float leafletCover = saturate((halfWidth - abs(fromMiddle)) / soft + 0.5);
+        float parted = saturate(spacing * slant / w / 2.0 - 1.0);
+        // Unresolved leaflets overlap as the frond twists, so their blend covers a little more than
+        // their flat share.
+        float comb = mix(min(2.6 * halfWidth / (spacing * slant), 1.0), leafletCover, parted);
+        float rib = saturate((0.03 * (1.0 - s) + 0.6 * w - abs(across)) / w) * step(s, 0.93);
         float along = dot(r - spine, tangent);  // what the projection missed: far from this frond
-        float here = max(inside * (1.0 - gap), rib) * step(0.002, s) * step(s, 0.995) * step(abs(along), 0.3);
+        float here = max(inside * comb, rib) * step(0.002, s) * step(s, 0.995) * step(abs(along), 0.3);
         // The blade folds along the midrib: its upper half catches the sky, the hanging half
-        // darkens toward its edge; thin edges glow with light from behind.
-        float fold = across > 0.0 ? 1.1 - 0.15 * edge0 : 1.0 - 0.45 * edge0;
+        // darkens toward its edge; each leaflet is creased down its middle, one side turned to
+        // the light and the other away, and thin edges glow with light from behind.
+        float fold = across > 0.0 ? 1.15 - 0.15 * edge0 : 0.85 - 0.4 * edge0;
+        float crease = mix(1.0, 0.72 + 0.5 * saturate(0.5 + fromMiddle / max(2.0 * halfWidth, 1e-3)), parted);
         float upper = 0.45 + 0.55 * smoothstep(-0.7, 0.6, tangent.y);  // rising: its top; drooping: its underside
         bool old = fi == (palm.seed > 2.0 ? 0.0 : 10.0);  // one old frond hangs brown
-        vec3 leaf = old ? vec3(0.27, 0.25, 0.09) : mix(vec3(0.1, 0.2, 0.04), vec3(0.2, 0.32, 0.07), 0.5 + 0.5 * sin(fi * 5.3 + palm.seed));
+        vec3 leaf = old ? vec3(0.3, 0.25, 0.09) : mix(vec3(0.11, 0.23, 0.04), vec3(0.22, 0.36, 0.07), 0.5 + 0.5 * sin(fi * 5.3 + palm.seed));
+        // Leaflets yellow toward their tips; the midrib is pale straw.
+        leaf = mix(leaf, leaf * vec3(1.35, 1.15, 0.6), smoothstep(0.5, 1.0, edge0) * 0.6);
+        leaf = mix(leaf, vec3(0.42, 0.4, 0.17), rib * (1.0 - inside * comb * 0.3));
         // By moonlight the eye sees little colour: the leaves go grey-green.
         leaf = mix(leaf, vec3(dot(leaf, vec3(0.3, 0.55, 0.15))) * vec3(0.85, 0.95, 1.05), 0.75 * B.night);
-        leaf *= fold * (0.9 + 0.2 * valueNoise(vec2(s * 6.0, fi + palm.seed)));
-        // Leaflets: fine slanting veins between them, each leaflet a shade of its own, showing
-        // only while a leaflet spans a few pixels.
-        float leaflet = s * length0 / 0.11 + abs(across) * 2.6;
-        float vein = smoothstep(0.18, 0.0, min(fract(leaflet), 1.0 - fract(leaflet))) * saturate(0.11 / w / 4.0 - 0.5);
-        leaf *= (1.0 - 0.35 * vein) * (0.85 + 0.3 * hash21(vec2(floor(leaflet), fi + palm.seed)));
+        leaf *= fold * crease * (0.9 + 0.2 * valueNoise(vec2(s * 6.0, fi + palm.seed)));
+        leaf *= 0.85 + 0.3 * mix(0.5, hash21(vec2(cell, fi + palm.seed + 0.5)), parted);
         // The crown's heart lies in its own shade; the fronds lighten toward their tips.
         float heart = mix(0.45, 1.0, smoothstep(0.05, 0.6, s));
-        vec3 lit = leaf * heart * (B.skyFill * (0.45 + 0.3 * upper) * (1.0 - 0.65 * B.low) + light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.3);
-        // A low sun behind the crown shines through the blades: thin tips and torn edges glow
+        vec3 lit = leaf * heart * (B.skyFill * (0.55 + 0.45 * upper) * (1.0 - 0.55 * B.low) + B.horizonGlow * B.low * 0.1 * (0.4 + 0.6 * upper) +
+                                   light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.3);
+        // A low sun behind the crown shines through the blades: thin tips and leaflet edges glow
         // yellow-green, more so the nearer the frond stands to the sun in the picture.
-        float thin = saturate(0.35 * smoothstep(0.3, 1.0, edge0) + 0.65 * smoothstep(0.4, 1.0, s) + 0.5 * saturate(1.0 - fromSplit / (halfGap + 2.0 * w + 0.02)));
+        float thin = saturate(0.45 * smoothstep(0.3, 1.0, edge0) + 0.55 * smoothstep(0.4, 1.0, s) + 0.4 * parted * smoothstep(0.4, 1.0, abs(fromMiddle) / max(halfWidth, 1e-3)));
         float sunward = exp(-length(p - sunPicture()) * 1.2);
-        lit += vec3(0.75, 0.7, 0.16) * light * max(-lightDir.z, 0.0) * B.low * thin * (0.08 + 0.45 * sunward) * (1.0 - 0.5 * vein);
+        lit += vec3(0.75, 0.7, 0.16) * light * max(-lightDir.z, 0.0) * B.low * thin * (0.1 + 0.5 * sunward) * crease;
         c = mix(c, lit, here);
         cover = max(cover, here);
     }
@@ -358,14 +379,16 @@ float palmShade(vec2 at, Palm palm, vec3 lightDir) {
     vec2 to = foot + away * reach + vec2(palm.lean, 0.0);
     vec2 pa = at - foot, ba = to - foot;
     float h = saturate(dot(pa, ba) / max(dot(ba, ba), 1e-3));
-    float line = exp(-pow(length(pa - ba * h) / 0.25, 2.0));
+    // The trunk's shadow widens and softens away from the foot, as the sun's disc blurs it.
+    float line = exp(-pow(length(pa - ba * h) / (0.2 + 0.03 * h * reach), 2.0)) * (1.0 - 0.5 * h);
     // The crown's shade: a star of fronds, each striped by its leaflets.
     vec2 off = at - to;
     float around = atan(off.y, off.x);
     float reachOut = 2.4 * (0.35 + 0.65 * pow(0.5 + 0.5 * sin(around * 7.0 + palm.seed), 0.7));
     float blot = smoothstep(reachOut, reachOut * 0.75, length(off)) * (0.7 + 0.3 * sin(around * 70.0)) * 0.65;
-    float ring = exp(-pow(length(at - foot) / 0.55, 2.0));
-    return max(max(line * 0.75, blot) * (0.55 + 0.45 * saturate(lightDir.y * 6.0)) * step(0.0, lightDir.y), ring * 0.55);
+    // Where it stands the sand lies in a soft pool of shade, drawn out a little away from the light.
+    float ring = exp(-pow(length(at - foot - away * 0.35) / 0.85, 2.0));
+    return max(max(line * 0.85, blot) * (0.6 + 0.4 * saturate(lightDir.y * 6.0)) * step(0.0, lightDir.y), ring * 0.6);
 }
 
 // How far ahead the look through picture point p meets the sand (very far where it misses it).
@@ -452,18 +475,24 @@ void sceneFragment() {
     // The waves' slope where the look meets the water, for glitter and the mirror image.
     float period = B.rolling > 0.5 ? 12.0 : 10.0;
     float swellLength = B.rolling > 0.5 ? 38.0 : 24.0;
-    float swell = (B.rolling > 0.5 ? 0.06 : 0.025) * sin(TAU * (at.y / swellLength + B.time / period)) * saturate(1.5 - footprint * 4.0 / swellLength);
+    // The swell's crests bend and its height comes and goes along them, so it never lays even
+    // stripes across the bay.
+    float swellPhase = at.y / swellLength + B.time / period + 0.8 * valueNoise(vec2(at.x / 30.0, at.y / 80.0)) + at.x / 90.0;
+    float swellHeight = 0.4 + 0.9 * valueNoise(vec2(at.x / 18.0 + 3.0, at.y / 50.0));
+    float swell = (B.rolling > 0.5 ? 0.06 : 0.025) * swellHeight * sin(TAU * swellPhase) * saturate(1.5 - footprint * 4.0 / swellLength);
     float chop = 0.0;
     vec2 slopeXZ = vec2(0.0, swell);
-    for (int i = 0; i < 4; ++i) {
+    // Wind waves from a spread of directions and lengths (periods that divide an hour), whose
+    // crossings break the surface into short, varied facets.
+    for (int i = 0; i < 6; ++i) {
         float fi = float(i);
-        float wavePeriod = i == 0 ? 2.0 : (i == 1 ? 1.5 : (i == 2 ? 1.2 : 0.9));
+        float wavePeriod = i == 0 ? 2.4 : (i == 1 ? 1.8 : (i == 2 ? 1.6 : (i == 3 ? 1.25 : (i == 4 ? 1.0 : 0.8))));
         float k = TAU / (1.56 * wavePeriod * wavePeriod);
-        float a = fract(fi * 0.618) * 2.0 - 1.0;
+        float a = (fract(fi * 0.618 + 0.1) * 2.0 - 1.0) * 1.25;
         vec2 toward = vec2(sin(a), cos(a));
         float keep = saturate(1.5 - footprint * k * 0.5);
-        slopeXZ += toward * 0.03 * (1.0 + B.rolling) * cos(dot(toward, at) * k - TAU * B.time / wavePeriod + fi * 1.3) * keep;
-        chop += 0.0009 * (1.0 - keep * keep);
+        slopeXZ += toward * 0.026 * (1.0 + B.rolling) * cos(dot(toward, at) * k - TAU * B.time / wavePeriod + fi * 1.3) * keep;
+        chop += 0.0007 * (1.0 - keep * keep);
     }
     vec3 normal = normalize(vec3(-slopeXZ.x, 1.0, -slopeXZ.y));
 
@@ -512,15 +541,16 @@ void sceneFragment() {
         // Glitter under the sun or the moon: ripples that mirror them, sparkling.
         vec3 mirrorDir = reflect(dir, normal);
         float spread = 0.0015 + chop * 6.0;
-        float sparkle = softGlints(vec2(at.x, log(max(z, 1.0)) * eyeAboveSea * 3.0), z * B.pixel / focal * 2.0, SCENE_TIME);
+        vec2 glintAt = vec2(at.x, log(max(z, 1.0)) * eyeAboveSea * 3.0);
+        float sparkle = softGlints(glintAt, z * B.pixel / focal * 2.0, SCENE_TIME);
         vec3 moonGlint = vec3(0.6, 0.65, 0.8) * u.light.w * u.light.w * step(0.0, B.moon.y) * B.night;
         sea += (B.sunLight * exp(-(1.0 - dot(mirrorDir, B.sun)) / spread) * 1.6 +
                 moonGlint * exp(-(1.0 - dot(mirrorDir, B.moon)) / (spread * 0.35)) * 0.9) *
                mix(sparkle, 0.5, 0.3 * B.night);
         // The road of light beneath a low sun or the moon: a soft column widening toward the
-        // beach, broken by the swell into drifting bands.
+        // beach, broken by the swell into drifting patches.
         float below = max(B.horizon - p.y, 0.0);
-        float bands = 0.45 + 0.55 * smoothstep(0.25, 0.75, valueNoise(vec2(at.x * 0.35, at.y * 0.9 + 0.7 * sin(TAU * B.time / 6.0))));
+        float bands = 0.35 + 0.65 * smoothstep(0.25, 0.75, valueNoise(glintAt * vec2(0.5, 0.35) + vec2(0.0, 0.7 * sin(TAU * B.time / 6.0))));
         float sunRoad = exp(-pow((p.x - B.sun.x / -B.sun.z * focal) / (0.04 + 0.5 * below), 2.0)) * exp(-below * 2.0);
         float moonRoad = exp(-pow((p.x - B.moon.x / -B.moon.z * focal) / (0.02 + 0.3 * below), 2.0)) * exp(-below * 2.0);
         // A sun on the horizon is dimmed to red by the long air, but the ripples still mirror
@@ -536,7 +566,10 @@ void sceneFragment() {
         float out0 = seaZ - bay;
         float surf = B.rolling > 0.5 ? 120.0 : 18.0;
         float lambda = B.rolling > 0.5 ? 26.0 : 9.0;
-        float crestPhase = fract(B.time / period + out0 / lambda + 0.04 * sin(at.x / 9.0) + 0.3 * valueNoise(vec2(at.x / 40.0, 2.0)));
+        float crestPhase = fract(B.time / period + out0 / lambda + 0.04 * sin(at.x / 9.0) + 0.3 * valueNoise(vec2(at.x / 40.0, 2.0)) + 0.18 * valueNoise(vec2(at.x / 11.0, out0 / 30.0)));
+        // Each crest breaks in runs with unbroken water between them, where the bars below lie
+        // shallow: the white lines come and go along the bay instead of spanning it.
+        float runs = smoothstep(0.28, 0.6, valueNoise(vec2(at.x / 7.0 + 11.0, out0 / lambda * 0.8)));
         float zone = smoothstep(surf, surf * 0.25, out0) * step(0.0, out0);
         float swellReach = exp(-out0 / (B.rolling > 0.5 ? 160.0 : 40.0)) * step(0.0, out0) * saturate(1.5 - footprint * 4.0 / lambda);
         float face = smoothstep(B.rolling > 0.5 ? 0.4 : 0.62, 0.97, crestPhase) * (1.0 - smoothstep(0.97, 1.0, crestPhase)) * swellReach;
@@ -544,7 +577,8 @@ void sceneFragment() {
         float trail = exp(-crestPhase * (B.rolling > 0.5 ? 6.0 : 7.0));
         float foamNoise = valueNoise(vec2(at.x * 0.9, out0 * 0.6 + crestPhase * 3.0)) * 0.6 + valueNoise(at * vec2(2.7, 1.9)) * 0.4;
         float bore = smoothstep(4.0 + 4.0 * B.rolling, 0.0, out0) * smoothstep(0.35, 0.7, foamNoise);
-        float foam = zone * saturate(breaking * (1.6 + 1.4 * B.rolling) + trail * (0.7 + 0.9 * B.rolling) * smoothstep(0.3, 0.7, foamNoise) + bore * 0.8);
+        breaking *= runs;
+        float foam = zone * saturate(breaking * (1.6 + 1.4 * B.rolling) + trail * (0.7 + 0.9 * B.rolling) * smoothstep(0.3, 0.7, foamNoise) * (0.25 + 0.75 * runs) + bore * 0.8);
         vec3 white = 0.85 * (B.skyFill * 1.3 + B.horizonGlow * 0.35 + light * (0.5 + 0.5 * max(lightDir.y, 0.0)) + B.moonLight * 1.5);
         white *= mix(vec3(1.0), vec3(0.82, 0.84, 1.0), B.low);
         sea *= 1.0 - face * (0.4 + 0.4 * B.rolling);
@@ -552,17 +586,20 @@ void sceneFragment() {
         sea = mix(sea, vec3(0.04, 0.2, 0.18) * (B.skyFill * 1.5 + light * 0.6), face * 0.6 * B.rolling * zone);
         // The lip spilling over the top of each breaking face: a ragged white crest.
         float lip = smoothstep(B.rolling > 0.5 ? 0.84 : 0.9, 0.965, crestPhase) * (1.0 - smoothstep(0.975, 0.995, crestPhase)) * zone *
-                    smoothstep(0.3, 0.6, valueNoise(vec2(at.x * 0.45, crestPhase * 3.0 + 1.0))) * saturate(1.5 - footprint * 4.0 / lambda);
+                    smoothstep(0.3, 0.6, valueNoise(vec2(at.x * 0.45, crestPhase * 3.0 + 1.0))) * saturate(1.5 - footprint * 4.0 / lambda) * runs;
         sea += vec3(0.1, 0.45, 0.32) * light * max(-lightDir.z, 0.0) * face * (0.15 + 0.6 * B.rolling) * 0.5;
         float froth = smoothstep(0.15, 0.7, valueNoise(at * vec2(0.9, 2.2) + vec2(0.0, crestPhase * 6.0)));
         sea = mix(sea, white, max(saturate(foam) * (0.5 + 0.5 * froth), saturate(lip * (0.8 + 0.6 * B.rolling))));
+        // The near palms' shade lies on the sand and on the shallow water by the shore alike.
+        float shade = 0.0;
+        for (int i = 0; i < 2; ++i) shade = max(shade, palmShade(at, palmNumber(i), lightDir));
+        shade *= sunLit ? 1.0 : 0.5;
+        sea *= 1.0 - 0.45 * shade * (1.0 - fresnel);
         c = sea;
         // The sand, and the wash over it.
         if (onSand) {
             vec3 dryLit = sandAt(at, footprint, beachSlope, lightDir, light, dir);
-            float shade = 0.0;
-            for (int i = 0; i < 2; ++i) shade = max(shade, palmShade(at, palmNumber(i), lightDir));
-            dryLit *= 1.0 - 0.6 * shade * (sunLit ? 1.0 : 0.5);
+            dryLit *= 1.0 - 0.65 * shade;
             // Wet where the wash reached lately, damp up to its highest reach.
             float height = sandHeight(at.y, p.x);
             float top = B.rolling > 0.5 ? 0.55 : 0.28;
