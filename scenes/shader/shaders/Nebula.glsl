@@ -323,7 +323,7 @@ void sceneFragment() {
     // brightened and drifts toward the hot colour, the faint glow sinks, so the dust between
     // stands out as dark lanes.
     float gasLevel = luminance(gas.rgb);
-    gas.rgb *= clamp(sqrt(gasLevel / 0.07), 0.5, 2.2) * (1.0 + 1.4 * pool);
+    gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 2.2) * (1.0 + 1.4 * pool);
     // The star at the far core's heart is as bright as the giants and shows the same rays.
     vec3 cool, lit, hot;
     nebulaPalette(cool, lit, hot);
