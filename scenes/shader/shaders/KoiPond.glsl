@@ -309,7 +309,9 @@ float caustics(vec2 p, float t) {
     vec2 w = vec2(cos(a), sin(a));
     q += w * 1.5 + 1.1 * vec2(valueNoise(q * 1.3 + w), valueNoise(q * 1.3 - w + 7.0));
     Cell c = nearestCell(q, 1.0);
-    return pow(saturate(1.0 - c.border * 9.0), 3.0);
+    // Soft bright threads rather than a hard net, gathered in patches where the surface focuses them.
+    float threads = pow(saturate(1.0 - c.border * 4.0), 2.5);
+    return threads * smoothstep(0.3, 0.75, valueNoise(p * 2.2 + w * 0.3));
 }
 
 // ---- Koi ---------------------------------------------------------------------------------------------
@@ -513,7 +515,7 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     if (cover <= 0.0) return vec4(0.0);
 
     float v = clamp(bestSide / max(w, 1e-4), -1.0, 1.0);
-    vec3 skin = koiPattern(int(info.y + 0.5), bestS, v, float(chosen) * 0.37, 0.02 + 2.0 * px / len);
+    vec3 skin = koiPattern(int(info.y + 0.5), bestS, v, float(chosen) * 0.37, 0.05 + 4.0 * px / len);
     // A round back: the normal leans across the body, lit by the key light, with a wet sheen
     // along the spine and a faint pattern of scales.
     vec2 acrossDir = vec2(-bestDir.y, bestDir.x);
@@ -659,12 +661,15 @@ float lanternRoof(vec2 q, float px, out vec3 normal, out float ridge) {
     float edge = apothem - radius * 0.866 * (1.0 + 0.05 * pow(corner, 4.0));
     float cover = 1.0 - smoothstep(-px, px, edge);
     float r = apothem / (radius * 0.866);
-    ridge = pow(corner, 24.0) * smoothstep(0.2, 0.35, r);
-    // A shallow pyramid of six flat faces, each lit as a whole; the eaves flatten and curl up.
-    float slope = 0.95 - 1.05 * smoothstep(0.86, 1.0, r);
-    normal = normalize(vec3(face * slope, 1.0));
-    float jewel = 1.0 - smoothstep(0.16, 0.2, d / radius);
-    normal = normalize(mix(normal, vec3(q / (radius * 0.18) * 1.1, 1.0), jewel));
+    ridge = pow(corner, 16.0) * smoothstep(0.2, 0.35, r);
+    // Six faces sweeping down from the peak, steep near the top and flattening toward the eaves,
+    // which curl up at the corners; the hips between faces are rounded, not knife edges.
+    float slope = 1.05 - 0.7 * r - 0.6 * smoothstep(0.86, 1.0, r) * (1.0 - 0.5 * corner);
+    vec2 across = normalize(mix(face, q / max(d, 1e-5), smoothstep(0.75, 1.0, corner)));
+    normal = normalize(vec3(across * slope, 1.0));
+    // The jewel on the peak: a small round knob on a collar.
+    float jewel = 1.0 - smoothstep(0.18, 0.24, d / radius);
+    normal = normalize(mix(normal, vec3(q / (radius * 0.21) * 1.2, 1.0), jewel));
     return cover;
 }
 
@@ -749,7 +754,10 @@ void sceneFragment() {
         float shoreShadow = smoothstep(-0.04, 0.04, shoreDistance(p + light.reach * (0.3 * bedDepth + 0.06))) * 0.7;
         float sunOnBed = (1.0 - max(max(fishShadow, padShadow), shoreShadow)) * (1.0 - treeShadow);
         float glints = 0.0;
-        if (light.night < 1.0) glints = caustics(bent, t) * light.clear * (1.0 - light.night) * (1.0 - 0.6 * rain);
+        // Caustics dance on the shallow bed only: over deep water they spread too thin to see,
+        // and ice scatters them.
+        if (light.night < 1.0) glints = caustics(bent, t) * light.clear * (1.0 - light.night) * (1.0 - 0.6 * rain) *
+                                         (1.0 - smoothstep(0.1, 0.45, deep)) * (1.0 - 0.8 * winter);
         vec3 bedLight = light.key * light.toKey.z * sunOnBed * (0.8 + 1.3 * glints * (1.0 - deep * 0.6)) + light.sky * 0.55 * (1.0 - 0.4 * fishShadow) + lanternOn(light, p, -bedDepth);
         bed *= bedLight;
 
@@ -759,9 +767,11 @@ void sceneFragment() {
         vec3 through = exp(-absorb * bedDepth * 1.6);
         vec3 under = bed * through + scatterColour * (1.0 - through);
         // Each fish sinks into the green by its own depth.
-        // Koi keep to the upper water, so their colours fade only a little.
-        vec3 fishThrough = exp(-absorb * (0.02 + fishDepth * 0.45));
-        under = mix(under, fish.rgb * fishThrough + scatterColour * (1.0 - fishThrough), fish.a);
+        // Even a fish near the top swims under a film of green water; the deeper ones fade into
+        // it. At night they are dim shapes, lit mostly where the lantern reaches.
+        vec3 fishThrough = exp(-absorb * (0.08 + fishDepth * 0.8));
+        vec3 fishSeen = fish.rgb * fishThrough * mix(1.0, 0.55, light.night) + scatterColour * (1.0 - fishThrough);
+        under = mix(under, fishSeen, fish.a);
 
         // The surface: the sky mirrored where the ripples tilt it, darker near the shore and under
         // the tree, stars on still night water; glints of the sun or the moon; the lantern's glow.
@@ -831,8 +841,13 @@ void sceneFragment() {
             float cover = padShape(q, pad.z, pad.w, px, around);
             float aroundShadow;
             float halo = padShape(q - light.reach * 0.015, pad.z * 1.04, pad.w, 0.015, aroundShadow);
-            water *= 1.0 - 0.35 * halo * (1.0 - cover);
             float tone = hash11(float(padIndex - padFirst) * 3.1);
+            // By winter most pads have rotted away; the few left lie sodden just under the
+            // surface, their colour dulled by the water and the ice over them.
+            float keeps = mix(1.0, step(tone, 0.45) * 0.6, winter);
+            cover *= keeps;
+            halo *= keeps * (1.0 - 0.6 * winter);
+            water *= 1.0 - 0.35 * halo * (1.0 - cover);
             float r = length(q) / pad.z;
             vec3 green = mix(vec3(0.05, 0.13, 0.04), vec3(0.10, 0.21, 0.06), tone);
             green = mix(green, vec3(0.35, 0.16, 0.08), step(0.82, tone) * (spring + summer) * 0.6);    // a young, red pad
@@ -1016,43 +1031,37 @@ void sceneFragment() {
         float windows = 0.45 + 0.55 * pow(abs(cos(2.0 * atan(lq.y, lq.x) + 0.4)), 3.0);
         float near = dot(lq, lq);
         c += light.lanternColour * (vec3(1.0, 0.8, 0.6) * 0.5 * exp(-near * 70.0) + 0.15 * exp(-near * 12.0)) * windows;
-        // Seen from above and a little from the pond, the tall lantern leans away from the eye:
-        // its six-sided fire box shows under the roof's eaves on the pond's side, its windows
-        // glowing at night.
+        // Seen from above, the wide roof hides the fire box and the post below it. Its eaves shade
+        // the ground in a soft ring, and at night the fire's light escapes in a warm band under
+        // their edge, brightest on the side facing the pond.
         const float lanternSize = 1.25;
-        vec2 lean = normalize(light.lantern) * 0.1 * lanternSize;
-        vec2 bq = (lq - lean * 0.2) / lanternSize;
-        float boxAngle = atan(bq.y, bq.x);
-        float boxSector = (floor(boxAngle / (PI / 3.0)) + 0.5) * (PI / 3.0);
-        float boxApothem = dot(bq, vec2(cos(boxSector), sin(boxSector)));
-        float box = 1.0 - smoothstep(-px, px, boxApothem - 0.085);
-        float boxFace = abs(fract(boxAngle / (PI / 3.0)) - 0.5) * 2.0;   // 0 mid-face, 1 at a post
-        float pane = (1.0 - smoothstep(0.45, 0.6, boxFace)) * smoothstep(0.035, 0.05, boxApothem) * box;
-        // Each upright face of the box is lit by how squarely it faces the light.
-        vec3 boxNormal = normalize(vec3(cos(boxSector), sin(boxSector), 0.35));
-        vec3 boxStone = vec3(0.30, 0.29, 0.27) * (light.sky * 0.6 + light.key * 1.1 * saturate(dot(boxNormal, light.toKey))) * (0.7 + 0.3 * boxFace);
-        vec3 boxColour = mix(boxStone, light.lanternColour * 2.4 + boxStone * 0.3 * (1.0 - light.night),
-                             pane * (0.25 + 0.75 * saturate(luminance(light.lanternColour) * 3.0)));
-        c = mix(c, boxColour, box);
-        lq = (lq - lean) / lanternSize;
+        lq /= lanternSize;
+        float fromMiddle = length(lq);
+        c *= 1.0 - 0.45 * (1.0 - smoothstep(0.12, 0.2, fromMiddle));
+        vec2 toPond = -normalize(light.lantern);
+        float pondSide = saturate(0.25 + 0.75 * dot(lq / max(fromMiddle, 1e-4), toPond));
+        float underEaves = exp(-pow((fromMiddle - 0.122) * 60.0, 2.0)) * pondSide * pondSide;
+        c += light.lanternColour * vec3(1.0, 0.85, 0.6) * 1.2 * underEaves;
         vec3 roofNormal;
         float ridge;
         float roof = lanternRoof(lq, px / lanternSize, roofNormal, ridge);
-        vec3 roofColour = vec3(0.25, 0.24, 0.22) * (0.8 + 0.3 * fbm(lq * 30.0, 2));
-        roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.7);   // moss
-        roofColour *= 1.0 + 0.5 * ridge;
-        // Snow lies evenly over the faces, thinning toward the eaves and off the ridges.
-        float roofSnow = winter * smoothstep(0.35, 0.5, 0.72 - 2.0 * length(lq) + 0.3 * fbm(lq * 30.0, 2) + 0.3 * snowing) * (1.0 - 0.7 * ridge);
-        roofColour = mix(roofColour, vec3(0.58, 0.61, 0.66), roofSnow);
-        // The eaves' thick edge, a darker rim round the roof.
-        float eaves = smoothstep(0.095, 0.11, length(lq) * (1.0 - 0.06 * ridge));
-        roofColour *= 1.0 - 0.45 * eaves;
-        // Faces toward the light bright, those away in the sky's light alone: the roof reads as
-        // a solid pyramid with a lit and a shadowed side.
+        float grain = fbm(lq * 30.0, 2);
+        vec3 roofColour = vec3(0.30, 0.29, 0.27) * (0.8 + 0.35 * grain);
+        roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.6);   // moss
+        // Snow lies over the faces, thinning toward the eaves and off the ridges.
+        float roofSnow = winter * smoothstep(0.35, 0.5, 0.72 - 2.0 * fromMiddle + 0.3 * grain + 0.3 * snowing) * (1.0 - 0.6 * ridge);
+        roofColour = mix(roofColour, vec3(0.62, 0.65, 0.70) * (0.85 + 0.25 * grain), roofSnow);
+        // Rain and dew gather in the hollow of each face, darker and smoother toward the eaves.
+        roofColour *= 0.78 + 0.3 * (1.0 - smoothstep(0.02, 0.11, fromMiddle));
+        // The eaves' thick stone edge, a darker band round the roof.
+        float eaves = smoothstep(0.098, 0.112, fromMiddle * (1.0 - 0.06 * ridge));
+        roofColour *= 1.0 - 0.5 * eaves;
+        // Faces toward the light bright, those away in the sky's light alone; the ridges catch a
+        // little more: the roof reads as a solid stone hip with a lit and a shadowed side.
         float roofSun = saturate(dot(roofNormal, light.toKey));
-        vec3 roofLit = roofColour * (light.key * roofSun * 1.4 + vec3(luminance(light.sky)) * (0.25 + 0.45 * roofNormal.z) * (0.6 + 0.4 * roofSun));
-        // The eaves' rim catches the fire's glow from below.
-        roofLit += roofColour * light.lanternColour * 1.2 * smoothstep(0.10, 0.15, length(lq));
+        float skyLevel = luminance(light.sky);
+        vec3 roofLit = roofColour * (light.key * roofSun * 1.5 + vec3(skyLevel) * (0.2 + 0.5 * roofNormal.z) * (0.55 + 0.45 * roofSun));
+        roofLit *= 1.0 + 0.35 * ridge;
         c = mix(c, roofLit, roof);
     }
 

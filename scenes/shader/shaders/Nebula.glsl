@@ -41,7 +41,8 @@ const vec4 nebulaStars[NEBULA_STARS] = vec4[](
     vec4(0.134, 0.647, 0.981, 0.32), vec4(0.896, 0.895, 0.565, 0.26), vec4(0.136, 0.662, 0.047, 0.44),
     vec4(0.400, 0.144, 0.430, 0.25), vec4(0.881, 0.275, 0.055, 0.25));
 // Whether star `k` is a hot blue one (else golden).
-bool nebulaStarIsBlue(int k) { return hash11(float(k) * 2.93 + 7.7) < 0.55; }
+// The two brightest giants are one of each, so both kinds always show.
+bool nebulaStarIsBlue(int k) { return k < 2 ? k == 0 : hash11(float(k) * 2.93 + 7.7) < 0.55; }
 // The bubble round star `k`, in tiles: wider round the more powerful stars.
 float nebulaBubble(int k) { return 0.022 + 0.02 * hash11(float(k) * 9.37 + 1.9) + 0.012 * sqrt(nebulaStars[k].w); }
 
@@ -213,7 +214,8 @@ void layerFragment() {
     // The core's heart is bright enough to glow through all but the densest dust in front of it,
     // which stands dark against it.
     float heartR = length(view - nebulaCore()) / nebulaCoreScale();
-    light += hot * (exp(-heartR * heartR / 0.00025) * 2.5 + exp(-heartR / 0.035) * 0.35) * pow(through, 0.2);
+    // The star at its heart is a hot blue-white one, its glow the hot gas's colour.
+    light += (vec3(0.55, 0.72, 1.0) * exp(-heartR * heartR / 0.00025) * 2.0 + hot * exp(-heartR / 0.035) * 0.35) * pow(through, 0.2);
     outColor = vec4(light, through);
 }
 #endif
@@ -234,12 +236,12 @@ vec4 nebulaStarNear(int k, vec3 origin, vec3 forward) {
 // The young stars near the eye, each a sharp core in a halo as wide as it is powerful, the giants
 // with four faint spikes, blue-white or golden, dimmed by the gas in front of it (`veil`: the
 // layer's light let through along the whole ray, taken the more the deeper the star stands).
-// Four diffraction rays, a pixel wide, along the picture's rows and columns from `offset` (the
-// pixel's angle from the star's image, right and up).
+// Four short diffraction rays, a pixel wide, along the picture's rows and columns from `offset`
+// (the pixel's angle from the star's image, right and up), fading within a few halo widths.
 float nebulaSpikes(vec2 offset, float pixelAngle) {
     vec2 a = abs(offset) / pixelAngle;
     vec2 across = exp(-a * a * 0.8);
-    return (across.x * exp(-abs(offset.y) * 18.0) + across.y * exp(-abs(offset.x) * 18.0)) * 0.9;
+    return (across.x * exp(-abs(offset.y) * 75.0) + across.y * exp(-abs(offset.x) * 75.0)) * 0.5;
 }
 
 vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, vec3 up, float pixelAngle, float veil) {
@@ -253,15 +255,16 @@ vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, ve
         float distance = length(toStar);
         vec3 side = (toStar - dir * along) / max(along, 0.1);  // off the ray, radians
         float off2 = dot(side, side);
-        vec3 tint = nebulaStarIsBlue(k) ? vec3(0.55, 0.72, 1.0) : vec3(1.0, 0.72, 0.36);
+        vec3 tint = nebulaStarIsBlue(k) ? vec3(0.45, 0.66, 1.0) : vec3(1.0, 0.66, 0.24);
         float power = (0.9 + w) * 48.0 / (distance + 5.0) * star.w * step(0.0, along);
         // The core never shrinks below about a pixel, so it neither vanishes nor sparkles.
         float size = max(0.0012 * (0.5 + w), pixelAngle * 0.7);
         float core = exp(-off2 / (size * size)) * min(0.0012 * (0.5 + w) / size, 1.0);
-        float spread = 0.00012 * (0.3 + w) * (0.3 + w);
-        float halo = exp(-off2 / spread) * 0.3 + spread / (off2 + spread) * 0.04;
-        // The giants, and any lesser star passing close enough to shine as brightly, show rays.
-        float rayed = k < NEBULA_GIANTS ? 1.0 : smoothstep(3.0, 7.0, power);
+        // A tight glow round the point and a faint wide one: a star, not an out-of-focus disc.
+        float spread = 0.00005 * (0.3 + w) * (0.3 + w);
+        float halo = exp(-off2 / spread) * 0.22 + spread / (off2 + spread) * 0.07;
+        // Only the two brightest giants show rays.
+        float rayed = k < 2 ? 1.0 : 0.0;
         // Long thin rays reaching well past the halo, so a giant reads as a star and not a lamp.
         // They are the lens's, not the sky's: straight rows and columns of the picture through
         // the star's image, measured on the screen (an offset off the ray would bow them).
@@ -272,7 +275,8 @@ vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, ve
         float inFrame = smoothstep(0.04, 0.2, min(margin.x, margin.y));
         float spikes = nebulaSpikes((screen - onScreen) * NEBULA_ZOOM, pixelAngle) * inFrame * rayed;
         float hidden = exp2(veilLog * saturate(distance / 40.0));
-        sum += tint * power * (core * 6.0 + halo + spikes) * hidden;
+        // The point itself burns nearly white; its colour shows in the glow round it.
+        sum += (mix(tint, vec3(1.0), 0.35) * core * 4.0 + tint * tint * (halo + spikes)) * power * hidden;
     }
     return sum;
 }
@@ -315,10 +319,15 @@ void sceneFragment() {
         vec3 tint = nebulaStarIsBlue(k) ? vec3(0.6, 0.78, 1.0) : vec3(1.0, 0.78, 0.45);
         pool += tint * star.w * step(0.0, along) * reach / (dot(side, side) + reach) * 40.0 / (length(toStar) + 8.0);
     }
-    gas.rgb *= 1.0 + pool;
+    // The gas reads as lit from within: the bright glow round the stars and the core is
+    // brightened and drifts toward the hot colour, the faint glow sinks, so the dust between
+    // stands out as dark lanes.
+    float gasLevel = luminance(gas.rgb);
+    gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 2.2) * (1.0 + 1.4 * pool);
     // The star at the far core's heart is as bright as the giants and shows the same rays.
     vec3 cool, lit, hot;
     nebulaPalette(cool, lit, hot);
+    gas.rgb = mix(gas.rgb, hot * luminance(gas.rgb) * 1.4, smoothstep(0.12, 0.5, luminance(gas.rgb)) * 0.55);
     stars += mix(hot, vec3(1.0), 0.5) * nebulaSpikes(sceneCoord(uv) * NEBULA_ZOOM - nebulaCore(), pixelAngle) * 1.2;
     vec3 color = background + gas.rgb + stars;
     // Keep the palette's colours rich through the tone curve's shoulder, and press the faintest

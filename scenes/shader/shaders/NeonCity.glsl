@@ -367,8 +367,10 @@ void sceneFragment() {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
         float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 0.6 * (rain - 0.7));
-        vec2 ripple = (vec2(loopingNoise(hit.xz * 6.0, vec2(-3.0), 4.0, 1), loopingNoise(hit.xz * 6.0 + 9.0, vec2(2.7), 4.0, 1)) - 0.5)
-                    / (1.0 + tRoad * 0.15);
+        // Gentle ripples: near the eye, where a fine one would warp the mirrored shop fronts into
+        // squiggles, they are broad and shallow.
+        vec2 ripple = (vec2(loopingNoise(hit.xz * 3.0, vec2(-3.0), 4.0, 1), loopingNoise(hit.xz * 3.0 + 9.0, vec2(2.7), 4.0, 1)) - 0.5)
+                    * smoothstep(0.5, 6.0, tRoad) / (1.0 + tRoad * 0.15);
         float rough = mix(0.012, 0.006, puddle) * (0.4 + 0.8 * rain);
         // Between the puddles the asphalt's grit scatters the mirror image up and down the street:
         // each light becomes a long streak toward the eye rather than a sharp copy.
@@ -378,14 +380,19 @@ void sceneFragment() {
         // (The strands are a few pixels wide whatever the screen, so they never break into
         // single-pixel columns, and they calm toward the far end, where a pixel spans metres.)
         float strands = p.x * u.viewSize.y;
-        float grit = valueNoise(vec2(strands * 0.07, hit.z * 0.5)) + 0.5 * valueNoise(vec2(strands * 0.16, hit.z * 1.6) + 4.0) - 0.75;
-        float scatter = (1.0 - 0.7 * puddle) * 0.13 / (1.0 + tRoad * 0.04);
-        vec3 mirrored = normalize(vec3(dir.x + ripple.x * rough, -dir.y * (1.0 + grit * scatter * 8.0) + abs(grit) * scatter,
+        // The strands are broad and change slowly along the street, so a sign's streak is smooth
+        // rather than a row of spikes.
+        float grit = valueNoise(vec2(strands * 0.025, hit.z * 0.12)) + 0.35 * valueNoise(vec2(strands * 0.06, hit.z * 0.3) + 4.0) - 0.675;
+        float scatter = (1.0 - 0.7 * puddle) * 0.09 / (1.0 + tRoad * 0.04) * (0.3 + 0.7 * smoothstep(2.0, 10.0, tRoad));
+        vec3 mirrored = normalize(vec3(dir.x + ripple.x * rough, -dir.y * (1.0 + grit * scatter * 5.0) + abs(grit) * scatter,
                                        dir.z + ripple.y * rough));
         float reflectedDist;
         vec3 reflectedGlow;
         vec3 reflection = aboveRoad(hit + vec3(0.0, 0.001, 0.0), mirrored, 1.8 + 2.0 * (1.0 - puddle), night, ambient,
                                     mist, reflectedDist, reflectedGlow);
+        // Rings of the rain's ripples cross the streaks as faint darker bands.
+        float bands = loopingNoise(vec2(hit.x * 0.7, hit.z * 2.6), vec2(0.0, 1.3), 4.0, 1);
+        reflection *= 1.0 - (0.35 - 0.25 * puddle) * smoothstep(0.45, 0.75, bands) * (0.4 + 0.6 * rain);
         float fresnel = 0.2 + 0.8 * pow(1.0 - max(-dir.y, 0.0), 5.0);
         // A pixel's width across the street where the look meets the road.
         float across = tRoad * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
