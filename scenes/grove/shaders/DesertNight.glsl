@@ -52,8 +52,8 @@ void milkyWay() {
     // larger patches so the band does not read as an even smear.
     float patches = smoothstep(0.25, 0.75, fbm(vec2(l * 7.0, b * 14.0) + 3.0, 3));
     float grain = fbm(vec2(l * 70.0, b * 70.0) + 11.0, 4);
-    float clumps = smoothstep(0.35, 0.8, grain) * (0.4 + 0.6 * patches);
-    float glow = (band * (0.35 + 0.35 * patches + 0.9 * clumps) + halo) * (0.45 + 1.3 * core) + bulge * 0.9;
+    float clumps = smoothstep(0.3, 0.9, grain) * (0.4 + 0.6 * patches);
+    float glow = (band * (0.55 + 0.3 * patches + 0.4 * clumps) + halo) * (0.75 + 1.0 * core) + bulge * 0.9;
     // Dust: long filaments drawn out along the band, darkest along its middle; the rift frays
     // into strands at its edges and small dark globules sit among the clouds.
     vec2 f = vec2(l * 6.0, b * 30.0);
@@ -181,13 +181,15 @@ vec3 desertStars(vec3 eq, vec3 d, float galaxy) {
     vec3 sum = vec3(0.0);
     for (int layer = 0; layer < 2; ++layer) {
         vec3 dir = layer == 0 ? eq : eq.zxy;
-        float density = layer == 0 ? 0.04 : 0.02 + 0.5 * galaxy;
+        float density = layer == 0 ? 0.035 : 0.008 + 0.55 * galaxy;
         vec4 star = starCell(dir, density);
         float cycles = 400.0 + floor(star.z * 500.0);
         float twinkle = 0.7 + 0.3 * sin(TAU * (cycles * GROVE_TIME / 3600.0 + star.w));
-        float bright = layer == 0 ? star.x * 1.3 : 0.05 + 0.12 * star.w * star.w;
+        // Most stars are faint points; a few shine out, and those show their colour.
+        float bright = layer == 0 ? (star.x - 0.12) * (star.x - 0.12) * 0.9 + 0.03 : 0.025 + 0.07 * star.w * star.w;
         float hue = hash21(vec2(star.z, star.w) * 91.7);
-        vec3 tint = hue < 0.3 ? vec3(1.0, 0.78, 0.55) : hue < 0.55 ? vec3(1.0, 0.95, 0.85) : vec3(0.75, 0.85, 1.0);
+        vec3 tint = hue < 0.3 ? vec3(1.0, 0.74, 0.5) : hue < 0.55 ? vec3(1.0, 0.95, 0.85) : vec3(0.7, 0.82, 1.0);
+        tint = mix(vec3(0.9, 0.92, 1.0), tint, saturate(bright * 2.0));
         sum += tint * bright * twinkle * star.y;
     }
     return sum * 0.32 * GROVE_NIGHT * saturate(d.y * 5.0 - 0.1);
@@ -273,7 +275,7 @@ vec3 desertSandLight(vec3 n, vec3 shape, float shadow) {
     // a silver sheen, which the ripples break into fine lines.
     vec3 view = normalize(g.eyeClock.xyz - vWorld);
     float sheen = pow(saturate(dot(reflect(-view, n), l)), 12.0) * smoothstep(-0.05, 0.14, dot(shape, l));
-    vec3 moon = vec3(0.80, 0.86, 1.0) * (0.13 * lit + 0.05 * sheen);
+    vec3 moon = vec3(0.72, 0.82, 1.0) * (0.085 * lit + 0.07 * sheen);
     // In the shade the sand is lit by the whole night sky, brightest on the side away from the
     // moon's glare and low over the horizon: a grey-blue that keeps the sand's own tone, with the
     // ripples raked across it, so that a shaded flat never reads as still water. With no moon
@@ -281,8 +283,8 @@ vec3 desertSandLight(vec3 n, vec3 shape, float shadow) {
     float moonless = framed ? 0.0 : 1.0 - smoothstep(-0.05, 0.1, normalize(g.moon.xyz).y);
     vec3 fill = normalize(vec3(-l.x, 0.0, -l.z) * 0.8 + vec3(0.0, 0.6, 0.0));
     float skyFacing = (0.35 + 0.65 * saturate(dot(shape, fill))) * saturate(1.0 + 3.0 * dot(n - shape, fill));
-    vec3 sky = vec3(0.017, 0.019, 0.032) * skyFacing * (1.0 + 0.8 * moonless) * (0.6 + 0.4 * saturate(n.y));
-    vec3 night = moon + sky + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.1;
+    vec3 sky = vec3(0.0055, 0.0072, 0.016) * skyFacing * (1.0 + 0.8 * moonless) * (0.6 + 0.4 * saturate(n.y));
+    vec3 night = moon + sky + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.03;
     // By day a low sun draws each dune in two tones: warm, bright faces with the ripples raking
     // across them, and a cooler lee that only the sky and the bounce off the sand light.
     float sunLit = smoothstep(-0.02, 0.1, dot(shape, l)) * (0.25 + 0.75 * facing) * (framed ? 1.0 : step(0.0, l.y) * shadow);
@@ -302,18 +304,20 @@ void desertSolid() {
     if (abs(vColor.w - MATERIAL_GROUND) < 0.5) {
         vec2 wind = normalize(vec2(0.3, 1.0));
         vec2 uphill = -n.xz / max(n.y, 0.3);
-        float wobble = 1.5 * valueNoise(vWorld.xz * 0.35);
-        float phase = dot(vWorld.xz, wind) * 2.2 + vWorld.y * 9.0 + wobble;
-        vec2 across = wind * 2.2 + uphill * 9.0;
+        // The ripples wander, fork and change their spacing, never a regular set of grooves.
+        float wobble = 2.0 * valueNoise(vWorld.xz * 0.21) + 0.9 * valueNoise(vWorld.xz * 0.8 + 2.0);
+        float spacing = 1.9 + 0.7 * valueNoise(vWorld.xz * 0.09 + 7.0);
+        float phase = dot(vWorld.xz, wind) * spacing + vWorld.y * 9.0 + wobble;
+        vec2 across = wind * spacing + uphill * 9.0;
         float slope = 1.0 - n.y;
-        float amount = 0.09 * (0.35 + 0.65 * valueNoise(vWorld.xz * 0.6 + 4.0)) * (1.0 - smoothstep(0.12, 0.3, slope));
+        float amount = 0.09 * (0.1 + 0.9 * smoothstep(0.25, 0.8, valueNoise(vWorld.xz * 0.33 + 4.0))) * (1.0 - smoothstep(0.12, 0.3, slope));
         // Ripples too fine for the pixel fade out rather than shimmer.
         amount *= 1.0 - smoothstep(1.2, 2.5, fwidth(phase));
         vec2 tilt = normalize(across) * cos(phase) * amount;
         n = normalize(n - vec3(tilt.x, 0.0, tilt.y));
         // Clean sand: only a broad, faint change of tone, no grain. By moonlight it reads silver.
         float tone = valueNoise(vWorld.xz * 0.05);
-        albedo = mix(vec3(0.78, 0.50, 0.27), vec3(0.70, 0.62, 0.52), GROVE_NIGHT * 0.8) * (0.9 + 0.2 * tone);
+        albedo = mix(vec3(0.78, 0.50, 0.27), vec3(0.66, 0.63, 0.58), GROVE_NIGHT * 0.85) * (0.9 + 0.2 * tone);
     } else {
         albedo *= 0.8 + 0.35 * valueNoise(vWorld * 3.0);
     }
@@ -324,11 +328,11 @@ void desertSolid() {
         // down into them, so each crest stands out as a raised, rounded ridge even where the
         // faces on either side of it take the same light.
         float rise = smoothstep(1.0, 13.0, vWorld.y);
-        c *= mix(0.5, 1.15, rise * rise * (3.0 - 2.0 * rise));
+        c *= mix(0.28, 1.15, rise * rise * (3.0 - 2.0 * rise));
         // Seen edge-on, a crest's rim catches the glow of the sky behind it.
         vec3 view = normalize(g.eyeClock.xyz - vWorld);
         float grazing = pow(1.0 - saturate(dot(shape, view)), 4.0);
-        c += albedo * vec3(0.016, 0.018, 0.026) * grazing * rise * GROVE_NIGHT;
+        c += albedo * vec3(0.03, 0.034, 0.046) * grazing * rise * GROVE_NIGHT;
     }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }

@@ -113,6 +113,35 @@ float awningEdge(float height, float edge, float heightWidth) {
     return smoothstep(edge - 1.5 * heightWidth, edge + 1.5 * heightWidth, height);
 }
 
+// Painted fronts: brick, ochre, cream and a slate blue-green, one per house.
+vec3 housePaint(float block) {
+    float paint = hash11(block * 3.1);
+    return paint < 0.3 ? vec3(1.15, 0.68, 0.52) : paint < 0.55 ? vec3(1.1, 0.92, 0.6)
+         : paint < 0.8 ? vec3(1.0, 0.96, 0.88) : vec3(0.62, 0.86, 0.9);
+}
+
+// Striped canvas awnings over the shops: red, green, navy or mustard, one per house.
+vec3 awningCanvas(float block) {
+    float hue = hash11(block * 2.3);
+    return hue < 0.3 ? vec3(0.55, 0.08, 0.06) : hue < 0.55 ? vec3(0.07, 0.32, 0.16)
+         : hue < 0.8 ? vec3(0.08, 0.14, 0.38) : vec3(0.62, 0.42, 0.07);
+}
+
+// The ground floor of the house front `block` at `height` (as in street()), as the wet street
+// mirrors it: the lit shop windows and the awnings over them, the wall round them, all smeared
+// down the ripples of the water over `blur` of height.
+vec3 frontInWater(float block, float height, float day, float blur) {
+    vec3 tint = housePaint(block);
+    vec3 c = tint * mix(vec3(0.010, 0.009, 0.010), vec3(0.20, 0.20, 0.21), day);
+    float shop = smoothstep(groundDrop - 0.2 - blur, groundDrop - 0.15 + blur, height)
+               * (1.0 - smoothstep(groundDrop - 0.02 - blur, groundDrop - 0.02 + blur, height));
+    c += mix(vec3(0.16, 0.085, 0.035), vec3(0.34, 0.22, 0.11), day) * shop * step(0.3, hash11(block * 5.7));
+    float awning = awningEdge(height, groundDrop - 0.235, blur) * (1.0 - awningEdge(height, groundDrop - 0.17, blur))
+                 * step(0.2, hash11(block * 9.3));
+    vec3 canvas = awningCanvas(block);
+    return mix(c, canvas * mix(0.12, 1.4, day), awning) * step(groundDrop - 0.75, height);
+}
+
 vec3 street(vec2 l) {
     float t = rainTime();
     vec2 d = l - vanishingPoint;
@@ -135,11 +164,16 @@ vec3 street(vec2 l) {
         float pavement = smoothstep(roadSide - 0.03, roadSide + 0.03, side);
         // Water darkens the asphalt and the paving and turns the road into a mirror of the sky.
         float wet = wetness();
-        vec3 asphalt = mix(vec3(0.006, 0.006, 0.008), vec3(0.10, 0.105, 0.11), day) * mix(1.5, 0.6, wet);
-        vec3 stone = mix(vec3(0.014, 0.012, 0.012), vec3(0.17, 0.17, 0.17), day) * mix(1.4, 0.7, wet);
+        vec3 asphalt = mix(vec3(0.006, 0.006, 0.008), vec3(0.05, 0.052, 0.058), day) * mix(1.5, 0.6, wet);
+        vec3 stone = mix(vec3(0.014, 0.012, 0.012), vec3(0.12, 0.118, 0.115), day) * mix(1.4, 0.7, wet);
         c = mix(asphalt, stone, pavement);
-        float sheen = mix(0.55, 0.25, pavement) * (1.0 - saturate(near * 0.9)) * mix(0.3, 1.5, wet);
+        float sheen = mix(0.55, 0.25, pavement) * (1.0 - saturate(near * 0.9)) * mix(0.3, 1.5, wet) * mix(1.0, 0.6, day);
         c += streetSky(vec2(l.x, vanishingPoint.y - d.y * 0.5), t) * sheen;
+        // The house fronts stand in the water upside down below their feet: the shop windows and
+        // awnings smeared down the road and the pavement, fading away from the wall.
+        float below = height - groundDrop;
+        vec3 mirrored = frontInWater(floor(along), groundDrop - below, day, 0.02 + 0.25 * below);
+        c += mirrored * mix(0.25, 0.85, wet) * (1.0 - smoothstep(0.05, 0.45, below)) * mix(1.0, 0.7, pavement);
         // A dashed centre line, faint under the water.
         float dash = step(0.5, fract(depth * 0.8)) * (1.0 - smoothstep(0.02, 0.035, abs(d.x / near)));
         c += vec3(0.25, 0.24, 0.2) * dash * (0.02 + 0.05 * day);
@@ -155,10 +189,7 @@ vec3 street(vec2 l) {
         float cover = smoothstep(-1.5, 1.5, below / heightWidth);
         if (cover <= 0.0) return streetSky(l, t);
         // House fronts: a tint per house, floors and windows in faint relief, a glowing shop band.
-        // Painted fronts: brick, ochre, cream and a slate blue-green, one per house.
-        float paint = hash11(block * 3.1);
-        vec3 tint = paint < 0.3 ? vec3(1.15, 0.68, 0.52) : paint < 0.55 ? vec3(1.1, 0.92, 0.6)
-                  : paint < 0.8 ? vec3(1.0, 0.96, 0.88) : vec3(0.62, 0.86, 0.9);
+        vec3 tint = housePaint(block);
         // Floor lines and window heads run in perspective: their edges too blur over a few layer
         // pixels so they do not come out as stairs.
         float storey = fract((groundDrop - height) / 0.2), storeyWidth = 1.5 * heightWidth / 0.2;
@@ -185,9 +216,7 @@ vec3 street(vec2 l) {
         // colour a grey day's street keeps.
         float awningTop = awningEdge(height, groundDrop - 0.235, heightWidth);
         float awning = awningTop * (1.0 - awningEdge(height, groundDrop - 0.17, heightWidth)) * step(0.2, hash11(block * 9.3));
-        float hue = hash11(block * 2.3);
-        vec3 canvas = hue < 0.3 ? vec3(0.55, 0.08, 0.06) : hue < 0.55 ? vec3(0.07, 0.32, 0.16)
-                    : hue < 0.8 ? vec3(0.08, 0.14, 0.38) : vec3(0.62, 0.42, 0.07);
+        vec3 canvas = awningCanvas(block);
         float stripe = smoothstep(0.4, 0.6, abs(fract(along * 10.0) - 0.5) * 2.0);
         canvas = mix(canvas, vec3(0.55, 0.52, 0.46), 0.55 * stripe) * (0.75 + 0.25 * smoothstep(groundDrop - 0.17, groundDrop - 0.235, height));
         c = mix(c, canvas * mix(0.12, 1.6, day), awning);
@@ -534,31 +563,11 @@ vec3 glassAmbient() {
 // Where lights pile up, their brightest channel rolls off smoothly and the others with it, so
 // that crowded lights keep their colour instead of burning to white.
 vec3 keepHue(vec3 c) {
-    const float knee = 0.7, ceiling = 1.8;
+    const float knee = 0.55, ceiling = 1.2;
     float m = max(max(c.r, c.g), c.b);
     if (m <= knee) return c;
     float rolled = knee + (ceiling - knee) * (1.0 - exp(-(m - knee) / (ceiling - knee)));
     return c * (rolled / m);
-}
-
-// The fine beads the rain leaves on the misted glass between the running drops: more and larger
-// the harder it rains, each a tiny lens that catches the light behind it with a bright rim, so
-// they read as a sparkle of water, never as dark specks. Each is at least about two pixels wide.
-vec3 glassBeads(vec2 uv, float mist, vec3 behind, float wet) {
-    vec2 g = vec2(uv.x * glassAspect(), uv.y);
-    float cellSize = max(0.011, 5.0 * viewPixel());
-    vec2 p = g / cellSize;
-    vec2 cell = floor(p);
-    vec3 h = vec3(hash21(cell + 17.0), hash22(cell + 5.3));
-    if (h.x > mix(0.15, 0.75, wet)) return vec3(0.0);
-    vec2 centre = cell + 0.25 + 0.5 * h.yz;
-    float radius = mix(0.14, 0.3, h.y * h.z) * mix(0.8, 1.15, wet);
-    float r = length(p - centre) / radius;
-    float aa = fwidth(r);
-    float inside = 1.0 - smoothstep(1.0 - aa, 1.0, r);
-    float ring = smoothstep(0.45, 0.95, r) * inside;
-    vec3 light = behind * 0.9 + glassAmbient() * 1.4 + vec3(0.02, 0.02, 0.022) * daylight();
-    return light * (0.25 * inside + 0.6 * ring) * mist;
 }
 
 vec3 flashOnGlass(float mist) { return vec3(0.5, 0.55, 0.75) * u.look.z * (0.06 + 0.14 * mist) * (cafeView() ? 0.5 : 1.0); }
@@ -589,7 +598,7 @@ void glassFragment() {
     float night = 1.0 - daylight();
     // The café's room, close behind the glass, keeps its shapes through the mist as well.
     float thick = night * (cafeView() ? 0.35 : 1.0);
-    vec3 misted = mix(blurred * 0.8 + scattered * 0.25 + glassAmbient() * 0.45,
+    vec3 misted = mix(blurred * 0.86 + scattered * 0.12 + glassAmbient() * 0.2,
                       blurred * 0.55 + scattered * 0.3 + vec3(luminance(blurred)) * 0.1 + glassAmbient(), thick);
     // Where a drop has cleared the mist the water film stays: the view is sharp but still lit by
     // the glass, so a trail reads as a clear streak, never a dark bar.
@@ -599,10 +608,9 @@ void glassFragment() {
     float wet = wetness();
     // The water running in a trail is lit by the same scattered light, a little less, so a trail
     // stays a clear streak in the thickest mist.
-    vec3 pale = (vec3(luminance(scattered)) * 0.22 + glassAmbient() * 0.5) * wet * wet;
+    vec3 pale = (vec3(luminance(scattered)) * 0.22 + glassAmbient() * 0.5) * wet * wet * mix(1.0, 0.45, daylight());
     misted = mix(mix(sharp.rgb, blurred, 0.6) * 1.05 + glassAmbient() * 0.4, misted, mix(0.45, 1.0, wet)) + pale;
     vec3 c = mix(clear + pale * 0.7, misted, mist) + flashOnGlass(mist);
-    c += glassBeads(uv, mist, scattered, wet);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), 1.0);
@@ -657,27 +665,29 @@ void dropFragment() {
     float inside = 1.0 - smoothstep(1.0 - aa, 1.0, r);
     if (inside * fade <= 0.0) discard;
 
-    // A lens: the view through it upside down and shrunk, a little sharper than the mist.
+    // A lens: the street behind it, sharp, upside down and a little enlarged in the middle,
+    // squeezed toward the rim where the glass of water curves away.
     float aspect = glassAspect();
     vec2 centreUv = vec2(shape.x / aspect, shape.y);
-    vec2 bend = -q * shape.z * 2.6 + vec2(0.0, -shape.z * 0.6);
+    vec2 bend = -q * shape.z * (0.8 + 0.9 * rr) + vec2(0.0, -shape.z * 0.4);
     vec2 uv = centreUv + vec2(bend.x / aspect, bend.y);
-    // The drop gathers the light behind it: the street's lamps and windows (or the café's) by
-    // night, the bright sky over the street by day, so it is a lens brighter than the mist round
-    // it, never a grey or dark bead.
     float day = daylight();
-    float lod = mistLod();
-    vec3 around = layerAt(centreUv, lod + 1.0).rgb;
-    vec3 view = blurredAt(uv, 0.6) * mix(1.3, 1.45, day) + around * mix(0.7, 0.3, day) + glassAmbient() * mix(1.2, 1.6, day);
-    // Its rim: a thin line of the gathered light, brightest low in the drop where the light
-    // focuses, a narrow darker band just inside it to draw the edge, and a glint.
+    vec3 view = layerAt(uv, 0.0).rgb;
+    // A touch more contrast than the mist round it: the water is clear, the mist pale and flat.
+    view = max(view * 1.15 - vec3(luminance(view)) * 0.06, 0.0) + glassAmbient() * 0.15;
+    // By night the drop gathers the glow of the lights round it too, so it is never a dark spot
+    // in the lit mist: their small bright images sit inside it.
+    vec3 around = layerAt(centreUv, mistLod() + 1.0).rgb;
+    view += around * mix(0.55, 0.1, day) + glassAmbient() * mix(0.8, 0.1, day);
+    // Toward the rim the light inside the drop is turned away: a dark ring, soft inside,
+    // crisp at the water's edge, the sky's glow caught low in it where the light gathers.
     float resolved = smoothstep(1.5, 4.0, shape.z / viewPixel());
-    float band = smoothstep(0.62, 0.8, r) * (1.0 - smoothstep(0.8, 0.9, r)) * resolved;
-    float rim = smoothstep(0.82, 0.95, r) * resolved;
-    vec3 c = view * (1.0 - 0.18 * band);
-    c += (view * 0.6 + around * 0.8 + glassAmbient()) * rim * (0.8 + 0.6 * smoothstep(-0.2, 0.8, q.y));
-    vec2 glint = q - vec2(-0.32, -0.38);
-    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * mix(30.0, 18.0, day)) * (0.25 + 0.55 * day + 0.3 * luminance(view));
+    float ring = smoothstep(0.6, 0.97, r) * resolved;
+    vec3 c = view * (1.0 - 0.55 * ring);
+    c += view * 0.35 * smoothstep(0.5, 0.95, r) * smoothstep(0.3, 0.9, q.y) * (1.0 - smoothstep(0.95, 1.0, r)) * resolved;
+    // A tiny glint of the room's light, up and to the left.
+    vec2 glint = q - vec2(-0.35, -0.42);
+    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 90.0) * (0.35 + 0.35 * day) * resolved;
     c += flashOnGlass(0.0);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), inside * fade);
 }
