@@ -527,8 +527,8 @@ layout(location = 0) out vec4 color;
 vec3 couloirs(vec3 p, float pixelAngle) {
     float across = atan(p.x, -p.z) * 5000.0, down = p.y, pixel = pixelAngle * 5000.0;
     across += 110.0 * valueNoise(vec2(down / 380.0, across / 500.0)) + 35.0 * valueNoise(vec2(down / 120.0 + 2.1, across / 160.0));
-    vec3 wide = valueNoiseSlope(vec2(across / 85.0, down / 340.0));
-    vec3 fine = valueNoiseSlope(vec2(across / 34.0 + 3.3, down / 170.0 - 1.9));
+    vec3 wide = valueNoiseSlope(vec2(across / 85.0, down / 700.0));
+    vec3 fine = valueNoiseSlope(vec2(across / 34.0 + 3.3, down / 380.0 - 1.9));
     float keepWide = 1.0 - smoothstep(0.08, 0.2, pixel / 85.0);
     float keepFine = 1.0 - smoothstep(0.07, 0.16, pixel / 34.0);
     float g = 0.5 + keepWide * (wide.x - 0.5 + keepFine * 0.38 * (fine.x - wide.x));
@@ -634,7 +634,7 @@ void terrainFragment() {
     float drift = valueNoise(p.xz / 35.0 + 4.1) - 0.5;
     // On the steep faces it lies in the couloirs: runnels down the fall line, wandering and of
     // varied width, with bare rock ribs between them.
-    float hold = n.y + 0.06 * drift + 0.15 * smoothstep(line, line + 1000.0, p.y) + (0.75 * gully.x - 0.36) * faceSteep;
+    float hold = n.y + 0.06 * drift + 0.15 * smoothstep(line, line + 1000.0, p.y) + (0.7 * gully.x - 0.42) * faceSteep;
     // While it snows, fresh snow plasters the steep faces too, so the peaks are no darker than
     // the valley under the same fall.
     float plaster = 0.3 * u.clouds.w;
