@@ -248,7 +248,8 @@ float fogDepth(float distance, float height) {
 float fogAmount(float distance, float height) {
     float haze = 1.0 - exp(-distance * 0.000028);
     float thick = 1.0 - exp(-fogDepth(distance, height));
-    float rain = 1.0 - exp(-distance * 0.00012 * max(u.clouds.z, u.clouds.w));
+    // Rain and falling snow veil the far slopes far more than the near shore.
+    float rain = 1.0 - exp(-distance * 0.0003 * max(u.clouds.z, u.clouds.w));
     return saturate(1.0 - (1.0 - haze) * (1.0 - thick) * (1.0 - rain));
 }
 
@@ -256,11 +257,14 @@ float fogAmount(float distance, float height) {
 // by the sky and brightest toward the moon or the sun, which they scatter forward.
 vec3 fogColor(texture2D panorama, vec3 dir) {
     vec3 haze = hazeColor(panorama, dir);
+    // By night thick fog is a dark grey veil: it has only the sky's faint glow and what moon
+    // there is to scatter, and never outshines the slopes it hides.
     float dark = 1.0 - u.sunColor.w;
-    vec3 sky = u.ambient.rgb * 1.6 + vec3(0.10, 0.13, 0.22) * dark * dark;
+    vec3 sky = u.ambient.rgb * 1.6 + vec3(0.10, 0.13, 0.22) * dark * dark * 0.3;
     float toMoon = max(dot(dir, u.moonDir.xyz), 0.0), toSun = max(dot(dir, u.sunDir.xyz), 0.0);
-    vec3 lit = sky + u.moonColor.rgb * (1.2 + 5.0 * pow(toMoon, 8.0)) + u.sunColor.rgb * (0.25 + 0.8 * pow(toSun, 8.0));
-    return mix(haze, lit * 0.8, 0.6 * smoothstep(0.3, 0.9, u.weather.x));
+    vec3 lit = sky + u.moonColor.rgb * (0.5 + 3.0 * pow(toMoon, 8.0)) + u.sunColor.rgb * (0.25 + 0.8 * pow(toSun, 8.0));
+    float thick = smoothstep(0.3, 0.9, u.weather.x);
+    return mix(haze, lit * 0.8, 0.6 * thick) * (1.0 - 0.55 * thick * dark * dark);
 }
 
 // The light on a surface: sun (shadowed), sky, moon and lightning.
@@ -391,6 +395,7 @@ void skyFragment() {
         return;
     }
     vec3 sky = texture(sampler2D(panorama, linearClamp), panoramaUV(dir)).rgb;
+    vec3 glow = sky;
 
     vec2 cloud = cloudLayer(dir);
     float clear = 1.0 - cloud.x;
@@ -400,7 +405,7 @@ void skyFragment() {
     float hue = hash21(star.zw * 53.1);
     vec3 starTint = hue < 0.2 ? vec3(1.0, 0.8, 0.6) : hue > 0.75 ? vec3(0.75, 0.85, 1.0) : vec3(0.95, 0.95, 1.0);
     float twinkle = 0.75 + 0.25 * sin(TAU * (floor(400.0 + star.z * 500.0) * clockTime() / 3600.0 + star.w));
-    float starDark = 1.0 - 0.85 * smoothstep(-0.34, -0.1, u.sunDir.y);
+    float starDark = (1.0 - 0.85 * smoothstep(-0.34, -0.1, u.sunDir.y)) * (1.0 - smoothstep(0.15, 0.5, u.weather.x));
     sky += starTint * star.x * star.y * twinkle * 0.09 * u.wind.w * starDark * clear;
     float moonLit = moonDisc(dir, u.moonDir.xyz, 0.0125, u.moonColor.w);
     sky += vec3(1.0, 0.96, 0.88) * moonLit * (0.15 + 0.6 * u.moonDir.w) * clear;
@@ -411,11 +416,14 @@ void skyFragment() {
     float sunSide = pow(max(dot(dir, u.sunDir.xyz), 0.0), 6.0);
     vec3 base = u.ambient.rgb * (1.9 - 1.2 * u.clouds.y) + u.sunColor.rgb * (0.12 + 0.35 * sunSide) * (1.0 - 0.7 * u.clouds.y);
     base += u.moonColor.rgb * 0.35;
-    // By night the clouds catch the moon and the glow of the valleys below: a dim grey-blue a
-    // little above the darker clear sky, never as bright as the moonlit snow.
+    // By night nothing lights the clouds but the moon: without it they are dark shapes that hide
+    // the sky's glow and the stars behind them; the moon silvers them, most of all near it.
     float dark = 1.0 - u.sunColor.w;
-    base = mix(base, vec3(luminance(base)) * vec3(0.85, 0.92, 1.08), 0.7 * dark) * (1.0 - 0.55 * dark * dark);
-    base += vec3(0.02, 0.024, 0.034) * dark * dark;
+    float toMoon = max(dot(dir, u.moonDir.xyz), 0.0);
+    vec3 moonLitCloud = u.moonColor.rgb * (0.6 + 2.0 * pow(toMoon, 6.0));
+    vec3 night = glow * 0.55 + moonLitCloud + vec3(0.004, 0.005, 0.008);
+    base = mix(base, vec3(luminance(base)) * vec3(0.85, 0.92, 1.08), 0.7 * dark);
+    base = mix(base, night, dark * dark);
     // Fair-weather masses stay white to their cores; a heavy deck darkens where it is thick.
     float heavy = smoothstep(0.3, 0.8, u.clouds.x);
     base *= mix(1.3 + 0.5 * (1.0 - heavy) * u.sunColor.w, mix(1.15, 0.62, heavy), smoothstep(0.6, 1.0, cloud.x)) * (1.0 - 0.5 * u.clouds.z);
@@ -509,6 +517,27 @@ layout(binding = BIND_FRAGMENT_TEXTURE_3) uniform texture2D farNormals;
 layout(location = 0) in vec3 worldPosition;
 layout(location = 0) out vec4 color;
 
+// The couloirs of the steep faces: runnels down the fall line, wandering as they descend and of
+// varied width, with rock ribs between. They run across the bearing from the valley's centre,
+// which the grid, laid out in rings about it, places exactly however far away a face is; so they
+// are measured in angle (`across` is the bearing times 5 km), as is the pixel. Each scale fades
+// out where it would be narrower than a few pixels. Gives how deep in a gully the point lies (0
+// on a rib, 1 down the middle), its change per metre of bearing at 5 km, and the rock's own
+// stains and streaks, which run down the faces too (0...1).
+vec3 couloirs(vec3 p, float pixelAngle) {
+    float across = atan(p.x, -p.z) * 5000.0, down = p.y, pixel = pixelAngle * 5000.0;
+    across += 110.0 * valueNoise(vec2(down / 380.0, across / 500.0)) + 35.0 * valueNoise(vec2(down / 120.0 + 2.1, across / 160.0));
+    vec3 wide = valueNoiseSlope(vec2(across / 85.0, down / 700.0));
+    vec3 fine = valueNoiseSlope(vec2(across / 34.0 + 3.3, down / 380.0 - 1.9));
+    float keepWide = 1.0 - smoothstep(0.08, 0.2, pixel / 85.0);
+    float keepFine = 1.0 - smoothstep(0.07, 0.16, pixel / 34.0);
+    float g = 0.5 + keepWide * (wide.x - 0.5 + keepFine * 0.38 * (fine.x - wide.x));
+    float slope = keepWide * (wide.y / 85.0 + keepFine * 0.38 * (fine.y / 34.0 - wide.y / 85.0));
+    float t = saturate((g - 0.3) / 0.45);
+    float stain = mix(0.5, valueNoise(vec2(across / 26.0 - 7.1, down / 110.0)), 1.0 - smoothstep(0.1, 0.25, pixel / 26.0));
+    return vec3(t * t * (3.0 - 2.0 * t), slope * 6.0 * t * (1.0 - t) / 0.45, stain);
+}
+
 void terrainFragment() {
     vec3 p = worldPosition;
     vec4 m = u.nearMap;
@@ -516,10 +545,16 @@ void terrainFragment() {
     vec4 nm = near ? texture(sampler2D(nearNormals, linearClamp), (p.xz - u.nearMap.xy) / u.nearMap.z)
                    : texture(sampler2D(farNormals, linearClamp), (p.xz - u.farMap.xy) / u.farMap.z);
     vec3 n = normalize(nm.xyz);
+    vec3 broad = n;
     float shore = nm.w;
+    // Metres a pixel spans here. Far out the grid's facets are long and thin along the view, so
+    // derivatives of the drawn position jump from one facet to the next and would comb the faces
+    // into stripes; whatever fades or softens with the pixel's size takes it from the distance.
+    float distance = length(passPosition(p) - eyePosition());
+    float pixel = cameraPixelSize(camera(), distance);
     // Small-scale relief the meshes are too coarse for: gullies, boulders and tussocks, fading
     // out with distance before they would shimmer.
-    float detail = exp(-length(p - eyePosition()) / 2500.0);
+    float detail = exp(-distance / 2500.0);
     vec3 bumps = valueNoiseSlope(p.xz / 14.0) + 0.5 * valueNoiseSlope(p.xz / 5.0 + 3.1);
     n = normalize(n - vec3(bumps.y, 0.0, bumps.z) * 0.35 * detail);
     // High up, frost and wind have cut the massifs into aretes and gullies sharper than the
@@ -527,12 +562,16 @@ void terrainFragment() {
     // couloirs read crisply in light, shade and snow.
     float alpine = smoothstep(900.0, 1500.0, p.y);
     vec3 r1 = valueNoiseSlope(p.xz / 160.0 + 9.1), r2 = valueNoiseSlope(p.xz / 60.0 - 4.7);
-    // Each relief fades out where its creases would be finer than a few pixels: on a steep far
-    // face they would comb the rock into vertical stripes.
-    float footprint = length(fwidth(p.xz));
+    // Each relief fades out where its creases would be finer than a few pixels.
+    float footprint = 2.0 * pixel;
     vec2 crests = -sign(r1.x - 0.5) * r1.yz * 0.55 * (1.0 - smoothstep(0.05, 0.15, footprint / 160.0)) -
                   sign(r2.x - 0.5) * r2.yz * 0.3 * (1.0 - smoothstep(0.05, 0.15, footprint / 60.0));
     n = normalize(n - vec3(crests.x, 0.0, crests.y) * alpine);
+    // The couloirs are cut into the faces: their walls turn toward and away from the light.
+    vec3 gully = couloirs(p, pixel / distance);
+    float faceSteep = smoothstep(0.85, 0.55, broad.y) * smoothstep(500.0, 1100.0, p.y);
+    vec2 acrossDir = normalize(vec2(-p.z, p.x) + 1e-4) * (5000.0 / max(length(p.xz), 1.0));
+    n = normalize(n + vec3(acrossDir.x, 0.0, acrossDir.y) * gully.y * 22.0 * faceSteep);
 
     // Ground: meadow and forest floor low down, bare tundra toward the tree line, rock on steep
     // ground and high up, sand and pebbles at the water, snow above the snow line.
@@ -544,7 +583,7 @@ void terrainFragment() {
     // rows of dashes on the coarse faces, so the beds differ only in tone, and fade to their mean
     // where they would be narrower than a couple of pixels.
     float bed = p.y / 22.0 + (p.x * 0.4 + p.z * 0.25) / 220.0 + valueNoise(p.xz / 240.0) * 1.6 + valueNoise(p.xz / 55.0) * 0.35;
-    float bedFade = 1.0 - smoothstep(0.12, 0.4, fwidth(bed));
+    float bedFade = 1.0 - smoothstep(0.12, 0.4, 1.3 * pixel / 22.0);
     float bedTone = mix(hash21(vec2(floor(bed), 3.7)), hash21(vec2(floor(bed) + 1.0, 3.7)), smoothstep(0.6, 1.0, fract(bed)));
     float strata = mix(0.5, bedTone, bedFade);
     // The rock's grain is projected along the face's own axes: a noise of x and z alone smears
@@ -570,36 +609,37 @@ void terrainFragment() {
     float planted = 0.55 + 0.6 * terrainFbm(p.x / 240.0 + 3.0, p.z / 240.0 - 5.0) -
                     0.6 * smoothstep(treeLine - 250.0, treeLine, p.y);
     float forest = (1.0 - smoothstep(treeLine - 120.0, treeLine + 20.0, p.y)) * smoothstep(0.6, 0.68, nm.y / length(nm.xyz)) *
-                   smoothstep(6.0, 14.0, shore) * smoothstep(0.15, 0.75, planted);
-    float crowns = mix(0.5, valueNoise(p.xz / 7.0 + 1.3), exp(-length(p - eyePosition()) / 900.0));
+                   smoothstep(6.0, 14.0, shore + 3.0 * pixel) * smoothstep(0.15, 0.75, planted);
+    float crowns = mix(0.5, valueNoise(p.xz / 7.0 + 1.3), exp(-distance / 900.0));
     vec3 canopy = mix(vec3(0.006, 0.014, 0.009), vec3(0.018, 0.032, 0.017), crowns);
     float scree = smoothstep(0.62, 0.78, valueNoise(p.xz / 130.0 + 2.9) * 0.75 + bumps.x * 0.25 / 1.5) * smoothstep(0.97, 0.85, n.y);
     float steep = smoothstep(0.82, 0.62, n.y);
+    // The couloirs cut into the faces lie in their own shade; the ribs between stand out.
+    rock *= mix(1.0, (0.6 + 0.55 * (1.0 - gully.x)) * (0.7 + 0.6 * gully.z), faceSteep);
     ground = mix(ground, rock, max(max(steep, scree * 0.85), smoothstep(1900.0, 2300.0, p.y)));
     // The spruce hold the ground they stand on, steep or not.
     ground = mix(ground, canopy, forest * 0.9);
-    // Shore pebbles, darkened where the lake wets them, so the waterline shows no pale rim.
+    // Shore pebbles, darkened where the lake wets them, so the waterline shows no pale rim. Across
+    // the lake the strip is narrower than a pixel: there the forest runs down to the water.
     vec3 sand = mix(vec3(0.085, 0.078, 0.062), vec3(0.06, 0.058, 0.05), mottle) * mix(0.6, 1.0, smoothstep(0.5, 6.0, shore));
-    ground = mix(sand, ground, smoothstep(3.0, 12.0, shore));
+    ground = mix(sand, ground, smoothstep(3.0, 12.0, shore + 3.0 * pixel));
     ground *= 1.0 - 0.35 * u.weather.w;  // wet
-    float line = u.weather.z + 90.0 * (mottle - 0.5) * 2.0;
+    // The snow reaches further down the couloirs than over the ribs between them.
+    float line = u.weather.z + 90.0 * (mottle - 0.5) * 2.0 - 260.0 * gully.x * faceSteep;
     // Snow settles where the ground is gentle enough to hold it (ledges, shoulders, ridge tops,
     // the floors of couloirs) and slides off the steep faces, which stay bare dark rock. Higher up
     // and colder it clings to steeper ground. Its edge is crisp, about a pixel wide, and only a
     // little wind-drift noise frays it.
     float aboveLine = smoothstep(line - 40.0, line + 40.0, p.y);
     float drift = valueNoise(p.xz / 35.0 + 4.1) - 0.5;
-    // On the steep faces it lies only on the ledges of the rock's beds: long bands along the
-    // contours with dark rock between, which fade to the mean where they would be finer than a
-    // couple of pixels.
-    float ledges = p.y / 80.0 + valueNoise(p.xz / 500.0) * 1.6 + valueNoise(p.xz / 140.0) * 0.6 + valueNoise(p.xz / 45.0) * 0.15;
-    float ledge = smoothstep(0.45, 0.6, fract(ledges)) * (1.0 - smoothstep(0.85, 0.95, fract(ledges)));
-    ledge = mix(0.4, ledge, (1.0 - smoothstep(0.15, 0.35, fwidth(ledges))) * smoothstep(0.35, 0.7, valueNoise(p.xz / 200.0 - 1.7)));
-    float hold = n.y + 0.06 * drift + 0.15 * smoothstep(line, line + 1000.0, p.y) + 0.24 * (ledge - 0.4) * alpine;
+    // On the steep faces it lies in the couloirs: runnels down the fall line, wandering and of
+    // varied width, with bare rock ribs between them.
+    float hold = n.y + 0.06 * drift + 0.15 * smoothstep(line, line + 1000.0, p.y) + (0.7 * gully.x - 0.42) * faceSteep;
     // While it snows, fresh snow plasters the steep faces too, so the peaks are no darker than
     // the valley under the same fall.
     float plaster = 0.3 * u.clouds.w;
-    float edge = max(fwidth(hold), 0.012);
+    // About a pixel wide: the change of `hold` across one, from the size of its features.
+    float edge = 0.012 + 0.004 * pixel;
     float snow = aboveLine * smoothstep(0.62 - plaster - edge, 0.62 - plaster + edge, hold);
     ground = mix(ground, vec3(0.70, 0.73, 0.78), snow);
     // Hoar frost stays all day where the low winter sun never reaches the ground.
@@ -611,6 +651,9 @@ void terrainFragment() {
     // shade across each ridge, so its light follows a steepened normal; the snow is also firmer
     // on the faces toward the sun than a smooth diffuse falloff would draw it.
     float sunShade = sunlit * cloudShadow(p);
+    // The bank along the water lies in the shade of the trees and bushes that line it; across
+    // the lake it is a pixel or two high and would otherwise draw a sunlit seam along the water.
+    sunShade *= 1.0 - 0.7 * (1.0 - smoothstep(6.0, 24.0, shore - 2.0 * pixel));
     vec3 ridged = normalize(vec3(n.x * 2.4, n.y, n.z * 2.4));
     // Snow out of the sun takes the blue of the open sky.
     vec3 snowSky = lightOn(ridged, 0.0, 0.8);
@@ -757,31 +800,6 @@ vec2 rainRings(vec2 xz, float footprint) {
     return d / max(r, 1e-3) * ring * keep * u.clouds.z * 0.5;
 }
 
-// The reflection read through a Catmull-Rom filter (five bilinear taps): the half-size picture
-// keeps its edges, where a plain bilinear or box read would soften them a second time.
-vec3 tapReflection(vec2 uv) { return texture(sampler2D(reflection, linearClamp), uv).rgb; }
-vec3 sharpReflection(vec2 uv) {
-    vec2 size = vec2(textureSize(reflection, 0));
-    vec2 at = uv * size;
-    vec2 centre = floor(at - 0.5) + 0.5;
-    vec2 f = at - centre;
-    vec2 w0 = f * (-0.5 + f * (1.0 - 0.5 * f));
-    vec2 w1 = 1.0 + f * f * (-2.5 + 1.5 * f);
-    vec2 w2 = f * (0.5 + f * (2.0 - 1.5 * f));
-    vec2 w3 = f * f * (-0.5 + 0.5 * f);
-    vec2 w12 = w1 + w2;
-    vec2 t0 = (centre - 1.0) / size, t3 = (centre + 2.0) / size, t12 = (centre + w2 / w12) / size;
-    vec2 lo = 0.5 / size, hi = 1.0 - 0.5 / size;
-    t0 = clamp(t0, lo, hi);
-    t3 = clamp(t3, lo, hi);
-    t12 = clamp(t12, lo, hi);
-    vec3 sum = tapReflection(vec2(t12.x, t0.y)) * (w12.x * w0.y) + tapReflection(vec2(t0.x, t12.y)) * (w0.x * w12.y) +
-               tapReflection(t12) * (w12.x * w12.y) + tapReflection(vec2(t3.x, t12.y)) * (w3.x * w12.y) +
-               tapReflection(vec2(t12.x, t3.y)) * (w12.x * w3.y);
-    float weight = w12.x * w0.y + w0.x * w12.y + w12.x * w12.y + w3.x * w12.y + w12.x * w3.y;
-    return max(sum / weight, 0.0);
-}
-
 void waterFragment() {
     vec3 p = worldPosition;
     // Only the lake: ground dipping below its level elsewhere stays dry.
@@ -806,17 +824,18 @@ void waterFragment() {
     // what lies above the far shore's mirror image.
     vec2 texel = 1.0 / vec2(textureSize(reflection, 0));
     vec2 uv = cameraUv(camera(), gl_FragCoord.xy) + shift + vec2(0.0, texel.y);
-    // Calm or rippled, the mirror stays sharp (the ripples displace it, they do not smear it);
-    // only rain's rings scatter it.
-    // A third of a soft read keeps the half-size picture's own stair-steps off the silhouettes.
-    vec3 mirrored = mix(sharpReflection(uv), reflectionLookup(reflection, linearClamp, uv, rain), 0.35 + 0.65 * rain);
+    // Even calm water trembles a little, so a lake's mirror is a touch softer than what it shows,
+    // most of all up and down: the reflection is read through a small filter taller than it is
+    // wide, which also melts the half-size picture's stair-steps along the mirrored ridges. Rain's
+    // rings scatter it further.
+    vec3 mirrored = reflectionLookup(reflection, linearClamp, uv, 0.3 + 0.7 * rain);
     // The stars, too fine for the half-size reflection, mirrored where it shows clear sky.
     vec3 r = reflect(-v, n);
     if (r.y > 0.0) {
         vec3 clearSky = finishColor(texture(sampler2D(panorama, linearClamp), panoramaUV(r)).rgb, u.ambient.w, gl_FragCoord.xy);
         float open = 1.0 - smoothstep(0.02, 0.07, length(mirrored - clearSky));
         vec4 star = starCell(r, 0.16);
-        float starDark = 1.0 - 0.85 * smoothstep(-0.34, -0.1, u.sunDir.y);
+        float starDark = (1.0 - 0.85 * smoothstep(-0.34, -0.1, u.sunDir.y)) * (1.0 - smoothstep(0.15, 0.5, u.weather.x));
         mirrored += vec3(0.85, 0.9, 1.0) * saturate(star.x * star.y * 0.45) * u.wind.w * starDark * open;
     }
     float facing = saturate(dot(n, v));
