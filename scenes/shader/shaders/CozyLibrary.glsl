@@ -68,7 +68,8 @@ RoomLight roomLight(float rain) {
     float hour = u.light.x;
     l.evening = smoothstep(16.0, 17.0, hour) * (1.0 - smoothstep(21.5, 22.5, hour));
     float late = smoothstep(0.5, 1.5, hour) * (1.0 - smoothstep(5.0, 6.0, hour));
-    l.candles = 1.0 - late;
+    // The candles are lit once the day fades, and snuffed late at night.
+    l.candles = (1.0 - late) * (1.0 - smoothstep(0.25, 0.6, day));
     l.twilight = mix(vec3(1.0, 0.36, 0.12), vec3(0.95, 0.55, 0.6), step(u.light.x, 12.0)) * glow * (1.0 - 0.6 * grey);
     l.breath = fireBreath(SCENE_TIME) * (1.0 - 0.3 * morning) * (1.0 - 0.2 * late);
     l.lamp = (1.0 - 0.7 * smoothstep(0.3, 0.8, day)) * (1.0 - 0.4 * morning);
@@ -114,6 +115,9 @@ vec3 lightAt(vec3 P, vec3 N, RoomLight l, float shadow) {
     // What the fire throws off every wall, shelf and rug fills the room with a warm glow that
     // reaches even the faces turned away from it.
     c += vec3(1.0, 0.52, 0.24) * l.breath * 0.09 * waver / (1.0 + 0.25 * df * df);
+    // ...and, bounced again off the ceiling and the floor, a little of it reaches the room's far
+    // corners, so the shelves there keep their colours by firelight.
+    c += vec3(1.0, 0.6, 0.32) * l.breath * 0.035 * (0.75 + 0.25 * waver);
     vec3 hearthGlow = vec3(0.0, 0.15, 3.2) - P;
     float dh = length(hearthGlow);
     c += vec3(1.0, 0.5, 0.22) * l.breath * 0.5 * (0.5 + 0.5 * dot(N, hearthGlow / dh)) / (1.0 + 0.5 * dh * dh);

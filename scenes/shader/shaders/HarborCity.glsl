@@ -255,7 +255,10 @@ vec3 litWindows(Building b, vec2 f, float w, float kind, bool blend) {
     vec2 cell = floor(g);
     float office = step(0.55, b.r.z);
     float floorOn = hash21(vec2(cell.y, b.id.x * 1.7 + b.id.y));
-    float on = step(hash21(cell + b.id * 13.1), L.lit * (0.2 + 0.9 * b.r.w)) * (1.0 - office);
+    // Flats and offices are lit a room at a time, several windows along a floor together, so
+    // that from across the water the lights lie in short level runs and not in a scatter.
+    float room = floor(cell.x / (2.0 + floor(4.0 * hash21(vec2(cell.y, b.id.y * 3.3)))));
+    float on = step(hash21(vec2(room, cell.y) + b.id * 13.1), L.lit * (0.2 + 0.9 * b.r.w)) * (1.0 - office);
     on = max(on, office * step(floorOn, L.lit * 0.95) * step(0.12, hash21(cell + b.id * 3.7)));
     // The pane inside its cell, softened to the cell's mean once cells shrink to a pixel or two.
     vec2 fr = fract(g);

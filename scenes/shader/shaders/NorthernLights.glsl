@@ -47,27 +47,39 @@ vec2 auroraDrift(float period, float radius) {
 vec3 aurora(vec2 p, float strength) {
     vec3 light = vec3(0.0);
     // Over the night the display changes its whole shape: a slow wander that follows the sun's
-    // bearing round the sky (a full turn a day, so it never jumps).
+    // bearing round the sky (a full turn a day, so it never jumps). In the evening it is a quiet
+    // arc low over the hills, round midnight a high, bright display in deep folds, and toward
+    // morning it breaks up into faint, drifting patches.
     float bearing = atan(u.sunDirection.x, u.sunDirection.z);
     vec2 night = vec2(cos(bearing), sin(bearing)) * 2.5;
+    float deep = 0.5 - 0.5 * cos(bearing);
+    float waning = saturate(1.6 - 1.6 * deep);
+    float evening = saturate(-sin(bearing)) * waning, morning = saturate(sin(bearing)) * waning;
     for (int i = 0; i < 3; ++i) {
         float fi = float(i);
         vec2 d = auroraDrift(600.0 + 300.0 * fi, 1.2) + night;
         // The curtain's foot sweeps up and down in broad folds, and each ray reaches down its own
         // way below it, so the lower edge is a ragged, winding hem rather than a ruled line.
-        float base = 0.2 + 0.12 * fi + 0.95 * (fbm(vec2(p.x * 0.75 + fi * 3.1, 0.0) + d, 3) - 0.5);
+        float fold = 0.95 + 0.5 * deep - 0.4 * evening;
+        float base = 0.2 + 0.12 * fi - 0.1 * evening + 0.12 * morning +
+                     fold * (fbm(vec2(p.x * (0.6 + 0.45 * deep) + fi * 3.1, 0.0) + d, 3) - 0.5);
         float above = p.y - base;
-        if (above < -0.16) continue;
+        if (above < -0.3) continue;
         float rays = fbm(vec2(p.x * 14.0 + d.x * 4.0, fi * 7.0 + d.y * 2.0), 3);
-        float curtain = smoothstep(0.4, 0.66, fbm(vec2(p.x * 1.7 + fi * 5.0, fi) + d * 0.7, 3));
+        float curtain = smoothstep(0.4 - 0.15 * evening, 0.66 - 0.1 * evening, fbm(vec2(p.x * 1.7 + fi * 5.0, fi) + d * 0.7, 3));
         float hem = above + 0.08 * (rays - 0.5);
-        float lower = smoothstep(-0.1, 0.0, hem);
+        // The foot fades out softly below the curtain.
+        float lower = smoothstep(-0.24, 0.04, hem);
         lower *= lower;
-        float height = exp(-max(above, 0.0) * (5.0 - 1.5 * rays) / strength);
+        float height = exp(-max(above, 0.0) * (5.0 + 4.0 * evening - 1.5 * rays) / strength);
         // Where a curtain folds back on itself it is seen edge-on and glows brightest.
-        float fold = fbm(vec2(p.x * 3.0 + fi * 2.3, fi * 1.7) + d * 1.3, 2);
-        float edgeOn = 0.45 + 1.1 * smoothstep(0.5, 0.7, fold) * (1.0 - smoothstep(0.7, 0.85, fold));
-        float glow = curtain * lower * height * edgeOn * (0.5 + 0.9 * rays * rays * strength);
+        float bend = fbm(vec2(p.x * 3.0 + fi * 2.3, fi * 1.7) + d * 1.3, 2);
+        float edgeOn = 0.45 + (0.6 + 0.9 * deep) * smoothstep(0.5, 0.7, bend) * (1.0 - smoothstep(0.7, 0.85, bend));
+        float rayShare = (1.0 - 0.6 * evening - 0.5 * morning) * strength;
+        float glow = curtain * lower * height * edgeOn * (0.5 + 0.9 * rays * rays * rayShare);
+        // The evening arc is the lowest curtain alone; the morning's light lies in patches.
+        glow *= 1.0 - 0.75 * evening * min(fi, 1.0);
+        glow *= mix(1.0, smoothstep(0.42, 0.68, fbm(p * vec2(2.0, 3.0) + d * 0.8 + fi * 4.0, 3)) * 1.3, morning);
         // Green low down, violet above and a deep red fringe at the curtains' tops.
         vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.3, above));
         tint = mix(tint, vec3(0.85, 0.12, 0.3), smoothstep(0.28, 0.5, above));
@@ -295,7 +307,7 @@ float slopeHeight(vec2 p) {
 // The trodden path from the foot of the view to the cabin's door: how far p is from its middle.
 float pathOffset(vec2 p) {
     float s = saturate(p.y / -21.0);
-    float middle = mix(-1.2, 3.6, s) - 1.8 * sin(s * PI) * (1.0 - 0.3 * s);
+    float middle = mix(-1.2, 4.1, s) - 1.8 * sin(s * PI) * (1.0 - 0.3 * s);
     return abs(p.x - middle) + max(p.y - 2.0, 0.0) + max(-21.0 - p.y, 0.0) * 4.0;
 }
 
@@ -312,6 +324,9 @@ float snowHeight(vec2 p) {
     vec2 wind = rotate2(0.5) * p;
     float drift = 0.7 * (fbm(p * 0.07 + 3.0, 3) - 0.5) + 0.18 * (valueNoise(wind * vec2(0.25, 0.9)) - 0.5);
     drift = 1.4 * drift - 0.3 * smoothstep(0.75, 0.3, pathOffset(p));
+    // The doorstep is dug out, down to a thin, trodden layer.
+    vec2 doorway = max(abs(toCabinPlan(p) - vec2(1.6, HALF_DEPTH + 0.9)) - vec2(0.5, 0.9), 0.0);
+    drift = mix(-0.2, drift, smoothstep(0.0, 1.2, length(doorway)));
     float lake;
     float base = groundBase(p, lake);
     return base + drift * (1.0 - lake);
@@ -416,30 +431,42 @@ const uint spruceBins[SPRUCE_BINS * 2] = uint[SPRUCE_BINS * 2](
     0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu,
     0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu);
 
-// The tier a point of a spruce's crown is in (whole part) and where in it (fractional: 0 on the
-// branches' upper side, 1 at the next tier's): the tiers droop from the trunk to their tips, come
-// closer toward the top and are unevenly spaced. `x` is the offset across the crown.
-float spruceTier(float v, float x, float h, float seed) {
-    float y = v / h;
-    float slope = v + 0.65 * abs(x) + 0.12 * valueNoise(vec2(x * 5.0, v * 2.0 + seed * 9.0));
-    return slope / (0.6 - 0.3 * y) + 0.7 * valueNoise(vec2(slope * 0.7, seed * 13.0)) + seed * 7.0;
+// Each spruce's own build from its seed: (crown's half-width at its foot as a share of the height,
+// the crown's profile, 1 straight and less full or more spired, the bare trunk's share at the foot,
+// the spacing of its tiers). Old trees stand on a bare trunk; young ones are broad or slender.
+vec4 spruceBuild(float seed) {
+    return vec4(mix(0.17, 0.28, hash11(seed * 17.3)), mix(0.75, 1.5, hash11(seed * 29.1)),
+                hash11(seed * 41.7) > 0.55 ? mix(0.06, 0.18, hash11(seed * 5.3)) : 0.0, mix(0.7, 1.35, hash11(seed * 11.9)));
 }
 
-// A spruce's half-width at height v above its foot (h its height): a narrow spire of drooping
-// branch tiers with ragged tips, a little trunk at the foot. Negative outside the tree's height.
+// The tier a point of a spruce's crown is in (whole part) and where in it (fractional: 0 on the
+// branches' upper side, 1 at the next tier's): the tiers droop from the trunk to their tips in
+// clumps, come closer toward the top and are unevenly spaced. `x` is the offset across the crown.
+float spruceTier(float v, float x, float h, float seed) {
+    float y = v / h;
+    float slope = v + 0.65 * abs(x) + 0.12 * valueNoise(vec2(x * 5.0, v * 2.0 + seed * 9.0)) +
+                  0.25 * valueNoise(vec2(x * 1.6 + seed * 23.0, v * 0.8));
+    return slope / ((0.6 - 0.3 * y) * spruceBuild(seed).w) + 0.7 * valueNoise(vec2(slope * 0.7, seed * 13.0)) + seed * 7.0;
+}
+
+// A spruce's half-width at height v above its foot (h its height): a spire of drooping branch
+// tiers with ragged tips, each tier's own reach and droop, a little trunk at the foot. Negative
+// outside the tree's height.
 float spruceWidth(float v, float h, float seed, float side) {
     float y = v / h;
     if (y < 0.0 || y > 1.0) return -1.0;
-    float crown = 0.26 * h * pow(1.0 - y, 1.05) * smoothstep(0.0, 0.1, y) + 0.02;
+    vec4 build = spruceBuild(seed);
+    float crown = build.x * h * pow(1.0 - y, build.y) * smoothstep(build.z, build.z + 0.1, y) + 0.02;
     float tiers = spruceTier(v, crown, h, seed);
     float tier = fract(tiers);
-    float droop = 0.7 + 0.3 * pow(tier, 0.5);
+    float notch = hash11(floor(tiers) * 3.7 + seed * 19.0);
+    float droop = 1.0 - (0.12 + 0.25 * notch) * (1.0 - pow(tier, 0.5));
     // Each tier's branches reach out their own length on each side, their tips ragged.
     float reach = 0.6 + 0.55 * hash11(floor(tiers) * 7.3 + side * 3.1 + seed * 41.0);
     float rag = reach + 0.2 * valueNoise(vec2(v * 9.0, seed * 31.0 + side * 17.0)) +
                 0.15 * valueNoise(vec2(v * 27.0, seed * 5.0 + side * 9.0)) - 0.15;
     float trunk = 0.04 * h * (1.0 - y);
-    return max(crown * droop * rag, y < 0.12 ? trunk : 0.0);
+    return max(crown * droop * rag, y < max(0.12, build.z + 0.05) ? trunk : 0.0);
 }
 
 // Where the ray (o, d) meets the upright plane through spruce i facing `across` (a horizontal unit
@@ -575,11 +602,15 @@ const vec3 SNOW = vec3(0.86, 0.9, 0.97);
 vec3 windowGlow(vec3 p, float lamps) {
     vec3 q = toCabin(p);
     vec3 glow = vec3(0.0);
-    const float xs[3] = float[3](-1.9, -0.15, 1.6);
-    for (int i = 0; i < 3; ++i) {
-        vec3 d = vec3(q.x - xs[i], q.y - 1.3, q.z - HALF_DEPTH);
+    // The two windows, the door's panes and the lantern beside the door, which lights the snow
+    // all round and not only ahead.
+    const vec4 lights[4] = vec4[4](vec4(-1.9, 1.3, 0.0, 1.0), vec4(-0.15, 1.3, 0.0, 1.0), vec4(1.6, 1.5, 0.0, 0.6),
+                                   vec4(2.42, 1.72, 0.15, 1.1));
+    for (int i = 0; i < 4; ++i) {
+        vec3 d = vec3(q.x - lights[i].x, q.y - lights[i].y, q.z - HALF_DEPTH - lights[i].z);
         float spread = saturate(d.z / max(length(d), 1e-3));
-        glow += vec3(1.0, 0.55, 0.22) * spread * spread / (1.0 + dot(d, d) * 0.7) * (i == 2 ? 0.2 : 1.0);
+        spread = mix(spread * spread, 0.3 + 0.7 * spread, step(3.0, float(i)));
+        glow += vec3(1.0, 0.55, 0.22) * spread / (1.0 + dot(d, d) * 0.7) * lights[i].w;
     }
     return glow * lamps * 0.9;
 }
@@ -615,29 +646,38 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     float glint = step(0.9985, hash21(floor(p.xz * 40.0))) * (1.0 - lake) * (1.0 - l.night);
     s.emit += l.color * glint * smoothstep(30.0, 5.0, t) * 0.9;
 
-    // The ice: snow swept into long drifts by the wind, and between them patches of frosted ice
-    // with a soft sheen of the sky, the lights and the far shore's forest (no mirror: the frost
-    // and the thin snow on it scatter the picture).
-    float sweep = fbm(vec2(p.x * 0.02, p.z * 0.09) + fbm(p.xz * 0.01, 2), 4);
-    float bare = smoothstep(0.42, 0.58, sweep) * lake * 0.8;
-    vec3 reflected = cabinSky(vec3(dir.x, -dir.y, dir.z), SCENE_DAYLIGHT);
+    // The ice: a thin skin of snow blown into soft-edged drifts, and between them patches of dark,
+    // clear ice, glossy with the sky overhead, the lights and the far shore's forest. The
+    // patches' edges blur over the pixel's reach along the ice, which at the far end of the lake
+    // is many metres deep.
+    float deep = e / max(abs(dir.y), 0.01);
+    vec2 ice = p.xz * vec2(0.05, 0.07) + 1.6 * vec2(fbm(p.xz * 0.013, 2), fbm(p.xz * 0.013 + 5.0, 2));
+    float sweep = fbm(ice, deep < 6.0 ? 4 : 3);
+    float soft = 0.035 + 0.05 * deep * 0.07;
+    // Far off, where the patches would close up into streaks, they merge into an even sheen.
+    float bare = mix(smoothstep(0.52 - soft, 0.52 + soft, sweep), 0.4 + 0.2 * sweep, smoothstep(2.0, 9.0, deep)) * lake;
+    // Frost and a dusting of snow lie lighter over parts of the clear ice.
+    float dust = smoothstep(0.35, 0.75, valueNoise(p.xz * vec2(0.18, 0.25))) * smoothstep(8.0, 1.0, deep);
+    // The gloss blurs what it mirrors, so it shows more of the deeper sky above the horizon.
+    vec3 reflected = cabinSky(normalize(vec3(dir.x, -dir.y * 4.0 + 0.08, dir.z)), SCENE_DAYLIGHT) * 0.8;
     vec2 muv = vec2(uvIn.x, 2.0 * horizonRow() - uvIn.y);
-    reflected += textureLod(sampler2D(sceneLayer, linearClamp), muv, 0.0).rgb * step(0.0, muv.y) * 0.35 *
+    reflected += textureLod(sampler2D(sceneLayer, linearClamp), muv, 0.0).rgb * step(0.0, muv.y) * 0.55 *
                  (1.0 - 0.85 * saturate(u.sceneParameters[0].y - 1.0));
     float up = dir.y / length(dir.xz), shoreDip = (ICE_LEVEL - eye.y) / FAR_SHORE;
-    float trees = farForest(dir.x / -dir.z, shoreDip - up, pixelSlope);
-    reflected = mix(reflected, vec3(0.01, 0.015, 0.014) * (l.sky + l.color * 0.2), trees * 0.8);
-    float fresnel = 0.04 + 0.5 * pow(1.0 - abs(dir.y), 5.0);
-    // The sheen: the reflection's colour spread out, with little of its shapes left.
-    reflected = mix(reflected, vec3(luminance(reflected)) * normalize(reflected + 1e-4) * 1.2, 0.5);
-    s.albedo = mix(s.albedo, vec3(0.34, 0.42, 0.5), bare);
+    float trees = farForest(dir.x / -dir.z, shoreDip - up, pixelSlope * 3.0);
+    reflected = mix(reflected, vec3(0.01, 0.015, 0.014) * (l.sky + l.color * 0.2), trees * 0.85);
+    float fresnel = 0.05 + 0.45 * pow(1.0 - abs(dir.y), 5.0);
+    s.albedo = mix(s.albedo, mix(vec3(0.035, 0.055, 0.075), vec3(0.45, 0.52, 0.6), dust * 0.55), bare);
     s.n = normalize(mix(s.n, vec3(0.0, 1.0, 0.0), bare));
-    s.emit += reflected * fresnel * 0.5 * bare;
+    s.emit += reflected * fresnel * (1.0 - 0.5 * dust) * bare;
+    // Pale cracks in the clear ice, gone where they would be finer than a pixel.
+    float crack = 1.0 - smoothstep(0.0, 0.02 + 0.02 * deep, abs(valueNoise(p.xz * 0.35 + 7.0) - 0.5));
+    s.albedo = mix(s.albedo, vec3(0.55, 0.62, 0.7), crack * bare * smoothstep(3.0, 0.5, deep) * 0.6);
     return s;
 }
 
 // A point of the cabin: `nLocal` its face's normal in the cabin's frame, `piece` as cabinHit.
-Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir) {
+Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir, float footprint) {
     vec3 q = toCabin(p);
     Surface s;
     s.p = p;
@@ -660,15 +700,33 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir) {
         bool front = piece < 1.5 && nLocal.z > 0.5;
         bool glass = front ? o.x > 0.5 && o.x < 1.5 : piece < 1.5 && nLocal.x > 0.5 && gableWindow(q);
         if (front && o.x > 2.5) {
-            // A plank door, set back in its frame, with a brace across it and an iron handle.
+            // A plank door painted a deep red, with four panes in its upper half (lit from the room
+            // by night) and an iron handle.
             float plank = smoothstep(0.0, 0.08, abs(fract(o.y * 3.0) - 0.5));
-            float brace = 1.0 - smoothstep(0.06, 0.1, abs(o.z + 0.1 - o.y * 0.7));
-            s.albedo = vec3(0.2, 0.115, 0.06) * (0.65 + 0.35 * plank) * (0.8 + 0.4 * rough);
-            s.albedo = mix(s.albedo, vec3(0.15, 0.085, 0.045), brace * 0.7);
+            s.albedo = vec3(0.22, 0.05, 0.035) * (0.7 + 0.3 * plank) * (0.8 + 0.4 * rough);
             s.albedo *= 1.0 - 0.7 * (1.0 - smoothstep(0.0, 0.06, length((o.yz - vec2(-0.62, 0.05)) * vec2(1.0, 0.5))));
             s.open = 0.75;
+            vec2 pane = vec2(abs(o.y) / 0.6, abs(o.z - 0.45) / 0.33);
+            float edge = footprint / 0.48;
+            float inPane = smoothstep(1.0 + edge, 1.0 - edge, max(pane.x, pane.y)) *
+                           smoothstep(0.06, 0.06 + 2.0 * edge, abs(o.y)) * smoothstep(0.05, 0.05 + edge, abs(o.z - 0.45));
+            vec3 room = vec3(1.0, 0.6, 0.27) * (0.85 + 0.3 * smoothstep(0.8, -0.5, o.z));
+            s.albedo = mix(s.albedo, vec3(0.02, 0.025, 0.03), inPane);
+            s.emit += (room * lamps * 2.4 + cabinSky(reflect(dir, s.n), SCENE_DAYLIGHT) * 0.08) * inPane;
         }
-        if (front && o.x > 1.5 && o.x < 2.5) s.albedo = vec3(0.06, 0.04, 0.025);
+        // The frames: pale weathered trim round the door, dark round the windows.
+        if (front && o.x > 1.5 && o.x < 2.5) s.albedo = q.x > 1.0 ? vec3(0.3, 0.22, 0.15) * (0.8 + 0.4 * rough) : vec3(0.06, 0.04, 0.025);
+        if (front) {
+            // The lantern beside the door: a dark iron box with warm glass, bright by night and
+            // lighting the logs round it.
+            vec2 at = q.xy - vec2(2.42, 1.72);
+            float box = max(abs(at.x) / 0.11, abs(at.y) / 0.16);
+            float body = smoothstep(1.0 + footprint * 8.0, 1.0 - footprint * 8.0, box);
+            float flame = smoothstep(0.75, 0.45, box);
+            s.albedo = mix(s.albedo, vec3(0.03), body);
+            s.emit += vec3(1.0, 0.72, 0.38) * (0.15 + 0.85 * lamps) * 3.0 * flame * body;
+            s.emit += vec3(1.0, 0.5, 0.2) * lamps * 0.6 * exp(-length(at) * 3.5) * (1.0 - body);
+        }
         if (front && !glass) {
             // The lit rooms' light spills through the panes onto the logs and frames round them.
             float spill = 0.0;
@@ -690,17 +748,19 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir) {
         }
         // Snow banked against the foot of the walls.
         float bank = 0.15 + 0.45 * valueNoise(vec2((q.x + q.z) * 0.9, 2.0)) + 0.1 * valueNoise(vec2((q.x + q.z) * 4.0, 5.0));
-        if (q.y < bank) {
-            s.albedo = SNOW;
-            s.n = normalize(s.n + vec3(0.0, 1.2 * (1.0 - q.y / bank), 0.0));
-        }
+        // ...but swept from the doorstep.
+        if (front) bank *= mix(0.08, 1.0, smoothstep(0.45, 0.9, abs(q.x - 1.6)));
+        float banked = smoothstep(footprint, -footprint, q.y - bank);
+        s.albedo = mix(s.albedo, SNOW, banked);
+        s.emit *= 1.0 - banked;
+        s.n = normalize(s.n + vec3(0.0, 1.2 * saturate(1.0 - q.y / bank), 0.0) * banked);
     } else if (piece < 3.5) {
         // The roof slab: snow on top and over its edge, the boards' dark edge beneath.
         float z = piece < 2.5 ? 1.0 : -1.0;
         float below = (RIDGE + 0.62 - q.y - z * PITCH * q.z) / sqrt(1.0 + PITCH * PITCH);
         float lip = 0.4 + 0.05 * sin(q.x * 5.0) + 0.04 * valueNoise(vec2(q.x * 3.0, 1.0));
-        bool snowy = nLocal.y > 0.5 || below < lip;
-        s.albedo = snowy ? SNOW * 0.97 : vec3(0.07, 0.045, 0.03) * (0.7 + 0.5 * rough) * (nLocal.y < -0.3 ? 0.7 : 1.0);
+        float snowy = nLocal.y > 0.5 ? 1.0 : smoothstep(-footprint, footprint, lip - below);
+        s.albedo = mix(vec3(0.07, 0.045, 0.03) * (0.7 + 0.5 * rough) * (nLocal.y < -0.3 ? 0.7 : 1.0), SNOW * 0.97, snowy);
         // The snow on the roof lies in soft waves, settled over the ridge and thinner to the eaves.
         if (nLocal.y > 0.5) {
             float wave = fbm(vec2(q.x * 0.9, q.z * 1.6), 3) - 0.5;
@@ -752,15 +812,18 @@ Surface spruceSurface(vec4 hit, vec3 eye, vec3 dir) {
     float tiers = spruceTier(v, x, h, seed);
     float tier = fract(tiers);
     vec3 n = normalize(right * across + front * sqrt(1.0 - across * across) + vec3(0.0, 0.9 - 0.9 * tier, 0.0) +
-                       right * sign(x) * 0.3 * (1.0 - tier));
+                       right * across * 0.3 * (1.0 - tier));
     // Snow lies in patches along each tier's upper side, more of it higher up and on the tips;
     // under each tier the next one lies in its shade.
     float patches = fbm(vec2(x * 4.0 + floor(tiers) * 5.3, v * 2.5 + seed * 11.0), 3);
-    float snow = smoothstep(0.56, 0.66, patches + 0.3 * smoothstep(0.4, 0.05, tier) + 0.12 * y + 0.1 * abs(across) - 0.2);
+    // Each tree holds its own load of snow, less of it in against the trunk under the tiers above.
+    float load = 0.16 * (hash11(seed * 7.7) - 0.5) - 0.12 * smoothstep(0.35, 0.0, abs(across));
+    float snow = smoothstep(0.56, 0.66, patches + 0.3 * smoothstep(0.4, 0.05, tier) + 0.12 * y + 0.1 * abs(across) - 0.2 + load);
     snow *= smoothstep(0.45, 0.2, tier) * smoothstep(0.06, 0.18, y);
     float under = smoothstep(0.45, 0.95, tier);
-    vec3 needles = vec3(0.017, 0.037, 0.027) * (0.6 + 0.5 * patches + 0.5 * valueNoise(vec2(x * 12.0, v * 9.0)));
-    bool trunk = y < 0.12 && w < 0.045 * h;
+    vec3 needles = vec3(0.017, 0.037, 0.027) * (0.6 + 0.5 * patches + 0.5 * valueNoise(vec2(x * 12.0, v * 9.0))) *
+                   mix(vec3(0.85, 1.0, 1.2), vec3(1.2, 1.05, 0.75), hash11(seed * 3.7));
+    bool trunk = y < max(0.12, spruceBuild(seed).z + 0.05) && w < 0.045 * h;
     Surface s;
     s.p = eye + dir * hit.x;
     s.albedo = trunk ? vec3(0.05, 0.035, 0.025) : mix(needles, SNOW, snow);
@@ -862,29 +925,28 @@ void sceneFragment() {
         near = groundSurface(eye + dir * tNear, dir, tNear, l, lamps, eye, uv, pixelSlope);
         solid = 1.0;
     }
-    // The cabin's edges: four rays across the pixel, its cover the share that meets it first.
-    vec3 o = toCabin(eye), nLocal = vec3(0.0), cabinDir = dir;
-    vec2 cabin = vec2(1e9, 0.0);
-    float cabinCover = 0.0;
+    // The cabin's edges: four rays across the pixel on a turned grid (so that near-level and
+    // near-upright edges both get four steps), each shaded; its cover the share that meets it
+    // first. The eaves, the gables and the door's and windows' edges inside it blend the same way.
+    vec3 o = toCabin(eye);
+    float cabinCover = 0.0, tCabin = 1e9;
+    Surface walls;
     bool nearby = nearCabin(o, toCabin(eye + dir) - o, 0.0, 0.1);
+    const vec2 grid[4] = vec2[4](vec2(0.125, 0.375), vec2(0.375, -0.125), vec2(-0.125, -0.375), vec2(-0.375, 0.125));
     for (int k = 0; k < (nearby ? 4 : 0); ++k) {
-        vec2 offset = (vec2(k & 1, k >> 1) - 0.5) * 0.5 * u.viewSize.w * 2.0;
-        vec3 d = cabinRay(sc + offset);
+        vec3 d = cabinRay(sc + grid[k] * 2.0 * u.viewSize.w);
         vec3 n;
         vec2 hit = cabinHit(o, toCabin(eye + d) - o, 0.0, n);
         if (hit.x < tNear) {
+            Surface here = cabinSurface(eye + d * hit.x, n, hit.y, lamps, d, hit.x * pixelSlope);
+            walls = cabinCover > 0.0 ? mixSurface(walls, here, 0.25 / (cabinCover + 0.25)) : here;
             cabinCover += 0.25;
-            if (hit.x < cabin.x) {
-                cabin = hit;
-                nLocal = n;
-                cabinDir = d;
-            }
+            tCabin = min(tCabin, hit.x);
         }
     }
     if (cabinCover > 0.0) {
-        Surface walls = cabinSurface(eye + cabinDir * cabin.x, nLocal, cabin.y, lamps, cabinDir);
         near = solid > 0.0 ? mixSurface(near, walls, cabinCover) : walls;
-        tNear = mix(min(tNear, 4000.0), cabin.x, cabinCover);
+        tNear = mix(min(tNear, 4000.0), tCabin, cabinCover);
         solid = max(solid, cabinCover);
     }
     float cover;
