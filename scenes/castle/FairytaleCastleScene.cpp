@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/TimeZone.h"
+#include "scenes/castle/CastleLanternCells.h"
 #include "scenes/castle/CastleMeshes.h"
 #include "scenes/castle/CastleTrees.h"
 
@@ -112,6 +113,10 @@ Made<std::unique_ptr<FairytaleCastleScene>> FairytaleCastleScene::makeScene(Scen
     if (auto failed = store(s->lanterns_,
                             kit.buffer(std::span<const CastleLanternGPU>(lanterns), "lanterns")))
         return *failed;
+    const auto cells = CastleLanternCells::build(lanterns);
+    if (auto failed = store(s->lanternCells_,
+                            kit.buffer(std::span<const std::uint32_t>(cells), "lantern cells")))
+        return *failed;
     s->coniferCount_ = static_cast<int>(conifers.size());
     s->roundCount_ = static_cast<int>(rounds.size());
     s->lanternCount_ = static_cast<int>(lanterns.size());
@@ -174,6 +179,7 @@ void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const C
     encoder.setFragmentBytes(&u, sizeof u, 1);
     encoder.setVertexBuffer(lanterns_, 0, 4);
     encoder.setFragmentBuffer(lanterns_, 0, 4);
+    encoder.setFragmentBuffer(lanternCells_, 0, 5);
     encoder.setCullMode(gpu::CullMode::none);
     encoder.setDepthStencilState(depthWrite_);
 

@@ -75,7 +75,7 @@ private:
     std::shared_ptr<gpu::DepthStencilState> depthWrite_, depthRead_;
     std::shared_ptr<gpu::SamplerState> reflectionSampler_;
     MeshBuffers terrainMesh_, castleMesh_, extrasMesh_, coniferMesh_, roundMesh_;
-    std::shared_ptr<gpu::Buffer> conifers_, rounds_, lanterns_;
+    std::shared_ptr<gpu::Buffer> conifers_, rounds_, lanterns_, lanternCells_;
     int coniferCount_ = 0, roundCount_ = 0, lanternCount_ = 0;
     std::unique_ptr<FrameRing> shellRing_;
     std::shared_ptr<gpu::Buffer> shellBuffer_;

@@ -10,6 +10,7 @@
 //   CastleTreeGPU    32 bytes, ShellGPU 96 bytes: vertex buffer 2
 //   the shell count (uint): vertex bytes 3
 //   lanterns         16 bytes each: vertex and fragment buffer 4
+//   lantern cells    CastleLanternCells.h: fragment buffer 5
 // The water reads the view's reflection at fragment texture 0 with fragment sampler 0.
 //
 // The mirror pass draws the world reflected in the water plane y = 0 into a linear colour target
@@ -206,11 +207,28 @@ bool underWater(vec3 p) { return MIRROR && p.y < 0.0; }
 // lake, so that a burst mirrored near the shore never reads as a flower floating on the water.
 float fireworkShow() { return mix(1.0, 0.05, daylight()) * (MIRROR ? 0.03 : 1.0); }
 
+// The lanterns that can reach each patch of ground (CastleLanternCells.h): a grid of cells over
+// the ground, each listing its lanterns in their own order.
+layout(std430, binding = BIND_FRAGMENT_BUFFER_5) readonly buffer LanternCells {
+    vec4 lanternArea;     // smallest x, smallest z, 1 / cell size, 0
+    uvec4 lanternShape;   // columns, rows
+    uint lanternWords[];  // per cell (first, count) into these words, then the lists
+};
+
 // The light of every lantern on a surface at p with normal n (a zero normal: lit from all sides).
+// Only the lanterns listed for the cell under p can reach it; they are summed in the lanterns'
+// order, as a walk over all of them would.
 vec3 lanternLight(vec3 p, vec3 n) {
     vec3 sum = vec3(0.0);
-    int count = LANTERN_COUNT;
-    for (int i = 0; i < count; ++i) {
+    vec2 cell = floor((p.xz - lanternArea.xy) * lanternArea.z);
+    uint first = 0u, count = 0u;
+    if (cell.x >= 0.0 && cell.y >= 0.0 && cell.x < float(lanternShape.x) && cell.y < float(lanternShape.y)) {
+        uint at = (uint(cell.y) * lanternShape.x + uint(cell.x)) * 2u;
+        first = lanternWords[at];
+        count = lanternWords[at + 1u];
+    }
+    for (uint k = first; k < first + count; ++k) {
+        int i = int(lanternWords[k]);
         vec3 d = lanterns[i].xyz - p;
         float d2 = dot(d, d);
         if (d2 > 1600.0) continue;

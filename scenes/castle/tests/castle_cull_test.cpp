@@ -1,10 +1,15 @@
 // What one Fairytale Castle pass draws of the terrain and the forest: what its frustum may see,
-// and in the reflection only what the mirrored camera sees above the lake.
+// and in the reflection only what the mirrored camera sees above the lake. And which lanterns a
+// surface's shader visits: every one that can reach it, in their order.
 #include "scenes/castle/CastleCull.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/Camera.h"
+#include "scenes/castle/CastleLanternCells.h"
 
 namespace quill {
 namespace {
@@ -79,6 +84,74 @@ TEST(CastleCulling, EachPassDrawsWhatItsOwnFrustumMaySee) {
     EXPECT_EQ(draws.conifers[0].position, conifers[1].position);
     EXPECT_TRUE(draws.rounds.empty());
     EXPECT_EQ(draws.terrain, (std::vector<IndexSpan>{{480, 672}}));
+}
+
+std::vector<std::uint32_t> listed(std::span<const std::uint32_t> words, float x, float z) {
+    const auto at = CastleLanternCells::at(words, x, z);
+    return {at.begin(), at.end()};
+}
+
+TEST(CastleLanternCells, ListEveryLanternInReachOfAPointAndFewOthers) {
+    // Two lanterns 100 apart on the x axis and one 30 beyond the second, higher up.
+    const CastleLanternGPU lanterns[] = {
+        {float4(0, 2, 0, 1)}, {float4(100, 2, 0, 2)}, {float4(130, 9, 0, 3)}};
+    const auto words = CastleLanternCells::build(lanterns);
+    const float r = CastleLanternCells::reach, cell = CastleLanternCells::cellSize;
+    const struct {
+        float x, z;
+        std::vector<std::uint32_t> expected;
+        const char* what;
+    } cases[] = {
+        {0, 0, {0}, "under the first"},
+        {r - 0.01f, 0, {0}, "just in reach along x"},
+        {0, -(r - 0.01f), {0}, "just in reach along z"},
+        {0.7f * r, 0.7f * r, {0}, "just in reach on the diagonal"},
+        {50, 0, {}, "midway, out of reach of both"},
+        {115, 0, {1, 2}, "between the last two: both, in order"},
+        {130, r - 0.01f, {2}, "in reach of the last alone"},
+        {-r - 2 * cell, 0, {}, "off the grid"},
+        {1e6f, -1e6f, {}, "far off the grid"},
+    };
+    for (const auto& c : cases) {
+        const auto got = listed(words, c.x, c.z);
+        // Neighbouring cells list a lantern a cell and a margin further out at most.
+        for (const std::uint32_t i : c.expected)
+            EXPECT_NE(std::find(got.begin(), got.end(), i), got.end()) << c.what << ": " << i;
+        for (const std::uint32_t i : got) {
+            const float dx = lanterns[i].lamp.x - c.x, dz = lanterns[i].lamp.z - c.z;
+            const float slack = r + std::sqrt(2.0f) * cell + 2 * CastleLanternCells::margin;
+            EXPECT_LE(dx * dx + dz * dz, slack * slack) << c.what << ": " << i;
+        }
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end())) << c.what;
+    }
+
+    const auto none = CastleLanternCells::build({});
+    EXPECT_TRUE(listed(none, 0, 0).empty());
+}
+
+TEST(CastleLanternCells, NoPointOfTheCastlesGroundMissesALanternThatReachesIt) {
+    const auto lanterns = CastleLanternGPU::lanterns(CastleLayout(1888));
+    const auto words = CastleLanternCells::build(lanterns);
+    const float r = CastleLanternCells::reach, cell = CastleLanternCells::cellSize;
+    std::size_t longest = 0;
+    // Every cell edge from a little off the grid to a little beyond it, and the points either
+    // side of each by a hair, where a shader may round into the neighbouring cell.
+    for (float x = -300; x <= 300; x += cell / 4)
+        for (float z = -300; z <= 300; z += cell / 4)
+            for (const float e : {0.0f, 1e-3f, -1e-3f}) {
+                const auto got = listed(words, x + e, z - e);
+                ASSERT_TRUE(std::is_sorted(got.begin(), got.end()));
+                for (std::size_t i = 0; i < lanterns.size(); ++i) {
+                    const float dx = lanterns[i].lamp.x - (x + e),
+                                dz = lanterns[i].lamp.z - (z - e);
+                    if (dx * dx + dz * dz <= r * r) {
+                        ASSERT_NE(std::find(got.begin(), got.end(), i), got.end())
+                            << "lantern " << i << " at (" << x + e << ", " << z - e << ")";
+                    }
+                }
+                longest = std::max(longest, got.size());
+            }
+    EXPECT_LT(longest, lanterns.size() / 2) << "a cell lists only the lanterns near it";
 }
 
 }  // namespace

@@ -351,6 +351,7 @@ TEST_F(FairytaleCastleRefusals, RefusalsBecomeSceneErrors) {
          "castle terrain indices"},
         {refuseResource("round trees"), SceneError::Kind::resource, "round trees"},
         {refuseResource("lanterns"), SceneError::Kind::resource, "lanterns"},
+        {refuseResource("lantern cells"), SceneError::Kind::resource, "lantern cells"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.subject);

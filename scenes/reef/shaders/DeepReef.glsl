@@ -124,28 +124,31 @@ vec3 swell(vec3 p, float phase) {
 #define REEF_SURFACE_SHADING 1
 #endif
 
+// The reef, the strands and the fish are fine meshes whose vertices lie a pixel or a few apart:
+// their vertices work out the light the shafts scatter toward the eye, and their fragments take it
+// as interpolated, instead of every fragment sampling the shafts along its own ray.
+#if defined(VERTEX_reefVertex) || defined(VERTEX_strandVertex) || defined(VERTEX_fishVertex)
+#define REEF_SCATTERING_VERTEX 1
+#endif
+
 #if defined(REEF_SURFACE_SHADING)
 layout(std430, binding = BIND_FRAGMENT_BUFFER_1) readonly buffer FragmentUniforms { ReefUniforms u; };
 layout(binding = BIND_FRAGMENT_TEXTURE_0) uniform texture2D causticMap;
 layout(binding = BIND_FRAGMENT_TEXTURE_1) uniform texture2D shaftMap;
 layout(binding = BIND_FRAGMENT_SAMPLER_0) uniform sampler repeatSampler;
 layout(binding = BIND_FRAGMENT_SAMPLER_1) uniform sampler clampSampler;
+#elif defined(REEF_SCATTERING_VERTEX)
+layout(binding = BIND_VERTEX_TEXTURE_1) uniform texture2D shaftMap;
+layout(binding = BIND_VERTEX_SAMPLER_0) uniform sampler clampSampler;
+#endif
+
+#if defined(REEF_SURFACE_SHADING) || defined(REEF_SCATTERING_VERTEX)
 
 // The point of the water surface from which sunlight reaches p.
 vec2 surfacePoint(vec3 p) {
     vec3 l = u.light.xyz;
     float k = (SURFACE_Y - p.y) / max(-l.y, 0.2);
     return p.xz - l.xz * k;
-}
-
-// Caustic light on a surface at p: two layers of the map at different scales and drift.
-float caustics(vec3 p) {
-    if (feature(u, FEATURE_NO_CAUSTICS)) return 0.0;
-    vec2 s = surfacePoint(p);
-    float a = texture(sampler2D(causticMap, repeatSampler), s / 7.0 + vec2(0.013, 0.007) * TIME).r;
-    float b = texture(sampler2D(causticMap, repeatSampler), s / 11.3 + vec2(0.37, 0.61) - vec2(0.009, 0.004) * TIME).r;
-    float depthFade = exp(-(SURFACE_Y - p.y) * 0.05);
-    return min(a, b) * 1.6 * depthFade;
 }
 
 // Light-shaft brightness at a point of the water, blurrier with distance from the eye. The map is
@@ -174,19 +177,6 @@ vec3 waterTint() {
 // water and scatters less of itself toward the eye, so the water stays clear and blue.
 float sunHigh(float low) { return mix(low, 1.0, smoothstep(0.72, 0.95, -u.light.y)); }
 
-// The colour of the open water along a unit view direction (no shafts, no fog).
-vec3 waterColor(vec3 dir) {
-    float up = dir.y;
-    vec3 horizon = u.horizonHaze.rgb;
-    vec3 deep = u.deepExposure.rgb;
-    vec3 top = mix(horizon, u.surface.rgb, smoothstep(0.05, 0.95, up));
-    vec3 c = up > 0.0 ? top : mix(horizon, deep, smoothstep(0.0, 0.55, -up));
-    // The glow around the sun, seen through the surface.
-    float sun = max(dot(dir, -u.light.xyz), 0.0);
-    c += sunInWater() * (pow(sun, 24.0) * 0.35 + pow(sun, 5.0) * 0.08) * smoothstep(-0.1, 0.3, up);
-    return c;
-}
-
 // Light that the water scatters toward the eye from the shafts between the eye and a point. The
 // samples sit in the middle of equal steps along the ray, so they move smoothly from pixel to
 // pixel with the ray (a random offset per pixel would leave a grain that no blur hides).
@@ -205,6 +195,41 @@ vec3 inscatter(vec3 dir, float dist, int steps) {
     }
     float facing = 0.6 + 0.4 * max(dot(dir, -u.light.xyz), 0.0);
     return sunInWater() * waterTint() * sum / float(steps) * reach / 45.0 * facing * sunHigh(0.4) * u.ambientTopRays.w * 2.2;
+}
+
+// The shafts' light scattered toward the eye between it and a surface point. What fades into the
+// open water takes on all of its light, shafts included and sampled as the open water's own are,
+// so that it stands out neither as a dark cut-out nor as a pale blot where a different sampling
+// happened to catch a bright shaft.
+vec3 scatteringTo(vec3 p) {
+    vec3 toP = p - EYE;
+    float dist = length(toP);
+    return inscatter(toP / max(dist, 1e-4), mix(dist, 70.0, smoothstep(18.0, 52.0, dist)), shaftSteps);
+}
+#endif
+
+#if defined(REEF_SURFACE_SHADING)
+// Caustic light on a surface at p: two layers of the map at different scales and drift.
+float caustics(vec3 p) {
+    if (feature(u, FEATURE_NO_CAUSTICS)) return 0.0;
+    vec2 s = surfacePoint(p);
+    float a = texture(sampler2D(causticMap, repeatSampler), s / 7.0 + vec2(0.013, 0.007) * TIME).r;
+    float b = texture(sampler2D(causticMap, repeatSampler), s / 11.3 + vec2(0.37, 0.61) - vec2(0.009, 0.004) * TIME).r;
+    float depthFade = exp(-(SURFACE_Y - p.y) * 0.05);
+    return min(a, b) * 1.6 * depthFade;
+}
+
+// The colour of the open water along a unit view direction (no shafts, no fog).
+vec3 waterColor(vec3 dir) {
+    float up = dir.y;
+    vec3 horizon = u.horizonHaze.rgb;
+    vec3 deep = u.deepExposure.rgb;
+    vec3 top = mix(horizon, u.surface.rgb, smoothstep(0.05, 0.95, up));
+    vec3 c = up > 0.0 ? top : mix(horizon, deep, smoothstep(0.0, 0.55, -up));
+    // The glow around the sun, seen through the surface.
+    float sun = max(dot(dir, -u.light.xyz), 0.0);
+    c += sunInWater() * (pow(sun, 24.0) * 0.35 + pow(sun, 5.0) * 0.08) * smoothstep(-0.1, 0.3, up);
+    return c;
 }
 
 // Sunbeams: soft shafts fanning down from the bright patch of the surface above the sun. Seen from
@@ -267,16 +292,13 @@ vec4 finish(vec3 c) {
     return exposed(mix(c, c * vec3(0.72, 1.0, 1.22), warmth), u.deepExposure.w);
 }
 
-// Everything between the eye and a shaded surface point.
-vec4 surfaceColor(vec3 color, vec3 p) {
+// Everything between the eye and a shaded surface point, with the shafts' light scattered on the
+// way (scatteringTo(p)).
+vec4 surfaceColor(vec3 color, vec3 p, vec3 scattered) {
     vec3 toP = p - EYE;
     float dist = length(toP);
     vec3 dir = toP / max(dist, 1e-4);
-    // What fades into the open water takes on all of its light, shafts included and sampled as
-    // the open water's own are, so that it stands out neither as a dark cut-out nor as a pale
-    // blot where a different sampling happened to catch a bright shaft.
-    float reach = mix(dist, 70.0, smoothstep(18.0, 52.0, dist));
-    return finish(haze(color, dir, dist) + inscatter(dir, reach, shaftSteps) + sunbeams(dir, smoothstep(2.0, 30.0, dist)));
+    return finish(haze(color, dir, dist) + scattered + sunbeams(dir, smoothstep(2.0, 30.0, dist)));
 }
 
 // The glowing colonies: only one reef patch in three or so, each patch a hue of its own, cyan,
@@ -374,7 +396,7 @@ void sandFragment() {
     vec3 albedo = tint.rgb * (0.9 + 0.08 * ripple + 0.08 * grain) * (0.85 + 0.3 * valueNoise(p.xz * 0.15));
     vec3 c = lit(albedo, n, p, 1.0) + albedo * reefGlowLight(p, n);
     c += glow(albedo, tint.a * 0.2 + 0.04 * step(0.995, grain), p);
-    color = surfaceColor(c, p);
+    color = surfaceColor(c, p, scatteringTo(p));
 }
 #endif
 
@@ -384,11 +406,13 @@ void sandFragment() {
 layout(location = 0) out vec3 worldPos;
 layout(location = 1) out vec3 worldNormal;
 layout(location = 2) out vec4 tint;
+layout(location = 3) out vec3 scattered;
 void reefVertex() {
     vec4 p = vertexPosition();
     vec4 n = vertexNormal();
     vec3 q = p.xyz + swell(p.xyz, n.w) * p.w * 0.1;
     worldPos = q;
+    scattered = scatteringTo(q);
     worldNormal = n.xyz;
     tint = vertexColor();
     gl_Position = u.viewProjection * vec4(q, 1.0);
@@ -399,6 +423,7 @@ void reefVertex() {
 layout(location = 0) in vec3 worldPos;
 layout(location = 1) in vec3 worldNormal;
 layout(location = 2) in vec4 tint;
+layout(location = 3) in vec3 scattered;
 layout(location = 0) out vec4 color;
 void reefFragment() {
     vec3 p = worldPos;
@@ -427,7 +452,7 @@ void reefFragment() {
     vec3 h = normalize(view - u.light.xyz);
     c += sunInWater() * pow(max(dot(n, h), 0.0), 16.0) * 0.12 * exp(-max(SURFACE_Y - p.y, 0.0) * 0.045);
     c += glow(albedo, tint.a, p) + polypGlow(p, 0.35 + tint.a);
-    color = surfaceColor(c, p);
+    color = surfaceColor(c, p, scattered);
 }
 #endif
 
@@ -438,6 +463,7 @@ layout(std430, binding = BIND_VERTEX_BUFFER_2) readonly buffer Strands { StrandI
 layout(location = 0) out vec3 worldPos;
 layout(location = 1) out vec3 worldNormal;
 layout(location = 2) out vec4 info;  // height fraction, side, tint, kind
+layout(location = 3) out vec3 scattered;
 void strandVertex() {
     StrandInstance s = strands[gl_InstanceIndex];
     vec4 c = vertexColor();
@@ -459,6 +485,7 @@ void strandVertex() {
     worldPos = p;
     worldNormal = normalize(facing + vec3(drift.x, 0.4, drift.z) * t);
     info = vec4(t, side, s.params.z, kind);
+    scattered = scatteringTo(p);
     gl_Position = u.viewProjection * vec4(p, 1.0);
 }
 #endif
@@ -467,6 +494,7 @@ void strandVertex() {
 layout(location = 0) in vec3 worldPos;
 layout(location = 1) in vec3 worldNormal;
 layout(location = 2) in vec4 info;
+layout(location = 3) in vec3 scattered;
 layout(location = 0) out vec4 color;
 void strandFragment() {
     vec3 p = worldPos;
@@ -483,7 +511,7 @@ void strandFragment() {
     float through = pow(max(dot(normalize(p - EYE), -u.light.xyz), 0.0), 3.0) * 0.6;
     vec3 c = lit(albedo, n, p, 1.0) + albedo * (sunInWater() * through + reefGlowLight(p, n) * 2.0);
     c += glow(albedo, 0.08 * t, p);
-    color = surfaceColor(c, p);
+    color = surfaceColor(c, p, scattered);
 }
 #endif
 
@@ -496,6 +524,7 @@ layout(location = 0) out vec3 worldPos;
 layout(location = 1) out vec3 worldNormal;
 layout(location = 2) out vec4 local;            // body: (t, cos around, side, 0); fin: (u, v, fin, 1)
 layout(location = 3) flat out vec4 fishInfo;    // species, seed, speed, 0
+layout(location = 4) out vec3 scattered;
 
 float bodyProfile(float t) {
     t = clamp(t, 0.0, 1.0);
@@ -577,6 +606,7 @@ void fishVertex() {
     worldPos = world;
     worldNormal = normalize(basis * n);
     fishInfo = vec4(float(speciesIndex), f.info.y, f.info.z, along);
+    scattered = scatteringTo(world);
     gl_Position = u.viewProjection * vec4(world, 1.0);
 }
 #endif
@@ -587,6 +617,7 @@ layout(location = 0) in vec3 worldPos;
 layout(location = 1) in vec3 worldNormal;
 layout(location = 2) in vec4 local;
 layout(location = 3) flat in vec4 fishInfo;
+layout(location = 4) in vec3 scattered;
 layout(location = 0) out vec4 color;
 
 // The body pattern of each species at place t along the body (0 tail, 1 head) and height c
@@ -744,7 +775,7 @@ void fishFragment() {
     float night = u.ambientBottomGlow.w;
     c = mix(c, vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))) * vec3(0.6, 0.8, 1.0), 0.9 * night) * (1.0 - 0.8 * night);
     c += albedo * reefGlowLight(p, n) * 1.5 * exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.9);
-    vec4 outColor = surfaceColor(c, p);
+    vec4 outColor = surfaceColor(c, p, scattered);
     color = vec4(outColor.rgb, clamp(alpha, 0.0, 1.0));
 }
 #endif
