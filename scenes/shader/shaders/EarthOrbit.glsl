@@ -254,7 +254,7 @@ vec3 airLight(float column, float mu, float height, float cosView, vec3 night, o
     float rayleigh = 0.75 * (1.0 + cosView * cosView);
     vec3 share = airUp / (airUp + hazeUp);
     vec3 sky = scattered * share * rayleigh * sunlight;
-    vec3 haze = scattered * (1.0 - share) * low * (forwardPhase(cosView, 0.6) * 0.8 + 0.2);
+    vec3 haze = scattered * (1.0 - share) * low * (forwardPhase(cosView, 0.6) * 0.35 + 0.2);
     return sky + haze + scattered * night;
 }
 
@@ -387,7 +387,7 @@ void sceneFragment() {
     space += starClouds * band * (1.0 - 0.6 * dust) * (0.024 + 0.04 * core) * (0.15 + 0.85 * shadowed);
     space += vec3(0.35, 0.45, 0.90) * (0.0036 + 0.0025 * exp(-galactic * galactic / 0.5)) * (0.3 + 0.7 * shadowed);
     space += vec3(1.0, 0.96, 0.88) * (1.0 - smoothstep(0.008, 0.011, sunAngle)) * 40.0 * sunShows;
-    space += vec3(1.0, 0.85, 0.65) * (exp(-sunAngle * 18.0) * 0.35 + exp(-sunAngle * 3.5) * 0.04) * sunShows;
+    space += vec3(1.0, 0.85, 0.65) * exp(-sunAngle * 18.0) * 0.35 * sunShows;
 
     // The air above the limb: its column along the ray, from the height of the closest point,
     // lit by the sun as it reaches that height (low layers reddened or in the Earth's shadow first).
@@ -402,6 +402,9 @@ void sceneFragment() {
     // ground's terminator), and its lowest pixel as the one above it, so the limb over a lit deck
     // neither darkens to a band nor splits into coloured lines.
     vec3 rim = airLight(column, muTangent + 0.06, max(height, 2.5 * scale), cosSun, nightAir, behind) * ahead;
+    // Seen edge-on past the terminator the reddened air is a thin line, not a blot of orange.
+    float redness = saturate((rim.r - rim.b) / max(rim.r, 1e-4));
+    rim = mix(rim, vec3(luminance(rim)) * vec3(1.0, 0.92, 0.85), 0.55 * redness);
     behind = mix(vec3(1.0), behind, ahead);
     // The thin upper air, which keeps the sun longest: a faint blue band over the limb that runs on
     // past the terminator, where only it is lit.
@@ -418,8 +421,7 @@ void sceneFragment() {
     space += vec3(0.003, 0.005, 0.009) * exp(-height / 0.03) * (0.5 + 0.5 * moonLight) * dark * ahead;
     // The sun just behind the limb lights the air all round its side of it.
     float hidden = (1.0 - sunShows) * smoothstep(0.9, 0.995, sunClosest) * step(0.0, sunAlong);
-    space += vec3(1.0, 0.62, 0.32) * hidden * exp(-height / (scale * 5.0)) * pow(max(cosSun, 0.0), 8.0) * 0.3 * ahead;
-    space += vec3(0.9, 0.55, 0.3) * hidden * exp(-sunAngle * 6.0) * 0.05;
+    space += vec3(1.0, 0.72, 0.45) * hidden * exp(-height / (scale * 3.0)) * pow(max(cosSun, 0.0), 16.0) * 0.2 * ahead;
 
     // ---- The ground, the sea and the clouds -------------------------------------------------
     // Worked out for every pixel (both sides of a branch run anyway, and the coast's width needs

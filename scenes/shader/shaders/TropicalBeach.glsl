@@ -624,7 +624,7 @@ void sceneFragment() {
             vec3 sandC = mix(dryLit, mix(dryLit * 0.45, skyC, 0.08 + 0.45 * fresnel) + gloss, wet);
             // A line of dry weed and shells the highest waves left behind.
             float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.03, 2.0));
-            sandC *= 1.0 - 0.25 * wrack * smoothstep(0.55, 0.8, valueNoise(at * vec2(1.3, 8.0)));
+            sandC *= 1.0 - 0.12 * wrack * smoothstep(0.35, 0.8, valueNoise(at * vec2(0.3, 2.0)));
             // The thin sheet of water the wash spreads, with lace at its front.
             float sheet = saturate((at.y - edgeZ) / 0.25);
             vec3 film = mix(sandC * 0.7 + vec3(0.01, 0.04, 0.035) * (B.skyFill + light * 0.2), skyC, fresnel * 0.4);
