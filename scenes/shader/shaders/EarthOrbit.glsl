@@ -377,7 +377,7 @@ void sceneFragment() {
     vec3 space = vec3(0.75, 0.82, 1.0) * starField(starDir, 0.035, 0.0) * 0.2 * (0.3 + 0.7 * shadowed);
     float galactic = dot(dir, normalize(vec3(-0.55, 0.30, 0.78)));
     float lanes = earthFbm(dir * 4.0 + 2.3, 3);
-    float band = exp(-galactic * galactic / 0.03) * (0.3 + 1.4 * smoothstep(0.25, 0.8, lanes)) + exp(-galactic * galactic / 0.2) * 0.1;
+    float band = exp(-galactic * galactic / 0.05) * (0.3 + 1.4 * smoothstep(0.25, 0.8, lanes)) + exp(-galactic * galactic / 0.2) * 0.16;
     // Dark dust splits the band's bright core; its star clouds are warm at the core, bluer out in
     // the arms, and a faint glow of unresolved stars and scattered light lies over all the sky,
     // so the night's space is deep rather than an empty black.
@@ -418,7 +418,7 @@ void sceneFragment() {
     float dark = 1.0 - smoothstep(-0.3, -0.1, muTangent);
     space += vec3(0.12, 0.26, 0.16) * glowLine * dark * 0.03 * ahead;
     // Above the night limb the moonlit air thins out over a few hundred km.
-    space += vec3(0.003, 0.005, 0.009) * exp(-height / 0.03) * (0.5 + 0.5 * moonLight) * dark * ahead;
+    space += vec3(0.007, 0.009, 0.014) * exp(-height / 0.045) * (0.5 + 0.5 * moonLight) * dark * ahead;
     // The sun just behind the limb lights the air all round its side of it.
     float hidden = (1.0 - sunShows) * smoothstep(0.9, 0.995, sunClosest) * step(0.0, sunAlong);
     space += vec3(1.0, 0.72, 0.45) * hidden * exp(-height / (scale * 3.0)) * pow(max(cosSun, 0.0), 16.0) * 0.2 * ahead;
