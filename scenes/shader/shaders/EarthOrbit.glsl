@@ -254,7 +254,7 @@ vec3 airLight(float column, float mu, float height, float cosView, vec3 night, o
     float rayleigh = 0.75 * (1.0 + cosView * cosView);
     vec3 share = airUp / (airUp + hazeUp);
     vec3 sky = scattered * share * rayleigh * sunlight;
-    vec3 haze = scattered * (1.0 - share) * low * (forwardPhase(cosView, 0.6) * 0.8 + 0.2);
+    vec3 haze = scattered * (1.0 - share) * low * (forwardPhase(cosView, 0.6) * 0.35 + 0.2);
     return sky + haze + scattered * night;
 }
 
@@ -377,17 +377,17 @@ void sceneFragment() {
     vec3 space = vec3(0.75, 0.82, 1.0) * starField(starDir, 0.035, 0.0) * 0.2 * (0.3 + 0.7 * shadowed);
     float galactic = dot(dir, normalize(vec3(-0.55, 0.30, 0.78)));
     float lanes = earthFbm(dir * 4.0 + 2.3, 3);
-    float band = exp(-galactic * galactic / 0.03) * (0.55 + 0.9 * lanes * lanes) + exp(-galactic * galactic / 0.2) * 0.25;
+    float band = exp(-galactic * galactic / 0.05) * (0.3 + 1.4 * smoothstep(0.25, 0.8, lanes)) + exp(-galactic * galactic / 0.2) * 0.16;
     // Dark dust splits the band's bright core; its star clouds are warm at the core, bluer out in
     // the arms, and a faint glow of unresolved stars and scattered light lies over all the sky,
     // so the night's space is deep rather than an empty black.
     float dust = smoothstep(0.45, 0.8, earthFbm(dir * 5.0 + 5.1, 3)) * exp(-galactic * galactic / 0.008);
     float core = pow(max(dot(dir, normalize(vec3(-0.2, 0.85, 0.45))), 0.0), 3.0);
     vec3 starClouds = mix(vec3(0.70, 0.78, 1.0), vec3(1.0, 0.86, 0.70), core);
-    space += starClouds * band * (1.0 - 0.4 * dust) * (0.028 + 0.04 * core) * (0.15 + 0.85 * shadowed);
+    space += starClouds * band * (1.0 - 0.6 * dust) * (0.024 + 0.04 * core) * (0.15 + 0.85 * shadowed);
     space += vec3(0.35, 0.45, 0.90) * (0.0036 + 0.0025 * exp(-galactic * galactic / 0.5)) * (0.3 + 0.7 * shadowed);
     space += vec3(1.0, 0.96, 0.88) * (1.0 - smoothstep(0.008, 0.011, sunAngle)) * 40.0 * sunShows;
-    space += vec3(1.0, 0.85, 0.65) * (exp(-sunAngle * 18.0) * 0.35 + exp(-sunAngle * 3.5) * 0.04) * sunShows;
+    space += vec3(1.0, 0.85, 0.65) * exp(-sunAngle * 18.0) * 0.35 * sunShows;
 
     // The air above the limb: its column along the ray, from the height of the closest point,
     // lit by the sun as it reaches that height (low layers reddened or in the Earth's shadow first).
@@ -396,30 +396,32 @@ void sceneFragment() {
     float muTangent = dot(tangent, sun);
     float scale = max(AIR_SCALE_HEIGHT, pixelAngle * limbDistance * 0.9);  // at least about a pixel
     float column = exp(-height / scale) * sqrt(2.0 * PI / scale) * (scale / AIR_SCALE_HEIGHT);
-    vec3 nightAir = vec3(0.010, 0.018, 0.040) * moonLight * saturate(dot(tangent, moon) + 0.6) + twilightAir(muTangent);
+    vec3 nightAir = vec3(0.003, 0.005, 0.010) * moonLight * saturate(dot(tangent, moon) + 0.6) + twilightAir(muTangent);
     vec3 behind;
     // The rim's air is lit as the cloud tops below it are (they keep the sun a little past the
     // ground's terminator), and its lowest pixel as the one above it, so the limb over a lit deck
     // neither darkens to a band nor splits into coloured lines.
     vec3 rim = airLight(column, muTangent + 0.06, max(height, 2.5 * scale), cosSun, nightAir, behind) * ahead;
+    // Seen edge-on past the terminator the reddened air is a thin line, not a blot of orange.
+    float redness = saturate((rim.r - rim.b) / max(rim.r, 1e-4));
+    rim = mix(rim, vec3(luminance(rim)) * vec3(1.0, 0.92, 0.85), 0.55 * redness);
     behind = mix(vec3(1.0), behind, ahead);
     // The thin upper air, which keeps the sun longest: a faint blue band over the limb that runs on
     // past the terminator, where only it is lit.
     rim += vec3(0.10, 0.24, 0.60) * exp(-height / 0.008) * 0.6 * sunThroughAir(max(height, 0.004), muTangent) * ahead;
     // The night's air glows as faintly as the air over the night side's ground, so the limb
     // neither darkens to a gap over it nor stops at it.
-    rim += (1.0 - behind) * vec3(0.024, 0.040, 0.080) * (1.0 - smoothstep(-0.12, 0.02, muTangent)) * ahead;
+    rim += (1.0 - behind) * vec3(0.006, 0.009, 0.016) * (1.0 - smoothstep(-0.12, 0.02, muTangent)) * ahead;
     space = space * behind + rim;
     // The airglow: a faint thin line some 100 km up, seen only against the dark.
     float glowLine = exp(-pow((height - 0.015) / (0.0025 + scale * 0.3), 2.0));
     float dark = 1.0 - smoothstep(-0.3, -0.1, muTangent);
     space += vec3(0.12, 0.26, 0.16) * glowLine * dark * 0.03 * ahead;
     // Above the night limb the moonlit air thins out over a few hundred km.
-    space += vec3(0.010, 0.016, 0.030) * exp(-height / 0.03) * (0.5 + 0.5 * moonLight) * dark * ahead;
+    space += vec3(0.007, 0.009, 0.014) * exp(-height / 0.045) * (0.5 + 0.5 * moonLight) * dark * ahead;
     // The sun just behind the limb lights the air all round its side of it.
     float hidden = (1.0 - sunShows) * smoothstep(0.9, 0.995, sunClosest) * step(0.0, sunAlong);
-    space += vec3(1.0, 0.62, 0.32) * hidden * exp(-height / (scale * 5.0)) * pow(max(cosSun, 0.0), 8.0) * 0.3 * ahead;
-    space += vec3(0.9, 0.55, 0.3) * hidden * exp(-sunAngle * 6.0) * 0.05;
+    space += vec3(1.0, 0.72, 0.45) * hidden * exp(-height / (scale * 3.0)) * pow(max(cosSun, 0.0), 16.0) * 0.2 * ahead;
 
     // ---- The ground, the sea and the clouds -------------------------------------------------
     // Worked out for every pixel (both sides of a branch run anyway, and the coast's width needs
@@ -525,12 +527,14 @@ void sceneFragment() {
         float settled = saturate(cityLights(mapUV, lod - 0.5) * 0.5) * (1.0 - 0.8 * water);
         float region = saturate(luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, max(lod, 0.0) + 3.0).rgb) * 1.5);
         // Towns crowd onto the coasts.
-        float density = saturate(settled * (2.0 + 1.5 * coast * (1.0 - water)));
-        float towns = lightPoints(n, 110.0, density, pixelSpan, 0.0) + lightPoints(n, 240.0, saturate(density * 1.4), pixelSpan, 17.0) * 0.4;
+        // and gather into metropolitan clusters with darker country between them.
+        float cluster = smoothstep(0.35, 0.8, valueNoise(n * 48.0 + 1.3) * 0.7 + valueNoise(n * 130.0 + 6.1) * 0.3);
+        float density = saturate(settled * (2.0 + 1.5 * coast * (1.0 - water)) * (0.3 + 1.6 * cluster));
+        float towns = lightPoints(n, 110.0, density, pixelSpan, 0.0) + lightPoints(n, 240.0, saturate(density * 1.4 * (0.4 + cluster)), pixelSpan, 17.0) * (0.3 + 0.7 * cluster);
         // The big cities: where the image is brightest the points crowd together and shine
         // brighter, over a faint glow of their own.
         float cores = smoothstep(0.45, 0.9, settled);
-        towns *= 1.0 + 1.5 * cores;
+        towns *= 1.0 + 1.5 * cores + 1.2 * cluster * saturate(settled * 3.0);
         // Roads: lines that wander between the towns, lit faintly where the area round them is.
         float roads = 0.0;
         for (int i = 0; i < 2; ++i) {
@@ -540,7 +544,7 @@ void sceneFragment() {
             roads += (1.0 - smoothstep(0.0, width, abs(level))) * 0.012 / width;
         }
         roads *= smoothstep(0.1, 0.6, region) * (1.0 - water) * (1.0 - smoothstep(0.5, 1.0, 290.0 * footprint));
-        float lights = towns * (1.0 + 2.6 * saturate(region * 2.5)) + cores * 0.06 + roads * 0.2 + settled * 0.03;
+        float lights = towns * (1.0 + 2.6 * saturate(region * 2.5)) + cores * 0.06 + roads * 0.2 + settled * 0.02 + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.22;
         // Seen from far out, where the towns merge below the pixel, the lit regions glow as the
         // image does.
         lights += settled * (0.15 + 0.5 * cores) * smoothstep(0.3, 0.7, pixelSpan * 110.0);
@@ -573,20 +577,20 @@ void sceneFragment() {
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
         vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
         vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.5 * shade) * (0.5 + 0.5 * thick) * tops;
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 1.45 * (0.5 + 0.7 * thick) * tops;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.5 * (0.5 + 0.7 * thick) * tops;
         // The city glow seen through thin cloud.
-        cloudColor += lamps * 0.3 * (1.0 - thick);
+        cloudColor += lamps * 0.12 * (1.0 - thick);
         surface = mix(surface, cloudColor, cloud);
 
         // The air between the eye and the ground: deeper toward the limb.
         float grazing = sqrt(2.0 * AIR_SCALE_HEIGHT / PI);
         float groundColumn = 1.0 / max(cosIn, grazing);
         vec3 through;
-        vec3 nightHaze = vec3(0.005, 0.010, 0.024) * moonLight * saturate(dot(n, moon) + 0.6) + twilightAir(mu);
+        vec3 nightHaze = vec3(0.002, 0.003, 0.006) * moonLight * saturate(dot(n, moon) + 0.6) + twilightAir(mu);
         vec3 air = airLight(groundColumn, mu, AIR_SCALE_HEIGHT * 0.5, dot(dir, sun), nightHaze, through);
         // The night side as a long exposure sees it: the airglow's faint blue light, brightest
         // toward the limb where the eye looks through the most of the glowing layer.
-        air += vec3(0.0066, 0.0118, 0.025) * (1.0 + 4.5 * pow(1.0 - cosIn, 3.0)) * night;
+        air += vec3(0.0135, 0.0160, 0.0225) * (1.0 + 0.8 * pow(1.0 - cosIn, 3.0)) * night;
         // The ground seen right at the limb, through the longest air, comes out darker than the
         // air on either side: over the last pixels the rim's own light runs on into the ground.
         vec3 seen = mix(rim, surface * through + air, smoothstep(0.5, 3.0, limbPixels));

@@ -234,25 +234,31 @@ vec4 trunk(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
     float t = q.y / palm.height;
     vec2 line = trunkLine(palm, saturate(t));
     float across = (q.x - line.x) / sqrt(1.0 + pow(line.y / palm.height, 2.0));
-    float ring = fract(q.y / 0.16 + 0.3 * valueNoise(vec2(q.x * 3.0, q.y)));
+    float ringAt = q.y / 0.16 + 1.4 * valueNoise(vec2(palm.seed * 5.0, q.y * 0.9)) + 0.35 * valueNoise(vec2(q.x * 3.0, q.y * 2.0)) - 0.25 * pow(clamp((q.x - trunkLine(palm, saturate(q.y / palm.height)).x) / 0.2, -1.0, 1.0), 2.0);
+    float ring = fract(ringAt);
+    float scar = 0.35 + 0.65 * hash21(vec2(floor(ringAt), palm.seed));
     float radius = 0.19 * (1.0 - 0.35 * saturate(t)) + 0.13 * exp(-max(q.y, 0.0) / 0.3) + 0.008 * smoothstep(0.5, 0.9, ring);
     float w = B.pixel / foot.z;
     float cover = saturate((radius - abs(across)) / w + 0.5) * saturate((q.y + 0.05) / w + 0.5) * saturate((palm.height - q.y) / w + 0.5);
     float u0 = clamp(across / radius, -1.0, 1.0);
     vec3 normal = vec3(u0, 0.0, sqrt(1.0 - u0 * u0));
     vec3 bark = vec3(0.4, 0.35, 0.29) * (0.85 + 0.25 * valueNoise(vec2(u0 * 3.0, q.y * 0.8 + palm.seed)));
-    bark *= 1.0 - 0.45 * smoothstep(0.55, 0.95, ring) * smoothstep(0.0, 1.0, 0.16 / w / 3.0 - 0.5);
+    bark *= 1.0 - 0.5 * scar * smoothstep(0.55, 0.95, ring) * smoothstep(0.0, 1.0, 0.16 / w / 3.0 - 0.5);
     float wrap = max(dot(normal, lightDir) * 0.75 + 0.25, 0.0);
     // The side turned toward the sun (or the moon) in the picture catches a rim of its light;
     // the other side falls into shade, so the trunk reads round rather than as a flat band.
     float sunSide = sign(sunPicture().x - p.x + 1e-4);
     float turned = u0 * sunSide;
-    float rim = pow(saturate(turned), 3.0) * max(-lightDir.z, 0.0);
+    float rim = pow(saturate(turned), 8.0) * max(-lightDir.z, 0.0);
     float shaded = mix(0.45, 1.0, smoothstep(-0.9, 0.6, turned));
-    vec3 c = bark * (B.skyFill * (0.3 + 0.35 * normal.z) * (1.0 - 0.7 * B.low) + light * wrap * (1.0 - 0.7 * B.night) + B.moonLight * 0.25) * shaded;
-    c += light * rim * (0.5 + 0.7 * B.low) * vec3(1.0, 0.72, 0.42) * (0.7 + 0.3 * smoothstep(0.9, 0.5, ring));
+    vec3 c = bark * (B.skyFill * (0.3 + 0.35 * normal.z) * (1.0 - 0.7 * B.low) + light * wrap * (1.0 - 0.7 * B.night) * (1.0 - 0.6 * B.low) + B.moonLight * 0.25) * shaded;
+    c += luminance(light) * rim * (0.35 + 0.4 * B.low) * vec3(1.0, 0.78, 0.5) * (0.7 + 0.3 * smoothstep(0.9, 0.5, ring));
     // Warm light thrown back up off the sand onto its lower side.
     c += bark * B.skyFill * vec3(0.5, 0.4, 0.3) * (0.3 + 0.3 * abs(u0)) * shaded;
+    float heap = 0.12 + 0.1 * valueNoise(vec2(q.x * 9.0, palm.seed)) - 0.08 * abs(across) / max(radius, 1e-3);
+    float buried = saturate((heap - q.y) / w + 0.5);
+    vec3 sand = vec3(0.72, 0.55, 0.36) * (B.skyFill * 0.45 + B.horizonGlow * 0.3 * B.low + light * 0.25 * (1.0 - B.night) + B.moonLight * 0.4);
+    c = mix(c, sand * (0.45 + 0.15 * valueNoise(q * 30.0)), buried);
     return vec4(c * cover, cover);
 }
 
@@ -297,7 +303,7 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         float soft = 0.7 * w;
         const float spacing = 0.13;      // metres along the midrib between leaflets
         const float slant = 0.62;        // the sine of a leaflet's angle to the midrib
-        float leafletAt = (s * length0 - abs(across) * 1.25) / spacing + 0.5 * step(across, 0.0);
+        float leafletAt = (s * length0 - abs(across) * (1.0 + 0.9 * abs(across) / max(blade, 0.1))) / spacing + 0.5 * step(across, 0.0);
         float cell = floor(leafletAt);
         float cut = hash21(vec2(cell, fi + palm.seed * 7.0 + step(across, 0.0) * 31.0));
         float reach = extent * (cut < 0.07 ? 0.35 : 0.72 + 0.36 * cut);
@@ -331,13 +337,17 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         leaf *= 0.85 + 0.3 * mix(0.5, hash21(vec2(cell, fi + palm.seed + 0.5)), parted);
         // The crown's heart lies in its own shade; the fronds lighten toward their tips.
         float heart = mix(0.45, 1.0, smoothstep(0.05, 0.6, s));
-        vec3 lit = leaf * heart * (B.skyFill * (0.55 + 0.45 * upper) * (1.0 - 0.55 * B.low) + B.horizonGlow * B.low * 0.1 * (0.4 + 0.6 * upper) +
-                                   light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 + B.moonLight * upper * 0.3);
+        float backlit = B.low * saturate(-lightDir.z * 1.5);
+        vec3 lit = leaf * heart * (B.skyFill * (0.55 + 0.45 * upper) * (1.0 - 0.8 * B.low) + B.horizonGlow * B.low * 0.06 * (0.4 + 0.6 * upper) +
+                                   light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 * (1.0 - 0.85 * backlit) + B.moonLight * upper * 0.3);
         // A low sun behind the crown shines through the blades: thin tips and leaflet edges glow
         // yellow-green, more so the nearer the frond stands to the sun in the picture.
         float thin = saturate(0.45 * smoothstep(0.3, 1.0, edge0) + 0.55 * smoothstep(0.4, 1.0, s) + 0.4 * parted * smoothstep(0.4, 1.0, abs(fromMiddle) / max(halfWidth, 1e-3)));
         float sunward = exp(-length(p - sunPicture()) * 1.2);
-        lit += vec3(0.75, 0.7, 0.16) * light * max(-lightDir.z, 0.0) * B.low * thin * (0.1 + 0.5 * sunward) * crease;
+        lit += vec3(0.75, 0.7, 0.16) * light * max(-lightDir.z, 0.0) * B.low * thin * (0.1 + 0.5 * sunward) * crease * 0.6;
+        // Their outlines glow gold where the sunlight grazes through the thin edges.
+        float outline = smoothstep(0.6, 1.0, edge0) * (0.5 + 0.5 * parted * smoothstep(0.7, 1.0, abs(fromMiddle) / max(halfWidth, 1e-3)));
+        lit += vec3(1.0, 0.62, 0.22) * luminance(max(light, B.horizonGlow * 0.5)) * backlit * outline * (0.25 + 0.6 * sunward) * 0.9;
         c = mix(c, lit, here);
         cover = max(cover, here);
     }
@@ -380,7 +390,7 @@ float palmShade(vec2 at, Palm palm, vec3 lightDir) {
     vec2 pa = at - foot, ba = to - foot;
     float h = saturate(dot(pa, ba) / max(dot(ba, ba), 1e-3));
     // The trunk's shadow widens and softens away from the foot, as the sun's disc blurs it.
-    float line = exp(-pow(length(pa - ba * h) / (0.2 + 0.03 * h * reach), 2.0)) * (1.0 - 0.5 * h);
+    float line = exp(-pow(length(pa - ba * h) / (0.16 + 0.012 * h * reach), 2.0)) * (1.0 - 0.4 * h);
     // The crown's shade: a star of fronds, each striped by its leaflets.
     vec2 off = at - to;
     float around = atan(off.y, off.x);
@@ -388,7 +398,7 @@ float palmShade(vec2 at, Palm palm, vec3 lightDir) {
     float blot = smoothstep(reachOut, reachOut * 0.75, length(off)) * (0.7 + 0.3 * sin(around * 70.0)) * 0.65;
     // Where it stands the sand lies in a soft pool of shade, drawn out a little away from the light.
     float ring = exp(-pow(length(at - foot - away * 0.35) / 0.85, 2.0));
-    return max(max(line * 0.85, blot) * (0.6 + 0.4 * saturate(lightDir.y * 6.0)) * step(0.0, lightDir.y), ring * 0.6);
+    return max(max(line, blot) * (0.85 + 0.15 * saturate(lightDir.y * 6.0)) * step(0.0, lightDir.y), ring * 0.6);
 }
 
 // How far ahead the look through picture point p meets the sand (very far where it misses it).
@@ -599,7 +609,7 @@ void sceneFragment() {
         // The sand, and the wash over it.
         if (onSand) {
             vec3 dryLit = sandAt(at, footprint, beachSlope, lightDir, light, dir);
-            dryLit *= 1.0 - 0.65 * shade;
+            dryLit *= 1.0 - 0.8 * shade;
             // Wet where the wash reached lately, damp up to its highest reach.
             float height = sandHeight(at.y, p.x);
             float top = B.rolling > 0.5 ? 0.55 : 0.28;
@@ -614,7 +624,7 @@ void sceneFragment() {
             vec3 sandC = mix(dryLit, mix(dryLit * 0.45, skyC, 0.08 + 0.45 * fresnel) + gloss, wet);
             // A line of dry weed and shells the highest waves left behind.
             float wrack = exp(-pow((height - top - 0.07 - 0.03 * valueNoise(at * vec2(0.5, 3.0))) / 0.03, 2.0));
-            sandC *= 1.0 - 0.25 * wrack * smoothstep(0.55, 0.8, valueNoise(at * vec2(1.3, 8.0)));
+            sandC *= 1.0 - 0.12 * wrack * smoothstep(0.35, 0.8, valueNoise(at * vec2(0.3, 2.0)));
             // The thin sheet of water the wash spreads, with lace at its front.
             float sheet = saturate((at.y - edgeZ) / 0.25);
             vec3 film = mix(sandC * 0.7 + vec3(0.01, 0.04, 0.035) * (B.skyFill + light * 0.2), skyC, fresnel * 0.4);
