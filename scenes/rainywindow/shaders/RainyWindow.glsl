@@ -561,7 +561,7 @@ float mistLod() { return clamp(log2(max(u.layer.y * 0.04, 1.0)) + 0.5, 0.0, max(
 
 // Light of the room on the inside of the glass: warm from the café, cool from the street.
 vec3 glassAmbient() {
-    vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.022, 0.016, 0.012);
+    vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.012, 0.009, 0.007);
     return mix(night, cafeView() ? vec3(0.055, 0.058, 0.062) : vec3(0.075, 0.064, 0.052), daylight());
 }
 
@@ -604,7 +604,7 @@ void glassFragment() {
     // The café's room, close behind the glass, keeps its shapes through the mist as well.
     float thick = night * (cafeView() ? 0.35 : 1.0);
     vec3 misted = mix(blurred * 0.86 + scattered * 0.12 + glassAmbient() * 0.2,
-                      blurred * 0.6 + scattered * 0.22 + vec3(luminance(blurred)) * 0.08 + glassAmbient(), thick);
+                      blurred * 0.66 + scattered * 0.13 + vec3(luminance(blurred)) * 0.08 + glassAmbient(), thick);
     // Where a drop has cleared the mist the water film stays: the view is sharp but still lit by
     // the glass, so a trail reads as a clear streak, never a dark bar.
     vec3 clear = sharp.rgb * 1.08 + (scattered * 0.12 + glassAmbient() * 0.45) * (cafeView() ? 0.75 + 0.25 * night : 0.3 + 0.7 * night);
