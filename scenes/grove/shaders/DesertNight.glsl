@@ -51,7 +51,7 @@ void milkyWay() {
     // Star clouds: a fine grain of small clumps, a few texels across, gathered loosely into
     // larger patches so the band does not read as an even smear.
     float patches = smoothstep(0.25, 0.75, fbm(vec2(l * 7.0, b * 14.0) + 3.0, 3));
-    float grain = fbm(vec2(l * 70.0, b * 70.0) + 11.0, 4);
+    float grain = fbm(vec2(l * 40.0, b * 40.0) + 11.0, 3);
     float clumps = smoothstep(0.3, 0.9, grain) * (0.4 + 0.6 * patches);
     float glow = (band * (0.55 + 0.3 * patches + 0.4 * clumps) + halo) * (0.75 + 1.0 * core) + bulge * 0.9;
     // Dust: long filaments drawn out along the band, darkest along its middle; the rift frays
@@ -61,14 +61,14 @@ void milkyWay() {
     float filaments = smoothstep(0.42, 0.72, strands);
     float edge = (b + 0.012) * (1.0 + 0.9 * (strands - 0.5));
     float lane = exp(-edge * edge / (0.0006 + 0.0018 * core));
-    float globules = smoothstep(0.62, 0.78, fbm(vec2(l * 30.0, b * 45.0) + 23.0, 4));
-    float dust = saturate(lane * (0.55 + 0.45 * filaments) + filaments * band * 0.45 + globules * band * 0.6);
+    float globules = smoothstep(0.58, 0.86, fbm(vec2(l * 24.0, b * 36.0) + 23.0, 3));
+    float dust = saturate(lane * (0.55 + 0.45 * filaments) + filaments * band * 0.4 + globules * band * 0.35);
     vec3 warm = vec3(1.0, 0.84, 0.64), cream = vec3(0.96, 0.94, 0.9), blue = vec3(0.7, 0.8, 1.0);
     vec3 colour = mix(blue, cream, saturate(clumps * 0.6 + core * 0.6));
     colour = mix(colour, warm, saturate(core * 1.1 + bulge - 0.15));
     // What light comes through the dust is reddened.
     colour = mix(colour, vec3(0.9, 0.65, 0.48), dust * 0.35);
-    glow *= 1.0 - 0.9 * dust;
+    glow *= 1.0 - 0.78 * dust;
     fragColor = vec4(colour * glow * 0.11, 1.0);
 }
 #endif
@@ -141,7 +141,7 @@ vec3 desertMoonFace(vec3 d, vec3 moon, float radius, float phase, out float cove
     float craters = valueNoise(q * 9.0 + 3.0) * valueNoise(q * 21.0 + 8.0);
     float albedo = mix(1.0, 0.5, seas) * (0.85 + 0.3 * craters) * (1.0 - 0.25 * r * r);
     float lit = moonDisc(d, moon, radius, phase);
-    return vec3(1.0, 0.97, 0.9) * lit * albedo * 3.2 + vec3(0.006, 0.007, 0.010) * albedo * cover;
+    return vec3(1.0, 0.97, 0.9) * lit * albedo * 0.95 + vec3(0.006, 0.007, 0.010) * albedo * cover;
 }
 
 // The sky direction of the galaxy map as though seen through a wide curved lens: the band,
@@ -174,19 +174,48 @@ vec3 desertFramedArch(vec3 d) {
     return desertFromGalactic(-l, b);
 }
 
+// The star of the cell that `dir` falls in (x its brightness, y how near `dir` lies to it, zw
+// the cell's hash), never narrower than about three quarters of a pixel of the view (`pixel`
+// radians): a smaller star spreads and dims instead. A star is seen only within its own cell, so
+// the cells are several pixels wide, about square everywhere (each ring of latitude is cut into
+// as many cells as its length holds, so they do not narrow toward the poles), and each star keeps
+// clear of its cell's edges: every star is a soft round point, never a square or a cut sliver.
+vec4 desertStarCell(vec3 dir, float density, float pixel) {
+    const float cells = 80.0;   // per radian
+    vec3 n = normalize(dir);
+    float latitude = asin(clamp(n.y, -1.0, 1.0));
+    float row = floor(latitude * cells);
+    float ring = max(floor(TAU * cells * cos((row + 0.5) / cells)), 1.0);
+    vec2 p = vec2((atan(n.x, -n.z) / TAU + 0.5) * ring, latitude * cells);
+    vec2 cell = vec2(floor(p.x), row);
+    vec2 h = hash22(cell);
+    if (hash21(cell + 3.7) > density) return vec4(0.0, 0.0, h);
+    vec2 centre = cell + 0.32 + 0.36 * h;
+    float lon = (centre.x / ring - 0.5) * TAU, lat = centre.y / cells;
+    vec3 star = vec3(cos(lat) * sin(lon), sin(lat), -cos(lat) * cos(lon));
+    float dist = length(n - star) * cells;
+    float spread = 0.01 * mix(0.6, 1.4, hash21(cell + 9.1));
+    float drawn = max(spread, 0.55 * pixel * pixel * cells * cells);
+    float bright = pow(hash21(cell + 1.3), 6.0) * 2.5 + 0.12;
+    // A faint, wider glow round it keeps a bright star round once its core saturates.
+    float point = exp(-dist * dist / (2.0 * drawn)) * pow(spread / drawn, 0.75) + 0.05 * exp(-dist * dist / (5.0 * drawn));
+    return vec4(bright, point, h);
+}
+
 // The stars: two layers of a different reach, each star tinted by its own hash from orange to
 // blue-white; the faint layer crowds toward the glowing band of the galaxy. Every twinkle runs a
 // whole number of times an hour.
-vec3 desertStars(vec3 eq, vec3 d, float galaxy) {
+vec3 desertStars(vec3 eq, vec3 d, float galaxy, float pixel) {
     vec3 sum = vec3(0.0);
     for (int layer = 0; layer < 2; ++layer) {
         vec3 dir = layer == 0 ? eq : eq.zxy;
-        float density = layer == 0 ? 0.035 : 0.008 + 0.55 * galaxy;
-        vec4 star = starCell(dir, density);
+        float density = layer == 0 ? 0.14 : 0.016 + 2.2 * galaxy;
+        vec4 star = desertStarCell(dir, density, pixel);
         float cycles = 400.0 + floor(star.z * 500.0);
         float twinkle = 0.7 + 0.3 * sin(TAU * (cycles * GROVE_TIME / 3600.0 + star.w));
         // Most stars are faint points; a few shine out, and those show their colour.
         float bright = layer == 0 ? (star.x - 0.12) * (star.x - 0.12) * 0.9 + 0.03 : 0.025 + 0.07 * star.w * star.w;
+        bright /= 1.0 + 0.35 * bright;
         float hue = hash21(vec2(star.z, star.w) * 91.7);
         vec3 tint = hue < 0.3 ? vec3(1.0, 0.74, 0.5) : hue < 0.55 ? vec3(1.0, 0.95, 0.85) : vec3(0.7, 0.82, 1.0);
         tint = mix(vec3(0.9, 0.92, 1.0), tint, saturate(bright * 2.0));
@@ -206,7 +235,7 @@ float desertStarDust(vec3 eq, float galaxy, float pixel) {
     if (hash21(cell + 1.9) > 0.6 * saturate(galaxy)) return 0.0;
     vec2 centre = cell + 0.25 + 0.5 * hash22(cell + 4.4);
     float dist = length(p - centre);
-    float sigma = max(0.17, 0.45 * pixel * 300.0);
+    float sigma = max(0.17, 0.9 * pixel * 300.0);
     return exp(-dist * dist / (2.0 * sigma * sigma)) * (0.17 * 0.17) / (sigma * sigma) * (0.3 + 0.7 * hash21(cell + 7.7));
 }
 
@@ -241,19 +270,24 @@ void desertSky() {
     float wash = 1.0 - 0.6 * pow(nearMoon, 24.0);
     vec3 sky = groveDaySky(d);
     sky += vec3(0.010, 0.011, 0.018) * GROVE_NIGHT * exp(-max(d.y, 0.0) * 7.0);
-    sky += vec3(0.16, 0.19, 0.28) * GROVE_NIGHT * (pow(nearMoon, 200.0) * 0.12 + pow(nearMoon, 2500.0) * 0.25);
+    // Its glow gathers round the lit part of the disc, not the dark limb.
+    vec3 moonRight = normalize(cross(moonDir, vec3(0.0, 1.0, 0.0)) + vec3(1e-5, 0.0, 0.0));
+    float litSide = -sin(g.sun.w * TAU);
+    float nearLit = max(dot(d, normalize(moonDir + moonRight * litSide * 0.035 * 0.55)), 0.0);
+    sky += vec3(0.16, 0.19, 0.28) * GROVE_NIGHT * (pow(nearLit, 200.0) * 0.12 + pow(nearLit, 2500.0) * 0.25);
     // The band reads cool and silvery, only its brightest core a touch warm.
     float core = saturate(dot(galaxy, vec3(2.5)));
     galaxy = mix(galaxy, vec3(dot(galaxy, vec3(0.2126, 0.7152, 0.0722))), 0.2);
     galaxy *= mix(vec3(0.74, 0.86, 1.18), vec3(1.0, 0.97, 0.92), core * core) * 0.8;
     galaxy *= 1.0 - 0.6 * desertDustLane(arched);
-    vec3 dust = vec3(0.85, 0.9, 1.0) * desertStarDust(arched, dot(galaxy, vec3(9.0)), cameraPixelSize(camera(), 1.0)) * 0.05 * GROVE_NIGHT;
+    float pixel = cameraPixelSize(camera(), 1.0);
+    vec3 dust = vec3(0.85, 0.9, 1.0) * desertStarDust(arched, dot(galaxy, vec3(9.0)), pixel) * 0.05 * GROVE_NIGHT;
     float cover = 0.0;
     vec3 face = desertMoonFace(d, moonDir, 0.035, g.sun.w, cover);
     cover *= step(0.5, 1.0 - g.scene[2].w);
     // The disc hides the stars and the band behind it; its night side is the sky's own tone,
     // a touch darker, with a faint earthshine.
-    sky = mix(sky + (galaxy * 0.32 + dust + desertStars(eq, d, dot(galaxy, vec3(2.0)))) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
+    sky = mix(sky + (galaxy * 0.32 + dust + desertStars(eq, d, dot(galaxy, vec3(2.0)), pixel)) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
     sky += desertMeteor(d, g.scene[0].w) * 2.5 * clear;
     fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
@@ -270,12 +304,12 @@ vec3 desertSandLight(vec3 n, vec3 shape, float shadow) {
     bool framed = g.scene[2].w < 0.5;
     vec3 l = framed ? groveDesertMoon() : g.lightDirection.xyz;
     float facing = saturate(dot(n, l));
-    float lit = smoothstep(-0.05, 0.14, dot(shape, l)) * (0.12 + 0.88 * facing * facing) * (framed ? 1.0 : step(0.0, l.y) * shadow);
+    float lit = smoothstep(-0.35, 0.45, dot(shape, l)) * (0.25 + 0.75 * facing) * (framed ? 1.0 : step(0.0, l.y) * shadow);
     // Sand scatters moonlight forward: the faces toward the moon and the crests against it take
     // a silver sheen, which the ripples break into fine lines.
     vec3 view = normalize(g.eyeClock.xyz - vWorld);
-    float sheen = pow(saturate(dot(reflect(-view, n), l)), 12.0) * smoothstep(-0.05, 0.14, dot(shape, l));
-    vec3 moon = vec3(0.72, 0.82, 1.0) * (0.085 * lit + 0.07 * sheen);
+    float sheen = pow(saturate(dot(reflect(-view, n), l)), 12.0) * smoothstep(-0.35, 0.45, dot(shape, l));
+    vec3 moon = vec3(0.84, 0.88, 1.0) * (0.075 * lit + 0.05 * sheen);
     // In the shade the sand is lit by the whole night sky, brightest on the side away from the
     // moon's glare and low over the horizon: a grey-blue that keeps the sand's own tone, with the
     // ripples raked across it, so that a shaded flat never reads as still water. With no moon
@@ -283,7 +317,7 @@ vec3 desertSandLight(vec3 n, vec3 shape, float shadow) {
     float moonless = framed ? 0.0 : 1.0 - smoothstep(-0.05, 0.1, normalize(g.moon.xyz).y);
     vec3 fill = normalize(vec3(-l.x, 0.0, -l.z) * 0.8 + vec3(0.0, 0.6, 0.0));
     float skyFacing = (0.35 + 0.65 * saturate(dot(shape, fill))) * saturate(1.0 + 3.0 * dot(n - shape, fill));
-    vec3 sky = vec3(0.0055, 0.0072, 0.016) * skyFacing * (1.0 + 0.8 * moonless) * (0.6 + 0.4 * saturate(n.y));
+    vec3 sky = vec3(0.0085, 0.0095, 0.016) * skyFacing * (1.0 + 0.8 * moonless) * (0.6 + 0.4 * saturate(n.y));
     vec3 night = moon + sky + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.03;
     // By day a low sun draws each dune in two tones: warm, bright faces with the ripples raking
     // across them, and a cooler lee that only the sky and the bounce off the sand light.
@@ -302,22 +336,27 @@ void desertSolid() {
     vec3 shape = n;
     vec3 albedo = vColor.rgb;
     if (abs(vColor.w - MATERIAL_GROUND) < 0.5) {
+        // The sand is drawn in flat facets. Where a slope is seen edge-on, as along a crest,
+        // neighbouring facets differ most on screen and would cut the ridge into teeth: there
+        // the light follows the dune's broad rise instead, leaning each facet toward the level.
+        float edgeOn = 1.0 - saturate(dot(n, normalize(g.eyeClock.xyz - vWorld)));
+        n = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.55 * edgeOn * edgeOn));
+        shape = n;
         vec2 wind = normalize(vec2(0.3, 1.0));
-        vec2 uphill = -n.xz / max(n.y, 0.3);
         // The ripples wander, fork and change their spacing, never a regular set of grooves.
         float wobble = 2.0 * valueNoise(vWorld.xz * 0.21) + 0.9 * valueNoise(vWorld.xz * 0.8 + 2.0);
         float spacing = 1.9 + 0.7 * valueNoise(vWorld.xz * 0.09 + 7.0);
-        float phase = dot(vWorld.xz, wind) * spacing + vWorld.y * 9.0 + wobble;
-        vec2 across = wind * spacing + uphill * 9.0;
+        float phase = dot(vWorld.xz, wind) * spacing + vWorld.y * 1.5 + wobble;
+        vec2 across = wind;
         float slope = 1.0 - n.y;
         float amount = 0.09 * (0.1 + 0.9 * smoothstep(0.25, 0.8, valueNoise(vWorld.xz * 0.33 + 4.0))) * (1.0 - smoothstep(0.12, 0.3, slope));
         // Ripples too fine for the pixel fade out rather than shimmer.
-        amount *= 1.0 - smoothstep(1.2, 2.5, fwidth(phase));
+        amount *= 1.0 - smoothstep(0.6, 1.4, fwidth(phase));
         vec2 tilt = normalize(across) * cos(phase) * amount;
         n = normalize(n - vec3(tilt.x, 0.0, tilt.y));
         // Clean sand: only a broad, faint change of tone, no grain. By moonlight it reads silver.
         float tone = valueNoise(vWorld.xz * 0.05);
-        albedo = mix(vec3(0.78, 0.50, 0.27), vec3(0.66, 0.63, 0.58), GROVE_NIGHT * 0.85) * (0.9 + 0.2 * tone);
+        albedo = mix(vec3(0.78, 0.50, 0.27), vec3(0.66, 0.52, 0.37), GROVE_NIGHT) * (0.9 + 0.2 * tone);
     } else {
         albedo *= 0.8 + 0.35 * valueNoise(vWorld * 3.0);
     }
@@ -328,11 +367,16 @@ void desertSolid() {
         // down into them, so each crest stands out as a raised, rounded ridge even where the
         // faces on either side of it take the same light.
         float rise = smoothstep(1.0, 13.0, vWorld.y);
-        c *= mix(0.28, 1.15, rise * rise * (3.0 - 2.0 * rise));
+        c *= mix(0.5, 1.12, rise * rise * (3.0 - 2.0 * rise));
         // Seen edge-on, a crest's rim catches the glow of the sky behind it.
         vec3 view = normalize(g.eyeClock.xyz - vWorld);
         float grazing = pow(1.0 - saturate(dot(shape, view)), 4.0);
         c += albedo * vec3(0.03, 0.034, 0.046) * grazing * rise * GROVE_NIGHT;
+        // The far dunes melt into the dusty glow over the horizon, so their outlines against
+        // the sky stay soft.
+        vec3 away = groveSeenPoint(vWorld) - GROVE_EYE;
+        vec3 horizon = groveHaze(normalize(vec3(away.x, 0.0, away.z))) + vec3(0.010, 0.011, 0.018) * GROVE_NIGHT;
+        c = mix(c, horizon, 0.6 * smoothstep(120.0, 400.0, length(away)) * GROVE_NIGHT);
     }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }

@@ -89,7 +89,7 @@ vec3 flashLight() { return vec3(0.55, 0.62, 0.85) * u.look.z; }
 vec3 streetSky(vec2 l, float t) {
     float up = saturate((vanishingPoint.y - l.y) / 0.5);
     float clouds = periodicFbm(vec3(l.x * 1.6 + t * 0.01, l.y * 4.0, 0.0), 36.0, 4);
-    vec3 night = mix(vec3(0.075, 0.045, 0.035), vec3(0.012, 0.012, 0.022), up) * (0.8 + 0.4 * clouds);
+    vec3 night = mix(vec3(0.05, 0.032, 0.026), vec3(0.005, 0.005, 0.01), sqrt(up)) * (0.8 + 0.4 * clouds);
     vec3 day = mix(vec3(0.40, 0.42, 0.45), vec3(0.30, 0.33, 0.37), up) * (0.9 + 0.15 * clouds) * mix(1.3, 0.62, wetness());
     return mix(night, day, daylight()) + flashLight() * (0.5 + 0.4 * clouds);
 }
@@ -406,7 +406,7 @@ void bokehVertex() {
                 float above = max(ground - centre.y, 0.0);
                 centre.y = ground + above * 0.85;
                 halfSize = vec2(size * 0.6, max(above * 0.75, size * 1.2));
-                c *= reflection * 0.3 * mix(0.35, 1.7, wetness());
+                c *= reflection * 0.5 * mix(0.35, 1.7, wetness());
                 s = shapeStreak;
             } else {
                 halfSize = vec2(size * 3.0);
@@ -509,7 +509,7 @@ void strokeVertex() {
     float len = length(along);
     vec2 dir = len > 1e-6 ? along / len : vec2(0.0, 1.0);
     vec2 across = vec2(-dir.y, dir.x);
-    float pad = r + 2.0 * viewPixel();
+    float pad = 1.4 * r + 2.0 * viewPixel();
     vec2 corner = vec2(gl_VertexIndex & 1, (gl_VertexIndex >> 1) & 1);
     glassPoint = a + dir * mix(-pad, len + pad, corner.x) + across * mix(-pad, pad, corner.y);
     ends = s.ends;
@@ -527,10 +527,15 @@ layout(location = 0) out vec4 color;
 // The water clears the mist along the middle of the drop's path: a sliding drop leaves a trail
 // narrower than itself, the film at its sides breaking up into mist again.
 void strokeFragment() {
-    vec2 pa = glassPoint - ends.xy, ba = ends.zw - ends.xy;
+    // The path wanders a little from side to side and swells and pinches as the water runs,
+    // both set by the place on the pane, so one drop's strokes join into a single run.
+    vec2 at = vec2(glassPoint.y, ends.x);
+    float wander = (valueNoise(at * vec2(10.0, 9.0)) - 0.5) * 0.8 * radius;
+    float swell = valueNoise(at * vec2(11.0, 13.0) + 3.7);
+    vec2 pa = glassPoint - vec2(wander, 0.0) - ends.xy, ba = ends.zw - ends.xy;
     float h = saturate(dot(pa, ba) / max(dot(ba, ba), 1e-12));
     float dist = length(pa - ba * h);
-    float core = max(radius * 0.42, 1.2 * viewPixel());
+    float core = max(radius * (0.12 + 0.36 * swell * swell), 1.0 * viewPixel());
     float soft = max(radius * 0.25, 1.5 * viewPixel());
     color = vec4(0.0, 0.0, 0.0, 0.7 * (1.0 - smoothstep(core - soft, core + soft, dist)));
 }
@@ -556,7 +561,7 @@ float mistLod() { return clamp(log2(max(u.layer.y * 0.04, 1.0)) + 0.5, 0.0, max(
 
 // Light of the room on the inside of the glass: warm from the café, cool from the street.
 vec3 glassAmbient() {
-    vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.042, 0.03, 0.022);
+    vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.012, 0.009, 0.007);
     return mix(night, cafeView() ? vec3(0.055, 0.058, 0.062) : vec3(0.075, 0.064, 0.052), daylight());
 }
 
@@ -599,10 +604,10 @@ void glassFragment() {
     // The café's room, close behind the glass, keeps its shapes through the mist as well.
     float thick = night * (cafeView() ? 0.35 : 1.0);
     vec3 misted = mix(blurred * 0.86 + scattered * 0.12 + glassAmbient() * 0.2,
-                      blurred * 0.55 + scattered * 0.3 + vec3(luminance(blurred)) * 0.1 + glassAmbient(), thick);
+                      blurred * 0.66 + scattered * 0.13 + vec3(luminance(blurred)) * 0.08 + glassAmbient(), thick);
     // Where a drop has cleared the mist the water film stays: the view is sharp but still lit by
     // the glass, so a trail reads as a clear streak, never a dark bar.
-    vec3 clear = sharp.rgb * mix(1.12, 1.1, night) + (scattered * 0.22 + glassAmbient() * 0.85) * (cafeView() ? 0.75 + 0.25 * night : 0.3 + 0.7 * night);
+    vec3 clear = sharp.rgb * 1.08 + (scattered * 0.12 + glassAmbient() * 0.45) * (cafeView() ? 0.75 + 0.25 * night : 0.3 + 0.7 * night);
     // A shower's last drops leave a thin, patchy mist the street shows through; a downpour
     // fogs the pane thick and pale.
     float wet = wetness();
@@ -610,7 +615,7 @@ void glassFragment() {
     // stays a clear streak in the thickest mist.
     vec3 pale = (vec3(luminance(scattered)) * 0.22 + glassAmbient() * 0.5) * wet * wet * mix(1.0, 0.45, daylight());
     misted = mix(mix(sharp.rgb, blurred, 0.6) * 1.05 + glassAmbient() * 0.4, misted, mix(0.45, 1.0, wet)) + pale;
-    vec3 c = mix(clear + pale * 0.7, misted, mist) + flashOnGlass(mist);
+    vec3 c = mix(clear + pale * 0.3, misted, mist) + flashOnGlass(mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), 1.0);
@@ -653,11 +658,12 @@ layout(location = 2) flat in float fade;
 layout(location = 0) out vec4 color;
 
 void dropFragment() {
-    // The drop's outline: round below, narrowing into the tail above.
+    // The drop's outline: round below; a sliding drop is drawn out upward into an egg, a little
+    // narrower toward its rounded top.
     vec2 q = local;
     if (q.y < 0.0) {
         float up = -q.y / shape.w;
-        q = vec2(q.x / mix(1.0, 0.55, up * up), -up);
+        q = vec2(q.x / mix(1.0, 0.8, up), -up);
     }
     float rr = dot(q, q);
     float r = sqrt(rr);
@@ -665,29 +671,34 @@ void dropFragment() {
     float inside = 1.0 - smoothstep(1.0 - aa, 1.0, r);
     if (inside * fade <= 0.0) discard;
 
-    // A lens: the street behind it, sharp, upside down and a little enlarged in the middle,
-    // squeezed toward the rim where the glass of water curves away.
+    // A drop on the pane is a strong wide-angle lens: it holds a whole stretch of the street round
+    // it, shrunk and upside down, so the lights nearby sit in it as small bright points. The image
+    // is read from the level whose texels match the drop's own pixels, so it is sharp but never
+    // breaks into grain; it bulges a little toward the rim.
     float aspect = glassAspect();
     vec2 centreUv = vec2(shape.x / aspect, shape.y);
-    vec2 bend = -q * shape.z * (0.8 + 0.9 * rr) + vec2(0.0, -shape.z * 0.4);
+    float reach = 0.08 + 2.5 * shape.z;
+    vec2 bend = -q * reach * (1.0 + 0.4 * rr);
     vec2 uv = centreUv + vec2(bend.x / aspect, bend.y);
+    float shrink = 0.5 * reach / shape.z;
+    float lod = clamp(log2(max(shrink, 1.0)) - 0.5, 0.0, max(u.motion.w - 1.0, 0.0));
     float day = daylight();
-    vec3 view = layerAt(uv, 0.0).rgb;
-    // A touch more contrast than the mist round it: the water is clear, the mist pale and flat.
-    view = max(view * 1.15 - vec3(luminance(view)) * 0.06, 0.0) + glassAmbient() * 0.15;
-    // By night the drop gathers the glow of the lights round it too, so it is never a dark spot
-    // in the lit mist: their small bright images sit inside it.
-    vec3 around = layerAt(centreUv, mistLod() + 1.0).rgb;
-    view += around * mix(0.55, 0.1, day) + glassAmbient() * mix(0.8, 0.1, day);
-    // Toward the rim the light inside the drop is turned away: a dark ring, soft inside,
-    // crisp at the water's edge, the sky's glow caught low in it where the light gathers.
+    vec3 view = layerAt(uv, lod).rgb;
+    // Clear water: a touch more contrast than the mist round it.
+    view = max(view * 1.2 - vec3(luminance(view)) * 0.08, 0.0);
+    // The misted glass the drop sits on; the drop gathers light and is never darker than it.
+    // A downpour's thick mist is paler still with the light it scatters.
+    vec3 around = layerAt(centreUv, mistLod() + 0.5).rgb * 0.9 + glassAmbient() * 0.8
+                + layerAt(centreUv, min(mistLod() + 2.5, max(u.motion.w - 1.0, 0.0))).rgb * 0.35 * wetness();
     float resolved = smoothstep(1.5, 4.0, shape.z / viewPixel());
-    float ring = smoothstep(0.6, 0.97, r) * resolved;
-    vec3 c = view * (1.0 - 0.55 * ring);
-    c += view * 0.35 * smoothstep(0.5, 0.95, r) * smoothstep(0.3, 0.9, q.y) * (1.0 - smoothstep(0.95, 1.0, r)) * resolved;
+    vec3 c = max(view + glassAmbient() * 0.3, around * mix(1.04, 1.1, resolved));
+    // The light it gathers shows as a bright rim, strongest low in the drop, opposite the light
+    // that enters from above, and as a thin bright line along the water's edge.
+    float rim = smoothstep(0.72, 0.96, r) * (1.0 - smoothstep(0.96, 1.0, r));
+    c += around * (0.25 + 0.6 * smoothstep(0.0, 0.8, q.y)) * rim * resolved;
     // A tiny glint of the room's light, up and to the left.
-    vec2 glint = q - vec2(-0.35, -0.42);
-    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 90.0) * (0.35 + 0.35 * day) * resolved;
+    vec2 glint = q - vec2(-0.32, -0.4);
+    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 110.0) * (0.3 + 0.3 * day) * resolved;
     c += flashOnGlass(0.0);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), inside * fade);
 }
