@@ -315,8 +315,8 @@ void sceneFragment() {
     // grey instead of flat black, darkest in the lanes between them.
     vec3 cool, lit, hot;
     nebulaPalette(cool, lit, hot);
-    float billow = fbm(dir * 7.0 + 2.3, 3);
-    float darkLane = smoothstep(0.4, 0.62, fbm(dir * 5.0 + billow * 1.5 + 5.7, 3));
+    float billow = fbm(dir * 7.0 + 2.3, 2);
+    float darkLane = smoothstep(0.4, 0.62, fbm(dir * 5.0 + billow * 1.5 + 5.7, 2));
     vec3 dustTint = mix(vec3(0.34, 0.22, 0.2), mix(cool, lit, 0.3) * 0.5, 0.35);
     vec3 dustGlow = dustTint * (0.012 + 0.09 * billow * billow) * (1.0 - 0.8 * darkLane);
     gas.rgb += dustGlow * (1.0 - smoothstep(0.02, 0.15, glowing));
