@@ -60,6 +60,7 @@ struct PondLight {
     float wet;      // rain on everything
     vec2 lantern;   // the stone lantern's place (pond coordinates)
     vec3 lanternColour;
+    float dusk;     // 0 ... 1 in the warm low light round sunrise and sunset
 };
 
 PondLight pondLight(PondFit fit, float rain, float mirror) {
@@ -82,16 +83,20 @@ PondLight pondLight(PondFit fit, float rain, float mirror) {
 
     float sunHigh = smoothstep(0.05, 0.7, sun.z);
     vec3 sunColour = mix(vec3(1.0, 0.46, 0.18), vec3(1.0, 0.94, 0.86), sunHigh) * 1.7 * smoothstep(-0.03, 0.08, sun.z);
-    vec3 moonColour = vec3(0.50, 0.62, 0.95) * (0.35 + 0.65 * u.light.w) * 0.75 * smoothstep(-0.05, 0.15, moon.z);
+    // A low moon lights the garden only faintly; high, it silvers it.
+    vec3 moonColour = vec3(0.50, 0.62, 0.95) * (0.35 + 0.65 * u.light.w) * 0.75 * smoothstep(-0.05, 0.6, moon.z);
     l.key = mix(moonColour, sunColour, byDay) * (1.0 - 0.93 * overcast);
 
     vec3 daySky = mix(vec3(0.42, 0.55, 0.72) * 0.75, vec3(0.70, 0.72, 0.74), overcast);
-    vec3 duskSky = vec3(0.62, 0.46, 0.62) * 0.5;
+    vec3 duskSky = vec3(0.85, 0.46, 0.26) * 0.55;
     vec3 nightSky = mix(vec3(0.06, 0.085, 0.16), vec3(0.07, 0.075, 0.09), overcast) * (0.8 + 0.4 * u.light.w);
-    float dusk = smoothstep(0.05, 0.3, daylight) * (1.0 - smoothstep(0.35, 0.8, daylight));
+    // Twilight: from the sun a few degrees under the horizon until it stands a little above it,
+    // the sky's light turns warm and low.
+    float dusk = smoothstep(-0.25, -0.02, sun.z) * (1.0 - smoothstep(0.08, 0.35, sun.z));
     l.sky = mix(nightSky, daySky, smoothstep(0.0, 0.45, daylight)) + duskSky * dusk;
     l.skyTint = mix(vec3(0.03, 0.05, 0.10), mix(vec3(0.55, 0.70, 0.92), vec3(0.7, 0.72, 0.75), overcast), smoothstep(0.0, 0.5, daylight));
-    l.skyTint += vec3(0.9, 0.42, 0.2) * dusk * 0.9;
+    l.skyTint += vec3(0.9, 0.42, 0.2) * dusk * 0.55;
+    l.dusk = dusk;
 
     l.lantern = vec2(lanternPlace.x * (1.0 - 2.0 * mirror), lanternPlace.y);
     float flicker = 0.92 + 0.05 * sin(SCENE_TIME * TAU / 1.6) + 0.03 * sin(SCENE_TIME * TAU / 0.45 + 1.0);
@@ -204,7 +209,9 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
             float d = length(r);
             float inside = radius - d;
             float top = sqrt(max(radius * radius - d * d, 0.0)) * 0.6 + h.z * 0.3 + h.x * 0.2;
-            best.near = max(best.near, present * smoothstep(-0.35, 0.0, inside));
+            // The darkening round a dome's foot fades out before the edge of the cells searched,
+            // so it never stops along a cell's side.
+            best.near = max(best.near, present * smoothstep(-0.35, 0.0, inside) * (1.0 - smoothstep(0.8, 1.1, d)));
             if (present > 0.5) best.outer = max(best.outer, inside);
             if (present > 0.5 && inside > 0.0 && top <= best.height) second = max(second, top);
             if (present > 0.5 && inside > -aa && top > best.height) {
@@ -665,11 +672,37 @@ float lanternRoof(vec2 q, float px, out vec3 normal, out float ridge) {
     // Six faces sweeping down from the peak, steep near the top and flattening toward the eaves,
     // which curl up at the corners; the hips between faces are rounded, not knife edges.
     float slope = 1.05 - 0.7 * r - 0.6 * smoothstep(0.86, 1.0, r) * (1.0 - 0.5 * corner);
-    vec2 across = normalize(mix(face, q / max(d, 1e-5), smoothstep(0.75, 1.0, corner)));
+    vec2 across = normalize(mix(face, q / max(d, 1e-5), 0.55 + 0.45 * smoothstep(0.75, 1.0, corner)));
     normal = normalize(vec3(across * slope, 1.0));
     // The jewel on the peak: a small round knob on a collar.
     float jewel = 1.0 - smoothstep(0.18, 0.24, d / radius);
     normal = normalize(mix(normal, vec3(q / (radius * 0.21) * 1.2, 1.0), jewel));
+    return cover;
+}
+
+// One upright part of the stone lantern (`shape`: from height, to height, half-width) at sw, in
+// the frame of its lean away from the eye (x outward, y across). Seen from above the pond's middle a
+// part h high shows `lean` h / (4 - h) further out, so the eye sees its top and the wall that faces
+// the pond. Coverage; `wall` 1 on that wall, 0 on the top; `at` where on the wall (x across -1...1,
+// y up 0...1). A box is square, other parts round.
+float lanternPart(vec2 sw, vec3 shape, float lean, bool box, float px, out float wall, out vec2 at) {
+    float s0 = lean * shape.x / (4.0 - shape.x);
+    float s1 = lean * shape.y / (4.0 - shape.y);
+    float a = shape.z;
+    float cover;
+    float top;
+    if (box) {
+        vec2 d = abs(sw - vec2(0.5 * (s0 + s1), 0.0)) - vec2(0.5 * (s1 - s0) + a, a);
+        cover = 1.0 - smoothstep(-px, px, length(max(d, 0.0)) + min(max(d.x, d.y), 0.0));
+        top = smoothstep(-px, px, sw.x - (s1 - a));
+    } else {
+        float along = clamp(sw.x, s0, s1);
+        cover = 1.0 - smoothstep(-px, px, length(sw - vec2(along, 0.0)) - a);
+        top = 1.0 - smoothstep(-px, px, length(sw - vec2(s1, 0.0)) - a);
+    }
+    wall = 1.0 - top;
+    at = vec2(clamp(sw.y / a, -1.0, 1.0), saturate((sw.x + a - s0) / max(s1 - s0, 1e-4)));
+    if (!box) at.y = saturate((sw.x + a * sqrt(max(1.0 - at.x * at.x, 0.0)) - s0) / max(s1 - s0, 1e-4));
     return cover;
 }
 
@@ -770,7 +803,7 @@ void sceneFragment() {
         // Even a fish near the top swims under a film of green water; the deeper ones fade into
         // it. At night they are dim shapes, lit mostly where the lantern reaches.
         vec3 fishThrough = exp(-absorb * (0.08 + fishDepth * 0.8));
-        vec3 fishSeen = fish.rgb * fishThrough * mix(1.0, 0.55, light.night) + scatterColour * (1.0 - fishThrough);
+        vec3 fishSeen = fish.rgb * fishThrough * mix(1.0, 0.3, light.night) + scatterColour * (1.0 - fishThrough);
         under = mix(under, fishSeen, fish.a);
 
         // The surface: the sky mirrored where the ripples tilt it, darker near the shore and under
@@ -778,19 +811,20 @@ void sceneFragment() {
         float tilt = length(slope);
         vec3 n = normalize(vec3(-slope * 1.4, 1.0));
         // The eye sees the sky's bright side mirrored more glancingly across the far water.
-        float fresnel = 0.06 + 0.35 * pow(1.0 - n.z, 2.0) + 0.12 * tilt + 0.14 * smoothstep(-0.6, 1.4, p.y - 0.35 * p.x);
+        float fresnel = 0.06 + 0.35 * pow(1.0 - n.z, 2.0) + 0.12 * tilt + 0.08 * smoothstep(-0.6, 1.4, p.y - 0.35 * p.x);
         float mirrorBank = 1.0 - smoothstep(0.0, 0.22, -shore);
         // The sky's clouds drift over in the mirror, the bank and the tree darken it near them.
         // Under a broken sky white clouds sail across the mirror between patches of blue; under
         // a closed one it is a pale even grey; at night only a faint glow.
         float cover = saturate(u.weatherValues.x);
-        float skyClouds = smoothstep(0.35, 0.8, loopingNoise(p * 0.6 + slope * 0.4, vec2(-0.002, -0.0007), 600.0, 3)) * (1.0 - light.night * 0.7);
+        // Clouds mirrored as broken wisps rather than one pale wash, broken further by the ripples.
+        float skyClouds = smoothstep(0.45, 0.85, loopingNoise(p * vec2(1.0, 1.8) + slope * 0.8, vec2(-0.002, -0.0007), 600.0, 3)) * (1.0 - light.night * 0.7);
         float cloudsShown = mix(0.35, 1.0, smoothstep(0.15, 0.35, cover)) * (1.0 - smoothstep(0.8, 0.95, cover));
-        vec3 reflected = mix(light.skyTint, light.sky * 1.8 + 0.08, skyClouds * 0.75 * cloudsShown);
+        vec3 reflected = mix(light.skyTint, light.sky * 1.6 + 0.05, skyClouds * 0.5 * cloudsShown);
         reflected = mix(reflected, vec3(luminance(light.sky)) * 1.5, smoothstep(0.75, 0.95, cover) * (1.0 - light.night) * 0.8);
         // The white clouds of a broken sky stand out in the mirror even where it is seen straight down.
         float brokenSky = smoothstep(0.1, 0.3, cover) * (1.0 - smoothstep(0.6, 0.8, cover)) * (1.0 - light.night);
-        float cloudMirror = smoothstep(0.45, 0.75, loopingNoise(p * 0.6 + slope * 0.4 + 3.1, vec2(-0.002, -0.0007), 600.0, 2));
+        float cloudMirror = smoothstep(0.5, 0.8, loopingNoise(p * vec2(1.0, 1.8) + slope * 0.8 + 3.1, vec2(-0.002, -0.0007), 600.0, 2));
         // At night the sky's glow and the moon, blurred and broken by the ripples.
         vec2 moonInWater = clamp(light.toKey.xy / max(light.toKey.z, 0.3) * 0.9, -vec2(1.3, 0.7), vec2(1.3, 0.7));
         vec2 toMoon = p - moonInWater + slope * 0.6;
@@ -798,13 +832,19 @@ void sceneFragment() {
         reflected += light.night * (moonlight * exp(-dot(toMoon, toMoon) * 5.0) * (0.5 + 3.0 * tilt) +
                                     vec3(0.05, 0.07, 0.12) * (0.6 + 0.4 * smoothstep(-1.0, 1.0, p.y)));
         reflected = mix(reflected, reflected * 0.25, max(mirrorBank * 0.8, treeShadow * 0.8));
+        // The tree's crown hangs mirrored in the water below it: from the eye over the pond's
+        // middle its image lies a little nearer the middle than the crown itself, wavering with
+        // the ripples, dark leaves where the sky would have been.
+        float crownMirror = smoothstep(-0.05, 0.25, crownOutline(pm / 0.82 + slope * 0.4 - treePlace, seasonValue));
+        vec3 crownColour = mix(vec3(0.05, 0.09, 0.05), vec3(0.35, 0.2, 0.22), spring + 0.6 * autumn + 0.8 * winter);
+        reflected = mix(reflected, crownColour * (light.sky + light.key * 0.25), crownMirror * 0.85);
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
         reflected += light.lanternColour * 2.6 * exp(-dot(mirroredLantern, mirroredLantern) * 10.0);
         water = under * (1.0 - fresnel) + reflected * fresnel;
-        water = mix(water, light.sky * 1.6 + 0.1, cloudMirror * brokenSky * 0.35 * (1.0 - max(mirrorBank, treeShadow) * 0.8));
+        water = mix(water, light.sky * 1.6 + 0.1, cloudMirror * brokenSky * 0.15 * (1.0 - max(max(mirrorBank, treeShadow), crownMirror) * 0.8));
         // The bank's overhang shades the water along its edge.
         water *= 0.6 + 0.4 * smoothstep(0.0, 0.07, -shore);
-        float spec = pow(saturate(dot(n, half_)), 600.0) * 2.5 + pow(saturate(dot(n, half_)), 60.0) * 0.05;
+        float spec = pow(saturate(dot(n, half_)), 600.0) * 2.5 + pow(saturate(dot(n, half_)), 150.0) * 0.015;
         water += light.key * spec * (0.3 + 0.7 * light.clear);
         vec2 toLantern = p - light.lantern + slope * 0.3;
         water += light.lanternColour * (0.3 * exp(-dot(toLantern, toLantern) * 6.0) + 0.06 * exp(-dot(toLantern, toLantern) * 1.5)) * (0.6 + 2.0 * tilt);
@@ -842,9 +882,9 @@ void sceneFragment() {
             float aroundShadow;
             float halo = padShape(q - light.reach * 0.015, pad.z * 1.04, pad.w, 0.015, aroundShadow);
             float tone = hash11(float(padIndex - padFirst) * 3.1);
-            // By winter most pads have rotted away; the few left lie sodden just under the
-            // surface, their colour dulled by the water and the ice over them.
-            float keeps = mix(1.0, step(tone, 0.45) * 0.6, winter);
+            // By winter most pads have rotted away; the few left lie sodden at the surface, their
+            // colour dulled by the film of ice over them, still hiding the fish below.
+            float keeps = mix(1.0, step(tone, 0.45), winter);
             cover *= keeps;
             halo *= keeps * (1.0 - 0.6 * winter);
             water *= 1.0 - 0.35 * halo * (1.0 - cover);
@@ -873,6 +913,7 @@ void sceneFragment() {
             }
             float beads = light.wet * step(0.8, hash21(floor(q * 70.0))) * (1.0 - smoothstep(0.1, 0.35, length(fract(q * 70.0) - 0.5)));
             padColour += (light.sky + light.key * 0.4) * beads * 0.4;
+            padColour = mix(padColour, water, 0.2 * winter);
             water = mix(water, padColour, cover);
             if (season <= 1 && tone > 0.5) {
                 float flowerSize = pad.z * mix(0.45, 0.75, summer);
@@ -943,8 +984,10 @@ void sceneFragment() {
         }
         float ao = 1.0 - 0.5 * (1.0 - smoothstep(0.0, 0.12, shore));
         // Dark wet earth where the bank meets the water, under a ragged lip of grass.
-        float blades = valueNoise(pm * vec2(60.0, 60.0)) * valueNoise(pm * 23.0 + 3.0);
-        float margin = (1.0 - smoothstep(0.0, 0.05 + 0.04 * valueNoise(pm * 9.0), shore)) * (1.0 - smoothstep(0.25, 0.45, blades));
+        // In winter snow and frost hide most of it.
+        float blades = valueNoise(pm * 34.0) * valueNoise(pm * 17.0 + 3.0);
+        float margin = (1.0 - smoothstep(0.0, 0.05 + 0.04 * valueNoise(pm * 9.0), shore)) * (1.0 - smoothstep(0.15, 0.55, blades)) *
+                       (1.0 - 0.7 * winter);
         moss = mix(moss, vec3(0.07, 0.06, 0.04), 0.75 * margin);
         moss *= 1.0 - 0.3 * light.wet;
         bank = moss * (light.key * light.toKey.z * (1.0 - treeShadow) + light.sky * ao + lanternOn(light, p, 0.0));
@@ -1020,8 +1063,8 @@ void sceneFragment() {
     vec2 lq = p - light.lantern;
     if (length(lq) < 0.6 + 0.35 * length(light.reach)) {
         // Its shadow: the roof and the post, thrown away from the sun or the moon.
-        float roofShadow = 1.0 - smoothstep(0.15, 0.23, length(lq - light.reach * 0.42));
-        vec2 postReach = light.reach * 0.32;
+        float roofShadow = 1.0 - smoothstep(0.12, 0.2, length(lq - light.reach * 0.53));
+        vec2 postReach = light.reach * 0.47;
         float along = saturate(dot(lq, postReach) / max(dot(postReach, postReach), 1e-6));
         float post = 1.0 - smoothstep(0.04, 0.07, length(lq - postReach * along));
         c *= 1.0 - 0.55 * max(roofShadow, post) * (1.0 - light.night) * (0.3 + 0.7 * light.clear);
@@ -1031,23 +1074,49 @@ void sceneFragment() {
         float windows = 0.45 + 0.55 * pow(abs(cos(2.0 * atan(lq.y, lq.x) + 0.4)), 3.0);
         float near = dot(lq, lq);
         c += light.lanternColour * (vec3(1.0, 0.8, 0.6) * 0.5 * exp(-near * 70.0) + 0.15 * exp(-near * 12.0)) * windows;
-        // Seen from above, the wide roof hides the fire box and the post below it. Its eaves shade
-        // the ground in a soft ring, and at night the fire's light escapes in a warm band under
-        // their edge, brightest on the side facing the pond.
-        const float lanternSize = 1.25;
-        lq /= lanternSize;
+        // The eye looks down from above the pond's middle (see toEye), so the lantern leans away
+        // from it: a point h high shows |lantern| h / (4 - h) further out. From the pond's side
+        // the eye sees the plinth, the post and the fire box with its window, the roof's dark
+        // underside and, above it all, the roof's top.
+        vec2 outward = normalize(light.lantern);
+        vec2 sw = vec2(dot(lq, outward), dot(lq, vec2(-outward.y, outward.x)));
+        float lean = length(light.lantern);
+        float grain = fbm(lq * 30.0, 2);
+        vec3 stone = vec3(0.30, 0.29, 0.27) * (0.8 + 0.35 * grain);
+        stone = mix(stone, vec3(0.14, 0.20, 0.07), smoothstep(0.55, 0.85, fbm(lq * 25.0 + 3.0, 2)) * 0.5);   // moss
+        float skyLevel = luminance(light.sky);
+        // Plinth, post and fire box, bottom to top, each covering what lies below it.
+        for (int part = 0; part < 3; ++part) {
+            vec3 shape = part == 0 ? vec3(0.0, 0.06, 0.08) : (part == 1 ? vec3(0.06, 0.3, 0.04) : vec3(0.3, 0.47, 0.08));
+            float wall;
+            vec2 at;
+            float cover = lanternPart(sw, shape, lean, part == 2, px, wall, at);
+            // The wall faces the pond and turns away round its sides; the top faces the sky.
+            vec2 across = outward * -sqrt(max(1.0 - at.x * at.x, 0.0)) + vec2(-outward.y, outward.x) * at.x;
+            vec3 n = normalize(mix(vec3(0.0, 0.0, 1.0), vec3(part == 2 ? -outward : across, 0.15), wall));
+            vec3 partColour = stone * (light.key * saturate(dot(n, light.toKey)) * 1.4 + vec3(skyLevel) * (0.3 + 0.5 * n.z));
+            partColour = mix(partColour, vec3(0.62, 0.65, 0.70) * (light.sky * 1.2 + light.key * 0.6), winter * (1.0 - wall) * 0.9);
+            // The fire box's window: dark by day, glowing at night, framed by the stone.
+            float window = part == 2 ? wall * (1.0 - smoothstep(0.5, 0.62, abs(at.x))) * (1.0 - smoothstep(0.28, 0.36, abs(at.y - 0.5))) : 0.0;
+            partColour = mix(partColour, vec3(0.03, 0.025, 0.02) + light.lanternColour * vec3(1.6, 1.1, 0.6) * (1.0 - 0.4 * abs(at.x)), window);
+            // The fire lights the post below it a little, the shaded foot darkens.
+            partColour += stone * light.lanternColour * 0.4 * wall * float(part == 1);
+            partColour *= 0.7 + 0.3 * smoothstep(0.0, 0.4, at.y + float(part > 0));
+            c = mix(c, partColour, cover);
+        }
+        // The roof: its underside over the fire box, lit by the fire at night, then its top.
+        const float lanternSize = 1.1;
+        float roofAt = lean * 0.53 / (4.0 - 0.53);
+        float underAt = lean * 0.47 / (4.0 - 0.47);
+        float under = 1.0 - smoothstep(-px, px, length(sw - vec2(underAt, 0.0)) - 0.13 * lanternSize * 0.88);
+        vec3 underside = stone * (0.35 * vec3(skyLevel) + light.lanternColour * 0.9);
+        c = mix(c, underside, under);
+        lq = (lq - outward * roofAt) / lanternSize;
         float fromMiddle = length(lq);
-        c *= 1.0 - 0.45 * (1.0 - smoothstep(0.12, 0.2, fromMiddle));
-        vec2 toPond = -normalize(light.lantern);
-        float pondSide = saturate(0.25 + 0.75 * dot(lq / max(fromMiddle, 1e-4), toPond));
-        float underEaves = exp(-pow((fromMiddle - 0.122) * 60.0, 2.0)) * pondSide * pondSide;
-        c += light.lanternColour * vec3(1.0, 0.85, 0.6) * 1.2 * underEaves;
         vec3 roofNormal;
         float ridge;
         float roof = lanternRoof(lq, px / lanternSize, roofNormal, ridge);
-        float grain = fbm(lq * 30.0, 2);
-        vec3 roofColour = vec3(0.30, 0.29, 0.27) * (0.8 + 0.35 * grain);
-        roofColour = mix(roofColour, vec3(0.14, 0.20, 0.07), smoothstep(0.5, 0.8, fbm(lq * 25.0 + 3.0, 2)) * 0.6);   // moss
+        vec3 roofColour = stone;
         // Snow lies over the faces, thinning toward the eaves and off the ridges.
         float roofSnow = winter * smoothstep(0.35, 0.5, 0.72 - 2.0 * fromMiddle + 0.3 * grain + 0.3 * snowing) * (1.0 - 0.6 * ridge);
         roofColour = mix(roofColour, vec3(0.62, 0.65, 0.70) * (0.85 + 0.25 * grain), roofSnow);
@@ -1055,11 +1124,10 @@ void sceneFragment() {
         roofColour *= 0.78 + 0.3 * (1.0 - smoothstep(0.02, 0.11, fromMiddle));
         // The eaves' thick stone edge, a darker band round the roof.
         float eaves = smoothstep(0.098, 0.112, fromMiddle * (1.0 - 0.06 * ridge));
-        roofColour *= 1.0 - 0.5 * eaves;
+        roofColour *= 1.0 - 0.4 * eaves;
         // Faces toward the light bright, those away in the sky's light alone; the ridges catch a
         // little more: the roof reads as a solid stone hip with a lit and a shadowed side.
         float roofSun = saturate(dot(roofNormal, light.toKey));
-        float skyLevel = luminance(light.sky);
         vec3 roofLit = roofColour * (light.key * roofSun * 1.5 + vec3(skyLevel) * (0.2 + 0.5 * roofNormal.z) * (0.55 + 0.45 * roofSun));
         roofLit *= 1.0 + 0.35 * ridge;
         c = mix(c, roofLit, roof);
@@ -1144,7 +1212,7 @@ void sceneFragment() {
     }
 
     // A low sun gilds the whole garden, most under a clear sky.
-    float lowSun = smoothstep(0.02, 0.2, u.light.y) * (1.0 - smoothstep(0.4, 0.75, u.light.y));
+    float lowSun = max(smoothstep(0.02, 0.2, u.light.y) * (1.0 - smoothstep(0.4, 0.75, u.light.y)), light.dusk * 0.8);
     // The shade keeps the sky's cool light, so the gilding follows how brightly a thing is lit.
     float sunlit = smoothstep(0.03, 0.25, luminance(c));
     c *= mix(vec3(1.0), vec3(1.25, 1.0, 0.72), lowSun * (0.4 + 0.6 * light.clear) * sunlit);
@@ -1152,7 +1220,7 @@ void sceneFragment() {
     float warm = saturate(luminance(light.lanternColour * exp(-dot(lq, lq) * 2.0)) * 3.0);
     c = mix(c, luminance(c) * vec3(0.62, 0.78, 1.05), light.night * 0.55 * (1.0 - warm));
     // A camera's exposure: nights brighter than they are, days as they are.
-    float exposure = mix(2.6, 1.0, smoothstep(0.0, 0.4, u.light.y));
+    float exposure = mix(1.7, 1.0, smoothstep(0.0, 0.4, u.light.y));
     color = vec4(finishColor(c, exposure, scenePixel(uv)), 1.0);
 }
 #endif

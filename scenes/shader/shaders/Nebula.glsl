@@ -108,7 +108,7 @@ void nebulaPalette(out vec3 cool, out vec3 lit, out vec3 hot) {
     } else if (palette == 2) {  // ice and violet
         cool = vec3(0.42, 0.22, 1.0); lit = vec3(0.45, 0.85, 1.0); hot = vec3(0.85, 0.97, 1.0);
     } else {  // rose and teal
-        cool = vec3(1.0, 0.20, 0.40); lit = vec3(0.08, 0.80, 0.74); hot = vec3(0.75, 1.0, 0.95);
+        cool = vec3(0.92, 0.20, 0.26); lit = vec3(0.08, 0.74, 0.72); hot = vec3(0.80, 0.97, 0.95);
     }
 }
 #endif
@@ -306,6 +306,20 @@ void sceneFragment() {
     // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
     float faint = starField(dir * 1.7 + 0.37, 0.07, 0.0);
     background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), hash31(floor(dir * 400.0))) * faint * 0.1 * clearSight;
+    // Behind the dust, where the near gas hides the galaxy, a deeper field of tiny stars still
+    // shows through the thinner parts, reddened, so the dark reads as distance and not a hole.
+    float thinDust = smoothstep(0.0, 0.5, gas.a) * (1.0 - smoothstep(0.02, 0.12, glowing)) * (1.0 - clearSight);
+    float deep = starField(dir.yzx, 0.12, 0.0);
+    background += vec3(1.0, 0.8, 0.62) * deep * 0.07 * thinDust;
+    // The dust itself is faintly lit by the nebula's glow: dim lanes and billows of brown-red and
+    // grey instead of flat black, darkest in the lanes between them.
+    vec3 cool, lit, hot;
+    nebulaPalette(cool, lit, hot);
+    float billow = fbm(dir * 7.0 + 2.3, 2);
+    float darkLane = smoothstep(0.4, 0.62, fbm(dir * 5.0 + billow * 1.5 + 5.7, 2));
+    vec3 dustTint = mix(vec3(0.34, 0.22, 0.2), mix(cool, lit, 0.3) * 0.5, 0.35);
+    vec3 dustGlow = dustTint * (0.012 + 0.09 * billow * billow) * (1.0 - 0.8 * darkLane);
+    gas.rgb += dustGlow * (1.0 - smoothstep(0.02, 0.15, glowing));
     float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
     vec3 stars = youngStars(origin, dir, sceneCoord(uv), forward, right, up, pixelAngle, gas.a);
     // The giants light the gas round them: a wide pool of their colour over whatever glows there.
@@ -319,14 +333,30 @@ void sceneFragment() {
         vec3 tint = nebulaStarIsBlue(k) ? vec3(0.6, 0.78, 1.0) : vec3(1.0, 0.78, 0.45);
         pool += tint * star.w * step(0.0, along) * reach / (dot(side, side) + reach) * 40.0 / (length(toStar) + 8.0);
     }
+    // A young cluster beside the far core, so far off that it holds its place like the core: a
+    // knot of hot blue and golden stars, each a sharp point in a tight glow, whose light spreads
+    // over the gas round them.
+    vec2 view = sceneCoord(uv) * NEBULA_ZOOM;
+    vec2 clusterAt = nebulaCore() + vec2(-0.095, -0.075) * nebulaCoreScale();
+    for (int k = 0; k < 12; ++k) {
+        float seed = float(k);
+        vec2 place = (hash22(vec2(seed * 3.7, 1.3)) - 0.5) * vec2(0.1, 0.075) * (0.35 + 0.65 * hash11(seed * 5.1 + 0.2));
+        float power = 0.6 + 1.8 * pow(hash11(seed * 7.3 + 0.4), 2.0);
+        vec3 tint = hash11(seed * 1.9 + 2.0) < 0.6 ? vec3(0.5, 0.7, 1.0) : vec3(1.0, 0.68, 0.28);
+        vec2 d = view - clusterAt - place * nebulaCoreScale();
+        float off2 = dot(d, d);
+        float size = max(0.0014 * (0.5 + power), pixelAngle * 0.8);
+        float core = exp(-off2 / (size * size)) * min(0.0014 * (0.5 + power) / size, 1.0);
+        float halo = exp(-off2 / (0.00005 * power)) * 0.35 + 0.00005 * power / (off2 + 0.00005 * power) * 0.1;
+        stars += (mix(tint, vec3(1.0), 0.4) * core * 5.0 + tint * tint * halo) * power * pow(gas.a, 0.3);
+        pool += tint * 0.002 * power / (off2 + 0.002 * power) * 0.6;
+    }
     // The gas reads as lit from within: the bright glow round the stars and the core is
     // brightened and drifts toward the hot colour, the faint glow sinks, so the dust between
     // stands out as dark lanes.
     float gasLevel = luminance(gas.rgb);
     gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 2.2) * (1.0 + 1.4 * pool);
     // The star at the far core's heart is as bright as the giants and shows the same rays.
-    vec3 cool, lit, hot;
-    nebulaPalette(cool, lit, hot);
     gas.rgb = mix(gas.rgb, hot * luminance(gas.rgb) * 1.4, smoothstep(0.12, 0.5, luminance(gas.rgb)) * 0.55);
     stars += mix(hot, vec3(1.0), 0.5) * nebulaSpikes(sceneCoord(uv) * NEBULA_ZOOM - nebulaCore(), pixelAngle) * 1.2;
     vec3 color = background + gas.rgb + stars;

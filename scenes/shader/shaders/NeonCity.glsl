@@ -104,7 +104,11 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 float lod = log2(max(max(pixel * slant * texels.x, pixel * texels.y), 1.0));
                 float lit = atlasAt(s, face, lod);
                 float halo = atlasAt(s, face, lod + 3.0);
-                float core = smoothstep(0.45, 0.95, lit);
+                // Further off the strokes thin and dim in the averaged atlas: the threshold follows
+                // them down, so a letter keeps its strokes (an N its diagonal) until the sign fades
+                // into a glow.
+                float thin = saturate(lod - 1.0) * 0.22;
+                float core = smoothstep(0.45 - thin, 0.95 - 1.6 * thin, lit);
                 // The board: a dark metal frame round it, and a tube bent round just inside the
                 // frame; the lettering's light glows on the board behind it.
                 vec2 inMetres = min(face, 1.0 - face) * s.size;
@@ -119,7 +123,7 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 // its colour in the rain, brightest along its words and feathered at its sides,
                 // rather than a block of text too small to read (the wetter the air, the brighter
                 // it glows); it hides nothing behind it.
-                float far = smoothstep(3.6, 4.6, lod);
+                float far = smoothstep(2.9, 3.5, lod);
                 vec2 feather = smoothstep(vec2(0.0), vec2(0.3), min(face, 1.0 - face));
                 vec3 haze = tube * (0.15 + 1.4 * halo) * feather.x * feather.y * (0.45 + 0.8 * u.sceneParameters[0].w);
                 light += mix(c, haze, far);
@@ -382,9 +386,11 @@ void sceneFragment() {
         float strands = p.x * u.viewSize.y;
         // The strands are broad and change slowly along the street, so a sign's streak is smooth
         // rather than a row of spikes.
-        float grit = valueNoise(vec2(strands * 0.025, hit.z * 0.12)) + 0.35 * valueNoise(vec2(strands * 0.06, hit.z * 0.3) + 4.0) - 0.675;
+        // Across the picture they change only gently, so a sign's streak keeps its own outline
+        // and is not torn into a zig-zag; along the street they break it into ripples.
+        float grit = valueNoise(vec2(strands * 0.008, hit.z * 0.5)) + 0.35 * valueNoise(vec2(strands * 0.015, hit.z * 1.1) + 4.0) - 0.675;
         float scatter = (1.0 - 0.7 * puddle) * 0.09 / (1.0 + tRoad * 0.04) * (0.3 + 0.7 * smoothstep(2.0, 10.0, tRoad));
-        vec3 mirrored = normalize(vec3(dir.x + ripple.x * rough, -dir.y * (1.0 + grit * scatter * 5.0) + abs(grit) * scatter,
+        vec3 mirrored = normalize(vec3(dir.x + ripple.x * rough, -dir.y * (1.0 + grit * scatter * 2.0) + abs(grit) * scatter * 0.6,
                                        dir.z + ripple.y * rough));
         float reflectedDist;
         vec3 reflectedGlow;
