@@ -486,14 +486,13 @@ vec3 spruceCut(vec3 o, vec3 d, int i, vec2 facing) {
 }
 
 // The nearest spruce the view ray meets: (t, index, sideways offset, height), with coverage in
-// `cover` (soft over a pixel); t 1e9 when none. The next spruce behind it comes in `behind` and
-// `coverBehind`, so that where the nearer one's edge crosses the farther one, the edge blends into
-// its needles rather than into the snow beyond both.
-vec4 spruceHit(vec3 eye, vec3 dir, float pixelSlope, out float cover, out vec4 behind, out float coverBehind) {
-    vec4 best = vec4(1e9, -1.0, 0.0, 0.0);
-    behind = best;
+// `cover` (soft over a pixel); t 1e9 when none. Where the nearer spruce's edge crosses a farther
+// one, the cover counts the farther one's too: the edge shows needles behind it, not a pale seam of
+// the snow beyond both.
+vec4 spruceHit(vec3 eye, vec3 dir, float pixelSlope, out float cover) {
+    vec4 best = vec4(1e9, -1.0, 0.0, 0.0), behind = best;
+    float coverBehind = 0.0;
     cover = 0.0;
-    coverBehind = 0.0;
     int bin = clamp(int(floor((atan(dir.x, -dir.z) + 1.7) * 10.0)), 0, SPRUCE_BINS - 1);
     for (int k = 0; k < 6; ++k) {
         int i = int((spruceBins[bin * 2 + k / 4] >> (8 * (k % 4))) & 255u);
@@ -505,10 +504,9 @@ vec4 spruceHit(vec3 eye, vec3 dir, float pixelSlope, out float cover, out vec4 b
         float pixel = cut.x * pixelSlope;
         float w = spruceWidth(cut.z, h, seed, side, pixel);
         // The tiers' ends are steps in the width: the edge's distance is taken across the width's
-        // slope over two pixels of height, so the tiers' upper and lower edges blend over the
-        // pixel as the sides do instead of standing in stairs.
-        float slope = (max(spruceWidth(cut.z + pixel, h, seed, side, pixel), 0.0) -
-                       max(spruceWidth(cut.z - pixel, h, seed, side, pixel), 0.0)) / (2.0 * pixel);
+        // slope over a pixel of height, so the tiers' upper and lower edges blend over the pixel
+        // as the sides do instead of standing in stairs.
+        float slope = (max(spruceWidth(cut.z + pixel, h, seed, side, pixel), 0.0) - max(w, 0.0)) / pixel;
         float c = smoothstep(0.6 * pixel, -0.6 * pixel, (abs(cut.y) - w) / sqrt(1.0 + slope * slope));
         if (c <= 0.02) continue;
         if (cut.x < best.x) {
@@ -521,6 +519,7 @@ vec4 spruceHit(vec3 eye, vec3 dir, float pixelSlope, out float cover, out vec4 b
             coverBehind = c;
         }
     }
+    cover += (1.0 - cover) * coverBehind;
     return best;
 }
 
@@ -995,16 +994,8 @@ void sceneFragment() {
         tNear = mix(min(tNear, 4000.0), boulder.x, cover);
         solid = max(solid, cover);
     }
-    vec4 treeBehind;
-    float coverBehind;
-    vec4 tree = spruceHit(eye, dir, pixelSlope, cover, treeBehind, coverBehind);
+    vec4 tree = spruceHit(eye, dir, pixelSlope, cover);
     int skip = -1;
-    if (treeBehind.x < tNear && cover < 0.98) {
-        Surface needles = spruceSurface(treeBehind, eye, dir, pixelSlope);
-        near = solid > 0.0 ? mixSurface(near, needles, coverBehind) : needles;
-        tNear = mix(min(tNear, 4000.0), treeBehind.x, coverBehind);
-        solid = max(solid, coverBehind);
-    }
     if (tree.x < tNear) {
         Surface needles = spruceSurface(tree, eye, dir, pixelSlope);
         near = solid > 0.0 ? mixSurface(near, needles, cover) : needles;
