@@ -134,12 +134,14 @@ Light cabinLight(vec3 auroraGlow) {
     sun.xz = vec2(sin(turned), cos(turned)) * length(sun.xz);
     vec3 moon = normalize(u.moonDirection.xyz);
     float moonUp = smoothstep(-0.02, 0.08, moon.y);
-    float sunUp = smoothstep(-0.03, 0.05, sun.y);
+    float sunUp = smoothstep(-0.05, 0.03, sun.y);
     // The sun warms as it nears the horizon; once it is down the moon takes over.
-    vec3 sunColor = mix(vec3(1.0, 0.5, 0.25), vec3(1.0, 0.93, 0.85), smoothstep(0.0, 25.0, elevation)) * 1.6;
+    vec3 sunColor = mix(vec3(1.0, 0.45, 0.18) * 1.2, vec3(1.0, 0.93, 0.85), smoothstep(0.0, 25.0, elevation)) * 1.6;
     vec3 moonColor = vec3(0.55, 0.65, 0.9) * 0.16 * (0.3 + 0.7 * u.light.w) * moonUp;
     float useSun = smoothstep(-4.0, 1.0, elevation);
-    l.dir = normalize(mix(moon.y > 0.0 ? moon : normalize(vec3(0.3, 0.6, 0.5)), vec3(sun.x, max(sun.y, 0.02), sun.z), useSun));
+    // A sun on the horizon still rakes the snow: it is lit as from a little higher, so the drifts
+    // catch its warm light and the trees, rocks and cabin throw long shadows across them.
+    l.dir = normalize(mix(moon.y > 0.0 ? moon : normalize(vec3(0.3, 0.6, 0.5)), vec3(sun.x, max(sun.y, 0.13), sun.z), useSun));
     l.color = mix(moonColor, sunColor * sunUp, useSun);
     // The sky's blue by day, deep twilight blue, and a night lit by the stars and the snow itself.
     l.sky = mix(vec3(0.006, 0.011, 0.03), vec3(0.15, 0.24, 0.5), daylight) + vec3(0.05, 0.035, 0.06) * (1.0 - abs(2.0 * daylight - 1.0)) * (1.0 - daylight);
@@ -208,7 +210,7 @@ vec2 boxSpan(vec3 o, vec3 d, vec3 lo, vec3 hi, out vec3 normal) {
 bool nearCabin(vec3 o, vec3 d, float near, float margin) {
     vec3 n, grow = vec3(margin);
     vec2 bound = boxSpan(o, d, vec3(-HALF_LENGTH - 0.55, -0.5, -HALF_DEPTH - 0.65) - grow,
-                         vec3(HALF_LENGTH + 0.55, 6.0, HALF_DEPTH + 0.65) + grow, n);
+                         vec3(HALF_LENGTH + 0.55, 6.7, HALF_DEPTH + 0.65) + grow, n);
     return bound.x <= bound.y && bound.y >= near;
 }
 
@@ -242,7 +244,7 @@ vec2 cabinHit(vec3 o, vec3 d, float near, out vec3 normal) {
             normal = n;
         }
     }
-    s = boxSpan(o, d, vec3(1.55, 3.0, -1.3), vec3(2.25, 5.9, -0.6), n);
+    s = boxSpan(o, d, vec3(1.55, 3.0, -1.3), vec3(2.25, 6.6, -0.6), n);
     if (s.x <= s.y && s.x > near && s.x < best.x) {
         best = vec2(s.x, 4.0);
         normal = n;
@@ -323,7 +325,10 @@ float groundBase(vec2 p, out float lake) {
 float snowHeight(vec2 p) {
     vec2 wind = rotate2(0.5) * p;
     float drift = 0.7 * (fbm(p * 0.07 + 3.0, 3) - 0.5) + 0.18 * (valueNoise(wind * vec2(0.25, 0.9)) - 0.5);
-    drift = 1.4 * drift - 0.3 * smoothstep(0.75, 0.3, pathOffset(p));
+    // The path: a shallow trodden lane with the two runners' grooves of a sledge along it, each a
+    // soft rounded trough.
+    float off = pathOffset(p), runner = smoothstep(0.26, 0.0, abs(off - 0.5));
+    drift = 1.4 * drift - 0.14 * smoothstep(1.3, 0.3, off) - 0.1 * runner * runner;
     // The doorstep is dug out, down to a thin, trodden layer.
     vec2 doorway = max(abs(toCabinPlan(p) - vec2(1.6, HALF_DEPTH + 0.9)) - vec2(0.5, 0.9), 0.0);
     drift = mix(-0.2, drift, smoothstep(0.0, 1.2, length(doorway)));
@@ -451,8 +456,9 @@ float spruceTier(float v, float x, float h, float seed) {
 
 // A spruce's half-width at height v above its foot (h its height): a spire of drooping branch
 // tiers with ragged tips, each tier's own reach and droop, a little trunk at the foot. Negative
-// outside the tree's height.
-float spruceWidth(float v, float h, float seed, float side) {
+// outside the tree's height. The finest raggedness fades to its mean where it would be finer than
+// `pixel` (metres), so a far tree's edge does not break into a row-by-row comb.
+float spruceWidth(float v, float h, float seed, float side, float pixel) {
     float y = v / h;
     if (y < 0.0 || y > 1.0) return -1.0;
     vec4 build = spruceBuild(seed);
@@ -463,8 +469,9 @@ float spruceWidth(float v, float h, float seed, float side) {
     float droop = 1.0 - (0.12 + 0.25 * notch) * (1.0 - pow(tier, 0.5));
     // Each tier's branches reach out their own length on each side, their tips ragged.
     float reach = 0.6 + 0.55 * hash11(floor(tiers) * 7.3 + side * 3.1 + seed * 41.0);
-    float rag = reach + 0.2 * valueNoise(vec2(v * 9.0, seed * 31.0 + side * 17.0)) +
-                0.15 * valueNoise(vec2(v * 27.0, seed * 5.0 + side * 9.0)) - 0.15;
+    float fine = smoothstep(0.025, 0.01, pixel), coarse = smoothstep(0.08, 0.03, pixel);
+    float rag = reach + mix(0.1, 0.2 * valueNoise(vec2(v * 9.0, seed * 31.0 + side * 17.0)), coarse) +
+                mix(0.075, 0.15 * valueNoise(vec2(v * 27.0, seed * 5.0 + side * 9.0)), fine) - 0.15;
     float trunk = 0.04 * h * (1.0 - y);
     return max(crown * droop * rag, y < max(0.12, build.z + 0.05) ? trunk : 0.0);
 }
@@ -479,9 +486,12 @@ vec3 spruceCut(vec3 o, vec3 d, int i, vec2 facing) {
 }
 
 // The nearest spruce the view ray meets: (t, index, sideways offset, height), with coverage in
-// `cover` (soft over a pixel); t 1e9 when none.
+// `cover` (soft over a pixel); t 1e9 when none. Where the nearer spruce's edge crosses a farther
+// one, the cover counts the farther one's too: the edge shows needles behind it, not a pale seam of
+// the snow beyond both.
 vec4 spruceHit(vec3 eye, vec3 dir, float pixelSlope, out float cover) {
-    vec4 best = vec4(1e9, -1.0, 0.0, 0.0);
+    vec4 best = vec4(1e9, -1.0, 0.0, 0.0), behind = best;
+    float coverBehind = 0.0;
     cover = 0.0;
     int bin = clamp(int(floor((atan(dir.x, -dir.z) + 1.7) * 10.0)), 0, SPRUCE_BINS - 1);
     for (int k = 0; k < 6; ++k) {
@@ -489,16 +499,27 @@ vec4 spruceHit(vec3 eye, vec3 dir, float pixelSlope, out float cover) {
         if (i == 255) continue;
         vec2 facing = normalize(spruces[i].xy - eye.xz);
         vec3 cut = spruceCut(eye, dir, i, facing);
-        float h = spruces[i].z;
-        if (cut.x <= 0.0 || cut.x > best.x || abs(cut.y) > 0.4 * h || cut.z < -0.2 || cut.z > h) continue;
-        float w = spruceWidth(cut.z, h, spruces[i].w, sign(cut.y));
+        float h = spruces[i].z, seed = spruces[i].w, side = sign(cut.y);
+        if (cut.x <= 0.0 || cut.x > behind.x || abs(cut.y) > 0.4 * h || cut.z < -0.2 || cut.z > h) continue;
         float pixel = cut.x * pixelSlope;
-        float c = smoothstep(0.75 * pixel, -0.75 * pixel, abs(cut.y) - w);
-        if (c > 0.02) {
+        float w = spruceWidth(cut.z, h, seed, side, pixel);
+        // The tiers' ends are steps in the width: the edge's distance is taken across the width's
+        // slope over a pixel of height, so the tiers' upper and lower edges blend over the pixel
+        // as the sides do instead of standing in stairs.
+        float slope = (max(spruceWidth(cut.z + pixel, h, seed, side, pixel), 0.0) - max(w, 0.0)) / pixel;
+        float c = smoothstep(0.6 * pixel, -0.6 * pixel, (abs(cut.y) - w) / sqrt(1.0 + slope * slope));
+        if (c <= 0.02) continue;
+        if (cut.x < best.x) {
+            behind = best;
+            coverBehind = cover;
             best = vec4(cut.x, float(i), cut.y, cut.z);
             cover = c;
+        } else {
+            behind = vec4(cut.x, float(i), cut.y, cut.z);
+            coverBehind = c;
         }
     }
+    cover += (1.0 - cover) * coverBehind;
     return best;
 }
 
@@ -539,6 +560,11 @@ vec3 cabinSky(vec3 dir, float daylight) {
     vec3 c = clearSky(up, normalize(u.sunDirection.xyz), daylight);
     float night = 1.0 - daylight;
     c += vec3(0.004, 0.008, 0.016) * night * (1.0 - saturate(dir.y * 3.0));  // airglow low down
+    // Round sunset the sky low down warms all round, most toward the sun.
+    vec3 sun = normalize(u.sunDirection.xyz);
+    float low = smoothstep(-7.0, -1.0, u.light.z) * smoothstep(10.0, 1.0, u.light.z);
+    float toward = 0.5 + 0.5 * dot(normalize(dir.xz), normalize(sun.xz + vec2(1e-4)));
+    c += vec3(1.0, 0.4, 0.12) * 0.7 * low * exp(-max(dir.y, 0.0) * 5.0) * (0.35 + 0.65 * toward * toward);
     return c;
 }
 
@@ -660,9 +686,6 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     float dust = smoothstep(0.35, 0.75, valueNoise(p.xz * vec2(0.18, 0.25))) * smoothstep(8.0, 1.0, deep);
     // The gloss blurs what it mirrors, so it shows more of the deeper sky above the horizon.
     vec3 reflected = cabinSky(normalize(vec3(dir.x, -dir.y * 4.0 + 0.08, dir.z)), SCENE_DAYLIGHT) * 0.8;
-    vec2 muv = vec2(uvIn.x, 2.0 * horizonRow() - uvIn.y);
-    reflected += textureLod(sampler2D(sceneLayer, linearClamp), muv, 0.0).rgb * step(0.0, muv.y) * 0.55 *
-                 (1.0 - 0.85 * saturate(u.sceneParameters[0].y - 1.0));
     float up = dir.y / length(dir.xz), shoreDip = (ICE_LEVEL - eye.y) / FAR_SHORE;
     float trees = farForest(dir.x / -dir.z, shoreDip - up, pixelSlope * 3.0);
     reflected = mix(reflected, vec3(0.01, 0.015, 0.014) * (l.sky + l.color * 0.2), trees * 0.85);
@@ -670,6 +693,18 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     s.albedo = mix(s.albedo, mix(vec3(0.035, 0.055, 0.075), vec3(0.45, 0.52, 0.6), dust * 0.55), bare);
     s.n = normalize(mix(s.n, vec3(0.0, 1.0, 0.0), bare));
     s.emit += reflected * fresnel * (1.0 - 0.5 * dust) * bare;
+    // The aurora on the ice: no mirror but a dim sheen, smeared down the ice in soft streaks over
+    // the whole lake (the snow on it scatters it as much as the clear patches do), strongest far
+    // out and fading away toward the near shore.
+    vec2 muv = vec2(uvIn.x, 2.0 * horizonRow() - uvIn.y);
+    vec3 sheen = vec3(0.0);
+    for (int k = 0; k < 3; ++k) {
+        vec2 at = vec2(muv.x, max(muv.y, 0.0) - 0.05 * float(k));
+        sheen += textureLod(sampler2D(sceneLayer, linearClamp), at, 0.0).rgb;
+    }
+    float streaks = 0.55 + 0.45 * valueNoise(vec2(p.x * 0.6 + 3.0 * fbm(p.xz * 0.05, 2), p.z * 0.04));
+    float offshore = smoothstep(shoreZ(p.x) - 2.0, shoreZ(p.x) - 30.0, p.z);
+    s.emit += sheen * (0.05 * streaks * offshore * lake * (0.5 + 0.5 * bare)) * (1.0 - 0.85 * saturate(u.sceneParameters[0].y - 1.0));
     // Pale cracks in the clear ice, gone where they would be finer than a pixel.
     float crack = 1.0 - smoothstep(0.0, 0.02 + 0.02 * deep, abs(valueNoise(p.xz * 0.35 + 7.0) - 0.5));
     s.albedo = mix(s.albedo, vec3(0.55, 0.62, 0.7), crack * bare * smoothstep(3.0, 0.5, deep) * 0.6);
@@ -772,7 +807,7 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir, fl
         st.x += 0.5 * floor(st.y);
         float joint = smoothstep(0.0, 0.1, abs(fract(st.x) - 0.5) * 2.0 - 0.1) * smoothstep(0.0, 0.1, abs(fract(st.y) - 0.5) * 2.0 - 0.1);
         s.albedo = vec3(0.2, 0.19, 0.18) * (0.6 + 0.6 * hash21(floor(st))) * (0.4 + 0.6 * joint);
-        if (nLocal.y > 0.5 || q.y > 5.75) s.albedo = SNOW;
+        if (nLocal.y > 0.5 || q.y > 6.45) s.albedo = SNOW;
     }
     // The eaves keep some of the sky off the top of the walls.
     if (piece < 1.5 && abs(nLocal.y) < 0.5) s.open = 0.55 + 0.45 * smoothstep(WALL_TOP, WALL_TOP - 1.0, q.y);
@@ -799,11 +834,11 @@ Surface boulderSurface(vec3 p, int i) {
 }
 
 // A point of spruce `hit` (as spruceHit gives it).
-Surface spruceSurface(vec4 hit, vec3 eye, vec3 dir) {
+Surface spruceSurface(vec4 hit, vec3 eye, vec3 dir, float pixelSlope) {
     int i = int(hit.y);
     float h = spruces[i].z, seed = spruces[i].w;
     float v = hit.w, y = v / h, x = hit.z;
-    float w = max(spruceWidth(v, h, seed, sign(x)), 1e-3);
+    float w = max(spruceWidth(v, h, seed, sign(x), hit.x * pixelSlope), 1e-3);
     vec2 toward = normalize(eye.xz - spruces[i].xy);
     vec3 right = vec3(toward.y, 0.0, -toward.x), front = vec3(toward.x, 0.0, toward.y);
     // A cone of branches: the normal turns with the offset across the crown; each tier's upper
@@ -820,6 +855,8 @@ Surface spruceSurface(vec4 hit, vec3 eye, vec3 dir) {
     float load = 0.16 * (hash11(seed * 7.7) - 0.5) - 0.12 * smoothstep(0.35, 0.0, abs(across));
     float snow = smoothstep(0.56, 0.66, patches + 0.3 * smoothstep(0.4, 0.05, tier) + 0.12 * y + 0.1 * abs(across) - 0.2 + load);
     snow *= smoothstep(0.45, 0.2, tier) * smoothstep(0.06, 0.18, y);
+    // The snow sits in clumps along a tier, with gaps between them, not in one even band.
+    snow *= smoothstep(0.28, 0.5, valueNoise(vec2(x * 2.2 + seed * 13.0, floor(tiers) * 1.7)));
     float under = smoothstep(0.45, 0.95, tier);
     vec3 needles = vec3(0.017, 0.037, 0.027) * (0.6 + 0.5 * patches + 0.5 * valueNoise(vec2(x * 12.0, v * 9.0))) *
                    mix(vec3(0.85, 1.0, 1.2), vec3(1.2, 1.05, 0.75), hash11(seed * 3.7));
@@ -900,7 +937,7 @@ void sceneFragment() {
             float direct = max(dot(n, l.dir), 0.0);
             // Around sunset the summits keep a rosy light after the lake has lost the sun.
             float alpenglow = smoothstep(-5.0, -0.5, u.light.z) * smoothstep(7.0, 1.0, u.light.z);
-            vec3 glowLight = vec3(1.0, 0.45, 0.38) * 0.9 * alpenglow * smoothstep(0.0, 600.0, p.y) * (0.4 + 0.6 * max(n.y, 0.0));
+            vec3 glowLight = vec3(1.0, 0.42, 0.3) * 1.5 * alpenglow * smoothstep(0.0, 600.0, p.y) * (0.4 + 0.6 * max(n.y, 0.0));
             vec3 face = albedo * (l.color * direct + glowLight + l.sky * (0.5 + 0.5 * n.y) + l.aurora * 0.4);
             // The air between: the far faces fade into the sky's haze at the horizon.
             vec3 haze = cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight);
@@ -960,7 +997,7 @@ void sceneFragment() {
     vec4 tree = spruceHit(eye, dir, pixelSlope, cover);
     int skip = -1;
     if (tree.x < tNear) {
-        Surface needles = spruceSurface(tree, eye, dir);
+        Surface needles = spruceSurface(tree, eye, dir, pixelSlope);
         near = solid > 0.0 ? mixSurface(near, needles, cover) : needles;
         tNear = mix(min(tNear, 4000.0), tree.x, cover);
         solid = max(solid, cover);
@@ -974,16 +1011,20 @@ void sceneFragment() {
     float tGround = tNear;
 
     // Smoke from the chimney, drifting up and to the right.
-    vec3 top = vec3(CABIN_AT.x, 6.0 + CABIN_BASE, CABIN_AT.y) + fromCabinDir(vec3(1.9, 0.0, -0.95));
+    vec3 top = vec3(CABIN_AT.x, 6.65 + CABIN_BASE, CABIN_AT.y) + fromCabinDir(vec3(1.9, 0.0, -0.95));
     float ts = dot(top - eye, normalize(top - eye));
     vec3 sp = eye + dir * ts - top;
     vec2 s = vec2(sp.x, sp.y);
     if (s.y > -0.1 && ts < tGround + 2.0) {
+        // It leaves the flue as one thin, dense column, then bends over in the breeze, widens,
+        // breaks into puffs and thins out a few metres up.
         float plume = loopingNoise(vec2(s.x * 1.2 - s.y * 0.5, s.y * 0.8), vec2(0.0, -0.5), 12.0, 3);
-        float width = 0.35 + s.y * 0.4;
-        float smoke = smoothstep(0.3, 0.7, plume) * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - s.y * 0.45))) * exp(-s.y * 0.12) * smoothstep(-0.1, 0.4, s.y);
+        float width = 0.3 + s.y * 0.32;
+        float lean = s.y * (0.12 + 0.05 * s.y);
+        float puffs = mix(0.8, smoothstep(0.3, 0.7, plume), smoothstep(0.2, 2.5, s.y));
+        float smoke = puffs * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - lean))) * exp(-s.y * 0.3) * smoothstep(-0.08, 0.08, s.y);
         vec3 smokeColor = vec3(0.62, 0.64, 0.68) * (l.sky * 1.3 + l.color * 0.5) + l.aurora * 0.35 + vec3(1.0, 0.6, 0.3) * 0.015 * lamps + vec3(0.012, 0.014, 0.02);
-        c = mix(c, smokeColor, smoke * 0.85);
+        c = mix(c, smokeColor * 1.15, smoke * 0.9);
     }
 
     // Falling snow: the air thick with it far off, and flakes at three depths in front of
