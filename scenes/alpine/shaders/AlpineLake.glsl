@@ -299,6 +299,18 @@ vec3 nightTone(vec3 linear) {
 }
 
 vec4 finishPass(vec3 linear) { return vec4(finishColor(linear, u.ambient.w, gl_FragCoord.xy), 1.0); }
+
+// The real eye, in either pass: what depends on where the viewer stands (the cloud shadows' line
+// of sight) must not move with the mirrored eye, or the lake would show another valley.
+vec3 viewerEye() {
+    vec3 eye = eyePosition();
+    return mirrorPass() ? vec3(eye.x, -eye.y, eye.z) : eye;
+}
+
+// The angle one pixel of the main picture spans. The mirror pass draws at half the main size;
+// every term that fades or softens with the pixel's size takes the main picture's, so the
+// reflection shows the same snow, rock and forest as the slopes above it.
+float mainPixelAngle() { return 2.0 * u.up.w * u.target.w * (mirrorPass() ? 0.5 : 1.0); }
 #endif
 
 // ---- Sky panorama and shadow map ----------------------------------------------------------------
@@ -490,7 +502,8 @@ float shadowAt(vec3 world) {
 float cloudShadow(vec3 world) {
     vec3 sun = u.sunDir.xyz;
     if (u.clouds.x < 0.02 || sun.y < 0.02) return 1.0;
-    vec3 toLayer = world - eyePosition() + sun * max(2400.0 - (world.y - eyePosition().y), 0.0) / sun.y;
+    vec3 eye = viewerEye();
+    vec3 toLayer = world - eye + sun * max(2400.0 - (world.y - eye.y), 0.0) / sun.y;
     return 1.0 - 0.75 * cloudLayer(normalize(toLayer)).x;
 }
 
@@ -529,12 +542,12 @@ vec3 couloirs(vec3 p, float pixelAngle) {
     across += 110.0 * valueNoise(vec2(down / 380.0, across / 500.0)) + 35.0 * valueNoise(vec2(down / 120.0 + 2.1, across / 160.0));
     vec3 wide = valueNoiseSlope(vec2(across / 85.0, down / 700.0));
     vec3 fine = valueNoiseSlope(vec2(across / 34.0 + 3.3, down / 380.0 - 1.9));
-    float keepWide = 1.0 - smoothstep(0.08, 0.2, pixel / 85.0);
-    float keepFine = 1.0 - smoothstep(0.07, 0.16, pixel / 34.0);
+    float keepWide = 1.0 - smoothstep(0.22, 0.45, pixel / 85.0);
+    float keepFine = 1.0 - smoothstep(0.22, 0.45, pixel / 34.0);
     float g = 0.5 + keepWide * (wide.x - 0.5 + keepFine * 0.38 * (fine.x - wide.x));
     float slope = keepWide * (wide.y / 85.0 + keepFine * 0.38 * (fine.y / 34.0 - wide.y / 85.0));
     float t = saturate((g - 0.3) / 0.45);
-    float stain = mix(0.5, valueNoise(vec2(across / 26.0 - 7.1, down / 110.0)), 1.0 - smoothstep(0.1, 0.25, pixel / 26.0));
+    float stain = mix(0.5, valueNoise(vec2(across / 26.0 - 7.1, down / 110.0)), 1.0 - smoothstep(0.2, 0.45, pixel / 26.0));
     return vec3(t * t * (3.0 - 2.0 * t), slope * 6.0 * t * (1.0 - t) / 0.45, stain);
 }
 
@@ -547,11 +560,11 @@ void terrainFragment() {
     vec3 n = normalize(nm.xyz);
     vec3 broad = n;
     float shore = nm.w;
-    // Metres a pixel spans here. Far out the grid's facets are long and thin along the view, so
+    // Metres a pixel spans here, in the main picture (see mainPixelAngle). Far out the grid's facets are long and thin along the view, so
     // derivatives of the drawn position jump from one facet to the next and would comb the faces
     // into stripes; whatever fades or softens with the pixel's size takes it from the distance.
-    float distance = length(passPosition(p) - eyePosition());
-    float pixel = cameraPixelSize(camera(), distance);
+    float distance = length(p - viewerEye());
+    float pixel = distance * mainPixelAngle();
     // Small-scale relief the meshes are too coarse for: gullies, boulders and tussocks, fading
     // out with distance before they would shimmer.
     float detail = exp(-distance / 2500.0);
@@ -563,12 +576,11 @@ void terrainFragment() {
     float alpine = smoothstep(900.0, 1500.0, p.y);
     vec3 r1 = valueNoiseSlope(p.xz / 160.0 + 9.1), r2 = valueNoiseSlope(p.xz / 60.0 - 4.7);
     // Each relief fades out where its creases would be finer than a few pixels.
-    float footprint = 2.0 * pixel;
-    vec2 crests = -sign(r1.x - 0.5) * r1.yz * 0.55 * (1.0 - smoothstep(0.05, 0.15, footprint / 160.0)) -
-                  sign(r2.x - 0.5) * r2.yz * 0.3 * (1.0 - smoothstep(0.05, 0.15, footprint / 60.0));
+    vec2 crests = -sign(r1.x - 0.5) * r1.yz * 0.55 * (1.0 - smoothstep(0.15, 0.35, pixel / 160.0)) -
+                  sign(r2.x - 0.5) * r2.yz * 0.3 * (1.0 - smoothstep(0.15, 0.35, pixel / 60.0));
     n = normalize(n - vec3(crests.x, 0.0, crests.y) * alpine);
     // The couloirs are cut into the faces: their walls turn toward and away from the light.
-    vec3 gully = couloirs(p, pixel / distance);
+    vec3 gully = couloirs(p, mainPixelAngle());
     float faceSteep = smoothstep(0.85, 0.55, broad.y) * smoothstep(500.0, 1100.0, p.y);
     vec2 acrossDir = normalize(vec2(-p.z, p.x) + 1e-4) * (5000.0 / max(length(p.xz), 1.0));
     n = normalize(n + vec3(acrossDir.x, 0.0, acrossDir.y) * gully.y * 22.0 * faceSteep);
@@ -578,12 +590,12 @@ void terrainFragment() {
     float mottle = valueNoise(p.xz / 90.0) * 0.5 + valueNoise(p.xz / 17.0) * 0.3 + bumps.x * 0.2 / 1.5;
     vec3 meadow = mix(vec3(0.030, 0.060, 0.018), vec3(0.070, 0.085, 0.030), mottle);
     vec3 tundra = mix(vec3(0.075, 0.068, 0.045), vec3(0.10, 0.09, 0.06), mottle);
-    // Rock in strata: beds some twenty metres thick, tilted and warped across the massif, each
+    // Rock in strata: beds some thirty metres thick, tilted and warped across the massif, each
     // of its own tone, blending softly into the next. Sharp lines at the beds' edges break into
     // rows of dashes on the coarse faces, so the beds differ only in tone, and fade to their mean
     // where they would be narrower than a couple of pixels.
-    float bed = p.y / 22.0 + (p.x * 0.4 + p.z * 0.25) / 220.0 + valueNoise(p.xz / 240.0) * 1.6 + valueNoise(p.xz / 55.0) * 0.35;
-    float bedFade = 1.0 - smoothstep(0.12, 0.4, 1.3 * pixel / 22.0);
+    float bed = p.y / 30.0 + (p.x * 0.4 + p.z * 0.25) / 300.0 + valueNoise(p.xz / 240.0) * 1.6 + valueNoise(p.xz / 55.0) * 0.35;
+    float bedFade = 1.0 - smoothstep(0.2, 0.45, pixel / 30.0);
     float bedTone = mix(hash21(vec2(floor(bed), 3.7)), hash21(vec2(floor(bed) + 1.0, 3.7)), smoothstep(0.6, 1.0, fract(bed)));
     float strata = mix(0.5, bedTone, bedFade);
     // The rock's grain is projected along the face's own axes: a noise of x and z alone smears
@@ -629,19 +641,27 @@ void terrainFragment() {
     // Snow settles where the ground is gentle enough to hold it (ledges, shoulders, ridge tops,
     // the floors of couloirs) and slides off the steep faces, which stay bare dark rock. Higher up
     // and colder it clings to steeper ground. Its edge is crisp, about a pixel wide, and only a
-    // little wind-drift noise frays it.
+    // little wind-drift noise frays it; on the faces the rock's streaks break it into tongues and
+    // flecks down the fall line rather than a cut-out outline.
     float aboveLine = smoothstep(line - 40.0, line + 40.0, p.y);
     float drift = valueNoise(p.xz / 35.0 + 4.1) - 0.5;
     // On the steep faces it lies in the couloirs: runnels down the fall line, wandering and of
     // varied width, with bare rock ribs between them.
-    float hold = n.y + 0.06 * drift + 0.15 * smoothstep(line, line + 1000.0, p.y) + (0.7 * gully.x - 0.42) * faceSteep;
+    float hold = n.y + 0.06 * drift + 0.15 * smoothstep(line, line + 1000.0, p.y) + (0.7 * gully.x - 0.42) * faceSteep +
+                 0.16 * (gully.z - 0.5) * faceSteep;
     // While it snows, fresh snow plasters the steep faces too, so the peaks are no darker than
     // the valley under the same fall.
     float plaster = 0.3 * u.clouds.w;
-    // About a pixel wide: the change of `hold` across one, from the size of its features.
-    float edge = 0.012 + 0.004 * pixel;
+    // A pixel or two wide: the change of `hold` across them, from the size of its features.
+    float edge = 0.02 + 0.005 * pixel;
     float snow = aboveLine * smoothstep(0.62 - plaster - edge, 0.62 - plaster + edge, hold);
-    ground = mix(ground, vec3(0.70, 0.73, 0.78), snow);
+    // Wind-packed snow: faint ripples across the slope and a finer grain, each fading to its mean
+    // before it is finer than a few pixels.
+    float across = atan(p.x, -p.z) * 5000.0;
+    float ripples = mix(0.5, valueNoise(vec2(across / 90.0, p.y / 9.0) + 2.7), 1.0 - smoothstep(0.2, 0.45, pixel / 9.0)) +
+                    mix(0.5, valueNoise(p.xz / 4.0 - 6.1), 1.0 - smoothstep(0.2, 0.45, pixel / 4.0)) * 0.5;
+    vec3 snowAlbedo = vec3(0.64, 0.67, 0.72) * (0.93 + 0.09 * ripples);
+    ground = mix(ground, snowAlbedo, snow);
     // Hoar frost stays all day where the low winter sun never reaches the ground.
     float sunlit = shadowAt(p);
     float frost = winter * (1.0 - sunlit) * smoothstep(0.55, 0.85, n.y) * (0.6 + 0.4 * mottle) * step(0.02, u.sunDir.y);
@@ -654,11 +674,23 @@ void terrainFragment() {
     // The bank along the water lies in the shade of the trees and bushes that line it; across
     // the lake it is a pixel or two high and would otherwise draw a sunlit seam along the water.
     sunShade *= 1.0 - 0.7 * (1.0 - smoothstep(6.0, 24.0, shore - 2.0 * pixel));
-    vec3 ridged = normalize(vec3(n.x * 2.4, n.y, n.z * 2.4));
+    // Along a ridge the grid shows a sliver of the face beyond it, seen edge-on; shaded as the face
+    // toward the eye, so the summits carry no dark outline.
+    vec3 toViewer = normalize(viewerEye() - p);
+    vec3 lit = normalize(n + toViewer * 1.2 * (1.0 - smoothstep(0.0, 0.3, dot(broad, toViewer))));
+    vec3 ridged = normalize(vec3(lit.x * 2.4, lit.y, lit.z * 2.4));
+    // The floors of the couloirs and the hollows under the ridges see less of the sky and take
+    // less of the low sun past their walls: a soft occlusion that models the snow inside.
+    float hollow = gully.x * faceSteep;
+    float snowOcclusion = 0.8 * (1.0 - 0.45 * hollow) * (0.85 + 0.15 * ripples);
+    // By night snow shows only what light there is: the sky's faint glow, unless the moon is up.
+    float dark = 1.0 - u.sunColor.w;
+    snowOcclusion *= 1.0 - 0.55 * dark * dark;
+    float snowSun = sunShade * (1.0 - 0.35 * hollow);
     // Snow out of the sun takes the blue of the open sky.
-    vec3 snowSky = lightOn(ridged, 0.0, 0.8);
-    vec3 snowLight = lightOn(ridged, sunShade, 0.8) + snowSky * vec3(-0.2, -0.06, 0.3);
-    vec3 light = mix(lightOn(n, sunShade, 1.0), snowLight, snow);
+    vec3 snowSky = lightOn(ridged, 0.0, snowOcclusion);
+    vec3 snowLight = lightOn(ridged, snowSun, snowOcclusion) + snowSky * vec3(-0.1, -0.02, 0.14);
+    vec3 light = mix(lightOn(lit, sunShade, 1.0), snowLight, snow);
     // Alpenglow: while the sun is low or just set, the high snow and rock facing it keep a rose
     // light after the valley has gone into shade.
     float low = smoothstep(-0.09, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.05, 0.22, u.sunDir.y));
