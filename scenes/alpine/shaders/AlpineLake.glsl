@@ -282,6 +282,9 @@ vec3 lightOn(vec3 n, float shadow, float occlusion) {
     // under a sky whose lower part has turned lilac.
     float lowSun = 1.0 - smoothstep(0.08, 0.4, u.sunDir.y);
     vec3 ambient = mix(u.ambient.rgb, vec3(luminance(u.ambient.rgb)) * vec3(0.82, 0.95, 1.18), 0.7 * max(1.0 - u.sunColor.w, lowSun));
+    // Around sunset the valley's shade deepens into a clear blue under the glowing peaks.
+    float dusk = lowSun * smoothstep(-0.1, -0.01, u.sunDir.y);
+    ambient *= mix(vec3(1.0), vec3(0.62, 0.72, 0.95), dusk);
     vec3 sky = (ambient + night) * (0.55 + 0.45 * n.y) * occlusion;
     vec3 flash = vec3(0.75, 0.8, 1.0) * u.wind.z * 0.9 * (0.6 + 0.4 * n.y);
     float moonWrap = saturate((dot(n, u.moonDir.xyz) + 0.3) / 1.3);
@@ -339,15 +342,28 @@ void panoramaFragment() {
     sky += u.moonColor.rgb * 0.5 * pow(max(dot(dir, u.moonDir.xyz), 0.0), 24.0);
     // Before sunrise and after sunset the sky brightens toward the hidden sun: deep blue overhead,
     // paling to rose and amber along the horizon on its side.
-    float twilight = smoothstep(-0.36, -0.08, sun.y) * (1.0 - smoothstep(-0.02, 0.08, sun.y));
+    float twilight = smoothstep(-0.42, -0.08, sun.y) * (1.0 - smoothstep(-0.02, 0.08, sun.y));
     vec2 bearing = normalize(sun.xz + vec2(1e-5, 0.0));
-    float side = max(dot(normalize(dir.xz + vec2(1e-5, 0.0)), bearing), 0.0);
+    float facing = dot(normalize(dir.xz + vec2(1e-5, 0.0)), bearing);
+    float side = max(facing, 0.0);
     float low = exp(-max(dir.y, 0.0) * 5.0);
-    vec3 glow = vec3(0.05, 0.075, 0.16) * (0.35 + 0.65 * side) + vec3(0.20, 0.09, 0.06) * pow(side, 3.0) * low * low;
+    // Deep blue overhead, paling toward the horizon: the glow is a gradient, not a flat wash.
+    vec3 glow = vec3(0.05, 0.075, 0.16) * (0.35 + 0.65 * side) * (0.3 + 0.7 * low) +
+                vec3(0.20, 0.09, 0.06) * pow(side, 3.0) * low * low;
     // The glow spreads round the whole horizon, rose and amber fading to a cool grey-blue away
     // from the sun (a violet there would tint the whole valley through the haze).
     glow += mix(vec3(0.11, 0.12, 0.17), vec3(0.45, 0.22, 0.10), side * side) * low * low * low;
     sky += glow * twilight * (0.4 + 0.6 * low) * (1.0 - 0.7 * cover);
+    // Opposite the sun, while it is a few degrees below the horizon, the Earth's shadow rises as a
+    // blue-grey band with a rose belt above it: what dawn and dusk show in the sky facing away.
+    float belt = smoothstep(-0.24, -0.06, sun.y) * (1.0 - smoothstep(0.0, 0.1, sun.y)) * pow(max(-facing, 0.0), 1.5) * (1.0 - 0.8 * cover);
+    float e = max(dir.y, 0.0);
+    sky += vec3(0.26, 0.13, 0.11) * belt * exp(-pow((e - 0.2) / 0.14, 2.0));
+    sky *= 1.0 - 0.3 * belt * exp(-e / 0.07);
+    // Long after sunset a dim red afterglow still lies low on the horizon where the sun went down.
+    float afterglow = smoothstep(-0.48, -0.28, sun.y) * (1.0 - smoothstep(-0.2, -0.08, sun.y)) * (1.0 - 0.8 * cover);
+    float lowBand = exp(-e * 3.0);
+    sky += (vec3(0.17, 0.08, 0.02) * side * side * lowBand * lowBand + vec3(0.006, 0.012, 0.024) * side * lowBand) * afterglow;
     color = vec4(sky, 1.0);
 }
 #endif
@@ -439,6 +455,13 @@ void skyFragment() {
     // Fair-weather masses stay white to their cores; a heavy deck darkens where it is thick.
     float heavy = smoothstep(0.3, 0.8, u.clouds.x);
     base *= mix(1.3 + 0.5 * (1.0 - heavy) * u.sunColor.w, mix(1.15, 0.62, heavy), smoothstep(0.6, 1.0, cloud.x)) * (1.0 - 0.5 * u.clouds.z);
+    // Under a low sun, and for a while after it has set, the clouds' thin edges and undersides
+    // catch its light in rose and gold, most of all on the side toward it.
+    float lowSun = smoothstep(-0.12, -0.02, u.sunDir.y) * (1.0 - smoothstep(0.06, 0.22, u.sunDir.y));
+    float rim = 1.0 - smoothstep(0.3, 0.95, cloud.x);
+    float sunward = 0.5 + 0.5 * dot(normalize(dir.xz + 1e-5), normalize(u.sunDir.xz + 1e-5));
+    base += vec3(1.0, 0.5, 0.28) * lowSun * (0.2 + 0.8 * sunward * sunward) * (0.45 + 0.55 * rim) * (1.0 - 0.8 * u.clouds.y) *
+            (1.0 - heavy) * 0.35;
     base += vec3(0.8, 0.85, 1.0) * u.wind.z * 2.5;
     float far = saturate(cloud.y / 90000.0);
     vec3 cloudColor = mix(base, hazeColor(panorama, dir), far);
@@ -518,7 +541,9 @@ vec3 withFog(vec3 linear, vec3 world) {
     // one before it, before the horizon's own haze takes them. Toward a low sun the veil gives
     // way, so backlit ridges keep their dark silhouettes against the glow.
     float backlit = pow(saturate(dot(dir, u.sunDir.xyz) * 1.4), 2.0) * smoothstep(0.35, 0.05, u.sunDir.y);
-    float aerial = (1.0 - exp(-distance * 0.00006)) * 0.4 * (1.0 - u.weather.x) * (1.0 - 0.85 * backlit);
+    // Around sunset the air clears: the veil would grey the valley's shade under the lit peaks.
+    float dusk = smoothstep(-0.1, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.08, 0.3, u.sunDir.y));
+    float aerial = (1.0 - exp(-distance * 0.00006)) * 0.4 * (1.0 - u.weather.x) * (1.0 - 0.85 * backlit) * (1.0 - 0.5 * dusk);
     linear = mix(linear, hazeColor(panorama, dir) * vec3(0.72, 0.86, 1.12), aerial);
     return mix(linear, fogColor(panorama, dir), fogAmount(distance, world.y));
 }
@@ -693,10 +718,12 @@ void terrainFragment() {
     vec3 light = mix(lightOn(lit, sunShade, 1.0), snowLight, snow);
     // Alpenglow: while the sun is low or just set, the high snow and rock facing it keep a rose
     // light after the valley has gone into shade.
-    float low = smoothstep(-0.09, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.05, 0.22, u.sunDir.y));
+    // Before sunrise the peaks take a first faint rose from the brightening sky.
+    float low = smoothstep(-0.09, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.05, 0.22, u.sunDir.y)) +
+                0.2 * smoothstep(-0.2, -0.09, u.sunDir.y) * (1.0 - smoothstep(-0.09, -0.01, u.sunDir.y));
     vec3 toward = normalize(vec3(u.sunDir.x, 0.2, u.sunDir.z));
-    float high = smoothstep(1300.0, 2600.0, p.y) * mix(1.0, sunlit, smoothstep(0.06, 0.12, u.sunDir.y));
-    light += vec3(1.0, 0.36, 0.26) * low * high * (0.3 + 0.7 * saturate(dot(n, toward) + 0.3)) * (1.0 - 0.8 * u.clouds.x) * 2.2;
+    float high = smoothstep(600.0, 1700.0, p.y) * mix(1.0, sunlit, smoothstep(0.06, 0.12, u.sunDir.y));
+    light += vec3(1.0, 0.45, 0.24) * low * high * (0.45 + 0.55 * saturate(dot(lit, toward) + 0.3)) * (1.0 - 0.5 * u.clouds.x) * 2.2;
 
     vec3 linear = nightTone(ground * light);
     color = finishPass(withFog(linear, p));
