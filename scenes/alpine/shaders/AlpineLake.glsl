@@ -236,7 +236,7 @@ vec3 hazeColor(texture2D panorama, vec3 dir) {
 float fogScale() { return 110.0 + 450.0 * (1.0 - u.weather.x); }
 float fogDensityAtEye() {
     float fog = u.weather.x;
-    return fog * fog * 0.0016 * exp(-abs(eyePosition().y) / fogScale());
+    return fog * fog * 0.001 * exp(-abs(eyePosition().y) / fogScale());
 }
 float fogDepth(float distance, float height) {
     float x = (height - abs(eyePosition().y)) / fogScale();
@@ -248,9 +248,12 @@ float fogDepth(float distance, float height) {
 float fogAmount(float distance, float height) {
     float haze = 1.0 - exp(-distance * 0.000028);
     float thick = 1.0 - exp(-fogDepth(distance, height));
-    // Rain and falling snow veil the far slopes far more than the near shore.
-    float rain = 1.0 - exp(-distance * 0.0003 * max(u.clouds.z, u.clouds.w));
-    return saturate(1.0 - (1.0 - haze) * (1.0 - thick) * (1.0 - rain));
+    // Rain and falling snow veil the far slopes far more than the near shore; flakes fall slower
+    // and sparser than drops, so the peaks still show through a snowfall.
+    float rain = 1.0 - exp(-distance * (0.0002 * u.clouds.z + 0.00011 * u.clouds.w));
+    // Above the valley's fog bank the air is still damp: the peaks stand soft in it, never crisp.
+    float damp = 1.0 - exp(-distance * 0.00016 * u.weather.x);
+    return saturate(1.0 - (1.0 - haze) * (1.0 - thick) * (1.0 - rain) * (1.0 - damp));
 }
 
 // The fog's own colour toward `dir`: the haze of the horizon, and in thick fog the droplets lit
@@ -264,7 +267,8 @@ vec3 fogColor(texture2D panorama, vec3 dir) {
     float toMoon = max(dot(dir, u.moonDir.xyz), 0.0), toSun = max(dot(dir, u.sunDir.xyz), 0.0);
     vec3 lit = sky + u.moonColor.rgb * (0.5 + 3.0 * pow(toMoon, 8.0)) + u.sunColor.rgb * (0.25 + 0.8 * pow(toSun, 8.0));
     float thick = smoothstep(0.3, 0.9, u.weather.x);
-    return mix(haze, lit * 0.8, 0.6 * thick) * (1.0 - 0.55 * thick * dark * dark);
+    // Rain's veil is as dark as the deck it falls from, so the mountains never outshine the sky.
+    return mix(haze, lit * 0.8, 0.6 * thick) * (1.0 - 0.55 * thick * dark * dark) * (1.0 - 0.4 * u.clouds.z);
 }
 
 // The light on a surface: sun (shadowed), sky, moon and lightning.
@@ -962,7 +966,7 @@ void precipVertex() {
     vec3 side;
     vec3 along;
     if (snow) {
-        float size = max(0.035 + 0.03 * h.y, pixel * 1.2);
+        float size = max(0.022 + 0.018 * h.y, pixel * 1.2);
         side = u.right.xyz * size;
         along = u.up.xyz * size;
     } else {
@@ -971,8 +975,9 @@ void precipVertex() {
     }
     vec3 world = p + side * corner.x + along * corner.y;
     local = corner;
-    fade = smoothstep(1.5, 4.0, distance) * (1.0 - smoothstep(22.0, 30.0, distance)) *
-           (snow ? min(0.035 / max(pixel, 1e-4), 1.0) + 0.4 : min(0.012 / max(pixel * 0.9, 1e-4), 1.0));
+    // Nothing falls right in front of the lens: a flake there would be a blurred disc of dust.
+    fade = smoothstep(snow ? 3.5 : 1.5, snow ? 7.0 : 4.0, distance) * (1.0 - smoothstep(22.0, 30.0, distance)) *
+           (snow ? min(0.022 / max(pixel, 1e-4), 1.0) + 0.4 : min(0.012 / max(pixel * 0.9, 1e-4), 1.0));
     gl_Position = u.viewProjection * vec4(world, 1.0);
 }
 #endif
