@@ -236,7 +236,7 @@ vec3 hazeColor(texture2D panorama, vec3 dir) {
 float fogScale() { return 110.0 + 450.0 * (1.0 - u.weather.x); }
 float fogDensityAtEye() {
     float fog = u.weather.x;
-    return fog * fog * 0.0016 * exp(-abs(eyePosition().y) / fogScale());
+    return fog * fog * 0.001 * exp(-abs(eyePosition().y) / fogScale());
 }
 float fogDepth(float distance, float height) {
     float x = (height - abs(eyePosition().y)) / fogScale();
@@ -248,9 +248,12 @@ float fogDepth(float distance, float height) {
 float fogAmount(float distance, float height) {
     float haze = 1.0 - exp(-distance * 0.000028);
     float thick = 1.0 - exp(-fogDepth(distance, height));
-    // Rain and falling snow veil the far slopes far more than the near shore.
-    float rain = 1.0 - exp(-distance * 0.0003 * max(u.clouds.z, u.clouds.w));
-    return saturate(1.0 - (1.0 - haze) * (1.0 - thick) * (1.0 - rain));
+    // Rain and falling snow veil the far slopes far more than the near shore; flakes fall slower
+    // and sparser than drops, so the peaks still show through a snowfall.
+    float rain = 1.0 - exp(-distance * (0.0002 * u.clouds.z + 0.00011 * u.clouds.w));
+    // Above the valley's fog bank the air is still damp: the peaks stand soft in it, never crisp.
+    float damp = 1.0 - exp(-distance * 0.00016 * u.weather.x);
+    return saturate(1.0 - (1.0 - haze) * (1.0 - thick) * (1.0 - rain) * (1.0 - damp));
 }
 
 // The fog's own colour toward `dir`: the haze of the horizon, and in thick fog the droplets lit
@@ -264,7 +267,8 @@ vec3 fogColor(texture2D panorama, vec3 dir) {
     float toMoon = max(dot(dir, u.moonDir.xyz), 0.0), toSun = max(dot(dir, u.sunDir.xyz), 0.0);
     vec3 lit = sky + u.moonColor.rgb * (0.5 + 3.0 * pow(toMoon, 8.0)) + u.sunColor.rgb * (0.25 + 0.8 * pow(toSun, 8.0));
     float thick = smoothstep(0.3, 0.9, u.weather.x);
-    return mix(haze, lit * 0.8, 0.6 * thick) * (1.0 - 0.55 * thick * dark * dark);
+    // Rain's veil is as dark as the deck it falls from, so the mountains never outshine the sky.
+    return mix(haze, lit * 0.8, 0.6 * thick) * (1.0 - 0.55 * thick * dark * dark) * (1.0 - 0.4 * u.clouds.z);
 }
 
 // The light on a surface: sun (shadowed), sky, moon and lightning.
@@ -282,6 +286,9 @@ vec3 lightOn(vec3 n, float shadow, float occlusion) {
     // under a sky whose lower part has turned lilac.
     float lowSun = 1.0 - smoothstep(0.08, 0.4, u.sunDir.y);
     vec3 ambient = mix(u.ambient.rgb, vec3(luminance(u.ambient.rgb)) * vec3(0.82, 0.95, 1.18), 0.7 * max(1.0 - u.sunColor.w, lowSun));
+    // Around sunset the valley's shade deepens into a clear blue under the glowing peaks.
+    float dusk = lowSun * smoothstep(-0.1, -0.01, u.sunDir.y);
+    ambient *= mix(vec3(1.0), vec3(0.62, 0.72, 0.95), dusk);
     vec3 sky = (ambient + night) * (0.55 + 0.45 * n.y) * occlusion;
     vec3 flash = vec3(0.75, 0.8, 1.0) * u.wind.z * 0.9 * (0.6 + 0.4 * n.y);
     float moonWrap = saturate((dot(n, u.moonDir.xyz) + 0.3) / 1.3);
@@ -299,6 +306,18 @@ vec3 nightTone(vec3 linear) {
 }
 
 vec4 finishPass(vec3 linear) { return vec4(finishColor(linear, u.ambient.w, gl_FragCoord.xy), 1.0); }
+
+// The real eye, in either pass: what depends on where the viewer stands (the cloud shadows' line
+// of sight) must not move with the mirrored eye, or the lake would show another valley.
+vec3 viewerEye() {
+    vec3 eye = eyePosition();
+    return mirrorPass() ? vec3(eye.x, -eye.y, eye.z) : eye;
+}
+
+// The angle one pixel of the main picture spans. The mirror pass draws at half the main size;
+// every term that fades or softens with the pixel's size takes the main picture's, so the
+// reflection shows the same snow, rock and forest as the slopes above it.
+float mainPixelAngle() { return 2.0 * u.up.w * u.target.w * (mirrorPass() ? 0.5 : 1.0); }
 #endif
 
 // ---- Sky panorama and shadow map ----------------------------------------------------------------
@@ -327,15 +346,28 @@ void panoramaFragment() {
     sky += u.moonColor.rgb * 0.5 * pow(max(dot(dir, u.moonDir.xyz), 0.0), 24.0);
     // Before sunrise and after sunset the sky brightens toward the hidden sun: deep blue overhead,
     // paling to rose and amber along the horizon on its side.
-    float twilight = smoothstep(-0.36, -0.08, sun.y) * (1.0 - smoothstep(-0.02, 0.08, sun.y));
+    float twilight = smoothstep(-0.42, -0.08, sun.y) * (1.0 - smoothstep(-0.02, 0.08, sun.y));
     vec2 bearing = normalize(sun.xz + vec2(1e-5, 0.0));
-    float side = max(dot(normalize(dir.xz + vec2(1e-5, 0.0)), bearing), 0.0);
+    float facing = dot(normalize(dir.xz + vec2(1e-5, 0.0)), bearing);
+    float side = max(facing, 0.0);
     float low = exp(-max(dir.y, 0.0) * 5.0);
-    vec3 glow = vec3(0.05, 0.075, 0.16) * (0.35 + 0.65 * side) + vec3(0.20, 0.09, 0.06) * pow(side, 3.0) * low * low;
+    // Deep blue overhead, paling toward the horizon: the glow is a gradient, not a flat wash.
+    vec3 glow = vec3(0.05, 0.075, 0.16) * (0.35 + 0.65 * side) * (0.3 + 0.7 * low) +
+                vec3(0.20, 0.09, 0.06) * pow(side, 3.0) * low * low;
     // The glow spreads round the whole horizon, rose and amber fading to a cool grey-blue away
     // from the sun (a violet there would tint the whole valley through the haze).
     glow += mix(vec3(0.11, 0.12, 0.17), vec3(0.45, 0.22, 0.10), side * side) * low * low * low;
     sky += glow * twilight * (0.4 + 0.6 * low) * (1.0 - 0.7 * cover);
+    // Opposite the sun, while it is a few degrees below the horizon, the Earth's shadow rises as a
+    // blue-grey band with a rose belt above it: what dawn and dusk show in the sky facing away.
+    float belt = smoothstep(-0.24, -0.06, sun.y) * (1.0 - smoothstep(0.0, 0.1, sun.y)) * pow(max(-facing, 0.0), 1.5) * (1.0 - 0.8 * cover);
+    float e = max(dir.y, 0.0);
+    sky += vec3(0.26, 0.13, 0.11) * belt * exp(-pow((e - 0.2) / 0.14, 2.0));
+    sky *= 1.0 - 0.3 * belt * exp(-e / 0.07);
+    // Long after sunset a dim red afterglow still lies low on the horizon where the sun went down.
+    float afterglow = smoothstep(-0.48, -0.28, sun.y) * (1.0 - smoothstep(-0.2, -0.08, sun.y)) * (1.0 - 0.8 * cover);
+    float lowBand = exp(-e * 3.0);
+    sky += (vec3(0.17, 0.08, 0.02) * side * side * lowBand * lowBand + vec3(0.006, 0.012, 0.024) * side * lowBand) * afterglow;
     color = vec4(sky, 1.0);
 }
 #endif
@@ -427,6 +459,13 @@ void skyFragment() {
     // Fair-weather masses stay white to their cores; a heavy deck darkens where it is thick.
     float heavy = smoothstep(0.3, 0.8, u.clouds.x);
     base *= mix(1.3 + 0.5 * (1.0 - heavy) * u.sunColor.w, mix(1.15, 0.62, heavy), smoothstep(0.6, 1.0, cloud.x)) * (1.0 - 0.5 * u.clouds.z);
+    // Under a low sun, and for a while after it has set, the clouds' thin edges and undersides
+    // catch its light in rose and gold, most of all on the side toward it.
+    float lowSun = smoothstep(-0.12, -0.02, u.sunDir.y) * (1.0 - smoothstep(0.06, 0.22, u.sunDir.y));
+    float rim = 1.0 - smoothstep(0.3, 0.95, cloud.x);
+    float sunward = 0.5 + 0.5 * dot(normalize(dir.xz + 1e-5), normalize(u.sunDir.xz + 1e-5));
+    base += vec3(1.0, 0.5, 0.28) * lowSun * (0.2 + 0.8 * sunward * sunward) * (0.45 + 0.55 * rim) * (1.0 - 0.8 * u.clouds.y) *
+            (1.0 - heavy) * 0.35;
     base += vec3(0.8, 0.85, 1.0) * u.wind.z * 2.5;
     float far = saturate(cloud.y / 90000.0);
     vec3 cloudColor = mix(base, hazeColor(panorama, dir), far);
@@ -490,7 +529,8 @@ float shadowAt(vec3 world) {
 float cloudShadow(vec3 world) {
     vec3 sun = u.sunDir.xyz;
     if (u.clouds.x < 0.02 || sun.y < 0.02) return 1.0;
-    vec3 toLayer = world - eyePosition() + sun * max(2400.0 - (world.y - eyePosition().y), 0.0) / sun.y;
+    vec3 eye = viewerEye();
+    vec3 toLayer = world - eye + sun * max(2400.0 - (world.y - eye.y), 0.0) / sun.y;
     return 1.0 - 0.75 * cloudLayer(normalize(toLayer)).x;
 }
 
@@ -505,7 +545,9 @@ vec3 withFog(vec3 linear, vec3 world) {
     // one before it, before the horizon's own haze takes them. Toward a low sun the veil gives
     // way, so backlit ridges keep their dark silhouettes against the glow.
     float backlit = pow(saturate(dot(dir, u.sunDir.xyz) * 1.4), 2.0) * smoothstep(0.35, 0.05, u.sunDir.y);
-    float aerial = (1.0 - exp(-distance * 0.00006)) * 0.4 * (1.0 - u.weather.x) * (1.0 - 0.85 * backlit);
+    // Around sunset the air clears: the veil would grey the valley's shade under the lit peaks.
+    float dusk = smoothstep(-0.1, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.08, 0.3, u.sunDir.y));
+    float aerial = (1.0 - exp(-distance * 0.00006)) * 0.4 * (1.0 - u.weather.x) * (1.0 - 0.85 * backlit) * (1.0 - 0.5 * dusk);
     linear = mix(linear, hazeColor(panorama, dir) * vec3(0.72, 0.86, 1.12), aerial);
     return mix(linear, fogColor(panorama, dir), fogAmount(distance, world.y));
 }
@@ -529,12 +571,12 @@ vec3 couloirs(vec3 p, float pixelAngle) {
     across += 110.0 * valueNoise(vec2(down / 380.0, across / 500.0)) + 35.0 * valueNoise(vec2(down / 120.0 + 2.1, across / 160.0));
     vec3 wide = valueNoiseSlope(vec2(across / 85.0, down / 700.0));
     vec3 fine = valueNoiseSlope(vec2(across / 34.0 + 3.3, down / 380.0 - 1.9));
-    float keepWide = 1.0 - smoothstep(0.08, 0.2, pixel / 85.0);
-    float keepFine = 1.0 - smoothstep(0.07, 0.16, pixel / 34.0);
+    float keepWide = 1.0 - smoothstep(0.22, 0.45, pixel / 85.0);
+    float keepFine = 1.0 - smoothstep(0.22, 0.45, pixel / 34.0);
     float g = 0.5 + keepWide * (wide.x - 0.5 + keepFine * 0.38 * (fine.x - wide.x));
     float slope = keepWide * (wide.y / 85.0 + keepFine * 0.38 * (fine.y / 34.0 - wide.y / 85.0));
     float t = saturate((g - 0.3) / 0.45);
-    float stain = mix(0.5, valueNoise(vec2(across / 26.0 - 7.1, down / 110.0)), 1.0 - smoothstep(0.1, 0.25, pixel / 26.0));
+    float stain = mix(0.5, valueNoise(vec2(across / 26.0 - 7.1, down / 110.0)), 1.0 - smoothstep(0.2, 0.45, pixel / 26.0));
     return vec3(t * t * (3.0 - 2.0 * t), slope * 6.0 * t * (1.0 - t) / 0.45, stain);
 }
 
@@ -547,11 +589,11 @@ void terrainFragment() {
     vec3 n = normalize(nm.xyz);
     vec3 broad = n;
     float shore = nm.w;
-    // Metres a pixel spans here. Far out the grid's facets are long and thin along the view, so
+    // Metres a pixel spans here, in the main picture (see mainPixelAngle). Far out the grid's facets are long and thin along the view, so
     // derivatives of the drawn position jump from one facet to the next and would comb the faces
     // into stripes; whatever fades or softens with the pixel's size takes it from the distance.
-    float distance = length(passPosition(p) - eyePosition());
-    float pixel = cameraPixelSize(camera(), distance);
+    float distance = length(p - viewerEye());
+    float pixel = distance * mainPixelAngle();
     // Small-scale relief the meshes are too coarse for: gullies, boulders and tussocks, fading
     // out with distance before they would shimmer.
     float detail = exp(-distance / 2500.0);
@@ -563,12 +605,11 @@ void terrainFragment() {
     float alpine = smoothstep(900.0, 1500.0, p.y);
     vec3 r1 = valueNoiseSlope(p.xz / 160.0 + 9.1), r2 = valueNoiseSlope(p.xz / 60.0 - 4.7);
     // Each relief fades out where its creases would be finer than a few pixels.
-    float footprint = 2.0 * pixel;
-    vec2 crests = -sign(r1.x - 0.5) * r1.yz * 0.55 * (1.0 - smoothstep(0.05, 0.15, footprint / 160.0)) -
-                  sign(r2.x - 0.5) * r2.yz * 0.3 * (1.0 - smoothstep(0.05, 0.15, footprint / 60.0));
+    vec2 crests = -sign(r1.x - 0.5) * r1.yz * 0.55 * (1.0 - smoothstep(0.15, 0.35, pixel / 160.0)) -
+                  sign(r2.x - 0.5) * r2.yz * 0.3 * (1.0 - smoothstep(0.15, 0.35, pixel / 60.0));
     n = normalize(n - vec3(crests.x, 0.0, crests.y) * alpine);
     // The couloirs are cut into the faces: their walls turn toward and away from the light.
-    vec3 gully = couloirs(p, pixel / distance);
+    vec3 gully = couloirs(p, mainPixelAngle());
     float faceSteep = smoothstep(0.85, 0.55, broad.y) * smoothstep(500.0, 1100.0, p.y);
     vec2 acrossDir = normalize(vec2(-p.z, p.x) + 1e-4) * (5000.0 / max(length(p.xz), 1.0));
     n = normalize(n + vec3(acrossDir.x, 0.0, acrossDir.y) * gully.y * 22.0 * faceSteep);
@@ -578,12 +619,12 @@ void terrainFragment() {
     float mottle = valueNoise(p.xz / 90.0) * 0.5 + valueNoise(p.xz / 17.0) * 0.3 + bumps.x * 0.2 / 1.5;
     vec3 meadow = mix(vec3(0.030, 0.060, 0.018), vec3(0.070, 0.085, 0.030), mottle);
     vec3 tundra = mix(vec3(0.075, 0.068, 0.045), vec3(0.10, 0.09, 0.06), mottle);
-    // Rock in strata: beds some twenty metres thick, tilted and warped across the massif, each
+    // Rock in strata: beds some thirty metres thick, tilted and warped across the massif, each
     // of its own tone, blending softly into the next. Sharp lines at the beds' edges break into
     // rows of dashes on the coarse faces, so the beds differ only in tone, and fade to their mean
     // where they would be narrower than a couple of pixels.
-    float bed = p.y / 22.0 + (p.x * 0.4 + p.z * 0.25) / 220.0 + valueNoise(p.xz / 240.0) * 1.6 + valueNoise(p.xz / 55.0) * 0.35;
-    float bedFade = 1.0 - smoothstep(0.12, 0.4, 1.3 * pixel / 22.0);
+    float bed = p.y / 30.0 + (p.x * 0.4 + p.z * 0.25) / 300.0 + valueNoise(p.xz / 240.0) * 1.6 + valueNoise(p.xz / 55.0) * 0.35;
+    float bedFade = 1.0 - smoothstep(0.2, 0.45, pixel / 30.0);
     float bedTone = mix(hash21(vec2(floor(bed), 3.7)), hash21(vec2(floor(bed) + 1.0, 3.7)), smoothstep(0.6, 1.0, fract(bed)));
     float strata = mix(0.5, bedTone, bedFade);
     // The rock's grain is projected along the face's own axes: a noise of x and z alone smears
@@ -629,19 +670,27 @@ void terrainFragment() {
     // Snow settles where the ground is gentle enough to hold it (ledges, shoulders, ridge tops,
     // the floors of couloirs) and slides off the steep faces, which stay bare dark rock. Higher up
     // and colder it clings to steeper ground. Its edge is crisp, about a pixel wide, and only a
-    // little wind-drift noise frays it.
+    // little wind-drift noise frays it; on the faces the rock's streaks break it into tongues and
+    // flecks down the fall line rather than a cut-out outline.
     float aboveLine = smoothstep(line - 40.0, line + 40.0, p.y);
     float drift = valueNoise(p.xz / 35.0 + 4.1) - 0.5;
     // On the steep faces it lies in the couloirs: runnels down the fall line, wandering and of
     // varied width, with bare rock ribs between them.
-    float hold = n.y + 0.06 * drift + 0.15 * smoothstep(line, line + 1000.0, p.y) + (0.7 * gully.x - 0.42) * faceSteep;
+    float hold = n.y + 0.06 * drift + 0.15 * smoothstep(line, line + 1000.0, p.y) + (0.7 * gully.x - 0.42) * faceSteep +
+                 0.16 * (gully.z - 0.5) * faceSteep;
     // While it snows, fresh snow plasters the steep faces too, so the peaks are no darker than
     // the valley under the same fall.
     float plaster = 0.3 * u.clouds.w;
-    // About a pixel wide: the change of `hold` across one, from the size of its features.
-    float edge = 0.012 + 0.004 * pixel;
+    // A pixel or two wide: the change of `hold` across them, from the size of its features.
+    float edge = 0.02 + 0.005 * pixel;
     float snow = aboveLine * smoothstep(0.62 - plaster - edge, 0.62 - plaster + edge, hold);
-    ground = mix(ground, vec3(0.70, 0.73, 0.78), snow);
+    // Wind-packed snow: faint ripples across the slope and a finer grain, each fading to its mean
+    // before it is finer than a few pixels.
+    float across = atan(p.x, -p.z) * 5000.0;
+    float ripples = mix(0.5, valueNoise(vec2(across / 90.0, p.y / 9.0) + 2.7), 1.0 - smoothstep(0.2, 0.45, pixel / 9.0)) +
+                    mix(0.5, valueNoise(p.xz / 4.0 - 6.1), 1.0 - smoothstep(0.2, 0.45, pixel / 4.0)) * 0.5;
+    vec3 snowAlbedo = vec3(0.64, 0.67, 0.72) * (0.93 + 0.09 * ripples);
+    ground = mix(ground, snowAlbedo, snow);
     // Hoar frost stays all day where the low winter sun never reaches the ground.
     float sunlit = shadowAt(p);
     float frost = winter * (1.0 - sunlit) * smoothstep(0.55, 0.85, n.y) * (0.6 + 0.4 * mottle) * step(0.02, u.sunDir.y);
@@ -654,17 +703,31 @@ void terrainFragment() {
     // The bank along the water lies in the shade of the trees and bushes that line it; across
     // the lake it is a pixel or two high and would otherwise draw a sunlit seam along the water.
     sunShade *= 1.0 - 0.7 * (1.0 - smoothstep(6.0, 24.0, shore - 2.0 * pixel));
-    vec3 ridged = normalize(vec3(n.x * 2.4, n.y, n.z * 2.4));
+    // Along a ridge the grid shows a sliver of the face beyond it, seen edge-on; shaded as the face
+    // toward the eye, so the summits carry no dark outline.
+    vec3 toViewer = normalize(viewerEye() - p);
+    vec3 lit = normalize(n + toViewer * 1.2 * (1.0 - smoothstep(0.0, 0.3, dot(broad, toViewer))));
+    vec3 ridged = normalize(vec3(lit.x * 2.4, lit.y, lit.z * 2.4));
+    // The floors of the couloirs and the hollows under the ridges see less of the sky and take
+    // less of the low sun past their walls: a soft occlusion that models the snow inside.
+    float hollow = gully.x * faceSteep;
+    float snowOcclusion = 0.8 * (1.0 - 0.45 * hollow) * (0.85 + 0.15 * ripples);
+    // By night snow shows only what light there is: the sky's faint glow, unless the moon is up.
+    float dark = 1.0 - u.sunColor.w;
+    snowOcclusion *= 1.0 - 0.55 * dark * dark;
+    float snowSun = sunShade * (1.0 - 0.35 * hollow);
     // Snow out of the sun takes the blue of the open sky.
-    vec3 snowSky = lightOn(ridged, 0.0, 0.8);
-    vec3 snowLight = lightOn(ridged, sunShade, 0.8) + snowSky * vec3(-0.2, -0.06, 0.3);
-    vec3 light = mix(lightOn(n, sunShade, 1.0), snowLight, snow);
+    vec3 snowSky = lightOn(ridged, 0.0, snowOcclusion);
+    vec3 snowLight = lightOn(ridged, snowSun, snowOcclusion) + snowSky * vec3(-0.1, -0.02, 0.14);
+    vec3 light = mix(lightOn(lit, sunShade, 1.0), snowLight, snow);
     // Alpenglow: while the sun is low or just set, the high snow and rock facing it keep a rose
     // light after the valley has gone into shade.
-    float low = smoothstep(-0.09, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.05, 0.22, u.sunDir.y));
+    // Before sunrise the peaks take a first faint rose from the brightening sky.
+    float low = smoothstep(-0.09, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.05, 0.22, u.sunDir.y)) +
+                0.2 * smoothstep(-0.2, -0.09, u.sunDir.y) * (1.0 - smoothstep(-0.09, -0.01, u.sunDir.y));
     vec3 toward = normalize(vec3(u.sunDir.x, 0.2, u.sunDir.z));
-    float high = smoothstep(1300.0, 2600.0, p.y) * mix(1.0, sunlit, smoothstep(0.06, 0.12, u.sunDir.y));
-    light += vec3(1.0, 0.36, 0.26) * low * high * (0.3 + 0.7 * saturate(dot(n, toward) + 0.3)) * (1.0 - 0.8 * u.clouds.x) * 2.2;
+    float high = smoothstep(600.0, 1700.0, p.y) * mix(1.0, sunlit, smoothstep(0.06, 0.12, u.sunDir.y));
+    light += vec3(1.0, 0.45, 0.24) * low * high * (0.45 + 0.55 * saturate(dot(lit, toward) + 0.3)) * (1.0 - 0.5 * u.clouds.x) * 2.2;
 
     vec3 linear = nightTone(ground * light);
     color = finishPass(withFog(linear, p));
@@ -903,7 +966,7 @@ void precipVertex() {
     vec3 side;
     vec3 along;
     if (snow) {
-        float size = max(0.035 + 0.03 * h.y, pixel * 1.2);
+        float size = max(0.022 + 0.018 * h.y, pixel * 1.2);
         side = u.right.xyz * size;
         along = u.up.xyz * size;
     } else {
@@ -912,8 +975,9 @@ void precipVertex() {
     }
     vec3 world = p + side * corner.x + along * corner.y;
     local = corner;
-    fade = smoothstep(1.5, 4.0, distance) * (1.0 - smoothstep(22.0, 30.0, distance)) *
-           (snow ? min(0.035 / max(pixel, 1e-4), 1.0) + 0.4 : min(0.012 / max(pixel * 0.9, 1e-4), 1.0));
+    // Nothing falls right in front of the lens: a flake there would be a blurred disc of dust.
+    fade = smoothstep(snow ? 3.5 : 1.5, snow ? 7.0 : 4.0, distance) * (1.0 - smoothstep(22.0, 30.0, distance)) *
+           (snow ? min(0.022 / max(pixel, 1e-4), 1.0) + 0.4 : min(0.012 / max(pixel * 0.9, 1e-4), 1.0));
     gl_Position = u.viewProjection * vec4(world, 1.0);
 }
 #endif
