@@ -118,6 +118,10 @@ vec3 lightAt(vec3 P, vec3 N, RoomLight l, float shadow) {
     // ...and, bounced again off the ceiling and the floor, a little of it reaches the room's far
     // corners, so the shelves there keep their colours by firelight.
     c += vec3(1.0, 0.6, 0.32) * l.breath * 0.035 * (0.75 + 0.25 * waver);
+    // The embers' bed lights the firebox's floor and the hearth before it from close by.
+    vec3 toEmbers = vec3(0.0, 0.12, 3.85) - P;
+    float de = length(toEmbers);
+    c += vec3(1.0, 0.3, 0.07) * l.breath * 0.5 * saturate(dot(N, toEmbers / de) + 0.3) / (0.04 + 3.0 * de * de);
     vec3 hearthGlow = vec3(0.0, 0.15, 3.2) - P;
     float dh = length(hearthGlow);
     c += vec3(1.0, 0.5, 0.22) * l.breath * 0.5 * (0.5 + 0.5 * dot(N, hearthGlow / dh)) / (1.0 + 0.5 * dh * dh);
@@ -165,24 +169,39 @@ float roundBox(vec3 p, vec3 half_, float r) {
     return length(max(q, 0.0)) + min(max(q.x, max(q.y, q.z)), 0.0) - r;
 }
 
+// A smooth union: the two shapes flow into each other over about k.
+float smoothUnion(float a, float b, float k) {
+    float h = saturate(0.5 + 0.5 * (b - a) / k);
+    return mix(b, a, h) - k * h * (1.0 - h);
+}
+
 // The wingback armchair in its own frame (facing +z, the seat's middle at the origin's floor).
-// `part`: 0 leather, 1 the wooden feet.
+// `part`: 0 leather, 1 the wooden feet. Its parts are well rounded and flow into each other, the
+// seat cushion domed, the back's top and the wings curved, as a stuffed and buttoned chair is.
 float chairDistance(vec3 q, out int part) {
     vec3 m = vec3(abs(q.x), q.y, q.z);
-    float base = roundBox(q - vec3(0.0, 0.27, 0.0), vec3(0.40, 0.15, 0.36), 0.05);
-    float seat = roundBox(q - vec3(0.0, 0.47, 0.05), vec3(0.31, 0.07, 0.31), 0.06);
+    float base = roundBox(q - vec3(0.0, 0.27, 0.0), vec3(0.40, 0.15, 0.36), 0.1);
+    vec3 s = q - vec3(0.0, 0.47, 0.05);
+    s.y -= 0.03 * (1.0 - s.x * s.x / 0.1) * (1.0 - s.z * s.z / 0.1);      // the cushion domes
+    float seat = roundBox(s, vec3(0.31, 0.07, 0.31), 0.07);
     vec3 b = q - vec3(0.0, 0.86, -0.30);
     b.z -= (b.y) * 0.18;                                              // the back leans a little
-    float back = roundBox(b, vec3(0.36, 0.44, 0.08), 0.07);
-    float arm = roundBox(m - vec3(0.38, 0.52, 0.02), vec3(0.07, 0.13, 0.34), 0.05);
-    vec3 roll = m - vec3(0.40, 0.66, 0.02);
-    float armRoll = length(vec2(roll.x, roll.y)) - 0.085;
-    armRoll = max(armRoll, abs(roll.z) - 0.35);
+    b.y += 0.12 * b.x * b.x / 0.13;                                   // and its top is arched
+    b.z += 0.08 * b.x * b.x / 0.13;                                   // and its face hollowed
+    float back = roundBox(b, vec3(0.36, 0.44, 0.08), 0.08);
+    float arm = roundBox(m - vec3(0.38, 0.5, 0.02), vec3(0.07, 0.12, 0.34), 0.07);
+    vec3 roll = m - vec3(0.41, 0.66, 0.02);
+    float armRoll = length(vec2(roll.x, roll.y)) - 0.095;
+    armRoll = max(armRoll, abs(roll.z) - 0.36);
+    armRoll = length(vec2(max(armRoll, 0.0), max(abs(roll.z) - 0.3, 0.0))) + min(armRoll, 0.0);
     vec3 w = m - vec3(0.38, 0.98, -0.2);
-    float wing = roundBox(w, vec3(0.045, 0.28 - 0.25 * saturate(w.z / 0.2 + 0.5) * 0.4, 0.13), 0.04);
-    float leather = min(min(base, seat), min(back, min(min(arm, armRoll), wing)));
+    w.x -= 0.06 * saturate(w.z / 0.2 + 0.5);                          // the wings flare outward
+    float wing = roundBox(w, vec3(0.04, 0.26 - 0.25 * saturate(w.z / 0.2 + 0.5) * 0.4, 0.13), 0.06);
+    float leather = smoothUnion(smoothUnion(base, seat, 0.04), back, 0.05);
+    leather = smoothUnion(leather, smoothUnion(arm, armRoll, 0.05), 0.04);
+    leather = smoothUnion(leather, wing, 0.06);
     vec3 f = vec3(abs(q.x) - 0.34, q.y - 0.06, abs(q.z) - 0.3);
-    float feet = roundBox(f, vec3(0.03, 0.06, 0.03), 0.01);
+    float feet = roundBox(f, vec3(0.03, 0.06, 0.03), 0.015);
     part = feet < leather ? 1 : 0;
     return min(leather, feet);
 }
@@ -276,19 +295,37 @@ vec3 floorColour(vec2 f, float aa, float grain, out float gloss) {
     return wood;
 }
 
+// Where along a shelf x falls, in books: the spines are of uneven widths, thin and thick mixed.
+float bookRun(float x, float shelf) {
+    return x * 19.0 + 0.6 * sin(x * 9.1 + shelf * 2.0) + 0.25 * sin(x * 23.7 + shelf * 4.1) + shelf * 5.3;
+}
+
 // Books on one shelf between y0 and y1: colour of the spine at x and height y (no light yet),
-// the book's height, how far the spine stands out, and where across its width x lies (-1...1).
-vec3 bookSpine(float x, float shelf, float y0, float y1, out float height, out float across, out float gap) {
-    float u = x * 21.0 + 0.45 * sin(x * 6.3 + shelf * 2.0) + shelf * 5.3;
+// the book's height, how far the spine stands out, where across its width x lies (-1...1), and
+// its random numbers (`look`: its bands and label). A book beside a gap leans over into it.
+vec3 bookSpine(float x, float y, float shelf, float y0, float y1, out float height, out float across, out float gap,
+               out vec3 look) {
+    float u = bookRun(x, shelf);
     float cell = floor(u);
+    // The leaning one: its foot stays in place, its top falls toward the gap on its left.
+    float leant = floor(bookRun(x + (y - y0) * 0.32, shelf));
+    bool leans = step(0.9, hash33(vec3(leant - 1.0, shelf, 3.0)).y) > 0.5 && hash11(leant * 1.3 + shelf) < 0.6;
+    bool upright = !(step(0.9, hash33(vec3(cell - 1.0, shelf, 3.0)).y) > 0.5 && hash11(cell * 1.3 + shelf) < 0.6);
+    if (leans) {
+        cell = leant;
+        u = bookRun(x + (y - y0) * 0.32, shelf);
+    }
     across = fract(u) * 2.0 - 1.0;
     vec3 h = hash33(vec3(cell, shelf, 3.0));
-    height = (y1 - y0) * mix(0.62, 0.92, h.x);
-    gap = step(0.94, h.y);
-    const vec3 palette[7] = vec3[7](vec3(0.32, 0.05, 0.04), vec3(0.06, 0.16, 0.10), vec3(0.07, 0.09, 0.24),
+    look = hash33(vec3(cell, shelf, 11.0));
+    height = (y1 - y0) * mix(0.5, 0.95, h.x * h.x * 0.6 + h.x * 0.4) * (leans ? 0.9 : 1.0);
+    gap = max(step(0.9, h.y), (leans || upright) ? 0.0 : 1.0);
+    const vec3 palette[9] = vec3[9](vec3(0.32, 0.05, 0.04), vec3(0.06, 0.16, 0.10), vec3(0.07, 0.09, 0.24),
                                     vec3(0.42, 0.27, 0.12), vec3(0.05, 0.045, 0.04), vec3(0.30, 0.20, 0.15),
-                                    vec3(0.45, 0.36, 0.22));
-    vec3 c = palette[int(h.z * 7.0) % 7] * (0.7 + 0.5 * hash11(cell * 3.7 + shelf));
+                                    vec3(0.45, 0.36, 0.22), vec3(0.4, 0.35, 0.27), vec3(0.2, 0.06, 0.14));
+    vec3 c = palette[int(h.z * 9.0) % 9] * (0.6 + 0.6 * hash11(cell * 3.7 + shelf));
+    // Each binding faded or dyed its own way.
+    c *= mix(vec3(1.0), vec3(0.8, 0.95, 1.15) * (0.9 + 0.2 * look.z), look.x * 0.6);
     return c;
 }
 
@@ -391,16 +428,29 @@ vec3 rainOnGlass(vec2 q, float rain, float t, float aa) {
 
 // ---- The fire ------------------------------------------------------------------------------------------
 
-// The flames at q (metres across the firebox from the hearth's middle, y up from the logs).
+// The flames at q (metres across the firebox from the hearth's middle, y up from the logs): three
+// sheets of flame one before the other, each in its own tongues: a tall, dim red one at the back
+// reaching up the firebox, an orange one, and a low white-hot core over the embers.
 vec4 flames(vec2 q, float breath) {
-    float n = loopingNoise(vec2(q.x * 10.0, q.y * 6.5), vec2(0.0, -2.6), 5.0, 4);
-    float tongues = 0.5 + 0.5 * sin(q.x * 26.0 + n * 4.0);
-    float shape = 0.42 - abs(q.x) * (0.95 + q.y * 1.8);
-    float h = q.y / (0.6 * breath);
-    float heat = saturate(shape * 2.4 + (n - 0.5) * 1.4 + tongues * 0.25 - h * 1.35);
-    heat *= smoothstep(-0.02, 0.03, q.y);
-    vec3 c = blackbody(900.0 + 2600.0 * heat) * (0.4 + 5.0 * heat * heat);
-    return vec4(c, smoothstep(0.04, 0.3, heat));
+    vec3 c = vec3(0.0);
+    float cover = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        float fi = float(i);
+        float width = 0.48 - 0.08 * fi, tall = (0.74 - 0.18 * fi) * breath;
+        float n = loopingNoise(vec2(q.x * (9.0 + 2.0 * fi) + fi * 3.7, q.y * 6.0), vec2(0.0, -2.4 - 0.4 * fi), 5.0, 3);
+        // Several tongues across the fire, each licking up on its own.
+        float tongues = 0.5 + 0.5 * sin(q.x * (21.0 + 5.0 * fi) + n * 4.0 + fi * 1.9);
+        float shape = width - abs(q.x) * (0.9 + q.y * 1.6);
+        float h = q.y / tall;
+        float heat = saturate(shape * 2.4 + (n - 0.5) * 1.5 + tongues * (0.35 + 0.25 * h) - h * 1.3);
+        heat *= smoothstep(-0.02, 0.03, q.y);
+        float hot = heat * (0.62 + 0.19 * fi);
+        vec3 layer = blackbody(850.0 + 2700.0 * hot) * (0.35 + 5.0 * hot * hot);
+        float a = smoothstep(0.04, 0.3, heat) * (0.75 + 0.125 * fi);
+        c = c * (1.0 - a) + layer * a;
+        cover = cover + a * (1.0 - cover);
+    }
+    return vec4(c / max(cover, 1e-3), cover);
 }
 
 // A log lying across the fire: a capsule from a to b of radius r. Coverage, across (-1...1)
@@ -735,16 +785,24 @@ void sceneFragment() {
                 float ts = (zs - ro.z) / rd.z;
                 vec3 S = ro + rd * ts;
                 float height, across, gap;
-                vec3 spine = bookSpine(S.x, shelf + (P.x < 0.0 ? 31.0 : 0.0), y0, y1, height, across, gap);
+                vec3 look;
+                vec3 spine = bookSpine(S.x, S.y, shelf + (P.x < 0.0 ? 31.0 : 0.0), y0, y1, height, across, gap, look);
                 float tTop = rd.y < 0.0 ? (y0 + height - ro.y) / rd.y : 1e9;
                 float tBoard = rd.y < 0.0 ? (y0 - ro.y) / rd.y : (y1 - ro.y) / rd.y;
                 float tBackPanel = (backWall - 0.02 - ro.z) / rd.z;
                 if (S.y < y0 + height && S.y > y0 && gap < 0.5) {
                     // A spine: rounded, with gilt bands and a label.
                     float v = (S.y - y0) / height;
-                    float bands = step(abs(v - 0.88), 0.012) + step(abs(v - 0.83), 0.006) + step(abs(v - 0.1), 0.012);
-                    float label = step(abs(v - 0.68), 0.05) * step(abs(across), 0.6) * step(0.5, hash11(floor(S.x * 21.0) + shelf));
-                    albedo = mix(spine, vec3(0.55, 0.42, 0.16), saturate(bands) * 0.85);
+                    // Bindings differ: gilt bands at the head or at both ends, a dark band, or
+                    // none; a label at its own height on some.
+                    float top = 0.82 + 0.1 * look.y;
+                    float bands = look.x < 0.3 ? step(abs(v - top), 0.012) + step(abs(v - top + 0.05), 0.006) + step(abs(v - 0.1), 0.012)
+                                : look.x < 0.55 ? step(abs(v - top), 0.03)
+                                : look.x < 0.7 ? step(abs(v - top), 0.008) + step(abs(v - top + 0.04), 0.008) + step(abs(v - top + 0.08), 0.008)
+                                : 0.0;
+                    float label = step(abs(v - 0.55 - 0.2 * look.z), 0.05) * step(abs(across), 0.6) * step(0.55, look.y);
+                    vec3 gilt = look.x > 0.3 && look.x < 0.55 ? spine * 0.35 : vec3(0.55, 0.42, 0.16);
+                    albedo = mix(spine, gilt, saturate(bands) * 0.85);
                     albedo = mix(albedo, spine * 0.55 + vec3(0.05, 0.04, 0.02), label);
                     N = normalize(vec3(across * 0.8, 0.0, -1.0));
                     shadow = 0.55 + 0.45 * smoothstep(0.0, 0.12, y1 - S.y);
@@ -803,13 +861,20 @@ void sceneFragment() {
             float tc = enter;
             int part = 0;
             float hitT = -1.0;
+            // The nearest the ray passes to the chair, in pixels, and where: the silhouette is
+            // drawn with the pixels it grazes partly covered, not as a stair of whole pixels.
+            float nearest = 1e9, nearestT = tc;
             for (int i = 0; i < 48; ++i) {
                 vec3 q = toChair(ro + rd * tc);
                 float d = chairDistance(q, part) * chairScale;
-                if (d < 0.0015 * tc) { hitT = tc; break; }
-                tc += d;
+                float inPixels = d / (pxAt1 * tc);
+                if (inPixels < nearest) { nearest = inPixels; nearestT = tc; }
+                if (inPixels < 0.2) { hitT = tc; break; }
+                tc += d * 0.85;   // the arched back's field runs a little fast
                 if (tc > enter + 2.0) break;
             }
+            float coverage = hitT > 0.0 ? 1.0 : saturate(1.1 - nearest);
+            if (hitT < 0.0 && coverage > 0.0) hitT = nearestT;
             if (hitT > 0.0 && hitT < t0) {
                 vec3 C = ro + rd * hitT;
                 vec3 q = toChair(C);
@@ -848,8 +913,8 @@ void sceneFragment() {
                 // By day the window's cool light glances off the leather's curves.
                 vec3 Hw = normalize(normalize(vec3(0.5 * (windowLo + windowHi), backWall) - C) + V);
                 chairCol += l.daylight * 1.2 * pow(saturate(dot(Nc, Hw)), 12.0) * ao;
-                col = chairCol;
-                t0 = hitT;
+                col = mix(col, chairCol, coverage);
+                if (coverage > 0.5) t0 = hitT;
             }
         }
     }

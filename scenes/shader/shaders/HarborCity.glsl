@@ -222,21 +222,49 @@ float facadeKind(Building b) {
     return floor(h * 5.0);
 }
 
-// Coverage of a building's silhouette at (x, y) in metres, with its tiers and spire.
+// Coverage below a roof line at height `top` that rises with slope `slope` (metres up per metre
+// across), antialiased across the line's true width rather than its height, so a pitched or
+// slanted roof has a smooth edge and not a stair of pixels.
+float under(float y, float top, float slope, float w) {
+    return saturate((top - y) / (w * sqrt(1.0 + slope * slope)) + 0.5);
+}
+
+// Coverage of a building's silhouette at (x, y) in metres, with its roof: towers end in a setback
+// and a penthouse, a spire, a pyramid or a slanted crown; lower blocks in a flat roof with a plant
+// room on it or a pitched roof.
 float silhouette(Building b, float x, float y, float w) {
     float centre = 0.5 * (b.x0 + b.x1), halfW = 0.5 * (b.x1 - b.x0);
     float style = hash21(b.id + 6.6);
-    float cover = span(x, b.x0, b.x1, w) * saturate((b.height - y) / w + 0.5);
+    float across = abs(x - centre);
+    float body = span(x, b.x0, b.x1, w);
+    float cover = body * under(y, b.height, 0.0, w);
     if (b.height > 110.0) {
-        // Tall towers step back, and a few carry a crown or a spire.
-        float top2 = b.height * (style < 0.5 ? 1.12 : 1.07);
-        float inset = style < 0.5 ? 0.62 : 0.8;
-        float tier = span(x, centre - halfW * inset, centre + halfW * inset, w) * saturate((top2 - y) / w + 0.5);
-        float slope = style > 0.8 ? (halfW * 0.7 - abs(x - centre)) * 0.9 : 0.0;
-        float crown = span(x, centre - halfW * 0.45, centre + halfW * 0.45, w) * saturate((top2 + 8.0 + slope - y) / w + 0.5);
-        float spire = span(x, centre - max(1.4, w * 0.5), centre + max(1.4, w * 0.5), w) *
-                      saturate((b.height * 1.32 - y) / w + 0.5) * step(0.35, style) * step(style, 0.6);
-        cover = max(cover, max(tier, max(crown * step(0.5, style), spire * min(2.8 / w, 1.0))));
+        if (style < 0.6) {
+            // One setback, then a plant room or a spire.
+            float top2 = b.height * (style < 0.3 ? 1.07 : 1.1);
+            float tier = span(x, centre - halfW * 0.72, centre + halfW * 0.72, w) * under(y, top2, 0.0, w);
+            float plant = span(x, centre - halfW * 0.38, centre + halfW * 0.38, w) * under(y, top2 + 7.0, 0.0, w);
+            float spire = span(x, centre - max(1.4, w * 0.5), centre + max(1.4, w * 0.5), w) *
+                          under(y, b.height * 1.32, 0.0, w) * step(0.3, style);
+            cover = max(cover, max(tier, max(plant * step(style, 0.3), spire * min(2.8 / w, 1.0))));
+        } else if (style < 0.8) {
+            // A pyramid of glass over the whole top.
+            cover = max(cover, body * under(y, b.height + (halfW - across) * 1.1, 1.1, w));
+        } else {
+            // A crown cut on the slant, rising toward one side.
+            float rise = (x - b.x0) / (b.x1 - b.x0);
+            rise = b.r.x > 0.5 ? rise : 1.0 - rise;
+            cover = max(cover, body * under(y, b.height + rise * halfW * 0.9, halfW * 0.9 / max(halfW * 2.0, 1.0), w));
+        }
+    } else if (b.height > 18.0) {
+        if (style < 0.35) {
+            // A plant room set back on the flat roof.
+            float box = span(x, centre - halfW * (0.25 + 0.2 * b.r.y), centre + halfW * 0.3, w) * under(y, b.height + 4.5, 0.0, w);
+            cover = max(cover, box);
+        } else if (style > 0.8) {
+            // A pitched roof, its ridge along the face.
+            cover = max(cover, body * under(y, b.height + min(halfW - across, halfW * 0.5) * 0.6, 0.6, w));
+        }
     }
     return cover;
 }
@@ -391,14 +419,25 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
     }
     // Red lights on the tallest tops, blinking every two seconds.
     float beacon = step(150.0, b.height) * step(0.5, fract(L.time * 0.5 + b.r.x));
-    float topY = b.height * (b.height > 110.0 ? 1.14 : 1.0);
-    float red = lamp(vec2(x - 0.5 * (b.x0 + b.x1), y - topY), w, 1.5, 0.3) * beacon * (0.3 + 0.7 * L.night);
+    // The light stands on the highest point of the crown.
+    float style = hash21(b.id + 6.6), halfW = 0.5 * (b.x1 - b.x0);
+    float topY = style < 0.3 ? b.height * 1.07 + 7.0 : (style < 0.6 ? b.height * 1.32 : b.height + halfW * (style < 0.8 ? 1.1 : 0.9));
+    float topX = style < 0.8 ? 0.5 * (b.x0 + b.x1) : (b.r.x > 0.5 ? b.x1 - 1.5 : b.x0 + 1.5);
+    float red = lamp(vec2(x - topX, y - topY), w, 1.5, 0.3) * beacon * (0.05 + 0.95 * L.night);
     result += vec4(vec3(1.0, 0.06, 0.02) * red * 3.0, saturate(red) * (1.0 - result.a));
     if (row == 2.0) {
         // The quay along the water: a low wall and its lamps.
         float present = step(0.5, cityPresence(p.x));
-        float wall = saturate((3.0 - y) / w + 0.5) * present;
-        vec3 stone = vec3(0.3, 0.29, 0.27) * (L.ambient * 0.5 + L.sunLight * max(L.sun.z, 0.0));
+        // Its face is pale dressed stone in the light of the sky and the sun, darker and wet along
+        // the water; a bright coping runs along its top, and at night the promenade's lamps wash
+        // the face warm, so the city stands on a lit line along the water.
+        float wall = saturate((4.0 - y) / w + 0.5) * present;
+        vec3 dayLight = L.ambient * 0.6 + L.sunLight * (0.25 + 0.75 * max(L.sun.z, 0.0));
+        vec3 stone = vec3(0.46, 0.44, 0.4) * dayLight;
+        stone *= 0.45 + 0.55 * smoothstep(0.3, 1.4, y);
+        stone += vec3(0.62, 0.6, 0.56) * dayLight * span(y, 3.3, 4.0, w) * 0.6;
+        float wash = 0.75 + 0.25 * sin(x / 32.0 * TAU);
+        stone += vec3(1.0, 0.6, 0.3) * 0.09 * wash * L.night * (0.3 + 0.7 * smoothstep(0.0, 4.0, y));
         result = mix(result, vec4(stone, 1.0), wall);
         if (L.night > 0.02) {
             float post = (fract(x / 32.0) - 0.5) * 32.0;
@@ -662,7 +701,7 @@ float wake(vec2 at, int index) {
 
 // ---- Rain and snow -----------------------------------------------------------------------------
 
-// Falling snow in three depths of flakes drifting with the wind. The flakes repeat every 128
+// Falling snow in three depths of fine flakes drifting with the wind. The flakes repeat every 128
 // cells, and each layer moves a whole number of cells per unit of drift, so the pattern repeats
 // every 128 of drift.
 float snowfall(vec2 p, float amount, float drift, float lowPower) {
@@ -670,20 +709,21 @@ float snowfall(vec2 p, float amount, float drift, float lowPower) {
     int layers = lowPower > 0.5 ? 2 : 3;
     for (int i = 0; i < layers; ++i) {
         float fi = float(i);
-        // Near flakes large, soft and few; far ones small and dim.
-        float scale = 5.0 + fi * 10.0;
+        // Near flakes a little larger and brighter, far ones finer, denser and dimmer; even the
+        // nearest stay small, a fall of flakes rather than a pattern of dots.
+        float scale = 9.0 + fi * 12.0;
         vec2 q = p * scale + vec2(drift * (2.0 + fi), drift * (6.0 + 3.0 * fi));
         vec2 cell = floor(q);
         vec2 id = mod(cell, 128.0) + fi * 131.0;
         vec2 h = hash22(id);
-        if (h.x > amount * 0.55 + 0.05) continue;
+        if (h.x > amount * (0.4 + 0.2 * fi) + 0.05) continue;
         float sway = 0.18 * sin(TAU * (drift * (24.0 + 8.0 * fi) / 128.0 + h.y));
         vec2 c = cell + vec2(0.25 + 0.5 * hash21(id + 3.0) + sway, 0.25 + 0.5 * h.y);
-        float r = (0.035 + 0.04 * h.y) * (fi == 0.0 ? 1.9 : 1.0 - 0.25 * fi);
-        // Drawn a little long as they fall; the nearest out of focus.
-        float d = length((q - c) * vec2(1.0, 0.7));
-        float soft = L.pixel * scale * 1.2 + (fi == 0.0 ? r * 0.6 : 0.0);
-        flakes += (1.0 - smoothstep(r - soft, r + soft, d)) * (fi == 0.0 ? 0.8 : (fi == 1.0 ? 0.6 : 0.35));
+        float r = (0.025 + 0.035 * h.y * h.y) * (fi == 0.0 ? 1.3 : 1.0 - 0.15 * fi);
+        // Drawn a little long as they fall; the nearest just out of focus.
+        float d = length((q - c) * vec2(1.0, 0.75));
+        float soft = L.pixel * scale * 0.9 + (fi == 0.0 ? r * 0.3 : 0.0);
+        flakes += (1.0 - smoothstep(r - soft, r + soft, d)) * (fi == 0.0 ? 0.75 : (fi == 1.0 ? 0.55 : 0.4));
     }
     return saturate(flakes);
 }
@@ -732,19 +772,24 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     }
     if (L.night > 0.05) {
         // The moon's whole disc hides the stars behind it, its dark part too.
-        vec2 ball = moonBall(d, L.moonInSky, L.sunInSky, 0.016, L.pixel / focal, u.sunDirection.w) * step(-0.05, L.moon.y) * (mirrored ? 0.0 : 1.0);
+        // Lit from the sun's side of the sky rather than from far below the horizon, where a
+        // half moon would read as a bowl.
+        vec3 sunSide = normalize(L.sunInSky * vec3(1.0, 0.25, 1.0) + vec3(1e-4, 0.0, 0.0));
+        vec2 ball = moonBall(d, L.moonInSky, sunSide, 0.016, L.pixel / focal, u.sunDirection.w) * step(-0.05, L.moon.y) * (mirrored ? 0.0 : 1.0);
         float starLight = pixelStars(p, 0.05, L.pixel, 0.3) * L.night * L.night * smoothstep(0.04, 0.3, p.y - horizonY) * (mirrored ? 0.0 : 1.0);
         // The city's lights wash the low sky: few stars over it, and its glow on the air.
         float overCity = saturate(1.0 - smoothstep(0.2, 0.9, p.x) + smoothstep(2.6, 3.6, p.x));
         starLight *= 0.6 * (1.0 - 0.8 * overCity * exp(-(p.y - horizonY) * 2.0));
-        c += vec3(0.85, 0.9, 1.0) * starLight * (1.0 - L.cover) * clear * (1.0 - ball.y);
+        // No stars through falling snow or rain.
+        float falling = 1.0 - saturate(3.0 * max(L.snow, L.rain));
+        c += vec3(0.85, 0.9, 1.0) * starLight * (1.0 - L.cover) * clear * (1.0 - ball.y) * falling;
         c += vec3(0.05, 0.03, 0.015) * (0.4 + 0.6 * L.lit) * L.night * overCity * exp(-max(d.y, 0.0) * 14.0) * (mirrored ? 0.0 : 1.0);
         if (L.moon.y > -0.05) {
             float moon = ball.x;
             float moonGlow = exp(-acos(clamp(dot(d, L.moonInSky), -1.0, 1.0)) * 25.0) * u.light.w * saturate(L.moon.y * 8.0);
             // Through thin cloud the disc shows dimmed; a closed deck hides it and keeps only a glow.
             float deck = smoothstep(0.7, 1.0, L.cover);
-            c += (vec3(0.85, 0.88, 0.95) * moon * 1.4 * (1.0 - cl.a) * (1.0 - deck) + vec3(0.04, 0.05, 0.07) * moonGlow * L.night) * (1.0 - 0.8 * L.fog);
+            c += (vec3(0.85, 0.88, 0.95) * moon * 1.4 * (1.0 - cl.a) * (1.0 - deck) * falling + vec3(0.04, 0.05, 0.07) * moonGlow * L.night) * (1.0 - 0.8 * L.fog);
         }
     }
     c = mix(c, cl.rgb, cl.a);

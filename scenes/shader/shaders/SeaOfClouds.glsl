@@ -155,7 +155,9 @@ void cloudFarTones(vec3 dir, out vec3 tops, out vec3 hollows) {
 }
 
 vec3 cloudFarSea(vec3 dir) {
-    vec3 horizon = cloudSky(normalize(vec3(dir.x, 0.015, dir.z)));
+    // The haze over the sea by night takes less of the horizon's glow than the open sky does, so
+    // the far sea never stands out above the near one as a pale strip.
+    vec3 horizon = cloudSky(normalize(vec3(dir.x, 0.015, dir.z))) * (1.0 - 0.4 * (1.0 - SCENE_DAYLIGHT));
     vec3 tops, hollows;
     cloudFarTones(dir, tops, hollows);
 
@@ -170,10 +172,13 @@ vec3 cloudFarSea(vec3 dir) {
     float footprint = t * t * 2.0 * CLOUD_ZOOM * u.viewSize.w / (CLOUD_EYE - CLOUD_TOP);
     float contrast = exp(-footprint / 30.0);
     vec3 sea = mix(hollows, tops * 1.08, mix(0.6, smoothstep(0.3, 0.7, billow), contrast));
-    return mix(sea, horizon, 1.0 - exp(-t * 0.006));
+    // Far off the billows merge into the sea's own even tone, lifted only partly toward the
+    // horizon's sky: the sea runs on to the banks without a pale strip between.
+    vec3 even = mix(mix(hollows, tops * 1.08, 0.6), horizon, 0.45);
+    return mix(sea, even, 1.0 - exp(-t * 0.009));
 }
 
-// Cloud density at a point of the flight's space.
+// Cloud density at a point of the flight's space, from the billows alone (the look toward the light).
 float cloudDensity(vec3 p, float lod) {
     vec3 q = vec3(p.x, (p.y - CLOUD_BOTTOM) * 2.0, p.z) / CLOUD_TILE;
     vec2 v = textureLod(sampler3D(cloudVolumeTexture, mipmappedRepeat), q, lod).rg;
@@ -182,6 +187,22 @@ float cloudDensity(vec3 p, float lod) {
     float shape = smoothstep(0.0, 0.25, h) * (1.0 - smoothstep(0.35, 1.0, h));
     float d = v.r * 1.25 - (1.0 - shape) * 0.9 - 0.18;
     d -= (1.0 - v.g) * 0.18;
+    return saturate(d * 4.0);
+}
+
+// The same with the cauliflower heads on the billows: the volume read again at a third of its size
+// eats into the cloud's rim (and not its core), so the tops break into heaped, knobbly crowns with
+// gaps between them rather than smooth swells.
+float cloudDensityFine(vec3 p, float lod) {
+    vec3 q = vec3(p.x, (p.y - CLOUD_BOTTOM) * 2.0, p.z) / CLOUD_TILE;
+    vec2 v = textureLod(sampler3D(cloudVolumeTexture, mipmappedRepeat), q, lod).rg;
+    vec2 w = textureLod(sampler3D(cloudVolumeTexture, mipmappedRepeat), q * 3.0 + vec3(0.37, 0.21, 0.53), lod).rg;
+    float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
+    float shape = smoothstep(0.0, 0.25, h) * (1.0 - smoothstep(0.35, 1.0, h));
+    float d = v.r * 1.25 - (1.0 - shape) * 0.9 - 0.18;
+    d -= (1.0 - v.g) * 0.18;
+    float rim = 1.0 - saturate(d * 3.0);
+    d -= (1.0 - w.r * 0.7 - w.g * 0.3) * 0.14 * rim;
     return saturate(d * 4.0);
 }
 #endif
@@ -193,7 +214,9 @@ void layerFragment() {
     vec3 toLight = cloudLightDir();
     // A low sun: bright warm crowns over hollows lit by the cool sky overhead, never a dull brown.
     float low = cloudLowSun();
-    vec3 lightColor = cloudLightColor() * (1.0 + 0.7 * low);
+    // The moon lights the near tops a little more than its share, so the sea before the eye is
+    // silvered rather than lost in the dark.
+    vec3 lightColor = cloudLightColor() * (1.0 + 0.7 * low + 0.8 * cloudMoonUp());
     vec3 ambientTop = cloudSky(normalize(vec3(0.0, 1.0, -0.3))) * 0.4 + vec3(0.002, 0.003, 0.006);
     ambientTop = mix(ambientTop, luminance(ambientTop) * vec3(0.5, 0.72, 1.45), low);
     // The hollows between the billows see little of the sky: a deep, cool blue-grey, so the
@@ -211,15 +234,17 @@ void layerFragment() {
         int steps = int(u.sceneParameters[1].x * 6.0);
         float span = tBottom - tTop;
         float frame = PASS_KIND > 1.5 ? fract(SCENE_TIME * 7.31) : 0.0;
-        // The four pixels of each 2x2 block of the layer start a quarter step apart (the main
-        // pass's filter weighs the four alike, so it sees the march at four times its steps), each
-        // somewhere in the middle half of its quarter: enough to break the steps' bands, too
-        // little to leave grain.
+        // Every 2x2 window of the layer holds the four quarters of a step as its pixels' starts (the
+        // main pass's filter weighs such windows alike, so it sees the march at four times its
+        // steps), and each pixel shifts its quarter by interleaved gradient noise: the steps leave
+        // neither contour lines on the tops nor a regular hatch.
         vec2 pixel = floor(gl_FragCoord.xy), block = mod(pixel, 2.0);
-        float jitter = fract((block.x * 2.0 + abs(block.x - block.y) + 0.25 + 0.5 * hash21(pixel)) * 0.25 + frame);
+        float ign = fract(52.9829189 * fract(dot(pixel, vec2(0.06711056, 0.00583715))));
+        float jitter = fract((block.x * 2.0 + abs(block.x - block.y) + ign) * 0.25 + frame);
         // Forward scattering toward the light (the silver edges) over a softer all-round part.
         float cosine = dot(dir, toLight);
-        vec3 shading = cloudAcross(toLight, 0.6, -0.2);
+        // A high sun lights the billows from above: sunlit crowns over shaded valleys.
+        vec3 shading = normalize(mix(cloudAcross(toLight, 0.6, -0.2), vec3(0.35, 1.0, 0.25), smoothstep(12.0, 40.0, u.light.z)));
         float phase = 0.5 + 0.8 * pow(max(cosine, 0.0), 8.0) + 0.2 * cosine;
         vec3 light = vec3(0.0);
         float through = 1.0;
@@ -229,23 +254,28 @@ void layerFragment() {
             float stepLength = span * (2.0 * f + 1.0 / float(steps)) / float(steps);
             vec3 p = eye + dir * t0;
             float lod = clamp(log2(1.0 + t0 * 0.06), 0.0, 3.0);
-            float d = cloudDensity(p, lod);
+            float d = cloudDensityFine(p, lod);
             if (d < 0.003) continue;
-            // Light reaching the point: three looks toward the light through the coarser volume.
-            float toward = cloudDensity(p + shading * 0.12, lod + 0.5) + cloudDensity(p + shading * 0.4, lod + 1.0) +
-                           cloudDensity(p + shading * 1.0, lod + 1.5);
+            // Light reaching the point: two looks toward the light through the coarser volume.
+            float toward = (cloudDensity(p + shading * 0.18, lod + 0.5) + cloudDensity(p + shading * 0.7, lod + 1.2)) * 1.1;
             float sunlit = exp(-toward * 5.5) * 1.1;
             float deep = 0.1 * exp(-toward * 0.8);
             // Dark edges where the cloud is thin and deep in shadow, lighter where light gathers.
             float powder = 1.0 - 0.5 * exp(-d * 6.0);
             float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
             vec3 scattered = (lightColor * sunlit + deepColor * deep) * phase * powder + mix(ambientBottom, ambientTop, h * h);
-            float fog = max(1.0 - exp(-t0 * 0.006), smoothstep(45.0, CLOUD_FAR, t0));
+            float fog = max(1.0 - exp(-t0 * 0.009), smoothstep(45.0, CLOUD_FAR, t0));
             scattered = mix(scattered, far, fog);
             float absorb = d * 2.4 * stepLength;
             float a = 1.0 - exp(-absorb);
             light += through * a * scattered;
             through *= 1.0 - a;
+        }
+        // A gap through the billows looks down into the shaded deck below, not out at the sky.
+        if (tBottom < CLOUD_FAR) {
+            vec3 below = mix(ambientBottom, ambientTop, 0.55) + deepColor * 0.1;
+            light += through * mix(below, far, max(1.0 - exp(-tBottom * 0.009), smoothstep(45.0, CLOUD_FAR, tBottom)));
+            through = 0.0;
         }
         result = vec4(light, through);
     }
@@ -339,7 +369,7 @@ float cloudBankTop(float x) {
 // elevation as slopes, `pixel` its size; returns the banks' colour and coverage.
 vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
     // The banks' body reaches down over the far sea's haze to where its billows show again.
-    float inside = min(cloudBankTop(x) - y, y + 0.03);
+    float inside = min(cloudBankTop(x) - y, y + 0.045);
     // Below the puffs the swell's body faces us, turned a little down.
     vec3 normal = vec3(0.0, -0.2, 0.98);
     float depth = 0.0;
@@ -381,7 +411,9 @@ vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
     // Haze: the banks lie far off, and their feet sink into the far sea's mist.
     vec3 horizon = cloudFarSea(vec3(dir.x, -0.0015, dir.z));
     bank = mix(bank, horizon, 0.25 + 0.35 * (1.0 - smoothstep(-0.03, 0.01, y)));
-    cover *= smoothstep(-0.03, -0.012, y);
+    // By night the banks stand back in the dark, no brighter than the moonlit sea before them.
+    bank *= 1.0 - 0.25 * (1.0 - SCENE_DAYLIGHT);
+    cover *= smoothstep(-0.045, -0.008, y);
     return vec4(bank, cover);
 }
 
@@ -396,7 +428,13 @@ void sceneFragment() {
     vec3 color;
     if (dir.y >= 0.0) {
         color = cloudSky(dir);
-        vec2 ball = moonBall(dir, moon, normalize(u.sunDirection.xyz), 0.03, 2.0 * CLOUD_ZOOM * u.viewSize.w, u.sunDirection.w);
+        // The moon is lit from the sun's side of the sky rather than from below (the sun lies far
+        // under the horizon at night, and a moon lit from beneath reads as a bowl); its dark part
+        // keeps the sky's own colour, with no ashen disc round the lit part.
+        vec3 sunSide = normalize(u.sunDirection.xyz * vec3(1.0, 0.25, 1.0) + vec3(1e-4, 0.0, 0.0));
+        vec2 ball = moonBall(dir, moon, sunSide, 0.03, 2.0 * CLOUD_ZOOM * u.viewSize.w, u.sunDirection.w);
+        float elongation = 1.0 - abs(1.0 - 2.0 * fract(u.sunDirection.w));
+        ball.x = max(ball.x - ball.y * 0.03 * pow(1.0 - elongation, 3.0), 0.0);
         // Stars only once the sun is well down, small and sparse, and none through the moon.
         float dark = smoothstep(-6.0, -12.0, u.light.z);
         color += vec3(0.85, 0.9, 1.0) * hourlyStarField(dir, 0.025, SCENE_TIME) * dark * 0.09 * smoothstep(0.0, 0.1, dir.y) * (1.0 - ball.y);
@@ -447,6 +485,15 @@ void sceneFragment() {
     // The nearer the sun is to setting, the deeper the gold.
     float gilt = cloudLowSun() * smoothstep(-7.0, 1.0, u.light.z) * (1.0 - 0.55 * smoothstep(3.0, 10.0, u.light.z));
     color *= mix(vec3(1.0), vec3(1.3, 0.96, 0.6), gilt * (1.0 - smoothstep(-0.02, 0.1, dir.y)));
+    // The sun's glare: a bright bloom round the disc and a wide soft glow that lies over the sky
+    // and the clouds alike, with a glittering path on the tops beneath it.
+    float toSun = max(dot(dir, sun), 0.0);
+    float sunUp = smoothstep(-1.0, 3.0, u.light.z);
+    vec3 glareColor = mix(vec3(1.0, 0.62, 0.3), vec3(1.0, 0.96, 0.88), smoothstep(2.0, 25.0, u.light.z));
+    float glare = 0.9 * pow(toSun, 900.0) + 0.22 * pow(toSun, 60.0) + 0.08 * pow(toSun, 8.0);
+    float path = pow(max(dot(normalize(vec3(dir.x, 0.0, dir.z)), normalize(vec3(sun.x, 0.0, sun.z))), 0.0), 300.0);
+    glare += 0.2 * path * (1.0 - smoothstep(-0.02, 0.0, dir.y)) * exp(dir.y * 6.0);
+    color += glareColor * glare * sunUp;
     outColor = vec4(finishColor(color, u.sceneParameters[1].z, pixel), 1.0);
 }
 #endif
