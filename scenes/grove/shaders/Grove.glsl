@@ -45,7 +45,14 @@ struct GroveUniforms {
 
 #define GROVE_TIME (cameraClock(camera()))
 #define GROVE_EYE (cameraEye(camera()))
+// The scene's kind: 0 the garden, 1 the wood, 2 the snowfield, 3 the desert. A scene's kind never
+// changes, so its library is compiled with GROVE_FIXED_KIND set to it, and the compiler drops the
+// shading of the other three; the record's forward.w carries the same value for any other reader.
+#if defined(GROVE_FIXED_KIND)
+#define GROVE_KIND (GROVE_FIXED_KIND)
+#else
 #define GROVE_KIND (g.forward.w)
+#endif
 #define GROVE_DAY (g.ambientLow.w)
 #define GROVE_NIGHT (g.lightColor.w)
 #define GROVE_WIND (g.frame.x)
