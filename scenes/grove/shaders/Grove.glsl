@@ -236,6 +236,14 @@ vec3 groveSky(vec3 dir) {
 // water plane y = 0.
 vec3 groveSeenPoint(vec3 p) { return g.frame.y > 0.5 ? vec3(p.x, -p.y, p.z) : p; }
 
+// Both faces of a surface are seen: the normal facing the eye.
+vec3 groveFacing(vec3 n, vec3 p) {
+    vec3 toEye = GROVE_EYE - groveSeenPoint(p);
+    vec3 m = normalize(n);
+    if (g.frame.y > 0.5) m.y = -m.y;
+    return dot(m, toEye) < 0.0 ? -normalize(n) : normalize(n);
+}
+
 // The lamps seen through the night air between the eye and `p`: a small bright core and a soft
 // halo round each lamp standing in front of what the pixel shows, so the garden's lights are seen
 // and not only what they light. A halo reaches 3 units from its lamp's line of sight; a view ray
@@ -432,7 +440,7 @@ vec3 groveDesertMoon() {
     return normalize((ahead * cos(azimuth) + side * sin(azimuth)) * cos(elevation) + vec3(0.0, sin(elevation), 0.0));
 }
 
-#if defined(STAGE_FRAGMENT)
+#if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
 // The light of the desert's sky alone from direction `n` (what reaches a shaded face); brighter
 // starlight by `moonless` 1 when no moon is up.
 vec3 groveDesertShade(vec3 n, float moonless) {
@@ -723,13 +731,6 @@ vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
     return lit;
 }
 
-// Both faces of a surface are seen: the normal facing the eye.
-vec3 groveFacing(vec3 n, vec3 p) {
-    vec3 toEye = GROVE_EYE - groveSeenPoint(p);
-    vec3 m = normalize(n);
-    if (g.frame.y > 0.5) m.y = -m.y;
-    return dot(m, toEye) < 0.0 ? -normalize(n) : normalize(n);
-}
 #endif
 
 #if defined(FRAGMENT_groveSolidFragment)
@@ -762,6 +763,60 @@ void groveSolidShadow() {
 #endif
 
 // ---- Leaf cards: tree leaves, fallen and floating leaves -----------------------------------------
+
+#if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
+// A leaf, petal or blade with its normal `n` turned toward the eye: lit through from behind,
+// darker inside its crown ("open" in colour w). `extra.xyz` is where its shadow is looked up: its
+// card's centre, or half way up a blade, so that a card is lit or shaded as a whole.
+vec3 groveLeafColor(vec3 p, vec3 n, vec4 color, vec4 extra) {
+    vec3 l = g.lightDirection.xyz;
+    float shadow = groveShadow(extra.xyz);
+    float open = color.w;
+    float front = max(dot(n, l), 0.0);
+    float through = max(-dot(n, l), 0.0) * 0.55;
+    vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * (0.3 + 0.7 * open);
+    // Blossom under the blue sky stays pink, not lilac: deep rose inside a crown, pale at its rim.
+    if (GROVE_KIND < 0.5) ambient *= mix(vec3(0.95, 0.6, 0.74), vec3(1.06, 0.94, 0.98), open);
+    vec3 light = groveSunColor() * (front + through) * shadow * (0.55 + 0.45 * open);
+    // The wood's crowns by night take the moon's cold light: dim and silvered, never lit gold.
+    if (abs(GROVE_KIND - 1.0) < 0.5) ambient *= mix(vec3(1.0), vec3(0.5, 0.56, 0.8), GROVE_NIGHT);
+    vec3 lamps = groveLamps(p, n);
+    // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
+    // The clumps are broad, a few to a crown: card by card they would flicker into speckle.
+    if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.7 + 0.6 * valueNoise(extra.xyz * 0.55));
+    // Pale blossom keeps a little of the night sky's light, so the trees beyond the lamps stay
+    // soft pink shapes rather than black masses.
+    if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open);
+    return color.rgb * (light + ambient + lamps);
+}
+// The colour a card or blade shows at its corner `p` (linear, fogged, before exposure). Its shadow
+// and the face the eye sees are decided once for the whole card, at `extra.xyz`, and every other
+// term changes slowly across a card, so the vertex shaders light each corner and the fragments only
+// blend: a leaf card is mostly a few pixels or less, and its corners cost far less than the blocks
+// of fragments it touches.
+vec3 groveLeafShaded(vec3 p, vec3 normal, vec4 color, vec4 extra) {
+    vec3 n = groveFacing(normal, extra.xyz);
+    vec3 c;
+    if (abs(GROVE_KIND - 3.0) < 0.5) {
+        // Dry desert grass: straw, paler toward its tips, lit by the desert's moon and sky. The
+        // thin blades let the moon through, so their tips catch a silver rim from any side and
+        // the tuft never reads as a black cut-out against the sand.
+        // Deep in the tuft, near its foot, the blades shade each other.
+        float tip = saturate((p.y - extra.y) * 1.5 + 0.5);
+        vec3 straw = mix(vec3(0.26, 0.20, 0.13), vec3(0.58, 0.49, 0.34), tip);
+        vec3 through = vec3(0.80, 0.86, 1.0) * 0.05 * tip * GROVE_NIGHT;
+        c = straw * (groveDesertLight(n, groveShadow(extra.xyz)) + through);
+        // A shadow blade: the sand round the tuft's foot, with the direct light mostly taken away.
+        if (color.w < 0.0) {
+            vec3 sand = mix(vec3(0.78, 0.50, 0.27), vec3(0.70, 0.62, 0.52), GROVE_NIGHT * 0.8);
+            c = sand * groveDesertLight(vec3(0.0, 1.0, 0.0), groveShadow(extra.xyz)) * 0.3;
+        }
+    } else {
+        c = groveLeafColor(p, n, color, extra);
+    }
+    return groveFogAt(c, p);
+}
+#endif
 
 #if defined(STAGE_VERTEX)
 // The corner `v` of a card of `vertices` vertices drawn as a strip: a diamond of four, or a
@@ -836,8 +891,8 @@ void groveLeafVertex() {
     vec3 p = centre + (across * corner.x + along * corner.y) * size;
     vWorld = p;
     vNormal = n;
-    vColor = records[i + 2];
     vExtra = vec4(centre + n * 0.05, kind);
+    vColor = vec4(groveLeafShaded(p, n, records[i + 2], vExtra), records[i + 2].w);
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
@@ -892,59 +947,17 @@ void groveBladeVertex() {
     vNormal = normalize(stand + normalize(toEye) * 0.6);
     vColor = vec4(records[i + 2].rgb * (0.55 + 0.45 * s.y), open);
     vExtra = vec4(base + stand * (height * 0.5), 3.0);
+    vColor.rgb = groveLeafShaded(p, vNormal, vColor, vExtra);
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
 
-#if defined(STAGE_FRAGMENT)
-// A leaf, petal or blade: lit through from behind, darker inside its crown ("open" in colour w).
-// `extra.xyz` is where its shadow is looked up: its card's centre, or half way up a blade, so that
-// a card is lit or shaded as a whole.
-vec3 groveLeafColor(vec3 p, vec3 normal, vec4 color, vec4 extra) {
-    vec3 n = groveFacing(normal, p);
-    vec3 l = g.lightDirection.xyz;
-    float shadow = groveShadow(extra.xyz);
-    float open = color.w;
-    float front = max(dot(n, l), 0.0);
-    float through = max(-dot(n, l), 0.0) * 0.55;
-    vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * (0.3 + 0.7 * open);
-    // Blossom under the blue sky stays pink, not lilac: deep rose inside a crown, pale at its rim.
-    if (GROVE_KIND < 0.5) ambient *= mix(vec3(0.95, 0.6, 0.74), vec3(1.06, 0.94, 0.98), open);
-    vec3 light = groveSunColor() * (front + through) * shadow * (0.55 + 0.45 * open);
-    // The wood's crowns by night take the moon's cold light: dim and silvered, never lit gold.
-    if (abs(GROVE_KIND - 1.0) < 0.5) ambient *= mix(vec3(1.0), vec3(0.5, 0.56, 0.8), GROVE_NIGHT);
-    vec3 lamps = groveLamps(p, n);
-    // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
-    // The clumps are broad, a few to a crown: card by card they would flicker into speckle.
-    if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.7 + 0.6 * valueNoise(extra.xyz * 0.55));
-    // Pale blossom keeps a little of the night sky's light, so the trees beyond the lamps stay
-    // soft pink shapes rather than black masses.
-    if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open);
-    return color.rgb * (light + ambient + lamps);
-}
-#endif
 
 #if defined(FRAGMENT_groveLeafFragment)
 GROVE_WORLD_INPUTS
 
 void groveLeafFragment() {
-    vec3 c = groveLeafColor(vWorld, vNormal, vColor, vExtra);
-    if (abs(GROVE_KIND - 3.0) < 0.5) {
-        // Dry desert grass: straw, paler toward its tips, lit by the desert's moon and sky. The
-        // thin blades let the moon through, so their tips catch a silver rim from any side and
-        // the tuft never reads as a black cut-out against the sand.
-        // Deep in the tuft, near its foot, the blades shade each other.
-        float tip = saturate((vWorld.y - vExtra.y) * 1.5 + 0.5);
-        vec3 straw = mix(vec3(0.26, 0.20, 0.13), vec3(0.58, 0.49, 0.34), tip);
-        vec3 through = vec3(0.80, 0.86, 1.0) * 0.05 * tip * GROVE_NIGHT;
-        c = straw * (groveDesertLight(groveFacing(vNormal, vWorld), groveShadow(vExtra.xyz)) + through);
-        // A shadow blade: the sand round the tuft's foot, with the direct light mostly taken away.
-        if (vColor.w < 0.0) {
-            vec3 sand = mix(vec3(0.78, 0.50, 0.27), vec3(0.70, 0.62, 0.52), GROVE_NIGHT * 0.8);
-            c = sand * groveDesertLight(vec3(0.0, 1.0, 0.0), groveShadow(vExtra.xyz)) * 0.3;
-        }
-    }
-    fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+    fragColor = vec4(finishColor(vColor.rgb, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
 
@@ -953,7 +966,7 @@ GROVE_WORLD_INPUTS
 
 void groveLeafMirror() {
     if (vWorld.y < -0.02) discard;
-    fragColor = vec4(groveFogAt(groveLeafColor(vWorld, vNormal, vColor, vExtra), vWorld), 1.0);
+    fragColor = vec4(vColor.rgb, 1.0);
 }
 #endif
 
