@@ -64,17 +64,27 @@ Made<std::shared_ptr<gpu::Texture>> GroveScene::makeSkyTexture(SceneContext&, co
 Made<GroveScene::Pipelines> GroveScene::makePipelines(bool mirror, const SceneContext& context,
                                                       const gpu::Library& library) const {
     const GroveSceneValues& v = values();
-    const std::string fragments[4][2] = {{std::string(v.skyFragmentName), "groveSkyMirror"},
-                                         {std::string(v.solidFragmentName), "groveSolidMirror"},
-                                         {"groveLeafFragment", "groveLeafMirror"},
-                                         {"groveLeafFragment", "groveLeafMirror"}};
-    const char* vertices[4] = {"groveSkyVertex", "groveSolidVertex", "groveLeafVertex",
-                               "groveBladeVertex"};
+    // The terrain's own fragment shaders go with the grove's solids; a class with solids of its
+    // own shades its terrain with them too.
+    const std::string solid(v.solidFragmentName);
+    const bool groveSolids = solid == "groveSolidFragment";
+    const std::string fragments[5][2] = {
+        {std::string(v.skyFragmentName), "groveSkyMirror"},
+        {solid, "groveSolidMirror"},
+        {groveSolids ? "groveGroundFragment" : solid, "groveGroundMirror"},
+        {"groveLeafFragment", "groveLeafMirror"},
+        {"groveLeafFragment", "groveLeafMirror"}};
+    const char* vertices[5] = {"groveSkyVertex", "groveSolidVertex", "groveSolidVertex",
+                               "groveLeafVertex", "groveBladeVertex"};
     Pipelines made;
-    std::shared_ptr<gpu::RenderPipelineState>* slots[4] = {&made.sky, &made.solid, &made.leaf,
-                                                           &made.blade};
-    for (int i = 0; i < 4; ++i) {
+    std::shared_ptr<gpu::RenderPipelineState>* slots[5] = {&made.sky, &made.solid, &made.ground,
+                                                           &made.leaf, &made.blade};
+    for (int i = 0; i < 5; ++i) {
         const std::string& fragment = fragments[i][mirror ? 1 : 0];
+        if (i == 2 && fragment == solid) {
+            made.ground = made.solid;
+            continue;
+        }
         const PipelineSpec spec{mirror ? "mirror " + fragment : fragment,
                                 vertices[i],
                                 fragment,
@@ -267,6 +277,7 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder,
                     if (skyTexture_) encoder.setFragmentTexture(skyTexture_, 2);
                     break;
                 case GrovePipeline::solid: encoder.setRenderPipelineState(pipelines.solid); break;
+                case GrovePipeline::ground: encoder.setRenderPipelineState(pipelines.ground); break;
                 case GrovePipeline::leaf: encoder.setRenderPipelineState(pipelines.leaf); break;
                 case GrovePipeline::blade: encoder.setRenderPipelineState(pipelines.blade); break;
                 case GrovePipeline::water:

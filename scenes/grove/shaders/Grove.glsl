@@ -508,6 +508,14 @@ void groveSolidVertex() {
 #if defined(STAGE_FRAGMENT)
 bool groveIsAutumn() { return abs(GROVE_KIND - 1.0) < 0.5; }
 bool groveIsSnow() { return abs(GROVE_KIND - 2.0) < 0.5; }
+// The solids' own fragment shaders never see the terrain's material.
+bool groveIsGround(float material) {
+#if defined(FRAGMENT_groveSolidFragment) || defined(FRAGMENT_groveSolidMirror)
+    return false;
+#else
+    return abs(material - MATERIAL_GROUND) < 0.5;
+#endif
+}
 
 // The autumn wood's own materials: warm bark (birches pale with dark marks), brook stones each of
 // their own hue with moss on top and wet low down, the banks dark and wet toward the water.
@@ -531,7 +539,7 @@ vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
         rock = mix(rock, vec3(0.085, 0.10, 0.035), moss * 0.55);
         return rock * mix(0.55, 1.0, smoothstep(0.02, 0.18, p.y));
     }
-    if (abs(material - MATERIAL_GROUND) < 0.5) {
+    if (groveIsGround(material)) {
         float wet = 1.0 - smoothstep(0.0, 0.4, p.y);
         // Small wet pebbles, dark as the mud round them: pale ones read as water on the bank.
         float pebbles = smoothstep(0.62, 0.78, valueNoise(p * 19.0)) * wet * (1.0 - smoothstep(0.1, 0.3, length(fwidth(p * 19.0))));
@@ -663,7 +671,7 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
     }
     if (groveIsSnow() && abs(material - MATERIAL_STONE) < 0.5 && color.r < 0.36)
         albedo = color.r > 0.2 ? snowStone(p, n, albedo) : snowRiverStone(p, n, albedo);
-    else if (abs(material - MATERIAL_GROUND) < 0.5) {
+    else if (groveIsGround(material)) {
         float mottle = valueNoise(p.xz * 1.3) * 0.6 + valueNoise(p.xz * 5.1) * 0.4;
         albedo *= 0.82 + 0.36 * mottle;
     } else if (abs(material - MATERIAL_STONE) < 0.5) {
@@ -672,7 +680,7 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         albedo *= 0.85 + 0.3 * valueNoise(vec2(p.y * 9.0, atan(n.z, n.x) * 3.0));
     }
     vec3 lit = groveShade(p, n, albedo, shadow, 1.0);
-    if (groveIsSnow() && abs(material - MATERIAL_GROUND) < 0.5) {
+    if (groveIsSnow() && groveIsGround(material)) {
         lit += snowSparkle(p, n, shadow);
         // The snow round the foot of a pier lies in its shelter: a soft blue-grey shadow hugs the
         // stone, so the pier stands in the snow instead of stopping on it.
@@ -731,16 +739,33 @@ vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
     return lit;
 }
 
+// A solid's colour at `p` in a world pass, lit and fogged, before exposure.
+vec3 groveSolidLit(vec3 p, vec3 normal, vec4 color, vec4 extra) {
+    vec3 n = groveFacing(normal, p);
+    vec3 c = groveSolidColor(p, n, color, groveShadow(p));
+    if (groveIsSnow() && extra.w > 0.5) c = snowTrain(extra.xyz, n, color, c);
+    return groveFogAt(c, p);
+}
 #endif
+
+// The terrain has fragment shaders of its own, which pass its material as a constant: the
+// compiler then keeps only the ground's shading in them and leaves it out of the solids' (a
+// software rasteriser runs every material's code under masks for every fragment otherwise).
 
 #if defined(FRAGMENT_groveSolidFragment)
 GROVE_WORLD_INPUTS
 
 void groveSolidFragment() {
-    vec3 n = groveFacing(vNormal, vWorld);
-    vec3 c = groveSolidColor(vWorld, n, vColor, groveShadow(vWorld));
-    if (groveIsSnow() && vExtra.w > 0.5) c = snowTrain(vExtra.xyz, n, vColor, c);
-    fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+    fragColor = vec4(finishColor(groveSolidLit(vWorld, vNormal, vColor, vExtra), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_groveGroundFragment)
+GROVE_WORLD_INPUTS
+
+void groveGroundFragment() {
+    vec3 c = groveSolidLit(vWorld, vNormal, vec4(vColor.rgb, MATERIAL_GROUND), vec4(0.0));
+    fragColor = vec4(finishColor(c, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
 
@@ -749,10 +774,16 @@ GROVE_WORLD_INPUTS
 
 void groveSolidMirror() {
     if (vWorld.y < -0.02) discard;  // under the water: never in its reflection
-    vec3 n = groveFacing(vNormal, vWorld);
-    vec3 c = groveSolidColor(vWorld, n, vColor, groveShadow(vWorld));
-    if (groveIsSnow() && vExtra.w > 0.5) c = snowTrain(vExtra.xyz, n, vColor, c);
-    fragColor = vec4(groveFogAt(c, vWorld), 1.0);
+    fragColor = vec4(groveSolidLit(vWorld, vNormal, vColor, vExtra), 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_groveGroundMirror)
+GROVE_WORLD_INPUTS
+
+void groveGroundMirror() {
+    if (vWorld.y < -0.02) discard;
+    fragColor = vec4(groveSolidLit(vWorld, vNormal, vec4(vColor.rgb, MATERIAL_GROUND), vec4(0.0)), 1.0);
 }
 #endif
 
@@ -789,6 +820,7 @@ vec3 groveLeafColor(vec3 p, vec3 n, vec4 color, vec4 extra) {
     if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open);
     return color.rgb * (light + ambient + lamps);
 }
+
 // The colour a card or blade shows at its corner `p` (linear, fogged, before exposure). Its shadow
 // and the face the eye sees are decided once for the whole card, at `extra.xyz`, and every other
 // term changes slowly across a card, so the vertex shaders light each corner and the fragments only
@@ -951,7 +983,6 @@ void groveBladeVertex() {
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
-
 
 #if defined(FRAGMENT_groveLeafFragment)
 GROVE_WORLD_INPUTS
