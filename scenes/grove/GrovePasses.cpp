@@ -171,7 +171,7 @@ std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float 
         }
     }
     const std::size_t ground = draws.size();
-    addMesh(draws, GrovePipeline::solid, GroveSource::ground, layout ? &layout->ground : nullptr,
+    addMesh(draws, GrovePipeline::ground, GroveSource::ground, layout ? &layout->ground : nullptr,
             sight, float4(0));
     if (!mirror)
         for (std::size_t k = ground; k < draws.size(); ++k) draws[k].cullBack = true;

@@ -25,7 +25,8 @@
 
 namespace quill {
 
-enum class GrovePipeline { sky, solid, leaf, blade, water, fall, shadowSolid, shadowLeaf };
+// `ground` is the solids' pipeline with the terrain's own fragment shader.
+enum class GrovePipeline { sky, solid, ground, leaf, blade, water, fall, shadowSolid, shadowLeaf };
 
 // What vertex buffer 0 holds for a draw.
 enum class GroveSource { none, solid, ground, mover, leaves, litter, blades, floats };

@@ -15,6 +15,29 @@ using gpu::PixelFormat;
 
 const GroveSceneValues baseValues{};
 
+// The grove library of the named sources compiled for one scene kind: GROVE_FIXED_KIND goes
+// before the joined text, so that the compiler folds every test of the kind and keeps only this
+// kind's shading (a software rasteriser otherwise runs all four kinds' code under masks for every
+// fragment). The `#line` keeps the compiler's line numbers those of the joined text.
+Made<std::shared_ptr<gpu::Library>> kindLibrary(MetalContext& metal,
+                                                const std::vector<std::string>& sources,
+                                                float kind) {
+    std::string key;
+    for (const auto& name : sources) key += (key.empty() ? "" : "+") + name;
+    const auto text = metal.joinedSource(sources);
+    if (!text) return Unexpected(text.error());
+    // Kinds are whole numbers; written without the locale's decimal separator.
+    auto compiled = metal.compile("#define GROVE_FIXED_KIND " + std::to_string(std::lround(kind)) +
+                                  ".0\n#line 1\n" + *text);
+    if (!compiled) {
+        // A closed device refuses every compile: quitting, which is no failure to tell.
+        if (!metal.device()->closed())
+            logEvent("shader compile failed (" + key + "): " + compiled.error().message);
+        return Unexpected(SceneError::shaderCompile(key, compiled.error().message));
+    }
+    return *compiled;
+}
+
 }  // namespace
 
 // ---- Class values and hooks of the base
@@ -41,17 +64,27 @@ Made<std::shared_ptr<gpu::Texture>> GroveScene::makeSkyTexture(SceneContext&, co
 Made<GroveScene::Pipelines> GroveScene::makePipelines(bool mirror, const SceneContext& context,
                                                       const gpu::Library& library) const {
     const GroveSceneValues& v = values();
-    const std::string fragments[4][2] = {{std::string(v.skyFragmentName), "groveSkyMirror"},
-                                         {std::string(v.solidFragmentName), "groveSolidMirror"},
-                                         {"groveLeafFragment", "groveLeafMirror"},
-                                         {"groveLeafFragment", "groveLeafMirror"}};
-    const char* vertices[4] = {"groveSkyVertex", "groveSolidVertex", "groveLeafVertex",
-                               "groveBladeVertex"};
+    // The terrain's own fragment shaders go with the grove's solids; a class with solids of its
+    // own shades its terrain with them too.
+    const std::string solid(v.solidFragmentName);
+    const bool groveSolids = solid == "groveSolidFragment";
+    const std::string fragments[5][2] = {
+        {std::string(v.skyFragmentName), "groveSkyMirror"},
+        {solid, "groveSolidMirror"},
+        {groveSolids ? "groveGroundFragment" : solid, "groveGroundMirror"},
+        {"groveLeafFragment", "groveLeafMirror"},
+        {"groveLeafFragment", "groveLeafMirror"}};
+    const char* vertices[5] = {"groveSkyVertex", "groveSolidVertex", "groveSolidVertex",
+                               "groveLeafVertex", "groveBladeVertex"};
     Pipelines made;
-    std::shared_ptr<gpu::RenderPipelineState>* slots[4] = {&made.sky, &made.solid, &made.leaf,
-                                                           &made.blade};
-    for (int i = 0; i < 4; ++i) {
+    std::shared_ptr<gpu::RenderPipelineState>* slots[5] = {&made.sky, &made.solid, &made.ground,
+                                                           &made.leaf, &made.blade};
+    for (int i = 0; i < 5; ++i) {
         const std::string& fragment = fragments[i][mirror ? 1 : 0];
+        if (i == 2 && fragment == solid) {
+            made.ground = made.solid;
+            continue;
+        }
         const PipelineSpec spec{mirror ? "mirror " + fragment : fragment,
                                 vertices[i],
                                 fragment,
@@ -70,7 +103,7 @@ Made<void> GroveScene::setUp(SceneContext& context) {
 
     std::vector<std::string> sources{"Common", "ShaderScene", "Grove"};
     if (auto extra = extraShaderSource()) sources.push_back(*extra);
-    auto library = context.metal.library(sources);
+    auto library = kindLibrary(context.metal, sources, values().variant);
     if (!library) return Unexpected(library.error());
     const gpu::Library& lib = **library;
 
@@ -244,6 +277,7 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder,
                     if (skyTexture_) encoder.setFragmentTexture(skyTexture_, 2);
                     break;
                 case GrovePipeline::solid: encoder.setRenderPipelineState(pipelines.solid); break;
+                case GrovePipeline::ground: encoder.setRenderPipelineState(pipelines.ground); break;
                 case GrovePipeline::leaf: encoder.setRenderPipelineState(pipelines.leaf); break;
                 case GrovePipeline::blade: encoder.setRenderPipelineState(pipelines.blade); break;
                 case GrovePipeline::water:

@@ -98,7 +98,7 @@ protected:
 
 private:
     struct Pipelines {
-        std::shared_ptr<gpu::RenderPipelineState> sky, solid, leaf, blade;
+        std::shared_ptr<gpu::RenderPipelineState> sky, solid, ground, leaf, blade;
     };
 
     Made<Pipelines> makePipelines(bool mirror, const SceneContext& context,

@@ -45,7 +45,14 @@ struct GroveUniforms {
 
 #define GROVE_TIME (cameraClock(camera()))
 #define GROVE_EYE (cameraEye(camera()))
+// The scene's kind: 0 the garden, 1 the wood, 2 the snowfield, 3 the desert. A scene's kind never
+// changes, so its library is compiled with GROVE_FIXED_KIND set to it, and the compiler drops the
+// shading of the other three; the record's forward.w carries the same value for any other reader.
+#if defined(GROVE_FIXED_KIND)
+#define GROVE_KIND (GROVE_FIXED_KIND)
+#else
 #define GROVE_KIND (g.forward.w)
+#endif
 #define GROVE_DAY (g.ambientLow.w)
 #define GROVE_NIGHT (g.lightColor.w)
 #define GROVE_WIND (g.frame.x)
@@ -228,6 +235,14 @@ vec3 groveSky(vec3 dir) {
 // The world point a pixel of this pass shows: the reflection pass sees the world mirrored in the
 // water plane y = 0.
 vec3 groveSeenPoint(vec3 p) { return g.frame.y > 0.5 ? vec3(p.x, -p.y, p.z) : p; }
+
+// Both faces of a surface are seen: the normal facing the eye.
+vec3 groveFacing(vec3 n, vec3 p) {
+    vec3 toEye = GROVE_EYE - groveSeenPoint(p);
+    vec3 m = normalize(n);
+    if (g.frame.y > 0.5) m.y = -m.y;
+    return dot(m, toEye) < 0.0 ? -normalize(n) : normalize(n);
+}
 
 // The lamps seen through the night air between the eye and `p`: a small bright core and a soft
 // halo round each lamp standing in front of what the pixel shows, so the garden's lights are seen
@@ -425,7 +440,7 @@ vec3 groveDesertMoon() {
     return normalize((ahead * cos(azimuth) + side * sin(azimuth)) * cos(elevation) + vec3(0.0, sin(elevation), 0.0));
 }
 
-#if defined(STAGE_FRAGMENT)
+#if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
 // The light of the desert's sky alone from direction `n` (what reaches a shaded face); brighter
 // starlight by `moonless` 1 when no moon is up.
 vec3 groveDesertShade(vec3 n, float moonless) {
@@ -493,6 +508,14 @@ void groveSolidVertex() {
 #if defined(STAGE_FRAGMENT)
 bool groveIsAutumn() { return abs(GROVE_KIND - 1.0) < 0.5; }
 bool groveIsSnow() { return abs(GROVE_KIND - 2.0) < 0.5; }
+// The solids' own fragment shaders never see the terrain's material.
+bool groveIsGround(float material) {
+#if defined(FRAGMENT_groveSolidFragment) || defined(FRAGMENT_groveSolidMirror)
+    return false;
+#else
+    return abs(material - MATERIAL_GROUND) < 0.5;
+#endif
+}
 
 // The autumn wood's own materials: warm bark (birches pale with dark marks), brook stones each of
 // their own hue with moss on top and wet low down, the banks dark and wet toward the water.
@@ -516,7 +539,7 @@ vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
         rock = mix(rock, vec3(0.085, 0.10, 0.035), moss * 0.55);
         return rock * mix(0.55, 1.0, smoothstep(0.02, 0.18, p.y));
     }
-    if (abs(material - MATERIAL_GROUND) < 0.5) {
+    if (groveIsGround(material)) {
         float wet = 1.0 - smoothstep(0.0, 0.4, p.y);
         // Small wet pebbles, dark as the mud round them: pale ones read as water on the bank.
         float pebbles = smoothstep(0.62, 0.78, valueNoise(p * 19.0)) * wet * (1.0 - smoothstep(0.1, 0.3, length(fwidth(p * 19.0))));
@@ -648,7 +671,7 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
     }
     if (groveIsSnow() && abs(material - MATERIAL_STONE) < 0.5 && color.r < 0.36)
         albedo = color.r > 0.2 ? snowStone(p, n, albedo) : snowRiverStone(p, n, albedo);
-    else if (abs(material - MATERIAL_GROUND) < 0.5) {
+    else if (groveIsGround(material)) {
         float mottle = valueNoise(p.xz * 1.3) * 0.6 + valueNoise(p.xz * 5.1) * 0.4;
         albedo *= 0.82 + 0.36 * mottle;
     } else if (abs(material - MATERIAL_STONE) < 0.5) {
@@ -657,7 +680,7 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         albedo *= 0.85 + 0.3 * valueNoise(vec2(p.y * 9.0, atan(n.z, n.x) * 3.0));
     }
     vec3 lit = groveShade(p, n, albedo, shadow, 1.0);
-    if (groveIsSnow() && abs(material - MATERIAL_GROUND) < 0.5) {
+    if (groveIsSnow() && groveIsGround(material)) {
         lit += snowSparkle(p, n, shadow);
         // The snow round the foot of a pier lies in its shelter: a soft blue-grey shadow hugs the
         // stone, so the pier stands in the snow instead of stopping on it.
@@ -716,23 +739,33 @@ vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
     return lit;
 }
 
-// Both faces of a surface are seen: the normal facing the eye.
-vec3 groveFacing(vec3 n, vec3 p) {
-    vec3 toEye = GROVE_EYE - groveSeenPoint(p);
-    vec3 m = normalize(n);
-    if (g.frame.y > 0.5) m.y = -m.y;
-    return dot(m, toEye) < 0.0 ? -normalize(n) : normalize(n);
+// A solid's colour at `p` in a world pass, lit and fogged, before exposure.
+vec3 groveSolidLit(vec3 p, vec3 normal, vec4 color, vec4 extra) {
+    vec3 n = groveFacing(normal, p);
+    vec3 c = groveSolidColor(p, n, color, groveShadow(p));
+    if (groveIsSnow() && extra.w > 0.5) c = snowTrain(extra.xyz, n, color, c);
+    return groveFogAt(c, p);
 }
 #endif
+
+// The terrain has fragment shaders of its own, which pass its material as a constant: the
+// compiler then keeps only the ground's shading in them and leaves it out of the solids' (a
+// software rasteriser runs every material's code under masks for every fragment otherwise).
 
 #if defined(FRAGMENT_groveSolidFragment)
 GROVE_WORLD_INPUTS
 
 void groveSolidFragment() {
-    vec3 n = groveFacing(vNormal, vWorld);
-    vec3 c = groveSolidColor(vWorld, n, vColor, groveShadow(vWorld));
-    if (groveIsSnow() && vExtra.w > 0.5) c = snowTrain(vExtra.xyz, n, vColor, c);
-    fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+    fragColor = vec4(finishColor(groveSolidLit(vWorld, vNormal, vColor, vExtra), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_groveGroundFragment)
+GROVE_WORLD_INPUTS
+
+void groveGroundFragment() {
+    vec3 c = groveSolidLit(vWorld, vNormal, vec4(vColor.rgb, MATERIAL_GROUND), vec4(0.0));
+    fragColor = vec4(finishColor(c, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
 
@@ -741,10 +774,16 @@ GROVE_WORLD_INPUTS
 
 void groveSolidMirror() {
     if (vWorld.y < -0.02) discard;  // under the water: never in its reflection
-    vec3 n = groveFacing(vNormal, vWorld);
-    vec3 c = groveSolidColor(vWorld, n, vColor, groveShadow(vWorld));
-    if (groveIsSnow() && vExtra.w > 0.5) c = snowTrain(vExtra.xyz, n, vColor, c);
-    fragColor = vec4(groveFogAt(c, vWorld), 1.0);
+    fragColor = vec4(groveSolidLit(vWorld, vNormal, vColor, vExtra), 1.0);
+}
+#endif
+
+#if defined(FRAGMENT_groveGroundMirror)
+GROVE_WORLD_INPUTS
+
+void groveGroundMirror() {
+    if (vWorld.y < -0.02) discard;
+    fragColor = vec4(groveSolidLit(vWorld, vNormal, vec4(vColor.rgb, MATERIAL_GROUND), vec4(0.0)), 1.0);
 }
 #endif
 
@@ -755,6 +794,61 @@ void groveSolidShadow() {
 #endif
 
 // ---- Leaf cards: tree leaves, fallen and floating leaves -----------------------------------------
+
+#if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
+// A leaf, petal or blade with its normal `n` turned toward the eye: lit through from behind,
+// darker inside its crown ("open" in colour w). `extra.xyz` is where its shadow is looked up: its
+// card's centre, or half way up a blade, so that a card is lit or shaded as a whole.
+vec3 groveLeafColor(vec3 p, vec3 n, vec4 color, vec4 extra) {
+    vec3 l = g.lightDirection.xyz;
+    float shadow = groveShadow(extra.xyz);
+    float open = color.w;
+    float front = max(dot(n, l), 0.0);
+    float through = max(-dot(n, l), 0.0) * 0.55;
+    vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * (0.3 + 0.7 * open);
+    // Blossom under the blue sky stays pink, not lilac: deep rose inside a crown, pale at its rim.
+    if (GROVE_KIND < 0.5) ambient *= mix(vec3(0.95, 0.6, 0.74), vec3(1.06, 0.94, 0.98), open);
+    vec3 light = groveSunColor() * (front + through) * shadow * (0.55 + 0.45 * open);
+    // The wood's crowns by night take the moon's cold light: dim and silvered, never lit gold.
+    if (abs(GROVE_KIND - 1.0) < 0.5) ambient *= mix(vec3(1.0), vec3(0.5, 0.56, 0.8), GROVE_NIGHT);
+    vec3 lamps = groveLamps(p, n);
+    // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
+    // The clumps are broad, a few to a crown: card by card they would flicker into speckle.
+    if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.7 + 0.6 * valueNoise(extra.xyz * 0.55));
+    // Pale blossom keeps a little of the night sky's light, so the trees beyond the lamps stay
+    // soft pink shapes rather than black masses.
+    if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open);
+    return color.rgb * (light + ambient + lamps);
+}
+
+// The colour a card or blade shows at its corner `p` (linear, fogged, before exposure). Its shadow
+// and the face the eye sees are decided once for the whole card, at `extra.xyz`, and every other
+// term changes slowly across a card, so the vertex shaders light each corner and the fragments only
+// blend: a leaf card is mostly a few pixels or less, and its corners cost far less than the blocks
+// of fragments it touches.
+vec3 groveLeafShaded(vec3 p, vec3 normal, vec4 color, vec4 extra) {
+    vec3 n = groveFacing(normal, extra.xyz);
+    vec3 c;
+    if (abs(GROVE_KIND - 3.0) < 0.5) {
+        // Dry desert grass: straw, paler toward its tips, lit by the desert's moon and sky. The
+        // thin blades let the moon through, so their tips catch a silver rim from any side and
+        // the tuft never reads as a black cut-out against the sand.
+        // Deep in the tuft, near its foot, the blades shade each other.
+        float tip = saturate((p.y - extra.y) * 1.5 + 0.5);
+        vec3 straw = mix(vec3(0.26, 0.20, 0.13), vec3(0.58, 0.49, 0.34), tip);
+        vec3 through = vec3(0.80, 0.86, 1.0) * 0.05 * tip * GROVE_NIGHT;
+        c = straw * (groveDesertLight(n, groveShadow(extra.xyz)) + through);
+        // A shadow blade: the sand round the tuft's foot, with the direct light mostly taken away.
+        if (color.w < 0.0) {
+            vec3 sand = mix(vec3(0.78, 0.50, 0.27), vec3(0.70, 0.62, 0.52), GROVE_NIGHT * 0.8);
+            c = sand * groveDesertLight(vec3(0.0, 1.0, 0.0), groveShadow(extra.xyz)) * 0.3;
+        }
+    } else {
+        c = groveLeafColor(p, n, color, extra);
+    }
+    return groveFogAt(c, p);
+}
+#endif
 
 #if defined(STAGE_VERTEX)
 // The corner `v` of a card of `vertices` vertices drawn as a strip: a diamond of four, or a
@@ -829,8 +923,8 @@ void groveLeafVertex() {
     vec3 p = centre + (across * corner.x + along * corner.y) * size;
     vWorld = p;
     vNormal = n;
-    vColor = records[i + 2];
     vExtra = vec4(centre + n * 0.05, kind);
+    vColor = vec4(groveLeafShaded(p, n, records[i + 2], vExtra), records[i + 2].w);
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
@@ -885,35 +979,8 @@ void groveBladeVertex() {
     vNormal = normalize(stand + normalize(toEye) * 0.6);
     vColor = vec4(records[i + 2].rgb * (0.55 + 0.45 * s.y), open);
     vExtra = vec4(base + stand * (height * 0.5), 3.0);
+    vColor.rgb = groveLeafShaded(p, vNormal, vColor, vExtra);
     gl_Position = g.viewProjection * vec4(p, 1.0);
-}
-#endif
-
-#if defined(STAGE_FRAGMENT)
-// A leaf, petal or blade: lit through from behind, darker inside its crown ("open" in colour w).
-// `extra.xyz` is where its shadow is looked up: its card's centre, or half way up a blade, so that
-// a card is lit or shaded as a whole.
-vec3 groveLeafColor(vec3 p, vec3 normal, vec4 color, vec4 extra) {
-    vec3 n = groveFacing(normal, p);
-    vec3 l = g.lightDirection.xyz;
-    float shadow = groveShadow(extra.xyz);
-    float open = color.w;
-    float front = max(dot(n, l), 0.0);
-    float through = max(-dot(n, l), 0.0) * 0.55;
-    vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * (0.3 + 0.7 * open);
-    // Blossom under the blue sky stays pink, not lilac: deep rose inside a crown, pale at its rim.
-    if (GROVE_KIND < 0.5) ambient *= mix(vec3(0.95, 0.6, 0.74), vec3(1.06, 0.94, 0.98), open);
-    vec3 light = groveSunColor() * (front + through) * shadow * (0.55 + 0.45 * open);
-    // The wood's crowns by night take the moon's cold light: dim and silvered, never lit gold.
-    if (abs(GROVE_KIND - 1.0) < 0.5) ambient *= mix(vec3(1.0), vec3(0.5, 0.56, 0.8), GROVE_NIGHT);
-    vec3 lamps = groveLamps(p, n);
-    // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
-    // The clumps are broad, a few to a crown: card by card they would flicker into speckle.
-    if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.7 + 0.6 * valueNoise(extra.xyz * 0.55));
-    // Pale blossom keeps a little of the night sky's light, so the trees beyond the lamps stay
-    // soft pink shapes rather than black masses.
-    if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open);
-    return color.rgb * (light + ambient + lamps);
 }
 #endif
 
@@ -921,23 +988,7 @@ vec3 groveLeafColor(vec3 p, vec3 normal, vec4 color, vec4 extra) {
 GROVE_WORLD_INPUTS
 
 void groveLeafFragment() {
-    vec3 c = groveLeafColor(vWorld, vNormal, vColor, vExtra);
-    if (abs(GROVE_KIND - 3.0) < 0.5) {
-        // Dry desert grass: straw, paler toward its tips, lit by the desert's moon and sky. The
-        // thin blades let the moon through, so their tips catch a silver rim from any side and
-        // the tuft never reads as a black cut-out against the sand.
-        // Deep in the tuft, near its foot, the blades shade each other.
-        float tip = saturate((vWorld.y - vExtra.y) * 1.5 + 0.5);
-        vec3 straw = mix(vec3(0.26, 0.20, 0.13), vec3(0.58, 0.49, 0.34), tip);
-        vec3 through = vec3(0.80, 0.86, 1.0) * 0.05 * tip * GROVE_NIGHT;
-        c = straw * (groveDesertLight(groveFacing(vNormal, vWorld), groveShadow(vExtra.xyz)) + through);
-        // A shadow blade: the sand round the tuft's foot, with the direct light mostly taken away.
-        if (vColor.w < 0.0) {
-            vec3 sand = mix(vec3(0.78, 0.50, 0.27), vec3(0.70, 0.62, 0.52), GROVE_NIGHT * 0.8);
-            c = sand * groveDesertLight(vec3(0.0, 1.0, 0.0), groveShadow(vExtra.xyz)) * 0.3;
-        }
-    }
-    fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+    fragColor = vec4(finishColor(vColor.rgb, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
 #endif
 
@@ -946,7 +997,7 @@ GROVE_WORLD_INPUTS
 
 void groveLeafMirror() {
     if (vWorld.y < -0.02) discard;
-    fragColor = vec4(groveFogAt(groveLeafColor(vWorld, vNormal, vColor, vExtra), vWorld), 1.0);
+    fragColor = vec4(vColor.rgb, 1.0);
 }
 #endif
 

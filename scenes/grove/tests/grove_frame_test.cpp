@@ -339,25 +339,30 @@ TEST(GrovePasses, TheShadowPassDrawsEveryLeafAndTheWideLandscapesGround) {
 
 // Only the main pass leaves out the ground's triangles facing away from the eye: the reflection
 // looks at the banks from under the water, and the shadow map takes the ground as the light sees
-// it.
-TEST(GrovePasses, OnlyTheMainPassLeavesOutTheGroundsBackFaces) {
+// it. The passes that colour the ground draw it with its own pipeline, and only the ground.
+TEST(GrovePasses, EachPassDrawsTheGroundItsOwnWay) {
     World w = smallWorld(3);
     w.in.sectors = w.sectors;
     const struct {
         const char* pass;
         std::vector<GroveDraw> draws;
         bool groundCulled;
+        GrovePipeline groundPipeline;
     } passes[] = {
-        {"main", GrovePasses::mainDraws(w.in, 0, 0.4f, true, {-44, 9.5f}), true},
-        {"reflection", GrovePasses::worldDraws(w.in, true, 0, 0.4f), false},
-        {"shadow", GrovePasses::shadowDraws(w.in), false},
+        {"main", GrovePasses::mainDraws(w.in, 0, 0.4f, true, {-44, 9.5f}), true,
+         GrovePipeline::ground},
+        {"reflection", GrovePasses::worldDraws(w.in, true, 0, 0.4f), false, GrovePipeline::ground},
+        {"shadow", GrovePasses::shadowDraws(w.in), false, GrovePipeline::shadowSolid},
     };
     for (const auto& p : passes) {
         SCOPED_TRACE(p.pass);
         ASSERT_FALSE(only(p.draws, GroveSource::ground).empty());
-        for (const GroveDraw& d : p.draws)
+        for (const GroveDraw& d : p.draws) {
             EXPECT_EQ(d.cullBack, p.groundCulled && d.source == GroveSource::ground)
                 << static_cast<int>(d.source);
+            if (d.source == GroveSource::ground) EXPECT_EQ(d.pipeline, p.groundPipeline);
+            else EXPECT_NE(d.pipeline, GrovePipeline::ground) << static_cast<int>(d.source);
+        }
     }
 }
 
