@@ -343,7 +343,7 @@ void sceneFragment() {
     vec3 moon = moonDirection(sun);
     float moonLight = 0.2 + 0.8 * u.light.w;  // the moon's lit share, with starlight and airglow
     // The night side's own faint light as a long exposure sees it (the airglow and starlight).
-    const vec3 nightGlow = vec3(0.0072, 0.0086, 0.0125);
+    const vec3 nightGlow = vec3(0.0086, 0.0102, 0.0148);
     vec2 pixel = scenePixel(uv);
 
     // On a screen taller than wide the field widens with the height, so the globe and the curve
@@ -515,7 +515,7 @@ void sceneFragment() {
         // The night's light: the moon where it is up, and the airglow and starlight everywhere,
         // which a long exposure sees as a faint blue.
         float night = 1.0 - smoothstep(-0.1, 0.06, mu);
-        vec3 moonlight = vec3(0.70, 0.78, 1.0) * night * (0.06 * moonLight * saturate(dot(n, moon) * 1.5 + 0.25) + 0.065);
+        vec3 moonlight = vec3(0.70, 0.78, 1.0) * night * (0.06 * moonLight * saturate(dot(n, moon) * 1.5 + 0.25) + 0.09);
         vec3 sky = skyOnGround(mu);
         // At night the eye sees little colour: the ground's own colours fade toward grey.
         vec3 nightGround = mix(vec3(luminance(ground)), ground, 0.3);
@@ -534,7 +534,7 @@ void sceneFragment() {
                                       vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
         // At night the sea gives back the faint sky: a deep slate blue, darker than the moonlit land
         // so the coasts still read.
-        surface += water * vec3(0.45, 0.6, 1.0) * 0.01 * (0.4 + 0.6 * moonLight) * (0.6 + 0.8 * fresnel) * night;
+        surface += water * vec3(0.45, 0.6, 1.0) * 0.014 * (0.4 + 0.6 * moonLight) * (0.6 + 0.8 * fresnel) * night;
 
         // City lights: only on land, only in the dark. The night image says where people live;
         // close up that is drawn as towns, fine points strung along the coasts and valleys the
@@ -597,7 +597,7 @@ void sceneFragment() {
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
         vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
         vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.5 * shade) * (0.5 + 0.5 * thick) * tops;
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.5 * (0.5 + 0.7 * thick) * tops;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.65 * (0.5 + 0.7 * thick) * tops;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.12 * (1.0 - thick);
         surface = mix(surface, cloudColor, cloud);
