@@ -342,6 +342,8 @@ void sceneFragment() {
     vec3 sun = normalize(extraData[0].xyz);
     vec3 moon = moonDirection(sun);
     float moonLight = 0.2 + 0.8 * u.light.w;  // the moon's lit share, with starlight and airglow
+    // The night side's own faint light as a long exposure sees it (the airglow and starlight).
+    const vec3 nightGlow = vec3(0.0086, 0.0102, 0.0148);
     vec2 pixel = scenePixel(uv);
 
     // On a screen taller than wide the field widens with the height, so the globe and the curve
@@ -402,21 +404,27 @@ void sceneFragment() {
     // ground's terminator), and its lowest pixel as the one above it, so the limb over a lit deck
     // neither darkens to a band nor splits into coloured lines.
     vec3 rim = airLight(column, muTangent + 0.06, max(height, 2.5 * scale), cosSun, nightAir, behind) * ahead;
+    // Over ground already in the night the lit air thins out quickly, so a dark cap seen at the limb
+    // does not wear a shell of daylit sky.
+    rim *= mix(0.15, 1.0, smoothstep(-0.07, 0.04, muTangent));
     // Seen edge-on past the terminator the reddened air is a thin line, not a blot of orange.
     float redness = saturate((rim.r - rim.b) / max(rim.r, 1e-4));
     rim = mix(rim, vec3(luminance(rim)) * vec3(1.0, 0.92, 0.85), 0.55 * redness);
     behind = mix(vec3(1.0), behind, ahead);
     // The thin upper air, which keeps the sun longest: a faint blue band over the limb that runs on
     // past the terminator, where only it is lit.
-    rim += vec3(0.10, 0.24, 0.60) * exp(-height / 0.008) * 0.6 * sunThroughAir(max(height, 0.004), muTangent) * ahead;
+    // Past the terminator it fades within a few hundred km, so the dark cap seen at the limb does not
+    // wear a lit shell.
+    rim += vec3(0.10, 0.24, 0.60) * exp(-height / 0.008) * 0.6 * sunThroughAir(max(height, 0.004), muTangent) * smoothstep(-0.08, 0.08, muTangent) * ahead;
     // The night's air glows as faintly as the air over the night side's ground, so the limb
     // neither darkens to a gap over it nor stops at it.
     rim += (1.0 - behind) * vec3(0.006, 0.009, 0.016) * (1.0 - smoothstep(-0.12, 0.02, muTangent)) * ahead;
+    // The airglow over the night limb: a thin soft glow hugging the ground, a little brighter than
+    // the night side seen through it, fading out within a few pixels above. The limb's last pixels
+    // take their light from the rim, so it carries the glow down to the ground without a dark seam.
+    rim += nightGlow * 2.0 * exp(-height / (0.004 + scale)) * (1.0 - smoothstep(-0.3, -0.1, muTangent)) * ahead;
     space = space * behind + rim;
-    // The airglow: a faint thin line some 100 km up, seen only against the dark.
-    float glowLine = exp(-pow((height - 0.015) / (0.0025 + scale * 0.3), 2.0));
     float dark = 1.0 - smoothstep(-0.3, -0.1, muTangent);
-    space += vec3(0.12, 0.26, 0.16) * glowLine * dark * 0.03 * ahead;
     // Above the night limb the moonlit air thins out over a few hundred km.
     space += vec3(0.007, 0.009, 0.014) * exp(-height / 0.045) * (0.5 + 0.5 * moonLight) * dark * ahead;
     // The sun just behind the limb lights the air all round its side of it.
@@ -461,7 +469,10 @@ void sceneFragment() {
         float edgeWidth = max(fwidth(wetSharp), 1e-4);
         float water = mix(smoothstep(-0.03, 0.03, wet), smoothstep(-edgeWidth, edgeWidth, wetSharp), crisp);
         // The land sharpened against its surroundings, away from the coast.
-        vec3 ground = mix(mix(max(day + (day - around) * 1.3 * (1.0 - coast), 0.0), land, coast), mix(day, sea, coast), water);
+        // Only the brightness is sharpened: sharpening the colour too would ring into cyan and magenta
+        // specks wherever a lagoon or a salt pan differs from the land round it.
+        float sharpened = max(1.0 + 1.3 * (luminance(day) - luminance(around)) / max(luminance(day), 0.02), 0.3);
+        vec3 ground = mix(mix(day * mix(1.0, min(sharpened, 1.8), 1.0 - coast), land, coast), mix(day, sea, coast), water);
         // The sea's shallows keep only a hint of their turquoise, greyed, over the deep blue.
         vec3 deep = vec3(0.0, 0.003, 0.032);
         vec3 shallow = max(ground - deep, 0.0);
@@ -484,13 +495,13 @@ void sceneFragment() {
         const vec3 chains = vec3(1.0, 0.75, 1.6);
         float heightHere = ridges(n * chains * reliefScale, pixelSpan * reliefScale);
         float heightLit = ridges((n + lightAcross * steps) * chains * reliefScale, pixelSpan * reliefScale);
-        float ranges = 0.08 + 0.92 * smoothstep(0.45, 0.75, valueNoise(n * 9.0 + 4.2));
+        float ranges = smoothstep(0.5, 0.8, valueNoise(n * 9.0 + 4.2) * 0.7 + valueNoise(n * 23.0 + 1.7) * 0.3);
         float hillShade = clamp((heightLit - heightHere) * 4.0, -1.0, 1.0) * ranges;
         float crest = smoothstep(0.45, 0.85, heightHere) * ranges;
         float onLand = 1.0 - water;
         vec3 bare = mix(vec3(luminance(ground)), ground, 0.5) * 1.25 + vec3(0.02, 0.018, 0.012);
-        ground = mix(ground, bare, crest * 0.5 * onLand);
-        ground *= 1.0 + (hillShade * 0.45 - (1.0 - heightHere) * 0.12 * ranges) * onLand;
+        ground = mix(ground, bare, crest * 0.35 * onLand);
+        ground *= 1.0 + (hillShade * 0.3 - (1.0 - heightHere) * 0.08 * ranges) * onLand;
         float patches = valueNoise(n * 310.0 + 8.1) * (1.0 - smoothstep(0.3, 0.6, pixelSpan * 310.0)) + 0.5 * smoothstep(0.3, 0.6, pixelSpan * 310.0);
         ground *= mix(vec3(1.0), mix(vec3(0.82, 0.92, 0.78), vec3(1.12, 1.08, 0.95), patches), onLand * 0.8);
         // Seen from orbit the land is darker and richer than the image's washed colours: deserts
@@ -503,8 +514,8 @@ void sceneFragment() {
         vec3 sunlight = sunThroughAir(0.0, mu) * 2.6;
         // The night's light: the moon where it is up, and the airglow and starlight everywhere,
         // which a long exposure sees as a faint blue.
-        float night = 1.0 - smoothstep(-0.12, 0.02, mu);
-        vec3 moonlight = vec3(0.70, 0.78, 1.0) * night * (0.022 * moonLight * saturate(dot(n, moon) * 1.5 + 0.25) + 0.018);
+        float night = 1.0 - smoothstep(-0.1, 0.06, mu);
+        vec3 moonlight = vec3(0.70, 0.78, 1.0) * night * (0.06 * moonLight * saturate(dot(n, moon) * 1.5 + 0.25) + 0.09);
         vec3 sky = skyOnGround(mu);
         // At night the eye sees little colour: the ground's own colours fade toward grey.
         vec3 nightGround = mix(vec3(luminance(ground)), ground, 0.3);
@@ -514,11 +525,16 @@ void sceneFragment() {
         // sheen toward the limb.
         float fresnel = 0.02 + 0.98 * pow(1.0 - cosIn, 5.0);
         vec3 moonGlint = vec3(0.6, 0.7, 1.0) * seaGlint(n, view, moon) * 0.02 * moonLight * night * step(0.0, dot(n, moon));
-        float sheen = pow(max(dot(reflect(dir, n), sun), 0.0), 60.0) * 0.25;
-        surface += water * (fresnel * sunlight * seaGlint(n, view, sun) * 0.35 * smoothstep(0.1, 0.3, cosIn) + sunlight * sheen) *
+        float sheen = pow(max(dot(reflect(dir, n), sun), 0.0), 60.0) * 0.25 + pow(max(dot(reflect(dir, n), sun), 0.0), 6.0) * 0.02;
+        // The wind roughens the sea unevenly: calm slicks and rough lanes streak the glint.
+        float slicks = 0.45 + 1.1 * smoothstep(0.3, 0.75, earthFbm(n * vec3(90.0, 90.0, 200.0) + 7.0, 3));
+        surface += water * (fresnel * sunlight * seaGlint(n, view, sun) * 0.35 * smoothstep(0.1, 0.3, cosIn) * slicks + sunlight * sheen) *
                    smoothstep(-0.04, 0.04, mu);
         surface += water * fresnel * (moonGlint +
                                       vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
+        // At night the sea gives back the faint sky: a deep slate blue, darker than the moonlit land
+        // so the coasts still read.
+        surface += water * vec3(0.45, 0.6, 1.0) * 0.014 * (0.4 + 0.6 * moonLight) * (0.6 + 0.8 * fresnel) * night;
 
         // City lights: only on land, only in the dark. The night image says where people live;
         // close up that is drawn as towns, fine points strung along the coasts and valleys the
@@ -529,7 +545,7 @@ void sceneFragment() {
         // Towns crowd onto the coasts.
         // and gather into metropolitan clusters with darker country between them.
         float cluster = smoothstep(0.35, 0.8, valueNoise(n * 48.0 + 1.3) * 0.7 + valueNoise(n * 130.0 + 6.1) * 0.3);
-        float density = saturate(settled * (2.0 + 1.5 * coast * (1.0 - water)) * (0.3 + 1.6 * cluster));
+        float density = saturate(settled * (3.0 + 2.0 * coast * (1.0 - water)) * (0.4 + 1.8 * cluster));
         float towns = lightPoints(n, 110.0, density, pixelSpan, 0.0) + lightPoints(n, 240.0, saturate(density * 1.4 * (0.4 + cluster)), pixelSpan, 17.0) * (0.3 + 0.7 * cluster);
         // The big cities: where the image is brightest the points crowd together and shine
         // brighter, over a faint glow of their own.
@@ -544,10 +560,11 @@ void sceneFragment() {
             roads += (1.0 - smoothstep(0.0, width, abs(level))) * 0.012 / width;
         }
         roads *= smoothstep(0.1, 0.6, region) * (1.0 - water) * (1.0 - smoothstep(0.5, 1.0, 290.0 * footprint));
-        float lights = towns * (1.0 + 2.6 * saturate(region * 2.5)) + cores * 0.06 + roads * 0.2 + settled * 0.02 + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.22;
+        // Over every lit region hangs the faint orange glow of its streets, brightest in the clusters.
+        float lights = towns * (1.3 + 3.0 * saturate(region * 2.5)) + cores * 0.1 + roads * 0.2 + settled * (0.06 + 0.1 * cluster) + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.3;
         // Seen from far out, where the towns merge below the pixel, the lit regions glow as the
         // image does.
-        lights += settled * (0.15 + 0.5 * cores) * smoothstep(0.3, 0.7, pixelSpan * 110.0);
+        lights += settled * (0.3 + 0.8 * cores) * smoothstep(0.3, 0.7, pixelSpan * 110.0);
         float lightsOn = 1.0 - smoothstep(-0.12, -0.03, mu);
 
         // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
@@ -559,7 +576,10 @@ void sceneFragment() {
         const float headScale = 95.0;
         float heads = billows(n * headScale + 2.9, pixelSpan * headScale);
         float headsLit = billows((n + lightAcross * (0.2 / headScale)) * headScale + 2.9, pixelSpan * headScale);
-        float detail = (heads - 0.5) * 0.28 + (earthFbm(n * 60.0, 2) - 0.5) * 0.35 + filteredDetail(n + 3.1, 400.0, footprint, 3) * 0.75;
+        // Seen toward the limb a pixel spans a long strip of cloud: the detail gives way there, so it
+        // cannot lift a blurred wisp above the edge into a lone speck.
+        float detail = ((heads - 0.5) * 0.14 + (earthFbm(n * 60.0, 2) - 0.5) * 0.35 + filteredDetail(n + 3.1, 400.0, footprint, 3) * 0.75) *
+                       mix(0.35, 1.0, smoothstep(0.12, 0.4, cosIn));
         float spread = clamp(footprint * (1024.0 / PI), 1.0, 8.0);
         float cloud = cloudsAt(n, detail, spread, thick);
         vec3 toSun = normalize(sun - n * mu);
@@ -572,12 +592,12 @@ void sceneFragment() {
         surface += lamps * (1.0 - 0.85 * cloud);
 
         // Bumpy tops: the detail that frays the edges also lights and shades the deck.
-        float tops = (0.82 + 0.4 * detail) * (1.0 + clamp((headsLit - heads) * 3.0, -0.3, 0.3) * (0.3 + 0.7 * thick));
+        float tops = (0.85 + 0.3 * detail) * (1.0 + clamp((headsLit - heads) * 1.5, -0.12, 0.12) * (0.3 + 0.7 * thick));
         // A cloud's sides face the sun too, so a deck stays lit (and reddens) well past the
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
         vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
         vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.5 * shade) * (0.5 + 0.5 * thick) * tops;
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.5 * (0.5 + 0.7 * thick) * tops;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.65 * (0.5 + 0.7 * thick) * tops;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.12 * (1.0 - thick);
         surface = mix(surface, cloudColor, cloud);
@@ -590,7 +610,7 @@ void sceneFragment() {
         vec3 air = airLight(groundColumn, mu, AIR_SCALE_HEIGHT * 0.5, dot(dir, sun), nightHaze, through);
         // The night side as a long exposure sees it: the airglow's faint blue light, brightest
         // toward the limb where the eye looks through the most of the glowing layer.
-        air += vec3(0.0135, 0.0160, 0.0225) * (1.0 + 0.8 * pow(1.0 - cosIn, 3.0)) * night;
+        air += nightGlow * (1.0 + 0.8 * pow(1.0 - cosIn, 8.0)) * night;
         // The ground seen right at the limb, through the longest air, comes out darker than the
         // air on either side: over the last pixels the rim's own light runs on into the ground.
         vec3 seen = mix(rim, surface * through + air, smoothstep(0.5, 3.0, limbPixels));

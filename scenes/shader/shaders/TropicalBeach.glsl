@@ -67,13 +67,19 @@ vec4 beachClouds(vec3 d) {
     float distance = 1500.0 / max(d.y, 0.02);
     vec2 q = vec2(d.x, -d.z) * distance / 1600.0 * vec2(1.0, 1.6);
     q.x += 32.0 * fract(B.time / 3600.0);
-    float shape = 0.0, weight = 0.5, period = 32.0;
+    // Low down the deck is seen so edge-on that a pixel spans whole cells of the pattern (most of
+    // all in the sea's mirror): each octave gives way to its mean before it is finer than the
+    // pixel, so the far clouds and their reflection stay smooth instead of breaking into blocks.
+    float cellsPerPixel = distance / 1600.0 * 1.6 * (B.pixel / focal) / max(d.y, 0.02);
+    float shape = 0.0, weight = 0.5, period = 32.0, frequency = 1.0;
     vec2 o = q;
     for (int k = 0; k < 4; ++k) {
-        shape += weight * noiseRepeatingX(o + vec2(0.0, 3.7 * float(k)), period);
+        float keep = 1.0 - smoothstep(0.25, 0.6, cellsPerPixel * frequency);
+        shape += weight * mix(0.5, noiseRepeatingX(o + vec2(0.0, 3.7 * float(k)), period), keep);
         o *= 2.0;
         period *= 2.0;
         weight *= 0.5;
+        frequency *= 2.0;
     }
     shape /= 0.9375;
     float farAway = saturate(distance / 40000.0);
@@ -81,8 +87,9 @@ vec4 beachClouds(vec3 d) {
     float density = smoothstep(0.56, 0.78, mix(shape, 0.5, farAway * 0.7)) * smoothstep(0.0, 0.06, d.y) * (1.0 - 0.85 * smoothstep(0.22, 0.45, d.y));
     // Lit from below and from the sun's side while it is low; from above at noon.
     vec2 sunward = normalize(vec2(B.sun.x, -B.sun.z) + vec2(0.0, 1e-3));
-    float thinner = noiseRepeatingX(q + sunward * 0.25, 32.0) * 0.5 + noiseRepeatingX(q * 2.0 + vec2(0.0, 3.7) + sunward * 0.5, 64.0) * 0.25;
-    float lit = saturate(0.5 + (shape * 0.9375 - 0.25 * noiseRepeatingX(q * 4.0 + vec2(0.0, 7.4), 128.0) - thinner) * 5.0);
+    float thinner = mix(0.5, noiseRepeatingX(q + sunward * 0.25, 32.0), 1.0 - smoothstep(0.25, 0.6, cellsPerPixel)) * 0.5 +
+                    mix(0.5, noiseRepeatingX(q * 2.0 + vec2(0.0, 3.7) + sunward * 0.5, 64.0), 1.0 - smoothstep(0.25, 0.6, cellsPerPixel * 2.0)) * 0.25;
+    float lit = saturate(0.5 + (shape * 0.9375 - 0.25 * mix(0.5, noiseRepeatingX(q * 4.0 + vec2(0.0, 7.4), 128.0), 1.0 - smoothstep(0.25, 0.6, cellsPerPixel * 4.0)) - thinner) * 5.0);
     // The low sun's glow lights the clouds low over the sea most; those overhead catch less of it.
     vec3 under = B.horizonGlow * (0.55 + 0.9 * lit) * B.low * mix(1.0, 0.5, smoothstep(0.25, 0.8, d.y));
     vec3 c = B.skyFill * (0.75 - 0.3 * density) + B.sunLight * (0.12 + 0.35 * lit) * (1.0 - B.low) + under;
@@ -117,21 +124,39 @@ float lace(vec2 p) {
     return smoothstep(0.55, 0.85, cells) * valueNoise(p * 0.7 + 3.1);
 }
 
+// The depth of one bare footprint (0 flat, 1 its deepest) at `d` metres from its middle, toe
+// toward +y: a deep heel, a shallower ball and toes, the arch between barely pressed, and the sand
+// kicked up in a ragged lip round the toe as the foot pushed off. `side` is -1 for a left foot.
+float footprintDepth(vec2 d, float side, float kicked) {
+    vec2 heel = (d - vec2(-0.006 * side, -0.075)) / vec2(0.042, 0.05);
+    vec2 ball = (d - vec2(0.014 * side, 0.05)) / vec2(0.05, 0.06);
+    vec2 arch = (d - vec2(-0.03 * side, -0.01)) / vec2(0.03, 0.06);
+    float hollow = max(max(exp(-dot(heel, heel) * 1.3), 0.75 * exp(-dot(ball, ball) * 1.3)), 0.6 * exp(-dot(arch, arch) * 1.5));
+    vec2 toe = (d - vec2(0.01 * side, 0.12)) / vec2(0.07, 0.04);
+    return hollow - 0.35 * kicked * exp(-dot(toe, toe));
+}
+
 // A trail of footprints walked down the beach to the water: the hollow's slope at (x, z)
-// metres (x, z gradient of its depth), and how much of a print is there.
+// metres (x, z gradient of its depth), and how much of a print is there. No two alike: each foot
+// falls at its own angle and depth, and the wind has half filled some.
 vec3 footprints(vec2 at, float footprint) {
     float stride = 0.72;
     float k = floor(at.y / stride + 0.5);
     float side = mod(k, 2.0) * 2.0 - 1.0;
+    vec3 h = vec3(hash21(vec2(k, 2.0)), hash21(vec2(k, 5.0)), hash21(vec2(k, 9.0)));
     // The walker drifts across the beach as the trail runs down toward the sea.
     float centre = -1.9 + 0.22 * k * stride + 0.5 * sin(k * stride * 0.35) + side * 0.13;
-    vec2 d = vec2(at.x - centre - 0.03 * hash21(vec2(k, 2.0)), at.y - k * stride - 0.06 * hash21(vec2(k, 5.0)));
-    vec2 e = d / vec2(0.12, 0.26);
-    float r2 = dot(e, e);
-    // A hollow with a soft heap of sand pushed up round it; worn away far from the eye.
+    vec2 d = vec2(at.x - centre - 0.04 * (h.x - 0.5), at.y - k * stride - 0.1 * (h.y - 0.5));
+    float angle = side * 0.14 + 0.25 * (h.z - 0.5);
+    d = mat2(cos(angle), -sin(angle), sin(angle), cos(angle)) * d / (2.1 + 0.4 * h.x);
+    // Worn away far from the eye, and softened by the wind in some prints more than others.
     float keep = saturate(1.4 - footprint * 12.0) * step(1.5, k) * step(k, 16.0);
-    vec2 slope = (-exp(-r2 * 1.6) * 0.09 + exp(-pow(r2 - 1.3, 2.0) * 3.0) * 0.03) * d / vec2(0.0144, 0.0676);
-    return vec3(slope * keep, keep * exp(-r2 * 1.6));
+    float depth = keep * (0.35 + 0.65 * h.y) * 0.03;
+    float kicked = 0.4 + 0.8 * h.z;
+    const float e = 0.012;
+    float here = footprintDepth(d, side, kicked);
+    vec2 slope = vec2(footprintDepth(d + vec2(e, 0.0), side, kicked) - here, footprintDepth(d + vec2(0.0, e), side, kicked) - here) / e;
+    return vec3(-slope * depth / (0.03 * (2.1 + 0.4 * h.x)) * 0.05, keep * max(here, 0.0) * (0.4 + 0.6 * h.y));
 }
 
 // The dry sand at (x, z) metres, warm, with grains, wind ripples and bumps the low sun picks
@@ -255,10 +280,15 @@ vec4 trunk(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
     c += luminance(light) * rim * (0.35 + 0.4 * B.low) * vec3(1.0, 0.78, 0.5) * (0.7 + 0.3 * smoothstep(0.9, 0.5, ring));
     // Warm light thrown back up off the sand onto its lower side.
     c += bark * B.skyFill * vec3(0.5, 0.4, 0.3) * (0.3 + 0.3 * abs(u0)) * shaded;
-    float heap = 0.12 + 0.1 * valueNoise(vec2(q.x * 9.0, palm.seed)) - 0.08 * abs(across) / max(radius, 1e-3);
-    float buried = saturate((heap - q.y) / w + 0.5);
-    vec3 sand = vec3(0.72, 0.55, 0.36) * (B.skyFill * 0.45 + B.horizonGlow * 0.3 * B.low + light * 0.25 * (1.0 - B.night) + B.moonLight * 0.4);
-    c = mix(c, sand * (0.45 + 0.15 * valueNoise(q * 30.0)), buried);
+    // The foot goes down into the beach along a ragged line where the wind has heaped sand round
+    // it: below that line the beach itself shows. Just above it the bark is dusted with sand and
+    // lies in the shade of its own base.
+    float heap = 0.05 + 0.08 * valueNoise(vec2(q.x * 7.0, palm.seed)) + 0.04 * valueNoise(vec2(q.x * 23.0, palm.seed + 3.0));
+    float buried = saturate((heap - q.y) / (1.5 * w) + 0.5);
+    float dusted = 1.0 - smoothstep(0.0, 0.45, q.y - heap);
+    vec3 sandTone = vec3(0.72, 0.55, 0.36) * luminance(c) / 0.33;
+    c = mix(c, sandTone, 0.35 * dusted) * (1.0 - 0.35 * dusted);
+    cover *= 1.0 - buried;
     return vec4(c * cover, cover);
 }
 
@@ -300,10 +330,14 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         float grow = min(s * 1.05 + 0.03, 1.0);
         float blade = 0.8 * pow(grow, 0.35) * pow(1.0 - grow, 0.75) * 1.45;
         float extent = across < 0.0 ? blade * 1.05 : blade * 0.42;
-        float soft = 0.7 * w;
+        float soft = w;
         const float spacing = 0.13;      // metres along the midrib between leaflets
         const float slant = 0.62;        // the sine of a leaflet's angle to the midrib
-        float leafletAt = (s * length0 - abs(across) * (1.0 + 0.9 * abs(across) / max(blade, 0.1))) / spacing + 0.5 * step(across, 0.0);
+        // The wind tears the blade into clumps: leaflets gather in bunches with wider gaps between,
+        // their tips swept by different amounts, so no two fronds show the same even comb.
+        float outward = abs(across) / max(blade, 0.1);
+        float clump = valueNoise(vec2(s * length0 / spacing * 0.3 + fi * 7.0, palm.seed + step(across, 0.0) * 5.0)) - 0.5;
+        float leafletAt = (s * length0 - abs(across) * (1.0 + 0.9 * outward)) / spacing + 0.5 * step(across, 0.0) + 3.2 * clump * outward;
         float cell = floor(leafletAt);
         float cut = hash21(vec2(cell, fi + palm.seed * 7.0 + step(across, 0.0) * 31.0));
         float reach = extent * (cut < 0.07 ? 0.35 : 0.72 + 0.36 * cut);
@@ -324,7 +358,7 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         // darkens toward its edge; each leaflet is creased down its middle, one side turned to
         // the light and the other away, and thin edges glow with light from behind.
         float fold = across > 0.0 ? 1.15 - 0.15 * edge0 : 0.85 - 0.4 * edge0;
-        float crease = mix(1.0, 0.72 + 0.5 * saturate(0.5 + fromMiddle / max(2.0 * halfWidth, 1e-3)), parted);
+        float crease = mix(1.0, 0.86 + 0.26 * saturate(0.5 + fromMiddle / max(2.0 * halfWidth, 1e-3)), parted);
         float upper = 0.45 + 0.55 * smoothstep(-0.7, 0.6, tangent.y);  // rising: its top; drooping: its underside
         bool old = fi == (palm.seed > 2.0 ? 0.0 : 10.0);  // one old frond hangs brown
         vec3 leaf = old ? vec3(0.3, 0.25, 0.09) : mix(vec3(0.11, 0.23, 0.04), vec3(0.22, 0.36, 0.07), 0.5 + 0.5 * sin(fi * 5.3 + palm.seed));
@@ -334,7 +368,9 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
         // By moonlight the eye sees little colour: the leaves go grey-green.
         leaf = mix(leaf, vec3(dot(leaf, vec3(0.3, 0.55, 0.15))) * vec3(0.85, 0.95, 1.05), 0.75 * B.night);
         leaf *= fold * crease * (0.9 + 0.2 * valueNoise(vec2(s * 6.0, fi + palm.seed)));
-        leaf *= 0.85 + 0.3 * mix(0.5, hash21(vec2(cell, fi + palm.seed + 0.5)), parted);
+        // Each leaflet its own shade: some fresh and yellow-green, some dark, a few dry at the tip.
+        float tone = mix(0.5, hash21(vec2(cell, fi + palm.seed + 0.5)), parted);
+        leaf *= mix(vec3(0.78, 0.86, 0.8), vec3(1.18, 1.12, 0.86), tone);
         // The crown's heart lies in its own shade; the fronds lighten toward their tips.
         float heart = mix(0.45, 1.0, smoothstep(0.05, 0.6, s));
         float backlit = B.low * saturate(-lightDir.z * 1.5);
@@ -342,12 +378,13 @@ vec4 crown(vec2 p, Palm palm, vec3 lightDir, vec3 light) {
                                    light * max(lightDir.y + 0.15, 0.0) * upper * 1.2 * (1.0 - 0.85 * backlit) + B.moonLight * upper * 0.3);
         // A low sun behind the crown shines through the blades: thin tips and leaflet edges glow
         // yellow-green, more so the nearer the frond stands to the sun in the picture.
-        float thin = saturate(0.45 * smoothstep(0.3, 1.0, edge0) + 0.55 * smoothstep(0.4, 1.0, s) + 0.4 * parted * smoothstep(0.4, 1.0, abs(fromMiddle) / max(halfWidth, 1e-3)));
+        // The light comes through the leaf as a warm green, over the whole thin blade, not as lines.
+        float thin = saturate(0.45 * smoothstep(0.3, 1.0, edge0) + 0.55 * smoothstep(0.4, 1.0, s));
         float sunward = exp(-length(p - sunPicture()) * 1.2);
-        lit += vec3(0.75, 0.7, 0.16) * light * max(-lightDir.z, 0.0) * B.low * thin * (0.1 + 0.5 * sunward) * crease * 0.6;
-        // Their outlines glow gold where the sunlight grazes through the thin edges.
-        float outline = smoothstep(0.6, 1.0, edge0) * (0.5 + 0.5 * parted * smoothstep(0.7, 1.0, abs(fromMiddle) / max(halfWidth, 1e-3)));
-        lit += vec3(1.0, 0.62, 0.22) * luminance(max(light, B.horizonGlow * 0.5)) * backlit * outline * (0.25 + 0.6 * sunward) * 0.9;
+        lit += vec3(0.5, 0.62, 0.12) * light * max(-lightDir.z, 0.0) * B.low * thin * (0.12 + 0.5 * sunward) * (0.7 + 0.6 * tone) * 0.6;
+        // Only the ragged tips, where the leaf is thinnest, glow gold with the sun behind them.
+        float outline = smoothstep(0.75, 1.0, edge0) * smoothstep(0.3, 0.9, s);
+        lit += vec3(1.0, 0.66, 0.26) * luminance(max(light, B.horizonGlow * 0.5)) * backlit * outline * (0.15 + 0.45 * sunward) * 0.5;
         c = mix(c, lit, here);
         cover = max(cover, here);
     }
@@ -385,17 +422,23 @@ int nearestCrown(vec2 p) {
 float palmShade(vec2 at, Palm palm, vec3 lightDir) {
     vec2 foot = vec2(palm.x * palm.z / focal, palm.z);
     vec2 away = -normalize(vec2(lightDir.x, -lightDir.z) + vec2(1e-4, 0.0));
-    float reach = palm.height * length(lightDir.xz) / max(lightDir.y, 0.2);
+    // A low sun throws the crown's shade toward the eye; it is drawn short enough to lie on the
+    // beach in view, in front of the palm, rather than out of the picture behind the eye.
+    float reach = min(palm.height * length(lightDir.xz) / max(lightDir.y, 0.2), palm.z * 0.4);
     vec2 to = foot + away * reach + vec2(palm.lean, 0.0);
     vec2 pa = at - foot, ba = to - foot;
     float h = saturate(dot(pa, ba) / max(dot(ba, ba), 1e-3));
     // The trunk's shadow widens and softens away from the foot, as the sun's disc blurs it.
-    float line = exp(-pow(length(pa - ba * h) / (0.16 + 0.012 * h * reach), 2.0)) * (1.0 - 0.4 * h);
-    // The crown's shade: a star of fronds, each striped by its leaflets.
+    float line = exp(-pow(length(pa - ba * h) / (0.2 + 0.02 * h * reach), 2.0)) * (1.0 - 0.4 * h);
+    // The crown's shade: a star of fronds drawn out along the light, soft at its edges where the
+    // sun's disc blurs it, and dappled where light comes through between the leaflets.
     vec2 off = at - to;
-    float around = atan(off.y, off.x);
-    float reachOut = 2.4 * (0.35 + 0.65 * pow(0.5 + 0.5 * sin(around * 7.0 + palm.seed), 0.7));
-    float blot = smoothstep(reachOut, reachOut * 0.75, length(off)) * (0.7 + 0.3 * sin(around * 70.0)) * 0.65;
+    vec2 side = vec2(-away.y, away.x);
+    vec2 local = vec2(dot(off, side), dot(off, away) / (1.0 + 0.6 * saturate(1.0 - lightDir.y * 3.0)));
+    float around = atan(local.y, local.x);
+    float reachOut = 2.6 * (0.4 + 0.6 * pow(0.5 + 0.5 * sin(around * 6.0 + palm.seed + 0.6 * sin(around * 11.0)), 0.6));
+    float dapple = 0.55 + 0.45 * smoothstep(0.25, 0.7, valueNoise(at * 2.3 + palm.seed));
+    float blot = smoothstep(reachOut, reachOut * 0.7, length(local)) * dapple * 0.9;
     // Where it stands the sand lies in a soft pool of shade, drawn out a little away from the light.
     float ring = exp(-pow(length(at - foot - away * 0.35) / 0.85, 2.0));
     return max(max(line, blot) * (0.85 + 0.15 * saturate(lightDir.y * 6.0)) * step(0.0, lightDir.y), ring * 0.6);
@@ -552,7 +595,10 @@ void sceneFragment() {
         vec3 mirrorDir = reflect(dir, normal);
         float spread = 0.0015 + chop * 6.0;
         vec2 glintAt = vec2(at.x, log(max(z, 1.0)) * eyeAboveSea * 3.0);
-        float sparkle = softGlints(glintAt, z * B.pixel / focal * 2.0, SCENE_TIME);
+        // A glint cell spans three times as much of the picture's height as of its width far out
+        // (the depth is squeezed toward the horizon), so the glints give way to their mean by the
+        // taller measure, before they break into blocks.
+        float sparkle = softGlints(glintAt, z * B.pixel / focal * 8.0, SCENE_TIME);
         vec3 moonGlint = vec3(0.6, 0.65, 0.8) * u.light.w * u.light.w * step(0.0, B.moon.y) * B.night;
         sea += (B.sunLight * exp(-(1.0 - dot(mirrorDir, B.sun)) / spread) * 1.6 +
                 moonGlint * exp(-(1.0 - dot(mirrorDir, B.moon)) / (spread * 0.35)) * 0.9) *
@@ -583,7 +629,7 @@ void sceneFragment() {
         float zone = smoothstep(surf, surf * 0.25, out0) * step(0.0, out0);
         float swellReach = exp(-out0 / (B.rolling > 0.5 ? 160.0 : 40.0)) * step(0.0, out0) * saturate(1.5 - footprint * 4.0 / lambda);
         float face = smoothstep(B.rolling > 0.5 ? 0.4 : 0.62, 0.97, crestPhase) * (1.0 - smoothstep(0.97, 1.0, crestPhase)) * swellReach;
-        float breaking = smoothstep(1.0, 0.93, crestPhase) * smoothstep(0.8, 0.95, crestPhase) * (0.55 + 0.6 * valueNoise(vec2(at.x * 0.7, crestPhase * 2.0 + 5.0)));
+        float breaking = smoothstep(0.8, 0.95, crestPhase) * (0.55 + 0.6 * valueNoise(vec2(at.x * 0.7, crestPhase * 2.0 + 5.0)));
         float trail = exp(-crestPhase * (B.rolling > 0.5 ? 6.0 : 7.0));
         float foamNoise = valueNoise(vec2(at.x * 0.9, out0 * 0.6 + crestPhase * 3.0)) * 0.6 + valueNoise(at * vec2(2.7, 1.9)) * 0.4;
         float bore = smoothstep(4.0 + 4.0 * B.rolling, 0.0, out0) * smoothstep(0.35, 0.7, foamNoise);
@@ -595,11 +641,13 @@ void sceneFragment() {
         // Rolling breakers stand up as walls of deep green water under their white lips.
         sea = mix(sea, vec3(0.04, 0.2, 0.18) * (B.skyFill * 1.5 + light * 0.6), face * 0.6 * B.rolling * zone);
         // The lip spilling over the top of each breaking face: a ragged white crest.
-        float lip = smoothstep(B.rolling > 0.5 ? 0.84 : 0.9, 0.965, crestPhase) * (1.0 - smoothstep(0.975, 0.995, crestPhase)) * zone *
+        float lip = smoothstep(B.rolling > 0.5 ? 0.84 : 0.9, 0.965, crestPhase) * zone *
                     smoothstep(0.3, 0.6, valueNoise(vec2(at.x * 0.45, crestPhase * 3.0 + 1.0))) * saturate(1.5 - footprint * 4.0 / lambda) * runs;
         sea += vec3(0.1, 0.45, 0.32) * light * max(-lightDir.z, 0.0) * face * (0.15 + 0.6 * B.rolling) * 0.5;
         float froth = smoothstep(0.15, 0.7, valueNoise(at * vec2(0.9, 2.2) + vec2(0.0, crestPhase * 6.0)));
-        sea = mix(sea, white, max(saturate(foam) * (0.5 + 0.5 * froth), saturate(lip * (0.8 + 0.6 * B.rolling))));
+        // White water is either there or not: a crisp edge round each patch rather than a smear.
+        float whiteWater = max(saturate(foam) * (0.5 + 0.5 * froth), saturate(lip * (0.8 + 0.6 * B.rolling)));
+        sea = mix(sea, white, smoothstep(0.12, 0.65, whiteWater));
         // The near palms' shade lies on the sand and on the shallow water by the shore alike.
         float shade = 0.0;
         for (int i = 0; i < 2; ++i) shade = max(shade, palmShade(at, palmNumber(i), lightDir));
@@ -609,7 +657,8 @@ void sceneFragment() {
         // The sand, and the wash over it.
         if (onSand) {
             vec3 dryLit = sandAt(at, footprint, beachSlope, lightDir, light, dir);
-            dryLit *= 1.0 - 0.8 * shade;
+            // In the palms' shade only the sky's cool light is left on the sand.
+            dryLit *= mix(vec3(1.0), vec3(0.2, 0.2, 0.28), shade);
             // Wet where the wash reached lately, damp up to its highest reach.
             float height = sandHeight(at.y, p.x);
             float top = B.rolling > 0.5 ? 0.55 : 0.28;
