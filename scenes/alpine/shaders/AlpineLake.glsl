@@ -343,7 +343,10 @@ void panoramaFragment() {
     sky = mix(sky, vec3(grey) * vec3(0.95, 0.98, 1.04), cover * 0.85);
     // Rain hangs from a low, heavy deck: a darker sky than mere overcast.
     sky *= 1.0 - 0.55 * u.clouds.z;
-    sky += u.moonColor.rgb * 0.5 * pow(max(dot(dir, u.moonDir.xyz), 0.0), 24.0);
+    // The moon's halo, and a broad glow of moonlit air that brightens its whole side of the sky,
+    // most along the horizon, even when the moon itself stands out of view.
+    float toMoon = max(dot(dir, u.moonDir.xyz), 0.0);
+    sky += u.moonColor.rgb * (0.5 * pow(toMoon, 24.0) + 0.1 * pow(toMoon, 4.0) * (0.4 + 0.6 * exp(-max(dir.y, 0.0) * 4.0)));
     // Before sunrise and after sunset the sky brightens toward the hidden sun: deep blue overhead,
     // paling to rose and amber along the horizon on its side.
     float twilight = smoothstep(-0.42, -0.08, sun.y) * (1.0 - smoothstep(-0.02, 0.08, sun.y));
@@ -432,13 +435,17 @@ void skyFragment() {
     vec2 cloud = cloudLayer(dir);
     float clear = 1.0 - cloud.x;
     // Stars and the bodies behind the clouds.
-    // Sparse stars of many brightnesses, a few orange or blue, fading out as twilight brightens.
-    vec4 star = starCell(dir, 0.16);
+    // Sparse stars, most faint and a few bright, white with a rare pale gold or blue one, fading
+    // out as twilight brightens; where the sky glows brighter than overhead (the twilight band, the
+    // horizon's haze) they drown in it.
+    vec4 star = starCell(dir, 0.1);
     float hue = hash21(star.zw * 53.1);
-    vec3 starTint = hue < 0.2 ? vec3(1.0, 0.8, 0.6) : hue > 0.75 ? vec3(0.75, 0.85, 1.0) : vec3(0.95, 0.95, 1.0);
+    vec3 starTint = hue < 0.08 ? vec3(1.0, 0.9, 0.78) : hue > 0.82 ? vec3(0.8, 0.88, 1.0) : vec3(0.95, 0.96, 1.0);
     float twinkle = 0.75 + 0.25 * sin(TAU * (floor(400.0 + star.z * 500.0) * clockTime() / 3600.0 + star.w));
     float starDark = (1.0 - 0.85 * smoothstep(-0.34, -0.1, u.sunDir.y)) * (1.0 - smoothstep(0.15, 0.5, u.weather.x));
-    sky += starTint * star.x * star.y * twinkle * 0.09 * u.wind.w * starDark * clear;
+    float zenith = luminance(texture(sampler2D(panorama, linearClamp), vec2(0.5, 0.0)).rgb);
+    float drown = 1.0 - smoothstep(1.3, 3.0, luminance(glow) / max(zenith, 1e-5));
+    sky += starTint * star.x * star.x * star.y * twinkle * 0.08 * u.wind.w * starDark * drown * clear;
     float moonLit = moonDisc(dir, u.moonDir.xyz, 0.0125, u.moonColor.w);
     sky += vec3(1.0, 0.96, 0.88) * moonLit * (0.15 + 0.6 * u.moonDir.w) * clear;
     float sunUp = u.sunDir.w;
@@ -548,8 +555,13 @@ vec3 withFog(vec3 linear, vec3 world) {
     // Around sunset the air clears: the veil would grey the valley's shade under the lit peaks.
     float dusk = smoothstep(-0.1, -0.01, u.sunDir.y) * (1.0 - smoothstep(0.08, 0.3, u.sunDir.y));
     float aerial = (1.0 - exp(-distance * 0.00006)) * 0.4 * (1.0 - u.weather.x) * (1.0 - 0.85 * backlit) * (1.0 - 0.5 * dusk);
-    linear = mix(linear, hazeColor(panorama, dir) * vec3(0.72, 0.86, 1.12), aerial);
-    return mix(linear, fogColor(panorama, dir), fogAmount(distance, world.y));
+    // While the sun is low the valley's air lies in the mountains' shadow and scatters far less
+    // than the bright band of sky along the horizon: taken at full strength it would wash the
+    // forest, the slopes and the water into one slate mass. Toward the sun it still glows.
+    float lowLight = smoothstep(-0.3, -0.05, u.sunDir.y) * (1.0 - smoothstep(0.12, 0.35, u.sunDir.y));
+    float airLight = mix(1.0, 0.45 + 0.55 * backlit, lowLight * (1.0 - u.weather.x));
+    linear = mix(linear, hazeColor(panorama, dir) * vec3(0.72, 0.86, 1.12) * airLight, aerial);
+    return mix(linear, fogColor(panorama, dir) * airLight, fogAmount(distance, world.y));
 }
 #endif
 
@@ -575,6 +587,11 @@ vec3 couloirs(vec3 p, float pixelAngle) {
     float keepFine = 1.0 - smoothstep(0.22, 0.45, pixel / 34.0);
     float g = 0.5 + keepWide * (wide.x - 0.5 + keepFine * 0.38 * (fine.x - wide.x));
     float slope = keepWide * (wide.y / 85.0 + keepFine * 0.38 * (fine.y / 34.0 - wide.y / 85.0));
+    // A couloir runs some hundreds of metres and ends at a ledge or fans out: broken along the fall
+    // line, so the faces are not combed from summit to foot.
+    float runs = smoothstep(0.3, 0.65, valueNoise(vec2(across / 140.0 + 4.2, down / 260.0)));
+    g = 0.5 + (g - 0.5) * runs;
+    slope *= runs;
     float t = saturate((g - 0.3) / 0.45);
     float stain = mix(0.5, valueNoise(vec2(across / 26.0 - 7.1, down / 110.0)), 1.0 - smoothstep(0.2, 0.45, pixel / 26.0));
     return vec3(t * t * (3.0 - 2.0 * t), slope * 6.0 * t * (1.0 - t) / 0.45, stain);
@@ -612,7 +629,7 @@ void terrainFragment() {
     vec3 gully = couloirs(p, mainPixelAngle());
     float faceSteep = smoothstep(0.85, 0.55, broad.y) * smoothstep(500.0, 1100.0, p.y);
     vec2 acrossDir = normalize(vec2(-p.z, p.x) + 1e-4) * (5000.0 / max(length(p.xz), 1.0));
-    n = normalize(n + vec3(acrossDir.x, 0.0, acrossDir.y) * gully.y * 22.0 * faceSteep);
+    n = normalize(n + vec3(acrossDir.x, 0.0, acrossDir.y) * gully.y * 9.0 * faceSteep);
 
     // Ground: meadow and forest floor low down, bare tundra toward the tree line, rock on steep
     // ground and high up, sand and pebbles at the water, snow above the snow line.
@@ -623,8 +640,8 @@ void terrainFragment() {
     // of its own tone, blending softly into the next. Sharp lines at the beds' edges break into
     // rows of dashes on the coarse faces, so the beds differ only in tone, and fade to their mean
     // where they would be narrower than a couple of pixels.
-    float bed = p.y / 30.0 + (p.x * 0.4 + p.z * 0.25) / 300.0 + valueNoise(p.xz / 240.0) * 1.6 + valueNoise(p.xz / 55.0) * 0.35;
-    float bedFade = 1.0 - smoothstep(0.2, 0.45, pixel / 30.0);
+    float bed = p.y / 55.0 + (p.x * 0.4 + p.z * 0.25) / 260.0 + valueNoise(p.xz / 240.0) * 2.4 + valueNoise(p.xz / 70.0) * 0.8;
+    float bedFade = (1.0 - smoothstep(0.1, 0.25, pixel / 55.0)) * 0.5;
     float bedTone = mix(hash21(vec2(floor(bed), 3.7)), hash21(vec2(floor(bed) + 1.0, 3.7)), smoothstep(0.6, 1.0, fract(bed)));
     float strata = mix(0.5, bedTone, bedFade);
     // The rock's grain is projected along the face's own axes: a noise of x and z alone smears
@@ -632,7 +649,12 @@ void terrainFragment() {
     vec3 axes = abs(n) * abs(n);
     float grain = (valueNoise(p.xz / 40.0) * axes.y + valueNoise(vec2(p.x, p.y * 1.3) / 40.0 + 5.3) * axes.z +
                    valueNoise(vec2(p.z, p.y * 1.3) / 40.0 - 3.7) * axes.x) / (axes.x + axes.y + axes.z);
-    vec3 rock = mix(vec3(0.06, 0.058, 0.056), vec3(0.16, 0.15, 0.13), grain * 0.45 + strata * 0.55);
+    // A finer grain of blocks and slabs, where it is larger than a few pixels.
+    float blocks = (valueNoise(p.xz / 13.0 + 2.2) * axes.y + valueNoise(vec2(p.x, p.y * 1.3) / 13.0 - 1.4) * axes.z +
+                    valueNoise(vec2(p.z, p.y * 1.3) / 13.0 + 6.1) * axes.x) / (axes.x + axes.y + axes.z);
+    grain = mix(grain, grain * 0.6 + blocks * 0.4, 1.0 - smoothstep(0.2, 0.45, pixel / 13.0));
+    float tone = grain * 0.7 + strata * 0.3;
+    vec3 rock = mix(vec3(0.045, 0.044, 0.043), vec3(0.17, 0.16, 0.14), tone * tone * 1.3);
     // The mountains' faces are dark, weathered gneiss, so the snow on them stands out.
     rock *= 1.0 - 0.45 * smoothstep(300.0, 1100.0, p.y);
     float treeLine = 1250.0 + 160.0 * (valueNoise(p.xz / 700.0) * 2.0 - 1.0);
@@ -656,8 +678,13 @@ void terrainFragment() {
     float scree = smoothstep(0.62, 0.78, valueNoise(p.xz / 130.0 + 2.9) * 0.75 + bumps.x * 0.25 / 1.5) * smoothstep(0.97, 0.85, n.y);
     float steep = smoothstep(0.82, 0.62, n.y);
     // The couloirs cut into the faces lie in their own shade; the ribs between stand out.
-    rock *= mix(1.0, (0.6 + 0.55 * (1.0 - gully.x)) * (0.7 + 0.6 * gully.z), faceSteep);
-    ground = mix(ground, rock, max(max(steep, scree * 0.85), smoothstep(1900.0, 2300.0, p.y)));
+    rock *= mix(1.0, (0.82 + 0.22 * (1.0 - gully.x)) * (0.9 + 0.2 * gully.z), faceSteep);
+    float bare = max(max(steep, scree * 0.85), smoothstep(1900.0, 2300.0, p.y));
+    ground = mix(ground, rock, bare);
+    // Around sunrise and sunset the open meadows are grey with hoar frost and dew: in the valley's
+    // shade they stay a step lighter than the forest and the water, not one slate mass with them.
+    float rime = smoothstep(-0.3, -0.05, u.sunDir.y) * (1.0 - smoothstep(0.1, 0.3, u.sunDir.y)) * (1.0 - bare);
+    ground = mix(ground, vec3(0.16, 0.165, 0.17) * (0.8 + 0.4 * mottle), rime * 0.6);
     // The spruce hold the ground they stand on, steep or not.
     ground = mix(ground, canopy, forest * 0.9);
     // Shore pebbles, darkened where the lake wets them, so the waterline shows no pale rim. Across
@@ -674,16 +701,19 @@ void terrainFragment() {
     // flecks down the fall line rather than a cut-out outline.
     float aboveLine = smoothstep(line - 40.0, line + 40.0, p.y);
     float drift = valueNoise(p.xz / 35.0 + 4.1) - 0.5;
-    // On the steep faces it lies in the couloirs: runnels down the fall line, wandering and of
-    // varied width, with bare rock ribs between them.
-    float hold = n.y + 0.06 * drift + 0.15 * smoothstep(line, line + 1000.0, p.y) + (0.7 * gully.x - 0.42) * faceSteep +
-                 0.16 * (gully.z - 0.5) * faceSteep;
+    // The wind loads the lee of every rib and shoulder and scours the crests: drifts in patches
+    // over the ground, whatever its bearing from the eye. On the steep faces what stays lies in
+    // the floors of the couloirs.
+    float loading = valueNoise(p.xz / 150.0 + 1.7) * 0.65 + valueNoise(p.xz / 45.0 - 2.2) * 0.35 - 0.5;
+    float hold = n.y + 0.05 * drift + 0.3 * loading + 0.12 * smoothstep(line, line + 1000.0, p.y) + (0.3 * gully.x - 0.25) * faceSteep;
     // While it snows, fresh snow plasters the steep faces too, so the peaks are no darker than
     // the valley under the same fall.
     float plaster = 0.3 * u.clouds.w;
-    // A pixel or two wide: the change of `hold` across them, from the size of its features.
-    float edge = 0.02 + 0.005 * pixel;
-    float snow = aboveLine * smoothstep(0.62 - plaster - edge, 0.62 - plaster + edge, hold);
+    // The edge is soft: the snow thins over some metres into a dusting the rock shows through,
+    // and the dusting lingers on the steeper ground below.
+    float edge = 0.04 + 0.004 * pixel;
+    float settle = 0.62 - plaster;
+    float snow = aboveLine * max(smoothstep(settle - edge, settle + edge, hold), 0.15 * smoothstep(settle - 0.14, settle - 0.03, hold));
     // Wind-packed snow: faint ripples across the slope and a finer grain, each fading to its mean
     // before it is finer than a few pixels.
     float across = atan(p.x, -p.z) * 5000.0;
@@ -897,9 +927,12 @@ void waterFragment() {
     if (r.y > 0.0) {
         vec3 clearSky = finishColor(texture(sampler2D(panorama, linearClamp), panoramaUV(r)).rgb, u.ambient.w, gl_FragCoord.xy);
         float open = 1.0 - smoothstep(0.02, 0.07, length(mirrored - clearSky));
-        vec4 star = starCell(r, 0.16);
+        vec4 star = starCell(r, 0.1);
         float starDark = (1.0 - 0.85 * smoothstep(-0.34, -0.1, u.sunDir.y)) * (1.0 - smoothstep(0.15, 0.5, u.weather.x));
-        mirrored += vec3(0.85, 0.9, 1.0) * saturate(star.x * star.y * 0.45) * u.wind.w * starDark * open;
+        float zenith = luminance(texture(sampler2D(panorama, linearClamp), vec2(0.5, 0.0)).rgb);
+        float glow = luminance(texture(sampler2D(panorama, linearClamp), panoramaUV(r)).rgb);
+        float drown = 1.0 - smoothstep(1.3, 3.0, glow / max(zenith, 1e-5));
+        mirrored += vec3(0.85, 0.9, 1.0) * saturate(star.x * star.x * star.y * 0.4) * u.wind.w * starDark * drown * open;
     }
     float facing = saturate(dot(n, v));
     float fresnel = 0.02 + 0.98 * pow(1.0 - facing, 5.0);
