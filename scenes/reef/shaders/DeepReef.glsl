@@ -125,8 +125,9 @@ vec3 swell(vec3 p, float phase) {
 #endif
 
 // The reef, the strands and the fish are fine meshes whose vertices lie a pixel or a few apart:
-// their vertices work out the light the shafts scatter toward the eye, and their fragments take it
-// as interpolated, instead of every fragment sampling the shafts along its own ray.
+// their vertices work out the water's light toward the eye (the shafts' scattered light and the
+// sunbeams), and their fragments take it as interpolated, instead of every fragment sampling the
+// shafts along its own ray and working out the beams' noise.
 #if defined(VERTEX_reefVertex) || defined(VERTEX_strandVertex) || defined(VERTEX_fishVertex)
 #define REEF_SCATTERING_VERTEX 1
 #endif
@@ -206,31 +207,6 @@ vec3 scatteringTo(vec3 p) {
     float dist = length(toP);
     return inscatter(toP / max(dist, 1e-4), mix(dist, 70.0, smoothstep(18.0, 52.0, dist)), shaftSteps);
 }
-#endif
-
-#if defined(REEF_SURFACE_SHADING)
-// Caustic light on a surface at p: two layers of the map at different scales and drift.
-float caustics(vec3 p) {
-    if (feature(u, FEATURE_NO_CAUSTICS)) return 0.0;
-    vec2 s = surfacePoint(p);
-    float a = texture(sampler2D(causticMap, repeatSampler), s / 7.0 + vec2(0.013, 0.007) * TIME).r;
-    float b = texture(sampler2D(causticMap, repeatSampler), s / 11.3 + vec2(0.37, 0.61) - vec2(0.009, 0.004) * TIME).r;
-    float depthFade = exp(-(SURFACE_Y - p.y) * 0.05);
-    return min(a, b) * 1.6 * depthFade;
-}
-
-// The colour of the open water along a unit view direction (no shafts, no fog).
-vec3 waterColor(vec3 dir) {
-    float up = dir.y;
-    vec3 horizon = u.horizonHaze.rgb;
-    vec3 deep = u.deepExposure.rgb;
-    vec3 top = mix(horizon, u.surface.rgb, smoothstep(0.05, 0.95, up));
-    vec3 c = up > 0.0 ? top : mix(horizon, deep, smoothstep(0.0, 0.55, -up));
-    // The glow around the sun, seen through the surface.
-    float sun = max(dot(dir, -u.light.xyz), 0.0);
-    c += sunInWater() * (pow(sun, 24.0) * 0.35 + pow(sun, 5.0) * 0.08) * smoothstep(-0.1, 0.3, up);
-    return c;
-}
 
 // Sunbeams: soft shafts fanning down from the bright patch of the surface above the sun. Seen from
 // below they are streaks around the sunlight's axis; the pattern is read on a circle of that angle
@@ -255,6 +231,39 @@ vec3 sunbeams(vec3 dir, float reach) {
     // fainter ones.
     float fan = smoothstep(-0.2, 0.85, toward) * smoothstep(-0.45, 0.35, dir.y);
     return sunInWater() * waterTint() * streak * fan * sunHigh(0.45) * reach * u.ambientTopRays.w * 0.6;
+}
+
+// All the water's own light between the eye and a surface point: the shafts' light scattered on
+// the way and the sunbeams in front of it.
+vec3 waterLightTo(vec3 p) {
+    vec3 toP = p - EYE;
+    float dist = length(toP);
+    return scatteringTo(p) + sunbeams(toP / max(dist, 1e-4), smoothstep(2.0, 30.0, dist));
+}
+#endif
+
+#if defined(REEF_SURFACE_SHADING)
+// Caustic light on a surface at p: two layers of the map at different scales and drift.
+float caustics(vec3 p) {
+    if (feature(u, FEATURE_NO_CAUSTICS)) return 0.0;
+    vec2 s = surfacePoint(p);
+    float a = texture(sampler2D(causticMap, repeatSampler), s / 7.0 + vec2(0.013, 0.007) * TIME).r;
+    float b = texture(sampler2D(causticMap, repeatSampler), s / 11.3 + vec2(0.37, 0.61) - vec2(0.009, 0.004) * TIME).r;
+    float depthFade = exp(-(SURFACE_Y - p.y) * 0.05);
+    return min(a, b) * 1.6 * depthFade;
+}
+
+// The colour of the open water along a unit view direction (no shafts, no fog).
+vec3 waterColor(vec3 dir) {
+    float up = dir.y;
+    vec3 horizon = u.horizonHaze.rgb;
+    vec3 deep = u.deepExposure.rgb;
+    vec3 top = mix(horizon, u.surface.rgb, smoothstep(0.05, 0.95, up));
+    vec3 c = up > 0.0 ? top : mix(horizon, deep, smoothstep(0.0, 0.55, -up));
+    // The glow around the sun, seen through the surface.
+    float sun = max(dot(dir, -u.light.xyz), 0.0);
+    c += sunInWater() * (pow(sun, 24.0) * 0.35 + pow(sun, 5.0) * 0.08) * smoothstep(-0.1, 0.3, up);
+    return c;
 }
 
 // Haze: the water between the eye and a point at `dist` along `dir`.
@@ -292,13 +301,12 @@ vec4 finish(vec3 c) {
     return exposed(mix(c, c * vec3(0.72, 1.0, 1.22), warmth), u.deepExposure.w);
 }
 
-// Everything between the eye and a shaded surface point, with the shafts' light scattered on the
-// way (scatteringTo(p)).
-vec4 surfaceColor(vec3 color, vec3 p, vec3 scattered) {
+// Everything between the eye and a shaded surface point, with the water's own light on the way
+// (waterLightTo(p)).
+vec4 surfaceColor(vec3 color, vec3 p, vec3 waterLight) {
     vec3 toP = p - EYE;
     float dist = length(toP);
-    vec3 dir = toP / max(dist, 1e-4);
-    return finish(haze(color, dir, dist) + scattered + sunbeams(dir, smoothstep(2.0, 30.0, dist)));
+    return finish(haze(color, toP / max(dist, 1e-4), dist) + waterLight);
 }
 
 // The glowing colonies: only one reef patch in three or so, each patch a hue of its own, cyan,
@@ -396,7 +404,7 @@ void sandFragment() {
     vec3 albedo = tint.rgb * (0.9 + 0.08 * ripple + 0.08 * grain) * (0.85 + 0.3 * valueNoise(p.xz * 0.15));
     vec3 c = lit(albedo, n, p, 1.0) + albedo * reefGlowLight(p, n);
     c += glow(albedo, tint.a * 0.2 + 0.04 * step(0.995, grain), p);
-    color = surfaceColor(c, p, scatteringTo(p));
+    color = surfaceColor(c, p, waterLightTo(p));
 }
 #endif
 
@@ -412,7 +420,7 @@ void reefVertex() {
     vec4 n = vertexNormal();
     vec3 q = p.xyz + swell(p.xyz, n.w) * p.w * 0.1;
     worldPos = q;
-    scattered = scatteringTo(q);
+    scattered = waterLightTo(q);
     worldNormal = n.xyz;
     tint = vertexColor();
     gl_Position = u.viewProjection * vec4(q, 1.0);
@@ -485,7 +493,7 @@ void strandVertex() {
     worldPos = p;
     worldNormal = normalize(facing + vec3(drift.x, 0.4, drift.z) * t);
     info = vec4(t, side, s.params.z, kind);
-    scattered = scatteringTo(p);
+    scattered = waterLightTo(p);
     gl_Position = u.viewProjection * vec4(p, 1.0);
 }
 #endif
@@ -606,7 +614,7 @@ void fishVertex() {
     worldPos = world;
     worldNormal = normalize(basis * n);
     fishInfo = vec4(float(speciesIndex), f.info.y, f.info.z, along);
-    scattered = scatteringTo(world);
+    scattered = waterLightTo(world);
     gl_Position = u.viewProjection * vec4(world, 1.0);
 }
 #endif
