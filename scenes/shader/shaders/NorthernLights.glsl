@@ -1096,14 +1096,15 @@ void sceneFragment() {
     vec2 s = vec2(sp.x, sp.y);
     if (s.y > -0.1 && ts < tGround + 2.0) {
         // It leaves the flue as one thin, dense column, then bends over in the breeze, widens,
-        // breaks into puffs and thins out a few metres up.
+        // wavers, breaks into puffs and thins out a few metres up; by day a shade greyer than
+        // the snow behind it.
         float plume = loopingNoise(vec2(s.x * 1.2 - s.y * 0.5, s.y * 0.8), vec2(0.0, -0.5), 12.0, 3);
-        float width = 0.3 + s.y * 0.32;
-        float lean = s.y * (0.12 + 0.05 * s.y);
-        float puffs = mix(0.8, smoothstep(0.3, 0.7, plume), smoothstep(0.2, 2.5, s.y));
-        float smoke = puffs * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - lean))) * exp(-s.y * 0.3) * smoothstep(-0.08, 0.08, s.y);
+        float width = 0.22 + s.y * 0.4;
+        float lean = s.y * (0.1 + 0.07 * s.y) + 0.25 * s.y * (plume - 0.5);
+        float puffs = mix(0.9, smoothstep(0.35, 0.65, plume), smoothstep(0.3, 2.0, s.y));
+        float smoke = puffs * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - lean))) * exp(-s.y * 0.45) * smoothstep(-0.08, 0.08, s.y);
         vec3 smokeColor = vec3(0.62, 0.64, 0.68) * (l.sky * 1.3 + l.color * 0.5) + l.aurora * 0.35 + vec3(1.0, 0.6, 0.3) * 0.015 * lamps + vec3(0.012, 0.014, 0.02);
-        c = mix(c, smokeColor * 1.15, smoke * 0.9);
+        c = mix(c, smokeColor * mix(0.8, 1.15, l.night), smoke * 0.9);
     }
 
     // Falling snow: the air thick with it far off, and flakes at three depths in front of
