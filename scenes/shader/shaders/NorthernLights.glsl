@@ -66,20 +66,24 @@ vec3 aurora(vec2 p, float strength) {
         float above = p.y - base;
         if (above < -0.3) continue;
         float rays = fbm(vec2(p.x * 14.0 + d.x * 4.0, fi * 7.0 + d.y * 2.0), 3);
-        float curtain = smoothstep(0.4 - 0.15 * evening, 0.66 - 0.1 * evening, fbm(vec2(p.x * 1.7 + fi * 5.0, fi) + d * 0.7, 3));
+        // Rays: fine upright streaks with gaps between them, at every hour.
+        float streak = smoothstep(0.3, 0.75, rays);
+        // Each curtain is a few separate bands with dark sky between them, not a sheet over the
+        // whole sky.
+        float curtain = smoothstep(0.47 - 0.15 * evening, 0.62 - 0.1 * evening, fbm(vec2(p.x * 1.7 + fi * 5.0, fi) + d * 0.7, 3));
         float hem = above + 0.08 * (rays - 0.5);
-        // The foot fades out softly below the curtain.
-        float lower = smoothstep(-0.24, 0.04, hem);
+        // The foot is a fairly sharp lower edge, ragged with the rays, with a short soft fall below.
+        float lower = smoothstep(-0.12, 0.03, hem);
         lower *= lower;
-        float height = exp(-max(above, 0.0) * (5.0 + 4.0 * evening - 1.5 * rays) / strength);
+        float height = exp(-max(above, 0.0) * (6.5 + 4.0 * evening - 2.0 * streak) / strength);
         // Where a curtain folds back on itself it is seen edge-on and glows brightest.
         float bend = fbm(vec2(p.x * 3.0 + fi * 2.3, fi * 1.7) + d * 1.3, 2);
         float edgeOn = 0.45 + (0.6 + 0.9 * deep) * smoothstep(0.5, 0.7, bend) * (1.0 - smoothstep(0.7, 0.85, bend));
-        float rayShare = (1.0 - 0.6 * evening - 0.5 * morning) * strength;
-        float glow = curtain * lower * height * edgeOn * (0.5 + 0.9 * rays * rays * rayShare);
+        float rayShare = (1.0 - 0.6 * evening - 0.15 * morning) * strength;
+        float glow = curtain * lower * height * edgeOn * (0.35 + 1.1 * streak * streak * rayShare);
         // The evening arc is the lowest curtain alone; the morning's light lies in patches.
         glow *= 1.0 - 0.75 * evening * min(fi, 1.0);
-        glow *= mix(1.0, smoothstep(0.42, 0.68, fbm(p * vec2(2.0, 3.0) + d * 0.8 + fi * 4.0, 3)) * 1.3, morning);
+        glow *= mix(1.0, smoothstep(0.4, 0.6, fbm(p * vec2(2.0, 3.0) + d * 0.8 + fi * 4.0, 3)) * 1.3, 0.5 * morning);
         // Green low down, violet above and a deep red fringe at the curtains' tops.
         vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.3, above));
         tint = mix(tint, vec3(0.85, 0.12, 0.3), smoothstep(0.28, 0.5, above));
@@ -210,7 +214,7 @@ vec2 boxSpan(vec3 o, vec3 d, vec3 lo, vec3 hi, out vec3 normal) {
 bool nearCabin(vec3 o, vec3 d, float near, float margin) {
     vec3 n, grow = vec3(margin);
     vec2 bound = boxSpan(o, d, vec3(-HALF_LENGTH - 0.55, -0.5, -HALF_DEPTH - 0.65) - grow,
-                         vec3(HALF_LENGTH + 0.55, 6.7, HALF_DEPTH + 0.65) + grow, n);
+                         vec3(HALF_LENGTH + 0.55, 6.8, HALF_DEPTH + 0.65) + grow, n);
     return bound.x <= bound.y && bound.y >= near;
 }
 
@@ -245,6 +249,12 @@ vec2 cabinHit(vec3 o, vec3 d, float near, out vec3 normal) {
         }
     }
     s = boxSpan(o, d, vec3(1.55, 3.0, -1.3), vec3(2.25, 6.6, -0.6), n);
+    if (s.x <= s.y && s.x > near && s.x < best.x) {
+        best = vec2(s.x, 4.0);
+        normal = n;
+    }
+    // The snow cap on the chimney, overhanging its stones a little.
+    s = boxSpan(o, d, vec3(1.49, 6.5, -1.36), vec3(2.31, 6.74, -0.54), n);
     if (s.x <= s.y && s.x > near && s.x < best.x) {
         best = vec2(s.x, 4.0);
         normal = n;
@@ -470,6 +480,10 @@ float spruceWidth(float v, float h, float seed, float side, float pixel) {
     // Each tier's branches reach out their own length on each side, their tips ragged.
     float reach = 0.6 + 0.55 * hash11(floor(tiers) * 7.3 + side * 3.1 + seed * 41.0);
     float fine = smoothstep(0.025, 0.01, pixel), coarse = smoothstep(0.08, 0.03, pixel);
+    // A tier ends in two or three sprays of its own length, so its edge is a row of drooping
+    // tips and not one straight cut.
+    float spray = valueNoise(vec2(tiers * 3.1, side * 5.0 + seed * 7.0));
+    reach *= mix(1.0, 0.78 + 0.4 * spray * spray, smoothstep(0.15, 0.05, pixel));
     float rag = reach + mix(0.1, 0.2 * valueNoise(vec2(v * 9.0, seed * 31.0 + side * 17.0)), coarse) +
                 mix(0.075, 0.15 * valueNoise(vec2(v * 27.0, seed * 5.0 + side * 9.0)), fine) - 0.15;
     float trunk = 0.04 * h * (1.0 - y);
@@ -638,6 +652,19 @@ vec3 windowGlow(vec3 p, float lamps) {
         spread = mix(spread * spread, 0.3 + 0.7 * spread, step(3.0, float(i)));
         glow += vec3(1.0, 0.55, 0.22) * spread / (1.0 + dot(d, d) * 0.7) * lights[i].w;
     }
+    // Each window throws its own lit shape out onto the snow: the room's hanging lamp seen through
+    // the pane, its edges softening the further they fall.
+    for (int i = 0; i < 2; ++i) {
+        vec3 lamp = vec3(i == 0 ? -1.9 : -0.15, 1.9, HALF_DEPTH - 1.5);
+        float t = (HALF_DEPTH - lamp.z) / max(q.z - lamp.z, 1e-3);
+        vec2 onWall = lamp.xy + (q.xy - lamp.xy) * t - vec2(lamp.x, 1.45);
+        float blur = 0.02 + 0.012 * (q.z - HALF_DEPTH);
+        float pane = smoothstep(blur, -blur, max(abs(onWall.x) - 0.44, abs(onWall.y) - 0.38));
+        // The frame's cross bars cut the patch into four.
+        pane *= 1.0 - 0.6 * smoothstep(0.03 + blur, blur * 0.5, min(abs(onWall.x), abs(onWall.y)));
+        float away = length(q - lamp);
+        glow += vec3(1.0, 0.6, 0.28) * pane * step(HALF_DEPTH, q.z) * 1.3 / (1.0 + 0.05 * away * away);
+    }
     return glow * lamps * 0.9;
 }
 
@@ -693,18 +720,19 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     s.albedo = mix(s.albedo, mix(vec3(0.035, 0.055, 0.075), vec3(0.45, 0.52, 0.6), dust * 0.55), bare);
     s.n = normalize(mix(s.n, vec3(0.0, 1.0, 0.0), bare));
     s.emit += reflected * fresnel * (1.0 - 0.5 * dust) * bare;
-    // The aurora on the ice: no mirror but a dim sheen, smeared down the ice in soft streaks over
-    // the whole lake (the snow on it scatters it as much as the clear patches do), strongest far
-    // out and fading away toward the near shore.
+    // The aurora on the ice: the curtains above mirrored in it, each under its own curtain but
+    // drawn down in soft streaks by the ice's roughness; clearest in the glossy patches, a dim
+    // sheen on the snow over the rest, strongest far out and fading toward the near shore.
     vec2 muv = vec2(uvIn.x, 2.0 * horizonRow() - uvIn.y);
+    float wobble = 0.004 * (valueNoise(vec2(p.z * 0.5, p.x * 0.05)) - 0.5);
     vec3 sheen = vec3(0.0);
     for (int k = 0; k < 3; ++k) {
-        vec2 at = vec2(muv.x, max(muv.y, 0.0) - 0.05 * float(k));
+        vec2 at = vec2(muv.x + wobble, max(muv.y, 0.0) - 0.02 * float(k));
         sheen += textureLod(sampler2D(sceneLayer, linearClamp), at, 0.0).rgb;
     }
-    float streaks = 0.55 + 0.45 * valueNoise(vec2(p.x * 0.6 + 3.0 * fbm(p.xz * 0.05, 2), p.z * 0.04));
+    float streaks = 0.7 + 0.3 * valueNoise(vec2(p.x * 0.6 + 3.0 * fbm(p.xz * 0.05, 2), p.z * 0.04));
     float offshore = smoothstep(shoreZ(p.x) - 2.0, shoreZ(p.x) - 30.0, p.z);
-    s.emit += sheen * (0.05 * streaks * offshore * lake * (0.5 + 0.5 * bare)) * (1.0 - 0.85 * saturate(u.sceneParameters[0].y - 1.0));
+    s.emit += sheen * (streaks * offshore * lake * mix(0.03, 0.09, bare)) * (1.0 - 0.85 * saturate(u.sceneParameters[0].y - 1.0));
     // Pale cracks in the clear ice, gone where they would be finer than a pixel.
     float crack = 1.0 - smoothstep(0.0, 0.02 + 0.02 * deep, abs(valueNoise(p.xz * 0.35 + 7.0) - 0.5));
     s.albedo = mix(s.albedo, vec3(0.55, 0.62, 0.7), crack * bare * smoothstep(3.0, 0.5, deep) * 0.6);
@@ -793,13 +821,24 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir, fl
         // The roof slab: snow on top and over its edge, the boards' dark edge beneath.
         float z = piece < 2.5 ? 1.0 : -1.0;
         float below = (RIDGE + 0.62 - q.y - z * PITCH * q.z) / sqrt(1.0 + PITCH * PITCH);
-        float lip = 0.4 + 0.05 * sin(q.x * 5.0) + 0.04 * valueNoise(vec2(q.x * 3.0, 1.0));
+        // The snow's edge over the boards is uneven, slumped lower here and there, with a few
+        // short icicles under it.
+        float lip = 0.36 + 0.09 * valueNoise(vec2(q.x * 1.7, 1.0 + z)) + 0.03 * valueNoise(vec2(q.x * 7.0, 4.0 + z));
         float snowy = nLocal.y > 0.5 ? 1.0 : smoothstep(-footprint, footprint, lip - below);
-        s.albedo = mix(vec3(0.07, 0.045, 0.03) * (0.7 + 0.5 * rough) * (nLocal.y < -0.3 ? 0.7 : 1.0), SNOW * 0.97, snowy);
-        // The snow on the roof lies in soft waves, settled over the ridge and thinner to the eaves.
+        float icicle = step(0.0, nLocal.y) * smoothstep(0.6, 0.9, valueNoise(vec2(q.x * 6.0, z))) *
+                       smoothstep(0.3, 0.0, abs(fract(q.x * 6.0) - 0.5) * 2.0) * smoothstep(lip + 0.2, lip, below);
+        s.albedo = mix(vec3(0.07, 0.045, 0.03) * (0.7 + 0.5 * rough) * (nLocal.y < -0.3 ? 0.7 : 1.0), SNOW * 0.97, max(snowy, icicle * 0.7));
         if (nLocal.y > 0.5) {
+            // The snow on the roof lies in soft drifts and wind ripples, deeper over the ridge,
+            // thinner and a shade bluer toward the eaves where the sky reaches less of it, with
+            // a few slides and a crust greyer than the fresh powder.
             float wave = fbm(vec2(q.x * 0.9, q.z * 1.6), 3) - 0.5;
-            s.n = normalize(s.n + fromCabinDir(vec3(0.0, 0.0, wave * 0.5)));
+            float drift = fbm(vec2(q.x * 2.2 + 5.0, q.z * 2.8), 3) - 0.5;
+            float ripple = (valueNoise(vec2(q.x * 1.5 + 2.0 * wave, q.z * 9.0)) - 0.5) * smoothstep(0.06, 0.02, footprint);
+            s.n = normalize(s.n + fromCabinDir(vec3(drift * 0.7, 0.0, wave * 0.7 + ripple * 0.35)));
+            float eaveward = smoothstep(0.5, HALF_DEPTH + 0.6, abs(q.z));
+            s.albedo = SNOW * (0.8 + 0.16 * fbm(vec2(q.x * 3.0, q.z * 4.0) + 9.0, 3)) * mix(vec3(1.0), vec3(0.88, 0.94, 1.03), eaveward);
+            s.open = 1.0 - 0.2 * eaveward;
         }
     } else {
         // The chimney: stones, snow on its cap.
@@ -807,10 +846,21 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir, fl
         st.x += 0.5 * floor(st.y);
         float joint = smoothstep(0.0, 0.1, abs(fract(st.x) - 0.5) * 2.0 - 0.1) * smoothstep(0.0, 0.1, abs(fract(st.y) - 0.5) * 2.0 - 0.1);
         s.albedo = vec3(0.2, 0.19, 0.18) * (0.6 + 0.6 * hash21(floor(st))) * (0.4 + 0.6 * joint);
-        if (nLocal.y > 0.5 || q.y > 6.45) s.albedo = SNOW;
+        // The cap: a cushion of snow, rounded over its edges and hanging lumpy below them.
+        float hang = 6.5 - 0.06 * valueNoise(vec2((q.x - q.z) * 9.0, 3.0));
+        float cap = smoothstep(hang - footprint, hang + footprint, q.y);
+        s.albedo = mix(s.albedo, SNOW, cap);
+        if (nLocal.y < 0.5) s.n = normalize(s.n + vec3(0.0, 1.5 * smoothstep(6.55, 6.74, q.y), 0.0) * cap);
+        s.open = 1.0 - 0.4 * (1.0 - cap);
     }
     // The eaves keep some of the sky off the top of the walls.
-    if (piece < 1.5 && abs(nLocal.y) < 0.5) s.open = 0.55 + 0.45 * smoothstep(WALL_TOP, WALL_TOP - 1.0, q.y);
+    if (piece < 1.5 && abs(nLocal.y) < 0.5) {
+        float eaves = smoothstep(WALL_TOP - 0.8, WALL_TOP - 0.05, q.y) * step(abs(nLocal.x), 0.5);
+        s.open *= 0.55 + 0.45 * smoothstep(WALL_TOP, WALL_TOP - 1.0, q.y);
+        // Under the overhang the wall's top lies in the eaves' shadow.
+        s.direct *= 1.0 - 0.8 * eaves;
+        s.open *= 1.0 - 0.4 * eaves;
+    }
     return s;
 }
 
@@ -834,7 +884,7 @@ Surface boulderSurface(vec3 p, int i) {
 }
 
 // A point of spruce `hit` (as spruceHit gives it).
-Surface spruceSurface(vec4 hit, vec3 eye, vec3 dir, float pixelSlope) {
+Surface spruceSurface(vec4 hit, vec3 eye, vec3 dir, float pixelSlope, Light l) {
     int i = int(hit.y);
     float h = spruces[i].z, seed = spruces[i].w;
     float v = hit.w, y = v / h, x = hit.z;
@@ -853,19 +903,34 @@ Surface spruceSurface(vec4 hit, vec3 eye, vec3 dir, float pixelSlope) {
     float patches = fbm(vec2(x * 4.0 + floor(tiers) * 5.3, v * 2.5 + seed * 11.0), 3);
     // Each tree holds its own load of snow, less of it in against the trunk under the tiers above.
     float load = 0.16 * (hash11(seed * 7.7) - 0.5) - 0.12 * smoothstep(0.35, 0.0, abs(across));
-    float snow = smoothstep(0.56, 0.66, patches + 0.3 * smoothstep(0.4, 0.05, tier) + 0.12 * y + 0.1 * abs(across) - 0.2 + load);
-    snow *= smoothstep(0.45, 0.2, tier) * smoothstep(0.06, 0.18, y);
-    // The snow sits in clumps along a tier, with gaps between them, not in one even band.
-    snow *= smoothstep(0.28, 0.5, valueNoise(vec2(x * 2.2 + seed * 13.0, floor(tiers) * 1.7)));
+    // The tiers' bands blur over the share of a tier one pixel spans, so that on a far tree the
+    // snow's lines do not break into steps.
+    float perPixel = hit.x * pixelSlope / ((0.6 - 0.3 * y) * spruceBuild(seed).w);
+    float band = 0.05 + perPixel;
+    float snow = smoothstep(0.61 - band, 0.61 + band, patches + 0.3 * smoothstep(0.4, 0.05, tier) + 0.12 * y + 0.1 * abs(across) - 0.2 + load);
+    snow *= smoothstep(0.45 + perPixel, 0.2 - perPixel, tier) * smoothstep(0.06, 0.18, y);
+    // The snow sits in clumps along a tier, lumpy at its rim, with gaps between them, not in one
+    // even band.
+    snow *= smoothstep(0.28, 0.5, valueNoise(vec2(x * 2.2 + seed * 13.0, floor(tiers) * 1.7)) +
+                                      0.2 * (valueNoise(vec2(x * 9.0, tiers * 4.0 + seed)) - 0.5));
     float under = smoothstep(0.45, 0.95, tier);
-    vec3 needles = vec3(0.017, 0.037, 0.027) * (0.6 + 0.5 * patches + 0.5 * valueNoise(vec2(x * 12.0, v * 9.0))) *
-                   mix(vec3(0.85, 1.0, 1.2), vec3(1.2, 1.05, 0.75), hash11(seed * 3.7));
+    // The needles hang in sprays off each branch: darker gaps between them, deeper in toward the
+    // trunk, and a few lighter, yellower shoots at the tips.
+    float sprays = valueNoise(vec2(abs(x) * 5.0 + floor(tiers) * 3.3, (tier + 0.4 * abs(x)) * 5.0 + seed * 9.0));
+    sprays = mix(smoothstep(0.2, 0.8, sprays), 0.5, smoothstep(0.03, 0.12, hit.x * pixelSlope));
+    float depth = (0.55 + 0.45 * smoothstep(0.1, 0.8, abs(across))) * (0.75 + 0.5 * hash11(floor(tiers) * 2.9 + seed));
+    vec3 needles = vec3(0.02, 0.045, 0.03) * (0.45 + 0.4 * patches + 0.8 * sprays) * depth * mix(vec3(0.85, 1.0, 1.2), vec3(1.2, 1.05, 0.75), hash11(seed * 3.7));
+    needles = mix(needles, vec3(0.05, 0.07, 0.03), 0.35 * smoothstep(0.85, 1.0, abs(across)) * sprays);
     bool trunk = y < max(0.12, spruceBuild(seed).z + 0.05) && w < 0.045 * h;
     Surface s;
     s.p = eye + dir * hit.x;
     s.albedo = trunk ? vec3(0.05, 0.035, 0.025) : mix(needles, SNOW, snow);
     s.n = normalize(mix(n, vec3(0.0, 1.0, 0.0), snow * 0.5));
-    s.emit = vec3(0.0);
+    // By night the needles keep a little green from the aurora and the snow's light, and the
+    // crown's rim catches the curtains' glow behind it.
+    float rim = smoothstep(0.55, 1.0, abs(across)) * (0.4 + 0.6 * sprays);
+    s.emit = trunk ? vec3(0.0) : (needles * 0.35 * (1.0 - snow) + vec3(0.15, 0.8, 0.6) * 0.06 * rim) * luminance(l.aurora) * 6.0 +
+                                 vec3(0.001, 0.004, 0.0025) * l.night * (1.0 - snow) * (0.5 + sprays);
     s.direct = 1.0 - 0.6 * under;
     s.open = (0.65 + 0.35 * y) * (1.0 - 0.5 * under);
     return s;
@@ -919,6 +984,17 @@ void sceneFragment() {
     }
 
     float up = dir.y / length(dir.xz);
+    float shoreDip = (ICE_LEVEL - eye.y) / FAR_SHORE;
+    // Low wooded hills far beyond the lake, blue with the haze, run along the whole horizon
+    // behind the shore's forest, so that no strip of the lit sky shows between it and the peaks
+    // on a wide screen.
+    {
+        float ridge = shoreDip + 0.022 + 0.02 * fbm(vec2(dir.x / -dir.z * 3.0, 4.0), 3) + 0.006 * valueNoise(vec2(dir.x / -dir.z * 60.0, 1.0));
+        float hills = smoothstep(pixelSlope, -pixelSlope, up - ridge);
+        vec3 haze = cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight);
+        vec3 woods = vec3(0.03, 0.045, 0.045) * (l.sky * 1.2 + l.color * 0.25 + l.aurora * 0.3);
+        c = mix(c, mix(woods, haze, 0.55 + 0.25 * smoothstep(shoreDip, ridge, up)), hills);
+    }
     if (up > -0.03 && up < 0.32) {
         // The peaks, marched from 1.5 km.
         vec2 hit = rangeMarch(peaks, eye, dir, PEAKS_NEAR, PEAKS_FAR, PEAKS_TOP, pixelSlope);
@@ -947,10 +1023,13 @@ void sceneFragment() {
     }
     // The far shore's forest along the lake's end.
     float pixel = pixelSlope;
-    float shoreDip = (ICE_LEVEL - eye.y) / FAR_SHORE;
     float forest = farForest(dir.x / -dir.z, up - shoreDip, pixel);
     vec3 forestColor = vec3(0.02, 0.035, 0.03) * (l.sky * 1.2 + l.color * 0.25 + l.aurora * 0.3);
-    forestColor = mix(forestColor, cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight), 0.3);
+    // The stand's tips stand in the haze; its foot, nearer the ice, is darker, with lighter
+    // snowy gaps along it.
+    float inStand = saturate((up - shoreDip) / 0.03);
+    forestColor *= 0.8 + 0.5 * valueNoise(vec2(dir.x / -dir.z * 90.0, inStand * 3.0));
+    forestColor = mix(forestColor, cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight), 0.2 + 0.3 * inStand);
     c = mix(c, forestColor, forest * step(shoreDip - 0.002, up));
 
     // The nearest of the snow, the cabin and the spruces, lit once; a spruce's ragged edge is
@@ -997,7 +1076,7 @@ void sceneFragment() {
     vec4 tree = spruceHit(eye, dir, pixelSlope, cover);
     int skip = -1;
     if (tree.x < tNear) {
-        Surface needles = spruceSurface(tree, eye, dir, pixelSlope);
+        Surface needles = spruceSurface(tree, eye, dir, pixelSlope, l);
         near = solid > 0.0 ? mixSurface(near, needles, cover) : needles;
         tNear = mix(min(tNear, 4000.0), tree.x, cover);
         solid = max(solid, cover);
@@ -1011,20 +1090,21 @@ void sceneFragment() {
     float tGround = tNear;
 
     // Smoke from the chimney, drifting up and to the right.
-    vec3 top = vec3(CABIN_AT.x, 6.65 + CABIN_BASE, CABIN_AT.y) + fromCabinDir(vec3(1.9, 0.0, -0.95));
+    vec3 top = vec3(CABIN_AT.x, 6.78 + CABIN_BASE, CABIN_AT.y) + fromCabinDir(vec3(1.9, 0.0, -0.95));
     float ts = dot(top - eye, normalize(top - eye));
     vec3 sp = eye + dir * ts - top;
     vec2 s = vec2(sp.x, sp.y);
     if (s.y > -0.1 && ts < tGround + 2.0) {
         // It leaves the flue as one thin, dense column, then bends over in the breeze, widens,
-        // breaks into puffs and thins out a few metres up.
+        // wavers, breaks into puffs and thins out a few metres up; by day a shade greyer than
+        // the snow behind it.
         float plume = loopingNoise(vec2(s.x * 1.2 - s.y * 0.5, s.y * 0.8), vec2(0.0, -0.5), 12.0, 3);
-        float width = 0.3 + s.y * 0.32;
-        float lean = s.y * (0.12 + 0.05 * s.y);
-        float puffs = mix(0.8, smoothstep(0.3, 0.7, plume), smoothstep(0.2, 2.5, s.y));
-        float smoke = puffs * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - lean))) * exp(-s.y * 0.3) * smoothstep(-0.08, 0.08, s.y);
+        float width = 0.22 + s.y * 0.4;
+        float lean = s.y * (0.1 + 0.07 * s.y) + 0.25 * s.y * (plume - 0.5);
+        float puffs = mix(0.9, smoothstep(0.35, 0.65, plume), smoothstep(0.3, 2.0, s.y));
+        float smoke = puffs * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - lean))) * exp(-s.y * 0.45) * smoothstep(-0.08, 0.08, s.y);
         vec3 smokeColor = vec3(0.62, 0.64, 0.68) * (l.sky * 1.3 + l.color * 0.5) + l.aurora * 0.35 + vec3(1.0, 0.6, 0.3) * 0.015 * lamps + vec3(0.012, 0.014, 0.02);
-        c = mix(c, smokeColor * 1.15, smoke * 0.9);
+        c = mix(c, smokeColor * mix(0.8, 1.15, l.night), smoke * 0.9);
     }
 
     // Falling snow: the air thick with it far off, and flakes at three depths in front of
