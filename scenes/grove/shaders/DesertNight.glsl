@@ -81,51 +81,56 @@ const float DESERT_ARCH_FOOT = 0.22;
 const float DESERT_ARCH_BEND = 2.0;
 layout(location = 0) out vec4 fragColor;
 
+// The spans between shooting stars begin a fixed share of a span off the clock, so that the
+// first one may come within the first seconds after the scene appears.
+const float DESERT_METEOR_PHASE = 0.8;
+
 // The shooting star of the `k`-th span of `interval` seconds, born at a random moment within it
-// somewhere in the upper sky of the view: a thin streak, white at its head, warming to gold and
-// tapering to nothing back along its trail (0.9 s), then a faint, hair-thin wisp of its path
-// that fades over three seconds and a half. Widths are in pixels of the view (`pixel` radians), so the streak stays
-// a fine, unbroken line at any size.
+// somewhere in the upper sky of the view, and gone before the span ends, so only one is ever in
+// the sky: a long, thin streak, white at its head, warming to gold and tapering to nothing back
+// along its trail (0.9 s of flight), then a faint, hair-thin wisp of its path that fades over two
+// seconds. Widths are in pixels of the view (`pixel` radians), so the streak stays a fine,
+// unbroken line at any size.
 vec3 desertMeteorOf(vec3 d, float interval, float k, float pixel) {
-    const float flight = 0.9, linger = 3.5, speed = 0.32;
-    vec3 h = hash13(k * 7.31 + 1.7);
-    float age = GROVE_TIME - k * interval - h.x * max(interval - 1.0, 0.0);
+    const float flight = 0.9, linger = 2.0, speed = 0.42;
+    vec3 h = hash13(k * 7.31 + 16.8);
+    float age = GROVE_TIME - (k + DESERT_METEOR_PHASE) * interval - h.x * max(interval - flight - linger - 0.1, 0.0);
     if (age < 0.0 || age > flight + linger) return vec3(0.0);
     CameraBlock c = camera();
-    vec2 at = vec2(mix(-0.75, 0.75, h.y), mix(0.3, 0.8, h.z));
+    vec2 at = vec2(mix(-0.75, 0.75, h.y), mix(0.35, 0.85, h.z));
     vec3 start = normalize(c.forward.xyz + at.x * c.right.w * c.right.xyz + at.y * c.up.w * c.up.xyz);
     // It falls slantwise, mostly toward the middle of the view.
     float side = (hash11(k) < 0.75 ? -1.0 : 1.0) * sign(at.x + 1e-3);
-    vec3 dir = normalize(c.right.xyz * side - c.up.xyz * 0.55);
+    vec3 dir = normalize(c.right.xyz * side - c.up.xyz * 0.5);
     float travelled = min(age, flight) * speed;
     vec3 head = normalize(start + dir * travelled);
-    // The meteor itself: from a point at the tail to about a pixel and a half at the head.
-    vec3 tail = normalize(start + dir * max(travelled - 0.16, 0.0));
+    // The meteor itself: a trail as long as a fifth of the view's height behind the head,
+    // from a hair at its tail to about a pixel and a half at the head.
+    vec3 tail = normalize(start + dir * max(travelled - 0.25, 0.0));
     vec3 streak = head - tail;
     float t = saturate(dot(d - tail, streak) / max(dot(streak, streak), 1e-8));
-    float dist = length(d - (tail + streak * t));
-    float width = pixel * (0.12 + 0.5 * t);
-    float flying = step(age, flight) * sin(PI * saturate(age / flight));
-    float trail = exp(-dist * dist / (2.0 * width * width)) * t * t * t * flying;
-    float glow = exp(-dot(d - head, d - head) / (2.0 * 1.2 * pixel * pixel)) * 0.25 * flying;
+    // The nearest point of the arc, not of its chord, which sags inside the sky sphere by more
+    // than the streak is wide.
+    float dist = length(d - normalize(tail + streak * t));
+    float width = pixel * (0.4 + 0.35 * t);
+    float flying = step(age, flight) * sqrt(sin(PI * saturate(age / flight)));
+    float trail = exp(-dist * dist / (2.0 * width * width)) * t * t * sqrt(t) * flying * 0.8;
+    float glow = exp(-dot(d - head, d - head) / (2.0 * 0.8 * pixel * pixel)) * 0.15 * flying;
     // The wisp it leaves: its path behind the head, hair-thin, fading from the head back.
     vec3 seg = head - start;
     float along = saturate(dot(d - start, seg) / max(dot(seg, seg), 1e-8));
-    float off = length(d - (start + seg * along));
+    float off = length(d - normalize(start + seg * along));
     float fading = saturate((age - flight) / linger);
-    float wisp = exp(-off * off / (2.0 * 0.36 * pixel * pixel)) * sqrt(along) * smoothstep(0.0, 0.3, age)
-               * (1.0 - fading) * 0.3;
+    float wisp = exp(-off * off / (2.0 * 0.3 * pixel * pixel)) * along * smoothstep(0.0, 0.3, age)
+               * (1.0 - fading) * (1.0 - fading) * 0.12;
     vec3 gold = vec3(1.0, 0.72, 0.38), white = vec3(1.0, 0.97, 0.9);
     return mix(gold, white, t * t) * trail + white * glow + mix(gold, white, 0.4) * wisp;
 }
 
-// A shooting star every `interval` seconds (none for 0); the last one's train may still glow
-// while the next flies.
+// A shooting star every `interval` seconds (none for 0).
 vec3 desertMeteor(vec3 d, float interval) {
     if (interval <= 0.0) return vec3(0.0);
-    float k = floor(GROVE_TIME / interval);
-    float pixel = 2.0 * g.up.w * g.target.w;
-    return desertMeteorOf(d, interval, k, pixel) + desertMeteorOf(d, interval, k - 1.0, pixel);
+    return desertMeteorOf(d, interval, floor(GROVE_TIME / interval - DESERT_METEOR_PHASE), cameraPixelSize(camera(), 1.0));
 }
 
 // The moon's face in direction `d`: the lit crescent or gibbous part with dark seas and bright
@@ -153,24 +158,39 @@ vec3 desertArch(vec3 d) {
     return normalize(d + vec3(0.0, DESERT_ARCH_BEND * across * across * max(d.y + 0.1, 0.0), 0.0));
 }
 
-// Under the fixed best night the galaxy is framed like a panorama of the desert sky: a full arch
-// whose feet stand on the horizon just beyond either side of the screen and whose crown rises
-// most of the way up the sky, its bright core low on the left foot. The view ray `d` becomes
-// the galaxy direction (equatorial frame) seen there; every screen shape gets its own arch.
+// Under the fixed best night the galaxy is framed like a panorama of the desert sky: an arch
+// whose feet stand on the horizon beyond either side of the screen and whose crown rises most of
+// the way up the sky, its bright core low on the left foot. A narrow screen sees only the arch's
+// upper part, its feet well beyond its edges, so the bend stays gentle. Each point
+// of the sky is placed by the nearest point of the arch's centre line: the distance along the
+// line is the galactic longitude, the distance off it the latitude, so the band keeps its grain
+// and its dust lanes run along it wherever it stands steep. The view ray `d` becomes the galaxy
+// direction (equatorial frame) seen there; every screen shape gets its own arch.
 vec3 desertFramedArch(vec3 d) {
     vec3 ahead = normalize(vec3(g.forward.x, 0.0, g.forward.z));
     vec3 side = vec3(-ahead.z, 0.0, ahead.x);
     float halfWidth = atan(g.right.w);
     float top = asin(clamp(normalize(g.forward.xyz + g.up.w * g.up.xyz).y, -1.0, 1.0));
-    float x = atan(dot(d, side), dot(d, ahead)) / halfWidth;
-    float elevation = asin(clamp(d.y, -1.0, 1.0));
-    const float foot = 1.12;
+    vec2 p = vec2(atan(dot(d, side), dot(d, ahead)), asin(clamp(d.y, -1.0, 1.0)));
+    float reach = max(halfWidth, 0.45);
     float crown = 0.56 * top;
-    float arch = crown * (1.0 - x * x / (foot * foot));
-    float slope = -2.0 * crown * x / (foot * foot * halfWidth);
-    float stretch = sqrt(1.0 + slope * slope);
-    float b = (elevation - arch) / stretch;
-    float l = (x + 0.62) * max(halfWidth, 0.45) * 1.5 * stretch;
+    // The line's tightest bend, at the crown, stays wider than the crown is high: below it no
+    // point of the sky lies equally near both legs.
+    float foot = max(1.12 * halfWidth, 1.5 * crown);
+    // The centre line, elevation crown - bend * u * u at azimuth u.
+    float bend = max(crown / (foot * foot), 1e-3);
+    float u = p.x;
+    for (int i = 0; i < 3; ++i) {
+        float off = crown - bend * u * u - p.y;
+        float f = u - p.x - 2.0 * bend * u * off;
+        float df = 1.0 + 4.0 * bend * bend * u * u - 2.0 * bend * off;
+        u -= f / max(df, 0.25);
+    }
+    vec2 near = vec2(u, crown - bend * u * u);
+    float b = sign(p.y - near.y) * length(p - near);
+    float rise = 2.0 * bend * u;
+    float along = 0.5 * (u * sqrt(1.0 + rise * rise) + asinh(rise) / (2.0 * bend));
+    float l = (along + 0.62 * reach) * 1.5;
     return desertFromGalactic(-l, b);
 }
 
@@ -209,7 +229,7 @@ vec3 desertStars(vec3 eq, vec3 d, float galaxy, float pixel) {
     vec3 sum = vec3(0.0);
     for (int layer = 0; layer < 2; ++layer) {
         vec3 dir = layer == 0 ? eq : eq.zxy;
-        float density = layer == 0 ? 0.14 : 0.016 + 2.2 * galaxy;
+        float density = layer == 0 ? 0.14 : 0.016 + 3.0 * galaxy;
         vec4 star = desertStarCell(dir, density, pixel);
         float cycles = 400.0 + floor(star.z * 500.0);
         float twinkle = 0.7 + 0.3 * sin(TAU * (cycles * GROVE_TIME / 3600.0 + star.w));
@@ -222,21 +242,6 @@ vec3 desertStars(vec3 eq, vec3 d, float galaxy, float pixel) {
         sum += tint * bright * twinkle * star.y;
     }
     return sum * 0.32 * GROVE_NIGHT * saturate(d.y * 5.0 - 0.1);
-}
-
-// Star dust: a fine field of faint points, far finer than the catalogue stars, thick where the
-// galaxy glows (`galaxy`) and all but absent elsewhere. A point never shrinks below about a
-// pixel of the view (`pixel` radians): it spreads and dims instead, so the field stays a soft
-// shimmer at any size rather than a salt of single bright pixels.
-float desertStarDust(vec3 eq, float galaxy, float pixel) {
-    vec3 q = normalize(eq.yzx);
-    vec2 p = vec2(atan(q.x, -q.z), asin(clamp(q.y, -1.0, 1.0))) * 300.0;
-    vec2 cell = floor(p);
-    if (hash21(cell + 1.9) > 0.6 * saturate(galaxy)) return 0.0;
-    vec2 centre = cell + 0.25 + 0.5 * hash22(cell + 4.4);
-    float dist = length(p - centre);
-    float sigma = max(0.17, 0.9 * pixel * 300.0);
-    return exp(-dist * dist / (2.0 * sigma * sigma)) * (0.17 * 0.17) / (sigma * sigma) * (0.3 + 0.7 * hash21(cell + 7.7));
 }
 
 // The great rift: a dark, ragged lane of dust down the middle of the band, widest and darkest
@@ -281,13 +286,12 @@ void desertSky() {
     galaxy *= mix(vec3(0.74, 0.86, 1.18), vec3(1.0, 0.97, 0.92), core * core) * 0.8;
     galaxy *= 1.0 - 0.6 * desertDustLane(arched);
     float pixel = cameraPixelSize(camera(), 1.0);
-    vec3 dust = vec3(0.85, 0.9, 1.0) * desertStarDust(arched, dot(galaxy, vec3(9.0)), pixel) * 0.05 * GROVE_NIGHT;
     float cover = 0.0;
     vec3 face = desertMoonFace(d, moonDir, 0.035, g.sun.w, cover);
     cover *= step(0.5, 1.0 - g.scene[2].w);
     // The disc hides the stars and the band behind it; its night side is the sky's own tone,
     // a touch darker, with a faint earthshine.
-    sky = mix(sky + (galaxy * 0.32 + dust + desertStars(eq, d, dot(galaxy, vec3(2.0)), pixel)) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
+    sky = mix(sky + (galaxy * 0.32 + desertStars(eq, d, dot(galaxy, vec3(2.0)), pixel)) * clear * wash, sky * 0.85 + face * GROVE_NIGHT, cover);
     sky += desertMeteor(d, g.scene[0].w) * 2.5 * clear;
     fragColor = vec4(finishColor(sky, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
@@ -308,17 +312,20 @@ vec3 desertSandLight(vec3 n, vec3 shape, float shadow) {
     // Sand scatters moonlight forward: the faces toward the moon and the crests against it take
     // a silver sheen, which the ripples break into fine lines.
     vec3 view = normalize(g.eyeClock.xyz - vWorld);
-    float sheen = pow(saturate(dot(reflect(-view, n), l)), 12.0) * smoothstep(-0.35, 0.45, dot(shape, l));
-    vec3 moon = vec3(0.84, 0.88, 1.0) * (0.075 * lit + 0.05 * sheen);
+    // Only on faces seen from the front: the facets of a slope seen edge-on would break it
+    // into teeth.
+    float sheen = pow(saturate(dot(reflect(-view, n), l)), 40.0) * smoothstep(-0.35, 0.45, dot(shape, l))
+                * (1.0 - smoothstep(0.45, 0.8, 1.0 - saturate(dot(shape, view))));
+    vec3 moon = vec3(0.84, 0.88, 1.0) * (0.04 * lit + 0.1 * sheen);
     // In the shade the sand is lit by the whole night sky, brightest on the side away from the
     // moon's glare and low over the horizon: a grey-blue that keeps the sand's own tone, with the
     // ripples raked across it, so that a shaded flat never reads as still water. With no moon
     // up, the starlight does the same a little brighter.
     float moonless = framed ? 0.0 : 1.0 - smoothstep(-0.05, 0.1, normalize(g.moon.xyz).y);
     vec3 fill = normalize(vec3(-l.x, 0.0, -l.z) * 0.8 + vec3(0.0, 0.6, 0.0));
-    float skyFacing = (0.35 + 0.65 * saturate(dot(shape, fill))) * saturate(1.0 + 3.0 * dot(n - shape, fill));
-    vec3 sky = vec3(0.0085, 0.0095, 0.016) * skyFacing * (1.0 + 0.8 * moonless) * (0.6 + 0.4 * saturate(n.y));
-    vec3 night = moon + sky + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.03;
+    float skyFacing = (0.35 + 0.65 * saturate(dot(shape, fill))) * saturate(1.0 + 6.0 * dot(n - shape, fill));
+    vec3 sky = vec3(0.0055, 0.0062, 0.011) * skyFacing * (1.0 + 0.8 * moonless) * (0.6 + 0.4 * saturate(n.y));
+    vec3 night = moon + sky + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.012;
     // By day a low sun draws each dune in two tones: warm, bright faces with the ripples raking
     // across them, and a cooler lee that only the sky and the bounce off the sand light.
     float sunLit = smoothstep(-0.02, 0.1, dot(shape, l)) * (0.25 + 0.75 * facing) * (framed ? 1.0 : step(0.0, l.y) * shadow);
@@ -327,10 +334,10 @@ vec3 desertSandLight(vec3 n, vec3 shape, float shadow) {
     return mix(day, night, GROVE_NIGHT);
 }
 
-// Sand with fine wind ripples: in the flats they run across the wind, on the slopes they follow
-// the dune round along its contours, fading out on the steep lee faces where the sand slides.
-// Silver-grey where the moon reaches it, cooling to the blue of the night sky in the shade (the
-// rocks as every grove stone, under the same light).
+// Sand with fine wind ripples running across the wind, on the flats and the gentle slopes alike,
+// fading out on the steep lee faces where the sand slides. Dark by night: a warm grey-brown sheen
+// where the moon catches a face, near black down in the hollows (the rocks as every grove stone,
+// under the same light).
 void desertSolid() {
     vec3 n = normalize(vNormal);
     vec3 shape = n;
@@ -340,19 +347,23 @@ void desertSolid() {
         // neighbouring facets differ most on screen and would cut the ridge into teeth: there
         // the light follows the dune's broad rise instead, leaning each facet toward the level.
         float edgeOn = 1.0 - saturate(dot(n, normalize(g.eyeClock.xyz - vWorld)));
-        n = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.55 * edgeOn * edgeOn));
+        n = normalize(mix(n, vec3(0.0, 1.0, 0.0), 0.85 * smoothstep(0.35, 0.9, edgeOn)));
         shape = n;
         vec2 wind = normalize(vec2(0.3, 1.0));
         // The ripples wander, fork and change their spacing, never a regular set of grooves.
         float wobble = 2.0 * valueNoise(vWorld.xz * 0.21) + 0.9 * valueNoise(vWorld.xz * 0.8 + 2.0);
-        float spacing = 1.9 + 0.7 * valueNoise(vWorld.xz * 0.09 + 7.0);
-        float phase = dot(vWorld.xz, wind) * spacing + vWorld.y * 1.5 + wobble;
+        float spacing = 5.5 + 2.0 * valueNoise(vWorld.xz * 0.09 + 7.0);
+        float phase = dot(vWorld.xz, wind) * spacing + wobble;
         vec2 across = wind;
-        float slope = 1.0 - n.y;
-        float amount = 0.09 * (0.1 + 0.9 * smoothstep(0.25, 0.8, valueNoise(vWorld.xz * 0.33 + 4.0))) * (1.0 - smoothstep(0.12, 0.3, slope));
-        // Ripples too fine for the pixel fade out rather than shimmer.
-        amount *= 1.0 - smoothstep(0.6, 1.4, fwidth(phase));
-        vec2 tilt = normalize(across) * cos(phase) * amount;
+        float slope = 1.0 - normalize(vNormal).y;
+        float amount = 0.15 * (0.35 + 0.65 * smoothstep(0.2, 0.7, valueNoise(vWorld.xz * 0.33 + 4.0))) * (1.0 - smoothstep(0.06, 0.16, slope));
+        // Ripples too fine for the pixel fade out rather than shimmer, and so do those on faces
+        // seen edge-on, where they would bunch into streaks down the slope.
+        amount *= (1.0 - smoothstep(0.6, 1.4, fwidth(phase))) * (1.0 - smoothstep(0.75, 0.92, edgeOn));
+        // Each ripple a gentle windward rise and a short, steep drop on its lee.
+        float wave = fract(phase / TAU);
+        float profile = wave < 0.75 ? -cos(PI * wave / 0.75) : cos(PI * (wave - 0.75) / 0.25);
+        vec2 tilt = normalize(across) * profile * amount;
         n = normalize(n - vec3(tilt.x, 0.0, tilt.y));
         // Clean sand: only a broad, faint change of tone, no grain. By moonlight it reads silver.
         float tone = valueNoise(vWorld.xz * 0.05);
@@ -362,12 +373,18 @@ void desertSolid() {
     }
     vec3 c = albedo * (abs(vColor.w - MATERIAL_GROUND) < 0.5 ? desertSandLight(n, shape, groveShadow(vWorld))
                                                                 : groveDesertLight(n, groveShadow(vWorld)));
+    // The scrub and stones by night: dry, dark and warm, a grey-brown that the moon only edges,
+    // never the blue of the sky.
+    if (abs(vColor.w - MATERIAL_GROUND) >= 0.5)
+        c = mix(c, vec3(dot(c, vec3(0.3, 0.55, 0.15))) * vec3(0.8, 0.62, 0.45), 0.85 * GROVE_NIGHT);
     if (abs(vColor.w - MATERIAL_GROUND) < 0.5) {
         // The hollows between the dunes see less of the sky than the crests: the sand darkens
         // down into them, so each crest stands out as a raised, rounded ridge even where the
         // faces on either side of it take the same light.
+        // Close to the eye the hollows keep enough light for their ripples to read.
         float rise = smoothstep(1.0, 13.0, vWorld.y);
-        c *= mix(0.5, 1.12, rise * rise * (3.0 - 2.0 * rise));
+        float near = 1.0 - smoothstep(20.0, 60.0, length(vWorld - GROVE_EYE));
+        c *= mix(mix(0.22, 0.5, near), 1.1, rise * rise * (3.0 - 2.0 * rise));
         // Seen edge-on, a crest's rim catches the glow of the sky behind it.
         vec3 view = normalize(g.eyeClock.xyz - vWorld);
         float grazing = pow(1.0 - saturate(dot(shape, view)), 4.0);
@@ -376,7 +393,7 @@ void desertSolid() {
         // the sky stay soft.
         vec3 away = groveSeenPoint(vWorld) - GROVE_EYE;
         vec3 horizon = groveHaze(normalize(vec3(away.x, 0.0, away.z))) + vec3(0.010, 0.011, 0.018) * GROVE_NIGHT;
-        c = mix(c, horizon, 0.6 * smoothstep(120.0, 400.0, length(away)) * GROVE_NIGHT);
+        c = mix(c, horizon * 0.7, 0.5 * smoothstep(120.0, 400.0, length(away)) * GROVE_NIGHT);
     }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }

@@ -194,7 +194,15 @@ vec3 street(vec2 l) {
         // pixels so they do not come out as stairs.
         float storey = fract((groundDrop - height) / 0.2), storeyWidth = 1.5 * heightWidth / 0.2;
         float floorLine = smoothstep(0.02 + storeyWidth, 0.0, abs(storey - 0.5) - 0.46);
-        float window = step(0.35, fract(depth * 2.1)) * smoothstep(0.3 - storeyWidth, 0.3 + storeyWidth, storey);
+        // Across the front the window jambs run in depth, which crowds fast toward the vanishing
+        // point: they blur over a layer pixel and a half too, and melt into the wall's mean where
+        // a window is narrower than that.
+        float column = fract(depth * 2.1), columnWidth = 1.5 * fwidth(depth * 2.1);
+        float jamb = smoothstep(0.35 - columnWidth, 0.35 + columnWidth, column) * (1.0 - smoothstep(1.0 - columnWidth, 1.0, column));
+        jamb = mix(jamb, 0.65, smoothstep(0.15, 0.4, columnWidth));
+        // A window's head ends just short of the next storey, where the storey's count wraps.
+        float window = jamb * smoothstep(0.3 - storeyWidth, 0.3 + storeyWidth, storey)
+                     * (1.0 - smoothstep(1.0 - 2.0 * storeyWidth, 1.0, storey));
         c = tint * mix(vec3(0.010, 0.009, 0.010), vec3(0.26, 0.26, 0.27), day) * (1.0 - 0.35 * floorLine);
         // Relief: a dark cornice under the roof, the side wall where each house steps back in
         // shadow, weathering down the front, deep-set windows with a lit sill under each.
@@ -202,7 +210,7 @@ vec3 street(vec2 l) {
         float corner = 1.0 - smoothstep(0.0, 0.06, fract(along));
         c *= (1.0 - 0.45 * cornice) * (1.0 - 0.4 * corner) * (0.85 + 0.3 * valueNoise(vec2(along * 9.0, height * 6.0)));
         c *= 1.0 - (0.25 + 0.25 * day) * window * (0.4 + day);
-        float sill = step(0.35, fract(depth * 2.1)) * (1.0 - smoothstep(0.0, 0.015, abs(fract((groundDrop - height) / 0.2) - 0.3)));
+        float sill = jamb * (1.0 - smoothstep(0.0, 0.015 + storeyWidth * 0.2, abs(fract((groundDrop - height) / 0.2) - 0.3)));
         c *= 1.0 + 0.25 * sill * day;
         // Some rooms are lit, warm, more of them after dark.
         vec2 room = vec2(floor(depth * 2.1), floor((groundDrop - height) / 0.2));
@@ -555,7 +563,6 @@ vec3 blurredAt(vec2 uv, float lod) {
     return 0.25 * (layerAt(uv + vec2(texel.x, texel.y * 0.3), lod).rgb + layerAt(uv - vec2(texel.x, texel.y * 0.3), lod).rgb +
                    layerAt(uv + vec2(-texel.x * 0.3, texel.y), lod).rgb + layerAt(uv + vec2(texel.x * 0.3, -texel.y), lod).rgb);
 }
-
 // The mist's blur: about 4 % of the pane's height, whatever the size.
 float mistLod() { return clamp(log2(max(u.layer.y * 0.04, 1.0)) + 0.5, 0.0, max(u.motion.w - 1.0, 0.0)); }
 
@@ -573,6 +580,17 @@ vec3 keepHue(vec3 c) {
     if (m <= knee) return c;
     float rolled = knee + (ceiling - knee) * (1.0 - exp(-(m - knee) / (ceiling - knee)));
     return c * (rolled / m);
+}
+
+// Seen from inside, the pane mirrors the room faintly: the warm glow of the café's lamps high
+// behind the viewer and the lit tables low, softened where the glass is misted, fading by day.
+vec3 roomReflection(vec2 uv, float mist) {
+    if (cafeView()) return vec3(0.0);
+    vec2 p = vec2(uv.x * glassAspect(), uv.y);
+    vec2 left = p - vec2(0.3, 0.12), right = p - vec2(glassAspect() - 0.35, 0.08);
+    float lamps = exp(-dot(left, left) * 14.0) + 0.8 * exp(-dot(right, right) * 18.0);
+    float tables = smoothstep(0.6, 1.0, uv.y) * (0.6 + 0.4 * sin(p.x * 5.0 + 1.3));
+    return vec3(0.04, 0.022, 0.01) * (lamps + 0.5 * tables) * (0.6 + 0.4 * mist) * (1.0 - 0.8 * daylight());
 }
 
 vec3 flashOnGlass(float mist) { return vec3(0.5, 0.55, 0.75) * u.look.z * (0.06 + 0.14 * mist) * (cafeView() ? 0.5 : 1.0); }
@@ -603,8 +621,9 @@ void glassFragment() {
     float night = 1.0 - daylight();
     // The café's room, close behind the glass, keeps its shapes through the mist as well.
     float thick = night * (cafeView() ? 0.35 : 1.0);
-    vec3 misted = mix(blurred * 0.86 + scattered * 0.12 + glassAmbient() * 0.2,
-                      blurred * 0.66 + scattered * 0.13 + vec3(luminance(blurred)) * 0.08 + glassAmbient(), thick);
+    vec3 veil = mix(blurred * 0.86 + scattered * 0.12 + glassAmbient() * 0.2,
+                    blurred * 0.66 + scattered * 0.13 + vec3(luminance(blurred)) * 0.08 + glassAmbient(), thick);
+    vec3 misted = veil;
     // Where a drop has cleared the mist the water film stays: the view is sharp but still lit by
     // the glass, so a trail reads as a clear streak, never a dark bar.
     vec3 clear = sharp.rgb * 1.08 + (scattered * 0.12 + glassAmbient() * 0.45) * (cafeView() ? 0.75 + 0.25 * night : 0.3 + 0.7 * night);
@@ -615,7 +634,12 @@ void glassFragment() {
     // stays a clear streak in the thickest mist.
     vec3 pale = (vec3(luminance(scattered)) * 0.22 + glassAmbient() * 0.5) * wet * wet * mix(1.0, 0.45, daylight());
     misted = mix(mix(sharp.rgb, blurred, 0.6) * 1.05 + glassAmbient() * 0.4, misted, mix(0.45, 1.0, wet)) + pale;
-    vec3 c = mix(clear + pale * 0.3, misted, mist) + flashOnGlass(mist);
+    // A trail is clear water on the glass: it lets the view through and catches the light along
+    // its edges, so it is never darker than the mist it cut.
+    vec3 channel = max(clear + pale * 0.3, max(misted, veil) * mix(1.1, 1.0, daylight()))
+                 + (scattered * 0.1 + glassAmbient() * 0.3) * (0.5 + saturate(length(slope) * 1.5)) * (1.0 - 0.75 * daylight());
+    vec3 c = mix(channel, misted, mist) + flashOnGlass(mist);
+    c += roomReflection(uv, mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), 1.0);
@@ -638,6 +662,15 @@ void dropVertex() {
     Drop d = drops[gl_InstanceIndex];
     float r = d.shape.z;
     float px = viewPixel();
+    // The beads a sliding drop strands come off it at even steps straight down its path: drawn
+    // there they would hang in strings like a bead curtain. Each resting bead is drawn nudged off
+    // the path by its own seed, a little up or down and to either side, and half of the small
+    // ones, which would dry away first, are left out.
+    if (d.shape.w <= 0.0) {
+        vec2 h = hash22(vec2(d.info.x * 613.7, d.info.x * 97.3 + 11.0));
+        d.shape.xy += (h - 0.5) * vec2(0.05, 0.03) * (0.4 + 0.6 * saturate(0.004 / max(r, 1e-4)));
+        r *= max(step(0.5, hash11(d.info.x * 271.3)), step(0.006, r));
+    }
     float stretch = 1.0 + clamp(d.shape.w * 2.5, 0.0, 0.5);
     float drawn = max(r, px);
     vec2 corner = vec2(gl_VertexIndex & 1, (gl_VertexIndex >> 1) & 1) * 2.0 - 1.0;
@@ -646,7 +679,7 @@ void dropVertex() {
     vec2 offset = vec2(corner.x * extent.x, corner.y < 0.0 ? -extent.y : drawn + px);
     local = offset / drawn;
     shape = vec4(d.shape.xy, drawn, stretch);
-    fade = saturate((r * r) / (px * px));
+    fade = saturate((r * r) / (px * px)) * step(1e-6, r);
     gl_Position = clipFromGlass(d.shape.xy + offset);
 }
 #endif
@@ -684,22 +717,27 @@ void dropFragment() {
     float lod = clamp(log2(max(shrink, 1.0)) - 0.5, 0.0, max(u.motion.w - 1.0, 0.0));
     float day = daylight();
     vec3 view = layerAt(uv, lod).rgb;
-    // Clear water: a touch more contrast than the mist round it.
-    view = max(view * 1.2 - vec3(luminance(view)) * 0.08, 0.0);
+    // Clear water: a touch more contrast than the mist round it, more by day when the street's
+    // greys would otherwise fill it like milk. Toward the rim the lens bends the view hardest and
+    // would spread the lights round it into coloured rings: there it keeps their light, not their hue.
+    view = max(view * mix(1.2, 1.45, day) - vec3(luminance(view)) * mix(0.08, 0.4, day), 0.0);
+    view = mix(view, vec3(luminance(view)), 0.85 * smoothstep(0.55, 0.95, r));
     // The misted glass the drop sits on; the drop gathers light and is never darker than it.
     // A downpour's thick mist is paler still with the light it scatters.
     vec3 around = layerAt(centreUv, mistLod() + 0.5).rgb * 0.9 + glassAmbient() * 0.8
                 + layerAt(centreUv, min(mistLod() + 2.5, max(u.motion.w - 1.0, 0.0))).rgb * 0.35 * wetness();
     float resolved = smoothstep(1.5, 4.0, shape.z / viewPixel());
-    vec3 c = max(view + glassAmbient() * 0.3, around * mix(1.04, 1.1, resolved));
+    vec3 c = max(view + glassAmbient() * mix(0.3, 0.0, day), around * mix(mix(1.04, 1.1, resolved), 0.9, day));
     // The light it gathers shows as a bright rim, strongest low in the drop, opposite the light
-    // that enters from above, and as a thin bright line along the water's edge.
+    // that enters from above, and as a thin bright line along the water's edge. By day, against
+    // the pale mist, the edge where the water turns away reads darker instead.
     float rim = smoothstep(0.72, 0.96, r) * (1.0 - smoothstep(0.96, 1.0, r));
-    c += around * (0.25 + 0.6 * smoothstep(0.0, 0.8, q.y)) * rim * resolved;
+    c += around * (0.25 + 0.6 * smoothstep(0.0, 0.8, q.y)) * rim * resolved * (1.0 - 0.7 * day);
+    c *= 1.0 - 0.3 * day * smoothstep(0.78, 0.95, r) * resolved;
     // A tiny glint of the room's light, up and to the left.
     vec2 glint = q - vec2(-0.32, -0.4);
     c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 110.0) * (0.3 + 0.3 * day) * resolved;
-    c += flashOnGlass(0.0);
+    c += flashOnGlass(0.0) + roomReflection(centreUv, 0.0);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), inside * fade);
 }
 #endif
