@@ -451,7 +451,7 @@ void sceneFragment() {
         // By day the moon is drawn where the picture folds it, not where it stands: it stays all
         // but hidden in the blue rather than showing as a smudge beside the peaks.
         float shown = mix(0.025 * smoothstep(0.02, 0.1, u.moonDirection.y), 0.95, night * night);
-        color = color * (1.0 - min(ball.x * 4.0, 1.0) * 0.85 * night) + vec3(0.9, 0.92, 1.0) * ball.x * shown * 0.62;
+        color = color * (1.0 - min(ball.x * 4.0, 1.0) * 0.85 * night * night) + vec3(0.9, 0.92, 1.0) * ball.x * shown * 0.62;
     } else {
         color = cloudFarSea(dir);
     }
