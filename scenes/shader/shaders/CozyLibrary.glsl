@@ -25,7 +25,7 @@ const vec3 breastLo = vec3(-0.82, 0.0, 3.62), breastHi = vec3(0.82, ceilingY, ba
 const vec2 fireboxLo = vec2(-0.5, 0.06), fireboxHi = vec2(0.5, 0.8);
 const float fireboxBack = 4.12;
 const vec3 fireAt = vec3(0.0, 0.25, 3.92);
-const vec3 chairAt = vec3(1.32, 0.0, 3.1);
+const vec3 chairAt = vec3(1.45, 0.0, 2.97);
 const vec3 lampAt = vec3(2.22, 0.0, 3.45);
 const float shadeLow = 1.3, shadeHigh = 1.58;
 
@@ -275,20 +275,46 @@ vec3 floorColour(vec2 f, float aa, float grain, out float gloss) {
     vec3 wood = mix(vec3(0.20, 0.10, 0.05), vec3(0.30, 0.16, 0.08), hash11(row * 1.7)) * (0.75 + 0.45 * grain);
     wood *= mix(0.55, 1.0, smoothstep(0.0, max(aa, 0.003), seam)) * mix(0.6, 1.0, smoothstep(0.0, 0.004, min(joint, 1.0 - joint)));
     gloss = 1.0;
-    // A worn rug: a border, a field and a medallion, with a fringe at both ends.
-    vec2 r = (f - vec2(0.05, 2.7)) / vec2(1.35, 0.9);
+    // A Persian rug before the hearth: a wide border of running lozenges between two narrow guard
+    // stripes all round, a red field with a lattice of small flowers, and a medallion with
+    // corner pieces; the pile gives it a fine, even texture and it is a little worn in the middle.
+    vec2 r = (f - vec2(0.0, 2.77)) / vec2(1.15, 0.31);
     vec2 a = abs(r);
-    float rug = fill(max(a.x, a.y) - 1.0, aa * 2.0);
+    vec2 edgeM = (1.0 - a) * vec2(1.15, 0.31);     // metres in from each edge
+    float rug = fill(-min(edgeM.x, edgeM.y), aa * 1.5);
     if (rug > 0.0) {
-        float border = smoothstep(0.84, 0.845, max(a.x, a.y * 0.93 + 0.07));
-        float inner = smoothstep(0.9, 0.905, max(a.x, a.y * 0.93 + 0.07));
-        float medallion = 1.0 - smoothstep(0.34, 0.36, a.x * 0.55 + a.y * 0.55);
-        float motif = 0.5 + 0.5 * sin(r.x * 38.0) * sin(r.y * 22.0);
-        vec3 field = mix(vec3(0.30, 0.05, 0.04), vec3(0.38, 0.10, 0.06), motif);
-        vec3 c = mix(field, vec3(0.06, 0.07, 0.16), border);
-        c = mix(c, vec3(0.46, 0.32, 0.14), border * (1.0 - inner) * step(0.5, fract(r.x * 14.0)) * 0.5);
-        c = mix(c, vec3(0.50, 0.34, 0.12) * (0.7 + 0.3 * motif), medallion);
-        c *= 0.8 + 0.3 * valueNoise(f * 220.0);
+        float inM = min(edgeM.x, edgeM.y);
+        vec3 red = vec3(0.34, 0.06, 0.045), navy = vec3(0.05, 0.06, 0.15), ivory = vec3(0.52, 0.44, 0.3);
+        vec3 gold = vec3(0.5, 0.33, 0.1);
+        // The field: a diagonal lattice of small flowers on red.
+        vec2 lq = vec2(f.x + f.y, f.x - f.y) / 0.08;
+        vec2 lc = fract(lq) - 0.5;
+        float flower = fill(length(lc) - 0.16 - 0.05 * cos(atan(lc.y, lc.x) * 4.0), aa * 10.0);
+        float latticeLine = fill(min(abs(lc.x), abs(lc.y)) * 0.08 - 0.003, aa);
+        vec3 c = mix(red, red * 0.7, latticeLine * 0.6);
+        c = mix(c, mix(gold, ivory, step(0.5, fract(dot(floor(lq), vec2(0.5))))), flower * 0.8);
+        // The medallion and its corner pieces: navy lozenges edged in ivory with a gold heart.
+        float lozenge = a.x / 0.3 + a.y / 0.62;
+        float medallion = fill(lozenge - 1.0, aa * 3.0);
+        c = mix(c, navy, medallion);
+        c = mix(c, ivory, fill(abs(lozenge - 1.0) * 0.35 - 0.012, aa) * step(lozenge, 1.05));
+        c = mix(c, gold, fill(lozenge - 0.45, aa * 3.0));
+        c = mix(c, red * 1.2, fill(lozenge - 0.2, aa * 3.0));
+        vec2 cornerQ = edgeM;
+        float corner = fill((cornerQ.x - 0.12) / 0.22 + (cornerQ.y - 0.12) / 0.1 - 1.0, aa * 3.0) * step(0.12, inM);
+        c = mix(c, navy, corner);
+        // The border: guard stripes and a band of lozenges running along it.
+        float borderBand = step(inM, 0.12);
+        float along = edgeM.x < edgeM.y ? f.y : f.x;
+        float run = abs(fract(along / 0.08) - 0.5) * 2.0;
+        float diamond = fill(run * 0.025 + abs(inM - 0.068) - 0.025, aa);
+        vec3 border = mix(navy, gold, diamond);
+        border = mix(border, red * 1.2, fill(run * 0.009 + abs(inM - 0.068) - 0.009, aa));
+        border = mix(border, ivory, fill(abs(inM - 0.018) - 0.008, aa) + fill(abs(inM - 0.116) - 0.005, aa));
+        c = mix(c, border, borderBand);
+        // Pile and wear.
+        c *= 0.9 + 0.1 * valueNoise(f * 900.0 / max(1.0, aa * 400.0));
+        c = mix(c, c * 0.8 + vec3(0.03, 0.025, 0.02), 0.4 * exp(-dot(r, r) * 3.0));
         wood = mix(wood, c, rug);
         gloss = 1.0 - rug;
     }
@@ -691,9 +717,9 @@ void sceneFragment() {
                 vec3 logColour = vec3(0.0);
                 float logCover = 0.0;
                 for (int k = 0; k < 2; ++k) {
-                    vec2 a = k == 0 ? vec2(-0.38, 0.07) : vec2(-0.08, 0.10);
-                    vec2 b = k == 0 ? vec2(0.30, 0.11) : vec2(0.40, 0.065);
-                    float r = k == 0 ? 0.07 : 0.062;
+                    vec2 a = k == 0 ? vec2(-0.38, 0.125) : vec2(-0.06, 0.165);
+                    vec2 b = k == 0 ? vec2(0.30, 0.15) : vec2(0.40, 0.12);
+                    float r = k == 0 ? 0.075 : 0.065;
                     float across, along;
                     float cover = logShape(fq, a, b, r, aa, across, along);
                     float nzLog = sqrt(saturate(1.0 - across * across));
@@ -709,14 +735,17 @@ void sceneFragment() {
                     wood = mix(wood, sawn, end * 0.9);
                     // Charred and glowing on the underside and in the cracks of the bark.
                     float glowing = smoothstep(0.1, 0.9, -across) * (0.35 + 0.65 * smoothstep(0.55, 0.75, bark)) + split * smoothstep(0.3, -0.6, across);
-                    vec3 logLit = wood * (0.3 + 0.9 * l.breath * (0.5 + 0.5 * nzLog)) + vec3(1.0, 0.25, 0.04) * saturate(glowing) * 1.6 * l.breath;
+                    vec3 logLit = wood * (0.12 + 0.4 * l.breath * (0.5 + 0.5 * nzLog)) + vec3(1.0, 0.25, 0.04) * saturate(glowing) * 2.4 * l.breath;
                     logColour = mix(logColour, logLit, cover * (1.0 - logCover));
                     logCover = max(logCover, cover);
                 }
-                emitted = mix(emitted, logColour, logCover);
                 albedo *= 1.0 - logCover;
                 vec4 fire = flames(fq - vec2(0.0, 0.06), l.breath);
                 emitted = emitted * (1.0 - fire.a * 0.9) + fire.rgb * fire.a * l.breath;
+                // The logs lie in front of the flames' roots: the flames rise from behind and
+                // between them, and only thin tongues lick across their tops.
+                float lick = fire.a * 0.3 * smoothstep(0.14, 0.26, fq.y);
+                emitted = mix(emitted, logColour * (1.0 - lick) + fire.rgb * lick * l.breath, logCover);
                 // Sparks rising from the logs, each on its own short loop.
                 for (int k = 0; k < 6; ++k) {
                     vec3 h = hash13(float(k) * 7.3 + 1.0);
@@ -790,7 +819,15 @@ void sceneFragment() {
                 float tTop = rd.y < 0.0 ? (y0 + height - ro.y) / rd.y : 1e9;
                 float tBoard = rd.y < 0.0 ? (y0 - ro.y) / rd.y : (y1 - ro.y) / rd.y;
                 float tBackPanel = (backWall - 0.02 - ro.z) / rd.z;
-                if (S.y < y0 + height && S.y > y0 && gap < 0.5) {
+                // How much of the pixel the spine covers: its top and its sides are drawn with
+                // the pixel they cross partly covered, so that the tops and the leaning books
+                // have clean edges rather than steps.
+                float aaS = pxAt1 * ts;
+                float spineCover = step(y0, S.y) * step(gap, 0.5) * saturate((y0 + height - S.y) / aaS + 0.5) *
+                                   saturate((1.0 - abs(across)) * 0.026 / aaS + 0.5);
+                vec3 spineAlbedo = vec3(0.0), spineN = vec3(0.0, 0.0, -1.0);
+                float spineShadow = 1.0;
+                if (spineCover > 0.0) {
                     // A spine: rounded, with gilt bands and a label.
                     float v = (S.y - y0) / height;
                     // Bindings differ: gilt bands at the head or at both ends, a dark band, or
@@ -802,17 +839,17 @@ void sceneFragment() {
                                 : 0.0;
                     float label = step(abs(v - 0.55 - 0.2 * look.z), 0.05) * step(abs(across), 0.6) * step(0.55, look.y);
                     vec3 gilt = look.x > 0.3 && look.x < 0.55 ? spine * 0.35 : vec3(0.55, 0.42, 0.16);
-                    albedo = mix(spine, gilt, saturate(bands) * 0.85);
-                    albedo = mix(albedo, spine * 0.55 + vec3(0.05, 0.04, 0.02), label);
-                    N = normalize(vec3(across * 0.8, 0.0, -1.0));
-                    shadow = 0.55 + 0.45 * smoothstep(0.0, 0.12, y1 - S.y);
-                    gloss = 0.15;
-                    P = S;
-                } else {
+                    spineAlbedo = mix(spine, gilt, saturate(bands) * 0.85);
+                    spineAlbedo = mix(spineAlbedo, spine * 0.55 + vec3(0.05, 0.04, 0.02), label);
+                    spineN = normalize(vec3(across * 0.8, 0.0, -1.0));
+                    spineShadow = 0.55 + 0.45 * smoothstep(0.0, 0.12, y1 - S.y);
+                }
+                {
                     float tb2 = min(min(tBackPanel, tBoard), tTop > ts ? tTop : 1e9);
                     vec3 B = ro + rd * tb2;
                     if (tb2 == tTop) {
-                        albedo = spine * 0.7 + vec3(0.05, 0.045, 0.035);   // the tops of the books
+                        // The tops of the books, in the shade of the shelf above.
+                        albedo = spine * 0.45 + vec3(0.03, 0.027, 0.02);
                         N = vec3(0.0, 1.0, 0.0);
                     } else if (tb2 == tBoard) {
                         albedo = walnut * 0.9;
@@ -823,6 +860,11 @@ void sceneFragment() {
                     shadow = 0.35 + 0.65 * smoothstep(0.0, 0.2, y1 - B.y) * smoothstep(3.98, 3.7, B.z);
                     P = B;
                 }
+                albedo = mix(albedo, spineAlbedo, spineCover);
+                N = normalize(mix(N, spineN, spineCover));
+                shadow = mix(shadow, spineShadow, spineCover);
+                gloss = 0.15 * spineCover;
+                if (spineCover > 0.5) P = S;
             }
         }
     } else if (kind == 6) {
@@ -890,13 +932,20 @@ void sceneFragment() {
                 vec3 Nc = fromChairNormal(nq);
                 // Buttoned tufting on the back's face, piping along the edges.
                 vec3 leather = vec3(0.19, 0.04, 0.025);
-                if (q.z < -0.2 && q.y > 0.55 && abs(q.x) < 0.34) {
-                    vec2 tg = vec2(q.x / 0.12, (q.y - 0.58) / 0.12);
-                    tg.x += 0.5 * mod(floor(tg.y), 2.0);
-                    vec2 tf = fract(tg) - 0.5;
-                    float button = length(tf);
-                    Nc = normalize(Nc + vec3(tf.x, tf.y, 0.0) * 0.5 * smoothstep(0.1, 0.5, button));
-                    leather *= mix(0.45, 1.0, smoothstep(0.02, 0.12, button));
+                if (q.z < -0.12 && q.y > 0.55 && abs(q.x) < 0.34) {
+                    // Diamond tufting: the leather swells in soft pillows between buttons sunk
+                    // on a diagonal lattice, gently creased from button to button; it fades out
+                    // toward the back's edges.
+                    vec2 dq = vec2(q.x + (q.y - 0.58), q.x - (q.y - 0.58)) / 0.17;
+                    vec2 ph = dq * TAU;
+                    vec2 slope = vec2(sin(ph.x), sin(ph.y)) * 0.5;
+                    float fade = smoothstep(0.34, 0.26, abs(q.x)) * smoothstep(0.55, 0.62, q.y) * smoothstep(-0.12, -0.24, q.z);
+                    vec3 tilt = vec3(slope.x + slope.y, slope.x - slope.y, 0.0) * 0.22 * fade;
+                    Nc = normalize(Nc - tilt.x * chairSide - vec3(0.0, tilt.y, 0.0));
+                    vec2 nearestButton = (fract(dq + 0.5) - 0.5) * 0.17;
+                    float button = length(nearestButton);
+                    float crease = min(abs(fract(dq.x + 0.5) - 0.5), abs(fract(dq.y + 0.5) - 0.5));
+                    leather *= 1.0 - fade * (0.5 * (1.0 - smoothstep(0.004, 0.02, button)) + 0.15 * (1.0 - smoothstep(0.0, 0.12, crease)));
                 }
                 leather *= 0.85 + 0.25 * fbm(q.xy * 40.0, 2);
                 vec3 chairAlbedo = part == 1 ? vec3(0.08, 0.04, 0.02) : leather;
@@ -908,8 +957,8 @@ void sceneFragment() {
                 vec3 V = -rd;
                 vec3 Hl = normalize(normalize(vec3(lampAt.x, shadeLow, lampAt.z) - C) + V);
                 vec3 Hf = normalize(normalize(fireAt - C) + V);
-                chairCol += (vec3(1.0, 0.7, 0.4) * l.lamp * 0.5 * pow(saturate(dot(Nc, Hl)), 24.0) +
-                             vec3(1.0, 0.45, 0.15) * l.breath * 0.3 * pow(saturate(dot(Nc, Hf)), 24.0)) * ao;
+                chairCol += (vec3(1.0, 0.7, 0.4) * l.lamp * 0.3 * pow(saturate(dot(Nc, Hl)), 12.0) +
+                             vec3(1.0, 0.45, 0.15) * l.breath * 0.2 * pow(saturate(dot(Nc, Hf)), 12.0)) * ao;
                 // By day the window's cool light glances off the leather's curves.
                 vec3 Hw = normalize(normalize(vec3(0.5 * (windowLo + windowHi), backWall) - C) + V);
                 chairCol += l.daylight * 1.2 * pow(saturate(dot(Nc, Hw)), 12.0) * ao;

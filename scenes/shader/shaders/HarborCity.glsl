@@ -32,6 +32,8 @@ const float hillsZ = 16000.0;
 
 // The bridge and the headland are laid out in the picture's units (x at 16:9 runs -1.78...1.78).
 const float bridgeLeft = 0.40 * bridgeZ / focal, towerA = 0.72 * bridgeZ / focal;
+// The shore the bridge's anchorage stands on runs out this far (picture units) past the city.
+const float anchorEnd = 0.47;
 const float towerB = 1.36 * bridgeZ / focal, bridgeRight = 1.66 * bridgeZ / focal;
 
 // What every layer's shading shares, worked out once per pixel.
@@ -353,7 +355,31 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
     float plant = step(80.0, b.height) * span(f.y, b.height - 9.0, b.height - 4.0, w);
     c *= 1.0 - 0.35 * plant * (1.0 - L.night);
     c += albedo * light * 0.5 * span(f.y, b.height - 1.5, b.height, w) * L.day;
-    if (L.night > 0.02) c += litWindows(b, f, plain ? max(w, 8.0) : w, kind, blend) * L.night * detail * (1.0 - plant);
+    if (!plain) {
+        // By day each face shows its frame: mullions between bays of panes and a spandrel every
+        // two floors on glass, deep windows in the walls of stone and brick; drawn coarse enough
+        // to hold at this distance and faded to their mean once finer than the pixel.
+        vec2 module = curtain ? vec2(6.0, 7.2) : vec2(7.5, 7.2);
+        vec2 g = f / module, soft = vec2(w) / module;
+        float win = curtain ? span(fract(g.x), 0.1, 0.92, soft.x + 0.04) * span(fract(g.y), 0.16, 0.94, soft.y + 0.04)
+                            : span(fract(g.x), 0.22, 0.72, soft.x + 0.04) * span(fract(g.y), 0.28, 0.82, soft.y + 0.04);
+        win = mix(win, curtain ? 0.75 : 0.3, saturate(max(soft.x, soft.y) * 1.6 - 0.9));
+        // A floor line through the middle of each bay of glass.
+        float floorLine = curtain ? span(fract(g.y), 0.53, 0.57, soft.y + 0.04) * (1.0 - saturate(soft.y * 2.0 - 0.6)) : 0.0;
+        vec3 framed = curtain ? mix(c * 1.3 + albedo * light * 0.6, c * 0.9, win) * (1.0 - 0.18 * floorLine)
+                              : mix(c, c * 0.3 + reflection * 0.35, win);
+        c = mix(c, framed, L.day * detail * (1.0 - plant) * (1.0 - 0.6 * L.fog));
+    }
+    // Windows come on as the light goes: through the late afternoon and on dark wet days too.
+    float dim = saturate(0.6 * smoothstep(16.0, 1.0, L.elevation) + 0.4 * smoothstep(0.5, 1.0, L.cover) +
+                         0.35 * max(L.fog, max(L.rain, L.snow)));
+    float windowsOn = max(L.night, dim * L.day);
+    if (windowsOn > 0.02) {
+        float share = L.lit;
+        L.lit = max(L.lit, 0.4 * dim);
+        c += litWindows(b, f, plain ? max(w, 8.0) : w, kind, blend) * windowsOn * detail * (1.0 - plant);
+        L.lit = share;
+    }
     return c;
 }
 
@@ -455,9 +481,9 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
 // to tell apart, and a carpet of small lights at night.
 vec4 cityGround(vec2 p) {
     float s = (p.y - horizonY) / focal;
-    if (s >= 0.0 || cityPresence(p.x) < 0.5) return vec4(0.0);
+    if (s >= 0.0) return vec4(0.0);
     float z = (eyeHeight - 2.0) / -s;
-    if (z < nearRowZ) return vec4(0.0);
+    if (z < nearRowZ || (cityPresence(p.x) < 0.5 && (p.x > anchorEnd || z < bridgeZ - 30.0))) return vec4(0.0);
     float x = p.x * z / focal;
     float row = (horizonY - p.y) / L.pixel;  // pixels below the horizon
     float tone = valueNoise(vec2(x / 30.0, row * 0.45)) * 0.6 + valueNoise(vec2(x / 9.0, row * 1.1)) * 0.4;
@@ -480,6 +506,7 @@ vec4 cityGround(vec2 p) {
 // headland's shore, to the bridge's towers standing in it, or to the horizon.
 float shoreDistance(float x) {
     if (cityPresence(x) > 0.5) return nearRowZ;
+    if (x < anchorEnd) return bridgeZ - 30.0;
     if (x > 1.6 && x < 4.0) return headlandZ;
     if (min(abs(x - towerA * focal / bridgeZ), abs(x - towerB * focal / bridgeZ)) < 7.0 * focal / bridgeZ) return bridgeZ;
     return 1e9;
@@ -536,6 +563,20 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         float beacon = lamp(vec2(x - tx, y - towerTop - 2.0), w, 1.5, 0.3 + 3.0 * L.fog);
         c += vec3(1.0, 0.08, 0.03) * beacon * (0.4 + 0.6 * step(0.5, fract(L.time * 0.5 + float(i) * 0.5))) * 3.0;
         a = max(a, saturate(beacon));
+    }
+    // The anchorage at the city's end: a block of stone the deck and cables run into, standing
+    // on the shore, stepped down toward the water, with a dark band of wet stone at its foot.
+    {
+        float ax = x - bridgeLeft;
+        float top = ax < 8.0 ? 36.0 : mix(36.0, 18.0, saturate((ax - 8.0) / 30.0));
+        float block = span(ax, -34.0, 44.0, w) * under(y, top, ax < 8.0 ? 0.0 : 0.6, w) * step(-30.0, y);
+        vec3 stone = vec3(0.3, 0.28, 0.25) * (L.ambient * 0.8 + L.sunLight * max(L.sun.z * 0.6 + 0.3, 0.0));
+        // Its front lit, its stepped back in shade, darker toward the water.
+        stone *= (ax < 8.0 ? 1.0 : 0.7) * mix(0.45, 1.0, smoothstep(0.0, 12.0, y));
+        stone *= 1.0 - 0.3 * span(fract(y / 6.0), 0.0, 0.08, w / 6.0 + 0.04);
+        stone += vec3(1.0, 0.6, 0.3) * 0.06 * L.night * smoothstep(36.0, 10.0, y);
+        c = mix(c, stone, block);
+        a = max(a, block);
     }
     // Cables: the main span's curve and the side spans' down to the shores; hangers below them.
     float ch = cableHeight(x);
@@ -621,7 +662,7 @@ vec4 headland(vec2 p, bool mirrored, float lift) {
 
 // Hills far behind the city, in the haze; open sea through the harbour's mouth.
 float hillsTop(float x) {
-    float open = smoothstep(0.2, 0.45, x) * (1.0 - smoothstep(1.75, 2.2, x));
+    float open = smoothstep(0.42, 0.8, x) * (1.0 - smoothstep(1.75, 2.2, x));
     float ridges = 0.5 + 0.25 * sin(x * 2.3 + 1.0) + 0.15 * sin(x * 5.1 + 0.3) + 0.1 * sin(x * 11.7);
     // Through the mouth, a low far shore beyond the bridge.
     float shore = 70.0 + 60.0 * ridges + 40.0 * sin(x * 23.0) * sin(x * 7.0);
@@ -776,7 +817,9 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
         // half moon would read as a bowl.
         vec3 sunSide = normalize(L.sunInSky * vec3(1.0, 0.25, 1.0) + vec3(1e-4, 0.0, 0.0));
         vec2 ball = moonBall(d, L.moonInSky, sunSide, 0.016, L.pixel / focal, u.sunDirection.w) * step(-0.05, L.moon.y) * (mirrored ? 0.0 : 1.0);
-        float starLight = pixelStars(p, 0.05, L.pixel, 0.3) * L.night * L.night * smoothstep(0.04, 0.3, p.y - horizonY) * (mirrored ? 0.0 : 1.0);
+        // Stars only once the sun is well down, not in a pale afternoon sky.
+        float starLight = pixelStars(p, 0.05, L.pixel, 0.3) * L.night * L.night * smoothstep(0.04, 0.3, p.y - horizonY) *
+                          smoothstep(-3.0, -9.0, L.elevation) * (mirrored ? 0.0 : 1.0);
         // The city's lights wash the low sky: few stars over it, and its glow on the air.
         float overCity = saturate(1.0 - smoothstep(0.2, 0.9, p.x) + smoothstep(2.6, 3.6, p.x));
         starLight *= 0.6 * (1.0 - 0.8 * overCity * exp(-(p.y - horizonY) * 2.0));
@@ -927,14 +970,17 @@ void sceneFragment() {
     // Near the horizon the bands crowd closer than a pixel: there they smear the mirror instead.
     float crowd = 34.0 * 1.7 * L.pixel / max(horizonY - p.y, 1e-4);
     float keepBand = saturate(1.5 - crowd);
-    float tilt = water ? 2.0 * wave.y + band * (wave.z * 0.6 + 0.0018) * keepBand : 0.0;
+    // Falling rain breaks the long ripples up: the surface is pitted all over instead.
+    float tilt = water ? 2.0 * wave.y + band * (wave.z * 0.6 + 0.0018) * keepBand * (1.0 - 0.75 * L.rain) : 0.0;
     L.waterT = water ? t : 0.0;
     L.smear = 0.5 * wave.z + 0.5 * (wave.z * 0.8 + 0.003) * (1.0 - keepBand) + 0.006 * L.rain + 0.003 * L.snow;
     vec2 mirror = water ? vec2(p.x + 2.0 * wave.x * 0.02, p.y) : p;
     vec3 look = water ? normalize(vec3(dir.x + 2.0 * wave.x * 0.3, -dir.y + tilt, dir.z)) : dir;
     vec3 c = scenery(mirror, look, water ? normalize(vec3(dir.x, -dir.y, dir.z)) : dir, water, tilt, water ? t : 0.0);
 
-    vec3 normal = normalize(vec3(-wave.x, 1.0, -wave.y));
+    // Rain roughens the water finer than the pixel: its mirror turns alike everywhere rather
+    // than in rows where the wave trains alias.
+    vec3 normal = normalize(vec3(-wave.x * (1.0 - 0.8 * L.rain), 1.0, -wave.y * (1.0 - 0.8 * L.rain)));
     float cosine = saturate(dot(-dir, normal));
     float fresnel = 0.02 + 0.98 * pow(1.0 - cosine, 5.0);
     vec3 body = vec3(0.01, 0.035, 0.05) * (L.ambient + L.sunLight * 0.2 * sinE);
@@ -964,17 +1010,20 @@ void sceneFragment() {
         for (int k = 0; k < 2; ++k) {
             float size = k == 0 ? 0.07 : 0.045;
             vec2 rq = vec2(p.x / size, p.y * flatten / size) + float(k) * 3.7;
+            // Every other row of cells is shifted by half a cell and each ring wanders well
+            // inside its cell, so the rings keep to no rows or columns.
+            rq.x += 0.5 * mod(floor(rq.y), 2.0);
             vec2 ringCell = floor(rq);
             vec2 rh = hash22(ringCell + float(k) * 11.0);
+            vec2 rj = hash22(ringCell + float(k) * 11.0 + 23.1);
             float age = fract(L.time / (0.9 + 0.3 * float(k)) + rh.x);
-            vec2 off = fract(rq) - 0.5 - (rh - 0.5) * 0.5;
-            float ring = abs(length(off) - age * 0.42) * size / flatten;
-            rings += (1.0 - smoothstep(0.0, L.pixel * 0.9, ring)) * (1.0 - age) * step(0.35, rh.y);
+            float radius = (0.22 + 0.2 * rj.x) * age;
+            vec2 off = fract(rq) - 0.5 - (rj - 0.5) * (0.9 - 2.0 * radius);
+            float ring = abs(length(off) - radius) * size / flatten;
+            rings += (1.0 - smoothstep(0.0, L.pixel * 0.9, ring)) * (1.0 - age) * step(0.5, rh.y);
         }
-        float pits = valueNoise(vec2(p.x, p.y * flatten) / L.pixel * 0.35 + floor(L.time * 6.0) * 7.1);
         rings *= smoothstep(0.01, 0.08, below);
-        sea += (L.haze * 0.8 + L.moonLight * 2.0 + vec3(0.03, 0.025, 0.02) * L.lit * L.night) *
-               L.rain * (0.5 * rings + 0.15 * smoothstep(0.6, 0.95, pits));
+        sea += (L.haze * 0.8 + L.moonLight * 2.0 + vec3(0.03, 0.025, 0.02) * L.lit * L.night) * L.rain * 0.5 * rings;
     }
     // Ferries, their wakes and their mirror images.
     for (int i = 0; i < 2; ++i) {

@@ -171,7 +171,11 @@ vec3 cloudFarSea(vec3 dir) {
     float billow = mix(first, second, flown / 96.0);
     float footprint = t * t * 2.0 * CLOUD_ZOOM * u.viewSize.w / (CLOUD_EYE - CLOUD_TOP);
     float contrast = exp(-footprint / 30.0);
-    vec3 sea = mix(hollows, tops * 1.08, mix(0.6, smoothstep(0.3, 0.7, billow), contrast));
+    // Farther off, where single billows are finer than the pixel, the broad swells they gather
+    // into still show, so the far sea is rolling cloud right up to the banks and not a flat strip.
+    float swell = fbm((at + vec2(u.sceneParameters[0].y, -flown)) * scale * 0.15, 3);
+    float broad = exp(-footprint / 250.0) * (1.0 - contrast);
+    vec3 sea = mix(hollows, tops * 1.08, mix(0.6, smoothstep(0.3, 0.7, billow), contrast) + (swell - 0.5) * 0.9 * broad);
     // Far off the billows merge into the sea's own even tone, lifted only partly toward the
     // horizon's sky: the sea runs on to the banks without a pale strip between.
     vec3 even = mix(mix(hollows, tops * 1.08, 0.6), horizon, 0.45);
@@ -368,8 +372,11 @@ float cloudBankTop(float x) {
 // by the distance and sinking into the far sea's mist. `x` and `y` are the pixel's bearing and
 // elevation as slopes, `pixel` its size; returns the banks' colour and coverage.
 vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
-    // The banks' body reaches down over the far sea's haze to where its billows show again.
-    float inside = min(cloudBankTop(x) - y, y + 0.045);
+    // The banks' body reaches down over the far sea's haze to where its billows show again. Along
+    // the horizon they come and go: heaped in some stretches, thinning out and breaking up into
+    // low ragged billows in others, so the peaks' feet rise out of broken cloud, not a wall.
+    float heap = smoothstep(0.3, 0.75, fbm(vec2(x * 2.6 + 3.1, 1.7), 3));
+    float inside = min(cloudBankTop(x) - y - (1.0 - heap) * 0.02, y + 0.045);
     // Below the puffs the swell's body faces us, turned a little down.
     vec3 normal = vec3(0.0, -0.2, 0.98);
     float depth = 0.0;
@@ -394,7 +401,7 @@ vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
     // Torn, wind-frayed outlines rather than drawn circles: the edge is eaten into by noise and
     // fades over a few pixels, wider where the puff is small.
     float fray = fbm(vec2(x * 70.0, y * 150.0) + vec2(u.sceneParameters[0].x * 0.02, 0.0), 3) - 0.5;
-    inside += fray * 0.007;
+    inside += fray * mix(0.016, 0.007, heap);
     float cover = smoothstep(-1.0, 1.0, inside / (pixel + 0.0022));
     if (cover <= 0.0) return vec4(0.0);
     vec3 tops, hollows;
@@ -404,9 +411,9 @@ vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
     vec3 side = normalize(vec3(light.x >= 0.0 ? max(light.x, 0.5) : min(light.x, -0.5), max(light.y, 0.3), 0.4));
     // The puffs' own roundness only tints the light: the billowing comes from noise, brighter toward
     // the heaped tops and shaded toward the feet, so no puff reads as a drawn ball.
-    float billow = fbm(vec2(x * 90.0, y * 220.0) + normal.xy * 1.5, 4);
+    float billow = 0.6 * fbm(vec2(x * 90.0, y * 220.0) + normal.xy * 1.5, 4) + 0.4 * fbm(vec2(x * 22.0, y * 50.0) + 7.3, 2);
     float height = saturate((y + 0.03) / max(cloudBankTop(x) + 0.03, 0.01));
-    float lit = saturate(dot(normal, side) * 0.25 + 0.2 + 0.35 * height + 0.55 * (billow - 0.5));
+    float lit = saturate(dot(normal, side) * 0.08 + 0.25 + 0.4 * height + 0.65 * (billow - 0.5));
     vec3 bank = mix(hollows, tops * 1.1, lit);
     // Haze: the banks lie far off, and their feet sink into the far sea's mist.
     vec3 horizon = cloudFarSea(vec3(dir.x, -0.0015, dir.z));
@@ -441,9 +448,10 @@ void sceneFragment() {
         color += vec3(1.0, 0.9, 0.7) * sunDisc(dir, sun, 0.02) * 30.0 * smoothstep(-1.0, 1.0, u.light.z);
         // The night sky deepens upward, away from the horizon's glow.
         color *= 1.0 - 0.5 * night * smoothstep(0.0, 0.35, dir.y);
-        // By day the moon shows only while it is truly up, pale against the blue.
-        float shown = mix(0.12 * smoothstep(0.02, 0.1, u.moonDirection.y), 0.95, night);
-        color = color * (1.0 - min(ball.x * 4.0, 1.0) * 0.85 * night) + vec3(0.9, 0.92, 1.0) * ball.x * shown * 0.62;
+        // By day the moon is drawn where the picture folds it, not where it stands: it stays all
+        // but hidden in the blue rather than showing as a smudge beside the peaks.
+        float shown = mix(0.025 * smoothstep(0.02, 0.1, u.moonDirection.y), 0.95, night * night);
+        color = color * (1.0 - min(ball.x * 4.0, 1.0) * 0.85 * night * night) + vec3(0.9, 0.92, 1.0) * ball.x * shown * 0.62;
     } else {
         color = cloudFarSea(dir);
     }
