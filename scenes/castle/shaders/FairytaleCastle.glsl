@@ -132,14 +132,14 @@ vec3 skyColor(vec3 d) {
     // The sun's disc and the bright air round it.
     float s = max(dot(d, SUN), 0.0);
     c += sunlight() * (6.0 * sunDisc(d, SUN, 0.02) + 0.25 * pow(s, 40.0) + 0.08 * pow(s, 6.0));
-    // The moon's halo, lost in a day sky.
+    // The moon's halo, small and close round the disc, lost in a day sky.
     float m = max(dot(d, u.moon.xyz), 0.0);
-    c += u.moonlight.rgb * (0.03 * pow(m, 24.0) + 0.25 * pow(m, 600.0)) * (1.0 - 0.8 * daylight());
-    // The bursts light up the haze around them.
+    c += u.moonlight.rgb * (0.004 * pow(m, 40.0) + 0.16 * pow(m, 2500.0)) * (1.0 - 0.8 * daylight());
+    // The bursts light up the haze close round them only: the rest of the sky keeps its night.
     for (int i = 0; i < 3; ++i) {
         vec3 toBurst = u.burstPosition[i].xyz - EYE;
         float a = max(dot(d, normalize(toBurst)), 0.0);
-        c += u.burstColor[i].rgb * (0.02 * pow(a, 6.0) + 0.06 * pow(a, 80.0));
+        c += u.burstColor[i].rgb * (0.004 * pow(a, 60.0) + 0.05 * pow(a, 400.0));
     }
     return c;
 }
@@ -149,7 +149,7 @@ vec3 mistColor(vec3 d) {
     vec3 c = horizonSky() * 1.05 + u.moonlight.rgb * 0.05 * (1.0 + pow(max(dot(d, u.moon.xyz), 0.0), 8.0));
     // Mist toward a low sun glows with it.
     c += sunlight() * 0.12 * pow(max(dot(d, SUN), 0.0), 4.0);
-    for (int i = 0; i < 3; ++i) c += u.burstColor[i].rgb * 0.012;
+    for (int i = 0; i < 3; ++i) c += u.burstColor[i].rgb * 0.003;
     return c;
 }
 
@@ -169,12 +169,17 @@ float mistAmount(vec3 p) {
     return 1.0 - exp(-(a * integral + haze));
 }
 
-// A low bank of mist lying on the lake and round the foot of the hill, in drifts, paler than the
-// air above it where the moon lights its top.
+// A low bank of mist lying on the lake and round the foot of the hill, in drifts that wander
+// slowly to and fro, and in layers: thin sheets at different heights, each thicker in some places
+// than others, with clearer air between them. Paler than the air above it where the moon lights
+// its top.
 float lowMist(vec3 p) {
     float dist = length(p - mistEye());
-    float drift = 0.5 + 0.5 * valueNoise(p.xz * 0.018 + 3.0) + 0.25 * valueNoise(p.xz * 0.07);
-    return (1.0 - exp(-u.horizon.w * 0.007 * dist * drift)) * exp(-max(p.y, 0.0) / 5.5) * (1.0 - 0.45 * daylight());
+    vec2 wander = vec2(WAVE(600.0, 0.0), WAVE(900.0, 1.3)) * vec2(6.0, 3.0);
+    vec2 q = p.xz + wander;
+    float drift = 0.4 + 0.6 * valueNoise(q * 0.018 + 3.0) + 0.3 * valueNoise(q * 0.07 - wander * 0.05);
+    float sheets = 0.45 + 0.55 * smoothstep(-0.3, 0.9, sin(p.y * 1.1 + 3.0 * valueNoise(q * 0.012 + 7.0)));
+    return (1.0 - exp(-u.horizon.w * 0.007 * dist * drift * sheets)) * exp(-max(p.y, 0.0) / 5.5) * (1.0 - 0.45 * daylight());
 }
 
 vec3 applyMist(vec3 c, vec3 p) {
@@ -320,8 +325,10 @@ void skyFragment() {
         // Stars only in the direct view: rippled water would not show them.
         if (!MIRROR) c += vec3(0.85, 0.9, 1.0) * starField(d, 0.14, TIME) * u.zenith.w * above * 0.07 * (1.0 - daylight());
         // The moon: its lit part, the dark part faint in earthshine, a soft glow right round it.
-        float disc = 1.0 - smoothstep(0.0212, 0.0228, acos(clamp(dot(d, u.moon.xyz), -1.0, 1.0)));
-        vec3 moon = vec3(1.0, 0.95, 0.82) * 0.9 * moonDisc(d, u.moon.xyz, 0.022, u.moon.w) + u.moonlight.rgb * 0.12 * disc;
+        // A ball lit from the sun's side: a bright limb, a soft terminator, seas and highlands.
+        vec2 ball = moonBall(d, u.moon.xyz, SUN, 0.022, cameraPixelSize(camera(), 1.0), u.moon.w);
+        float disc = ball.y;
+        vec3 moon = vec3(1.0, 0.95, 0.82) * 1.05 * ball.x + u.moonlight.rgb * 0.05 * disc;
         // By day the moon is a pale ghost, most of it lost in the blue.
         float day = 1.0 - 0.75 * daylight();
         c = mix(c, c * 0.6, disc * day) + moon * (0.35 + 0.65 * above) * day;
@@ -453,7 +460,9 @@ void castleFragment() {
         }
         if (code == 0) {
             vec3 w = windows(worldNormal.w, worldPos.y, n);
-            if (w.x >= 0.0) c = w;
+            // In the lake a lit window is a soft gleam on the mirrored wall rather than a hard
+            // square of light.
+            if (w.x >= 0.0) c = MIRROR ? mix(c, w, 0.4) : w;
         }
     }
     color = finished(applyMist(c, worldPos));
@@ -537,11 +546,14 @@ void waterFragment() {
     vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
     vec2 uv = cameraUv(camera(), gl_FragCoord.xy);
     uv += n.xz * vec2(0.06, 0.12) / (1.0 + dist * 0.01);
-    vec3 mirrored = reflectionLookup(reflection, reflectionSampler, uv, saturate(length(slope) * 4.0));
+    // A soft reflection: the castle, the crag and the hills blurred a little by the ripples.
+    vec3 mirrored = reflectionLookup(reflection, reflectionSampler, uv, saturate(length(slope) * 4.0 + 0.25));
     float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
     vec3 deep = vec3(0.004, 0.008, 0.012) + u.horizon.rgb * 0.2 + burstLight(worldPos, n) * 0.03;
-    vec3 c = deep + mirrored * mix(0.55, 0.95, fresnel);
-    color = finished(applyMist(c, worldPos));
+    vec3 c = deep + mirrored * mix(0.6, 0.95, fresnel);
+    // The reflected world already went through the mist on its way, so the water takes only part
+    // of it again: the mirrored castle and hills stay in the lake instead of a grey sheet.
+    color = finished(mix(c, applyMist(c, worldPos), 0.3));
 }
 #endif
 
@@ -556,13 +568,17 @@ void lanternGlowVertex() {
     vec3 p = lamp.xyz + vec3(0.0, 0.18, 0.0);
     // Lanterns are not all alike: some burn brighter, some are dim, their halos differ.
     float own = hash11(lamp.w * 13.7 + 0.3);
-    gl_Position = billboard(p, corner, 2.2 * (0.75 + 0.5 * own), 6.0);
+    float size = 1.4 * (0.6 + 0.8 * own);
+    gl_Position = billboard(p, corner, size, 4.0);
     // A halo drawn larger than it is (to stay visible far away) is dimmed by as much.
     vec4 c = clipOf(p);
-    float truePixels = 2.2 / cameraPixelSize(camera(), max(c.w, 1e-3));
-    float shown = max(truePixels, 6.0 * u.misc.z);
+    float truePixels = size / cameraPixelSize(camera(), max(c.w, 1e-3));
+    float shown = max(truePixels, 4.0 * u.misc.z);
     float coverage = truePixels / shown;
-    glow = lanternColor * flicker(lamp.w) * 0.55 * mix(coverage * coverage, 1.0, 0.35) * (0.35 + 1.1 * own * own);
+    // Flames differ: some warm white, some deep amber, a few nearly out.
+    float hue = hash11(lamp.w * 7.1 + 2.0);
+    vec3 flame = lanternColor * mix(vec3(0.85, 0.8, 0.75), vec3(1.2, 1.2, 1.3), hue);
+    glow = flame * flicker(lamp.w) * 0.6 * mix(coverage * coverage, 1.0, 0.35) * (0.15 + 1.4 * own * own);
 }
 #endif
 

@@ -309,7 +309,7 @@ vec4 surfaceColor(vec3 color, vec3 p, vec3 waterLight) {
     return finish(haze(color, toP / max(dist, 1e-4), dist) + waterLight);
 }
 
-// The glowing colonies: only one reef patch in three or so, each patch a hue of its own, cyan,
+// The glowing colonies: about one reef patch in two, each patch a hue of its own, cyan,
 // green, violet or amber, about three metres across (`colony` 0 outside them). The light a
 // colony throws (`pool`) reaches further, to about 2.3 m from its centre. Both reach past the
 // colony's own 3 m cell, so the two nearest cells along each axis are asked and the strongest one
@@ -325,7 +325,7 @@ vec3 glowHue(vec3 p, out float colony, out float pool) {
     for (int i = 0; i < cells; ++i) {
         vec2 cell = base + vec2(i & 1, i >> 1);
         vec2 centre = (cell + 0.3 + 0.4 * hash22(cell)) * 3.0;
-        float lit = step(0.62, hash21(cell + 5.3));
+        float lit = step(0.48, hash21(cell + 5.3));
         float r = length(p.xz - centre);
         float reach = lit * (1.0 - smoothstep(0.3, 2.3, r));
         if (reach > pool) {
@@ -354,7 +354,7 @@ vec3 polypGlow(vec3 p, float weight) {
     float night = u.ambientBottomGlow.w;
     if (night <= 0.0) return vec3(0.0);
     float h = valueNoise(p.xz * 1.7 + p.y * 2.3);
-    float dots = smoothstep(0.45, 0.85, h) * 0.09;
+    float dots = smoothstep(0.38, 0.85, h) * 0.14;
     vec3 hue = mix(vec3(0.1, 0.9, 1.0), vec3(0.55, 0.4, 1.0), smoothstep(0.35, 0.65, valueNoise(p.xz / 2.5 + 41.0)));
     hue = mix(hue, vec3(0.3, 1.0, 0.45), smoothstep(0.6, 0.8, valueNoise(p.xz / 3.1 - 7.0)));
     float breathe = 0.7 + 0.3 * sin(TIME * 0.5 + p.x * 0.9 + p.z * 0.7);
@@ -371,7 +371,7 @@ vec3 reefGlowLight(vec3 p, vec3 n) {
     float low = exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.45);
     float facing = 0.55 + 0.45 * max(n.y, 0.0);
     float pulse = 0.8 + 0.2 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
-    return hue * (pool * 0.08 + pool * pool * 0.42 + colony * 0.15) * low * facing * pulse * night;
+    return hue * (pool * 0.09 + pool * pool * 0.2 + colony * 0.12) * low * facing * pulse * night;
 }
 #endif
 
@@ -415,12 +415,14 @@ layout(location = 0) out vec3 worldPos;
 layout(location = 1) out vec3 worldNormal;
 layout(location = 2) out vec4 tint;
 layout(location = 3) out vec3 scattered;
+layout(location = 4) out float swayWeight;
 void reefVertex() {
     vec4 p = vertexPosition();
     vec4 n = vertexNormal();
     vec3 q = p.xyz + swell(p.xyz, n.w) * p.w * 0.1;
     worldPos = q;
     scattered = waterLightTo(q);
+    swayWeight = p.w;
     worldNormal = n.xyz;
     tint = vertexColor();
     gl_Position = u.viewProjection * vec4(q, 1.0);
@@ -432,6 +434,7 @@ layout(location = 0) in vec3 worldPos;
 layout(location = 1) in vec3 worldNormal;
 layout(location = 2) in vec4 tint;
 layout(location = 3) in vec3 scattered;
+layout(location = 4) in float swayWeight;
 layout(location = 0) out vec4 color;
 void reefFragment() {
     vec3 p = worldPos;
@@ -455,6 +458,15 @@ void reefFragment() {
     // Undersides are lit by the sunny sand below: the shelf of a table coral and the lip of a
     // coral head stay solid and warm instead of black slabs.
     vec3 bounce = sunInWater() * vec3(0.55, 0.5, 0.42) * 0.12 * smoothstep(0.0, -0.8, n.y) * exp(-max(SURFACE_Y - p.y, 0.0) * 0.045);
+    // The underside of a plate (a table coral's shelf, whose sway grows from the stem out to the
+    // rim) lies in its own shadow toward the stem and catches the light only near its rim, where
+    // fine corallite ridges run out along it: a thick living shelf, not a flat board.
+    float shelf = smoothstep(-0.55, -0.85, n.y) * step(0.001, swayWeight) * step(swayWeight, 0.021);
+    float ring = clamp(swayWeight / 0.02, 0.0, 1.0);
+    float lip = smoothstep(0.82, 1.0, ring);
+    float ridges = valueNoise(p.xz * 6.0) * 0.6 + valueNoise(p.xz * 17.0) * 0.4;
+    albedo *= mix(1.0, mix(0.3, 1.6, lip) * (0.45 + 0.9 * ridges), shelf);
+    open *= mix(1.0, mix(0.5, 1.2, lip), shelf);
     vec3 c = lit(albedo, n, p, open) * open + albedo * (u.ambientTopRays.rgb * rim * 0.35 + bounce + reefGlowLight(p, n) * 1.5);
     // Wet tissue and shell: a soft gloss where the sunlight glances back to the eye.
     vec3 h = normalize(view - u.light.xyz);
@@ -645,12 +657,13 @@ vec3 bodyPattern(SpeciesLook s, int index, float t, float c, float side, float s
         break;
     case 2:  // yellow tang: yellow, deeper toward the back and belly edges, a white spine at the tail
         col = mix(a, b, 0.3 * smoothstep(0.5, -0.5, c));
-        col *= mix(1.0, 0.72, smoothstep(0.55, 0.95, abs(c))) * (0.94 + 0.06 * sin(t * 26.0 + c * 4.0));
+        col *= mix(1.0, 0.72, smoothstep(0.55, 0.95, abs(c)));
         col = mix(col, k, smoothstep(0.1, 0.02, abs(t - 0.13)) * step(0.0, c));
         break;
     case 3:  // blue tang: royal blue with a black palette swoosh and a yellow tail
         {
-            float swoosh = abs(c - 0.35 - 0.3 * sin(t * PI)) < 0.18 * (0.3 + t) && t > 0.15 && t < 0.85 ? 1.0 : 0.0;
+            float swoosh = (1.0 - smoothstep(0.14, 0.2, abs(c - 0.35 - 0.3 * sin(t * PI)) / (0.3 + t)))
+                         * smoothstep(0.13, 0.2, t) * (1.0 - smoothstep(0.8, 0.87, t));
             col = mix(a, b, swoosh);
             col = mix(col, k, smoothstep(0.14, 0.08, t));
         }
@@ -673,9 +686,12 @@ vec3 bodyPattern(SpeciesLook s, int index, float t, float c, float side, float s
         break;
     case 6:  // parrotfish: teal scales edged in pink, a blue face
         {
-            vec2 cell = fract(vec2(t * 18.0, c * 6.0));
+            // The scale edges fade out where they would be finer than a pixel or two.
+            vec2 q = vec2(t * 18.0, c * 6.0);
+            vec2 cell = fract(q);
             float edge = smoothstep(0.35, 0.5, max(abs(cell.x - 0.5), abs(cell.y - 0.5)));
-            col = mix(a, b, edge * 0.7);
+            float fine = smoothstep(0.25, 0.6, max(fwidth(q.x), fwidth(q.y)));
+            col = mix(a, b, mix(edge, 0.3, fine) * 0.7);
             col = mix(col, k, smoothstep(0.75, 0.92, t) * 0.8);
         }
         break;
@@ -778,10 +794,20 @@ void fishFragment() {
     float recede = smoothstep(5.0, 28.0, dist);
     c = mix(c, vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))), 0.5 * recede);
     c = mix(c, waterColor(-view) * (1.0 - 0.5 * u.ambientBottomGlow.w), 0.7 * recede);
-    // By night a fish is a dark shape against the moonlit water, not a lit, coloured one; near a
-    // glowing colony it takes on the colony's light.
+    // By night a fish takes the colour of the moonlit water around it, a little paler along the
+    // back where the moon through the surface reaches it, with a faint cold glow along its
+    // outline where it brushes the plankton; far fish sink into the water altogether, so the
+    // crowd never stands as dark cut-outs against it. Near a glowing colony it takes on the
+    // colony's light.
     float night = u.ambientBottomGlow.w;
-    c = mix(c, vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))) * vec3(0.6, 0.8, 1.0), 0.9 * night) * (1.0 - 0.8 * night);
+    vec3 water = waterColor(-view);
+    vec3 moonlit = water * mix(0.75, 1.7, smoothstep(-0.6, 0.8, n.y)) * mix(0.85, 1.15, facingEye)
+                 + vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))) * vec3(0.5, 0.75, 1.0) * 0.12;
+    float outline = pow(1.0 - facingEye, 2.0) * mix(0.35, 1.0, body);
+    float breathe = 0.75 + 0.25 * sin(TIME * 0.9 + fishInfo.y * 6.2831);
+    moonlit += vec3(0.12, 0.75, 0.85) * outline * breathe * 0.1;
+    moonlit = mix(moonlit, water, smoothstep(3.0, 20.0, dist) * 0.85);
+    c = mix(c, moonlit, night);
     c += albedo * reefGlowLight(p, n) * 1.5 * exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.9);
     vec4 outColor = surfaceColor(c, p, scattered);
     color = vec4(outColor.rgb, clamp(alpha, 0.0, 1.0));
