@@ -160,7 +160,7 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
             float off = length(toCentre - d * along);
             float reach = 0.6 + 0.5 * max(s.size.x, s.size.y);
             float hidden = exp(-max(along - limit, 0.0) * 0.8);  // fades behind what the ray met
-            light += tube * (0.018 + 0.025 * u.sceneParameters[0].w) * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02) * hidden;
+            light += tube * (0.006 + 0.048 * u.sceneParameters[0].w) * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02) * hidden;
         }
     }
     return light;
@@ -391,8 +391,9 @@ void sceneFragment() {
     float widen = mix(1.0, 1.8, 1.0 - smoothstep(0.6, 1.4, u.viewSize.x * u.viewSize.w));
     vec3 dir = normalize(vec3(p.x * STREET_ZOOM * widen, p.y * STREET_ZOOM * widen + 0.1, -1.0));
     vec3 ambient = mix(vec3(0.3, 0.31, 0.33), vec3(0.009, 0.008, 0.012), night);
-    // The night's rain haze is faint, lit only by the street, so the dark stays deep and the neon carries.
-    vec3 mist = mix(vec3(0.3, 0.31, 0.34), vec3(0.010, 0.0075, 0.016), night) * (0.1 + 1.6 * rain * rain);
+    // The night's rain haze is faint, lit only by the street, so the dark stays deep and the neon
+    // carries; it thickens steeply with the rain, so a light shower leaves the air clear.
+    vec3 mist = mix(vec3(0.3, 0.31, 0.34) * (0.1 + 1.6 * rain * rain), vec3(0.010, 0.0075, 0.016) * (0.02 + 2.2 * rain * rain), night);
 
     float dist;
     vec3 air;
@@ -405,7 +406,7 @@ void sceneFragment() {
     if (roadCover > 0.0) {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
-        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 0.6 * (rain - 0.7));
+        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 1.0 * (rain - 0.7));
         // Gentle ripples: near the eye, where a fine one would warp the mirrored shop fronts into
         // squiggles, they are broad and shallow.
         vec2 ripple = (vec2(loopingNoise(hit.xz * 3.0, vec2(-3.0), 4.0, 1), loopingNoise(hit.xz * 3.0 + 9.0, vec2(2.7), 4.0, 1)) - 0.5)
