@@ -539,6 +539,9 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float flank = 0.35 + 0.65 * pow(nz, 0.7);
     vec3 lit = skin * scales * flank * (light.key * diffuse + light.sky * (0.35 + 0.65 * nz) + lantern);
     lit += (light.key + lantern) * spec * (0.4 + 0.6 * light.clear);
+    // At night the wet back keeps a faint cool sheen of the sky's glow, so the koi stay shapes
+    // in the dark water rather than vanishing.
+    lit += vec3(0.40, 0.50, 0.75) * light.night * 0.06 * pow(nz, 3.0) * (0.6 + 0.4 * luminance(skin));
     // Eyes.
     vec2 eyeBase = head - fdir * len * 0.05;
     float eyes = 0.0;
@@ -802,8 +805,20 @@ void sceneFragment() {
         // Each fish sinks into the green by its own depth.
         // Even a fish near the top swims under a film of green water; the deeper ones fade into
         // it. At night they are dim shapes, lit mostly where the lantern reaches.
-        vec3 fishThrough = exp(-absorb * (0.08 + fishDepth * 0.8));
-        vec3 fishSeen = fish.rgb * fishThrough * mix(1.0, 0.3, light.night) + scatterColour * (1.0 - fishThrough);
+        // Under ice they swim deeper and dimmer.
+        vec3 fishThrough = exp(-absorb * (0.08 + fishDepth * 0.8 + 0.3 * winter));
+        vec3 fishSeen = fish.rgb * fishThrough * mix(1.0, 0.4, light.night) + scatterColour * (1.0 - fishThrough);
+        // A floating pad hides every fish that passes below it and shades it as it comes near,
+        // so a koi always slips under the pads and never over them.
+        int padIndex = nearestPad(p, padFirst, padCount);
+        if (padIndex >= 0 && fish.a > 0.0) {
+            vec4 pad = extraData[padIndex];
+            float overhead = 1.0 - smoothstep(pad.z * 0.97, pad.z * 1.04 + px, length(p - pad.xy));
+            float shade = 1.0 - smoothstep(pad.z * 0.8, pad.z * 1.25, length(p + light.reach * (0.03 + 0.3 * fishDepth) - pad.xy));
+            float keeps = mix(1.0, step(hash11(float(padIndex - padFirst) * 3.1), 0.45), winter);
+            fishSeen *= 1.0 - 0.55 * shade * keeps;
+            fish.a *= 1.0 - overhead * keeps;
+        }
         under = mix(under, fishSeen, fish.a);
 
         // The surface: the sky mirrored where the ripples tilt it, darker near the shore and under
@@ -820,7 +835,7 @@ void sceneFragment() {
         // Clouds mirrored as broken wisps rather than one pale wash, broken further by the ripples.
         float skyClouds = smoothstep(0.45, 0.85, loopingNoise(p * vec2(1.0, 1.8) + slope * 0.8, vec2(-0.002, -0.0007), 600.0, 3)) * (1.0 - light.night * 0.7);
         float cloudsShown = mix(0.35, 1.0, smoothstep(0.15, 0.35, cover)) * (1.0 - smoothstep(0.8, 0.95, cover));
-        vec3 reflected = mix(light.skyTint, light.sky * 1.6 + 0.05, skyClouds * 0.5 * cloudsShown);
+        vec3 reflected = mix(light.skyTint, light.sky * 1.6 + 0.05, skyClouds * 0.25 * cloudsShown);
         reflected = mix(reflected, vec3(luminance(light.sky)) * 1.5, smoothstep(0.75, 0.95, cover) * (1.0 - light.night) * 0.8);
         // The white clouds of a broken sky stand out in the mirror even where it is seen straight down.
         float brokenSky = smoothstep(0.1, 0.3, cover) * (1.0 - smoothstep(0.6, 0.8, cover)) * (1.0 - light.night);
@@ -841,7 +856,7 @@ void sceneFragment() {
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
         reflected += light.lanternColour * 2.6 * exp(-dot(mirroredLantern, mirroredLantern) * 10.0);
         water = under * (1.0 - fresnel) + reflected * fresnel;
-        water = mix(water, light.sky * 1.6 + 0.1, cloudMirror * brokenSky * 0.15 * (1.0 - max(max(mirrorBank, treeShadow), crownMirror) * 0.8));
+        water = mix(water, light.sky * 1.6 + 0.1, cloudMirror * brokenSky * 0.08 * (1.0 - max(max(mirrorBank, treeShadow), crownMirror) * 0.8));
         // The bank's overhang shades the water along its edge.
         water *= 0.6 + 0.4 * smoothstep(0.0, 0.07, -shore);
         float spec = pow(saturate(dot(n, half_)), 600.0) * 2.5 + pow(saturate(dot(n, half_)), 150.0) * 0.015;
@@ -849,31 +864,50 @@ void sceneFragment() {
         vec2 toLantern = p - light.lantern + slope * 0.3;
         water += light.lanternColour * (0.3 * exp(-dot(toLantern, toLantern) * 6.0) + 0.06 * exp(-dot(toLantern, toLantern) * 1.5)) * (0.6 + 2.0 * tilt);
 
-        // Winter: a skin of ice along parts of the edge, night and day, frosted in patches near
-        // the bank and feathered where the frost thins out over the clear ice.
+        // Winter: thin ice creeping in from the rim, night and day: a glassy sheet that mirrors
+        // the sky more than the water does and shows the dark water and the fish dimly through
+        // it, crossed by a few fine cracks, grey with frost in fern-like sprays near the bank and
+        // edged where it ends by a thin lip that catches the light.
         if (season == 3) {
-            // The ice reaches out unevenly: wide in sheltered coves, a thin rim or none at all
-            // where the water still moves.
-            float reach = 0.06 + 0.26 * smoothstep(0.3, 0.75, valueNoise(p * 1.7 + 5.0)) + 0.06 * valueNoise(p * 6.0 + 1.0) +
-                          0.05 * snowing;
+            // The ice reaches out unevenly: wide in sheltered coves, a thin rim where the water
+            // still moves; its edge runs in small lobes, as ice grows.
+            float reach = 0.1 + 0.3 * smoothstep(0.3, 0.75, valueNoise(p * 1.7 + 5.0)) + 0.08 * valueNoise(p * 6.0 + 1.0) +
+                          0.06 * snowing;
             float feather = fbm(p * 9.0 + 3.0, 2) - 0.5;
             float fromShore = -shore / max(reach, 1e-3);
-            float ice = 1.0 - smoothstep(0.85, 1.05, fromShore + 0.25 * feather);
-            // Frost grows in fern-like sprays: a fine, stretched grain that follows no grid.
+            float edgeAt = fromShore + 0.22 * feather;
+            float ice = 1.0 - smoothstep(1.0 - px / reach, 1.0 + px / reach, edgeAt);
+            // Frost grows in sprays: a fine, stretched grain that follows no grid, thickest by
+            // the bank and thinning out in feathers over the clear ice.
             float crystals = smoothstep(0.45, 0.75, fbm(rotate2(0.7) * p * vec2(34.0, 14.0) + 1.3, 2));
-            float frost = (1.0 - smoothstep(0.1, 0.8, fromShore + 0.55 * feather)) * (0.5 + 0.5 * smoothstep(0.35, 0.7, fbm(p * 4.0 + 8.0, 2)));
+            float sprays = smoothstep(0.45, 0.8, fbm(p * 5.0 + 8.0, 2) + 0.2 * (1.0 - fromShore));
+            float frost = (1.0 - smoothstep(0.0, 0.75, fromShore + 0.5 * feather)) * sprays * (0.35 + 0.65 * crystals);
             vec3 rimeLight = light.sky * 1.15 + light.key * (0.35 + 0.45 * light.toKey.z) + lanternOn(light, p, 0.0) * 1.5;
-            vec3 clearIce = mix(water, vec3(0.30, 0.37, 0.42) * rimeLight, 0.15 + 0.15 * crystals);
-            vec3 iceColour = mix(clearIce, vec3(0.80, 0.85, 0.90) * rimeLight, frost * (0.55 + 0.45 * crystals));
+            // Clear ice: the water below seen darker and greyer, and the sky mirrored evenly on
+            // the still sheet.
+            vec3 clearIce = mix(water * 0.85, vec3(luminance(water)) * vec3(0.85, 0.95, 1.05), 0.3);
+            clearIce = mix(clearIce, reflected + vec3(0.02, 0.025, 0.03) * rimeLight, 0.14);
+            // Fine cracks: the borders of a few large cells, a pixel wide, dark with a pale side.
+            Cell crack = nearestCell(p * 3.2 + 0.35 * vec2(feather), 0.9);
+            float crackLine = 1.0 - smoothstep(0.5 * px, 1.5 * px, crack.border / 3.2);
+            clearIce = mix(clearIce, clearIce * 0.55 + vec3(0.18, 0.21, 0.24) * rimeLight * 0.5, crackLine * 0.6 * (1.0 - frost));
+            vec3 iceColour = mix(clearIce, vec3(0.6, 0.66, 0.74) * rimeLight, frost * 0.7);
             // The ice's outer edge catches the light in a thin bright line.
-            float lip = exp(-pow((fromShore + 0.25 * feather - 0.95) * 9.0, 2.0)) * 0.35;
+            float lip = exp(-pow((edgeAt - 0.97) * reach / max(2.0 * px, 0.003), 2.0)) * 0.25;
             iceColour += vec3(0.55, 0.62, 0.7) * rimeLight * lip;
+            // A glint of the sun or the moon off the still sheet.
+            iceColour += light.key * pow(saturate(dot(vec3(0.0, 0.0, 1.0), half_)), 200.0) * 0.6 * (1.0 - frost);
             water = mix(water, iceColour, ice);
         }
+        // The lantern's fire glitters on the ripples (or the ice) far out toward it and spreads
+        // a faint warm pool across the pond's near half.
+        // (A ripple's face tilted toward the fire mirrors it to the eye above.)
+        float fireGlint = pow(saturate(dot(slope, normalize(light.lantern - p)) * 3.0), 2.0) * (1.0 - 0.8 * winter);
+        float fireNear = exp(-length(p - light.lantern) * 0.75);
+        water += light.lanternColour * (fireGlint * 0.5 + 0.08) * fireNear;
 
         // Floating things: the nearest pad (with lilies in spring, lotus in summer, frost in
         // winter), the nearest maple leaf, drifting petals.
-        int padIndex = nearestPad(p, padFirst, padCount);
         if (padIndex >= 0 && length(p - extraData[padIndex].xy) - extraData[padIndex].z < 0.06) {
             vec4 pad = extraData[padIndex];
             vec2 q = p - pad.xy;
@@ -913,11 +947,11 @@ void sceneFragment() {
             }
             float beads = light.wet * step(0.8, hash21(floor(q * 70.0))) * (1.0 - smoothstep(0.1, 0.35, length(fract(q * 70.0) - 0.5)));
             padColour += (light.sky + light.key * 0.4) * beads * 0.4;
-            padColour = mix(padColour, water, 0.2 * winter);
             water = mix(water, padColour, cover);
             if (season <= 1 && tone > 0.5) {
-                float flowerSize = pad.z * mix(0.45, 0.75, summer);
-                vec2 fq = q - rotate2(pad.w) * vec2(-pad.z * 0.2, pad.z * 0.15);
+                // The flower stands within its pad's rim.
+                float flowerSize = pad.z * mix(0.45, 0.68, summer);
+                vec2 fq = q - rotate2(pad.w) * vec2(-pad.z * 0.12, pad.z * 0.1);
                 vec3 tint = mix(vec3(1.0, 0.9, 0.92), vec3(0.95, 0.45, 0.62), summer);
                 vec4 flower = blossom(fq, flowerSize, pad.w * 2.0, tint, px);
                 float flowerShadow = blossom(fq - light.reach * 0.06, flowerSize, pad.w * 2.0, tint, px * 4.0).a;
@@ -1095,7 +1129,7 @@ void sceneFragment() {
             vec2 across = outward * -sqrt(max(1.0 - at.x * at.x, 0.0)) + vec2(-outward.y, outward.x) * at.x;
             vec3 n = normalize(mix(vec3(0.0, 0.0, 1.0), vec3(part == 2 ? -outward : across, 0.15), wall));
             vec3 partColour = stone * (light.key * saturate(dot(n, light.toKey)) * 1.4 + vec3(skyLevel) * (0.3 + 0.5 * n.z));
-            partColour = mix(partColour, vec3(0.62, 0.65, 0.70) * (light.sky * 1.2 + light.key * 0.6), winter * (1.0 - wall) * 0.9);
+            partColour = mix(partColour, vec3(0.62, 0.65, 0.70) * (light.sky * 1.2 + light.key * 0.6), winter * (1.0 - wall) * smoothstep(0.3, 0.6, grain + 0.2));
             // The fire box's window: dark by day, glowing at night, framed by the stone.
             float window = part == 2 ? wall * (1.0 - smoothstep(0.5, 0.62, abs(at.x))) * (1.0 - smoothstep(0.28, 0.36, abs(at.y - 0.5))) : 0.0;
             partColour = mix(partColour, vec3(0.03, 0.025, 0.02) + light.lanternColour * vec3(1.6, 1.1, 0.6) * (1.0 - 0.4 * abs(at.x)), window);
@@ -1117,9 +1151,9 @@ void sceneFragment() {
         float ridge;
         float roof = lanternRoof(lq, px / lanternSize, roofNormal, ridge);
         vec3 roofColour = stone;
-        // Snow lies over the faces, thinning toward the eaves and off the ridges.
-        float roofSnow = winter * smoothstep(0.35, 0.5, 0.72 - 2.0 * fromMiddle + 0.3 * grain + 0.3 * snowing) * (1.0 - 0.6 * ridge);
-        roofColour = mix(roofColour, vec3(0.62, 0.65, 0.70) * (0.85 + 0.25 * grain), roofSnow);
+        // In winter a thick cap of snow lies over the whole roof, rounded like a cushion, its
+        // ragged edge just inside the eaves, so the dark stone shows only as a rim round it.
+        float roofSnow = winter * smoothstep(0.38, 0.5, 0.95 - 5.0 * fromMiddle + 0.25 * grain + 0.1 * snowing);
         // Rain and dew gather in the hollow of each face, darker and smoother toward the eaves.
         roofColour *= 0.78 + 0.3 * (1.0 - smoothstep(0.02, 0.11, fromMiddle));
         // The eaves' thick stone edge, a darker band round the roof.
@@ -1130,6 +1164,13 @@ void sceneFragment() {
         float roofSun = saturate(dot(roofNormal, light.toKey));
         vec3 roofLit = roofColour * (light.key * roofSun * 1.5 + vec3(skyLevel) * (0.2 + 0.5 * roofNormal.z) * (0.55 + 0.45 * roofSun));
         roofLit *= 1.0 + 0.35 * ridge;
+        // The cap's snow is lit like the snow on the ground: a soft dome, bright toward the
+        // light, blue in its shade, never as dark as the stone, warm near the fire at night.
+        vec3 capNormal = normalize(vec3(lq / 0.13 * 0.9, 1.0));
+        vec3 snowLit = vec3(0.60, 0.63, 0.68) * (0.9 + 0.15 * grain) *
+                       (light.key * (0.1 + 0.9 * saturate(dot(capNormal, light.toKey))) + light.sky * 1.1 + light.lanternColour * 0.12);
+        snowLit *= 0.7 + 0.3 * smoothstep(0.105, 0.04, fromMiddle);
+        roofLit = mix(roofLit, snowLit, roofSnow);
         c = mix(c, roofLit, roof);
     }
 
@@ -1217,7 +1258,7 @@ void sceneFragment() {
     float sunlit = smoothstep(0.03, 0.25, luminance(c));
     c *= mix(vec3(1.0), vec3(1.25, 1.0, 0.72), lowSun * (0.4 + 0.6 * light.clear) * sunlit);
     // Moonlight drains colour: the night is bluer and greyer, the lantern's glow stays warm.
-    float warm = saturate(luminance(light.lanternColour * exp(-dot(lq, lq) * 2.0)) * 3.0);
+    float warm = saturate(luminance(light.lanternColour * exp(-dot(lq, lq) * 0.9)) * 3.0);
     c = mix(c, luminance(c) * vec3(0.62, 0.78, 1.05), light.night * 0.55 * (1.0 - warm));
     // A camera's exposure: nights brighter than they are, days as they are.
     float exposure = mix(1.7, 1.0, smoothstep(0.0, 0.4, u.light.y));

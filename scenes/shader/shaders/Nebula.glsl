@@ -106,18 +106,18 @@ void nebulaPalette(out vec3 cool, out vec3 lit, out vec3 hot) {
     if (palette == 1) {  // ember and gold
         cool = vec3(0.90, 0.16, 0.04); lit = vec3(1.0, 0.45, 0.08); hot = vec3(1.0, 0.82, 0.45);
     } else if (palette == 2) {  // ice and violet
-        cool = vec3(0.42, 0.22, 1.0); lit = vec3(0.45, 0.85, 1.0); hot = vec3(0.85, 0.97, 1.0);
+        cool = vec3(0.42, 0.22, 1.0); lit = vec3(0.45, 0.85, 1.0); hot = vec3(0.74, 0.90, 1.0);
     } else {  // rose and teal
-        cool = vec3(0.92, 0.20, 0.26); lit = vec3(0.08, 0.74, 0.72); hot = vec3(0.80, 0.97, 0.95);
+        cool = vec3(0.92, 0.20, 0.26); lit = vec3(0.08, 0.74, 0.72); hot = vec3(0.62, 0.95, 0.90);
     }
 }
 #endif
 
 #if defined(FRAGMENT_layerFragment)
-// Gas density, light and filaments at a point of path space: the volume at two scales, cleared
+// Gas density, light, filaments and the broad density alone at a point of path space: the volume at two scales, cleared
 // around the path (wider near the eye) so that the camera flies through a winding cave of gas
 // rather than into it.
-vec3 nebulaGas(vec3 p, float nearEye) {
+vec4 nebulaGas(vec3 p, float nearEye) {
     vec2 big = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / NEBULA_TILE + NEBULA_SHIFT).rg;
     float detail = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / (NEBULA_TILE * 0.25) + NEBULA_SHIFT * 4.0 + 0.31).r;
     float fine = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / (NEBULA_TILE * 0.07) + 0.63).r;
@@ -127,7 +127,7 @@ vec3 nebulaGas(vec3 p, float nearEye) {
     // Filaments: where the fine gas runs in ridges the glow is brightest, in thin sharp threads.
     float filament = 1.0 - abs(detail * 2.0 - 1.0);
     filament = filament * filament * (0.55 + 0.9 * pow(1.0 - abs(fine * 2.0 - 1.0), 3.0));
-    return vec3(density, big.g, filament);
+    return vec4(density, big.g, filament, saturate(big.r * 1.3 - 0.1) * clearing);
 }
 
 // Far beyond the near gas: a great glowing nebula whose bright core hangs ahead and to the right
@@ -145,7 +145,8 @@ vec3 nebulaBeyond(vec3 dir, vec2 view, vec3 cool, vec3 lit, vec3 hot) {
     float thread = 1.0 - abs(fbm(q * 5.5 + 1.9 + warp * 1.2, 3) * 2.0 - 1.0);
     thread = thread * thread * thread * thread;
     // Dark dust: pillars rising toward the core from below and lanes across its face.
-    float pillar = fbm(vec2(q.x * 4.0, q.y * 1.3 + q.x * 0.6) + 5.1 + warp * 0.6, 4);
+    // (Each pillar leans and bends along its height, so none stands as a straight shaft.)
+    float pillar = fbm(vec2(q.x * 4.0 + 0.9 * sin(q.y * 4.0 + warp * 3.0), q.y * 2.1 + q.x * 0.6) + 5.1 + warp * 0.9, 4);
     float lanes = fbm(q * 3.0 + 8.3 + warp, 4);
     float below = smoothstep(0.25, -0.35, q.y);
     float dustMap = max(smoothstep(0.48, 0.66, pillar) * below, smoothstep(0.52, 0.7, lanes));
@@ -157,7 +158,7 @@ vec3 nebulaBeyond(vec3 dir, vec2 view, vec3 cool, vec3 lit, vec3 hot) {
     vec3 light = hot * shell * 0.08;
     light += lit * shell * (0.05 + 1.5 * thread + 0.25 * body);
     light += cool * halo * (0.015 + 0.15 * body * body + 0.4 * thread);
-    light += hot * rim * shell * 0.3;
+    light += hot * rim * shell * 0.15;
     light *= 1.0 - 0.95 * dustMap;
     // Elsewhere: wisps in both colours along a few lanes, so no part of the sky is an empty void.
     float distant = fbm(dir * 2.5 + 4.0, 2);
@@ -186,13 +187,13 @@ void layerFragment() {
     for (int i = 0; i < steps && through > 0.01; ++i) {
         float stepLength = 0.5 + t * 0.03;  // longer steps far off, where detail is lost anyway
         vec3 p = origin + dir * t;
-        vec3 gas = nebulaGas(p, smoothstep(2.0, 9.0, t));
+        vec4 gas = nebulaGas(p, smoothstep(2.0, 9.0, t));
         if (gas.x > 0.002) {
             // Broad regions lean to one colour or the other (a slow field that repeats with the
             // path), the stars' light moves it toward the lit colour and, closest in, the hot one.
             float region = sin(p.x * 0.09 + 2.0 * sin(p.z * 0.0785398)) * sin(p.y * 0.11 + p.z * 0.0392699 + 1.0);
             vec3 glow = mix(cool, lit, smoothstep(-0.45, 0.45, region + (gas.y - 0.35) * 0.8));
-            glow = mix(glow, hot, 0.7 * smoothstep(0.6, 0.98, gas.y));
+            glow = mix(glow, hot, 0.5 * smoothstep(0.6, 0.98, gas.y));
             // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
             // dust that glows less, hides what lies behind and shows the lit gas round it as rims.
             // The glow saturates where the stars' light is strongest, so the gas round them keeps
@@ -200,8 +201,9 @@ void layerFragment() {
             float emit = gas.x * (0.03 + 2.2 * gas.y * gas.y / (1.0 + 1.5 * gas.y * gas.y)) * (0.25 + 1.6 * gas.z) * exp(-gas.x * 2.0);
             float dark = 1.0 - gas.y;
             // Past a density the unlit gas is a wall of dust with a sharp edge, black against
-            // the glow behind it.
-            float absorb = (gas.x * (0.15 + 2.2 * dark * dark) + smoothstep(0.35, 0.5, gas.x) * dark * 1.5) * stepLength;
+            // the glow behind it: only where the broad gas is dense, so a small knot of the fine
+            // gas never shows as a lone black dot.
+            float absorb = (gas.x * (0.15 + 2.2 * dark * dark) + smoothstep(0.35, 0.5, min(gas.x, gas.w)) * dark * 1.5) * stepLength;
             // Far gas fades into the dark, so the near clouds stand in front of it.
             float far = exp(-t * 0.022);
             light += through * glow * emit * stepLength * (0.7 + 0.3 * far);
@@ -214,8 +216,8 @@ void layerFragment() {
     // The core's heart is bright enough to glow through all but the densest dust in front of it,
     // which stands dark against it.
     float heartR = length(view - nebulaCore()) / nebulaCoreScale();
-    // The star at its heart is a hot blue-white one, its glow the hot gas's colour.
-    light += (vec3(0.55, 0.72, 1.0) * exp(-heartR * heartR / 0.00025) * 2.0 + hot * exp(-heartR / 0.035) * 0.35) * pow(through, 0.2);
+    // Its glow is the hot gas's colour (the star at its heart is drawn sharp in the main pass).
+    light += hot * exp(-heartR / 0.035) * 0.35 * pow(through, 0.2);
     outColor = vec4(light, through);
 }
 #endif
@@ -262,7 +264,7 @@ vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, ve
         float core = exp(-off2 / (size * size)) * min(0.0012 * (0.5 + w) / size, 1.0);
         // A tight glow round the point and a faint wide one: a star, not an out-of-focus disc.
         float spread = 0.00005 * (0.3 + w) * (0.3 + w);
-        float halo = exp(-off2 / spread) * 0.22 + spread / (off2 + spread) * 0.07;
+        float halo = exp(-off2 / spread) * 0.22 + spread / (off2 + spread) * 0.04;
         // Only the two brightest giants show rays.
         float rayed = k < 2 ? 1.0 : 0.0;
         // Long thin rays reaching well past the halo, so a giant reads as a star and not a lamp.
@@ -281,20 +283,24 @@ vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, ve
     return sum;
 }
 
+// The layer through a tent two of its texels wide (four bilinear taps), which evens out the
+// march's 2 x 2 pattern of starting offsets.
+vec4 nebulaLayerAt(vec2 uv) {
+    vec2 texel = 1.0 / vec2(textureSize(sceneLayer, 0));
+    vec4 gas = texture(sampler2D(sceneLayer, linearClamp), uv + vec2(0.5, 0.5) * texel);
+    gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(-0.5, 0.5) * texel);
+    gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(0.5, -0.5) * texel);
+    gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(-0.5, -0.5) * texel);
+    return gas * 0.25;
+}
+
 void sceneFragment() {
     vec3 origin = u.sceneParameters[0].xyz;
     vec3 forward = u.sceneParameters[1].xyz;
     vec3 right = u.sceneParameters[2].xyz;
     vec3 up = u.sceneParameters[3].xyz;
     vec3 dir = nebulaRay(uv);
-    // The layer through a tent two of its texels wide (four bilinear taps), which evens out the
-    // march's 2 x 2 pattern of starting offsets.
-    vec2 texel = 1.0 / vec2(textureSize(sceneLayer, 0));
-    vec4 gas = texture(sampler2D(sceneLayer, linearClamp), uv + vec2(0.5, 0.5) * texel);
-    gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(-0.5, 0.5) * texel);
-    gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(0.5, -0.5) * texel);
-    gas += texture(sampler2D(sceneLayer, linearClamp), uv + vec2(-0.5, -0.5) * texel);
-    gas *= 0.25;
+    vec4 gas = nebulaLayerAt(uv);
     // Faint background stars show through the dark and the dim glow at the clouds' thin edges,
     // and are lost in the bright glow; the dust dims them without quite hiding them, so the dark
     // lanes read as space seen through smoke and not as a hole.
@@ -315,10 +321,23 @@ void sceneFragment() {
     // grey instead of flat black, darkest in the lanes between them.
     vec3 cool, lit, hot;
     nebulaPalette(cool, lit, hot);
-    float billow = fbm(dir * 7.0 + 2.3, 2);
+    // (The noise is read in a frame turned off the picture's axes, so its lattice never lines up
+    // with the rows and columns of the picture as faint straight seams.)
+    const mat3 skew = mat3(0.788, 0.497, -0.363, -0.335, 0.828, 0.449, 0.524, -0.262, 0.810);
+    float billow = fbm(skew * dir * 7.0 + 2.3, 2);
     float darkLane = smoothstep(0.4, 0.62, fbm(dir * 5.0 + billow * 1.5 + 5.7, 2));
-    vec3 dustTint = mix(vec3(0.34, 0.22, 0.2), mix(cool, lit, 0.3) * 0.5, 0.35);
-    vec3 dustGlow = dustTint * (0.012 + 0.09 * billow * billow) * (1.0 - 0.8 * darkLane);
+    vec3 dustTint = mix(vec3(0.34, 0.22, 0.2), mix(cool, lit, 0.3) * 0.5, 0.45);
+    vec3 dustGlow = dustTint * (0.014 + 0.14 * billow * billow) * (1.0 - 0.8 * darkLane);
+    // The billows' edges that face the far core catch its light from behind: where the dust
+    // thins toward the core a thin rim glows, brightest near it, so the dark masses read as
+    // clouds lit from within the nebula and not as a hole.
+    vec2 view = sceneCoord(uv) * NEBULA_ZOOM;
+    vec2 toCoreView = nebulaCore() - view;
+    float coreDistance = length(toCoreView) / nebulaCoreScale();
+    vec2 toCore = normalize(toCoreView + 1e-5) * 0.01;
+    float billowToward = fbm(skew * normalize(dir + right * toCore.x + up * toCore.y) * 7.0 + 2.3, 2);
+    float rimLit = smoothstep(0.005, 0.06, billow - billowToward) * smoothstep(0.35, 0.6, billow) * (1.0 - 0.6 * darkLane);
+    dustGlow += mix(lit, hot, 0.3) * rimLit * 0.09 * (0.35 + 0.8 * exp(-coreDistance / 0.35));
     gas.rgb += dustGlow * (1.0 - smoothstep(0.02, 0.15, glowing));
     float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
     vec3 stars = youngStars(origin, dir, sceneCoord(uv), forward, right, up, pixelAngle, gas.a);
@@ -336,7 +355,6 @@ void sceneFragment() {
     // A young cluster beside the far core, so far off that it holds its place like the core: a
     // knot of hot blue and golden stars, each a sharp point in a tight glow, whose light spreads
     // over the gas round them.
-    vec2 view = sceneCoord(uv) * NEBULA_ZOOM;
     vec2 clusterAt = nebulaCore() + vec2(-0.095, -0.075) * nebulaCoreScale();
     for (int k = 0; k < 12; ++k) {
         float seed = float(k);
@@ -355,11 +373,26 @@ void sceneFragment() {
     // brightened and drifts toward the hot colour, the faint glow sinks, so the dust between
     // stands out as dark lanes.
     float gasLevel = luminance(gas.rgb);
-    gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 2.2) * (1.0 + 1.4 * pool);
+    gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 1.6) * (1.0 + 1.4 * pool);
     // The star at the far core's heart is as bright as the giants and shows the same rays.
-    gas.rgb = mix(gas.rgb, hot * luminance(gas.rgb) * 1.4, smoothstep(0.12, 0.5, luminance(gas.rgb)) * 0.55);
+    gas.rgb = mix(gas.rgb, hot * luminance(gas.rgb) * 1.4, smoothstep(0.12, 0.5, luminance(gas.rgb)) * 0.35);
     stars += mix(hot, vec3(1.0), 0.5) * nebulaSpikes(sceneCoord(uv) * NEBULA_ZOOM - nebulaCore(), pixelAngle) * 1.2;
+    // The brightest glow rolls off well before white, keeping its colour and gradation, so the
+    // cores, the brightest clouds and the glow round the giants show their folds; the star at
+    // the far core's heart, laid on after, stays the one white point.
     vec3 color = background + gas.rgb + stars;
+    float peak = max(color.r, max(color.g, color.b));
+    // (Past the knee the level grows with the logarithm of the light, so a core ten times as
+    // bright as its rim still shows brighter than it.)
+    const float knee = 0.05, scale = 0.035;
+    float over = max(peak - knee, 0.0);
+    color *= (min(peak, knee) + scale * log2(1.0 + over / scale)) / max(peak, 1e-5);
+    // The star at the far core's heart: a hot blue-white point in a tight glow, seen through
+    // whatever dust stands before the core.
+    float heartR = length(view - nebulaCore()) / nebulaCoreScale();
+    float heartSize = max(0.0035, pixelAngle * 0.8);
+    color += (vec3(1.0) * exp(-heartR * heartR / (heartSize * heartSize)) * 3.0 + vec3(0.55, 0.72, 1.0) * exp(-heartR * heartR / 0.0003) * 0.6) *
+             pow(gas.a, 0.2);
     // Keep the palette's colours rich through the tone curve's shoulder, and press the faintest
     // glow toward black so the dark between the clouds stays clear space rather than a grey haze.
     float level = luminance(color);

@@ -101,7 +101,13 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 float pixel = hit.x * 2.0 * STREET_ZOOM * u.viewSize.w;
                 float slant = s.mount < 0.5 ? 1.0 : 1.0 / max(abs(d.x), 0.05);
                 vec2 texels = (s.rect.zw - s.rect.xy) * 2048.0 / s.size;
-                float lod = log2(max(max(pixel * slant * texels.x, pixel * texels.y), 1.0));
+                float footprint = max(pixel * slant * texels.x, pixel * texels.y);
+                // How far off a sign is judged as on a screen at least 540 pixels tall, so a small
+                // picture (a preview tile) keeps the same signs lettered as a full screen does.
+                float distanceLod = log2(max(footprint * min(u.viewSize.y / 540.0, 1.0), 1.0));
+                // On a small picture the atlas is read a little finer than a pixel's footprint:
+                // the strokes stay apart (slightly sharp) rather than merging into a lit bar.
+                float lod = min(log2(max(footprint, 1.0)), distanceLod + 0.6);
                 float lit = atlasAt(s, face, lod);
                 float halo = atlasAt(s, face, lod + 3.0);
                 // Further off the strokes thin and dim in the averaged atlas: the threshold follows
@@ -123,7 +129,7 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 // its colour in the rain, brightest along its words and feathered at its sides,
                 // rather than a block of text too small to read (the wetter the air, the brighter
                 // it glows); it hides nothing behind it.
-                float far = smoothstep(2.9, 3.5, lod);
+                float far = smoothstep(2.9, 3.5, distanceLod);
                 vec2 feather = smoothstep(vec2(0.0), vec2(0.3), min(face, 1.0 - face));
                 vec3 haze = tube * (0.15 + 1.4 * halo) * feather.x * feather.y * (0.45 + 0.8 * u.sceneParameters[0].w);
                 light += mix(c, haze, far);
@@ -154,7 +160,7 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
             float off = length(toCentre - d * along);
             float reach = 0.6 + 0.5 * max(s.size.x, s.size.y);
             float hidden = exp(-max(along - limit, 0.0) * 0.8);  // fades behind what the ray met
-            light += tube * (0.018 + 0.025 * u.sceneParameters[0].w) * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02) * hidden;
+            light += tube * (0.006 + 0.048 * u.sceneParameters[0].w) * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02) * hidden;
         }
     }
     return light;
@@ -227,12 +233,30 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
     return mix(frame, glass, glazed * (1.0 - saturate(bars)));
 }
 
+// The height of the block of houses at `z` along wall `side` (every block is 9 m long).
+float blockHeight(float block, float side) { return 10.0 + 20.0 * hash11(block * 3.1 + side); }
+
+// How much of the wall at p the houses cover against the sky above them: their roofline, from one
+// block's height to the next over a pixel's width along the street, and smooth over a pixel's
+// height, so the rooflines neither step nor crawl. `blur` and `zBlur` are a pixel's height and
+// width on the wall.
+float roofCover(vec3 p, float side, float blur, float zBlur) {
+    float block = floor(p.z / 9.0);
+    float f = p.z / 9.0 - block;
+    float w = max(zBlur / 9.0, 1e-4);
+    float top = blockHeight(block, side);
+    top = mix(top, blockHeight(block - 1.0, side), 1.0 - smoothstep(-w, w, f));
+    top = mix(top, blockHeight(block + 1.0, side), smoothstep(1.0 - w, 1.0 + w, f));
+    return 1.0 - smoothstep(top - blur, top + blur, p.y);
+}
+
 // Facades: rows of windows above the shop fronts, a few windows lit warm at night. `blur` is the
 // width of a pixel on the wall.
 vec3 facade(vec3 p, float side, float night, vec3 ambient, float blur) {
     float block = floor(p.z / 9.0);
-    float height = 10.0 + 20.0 * hash11(block * 3.1 + side);
-    if (p.y > height) return vec3(-1.0);
+    float height = blockHeight(block, side);
+    // (Up to a pixel above the roofline the wall's colour is still asked for, to blend with the sky.)
+    p.y = min(p.y, height - 0.01);
     if (p.y < SHOP_TOP) {
         float shop = floor(p.z / SHOP_WIDTH);
         return shopFront(fract(p.z / SHOP_WIDTH), p.y, shop, side, night, ambient, blur);
@@ -261,7 +285,7 @@ vec3 facade(vec3 p, float side, float night, vec3 ambient, float blur) {
     float screen = step(0.94, roomH) * night;
     float lamp = mix(0.6, 1.2, smoothstep(0.22, 0.78, f.y)) * (1.0 - 0.5 * smoothstep(0.3, 0.0, abs(f.x - 0.5) - 0.1));
     vec3 room = mix(vec3(1.0, 0.62, 0.3), vec3(0.45, 0.6, 1.0), screen) * (0.06 + 0.09 * hash21(id + 5.0)) * lamp;
-    vec3 glass = ambient * 0.4 + vec3(0.012, 0.01, 0.02) * night + room * lit;
+    vec3 glass = ambient * 0.4 + vec3(0.006, 0.005, 0.011) * night + room * lit;
     vec3 c = mix(wall, glass * (1.0 - 0.8 * bars), window);
     c = mix(c, vec3(0.015, 0.014, 0.016) * (0.3 + ambient * 3.0), saturate(frame));
     c = mix(c, wall * 1.6 + ambient * 0.3, max(sill, cornice * 0.6));
@@ -277,7 +301,7 @@ float streetFog(float dist) {
 
 vec3 streetSky(vec3 d, float night) {
     vec3 day = mix(vec3(0.32, 0.34, 0.37), vec3(0.45, 0.47, 0.5), saturate(d.y * 3.0));
-    vec3 dark = mix(vec3(0.03, 0.016, 0.035), vec3(0.006, 0.006, 0.012), saturate(d.y * 2.0));
+    vec3 dark = mix(vec3(0.014, 0.008, 0.018), vec3(0.002, 0.002, 0.005), saturate(d.y * 2.0));
     return mix(day, dark, night);
 }
 
@@ -286,44 +310,54 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
     float side = d.x >= 0.0 ? 1.0 : -1.0;
     float tWall = abs(d.x) > 1e-5 ? (side * STREET_HALF - o.x) / d.x : STREET_FAR;
     tWall = min(max(tWall, 0.0), STREET_FAR);
-    vec3 color = streetSky(d, night);
+    // The sky, the walls and the building across the end of the street, each seen through the
+    // rain's veil at its own distance, the nearer laid over the further by how much of the pixel
+    // it covers (a roofline covers part of a pixel).
+    vec3 color = mix(streetSky(d, night), mist, streetFog(STREET_FAR));
     dist = STREET_FAR;
+    float pixelAt = 2.0 * STREET_ZOOM * u.viewSize.w * (1.0 + smear);
+    vec4 wall = vec4(0.0);
     if (tWall < STREET_FAR) {
         // A pixel's width on the wall: wider where the wall is seen slanting, and in the rippled road.
-        float blur = tWall * 2.0 * STREET_ZOOM * u.viewSize.w / max(abs(d.x), 0.08) * (1.0 + smear);
-        vec3 wall = facade(o + d * tWall, side, night, ambient, blur);
-        if (wall.x >= 0.0) {
-            color = wall;
-            dist = tWall;
-        }
+        vec3 at = o + d * tWall;
+        float blur = tWall * pixelAt / max(abs(d.x), 0.08);
+        wall.a = roofCover(at, side, tWall * pixelAt, blur);
+        if (wall.a > 0.0) wall.rgb = mix(facade(at, side, night, ambient, blur), mist, streetFog(tWall));
     }
-    // The street ends at a crossing: a building across it, its windows and shops lit.
-    float farZ = -80.0;
-    float tEnd = d.z < -1e-4 ? (farZ - o.z) / d.z : 1e9;
-    if (tEnd < dist) {
+    // The street ends at a crossing: a building across it, its windows and shops lit, and the
+    // crossing's street lamps glowing at its foot, a row of them, lighting the haze over it.
+    float tEnd = d.z < -1e-4 ? (-80.0 - o.z) / d.z : 1e9;
+    vec4 end = vec4(0.0);
+    vec3 lamps = vec3(0.0);
+    if (tEnd < STREET_FAR && (tEnd < tWall || wall.a < 1.0)) {
         vec3 q = o + d * tEnd;
-        float blur = tEnd * 2.0 * STREET_ZOOM * u.viewSize.w * (1.0 + smear);
-        vec3 end = facade(vec3(0.0, q.y, q.x + 200.0), 1.0, night, ambient, blur);
-        if (end.x >= 0.0) {
-            // Its lights carry through the rain better than the dark walls do.
-            color = end * 2.5;
-            dist = tEnd;
-        }
-        // The crossing's street lamps glow at the foot of it.
-        // The crossing's street lamps glow at the foot of it, a row of them, and the haze over
-        // the crossing street glows with their light.
+        float blur = tEnd * pixelAt;
+        vec3 across = vec3(0.0, q.y, q.x + 200.0);
+        end.a = roofCover(across, 1.0, blur, blur);
+        // Its lights carry through the rain better than the dark walls do.
+        if (end.a > 0.0) end.rgb = mix(facade(across, 1.0, night, ambient, blur) * 2.5, mist, streetFog(tEnd));
         float lampRow = exp(-pow(q.y - 5.0, 2.0) * 2.5) * (0.4 + 0.6 * exp(-pow(fract(q.x / 6.0 + 0.5) - 0.5, 2.0) * 80.0));
-        color += vec3(1.0, 0.6, 0.3) * (0.12 * exp(-pow(q.y - 4.5, 2.0) * 0.08) + 0.35 * lampRow) * (0.3 + 0.7 * night);
-        color += vec3(0.5, 0.3, 0.55) * 0.05 * exp(-max(q.y, 0.0) * 0.08) * night;
+        lamps = vec3(1.0, 0.6, 0.3) * (0.12 * exp(-pow(q.y - 4.5, 2.0) * 0.08) + 0.35 * lampRow) * (0.3 + 0.7 * night);
+        lamps += vec3(0.5, 0.3, 0.55) * 0.05 * exp(-max(q.y, 0.0) * 0.08) * night;
+        lamps *= 1.0 - streetFog(mix(STREET_FAR, tEnd, end.a));
     }
+    if (tEnd < tWall) {
+        color = mix(color, wall.rgb, wall.a);
+        color = mix(color, end.rgb, end.a) + lamps;
+    } else {
+        color = mix(color, end.rgb, end.a) + lamps;
+        color = mix(color, wall.rgb, wall.a);
+    }
+    if (wall.a > 0.5) dist = tWall;
+    if (end.a > 0.5) dist = min(dist, tEnd);
     float nearest = dist;
     vec3 signs = signsAlong(o, d, dist, smear, nearest);
     if (nearest < dist) {
-        color = vec3(0.0);
+        color = mist * streetFog(nearest);
         dist = nearest;
     }
     glow = signs;
-    return mix(color, mist, streetFog(dist)) + signs;
+    return color + signs;
 }
 
 // Falling rain: thin streaks in three depths, lit by the street's light. Each layer falls 4, 5 or
@@ -356,8 +390,10 @@ void sceneFragment() {
     // Narrow and tall screens see a wider view, so the signs on both walls stay whole.
     float widen = mix(1.0, 1.8, 1.0 - smoothstep(0.6, 1.4, u.viewSize.x * u.viewSize.w));
     vec3 dir = normalize(vec3(p.x * STREET_ZOOM * widen, p.y * STREET_ZOOM * widen + 0.1, -1.0));
-    vec3 ambient = mix(vec3(0.3, 0.31, 0.33), vec3(0.012, 0.01, 0.016), night);
-    vec3 mist = mix(vec3(0.3, 0.31, 0.34), vec3(0.022, 0.014, 0.03), night) * (0.1 + 1.6 * rain * rain);
+    vec3 ambient = mix(vec3(0.3, 0.31, 0.33), vec3(0.009, 0.008, 0.012), night);
+    // The night's rain haze is faint, lit only by the street, so the dark stays deep and the neon
+    // carries; it thickens steeply with the rain, so a light shower leaves the air clear.
+    vec3 mist = mix(vec3(0.3, 0.31, 0.34) * (0.1 + 1.6 * rain * rain), vec3(0.010, 0.0075, 0.016) * (0.02 + 2.2 * rain * rain), night);
 
     float dist;
     vec3 air;
@@ -370,7 +406,7 @@ void sceneFragment() {
     if (roadCover > 0.0) {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
-        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 0.6 * (rain - 0.7));
+        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 1.0 * (rain - 0.7));
         // Gentle ripples: near the eye, where a fine one would warp the mirrored shop fronts into
         // squiggles, they are broad and shallow.
         vec2 ripple = (vec2(loopingNoise(hit.xz * 3.0, vec2(-3.0), 4.0, 1), loopingNoise(hit.xz * 3.0 + 9.0, vec2(2.7), 4.0, 1)) - 0.5)
@@ -435,7 +471,7 @@ void sceneFragment() {
         color = mix(color, mix(road, mist, streetFog(tRoad)) + air * 0.5, roadCover);
     }
     // The rain itself: streaks catching the neon and the street light.
-    vec3 rainLight = mix(vec3(0.35, 0.36, 0.4), vec3(0.12, 0.07, 0.14), night);
+    vec3 rainLight = mix(vec3(0.35, 0.36, 0.4), vec3(0.10, 0.07, 0.12), night);
     color += rainLight * rainStreaks(p, rain) * (0.02 + 0.45 * rain * rain);
     outColor = vec4(finishColor(color, mix(1.0, 1.4, night), pixel), 1.0);
 }
