@@ -30,6 +30,17 @@ layout(location = 0) out vec4 color;
 // The screen row of the horizon (0 at the top).
 float horizonRow() { return 0.5 + 0.5 * CABIN_PITCH / CABIN_ZOOM; }
 
+// How deep in the blue hour the sky is (0...1), from the sun's height.
+float blueHour() { return smoothstep(-20.0, -8.0, u.light.z) * smoothstep(2.0, -4.0, u.light.z); }
+
+// The warm afterglow on the sun's side of the sky (0...1): after sunset it fades slowly over two
+// hours; before sunrise it only comes up in the last hour.
+float afterglow() {
+    float evening = smoothstep(0.2, -0.2, normalize(u.sunDirection.xyz).x);
+    float fade = mix(smoothstep(-14.0, -5.0, u.light.z) * 0.35, pow(saturate((u.light.z + 30.0) / 22.0), 0.6), evening);
+    return fade * smoothstep(3.0, -2.0, u.light.z);
+}
+
 // Each display looks a little further round; the point in the aurora's sky-plane for a fragment.
 vec2 northernCoord(vec2 uvIn) {
     vec2 p = sceneCoord(uvIn);
@@ -61,8 +72,10 @@ vec3 aurora(vec2 p, float strength) {
         // The curtain's foot sweeps up and down in broad folds, and each ray reaches down its own
         // way below it, so the lower edge is a ragged, winding hem rather than a ruled line.
         float fold = 0.95 + 0.5 * deep - 0.4 * evening;
-        float base = 0.2 + 0.12 * fi - 0.1 * evening + 0.12 * morning +
-                     fold * (fbm(vec2(p.x * (0.6 + 0.45 * deep) + fi * 3.1, 0.0) + d, 3) - 0.5);
+        // The folds reach down more than they lift, so that no curtain arches up into a dome with
+        // an empty hollow under it.
+        float wave = fbm(vec2(p.x * (0.6 + 0.45 * deep) + fi * 3.1, 0.0) + d, 3) - 0.5;
+        float base = 0.2 + 0.12 * fi - 0.1 * evening + 0.12 * morning + fold * (wave > 0.0 ? 0.25 * wave : wave);
         float above = p.y - base;
         if (above < -0.3) continue;
         float rays = fbm(vec2(p.x * 14.0 + d.x * 4.0, fi * 7.0 + d.y * 2.0), 3);
@@ -74,7 +87,8 @@ vec3 aurora(vec2 p, float strength) {
         float hem = above + 0.08 * (rays - 0.5);
         // The foot is a fairly sharp lower edge, ragged with the rays, with a short soft fall below.
         float lower = smoothstep(-0.12, 0.03, hem);
-        lower *= lower;
+        // ...and a faint diffuse glow that hangs lower still, down to the hills.
+        lower = lower * lower + 0.1 * exp(min(hem, 0.0) * 5.0) * (1.0 - lower);
         float height = exp(-max(above, 0.0) * (6.5 + 4.0 * evening - 2.0 * streak) / strength);
         // Where a curtain folds back on itself it is seen edge-on and glows brightest.
         float bend = fbm(vec2(p.x * 3.0 + fi * 2.3, fi * 1.7) + d * 1.3, 2);
@@ -98,6 +112,8 @@ void layerFragment() {
     vec2 p = northernCoord(uv);
     // The lights come out only once the sky is dark enough to show them.
     float dark = 1.0 - smoothstep(0.03, 0.4, u.light.y);
+    // In the blue hour before dawn they are already fading.
+    dark *= 1.0 - 0.88 * smoothstep(-16.0, -6.0, u.light.z) * smoothstep(0.0, 0.3, normalize(u.sunDirection.xyz).x);
     color = vec4(aurora(p, u.sceneParameters[0].x) * dark, 1.0);
 }
 #endif
@@ -138,7 +154,7 @@ Light cabinLight(vec3 auroraGlow) {
     sun.xz = vec2(sin(turned), cos(turned)) * length(sun.xz);
     vec3 moon = normalize(u.moonDirection.xyz);
     float moonUp = smoothstep(-0.02, 0.08, moon.y);
-    float sunUp = smoothstep(-0.05, 0.03, sun.y);
+    float sunUp = smoothstep(-0.06, 0.01, sun.y);
     // The sun warms as it nears the horizon; once it is down the moon takes over.
     vec3 sunColor = mix(vec3(1.0, 0.45, 0.18) * 1.2, vec3(1.0, 0.93, 0.85), smoothstep(0.0, 25.0, elevation)) * 1.6;
     vec3 moonColor = vec3(0.55, 0.65, 0.9) * 0.16 * (0.3 + 0.7 * u.light.w) * moonUp;
@@ -149,6 +165,8 @@ Light cabinLight(vec3 auroraGlow) {
     l.color = mix(moonColor, sunColor * sunUp, useSun);
     // The sky's blue by day, deep twilight blue, and a night lit by the stars and the snow itself.
     l.sky = mix(vec3(0.006, 0.011, 0.03), vec3(0.15, 0.24, 0.5), daylight) + vec3(0.05, 0.035, 0.06) * (1.0 - abs(2.0 * daylight - 1.0)) * (1.0 - daylight);
+    // The blue hour lights the snow a deep blue.
+    l.sky += vec3(0.006, 0.02, 0.06) * blueHour() * l.night;
     l.aurora = auroraGlow;
     return l;
 }
@@ -578,7 +596,18 @@ vec3 cabinSky(vec3 dir, float daylight) {
     vec3 sun = normalize(u.sunDirection.xyz);
     float low = smoothstep(-7.0, -1.0, u.light.z) * smoothstep(10.0, 1.0, u.light.z);
     float toward = 0.5 + 0.5 * dot(normalize(dir.xz), normalize(sun.xz + vec2(1e-4)));
-    c += vec3(1.0, 0.4, 0.12) * 0.7 * low * exp(-max(dir.y, 0.0) * 5.0) * (0.35 + 0.65 * toward * toward);
+    c += vec3(1.0, 0.4, 0.12) * 0.7 * low * exp(-max(dir.y, 0.0) * 5.0) * (0.2 + 0.8 * toward * toward * toward);
+    // ...and golden right over the sun.
+    c += vec3(1.0, 0.62, 0.22) * 0.6 * low * daylight * exp(-max(dir.y, 0.0) * 9.0) * pow(toward, 8.0);
+    // The blue hour: with the sun a few degrees down the sky low all round holds a deep, clear
+    // blue, and a thin band of dawn or dusk lies along the horizon under the sun.
+    float lowSky = exp(-max(dir.y, 0.0) * 4.0);
+    c += (vec3(0.012, 0.035, 0.11) * lowSky + vec3(0.02, 0.045, 0.09) * exp(-max(dir.y, 0.0) * 14.0)) * blueHour() * night;
+    // The afterglow: on the sun's side a warm band fading up into green-blue; after sunset it
+    // lingers for an hour or two before the lights take the sky over.
+    float glowBand = afterglow() * (0.25 + 0.75 * toward * toward) * night;
+    vec3 band = mix(vec3(0.4, 0.13, 0.03), vec3(0.3, 0.2, 0.06), smoothstep(0.0, 0.06, dir.y));
+    c += mix(band, vec3(0.015, 0.04, 0.05), smoothstep(0.04, 0.25, dir.y)) * glowBand * exp(-max(dir.y, 0.0) * 5.0);
     return c;
 }
 
@@ -632,7 +661,10 @@ Surface mixSurface(Surface a, Surface b, float t) {
 vec3 lit(Surface s, Light l, float shade) {
     float direct = max(dot(s.n, l.dir), 0.0) * s.direct * shade;
     vec3 sky = l.sky * (0.55 + 0.45 * s.n.y) * s.open;
-    vec3 bounce = (l.color * max(l.dir.y, 0.0) * 0.4 + l.sky * 0.4) * saturate(0.35 - 0.5 * s.n.y) * s.open;
+    // By night the moonlit, aurora-lit snow all round is the brightest thing in the scene, and
+    // it lights the sides of the rocks, logs and boughs out of black.
+    vec3 bounce = (l.color * max(l.dir.y, 0.0) * 0.4 + l.sky * 0.4 + l.aurora * 0.3 * l.night) * (1.0 + 3.0 * l.night) *
+                  saturate(0.4 - 0.5 * s.n.y) * s.open;
     return s.albedo * (l.color * direct + sky + bounce + l.aurora * 0.35 * s.open) + s.emit;
 }
 
@@ -669,7 +701,8 @@ vec3 windowGlow(vec3 p, float lamps) {
 }
 
 // The snow or the ice at p, t away along dir.
-Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye, vec2 uvIn, float pixelSlope) {
+// `overhead` is the aurora's light in the sky above the point's column of the screen, smoothed.
+Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye, vec2 uvIn, float pixelSlope, vec3 overhead) {
     Surface s;
     s.p = p;
     float e = max(0.02, t * pixelSlope);
@@ -696,8 +729,13 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     s.emit = windowGlow(p, lamps) * (0.35 + 0.65 * s.n.y);
     // Glints of the sun on the crystals, by day, fixed to the snow.
     float lake = smoothstep(shoreZ(p.x) + 1.0, shoreZ(p.x) - 1.5, p.z);
-    float glint = step(0.9985, hash21(floor(p.xz * 40.0))) * (1.0 - lake) * (1.0 - l.night);
-    s.emit += l.color * glint * smoothstep(30.0, 5.0, t) * 0.9;
+    float glint = step(0.9985, hash21(floor(p.xz * 40.0))) * (1.0 - lake);
+    s.emit += l.color * glint * smoothstep(30.0, 5.0, t) * 0.9 * (1.0 - l.night);
+    // By night the crystals near by glitter faintly with the moon and the lights, and the snow
+    // takes a pale tint of the curtains over it, moving as they do.
+    overhead = mix(overhead, vec3(0.35, 1.0, 0.8) * luminance(overhead), 0.5);
+    s.emit += SNOW * overhead * 0.12 * (1.0 - 0.6 * lake) * (0.5 + 0.5 * s.n.y);
+    s.emit += (vec3(0.25, 0.3, 0.4) + overhead * 2.0) * glint * smoothstep(16.0, 4.0, t) * l.night * 0.6;
 
     // The ice: a thin skin of snow blown into soft-edged drifts, and between them patches of dark,
     // clear ice, glossy with the sky overhead, the lights and the far shore's forest. The
@@ -850,7 +888,12 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir, fl
         float hang = 6.5 - 0.06 * valueNoise(vec2((q.x - q.z) * 9.0, 3.0));
         float cap = smoothstep(hang - footprint, hang + footprint, q.y);
         s.albedo = mix(s.albedo, SNOW, cap);
-        if (nLocal.y < 0.5) s.n = normalize(s.n + vec3(0.0, 1.5 * smoothstep(6.55, 6.74, q.y), 0.0) * cap);
+        // Its sides are the cushion's rounded shoulders: they face mostly up and see the light
+        // over the cap, so they do not stand out as a flat shaded box.
+        if (nLocal.y < 0.5) {
+            s.n = normalize(mix(s.n, vec3(0.0, 1.0, 0.0), (0.65 + 0.3 * smoothstep(6.5, 6.74, q.y)) * cap));
+            s.p.y += 0.3 * cap;
+        }
         s.open = 1.0 - 0.4 * (1.0 - cap);
     }
     // The eaves keep some of the sky off the top of the walls.
@@ -875,7 +918,11 @@ Surface boulderSurface(vec3 p, int i) {
     vec3 bump = vec3(fbm(p * 2.5 + vec3(0.15, 0.0, 0.0), 3), fbm(p * 2.5 + vec3(0.0, 0.15, 0.0), 3), fbm(p * 2.5 + vec3(0.0, 0.0, 0.15), 3)) - lumps;
     s.n = normalize(n - bump * 3.0);
     float snow = smoothstep(0.62, 0.75, n.y + 0.35 * (lumps - 0.5));
-    s.albedo = mix(vec3(0.075, 0.072, 0.068) * (0.6 + 0.8 * lumps), SNOW, snow);
+    // Grey granite with rusty and pale lichen in patches.
+    float lichen = smoothstep(0.55, 0.7, fbm(p.xz * 1.7 + p.y * 2.0 + 13.0, 3));
+    vec3 rock = vec3(0.17, 0.165, 0.155) * (0.6 + 0.8 * lumps);
+    rock = mix(rock, lumps > 0.5 ? vec3(0.2, 0.2, 0.16) : vec3(0.16, 0.09, 0.05), lichen * 0.6);
+    s.albedo = mix(rock, SNOW, snow);
     s.n = normalize(mix(s.n, n, snow));
     s.emit = vec3(0.0);
     s.open = 0.7 + 0.3 * n.y;
@@ -947,10 +994,21 @@ void sceneFragment() {
     // The lamps are lit from late afternoon to morning.
     float lamps = 0.05 + 0.95 * smoothstep(0.45, 0.1, daylight);
 
-    // The aurora's glow over the land: its light across the sky, averaged.
-    vec3 glow = vec3(0.0);
-    for (int i = 0; i < 6; ++i) glow += texture(sampler2D(sceneLayer, linearClamp), vec2(0.1 + 0.16 * float(i), 0.36)).rgb;
-    glow /= 6.0;
+    // The aurora's glow over the land: its light across the sky, averaged, and the light of the
+    // part of the sky over this column of the screen, blurred wide so that the rays do not show.
+    vec3 glow = vec3(0.0), overhead = vec3(0.0);
+    float weights = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        float x = (float(i) + 0.5) / 8.0;
+        vec3 part = (texture(sampler2D(sceneLayer, linearClamp), vec2(x - 0.025, 0.3)).rgb +
+                      texture(sampler2D(sceneLayer, linearClamp), vec2(x + 0.025, 0.36)).rgb +
+                      texture(sampler2D(sceneLayer, linearClamp), vec2(x, 0.42)).rgb) / 3.0;
+        float w = exp(-(uv.x - x) * (uv.x - x) * 100.0);
+        glow += part / 8.0;
+        overhead += part * w;
+        weights += w;
+    }
+    overhead /= weights;
     // Heavy snow falls from a closed, low sky: the lights, the stars and the moon are lost behind it.
     float heavy = saturate(look.y - 1.0);
     float skyOpen = 1.0 - heavy;
@@ -1013,11 +1071,11 @@ void sceneFragment() {
             float direct = max(dot(n, l.dir), 0.0);
             // Around sunset the summits keep a rosy light after the lake has lost the sun.
             float alpenglow = smoothstep(-5.0, -0.5, u.light.z) * smoothstep(7.0, 1.0, u.light.z);
-            vec3 glowLight = vec3(1.0, 0.42, 0.3) * 1.5 * alpenglow * smoothstep(0.0, 600.0, p.y) * (0.4 + 0.6 * max(n.y, 0.0));
+            vec3 glowLight = vec3(1.0, 0.4, 0.35) * 2.4 * alpenglow * smoothstep(0.0, 600.0, p.y) * (0.4 + 0.6 * max(n.y, 0.0));
             vec3 face = albedo * (l.color * direct + glowLight + l.sky * (0.5 + 0.5 * n.y) + l.aurora * 0.4);
             // The air between: the far faces fade into the sky's haze at the horizon.
             vec3 haze = cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight);
-            face = mix(face, haze, (1.0 - exp(-tBest / 9000.0)) * 0.85);
+            face = mix(face, haze, (1.0 - exp(-tBest / 9000.0)) * (0.85 - 0.35 * alpenglow));
             c = mix(c, face, cover);
         }
     }
@@ -1038,7 +1096,7 @@ void sceneFragment() {
     float solid = 0.0, tNear = 1e9;
     if (dir.y < 0.0 && (ICE_LEVEL - eye.y) / dir.y < FAR_SHORE) {
         tNear = snowHit(eye, dir, (ICE_LEVEL - 1.0 - eye.y) / dir.y);
-        near = groundSurface(eye + dir * tNear, dir, tNear, l, lamps, eye, uv, pixelSlope);
+        near = groundSurface(eye + dir * tNear, dir, tNear, l, lamps, eye, uv, pixelSlope, overhead);
         solid = 1.0;
     }
     // The cabin's edges: four rays across the pixel on a turned grid (so that near-level and
@@ -1094,15 +1152,17 @@ void sceneFragment() {
     float ts = dot(top - eye, normalize(top - eye));
     vec3 sp = eye + dir * ts - top;
     vec2 s = vec2(sp.x, sp.y);
-    if (s.y > -0.1 && ts < tGround + 2.0) {
+    if (s.y > -0.1 && s.y < 3.2 && ts < tGround + 2.0) {
         // It leaves the flue as one thin, dense column, then bends over in the breeze, widens,
         // wavers, breaks into puffs and thins out a few metres up; by day a shade greyer than
         // the snow behind it.
         float plume = loopingNoise(vec2(s.x * 1.2 - s.y * 0.5, s.y * 0.8), vec2(0.0, -0.5), 12.0, 3);
         float width = 0.22 + s.y * 0.4;
-        float lean = s.y * (0.1 + 0.07 * s.y) + 0.25 * s.y * (plume - 0.5);
-        float puffs = mix(0.9, smoothstep(0.35, 0.65, plume), smoothstep(0.3, 2.0, s.y));
-        float smoke = puffs * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - lean))) * exp(-s.y * 0.45) * smoothstep(-0.08, 0.08, s.y);
+        float lean = s.y * (0.12 + 0.04 * s.y) + 0.2 * s.y * (plume - 0.5);
+        float puffs = mix(0.9, smoothstep(0.3, 0.6, plume), smoothstep(0.5, 2.2, s.y));
+        // It has thinned to nothing by about three metres up, well below the peaks behind it.
+        float smoke = puffs * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - lean))) * exp(-s.y * 0.35) * smoothstep(-0.08, 0.08, s.y) *
+                      smoothstep(3.2, 1.0, s.y);
         vec3 smokeColor = vec3(0.62, 0.64, 0.68) * (l.sky * 1.3 + l.color * 0.5) + l.aurora * 0.35 + vec3(1.0, 0.6, 0.3) * 0.015 * lamps + vec3(0.012, 0.014, 0.02);
         c = mix(c, smokeColor * mix(0.8, 1.15, l.night), smoke * 0.9);
     }
@@ -1132,11 +1192,11 @@ void sceneFragment() {
             // Sizes from specks to a rare large flake, each with its own brightness, ragged and
             // soft at the edge (a flake is a tumbling crystal, not a disc).
             float size = hash21(key + 5.0);
-            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 1.3 * size * size * size) * (1.0 + 0.4 * heavy);
+            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 0.75 * size * size * size) * (1.0 + 0.4 * heavy);
             float px = scale * 2.0 * u.viewSize.w;
             vec2 off = g - centre;
             float ragged = 1.0 + 0.15 * sin(atan(off.y, off.x) * 2.0 + size * 20.0);
-            float soft = px + r * (0.9 - fi * 0.25);
+            float soft = px + r * (0.5 - fi * 0.12);
             float glow = 1.0 - smoothstep(r * 0.2 - px, r + soft, length(off) * ragged);
             flakes += glow * glow * (0.45 + 0.55 * hash21(key + 9.0)) * (1.0 - 0.25 * fi);
         }
