@@ -26,7 +26,7 @@ const vec2 fireboxLo = vec2(-0.5, 0.06), fireboxHi = vec2(0.5, 0.8);
 const float fireboxBack = 4.12;
 const vec3 fireAt = vec3(0.0, 0.25, 3.92);
 const vec3 chairAt = vec3(1.45, 0.0, 2.97);
-const vec3 lampAt = vec3(2.22, 0.0, 3.45);
+const vec3 lampAt = vec3(2.25, 0.0, 3.1);   // free of the shelves, behind the chair's right side
 const float shadeLow = 1.3, shadeHigh = 1.58;
 
 float fill(float d, float aa) { return 1.0 - smoothstep(-aa, aa, d); }
@@ -130,7 +130,7 @@ vec3 lightAt(vec3 P, vec3 N, RoomLight l, float shadow) {
     vec3 toLamp = bulb - P;
     float dl = length(toLamp);
     vec3 L = toLamp / dl;
-    float through = 0.25 + 1.6 * smoothstep(0.25, 0.6, L.y) + 0.5 * smoothstep(0.55, 0.85, -L.y);
+    float through = 0.25 + 1.6 * smoothstep(0.25, 0.6, L.y) + 1.2 * smoothstep(0.6, 0.85, L.y) + 0.5 * smoothstep(0.55, 0.85, -L.y);
     c += vec3(1.0, 0.68, 0.40) * l.lamp * 3.4 * through * saturate(dot(N, L)) / (0.3 + 2.3 * dl * dl);
 
     for (int i = 0; i < 2; ++i) {
@@ -266,8 +266,11 @@ vec3 wallColour(vec2 w, float aa, float grain, out vec3 bump) {
     return c;
 }
 
-// The floorboards (running away from the eye) and the rug before the hearth.
-vec3 floorColour(vec2 f, float aa, float grain, out float gloss) {
+// The floorboards (running away from the eye) and the rug before the hearth. `foot` is a pixel's
+// footprint on the floor, across and away from the eye: seen at a slant, a pixel covers far more
+// floor in depth than across, and every edge is softened by what the pixel covers across it.
+vec3 floorColour(vec2 f, vec2 foot, float grain, out float gloss) {
+    float aa = foot.x;
     float plank = f.x / 0.15;
     float row = floor(plank);
     float seam = min(fract(plank), 1.0 - fract(plank)) * 0.15;
@@ -281,7 +284,10 @@ vec3 floorColour(vec2 f, float aa, float grain, out float gloss) {
     vec2 r = (f - vec2(0.0, 2.77)) / vec2(1.15, 0.31);
     vec2 a = abs(r);
     vec2 edgeM = (1.0 - a) * vec2(1.15, 0.31);     // metres in from each edge
-    float rug = fill(-min(edgeM.x, edgeM.y), aa * 1.5);
+    bool endBand = edgeM.x < edgeM.y;              // nearer the rug's ends than its long sides
+    float acrossW = endBand ? foot.x : foot.y;     // a pixel's width across the nearest edge...
+    float alongW = endBand ? foot.y : foot.x;      // ...and along it
+    float rug = fill(-min(edgeM.x, edgeM.y), acrossW);
     if (rug > 0.0) {
         float inM = min(edgeM.x, edgeM.y);
         vec3 red = vec3(0.34, 0.06, 0.045), navy = vec3(0.05, 0.06, 0.15), ivory = vec3(0.52, 0.44, 0.3);
@@ -289,28 +295,30 @@ vec3 floorColour(vec2 f, float aa, float grain, out float gloss) {
         // The field: a diagonal lattice of small flowers on red.
         vec2 lq = vec2(f.x + f.y, f.x - f.y) / 0.08;
         vec2 lc = fract(lq) - 0.5;
-        float flower = fill(length(lc) - 0.16 - 0.05 * cos(atan(lc.y, lc.x) * 4.0), aa * 10.0);
-        float latticeLine = fill(min(abs(lc.x), abs(lc.y)) * 0.08 - 0.003, aa);
+        float footLen = length(foot);
+        float flower = fill(length(lc) - 0.16 - 0.05 * cos(atan(lc.y, lc.x) * 4.0), footLen / 0.08);
+        float latticeLine = fill(min(abs(lc.x), abs(lc.y)) * 0.08 - 0.003, footLen * 0.7);
         vec3 c = mix(red, red * 0.7, latticeLine * 0.6);
         c = mix(c, mix(gold, ivory, step(0.5, fract(dot(floor(lq), vec2(0.5))))), flower * 0.8);
         // The medallion and its corner pieces: navy lozenges edged in ivory with a gold heart.
         float lozenge = a.x / 0.3 + a.y / 0.62;
-        float medallion = fill(lozenge - 1.0, aa * 3.0);
+        float lozengeW = length(foot / vec2(0.3 * 1.15, 0.62 * 0.31));
+        float medallion = fill(lozenge - 1.0, lozengeW);
         c = mix(c, navy, medallion);
-        c = mix(c, ivory, fill(abs(lozenge - 1.0) * 0.35 - 0.012, aa) * step(lozenge, 1.05));
-        c = mix(c, gold, fill(lozenge - 0.45, aa * 3.0));
-        c = mix(c, red * 1.2, fill(lozenge - 0.2, aa * 3.0));
-        vec2 cornerQ = edgeM;
-        float corner = fill((cornerQ.x - 0.12) / 0.22 + (cornerQ.y - 0.12) / 0.1 - 1.0, aa * 3.0) * step(0.12, inM);
+        c = mix(c, ivory, fill(abs(lozenge - 1.0) * 0.35 - 0.012, lozengeW * 0.35) * step(lozenge, 1.05));
+        c = mix(c, gold, fill(lozenge - 0.45, lozengeW));
+        c = mix(c, red * 1.2, fill(lozenge - 0.2, lozengeW));
+        float corner = fill((edgeM.x - 0.12) / 0.22 + (edgeM.y - 0.12) / 0.1 - 1.0, length(foot / vec2(0.22, 0.1))) *
+                       fill(0.12 - inM, acrossW);
         c = mix(c, navy, corner);
         // The border: guard stripes and a band of lozenges running along it.
-        float borderBand = step(inM, 0.12);
-        float along = edgeM.x < edgeM.y ? f.y : f.x;
+        float borderBand = fill(inM - 0.12, acrossW);
+        float along = endBand ? f.y : f.x;
         float run = abs(fract(along / 0.08) - 0.5) * 2.0;
-        float diamond = fill(run * 0.025 + abs(inM - 0.068) - 0.025, aa);
+        float diamond = fill(run * 0.025 + abs(inM - 0.068) - 0.025, length(vec2(acrossW, alongW * 0.625)));
         vec3 border = mix(navy, gold, diamond);
-        border = mix(border, red * 1.2, fill(run * 0.009 + abs(inM - 0.068) - 0.009, aa));
-        border = mix(border, ivory, fill(abs(inM - 0.018) - 0.008, aa) + fill(abs(inM - 0.116) - 0.005, aa));
+        border = mix(border, red * 1.2, fill(run * 0.009 + abs(inM - 0.068) - 0.009, length(vec2(acrossW, alongW * 0.225))));
+        border = mix(border, ivory, fill(abs(inM - 0.018) - 0.008, acrossW) + fill(abs(inM - 0.116) - 0.005, acrossW));
         c = mix(c, border, borderBand);
         // Pile and wear.
         c *= 0.9 + 0.1 * valueNoise(f * 900.0 / max(1.0, aa * 400.0));
@@ -491,37 +499,60 @@ float logShape(vec2 p, vec2 a, vec2 b, float r, float aa, out float across, out 
 
 // ---- The lamp --------------------------------------------------------------------------------------------
 
-// The floor lamp seen at screen point s (the eye's ray): its shade, pole and base. Returns the
+// The floor lamp seen along the eye's ray: its shade, pole and round weighted base. Returns the
 // colour and coverage; `depth` is the distance to it.
 vec4 floorLamp(vec3 ro, vec3 rd, RoomLight l, float pxAt1, out float depth) {
-    // The lamp stands upright facing the eye: intersect the vertical plane through it.
+    // The lamp stands upright facing the eye: the shade and the pole are drawn in the vertical
+    // plane through it, the base's top where the ray meets it.
     depth = (lampAt.z - ro.z) / rd.z;
     vec3 P = ro + rd * depth;
     float aa = pxAt1 * depth;
     vec2 q = vec2(P.x - lampAt.x, P.y);
     vec4 out_ = vec4(0.0);
-    if (abs(q.x) > 0.3 || q.y > shadeHigh + 0.05) return out_;
-    // The shade: a drum narrowing to the top, glowing when lit, its lower rim open.
-    float s = saturate((q.y - shadeLow) / (shadeHigh - shadeLow));
-    float halfW = mix(0.23, 0.15, s);
-    float shade = fill(abs(q.x) - halfW, aa) * fill(abs(q.y - 0.5 * (shadeLow + shadeHigh)) - 0.5 * (shadeHigh - shadeLow), aa);
-    float across = q.x / halfW;
-    vec3 fabric = vec3(0.85, 0.72, 0.52) * (0.9 + 0.1 * sin(q.y * 300.0 + q.x * 20.0));
-    float glow = l.lamp * (0.9 + 0.4 * (1.0 - abs(across))) * (0.75 + 0.5 * (1.0 - s));
+    if (abs(q.x) > 0.3 || q.y > shadeHigh + 0.08) return out_;
     vec3 around = lightAt(P, vec3(0.0, 0.0, -1.0), l, 1.0);
-    vec3 shadeColour = fabric * (vec3(1.0, 0.66, 0.36) * 1.6 * glow + around * 0.6);
+    // The shade: a drum narrowing to the top, glowing through when lit, darker toward its sides
+    // where the cloth turns away; thin bands of trim at its top and foot.
+    float s = saturate((q.y - shadeLow) / (shadeHigh - shadeLow));
+    float halfW = mix(0.2, 0.13, s);
+    float shade = fill(abs(q.x) - halfW, aa) * fill(abs(q.y - 0.5 * (shadeLow + shadeHigh)) - 0.5 * (shadeHigh - shadeLow), aa);
+    float across = saturate(abs(q.x) / halfW);
+    float turned = sqrt(max(1.0 - across * across, 0.0));
+    vec3 fabric = vec3(0.85, 0.72, 0.52) * (0.94 + 0.06 * sin(q.y * 300.0 + q.x * 20.0));
+    float glow = l.lamp * (0.55 + 0.75 * turned) * (0.75 + 0.5 * (1.0 - s));
+    vec3 shadeColour = fabric * (vec3(1.0, 0.66, 0.36) * 1.6 * glow + around * (0.35 + 0.4 * turned));
+    float trim = max(fill(abs(q.y - shadeHigh + 0.012) - 0.01, aa), fill(abs(q.y - shadeLow - 0.012) - 0.01, aa));
+    shadeColour = mix(shadeColour, shadeColour * 0.55 + vec3(0.05, 0.03, 0.01), trim);
     // The shade's lower rim, seen from just below: the bright inside and the bulb.
-    float rim = fill(length(vec2(q.x / halfW, (q.y - shadeLow) / 0.035)) - 1.0, 0.1) * step(q.y, shadeLow);
+    float rim = fill(length(vec2(q.x / halfW, (q.y - shadeLow) / 0.03)) - 1.0, 0.12) * step(q.y, shadeLow);
     shadeColour = mix(shadeColour, vec3(1.0, 0.85, 0.6) * (0.4 + 3.0 * l.lamp), rim);
     out_ = vec4(shadeColour, max(shade, rim));
-    // The brass pole, a finial above, the weighted base.
-    float pole = fill(abs(q.x) - 0.012, aa) * step(0.02, q.y) * step(q.y, shadeLow);
-    float base = fill(length(vec2(q.x / 0.16, (q.y - 0.02) / 0.025)) - 1.0, 0.05);
-    float metal = max(pole, base);
+    // The brass pole, round, with a light line down it; a finial above the shade.
     vec3 brass = vec3(0.5, 0.36, 0.16);
-    float sheen = 0.6 + 0.8 * pow(1.0 - abs(q.x) / 0.012, 2.0) * pole;
-    vec3 metalColour = brass * around * sheen + brass * vec3(1.0, 0.7, 0.4) * l.lamp * 0.25 * pole;
+    float poleR = max(0.011, aa * 0.6);
+    float pole = fill(abs(q.x) - poleR, aa) * step(0.03, q.y) * step(q.y, shadeHigh + 0.03);
+    float finial = fill(length(vec2(q.x, q.y - shadeHigh - 0.04) / vec2(1.0, 1.4)) - 0.02, aa);
+    float roundX = saturate(abs(q.x) / poleR);
+    vec3 metalColour = brass * around * (0.45 + 0.6 * sqrt(1.0 - roundX * roundX)) +
+                       vec3(1.0, 0.8, 0.5) * (0.12 + 0.5 * l.lamp) * exp(-pow((q.x / poleR + 0.35) * 3.0, 2.0)) * pole;
+    float metal = max(pole, finial);
     out_ = mix(out_, vec4(metalColour, 1.0), metal * (1.0 - out_.a));
+    // The base: a low brass drum whose top the ray meets from above, its rim facing the eye.
+    const float baseR = 0.15, baseH = 0.035;
+    float tb = (baseH - ro.y) / rd.y;
+    vec3 B = ro + rd * tb;
+    vec2 fromPole = B.xz - lampAt.xz;
+    float rB = length(fromPole);
+    float top = fill(rB - baseR, pxAt1 * tb);
+    float side = fill(abs(q.x) - baseR, aa) * fill(abs(q.y - 0.5 * baseH) - 0.5 * baseH, aa);
+    // Its top, domed a little, takes the room's light and the lamp's from straight above.
+    vec3 bronze = brass * 0.45;
+    vec3 topColour = bronze * (around * 0.8 + vec3(1.0, 0.68, 0.4) * l.lamp * 1.5) * (0.7 + 0.5 * smoothstep(baseR, 0.0, rB));
+    vec3 sideColour = bronze * around * 0.6 * (0.6 + 0.4 * sqrt(max(1.0 - pow(q.x / baseR, 2.0), 0.0)));
+    top *= step(rd.y, 0.0);
+    vec3 baseColour = mix(sideColour, topColour, top);
+    float base = max(top, side);
+    out_ = mix(out_, vec4(baseColour, 1.0), base * (1.0 - out_.a));
     return out_;
 }
 
@@ -538,7 +569,7 @@ void sceneFragment() {
     vec3 ro = vec3(params.z * 1.4 + params.x * 0.12, eyeY + params.y * 0.06, 0.0);
     // Tall screens look a little to the right, so that the fire, the armchair and the lamp all stay
     // in view.
-    float pan = 0.3 * (1.0 - smoothstep(0.8, 1.3, aspect));
+    float pan = max(0.3 * (1.0 - smoothstep(0.8, 1.3, aspect)), 0.12 * (1.0 - smoothstep(1.4, 1.65, aspect)));
     vec3 rd = normalize(vec3(p + vec2(pan + 1e-5, 0.0), focal));
     float pxAt1 = 2.0 * u.viewSize.w / focal;   // one pixel, in metres, one metre from the eye
 
@@ -637,7 +668,7 @@ void sceneFragment() {
             }
         }
     } else if (kind == 1) {
-        albedo = floorColour(P.xz, aa, grain, gloss);
+        albedo = floorColour(P.xz, vec2(aa, aa / max(-rd.y, 0.05)), grain, gloss);
         // Close below the eye the boards are seen too steeply to mirror the lamp as a streak.
         gloss *= smoothstep(1.4, 2.6, P.z);
         // Soft shadows of the chair on the floor, from the fire, and the dark under it.
@@ -648,6 +679,9 @@ void sceneFragment() {
         // soft pool of shade under it that spreads a little beyond its footprint.
         float pool = length(max(abs(under.xz) - vec2(0.36, 0.32), 0.0));
         occlusion = 1.0 - 0.75 * (1.0 - smoothstep(0.0, 0.45, pool)) * (0.6 + 0.4 * (1.0 - smoothstep(0.0, 0.08, pool)));
+        // The lamp's base stands in a small soft shadow of its own.
+        vec2 fromLamp = P.xz - lampAt.xz;
+        shadow *= 1.0 - 0.6 * exp(-dot(fromLamp, fromLamp) / 0.04);
         // Each foot presses a small dark ring of contact into the floor.
         vec2 foot = abs(under.xz) - vec2(0.36, 0.32);
         shadow *= 1.0 - 0.6 * exp(-dot(foot, foot) / 0.004);
@@ -1003,9 +1037,21 @@ void sceneFragment() {
             float face = fill(length(cq - vec2(0.0, 0.01)) - 0.055, aam);
             col = mix(col, vec3(0.45, 0.3, 0.1) * lightM * 1.2, body);
             col = mix(col, vec3(0.8, 0.75, 0.62) * lightM, face);
-            float hands = fill(abs(dot(cq - vec2(0.0, 0.01), vec2(0.0, 1.0))) - 0.003, aam) * step(0.0, cq.x) * step(cq.x, 0.04) +
-                          fill(abs(cq.x) - 0.003, aam) * step(0.01, cq.y) * step(cq.y, 0.055);
-            col = mix(col, vec3(0.05), saturate(hands) * face);
+            // Its hands keep the room's time: the hour hand creeps round with the minutes, so
+            // neither jumps when the hour or the day turns over.
+            float hour = u.light.x;
+            vec2 hc = cq - vec2(0.0, 0.01);
+            float hands = 0.0;
+            for (int k = 0; k < 2; ++k) {
+                float turn = k == 0 ? fract(hour / 12.0) : fract(hour);
+                float len = k == 0 ? 0.03 : 0.045;
+                vec2 dir = vec2(sin(turn * TAU), cos(turn * TAU));
+                float along = clamp(dot(hc, dir), -0.006, len);
+                float width = max(k == 0 ? 0.0035 : 0.0025, aam * (k == 0 ? 0.6 : 0.45));
+                hands = max(hands, fill(length(hc - dir * along) - width, aam * 0.7));
+            }
+            hands = max(hands, fill(length(hc) - 0.005, aam));
+            col = mix(col, vec3(0.05), hands * face);
         }
     }
 

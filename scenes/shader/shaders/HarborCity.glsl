@@ -60,6 +60,8 @@ struct Light {
     float waterT;    // how far off the water is that the pixel looks at (0 for the land and sky)
     float smear;     // the tilt of the ripples too fine for the pixel: how far it smears the mirror
     float squash;    // for the layer last placed: its pixel across over its (smeared) pixel up
+    float upBlur;    // for the layer last placed: how much softer its roof lines are than its sides
+    float tiltStep;  // how much the water's tilt changes from one pixel to the next
 };
 Light L;
 
@@ -228,7 +230,8 @@ float facadeKind(Building b) {
 // across), antialiased across the line's true width rather than its height, so a pitched or
 // slanted roof has a smooth edge and not a stair of pixels.
 float under(float y, float top, float slope, float w) {
-    return saturate((top - y) / (w * sqrt(1.0 + slope * slope)) + 0.5);
+    float up = w * L.upBlur;
+    return saturate((top - y) / sqrt(up * up + slope * slope * w * w) + 0.5);
 }
 
 // Coverage of a building's silhouette at (x, y) in metres, with its roof: towers end in a setback
@@ -404,6 +407,10 @@ vec3 layerPoint(vec2 p, float z, bool mirrored, float lift) {
     float smear = mirrored ? L.smear * clamp(z - L.waterT, 0.0, 700.0) : 0.0;
     float w = L.pixel * z / focal;
     L.squash = w / (w + smear);
+    // The ripples shift the mirror image up and down from row to row, so that the steps of a
+    // crown or a tower's flat top, a pixel or two apart, tear into stairs; in the water they are
+    // seen softened over a few rows instead.
+    L.upBlur = mirrored ? 3.0 + L.tiltStep * clamp(z - L.waterT, 0.0, 700.0) / w : 1.0;
     return vec3(p.x * z / focal, y, w + smear);
 }
 
@@ -728,16 +735,24 @@ vec4 ferry(vec2 p, int index, bool mirrored, float lift) {
     return f;
 }
 
-// Foam of a ferry's wake on the water at (x, z) metres.
-float wake(vec2 at, int index) {
+// Foam of a ferry's wake on the water at (x, z) metres, seen in a pixel `footprint` metres deep.
+float wake(vec2 at, int index, float footprint) {
     vec3 place = ferryPlace(index);
     float behind = (place.y - at.x) * place.z - 30.0;  // metres astern
-    if (behind < 0.0 || behind > 500.0) return 0.0;
+    if (behind < 0.0 || behind > 320.0) return 0.0;
     float across = abs(at.y - place.x);
     float arm = behind * 0.34 + 3.0;
-    float v = exp(-pow((across - arm) / (2.0 + behind * 0.03), 2.0)) * 0.7;
-    float trail = exp(-pow(across / (3.5 + behind * 0.02), 2.0));
-    return (v + trail) * exp(-behind / 180.0);
+    // The churned water right astern spreads and settles within a couple of ship's lengths; the
+    // bow waves run out wider and fade. Both break into patches of foam that stay where they
+    // were churned up as the ferry moves on, so from across the harbour the wake never draws a
+    // straight line over the water.
+    // A band narrower than the pixel is seen spread over it, and fainter by as much.
+    float armW = 2.0 + behind * 0.05, trailW = 4.0 + behind * 0.06;
+    float armSeen = sqrt(armW * armW + footprint * footprint), trailSeen = sqrt(trailW * trailW + footprint * footprint);
+    float v = exp(-pow((across - arm) / armSeen, 2.0)) * armW / armSeen * 0.5 * exp(-behind / 80.0);
+    float trail = exp(-pow(across / trailSeen, 2.0)) * trailW / trailSeen * exp(-behind / 60.0);
+    float patches = smoothstep(0.3, 0.75, valueNoise(vec2(at.x / 7.0, at.y / 4.0 + float(index) * 11.0)));
+    return (v + trail) * mix(patches, 1.0, exp(-behind / 25.0));
 }
 
 // ---- Rain and snow -----------------------------------------------------------------------------
@@ -924,6 +939,8 @@ void sceneFragment() {
     L.wind = motionInfo.y;
     L.lit = view.w;
     L.pixel = 2.0 * u.viewSize.w / zoom;
+    L.upBlur = 1.0;
+    L.tiltStep = 0.0;
     L.squash = 1.0;
     L.time = u.time.x;
     // The sun through the air (reddening toward the horizon) and the clouds.
@@ -971,8 +988,10 @@ void sceneFragment() {
     float crowd = 34.0 * 1.7 * L.pixel / max(horizonY - p.y, 1e-4);
     float keepBand = saturate(1.5 - crowd);
     // Falling rain breaks the long ripples up: the surface is pitted all over instead.
-    float tilt = water ? 2.0 * wave.y + band * (wave.z * 0.6 + 0.0018) * keepBand * (1.0 - 0.75 * L.rain) : 0.0;
+    float waterTilt = 2.0 * wave.y + band * (wave.z * 0.6 + 0.0018) * keepBand * (1.0 - 0.75 * L.rain);
+    float tilt = water ? waterTilt : 0.0;
     L.waterT = water ? t : 0.0;
+    L.tiltStep = fwidth(waterTilt);
     L.smear = 0.5 * wave.z + 0.5 * (wave.z * 0.8 + 0.003) * (1.0 - keepBand) + 0.006 * L.rain + 0.003 * L.snow;
     vec2 mirror = water ? vec2(p.x + 2.0 * wave.x * 0.02, p.y) : p;
     vec3 look = water ? normalize(vec3(dir.x + 2.0 * wave.x * 0.3, -dir.y + tilt, dir.z)) : dir;
@@ -1028,7 +1047,7 @@ void sceneFragment() {
     // Ferries, their wakes and their mirror images.
     for (int i = 0; i < 2; ++i) {
         vec3 place = ferryPlace(i);
-        float foam = wake(at, i) * step(t, place.x + 40.0);
+        float foam = wake(at, i, footprint) * step(t, place.x + 40.0);
         sea = mix(sea, L.ambient * 1.4 + L.sunLight * 0.45 + L.moonLight * 2.0 + vec3(0.02, 0.018, 0.015) * L.night, saturate(foam) * 0.8);
         vec4 image = ferry(mirror, i, true, mirrorLift(tilt, place.x, t));
         sea = mix(sea, image.rgb, image.a * fresnel * step(t, place.x));
