@@ -33,11 +33,11 @@ float horizonRow() { return 0.5 + 0.5 * CABIN_PITCH / CABIN_ZOOM; }
 // How deep in the blue hour the sky is (0...1), from the sun's height.
 float blueHour() { return smoothstep(-20.0, -8.0, u.light.z) * smoothstep(2.0, -4.0, u.light.z); }
 
-// The warm afterglow on the sun's side of the sky (0...1): after sunset it fades slowly over two
-// hours; before sunrise it only comes up in the last hour.
+// The warm afterglow on the sun's side of the sky (0...1): after sunset it fades slowly until the
+// sky is fully dark; before sunrise it only comes up in the last hour.
 float afterglow() {
     float evening = smoothstep(0.2, -0.2, normalize(u.sunDirection.xyz).x);
-    float fade = mix(smoothstep(-14.0, -5.0, u.light.z) * 0.35, pow(saturate((u.light.z + 30.0) / 22.0), 0.6), evening);
+    float fade = mix(smoothstep(-14.0, -5.0, u.light.z) * 0.35, pow(saturate((u.light.z + 18.0) / 13.0), 0.6), evening);
     return fade * smoothstep(3.0, -2.0, u.light.z);
 }
 
