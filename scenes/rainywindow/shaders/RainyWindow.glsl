@@ -394,7 +394,7 @@ vec3 animated(vec3 c, int kind, float phase, float t) {
 // every other light shows less, though the shops' windows still colour a rainy noon.
 float dayDimming(int kind) {
     float day = daylight();
-    return kind == 0 ? mix(1.0, 0.05, day) : kind == 2 ? mix(1.0, 0.06, day * day) : mix(1.0, 0.5, day);
+    return kind == 0 ? mix(1.0, 0.05, day) : kind == 2 ? mix(1.0, 0.06, smoothstep(0.2, 0.8, day)) : mix(1.0, 0.5, day);
 }
 
 void bokehVertex() {
