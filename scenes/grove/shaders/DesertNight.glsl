@@ -105,26 +105,31 @@ vec3 desertMeteorOf(vec3 d, float interval, float k, float pixel) {
     float travelled = min(age, flight) * speed;
     vec3 head = normalize(start + dir * travelled);
     // The meteor itself: a trail as long as a fifth of the view's height behind the head,
-    // from a hair at its tail to about a pixel and a half at the head.
+    // from a hair at its tail to about a pixel at the head, fading all the way back from it.
     vec3 tail = normalize(start + dir * max(travelled - 0.25, 0.0));
     vec3 streak = head - tail;
-    float t = saturate(dot(d - tail, streak) / max(dot(streak, streak), 1e-8));
+    float along = dot(d - tail, streak) / max(dot(streak, streak), 1e-8);
+    float t = saturate(along);
     // The nearest point of the arc, not of its chord, which sags inside the sky sphere by more
     // than the streak is wide.
     float dist = length(d - normalize(tail + streak * t));
-    float width = pixel * (0.4 + 0.35 * t);
+    float width = pixel * (0.3 + 0.25 * t);
     float flying = step(age, flight) * sqrt(sin(PI * saturate(age / flight)));
-    float trail = exp(-dist * dist / (2.0 * width * width)) * t * t * sqrt(t) * flying * 0.8;
-    float glow = exp(-dot(d - head, d - head) / (2.0 * 0.8 * pixel * pixel)) * 0.15 * flying;
+    // Past the head the line does not stop square: it thins out within a couple of pixels.
+    float ahead = max(along - 1.0, 0.0) * length(streak) / pixel;
+    float trail = exp(-dist * dist / (2.0 * width * width)) * t * t * t * exp(-ahead * ahead) * flying * 0.16;
+    // A small soft glow round the head, no brighter than a bright star.
+    float glow = exp(-dot(d - head, d - head) / (2.0 * 2.2 * pixel * pixel)) * 0.05 * flying;
     // The wisp it leaves: its path behind the head, hair-thin, fading from the head back.
     vec3 seg = head - start;
-    float along = saturate(dot(d - start, seg) / max(dot(seg, seg), 1e-8));
-    float off = length(d - normalize(start + seg * along));
+    float path = saturate(dot(d - start, seg) / max(dot(seg, seg), 1e-8));
+    float off = length(d - normalize(start + seg * path));
     float fading = saturate((age - flight) / linger);
-    float wisp = exp(-off * off / (2.0 * 0.3 * pixel * pixel)) * along * smoothstep(0.0, 0.3, age)
-               * (1.0 - fading) * (1.0 - fading) * 0.12;
-    vec3 gold = vec3(1.0, 0.72, 0.38), white = vec3(1.0, 0.97, 0.9);
-    return mix(gold, white, t * t) * trail + white * glow + mix(gold, white, 0.4) * wisp;
+    float wisp = exp(-off * off / (2.0 * 0.3 * pixel * pixel)) * path * smoothstep(0.0, 0.3, age)
+               * (1.0 - fading) * (1.0 - fading) * 0.05;
+    // Warm white at the head, cooling to a faint amber along the trail.
+    vec3 amber = vec3(1.0, 0.66, 0.36), white = vec3(1.0, 0.93, 0.8);
+    return mix(amber, white, t * t) * trail + mix(white, vec3(1.0, 0.85, 0.6), 0.5) * glow + amber * wisp;
 }
 
 // A shooting star every `interval` seconds (none for 0).
@@ -324,7 +329,7 @@ vec3 desertSandLight(vec3 n, vec3 shape, float shadow) {
     float moonless = framed ? 0.0 : 1.0 - smoothstep(-0.05, 0.1, normalize(g.moon.xyz).y);
     vec3 fill = normalize(vec3(-l.x, 0.0, -l.z) * 0.8 + vec3(0.0, 0.6, 0.0));
     float skyFacing = (0.35 + 0.65 * saturate(dot(shape, fill))) * saturate(1.0 + 6.0 * dot(n - shape, fill));
-    vec3 sky = vec3(0.0055, 0.0062, 0.011) * skyFacing * (1.0 + 0.8 * moonless) * (0.6 + 0.4 * saturate(n.y));
+    vec3 sky = vec3(0.0075, 0.0085, 0.015) * skyFacing * (1.0 + 0.8 * moonless) * (0.6 + 0.4 * saturate(n.y));
     vec3 night = moon + sky + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.012;
     // By day a low sun draws each dune in two tones: warm, bright faces with the ripples raking
     // across them, and a cooler lee that only the sky and the bounce off the sand light.
@@ -332,6 +337,40 @@ vec3 desertSandLight(vec3 n, vec3 shape, float shadow) {
     vec3 bounce = vec3(0.30, 0.20, 0.12) * saturate(-n.y * 0.5 + 0.5) * g.lightColor.rgb * 0.25;
     vec3 day = g.lightColor.rgb * sunLit * 0.95 + mix(g.ambientLow.rgb, g.ambientHigh.rgb, n.y * 0.5 + 0.5) * 0.7 + bounce;
     return mix(day, night, GROVE_NIGHT);
+}
+
+// The great ridge's own normal at `p`, worked out from its shape rather than from the ground mesh,
+// whose cells are too coarse for its sharp crest and would cut it into teeth; w is how surely `p`
+// lies on the ridge itself (0 on the dune field around it). The ridge runs along z, its crest at
+// x = crest(z); its steep face is toward -x, its long back toward +x. Its height there is known
+// from `p` itself, which spares the noise that sets it.
+vec3 desertRidgeNormal(vec3 p, out float w) {
+    float z = p.z;
+    float crest = 15.0 * sin(0.021 * z + 0.5) + 9.0 + 5.0 * sin(0.053 * z + 1.9);
+    float crestSlope = 0.315 * cos(0.021 * z + 0.5) + 0.265 * cos(0.053 * z + 1.9);
+    float r = p.x - crest;
+    float shape = r < 0.0 ? exp(0.072 * r - 0.0004 * r * r) : exp(-0.03 * r - 0.0003 * r * r);
+    float shapeSlope = shape * (r < 0.0 ? 0.072 - 0.0008 * r : -0.03 - 0.0006 * r);
+    float notch = 0.35 * exp(-1.2 * r * r);
+    float ridge = (p.y + notch) / max(shape, 0.05);
+    float expected = 2.2 * sin(0.017 * z + 2.0) + 10.5;
+    w = smoothstep(-0.8, -0.3, ridge - expected) * (1.0 - smoothstep(1.3, 1.8, ridge - expected))
+      * (1.0 - smoothstep(2.5, 5.0, abs(r))) * step(-150.0, z);
+    // The crest is rounded over the last stretch of the steep face, so the face turns to the light
+    // of the long back before it meets it: the mesh's crest line, which steps from cell to cell,
+    // then parts two tones that nearly agree.
+    float across = mix(ridge * shapeSlope + 2.4 * r * notch, -0.03 * ridge, smoothstep(-1.2, 0.2, r));
+    float along = -across * crestSlope + 0.0374 * cos(0.017 * z + 2.0) * shape;
+    return normalize(vec3(-across, 1.0, -along));
+}
+
+// The tilt of a ripple at `phase` (radians across the wind), `amount` at its steepest: each one a
+// gentle windward rise and a short, steep drop on its lee. Ripples too fine for the pixel fade
+// out rather than shimmer.
+float desertRipple(float phase, float amount) {
+    float wave = fract(phase / TAU);
+    float profile = wave < 0.75 ? -cos(PI * wave / 0.75) : cos(PI * (wave - 0.75) / 0.25);
+    return profile * amount * (1.0 - smoothstep(0.6, 1.4, fwidth(phase)));
 }
 
 // Sand with fine wind ripples running across the wind, on the flats and the gentle slopes alike,
@@ -342,7 +381,11 @@ void desertSolid() {
     vec3 n = normalize(vNormal);
     vec3 shape = n;
     vec3 albedo = vColor.rgb;
+    float shadeRipple = 0.0;
     if (abs(vColor.w - MATERIAL_GROUND) < 0.5) {
+        float onRidge;
+        vec3 ridgeNormal = desertRidgeNormal(vWorld, onRidge);
+        n = normalize(mix(n, ridgeNormal, onRidge));
         // The sand is drawn in flat facets. Where a slope is seen edge-on, as along a crest,
         // neighbouring facets differ most on screen and would cut the ridge into teeth: there
         // the light follows the dune's broad rise instead, leaning each facet toward the level.
@@ -359,11 +402,16 @@ void desertSolid() {
         float amount = 0.15 * (0.35 + 0.65 * smoothstep(0.2, 0.7, valueNoise(vWorld.xz * 0.33 + 4.0))) * (1.0 - smoothstep(0.06, 0.16, slope));
         // Ripples too fine for the pixel fade out rather than shimmer, and so do those on faces
         // seen edge-on, where they would bunch into streaks down the slope.
-        amount *= (1.0 - smoothstep(0.6, 1.4, fwidth(phase))) * (1.0 - smoothstep(0.75, 0.92, edgeOn));
-        // Each ripple a gentle windward rise and a short, steep drop on its lee.
-        float wave = fract(phase / TAU);
-        float profile = wave < 0.75 ? -cos(PI * wave / 0.75) : cos(PI * (wave - 0.75) / 0.25);
-        vec2 tilt = normalize(across) * profile * amount;
+        float seen = 1.0 - smoothstep(0.88, 0.97, edgeOn);
+        // Under them lies a broader, lower swell, a little askew to the wind, that still reads
+        // on the flats farther off where the fine ripples have gone.
+        float swell = dot(vWorld.xz, normalize(vec2(-0.1, 1.0))) * spacing * 0.3 + 1.7 * wobble + 3.1 * valueNoise(vWorld.xz * 0.05 + 1.0);
+        float swellAmount = 0.11 * (0.5 + 0.5 * smoothstep(0.25, 0.65, valueNoise(vWorld.xz * 0.07 + 9.0))) * (1.0 - smoothstep(0.1, 0.22, slope));
+        float rippling = desertRipple(phase, amount * seen) + desertRipple(swell, swellAmount * seen);
+        vec2 tilt = normalize(across) * rippling;
+        // In the shade, where no moonlight rakes them, the ripples still show as the sky catches
+        // the faces turned toward the eye and their lee hollows keep darker.
+        shadeRipple = -rippling * dot(normalize(across), normalize(g.eyeClock.xz - vWorld.xz));
         n = normalize(n - vec3(tilt.x, 0.0, tilt.y));
         // Clean sand: only a broad, faint change of tone, no grain. By moonlight it reads silver.
         float tone = valueNoise(vWorld.xz * 0.05);
@@ -383,8 +431,9 @@ void desertSolid() {
         // faces on either side of it take the same light.
         // Close to the eye the hollows keep enough light for their ripples to read.
         float rise = smoothstep(1.0, 13.0, vWorld.y);
-        float near = 1.0 - smoothstep(20.0, 60.0, length(vWorld - GROVE_EYE));
-        c *= mix(mix(0.22, 0.5, near), 1.1, rise * rise * (3.0 - 2.0 * rise));
+        float near = 1.0 - smoothstep(30.0, 140.0, length(vWorld - GROVE_EYE));
+        c *= mix(mix(0.3, 0.85, near), 1.1, rise * rise * (3.0 - 2.0 * rise));
+        c *= 1.0 + 3.5 * shadeRipple * GROVE_NIGHT * (1.0 - smoothstep(30.0, 110.0, length(vWorld - GROVE_EYE)));
         // Seen edge-on, a crest's rim catches the glow of the sky behind it.
         vec3 view = normalize(g.eyeClock.xyz - vWorld);
         float grazing = pow(1.0 - saturate(dot(shape, view)), 4.0);

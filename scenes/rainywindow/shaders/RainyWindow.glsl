@@ -46,13 +46,18 @@ float rainAmount() { return u.motion.z; }
 // It is steep where the weathers' rain lies, so each reads differently at a glance.
 float wetness() { return smoothstep(0.2, 0.85, rainAmount()); }
 
+// Where a display's pane looks along the street: its own stretch (the display offset), and a
+// tall, narrow pane turned toward the road's far end, so that it shows the street running away
+// and its traffic rather than a single cluster of signs filling its width.
+float viewCentre() { return u.view.y + 0.2 * (1.0 - smoothstep(0.7, 1.2, glassAspect())); }
+
 // Glass to layout and back: each display sees its own stretch of the street, and the pointer
 // moves the world behind the glass a little.
 vec2 layoutFromGlass(vec2 g) {
-    return vec2((g.x - 0.5 * glassAspect()) * layoutScale + u.view.y + u.motion.x * 0.04, g.y - u.motion.y * 0.015);
+    return vec2((g.x - 0.5 * glassAspect()) * layoutScale + viewCentre() + u.motion.x * 0.04, g.y - u.motion.y * 0.015);
 }
 vec2 glassFromLayout(vec2 l) {
-    return vec2((l.x - u.view.y - u.motion.x * 0.04) / layoutScale + 0.5 * glassAspect(), l.y + u.motion.y * 0.015);
+    return vec2((l.x - viewCentre() - u.motion.x * 0.04) / layoutScale + 0.5 * glassAspect(), l.y + u.motion.y * 0.015);
 }
 vec4 clipFromGlass(vec2 g) { return vec4(g.x / glassAspect() * 2.0 - 1.0, 1.0 - 2.0 * g.y, 0.0, 1.0); }
 // One pixel of the view (twice the layer's) in glass units.
@@ -384,11 +389,12 @@ vec3 animated(vec3 c, int kind, float phase, float t) {
     return c;
 }
 
-// By day the street lamps are off, and every other light shows less against the grey, though
-// the shops' signs and windows still colour a rainy noon.
+// By day the street lamps are off, the neon signs all but lost against the grey (their glass
+// tubes hang out over the pavement, and by day only their glow would be seen, floating), and
+// every other light shows less, though the shops' windows still colour a rainy noon.
 float dayDimming(int kind) {
     float day = daylight();
-    return kind == 0 ? mix(1.0, 0.05, day) : mix(1.0, 0.5, day);
+    return kind == 0 ? mix(1.0, 0.05, day) : kind == 2 ? mix(1.0, 0.06, smoothstep(0.2, 0.8, day)) : mix(1.0, 0.5, day);
 }
 
 void bokehVertex() {
@@ -718,10 +724,11 @@ void dropFragment() {
     float day = daylight();
     vec3 view = layerAt(uv, lod).rgb;
     // Clear water: a touch more contrast than the mist round it, more by day when the street's
-    // greys would otherwise fill it like milk. Toward the rim the lens bends the view hardest and
-    // would spread the lights round it into coloured rings: there it keeps their light, not their hue.
+    // greys would otherwise fill it like milk. The lens crowds the coloured lights round it into
+    // specks side by side, which read as a rainbow fringe: it keeps their light and only a little
+    // of their hue, and toward the rim, where it bends hardest, only the warm white of the street.
     view = max(view * mix(1.2, 1.45, day) - vec3(luminance(view)) * mix(0.08, 0.4, day), 0.0);
-    view = mix(view, vec3(luminance(view)), 0.85 * smoothstep(0.55, 0.95, r));
+    view = mix(view, luminance(view) * vec3(1.04, 0.99, 0.92), 0.55 + 0.4 * smoothstep(0.3, 0.85, r));
     // The misted glass the drop sits on; the drop gathers light and is never darker than it.
     // A downpour's thick mist is paler still with the light it scatters.
     vec3 around = layerAt(centreUv, mistLod() + 0.5).rgb * 0.9 + glassAmbient() * 0.8
