@@ -239,7 +239,8 @@ vec3 lanternLight(vec3 p, vec3 n) {
         if (d2 > 1600.0) continue;
         float facing = dot(n, n) > 0.0 ? max(dot(n, d * inversesqrt(d2 + 1e-4)), 0.0) * 0.85 + 0.15 : 1.0;
         float reach = 1.0 - smoothstep(400.0, 1600.0, d2);
-        sum += flicker(lanterns[i].w) * facing * reach * 9.0 / (d2 + 3.0);
+        // A bright spot close under the flame and a wide, faint pool round it.
+        sum += flicker(lanterns[i].w) * facing * reach * (9.0 / (d2 + 3.0) + 0.2 * exp(-d2 * 0.02));
     }
     // By day the lanterns' light is lost in the sun's.
     return sum * lanternColor * (1.0 - 0.9 * daylight());
@@ -317,18 +318,70 @@ void skyVertex() {
 #if defined(FRAGMENT_skyFragment)
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
+
+// The moon as a ball in direction `dir` (radius and pixel size in radians), lit from the sun's
+// side of the sky by `phase` (0 new, 0.5 full): a clean round limb and a smooth terminator, both
+// softened over about a pixel; the seas and craters only darken the lit face, they never bite
+// into its edge. The light comes a little from the side the sun is on, so a half moon reads as a
+// ball lit from low to one side rather than a bowl. x its light, y how much of the sky behind it
+// the disc hides.
+vec2 moonDisc(vec3 dir, vec3 moon, vec3 sun, float radius, float pixelAngle, float phase) {
+    vec3 d = normalize(dir);
+    vec3 right = normalize(cross(moon, vec3(0.0, 1.0, 0.0)) + vec3(1e-5, 0.0, 0.0));
+    vec3 up = cross(right, moon);
+    vec2 q = vec2(dot(d - moon, right), dot(d - moon, up)) / radius;
+    float r = length(q);
+    float soft = max(pixelAngle / radius, 0.015);
+    float edge = 1.0 - smoothstep(1.0 - 1.2 * soft, 1.0 + 0.8 * soft, r);
+    if (edge <= 0.0 || dot(d, moon) < 0.0) return vec2(0.0);
+    vec2 toSun = vec2(dot(sun, right), dot(sun, up));
+    toSun = dot(toSun, toSun) > 1e-6 ? normalize(toSun) : vec2(1.0, 0.0);
+    toSun = normalize(toSun + vec2(toSun.x < 0.0 ? -0.8 : 0.8, 0.0));
+    float elongation = PI * (1.0 - abs(1.0 - 2.0 * fract(phase)));
+    vec3 light = vec3(toSun * sin(elongation), cos(elongation));
+    vec3 normal = vec3(q, sqrt(max(1.0 - r * r, 0.0)));
+    float facing = dot(normal, light);
+    // The terminator is a smooth ellipse on the disc: soft over a few pixels, with the ground
+    // beside it a little dimmer, as the low light there casts long shadows.
+    float band = 0.05 + 2.0 * soft;
+    float lit = smoothstep(-band, band, facing) * (0.6 + 0.4 * sqrt(saturate(facing * 1.6)));
+    float seas = smoothstep(0.42, 0.68, fbm(q * 2.2 + vec2(3.1, 1.7), 3));
+    float craters = valueNoise(q * 11.0 + 5.0);
+    float albedo = (1.0 - 0.32 * seas) * (0.9 + 0.1 * craters) * (1.0 - 0.12 * r * r);
+    float earthshine = 0.03 * pow(1.0 - elongation / PI, 3.0);
+    return vec2(edge * albedo * (lit + earthshine), edge);
+}
+
+// Stars as sharp points about a pixel across whatever the screen: most faint, a few bright and
+// a little larger, thicker in some parts of the sky than others, each twinkling a whole number
+// of times an hour.
+float skyStars(vec3 d, float pixelAngle) {
+    vec2 p = vec2(atan(d.x, -d.z), asin(clamp(d.y, -1.0, 1.0))) * 160.0;
+    vec2 cell = floor(p);
+    float density = 0.08 + 0.16 * smoothstep(0.3, 0.8, valueNoise(p * 0.02 + 4.0));
+    if (hash21(cell + 3.7) > density) return 0.0;
+    vec2 h = hash22(cell);
+    float pixels = length(p - (cell + 0.2 + 0.6 * h)) / max(pixelAngle * 160.0, 1e-4);
+    float b = hash21(cell + 1.3);
+    float bright = 0.08 + 0.5 * b * b + 2.6 * pow(b, 10.0);
+    float size = 0.5 + 0.45 * b * b;
+    float cycles = 400.0 + floor(h.x * 500.0);
+    float twinkle = 0.7 + 0.3 * sin(TAU * (cycles * TIME / 3600.0 + h.y));
+    return bright * twinkle * exp(-pixels * pixels / (size * size));
+}
+
 void skyFragment() {
     vec3 d = viewRay(uv);
     vec3 c = skyColor(d);
     if (d.y > 0.0) {
         float above = smoothstep(0.0, 0.12, d.y);
         // Stars only in the direct view: rippled water would not show them.
-        if (!MIRROR) c += vec3(0.85, 0.9, 1.0) * starField(d, 0.14, TIME) * u.zenith.w * above * 0.07 * (1.0 - daylight());
+        float pixelAngle = cameraPixelSize(camera(), 1.0);
+        if (!MIRROR) c += vec3(0.85, 0.9, 1.0) * skyStars(d, pixelAngle) * u.zenith.w * above * 0.12 * (1.0 - daylight());
         // The moon: its lit part, the dark part faint in earthshine, a soft glow right round it.
-        // A ball lit from the sun's side: a bright limb, a soft terminator, seas and highlands.
-        vec2 ball = moonBall(d, u.moon.xyz, SUN, 0.022, cameraPixelSize(camera(), 1.0), u.moon.w);
+        vec2 ball = moonDisc(d, u.moon.xyz, SUN, 0.022, pixelAngle, u.moon.w);
         float disc = ball.y;
-        vec3 moon = vec3(1.0, 0.95, 0.82) * 1.05 * ball.x + u.moonlight.rgb * 0.05 * disc;
+        vec3 moon = vec3(1.0, 0.95, 0.82) * 1.05 * ball.x + u.moonlight.rgb * 0.02 * disc;
         // By day the moon is a pale ghost, most of it lost in the blue.
         float day = 1.0 - 0.75 * daylight();
         c = mix(c, c * 0.6, disc * day) + moon * (0.35 + 0.65 * above) * day;
@@ -407,21 +460,48 @@ layout(location = 1) in vec4 worldNormal;
 layout(location = 2) in vec4 material;
 layout(location = 0) out vec4 color;
 
-// Windows of the wall at surface coordinate s and height y: warm light behind some of them.
-vec3 windows(float s, float y, vec3 n) {
-    if (abs(n.y) > 0.3 || y < 38.5) return vec3(-1.0);
-    vec2 cell = vec2(floor(s / 2.8), floor((y - 34.0) / 4.6));
-    vec2 f = vec2(fract(s / 2.8), fract((y - 34.0) / 4.6));
-    float inside = step(abs(f.x - 0.5), 0.14) * step(0.3, f.y) * step(f.y, 0.72);
-    // An arched top.
-    vec2 arch = vec2((f.x - 0.5) / 0.14, (f.y - 0.62) / 0.1);
-    if (f.y > 0.62) inside *= step(dot(arch, arch), 1.0);
-    if (inside < 0.5) return vec3(-1.0);
+// Windows of the wall at surface coordinate s and height y: warm light behind most of them.
+// rgb the window's colour, a how much of the pixel it covers (soft over a pixel); `glow` the
+// warm light a lit window throws on the stone round it. In the lake a window is drawn taller
+// and softer, so that its reflection runs down the water as a streak.
+vec4 windows(float s, float y, vec3 n, out vec3 glow) {
+    glow = vec3(0.0);
+    if (abs(n.y) > 0.3 || y < 37.0) return vec4(0.0);
+    vec2 g = vec2(s / 2.8, (y - 34.0) / 4.6);
+    vec2 cell = floor(g), f = fract(g);
     float h = hash21(cell + floor(n.xz * 3.0) * 17.0);
     vec3 glass = vec3(0.01, 0.012, 0.018) + zenithSky() * 0.5 * daylight();
-    if (h > 0.5) return glass;
+    bool lit = h < 0.58;
     // Rooms lit as the day fades; by daylight only the glass, the sky in it.
-    return mix(lanternColor * (1.6 + 1.2 * h) * flicker(h * 40.0), glass, daylight() * 0.9);
+    vec3 room = vec3(1.0, 0.48, 0.16) * (1.3 + 1.6 * h) * flicker(h * 40.0);
+    vec3 light = lit ? mix(room, glass, daylight() * 0.9) : glass;
+    vec2 px = max(fwidth(g), vec2(1e-4));
+    vec2 half_ = MIRROR ? vec2(0.14, 0.32) : vec2(0.17, 0.21);
+    vec2 centre = vec2(0.5, 0.5);
+    // An arched top: the distance to a round-headed opening.
+    vec2 a = (f - centre) / half_;
+    float top = 1.0 - 0.4 * (MIRROR ? 0.0 : 1.0);
+    vec2 e = vec2(abs(a.x), max(a.y - top, 0.0) * half_.y / half_.x);
+    float dist = a.y > top ? length(e) - 1.0 : max(abs(a.x), abs(a.y)) - 1.0;
+    float cover = 1.0 - smoothstep(-1.0, 1.0, dist * min(half_.x / px.x, half_.y / px.y) * (MIRROR ? 0.35 : 1.0));
+    if (lit) {
+        vec2 m = (f - centre) * vec2(2.8, 4.6);
+        glow = vec3(1.0, 0.55, 0.22) * (exp(-dot(m, m) * 1.2) * 0.3 + exp(-m.x * m.x * 0.8 - max(-m.y, 0.0) * 1.0) * 0.06) *
+               (1.0 - 0.9 * daylight());
+    }
+    return vec4(light, cover);
+}
+
+// Lamps hung on the walls a little above the foot of the castle: each throws a pool of warm
+// light on the stone round it, strongest below the lamp and fading up and to the sides.
+vec3 wallLamps(float s, float y, vec3 n) {
+    if (abs(n.y) > 0.5) return vec3(0.0);
+    float k = floor(s / 7.0);
+    float dx = s - (k + 0.5) * 7.0;
+    float dy = y - 36.2;
+    float own = hash11(k * 3.1 + 0.7);
+    float pool = exp(-dx * dx * 0.22 - dy * dy * (dy > 0.0 ? 0.12 : 0.3));
+    return vec3(1.0, 0.58, 0.26) * pool * (0.4 + 0.8 * own) * step(0.3, own) * flicker(own * 50.0) * (1.0 - 0.9 * daylight());
 }
 
 void castleFragment() {
@@ -450,7 +530,10 @@ void castleFragment() {
             albedo *= 0.82 + 0.3 * block;
             albedo *= mix(0.7, 1.0, smoothstep(0.0, 0.08, course));
         }
+        vec3 windowGlow = vec3(0.0);
+        vec4 w = code == 0 ? windows(worldNormal.w, worldPos.y, n, windowGlow) : vec4(0.0);
         c = shade(albedo, worldPos, n);
+        if (code == 0 || code == 1) c += albedo * (windowGlow + wallLamps(worldNormal.w, worldPos.y, n)) * 1.4;
         if (code == 3) {
             // Gold catches the moon and the lanterns.
             vec3 v = normalize(EYE - worldPos);
@@ -458,12 +541,9 @@ void castleFragment() {
             c += material.rgb * (u.moonlight.rgb * pow(max(dot(r, u.moon.xyz), 0.0), 16.0) * 2.0 +
                                  lanternLight(worldPos, n) * 0.6);
         }
-        if (code == 0) {
-            vec3 w = windows(worldNormal.w, worldPos.y, n);
-            // In the lake a lit window is a soft gleam on the mirrored wall rather than a hard
-            // square of light.
-            if (w.x >= 0.0) c = MIRROR ? mix(c, w, 0.4) : w;
-        }
+        // In the lake a lit window is a soft gleam on the mirrored wall rather than a hard
+        // square of light.
+        c = mix(c, w.rgb, w.a * (MIRROR ? 0.4 : 1.0));
     }
     color = finished(applyMist(c, worldPos));
 }
@@ -569,7 +649,9 @@ void lanternGlowVertex() {
     // Lanterns are not all alike: some burn brighter, some are dim, their halos differ.
     float own = hash11(lamp.w * 13.7 + 0.3);
     float size = 1.4 * (0.6 + 0.8 * own);
-    gl_Position = billboard(p, corner, size, 4.0);
+    // In the lake a halo is drawn tall and narrow: rippled water draws a light out into a long
+    // vertical streak, not a round gleam.
+    gl_Position = billboard(p, corner * (MIRROR ? vec2(0.8, 5.0) : vec2(1.0)), size, 4.0);
     // A halo drawn larger than it is (to stay visible far away) is dimmed by as much.
     vec4 c = clipOf(p);
     float truePixels = size / cameraPixelSize(camera(), max(c.w, 1e-3));
@@ -589,6 +671,8 @@ layout(location = 0) out vec4 color;
 void lanternGlowFragment() {
     float r2 = dot(corner, corner);
     float a = exp(-r2 * 5.0) * 0.8 + exp(-r2 * 40.0) * 1.5;
+    // The streak in the lake: brightest near the lamp's own height, fading down the water.
+    if (MIRROR) a = (exp(-corner.x * corner.x * 6.0) * 0.5 + exp(-corner.x * corner.x * 30.0) * 0.6) * exp(-corner.y * corner.y * 2.5);
     color = finishedGlow(glow * a * (1.0 - smoothstep(0.7, 1.0, r2)));
 }
 #endif

@@ -253,6 +253,20 @@ float caustics(vec3 p) {
     return min(a, b) * 1.6 * depthFade;
 }
 
+// The hours either side of sunrise and sunset while the water is still dark: 1 in the last and
+// first hours of the night, none at noon or deep in the night. The sun's bearing tells the hour
+// (the light keeps it even with the sun below the horizon), its height how dark the water is.
+float twilight() {
+    vec2 bearing = u.light.xz;
+    float turn = abs(atan(bearing.x, -bearing.y / 0.35));  // 0 at noon, pi at midnight
+    return (1.0 - smoothstep(1.35, 2.3, turn)) * smoothstep(0.1, 0.5, u.ambientBottomGlow.w);
+}
+
+// The tint twilight lays over the reef, lilac before sunrise and a deeper violet after sunset,
+// and the glow of the sky's last light through the surface, rose at dawn and amber at dusk.
+vec3 twilightTint() { return u.light.x < 0.0 ? vec3(0.72, 0.62, 1.0) : vec3(0.95, 0.55, 0.95); }
+vec3 twilightGlow() { return u.light.x < 0.0 ? vec3(1.0, 0.55, 0.8) : vec3(1.0, 0.5, 0.3); }
+
 // The colour of the open water along a unit view direction (no shafts, no fog).
 vec3 waterColor(vec3 dir) {
     float up = dir.y;
@@ -263,6 +277,10 @@ vec3 waterColor(vec3 dir) {
     // The glow around the sun, seen through the surface.
     float sun = max(dot(dir, -u.light.xyz), 0.0);
     c += sunInWater() * (pow(sun, 24.0) * 0.35 + pow(sun, 5.0) * 0.08) * smoothstep(-0.1, 0.3, up);
+    // Twilight: the surface still holds a little of the sky's colour, most toward the sun.
+    vec2 toSun = normalize(-u.light.xz + 1e-5);
+    float sunSide = 0.5 + 0.5 * dot(normalize(dir.xz + 1e-5), toSun);
+    c += twilightGlow() * twilight() * 0.05 * (0.2 + 0.8 * sunSide * sunSide) * smoothstep(-0.4, 0.7, up);
     return c;
 }
 
@@ -298,7 +316,11 @@ vec3 lit(vec3 albedo, vec3 n, vec3 p, float shade) {
 vec4 finish(vec3 c) {
     vec3 h = u.horizonHaze.rgb;
     float warmth = clamp((h.r - h.b) / max(dot(h, vec3(0.33)), 1e-4) * 2.0, 0.0, 1.0);
-    return exposed(mix(c, c * vec3(0.72, 1.0, 1.22), warmth), u.deepExposure.w);
+    c = mix(c, c * vec3(0.72, 1.0, 1.22), warmth);
+    // In twilight the whole reef takes the sky's tint and a little more light than at midnight.
+    float dusk = twilight();
+    c = c * mix(vec3(1.0), 0.75 + 0.6 * twilightTint(), dusk) + twilightTint() * vec3(0.006, 0.008, 0.012) * dusk;
+    return exposed(c, u.deepExposure.w);
 }
 
 // Everything between the eye and a shaded surface point, with the water's own light on the way
@@ -531,6 +553,11 @@ void strandFragment() {
     float through = pow(max(dot(normalize(p - EYE), -u.light.xyz), 0.0), 3.0) * 0.6;
     vec3 c = lit(albedo, n, p, 1.0) + albedo * (sunInWater() * through + reefGlowLight(p, n) * 2.0);
     c += glow(albedo, 0.08 * t, p);
+    // At night the blades still hold their green, dimly, with the moonlit water's sheen along
+    // their upper parts, so the grass stands against the floor instead of as black cut-outs.
+    float night = u.ambientBottomGlow.w;
+    float grass = info.w < 0.5 ? 0.35 : 1.0;
+    c += night * grass * (albedo * vec3(0.12, 0.2, 0.22) + vec3(0.004, 0.01, 0.014)) * (0.35 + 0.9 * t) * (0.7 + 0.6 * rib);
     color = surfaceColor(c, p, scattered);
 }
 #endif
@@ -794,21 +821,37 @@ void fishFragment() {
     float recede = smoothstep(5.0, 28.0, dist);
     c = mix(c, vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))), 0.5 * recede);
     c = mix(c, waterColor(-view) * (1.0 - 0.5 * u.ambientBottomGlow.w), 0.7 * recede);
-    // By night a fish takes the colour of the moonlit water around it, a little paler along the
-    // back where the moon through the surface reaches it, with a faint cold glow along its
-    // outline where it brushes the plankton; far fish sink into the water altogether, so the
-    // crowd never stands as dark cut-outs against it. Near a glowing colony it takes on the
-    // colony's light.
+    // By night a fish keeps its own colours, dimmed and cooled by the moonlit water: paler along
+    // the back where the moon through the surface reaches it, darker toward the belly, with a
+    // faint cold glow along its outline and the edges of its fins where it brushes the plankton,
+    // so its shape and kind still read. A few kinds carry glowing markings. Far fish fade into
+    // the water, but never so far that they turn into see-through ghosts of themselves.
     float night = u.ambientBottomGlow.w;
     vec3 water = waterColor(-view);
-    vec3 moonlit = water * mix(0.75, 1.7, smoothstep(-0.6, 0.8, n.y)) * mix(0.85, 1.15, facingEye)
-                 + vec3(dot(c, vec3(0.2126, 0.7152, 0.0722))) * vec3(0.5, 0.75, 1.0) * 0.12;
-    float outline = pow(1.0 - facingEye, 2.0) * mix(0.35, 1.0, body);
+    float level = dot(water, vec3(0.2126, 0.7152, 0.0722));
+    vec3 hue = mix(vec3(dot(albedo, vec3(0.2126, 0.7152, 0.0722))), albedo, 0.75);
+    vec3 moonlit = hue * level * mix(1.1, 3.4, smoothstep(-0.6, 0.8, n.y)) * mix(0.8, 1.15, facingEye) * vec3(0.8, 0.95, 1.1)
+                 + water * 0.3;
     float breathe = 0.75 + 0.25 * sin(TIME * 0.9 + fishInfo.y * 6.2831);
-    moonlit += vec3(0.12, 0.75, 0.85) * outline * breathe * 0.1;
-    moonlit = mix(moonlit, water, smoothstep(3.0, 20.0, dist) * 0.85);
+    float finEdge = local.w * smoothstep(0.55, 1.0, local.y);
+    float outline = pow(1.0 - facingEye, 2.0) * body + finEdge * 0.8;
+    vec3 edgeTint = mix(vec3(0.12, 0.75, 0.85), s.colorA.rgb, 0.35);
+    moonlit += edgeTint * outline * breathe * level * 2.2;
+    if (local.w < 0.5) {
+        float t = local.x, cc = local.y;
+        float marks = 0.0;
+        if (index == 0) marks = 1.0 - smoothstep(0.0, 0.09, abs(cc - 0.15));
+        if (index == 1 || index == 7 || index == 10)
+            marks = 1.0 - smoothstep(0.2, 0.42, length(vec2(fract(t * 11.0) - 0.5, (cc - 0.05) * 3.5)));
+        if (index == 3) marks = smoothstep(0.16, 0.08, t);
+        moonlit += mix(s.colorB.rgb, vec3(0.2, 0.9, 1.0), 0.5) * marks * breathe * level * 2.5 * step(0.3, t) * step(t, 0.95) +
+                   (index == 3 ? s.colorC.rgb * marks * level * 2.0 : vec3(0.0));
+    }
+    moonlit = mix(moonlit, water, smoothstep(6.0, 28.0, dist) * 0.6);
     c = mix(c, moonlit, night);
-    c += albedo * reefGlowLight(p, n) * 1.5 * exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.9);
+    // Fins stay solid enough at night to keep the fish's outline.
+    alpha = mix(alpha, max(alpha, mix(0.55, 0.8, smoothstep(0.0, 0.5, local.y))), night * local.w);
+    c += albedo * reefGlowLight(p, n) * 1.5 * exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.9) * (1.0 - 0.4 * local.w);
     vec4 outColor = surfaceColor(c, p, scattered);
     color = vec4(outColor.rgb, clamp(alpha, 0.0, 1.0));
 }
