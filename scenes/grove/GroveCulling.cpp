@@ -144,24 +144,44 @@ GroveRecordLayout layoutRecords(std::span<const GroveLeaf> records,
     return layout;
 }
 
+float triangleMaterial(const Mesh& mesh, std::size_t t) {
+    float material = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::uint32_t v = mesh.indices[3 * t + k];
+        if (v >= mesh.vertices.size()) return std::numeric_limits<float>::quiet_NaN();
+        const float w = mesh.vertices[v].color.w;
+        if (k > 0 && w != material) return std::numeric_limits<float>::quiet_NaN();
+        material = w;
+    }
+    return material;
+}
+
 GroveMeshLayout runsOf(const Mesh& mesh, float extent, std::uint32_t runTriangles) {
-    GroveMeshLayout layout{mesh.indices, {}};
+    GroveMeshLayout layout{mesh.indices, {}, {}};
     const std::size_t triangles = mesh.indices.size() / 3;
     GroveChunk run{0, 0, emptyBox()};
+    float material = 0;
+    auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     for (std::size_t t = 0; t < triangles; ++t) {
         const Box box = triangleBox(mesh, t);
+        const float made = triangleMaterial(mesh, t);
         const Box grown = unionOf(run.box, box);
         const float3 size = grown.size();
         if (run.count > 0 && (run.count / 3 >= runTriangles || size.x > extent || size.y > extent ||
-                              size.z > extent)) {
+                              size.z > extent || !same(made, material))) {
             layout.chunks.push_back(run);
+            layout.materials.push_back(material);
             run = {run.first + run.count, 0, box};
         } else {
             run.box = grown;
         }
+        material = made;
         run.count += 3;
     }
-    if (run.count > 0) layout.chunks.push_back(run);
+    if (run.count > 0) {
+        layout.chunks.push_back(run);
+        layout.materials.push_back(material);
+    }
     return layout;
 }
 

@@ -107,10 +107,16 @@ GroveRecordLayout layoutRecords(std::span<const GroveLeaf> records,
 struct GroveMeshLayout {
     std::vector<std::uint32_t> indices;
     std::vector<GroveChunk> chunks;  // in indices, three per triangle
+    // Runs only: each chunk's material (GroveMaterial), which every corner of its triangles
+    // carries; NaN where a triangle's corners disagree.
+    std::vector<float> materials;
 };
 
-// The mesh's triangles in their own order, cut into runs whose boxes stay within `extent` on every
-// axis and hold at most `runTriangles` triangles.
+// The material of triangle `t` of `mesh`: the w of its corners' colour, NaN unless all three agree.
+float triangleMaterial(const Mesh& mesh, std::size_t t);
+
+// The mesh's triangles in their own order, cut into runs of one material whose boxes stay within
+// `extent` on every axis and hold at most `runTriangles` triangles.
 GroveMeshLayout runsOf(const Mesh& mesh, float extent = 6, std::uint32_t runTriangles = 4096);
 
 // The mesh's triangles regrouped into square tiles of `tile` in the xz plane (by each triangle's

@@ -19,21 +19,35 @@ GroveDraw strips(GrovePipeline pipeline, GroveSource source, int vertices, int c
     return {pipeline, source, Shape::strip, vertices, base, count, parameter};
 }
 
-// A mesh: whole without a layout, else the runs of its chunks that `sight` sees. `parameter` goes
-// with the first draw; the later ones keep it.
+// A mesh: whole without a layout, else the runs of its chunks that `sight` sees. With
+// `byMaterial` (and a layout that knows its chunks' materials) each run of one material is drawn
+// by solidPipeline(its material) instead of `pipeline`. `parameter` goes with the first draw; the
+// later ones keep it.
 void addMesh(std::vector<GroveDraw>& draws, GrovePipeline pipeline, GroveSource source,
              const GroveMeshLayout* layout, const GroveSight& sight,
-             std::optional<float4> parameter = std::nullopt) {
+             std::optional<float4> parameter = std::nullopt, bool byMaterial = false) {
     if (!layout) {
         draws.push_back(mesh(pipeline, source, parameter));
         return;
     }
-    for (const GroveRun& run : visibleRuns(layout->chunks, sight)) {
-        GroveDraw d = mesh(pipeline, source, parameter);
-        d.firstIndex = static_cast<int>(run.first);
-        d.indexCount = static_cast<int>(run.count);
-        draws.push_back(d);
-        parameter.reset();
+    const std::span<const GroveChunk> chunks(layout->chunks);
+    const bool split = byMaterial && layout->materials.size() == chunks.size();
+    for (std::size_t from = 0; from < chunks.size();) {
+        std::size_t to = chunks.size();
+        GrovePipeline drawnBy = pipeline;
+        if (split) {
+            drawnBy = solidPipeline(layout->materials[from]);
+            to = from + 1;
+            while (to < chunks.size() && solidPipeline(layout->materials[to]) == drawnBy) ++to;
+        }
+        for (const GroveRun& run : visibleRuns(chunks.subspan(from, to - from), sight)) {
+            GroveDraw d = mesh(drawnBy, source, parameter);
+            d.firstIndex = static_cast<int>(run.first);
+            d.indexCount = static_cast<int>(run.count);
+            draws.push_back(d);
+            parameter.reset();
+        }
+        from = to;
     }
 }
 
@@ -68,6 +82,14 @@ constexpr float wholeShare[] = {1.0f};
 }  // namespace
 
 int leafVertices(float variant) { return variant < 0.5f ? 6 : 4; }
+
+GrovePipeline solidPipeline(float material) {
+    if (material == GroveMaterial::bark) return GrovePipeline::bark;
+    if (material == GroveMaterial::stone) return GrovePipeline::stone;
+    if (material == GroveMaterial::wood) return GrovePipeline::wood;
+    if (material == GroveMaterial::glow) return GrovePipeline::glow;
+    return GrovePipeline::solid;
+}
 
 int cardIndexCount(int vertices) { return 3 * std::max(vertices - 2, 0); }
 
@@ -153,7 +175,7 @@ std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float 
     const int cardVertices = leafVertices(in.variant);
     std::vector<GroveDraw> draws;
     addMesh(draws, GrovePipeline::solid, GroveSource::solid, layout ? &layout->solid : nullptr,
-            sight, float4(0));
+            sight, float4(0), true);
     if (in.hasMover && in.moverOffset)
         draws.push_back(mesh(GrovePipeline::solid, GroveSource::mover, float4(*in.moverOffset, 1)));
 

@@ -25,8 +25,23 @@
 
 namespace quill {
 
-// `ground` is the solids' pipeline with the terrain's own fragment shader.
-enum class GrovePipeline { sky, solid, ground, leaf, blade, water, fall, shadowSolid, shadowLeaf };
+// `ground` is the solids' pipeline with the terrain's own fragment shader; `bark`, `stone`,
+// `wood` and `glow` those with a fragment shader for one material of the solids each.
+enum class GrovePipeline {
+    sky,
+    solid,
+    bark,
+    stone,
+    wood,
+    glow,
+    ground,
+    leaf,
+    blade,
+    water,
+    fall,
+    shadowSolid,
+    shadowLeaf
+};
 
 // What vertex buffer 0 holds for a draw.
 enum class GroveSource { none, solid, ground, mover, leaves, litter, blades, floats };
@@ -83,6 +98,10 @@ int cardIndexCount(int vertices);  // indices per record: 3 x (vertices - 2)
 // The indices of `cards` records of strips of `vertices` (at least 3), record after record.
 std::vector<std::uint32_t> cardIndices(int vertices, std::size_t cards);
 
+// The pipeline that draws solids of `material` (GroveMaterial) in a world pass: the material's own
+// where it has one, else `solid`, which reads the material from each vertex.
+GrovePipeline solidPipeline(float material);
+
 // The share of each sector's leaves a pass draws, and the size factor that keeps their coverage.
 float leafFraction(bool mirror, bool lowPower);
 float leafScale(bool mirror, bool lowPower);
@@ -106,7 +125,8 @@ GroveLayout layout(const GroveWorld& world);
 std::vector<GroveDraw> shadowDraws(const GroveDrawInputs& in, const GroveSight& sight = {});
 
 // The world of a reflection (`mirror`) or main pass for a camera `bearing` with a horizontal half
-// angle `half` (radians): solids, the mover, the leaves of the visible sectors, the ground,
+// angle `half` (radians): solids (with a layout, each run by its material's pipeline, in their
+// order), the mover, the leaves of the visible sectors, the ground,
 // (main pass only) fallen leaves and grass, and the sky last; of them what `sight` sees. The
 // first draw sets the depth state that writes depth. The main pass leaves out the ground's
 // triangles that face away from the eye: a height field seen from above hides each of them

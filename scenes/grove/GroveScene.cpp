@@ -64,25 +64,37 @@ Made<std::shared_ptr<gpu::Texture>> GroveScene::makeSkyTexture(SceneContext&, co
 Made<GroveScene::Pipelines> GroveScene::makePipelines(bool mirror, const SceneContext& context,
                                                       const gpu::Library& library) const {
     const GroveSceneValues& v = values();
-    // The terrain's own fragment shaders go with the grove's solids; a class with solids of its
-    // own shades its terrain with them too.
+    // The terrain's and each material's own fragment shaders go with the grove's solids; a class
+    // with solids of its own shades its terrain and all its solids with them.
     const std::string solid(v.solidFragmentName);
     const bool groveSolids = solid == "groveSolidFragment";
-    const std::string fragments[5][2] = {
-        {std::string(v.skyFragmentName), "groveSkyMirror"},
-        {solid, "groveSolidMirror"},
-        {groveSolids ? "groveGroundFragment" : solid, "groveGroundMirror"},
-        {"groveLeafFragment", "groveLeafMirror"},
-        {"groveLeafFragment", "groveLeafMirror"}};
-    const char* vertices[5] = {"groveSkyVertex", "groveSolidVertex", "groveSolidVertex",
-                               "groveLeafVertex", "groveBladeVertex"};
+    auto ownOr = [&](const char* own) { return groveSolids ? std::string(own) : solid; };
+    constexpr int count = 9;
+    const std::string fragments[count][2] = {{std::string(v.skyFragmentName), "groveSkyMirror"},
+                                             {solid, "groveSolidMirror"},
+                                             {ownOr("groveGroundFragment"), "groveGroundMirror"},
+                                             {"groveLeafFragment", "groveLeafMirror"},
+                                             {"groveLeafFragment", "groveLeafMirror"},
+                                             {ownOr("groveBarkFragment"), "groveBarkMirror"},
+                                             {ownOr("groveStoneFragment"), "groveStoneMirror"},
+                                             {ownOr("groveWoodFragment"), "groveWoodMirror"},
+                                             {ownOr("groveGlowFragment"), "groveGlowMirror"}};
+    const char* vertices[count] = {"groveSkyVertex",   "groveSolidVertex", "groveSolidVertex",
+                                   "groveLeafVertex",  "groveBladeVertex", "groveSolidVertex",
+                                   "groveSolidVertex", "groveSolidVertex", "groveSolidVertex"};
     Pipelines made;
-    std::shared_ptr<gpu::RenderPipelineState>* slots[5] = {&made.sky, &made.solid, &made.ground,
-                                                           &made.leaf, &made.blade};
-    for (int i = 0; i < 5; ++i) {
+    std::shared_ptr<gpu::RenderPipelineState>* slots[count] = {
+        &made.sky,  &made.solid, &made.ground, &made.leaf, &made.blade,
+        &made.bark, &made.stone, &made.wood,   &made.glow};
+    for (int i = 0; i < count; ++i) {
         const std::string& fragment = fragments[i][mirror ? 1 : 0];
+        // The ground and the materials of a class with solids of its own: its solids' pipeline.
         if (i == 2 && fragment == solid) {
             made.ground = made.solid;
+            continue;
+        }
+        if (i >= 5 && !groveSolids) {
+            *slots[i] = made.solid;
             continue;
         }
         const PipelineSpec spec{mirror ? "mirror " + fragment : fragment,
@@ -277,6 +289,10 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder,
                     if (skyTexture_) encoder.setFragmentTexture(skyTexture_, 2);
                     break;
                 case GrovePipeline::solid: encoder.setRenderPipelineState(pipelines.solid); break;
+                case GrovePipeline::bark: encoder.setRenderPipelineState(pipelines.bark); break;
+                case GrovePipeline::stone: encoder.setRenderPipelineState(pipelines.stone); break;
+                case GrovePipeline::wood: encoder.setRenderPipelineState(pipelines.wood); break;
+                case GrovePipeline::glow: encoder.setRenderPipelineState(pipelines.glow); break;
                 case GrovePipeline::ground: encoder.setRenderPipelineState(pipelines.ground); break;
                 case GrovePipeline::leaf: encoder.setRenderPipelineState(pipelines.leaf); break;
                 case GrovePipeline::blade: encoder.setRenderPipelineState(pipelines.blade); break;

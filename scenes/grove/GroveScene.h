@@ -99,6 +99,8 @@ protected:
 private:
     struct Pipelines {
         std::shared_ptr<gpu::RenderPipelineState> sky, solid, ground, leaf, blade;
+        // The solids of one material each (GrovePipeline::bark, stone, wood, glow).
+        std::shared_ptr<gpu::RenderPipelineState> bark, stone, wood, glow;
     };
 
     Made<Pipelines> makePipelines(bool mirror, const SceneContext& context,

@@ -750,7 +750,9 @@ vec3 groveSolidLit(vec3 p, vec3 normal, vec4 color, vec4 extra) {
 
 // The terrain has fragment shaders of its own, which pass its material as a constant: the
 // compiler then keeps only the ground's shading in them and leaves it out of the solids' (a
-// software rasteriser runs every material's code under masks for every fragment otherwise).
+// software rasteriser runs every material's code under masks for every fragment otherwise). For
+// the same reason the renderer draws each run of the solids of one material (never the mover)
+// with that material's own shaders: bark, stone, wood and glow, in the main pass and the mirror.
 
 #if defined(FRAGMENT_groveSolidFragment)
 GROVE_WORLD_INPUTS
@@ -767,6 +769,38 @@ void groveGroundFragment() {
     vec3 c = groveSolidLit(vWorld, vNormal, vec4(vColor.rgb, MATERIAL_GROUND), vec4(0.0));
     fragColor = vec4(finishColor(c, GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
+#endif
+
+#if defined(FRAGMENT_groveBarkFragment) || defined(FRAGMENT_groveBarkMirror)
+#define GROVE_SOLID_MATERIAL MATERIAL_BARK
+#elif defined(FRAGMENT_groveStoneFragment) || defined(FRAGMENT_groveStoneMirror)
+#define GROVE_SOLID_MATERIAL MATERIAL_STONE
+#elif defined(FRAGMENT_groveWoodFragment) || defined(FRAGMENT_groveWoodMirror)
+#define GROVE_SOLID_MATERIAL MATERIAL_WOOD
+#elif defined(FRAGMENT_groveGlowFragment) || defined(FRAGMENT_groveGlowMirror)
+#define GROVE_SOLID_MATERIAL MATERIAL_GLOW
+#endif
+
+#if defined(GROVE_SOLID_MATERIAL)
+GROVE_WORLD_INPUTS
+
+vec3 groveMaterialLit() { return groveSolidLit(vWorld, vNormal, vec4(vColor.rgb, GROVE_SOLID_MATERIAL), vec4(0.0)); }
+
+void groveMaterialFragment() { fragColor = vec4(finishColor(groveMaterialLit(), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0); }
+
+void groveMaterialMirror() {
+    if (vWorld.y < -0.02) discard;
+    fragColor = vec4(groveMaterialLit(), 1.0);
+}
+
+void groveBarkFragment() { groveMaterialFragment(); }
+void groveStoneFragment() { groveMaterialFragment(); }
+void groveWoodFragment() { groveMaterialFragment(); }
+void groveGlowFragment() { groveMaterialFragment(); }
+void groveBarkMirror() { groveMaterialMirror(); }
+void groveStoneMirror() { groveMaterialMirror(); }
+void groveWoodMirror() { groveMaterialMirror(); }
+void groveGlowMirror() { groveMaterialMirror(); }
 #endif
 
 #if defined(FRAGMENT_groveSolidMirror)

@@ -180,6 +180,37 @@ TEST(GroveLayout, SolidsKeepTheirOrderInRunsAndTheGroundKeepsEveryTriangleInTile
     EXPECT_GT(tiles.chunks.front().box.min.z, tiles.chunks.back().box.max.z) << "near tiles first";
 }
 
+TEST(GroveLayout, SolidRunsHoldOneMaterialEach) {
+    // Boxes side by side, each of twelve triangles, in the order built: a run is cut wherever the
+    // material changes, however close the boxes stand, and never between boxes of one material.
+    const float materials[] = {GroveMaterial::bark, GroveMaterial::bark, GroveMaterial::stone,
+                               GroveMaterial::glow, GroveMaterial::glow, GroveMaterial::bark};
+    Mesh solid;
+    for (std::size_t i = 0; i < std::size(materials); ++i)
+        solid.addBox({0.5f * static_cast<float>(i), 1, 0}, {0.2f, 0.2f, 0.2f}, 0, float3(0.5f),
+                     materials[i], 1);
+    // A last triangle whose corners disagree (a bark corner, two stone ones) is a run of its own.
+    const auto corner = static_cast<std::uint32_t>(solid.vertices.size());
+    for (const float w : {GroveMaterial::bark, GroveMaterial::stone, GroveMaterial::stone})
+        solid.vertices.push_back(
+            {float4(1, 1, 0, 1), float4(0, 1, 0, 0), float4(0.5f, 0.5f, 0.5f, w)});
+    solid.indices.insert(solid.indices.end(), {corner, corner + 1, corner + 2});
+
+    const GroveMeshLayout runs = runsOf(solid);
+    expectChunksCoverInOrder(solid, runs);
+    ASSERT_EQ(runs.materials.size(), runs.chunks.size());
+    const std::vector<std::uint32_t> counts{72, 36, 72, 36, 3};
+    std::vector<std::uint32_t> made;
+    for (const GroveChunk& chunk : runs.chunks) made.push_back(chunk.count);
+    EXPECT_EQ(made, counts);
+    const std::vector<float> expected{GroveMaterial::bark, GroveMaterial::stone,
+                                      GroveMaterial::glow, GroveMaterial::bark};
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(runs.materials[k], expected[k]) << k;
+    EXPECT_TRUE(std::isnan(runs.materials.back())) << "the mixed triangle";
+    EXPECT_TRUE(tilesOf(solid, 5, {0, 2, 10}).materials.empty()) << "tiles keep no material";
+}
+
 // ---- The passes
 // ----------------------------------------------------------------------------------
 
@@ -282,6 +313,48 @@ TEST(GrovePassesCulling, TheReflectionCullsWithTheMirroredCamerasPlanes) {
     EXPECT_EQ(heightsSeen(down), (std::set<float>{1}));
     EXPECT_EQ(heightsSeen(downMirror), (std::set<float>{1, 9, 14}));
     EXPECT_EQ(downMirror.floor, GrovePasses::mirrorFloor);
+}
+
+TEST(GrovePassesCulling, EachRunOfTheSolidsIsDrawnByItsMaterialsPipelineInTheSolidsOrder) {
+    Scene s;
+    // Before the eye, in the order built: bark, bark, stone, wood, a material of no pipeline of its
+    // own (the terrain's), glow, bark; one box far to the right, stone, out of view.
+    struct Piece {
+        float x, material;
+    };
+    const Piece pieces[] = {{-3, GroveMaterial::bark},  {-2, GroveMaterial::bark},
+                            {-1, GroveMaterial::stone}, {0, GroveMaterial::wood},
+                            {1, GroveMaterial::ground}, {2, GroveMaterial::glow},
+                            {60, GroveMaterial::stone}, {3, GroveMaterial::bark}};
+    s.world.solid = Mesh();
+    for (const Piece& p : pieces)
+        s.world.solid.addBox({p.x, 2, -10}, {0.3f, 0.3f, 0.3f}, 0, float3(0.5f), p.material, 1);
+    s.layout = GrovePasses::layout(s.world);
+    const GroveUniforms ahead = uniformsFrom(s.world.eye, {0, 2, -10}, false);
+    const GroveSight sight = GrovePasses::sight(ahead.viewProjection, false);
+
+    std::vector<GroveDraw> solids;
+    for (const GroveDraw& d : GrovePasses::mainDraws(s.in, 0, 0.7f, false, {-44, 9.5f}, sight))
+        if (d.source == GroveSource::solid) solids.push_back(d);
+    const std::vector<GrovePipeline> expected{GrovePipeline::bark, GrovePipeline::stone,
+                                              GrovePipeline::wood, GrovePipeline::solid,
+                                              GrovePipeline::glow, GrovePipeline::bark};
+    ASSERT_EQ(solids.size(), expected.size());
+    int next = 0;
+    for (std::size_t k = 0; k < solids.size(); ++k) {
+        EXPECT_EQ(solids[k].pipeline, expected[k]) << k;
+        EXPECT_EQ(solids[k].firstIndex, next) << "in the order built, draw " << k;
+        EXPECT_EQ(solids[k].parameter.has_value(), k == 0) << "the solids' vector, set once";
+        next = solids[k].firstIndex + solids[k].indexCount + (k == 4 ? 36 : 0);
+    }
+    EXPECT_EQ(solids[0].indexCount, 72) << "the two bark boxes in one draw";
+
+    // The shadow pass draws every material with its one pipeline: the runs it sees join up.
+    GroveSceneValues wide;
+    wide.shadowHalfExtent = 80;
+    const auto shadow = GrovePasses::shadowDraws(
+        s.in, GrovePasses::sight(GroveFrame::shadowMatrix(wide, float3(0, 1, 0)), false));
+    EXPECT_EQ(Scene::meshDraws(shadow, GroveSource::solid), 1);
 }
 
 TEST(GrovePassesCulling, TheShadowPassDrawsWhatTheLightsBoxHolds) {
