@@ -210,16 +210,24 @@ float moonDisc(vec3 dir, vec3 moon, float radius, float phase) {
     return lit * edge * maria;
 }
 
+// Where direction `dir` falls on the face of the moon at `moon` (radius in radians), in moon radii
+// along the face's right and up as seen from below; `right`, `up` return those axes, `d` the
+// normalised direction.
+vec2 moonFaceCoord(vec3 dir, vec3 moon, float radius, out vec3 d, out vec3 right, out vec3 up) {
+    d = normalize(dir);
+    right = normalize(cross(moon, vec3(0.0, 1.0, 0.0)) + vec3(1e-5, 0.0, 0.0));
+    up = cross(right, moon);
+    return vec2(dot(d - moon, right), dot(d - moon, up)) / radius;
+}
+
 // The moon as a ball in direction `dir` (radius and pixel size in radians): lit toward the sun's
 // side of the sky by `phase` (0 new, 0.5 full) alone, so one night keeps one shape of moon whatever
 // the hour; the terminator is ragged with the highlands and falls off gradually, the seas are dark
 // and the limb a little dimmer. x its light, y how much of the sky behind it the whole disc hides
 // (stars never show through its dark part), soft over about a pixel.
 vec2 moonBall(vec3 dir, vec3 moon, vec3 sun, float radius, float pixelAngle, float phase) {
-    vec3 d = normalize(dir);
-    vec3 right = normalize(cross(moon, vec3(0.0, 1.0, 0.0)) + vec3(1e-5, 0.0, 0.0));
-    vec3 up = cross(right, moon);
-    vec2 q = vec2(dot(d - moon, right), dot(d - moon, up)) / radius;
+    vec3 d, right, up;
+    vec2 q = moonFaceCoord(dir, moon, radius, d, right, up);
     float r = length(q);
     float soft = max(pixelAngle / radius, 0.02);
     float edge = 1.0 - smoothstep(1.0 - soft, 1.0 + soft, r);

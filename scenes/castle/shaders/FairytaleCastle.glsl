@@ -326,10 +326,8 @@ layout(location = 0) out vec4 color;
 // ball lit from low to one side rather than a bowl. x its light, y how much of the sky behind it
 // the disc hides.
 vec2 moonDisc(vec3 dir, vec3 moon, vec3 sun, float radius, float pixelAngle, float phase) {
-    vec3 d = normalize(dir);
-    vec3 right = normalize(cross(moon, vec3(0.0, 1.0, 0.0)) + vec3(1e-5, 0.0, 0.0));
-    vec3 up = cross(right, moon);
-    vec2 q = vec2(dot(d - moon, right), dot(d - moon, up)) / radius;
+    vec3 d, right, up;
+    vec2 q = moonFaceCoord(dir, moon, radius, d, right, up);
     float r = length(q);
     float soft = max(pixelAngle / radius, 0.015);
     float edge = 1.0 - smoothstep(1.0 - 1.2 * soft, 1.0 + 0.8 * soft, r);
