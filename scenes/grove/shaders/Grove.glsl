@@ -173,7 +173,10 @@ vec3 groveAutumnGrade(vec3 c, float skyShare) {
     float twilight = (1.0 - smoothstep(0.12, 0.3, sunY)) * smoothstep(-0.4, -0.08, sunY);
     float evening = smoothstep(-0.15, 0.15, g.sun.x);
     vec3 tint = mix(vec3(0.72, 0.95, 1.4), vec3(1.65, 0.82, 0.42), evening);
-    c = mix(c, luminance(c) * tint * mix(1.0, 1.15, skyShare), twilight * mix(0.4, 0.75, skyShare));
+    // The sky takes the tint whole; the wood keeps the hue of its leaves under it, so autumn's
+    // colours stay orange and red in the half light rather than turning olive.
+    vec3 tinted = mix(c * 0.85, vec3(luminance(c)) * 1.15, skyShare) * tint;
+    c = mix(c, tinted, twilight * mix(0.4, 0.75, skyShare));
     return c * mix(1.0, 0.5, GROVE_NIGHT * skyShare);
 }
 
@@ -400,6 +403,43 @@ float groveBrookFoam(vec3 p, float scale) {
     return saturate(a * 0.6 + b * 0.4);
 }
 
+#if defined(FRAGMENT_groveWaterFragment)
+// What the brook shows under its surface at `p`: a bed of rounded stones, each of its own tone
+// with dark gaps between them, seen through tannin-stained water that is deepest in the middle
+// (`bank` 0) and shallow at the edges (1), and shifted a little by the ripples above it.
+vec3 autumnBrookBody(vec3 p, vec2 ripple, float bank, float sunlit) {
+    float depth = 0.06 + 0.55 * (1.0 - bank * bank);
+    vec2 b = (p.xz + ripple * 0.3) * vec2(3.6, 2.6);
+    b += vec2(valueNoise(p.xz * 1.3), valueNoise(p.xz * 1.3 + 5.0)) * 1.4;
+    // The nearest two of the four jittered stone centres about the point.
+    vec2 corner = floor(b - 0.5);
+    float f1 = 9.0, f2 = 9.0, tone = 0.5;
+    for (int k = 0; k < 4; ++k) {
+        vec2 o = corner + vec2(k & 1, k >> 1);
+        vec2 h = hash22(o + 31.0);
+        float d = length(b - (o + 0.5 + (h - 0.5) * 0.5));
+        if (d < f1) {
+            f2 = f1;
+            f1 = d;
+            tone = h.x;
+        } else {
+            f2 = min(f2, d);
+        }
+    }
+    // Stones shrink toward a pixel in the distance: there the bed is its average tone.
+    float seen = 1.0 - smoothstep(0.25, 0.7, length(fwidth(b)));
+    float gap = 1.0 - smoothstep(0.0, 0.3, f2 - f1);
+    vec3 stone = mix(vec3(0.11, 0.09, 0.065), vec3(0.22, 0.18, 0.13), tone * tone) * (1.0 - 0.4 * f1);
+    stone = mix(stone, vec3(0.06, 0.075, 0.035), 0.5 * smoothstep(0.55, 0.9, hash21(floor(b * 0.5) + tone)));
+    vec3 bed = mix(vec3(0.1, 0.08, 0.06), mix(stone, vec3(0.03, 0.025, 0.02), gap * 0.6), seen);
+    vec3 lit = groveShade(p, vec3(0.0, 1.0, 0.0), bed, 0.3 + 0.7 * sunlit, 1.0);
+    // Tannin takes the blue first: the deep middle glows amber-brown, the edges show the stones.
+    vec3 through = exp(-depth * vec3(1.6, 3.0, 6.0));
+    vec3 stain = (g.ambientHigh.rgb * 0.22 + g.lightColor.rgb * 0.05 * sunlit) * vec3(0.5, 0.32, 0.13);
+    return lit * through + stain * (1.0 - through.g);
+}
+#endif
+
 // Fog over the path from the eye to what the pixel shows.
 vec3 groveFogAt(vec3 color, vec3 p) {
     vec3 path = groveSeenPoint(p) - GROVE_EYE;
@@ -525,7 +565,9 @@ vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
         float furrows = valueNoise(vec2(atan(n.z, n.x) * 6.0, p.y * 1.5));
         vec3 brown = vec3(0.2, 0.115, 0.06) * (0.7 + 0.6 * furrows);
         float marks = smoothstep(0.66, 0.72, valueNoise(vec2(atan(n.z, n.x) * 1.5, p.y * 16.0)));
-        vec3 birch = vec3(0.78, 0.75, 0.68) * (1.0 - 0.85 * marks);
+        // Pale bark is the brightest thing in the wood only while the sun is up: under the moon
+        // it is grey, not chalk.
+        vec3 birch = vec3(0.78, 0.75, 0.68) * (1.0 - 0.85 * marks) * mix(1.0, 0.45, GROVE_NIGHT);
         return mix(brown, birch, pale);
     }
     if (abs(material - MATERIAL_STONE) < 0.5) {
@@ -654,18 +696,19 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
             // warm and the far side falls into shade, so every trunk reads round.
             vec3 l = g.lightDirection.xyz;
             float side = dot(n, normalize(vec3(l.x, 0.0, l.z) + vec3(1e-4, 0.0, 0.0)));
-            c *= mix(1.0, 0.62 + 0.75 * smoothstep(-0.3, 0.8, side) * (0.35 + 0.65 * shadow), GROVE_DAY * g.lightDirection.w);
+            c *= mix(1.0, 0.62 + 0.75 * smoothstep(-0.3, 0.8, side) * (0.35 + 0.65 * shadow), max(GROVE_DAY, 0.8 * GROVE_NIGHT) * g.lightDirection.w);
         }
         if (stone) {
             // Wet stone low down takes a gloss of the sky above it.
             vec3 h = normalize(g.lightDirection.xyz + normalize(g.eyeClock.xyz - groveSeenPoint(p)));
             float wet = 1.0 - smoothstep(0.05, 0.3, p.y);
-            c += (g.lightColor.rgb * pow(max(dot(n, h), 0.0), 60.0) * shadow * 1.5 + g.ambientHigh.rgb * 0.12 * saturate(n.y)) * wet;
-            // White water breaks round the stones where they stand in the current.
-            float rim = (1.0 - smoothstep(-0.02, 0.08, p.y)) * smoothstep(-0.08, -0.02, p.y);
-            float foam = rim * smoothstep(0.35, 0.85, groveBrookFoam(p, 3.0) + 0.2 * rim) * 0.3;
+            c = c * (1.0 - 0.3 * wet) + (g.lightColor.rgb * pow(max(dot(n, h), 0.0), 90.0) * shadow + g.ambientHigh.rgb * 0.03 * saturate(n.y)) * wet;
+            // White water breaks round the stones where they stand in the current: a ragged
+            // collar at the waterline, higher on some stones than on others.
+            float rim = (1.0 - smoothstep(0.0, 0.05, p.y - 0.04 * valueNoise(p.xz * 7.0))) * smoothstep(-0.08, -0.02, p.y);
+            float foam = rim * smoothstep(0.35, 0.75, groveBrookFoam(p, 3.0) + 0.2 * rim) * 0.6;
             vec3 white = vec3(0.85, 0.88, 0.9) * (g.lightColor.rgb * shadow * 0.6 + g.ambientHigh.rgb + g.ambientLow.rgb);
-            c = mix(c, white, foam * mix(0.4, 1.0, GROVE_DAY));
+            c = mix(c, white, foam * mix(0.25, 1.0, GROVE_DAY));
         }
         return c;
     }
@@ -810,7 +853,9 @@ vec3 groveLeafColor(vec3 p, vec3 n, vec4 color, vec4 extra) {
     if (GROVE_KIND < 0.5) ambient *= mix(vec3(0.95, 0.6, 0.74), vec3(1.06, 0.94, 0.98), open);
     vec3 light = groveSunColor() * (front + through) * shadow * (0.55 + 0.45 * open);
     // The wood's crowns by night take the moon's cold light: dim and silvered, never lit gold.
-    if (abs(GROVE_KIND - 1.0) < 0.5) ambient *= mix(vec3(1.0), vec3(0.5, 0.56, 0.8), GROVE_NIGHT);
+    // Under the moon the wood's crowns keep their autumn colour, dim and a little silvered: the
+    // night's blue light alone would turn the yellows olive and the reds black.
+    if (abs(GROVE_KIND - 1.0) < 0.5) ambient = mix(ambient, vec3(luminance(ambient)) * vec3(1.2, 0.95, 0.8) * 0.75, GROVE_NIGHT);
     vec3 lamps = groveLamps(p, n);
     // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
     // The clumps are broad, a few to a crown: card by card they would flicker into speckle.
@@ -1058,37 +1103,34 @@ void groveWaterFragment() {
     float cosine = saturate(dot(n, v));
     float fresnel = 0.04 + 0.96 * pow(1.0 - cosine, 5.0);
     vec3 deep = (g.ambientHigh.rgb * 0.06 + g.lightColor.rgb * 0.015) * vec3(0.55, 0.75, 0.7);
-    // The brook is stained with tannin: its body shows amber-brown, its mirror a little less.
     bool brook = abs(GROVE_KIND - 1.0) < 0.5;
-    if (brook) deep = (g.ambientHigh.rgb * 0.25 + g.lightColor.rgb * 0.05) * vec3(0.5, 0.36, 0.18);
     // The brook is out of the wood's plane only inside its banks: past them the floor dips
     // below the water's level here and there and must not show the water through it.
     float bank = brook ? abs(p.x - groveBrookCenter(p.z)) / groveBrookWidth(p.z) : 0.0;
     if (bank > 1.02) discard;
-    // Its mirror is the darker for looking down into a shaded brook: the bed and the stones read
-    // through it, and by night the sky's reflection is a dim sheen, not a white streak.
-    vec3 brookMirror = vec3(0.92, 0.88, 0.78) * (1.0 - 0.45 * GROVE_NIGHT);
-    vec3 c = mix(deep, mirrored * (brook ? brookMirror : vec3(1.0)), (brook ? 0.18 : 0.45) + (brook ? 0.6 : 0.5) * fresnel);
+    float sunlit = groveShadow(p);
+    if (brook) deep = autumnBrookBody(p, ripple, bank, sunlit);
+    // The brook is clear and shallow: near the eye it is mostly its bed, and only toward the
+    // distance does it turn into a mirror, a dim one under the trees (and dimmer still by night).
+    vec3 brookMirror = vec3(0.62, 0.6, 0.53) * (1.0 - 0.45 * GROVE_NIGHT);
+    // Under the trees the brook mirrors bright sky as a soft sheen, never as white foil.
+    if (brook) mirrored = mirrored * brookMirror / (1.0 + 0.9 * luminance(mirrored));
+    vec3 c = mix(deep, mirrored, (brook ? 0.06 : 0.45) + (brook ? 0.5 : 0.5) * fresnel);
     vec3 h = normalize(g.lightDirection.xyz + v);
-    float glint = pow(max(dot(n, h), 0.0), 240.0) * groveShadow(p);
+    float glint = pow(max(dot(n, h), 0.0), 240.0) * sunlit;
     // The cherry pond is still: its sun glints are few and small, never a glaring sheet.
     if (GROVE_KIND < 0.5) glint = pow(glint, 8.0) * 0.4;
     c += g.lightColor.rgb * glint * 3.0;
     // A ring's crests catch the sky above the pond.
     c += (g.ambientHigh.rgb * 0.5 + g.lightColor.rgb * 0.1) * rings * 0.35;
-    if (abs(GROVE_KIND - 1.0) < 0.5) {
-        // The brook shallows toward its banks: its stony bed shows through, so the water meets
-        // the wet mud gradually.
-        float across = bank;
-        float shallow = smoothstep(0.55, 1.05, across);
-        vec3 bed = vec3(0.10, 0.072, 0.05) * (0.75 + 0.5 * valueNoise(p.xz * 6.0));
-        c = mix(c, groveShade(p, vec3(0.0, 1.0, 0.0), bed, groveShadow(p), 1.0), shallow * 0.75);
-        // The current: flow streaks of broken white water, thickest where the brook shallows
-        // over its stones and toward its edges, fading with distance into a sheen.
+    if (brook) {
+        // The current: thin streaks of broken white water drawn out along the flow, thickest
+        // where the brook shallows toward its edges, fading with distance into a sheen.
+        float shallow = smoothstep(0.55, 1.05, bank);
         float foam = groveBrookFoam(p, 1.0 / groveBrookWidth(p.z));
-        float white = smoothstep(0.66, 0.86, foam + 0.1 * shallow) * (0.4 + 0.6 * calm);
-        vec3 froth = vec3(0.82, 0.86, 0.88) * (g.lightColor.rgb * groveShadow(p) * 0.5 + g.ambientHigh.rgb + g.ambientLow.rgb);
-        c = mix(c * (0.8 + 0.35 * foam), froth, white * mix(0.15, 0.45, GROVE_DAY));
+        float white = smoothstep(0.7, 0.9, foam + 0.12 * shallow) * (0.4 + 0.6 * calm);
+        vec3 froth = vec3(0.82, 0.86, 0.88) * (g.lightColor.rgb * sunlit * 0.5 + g.ambientHigh.rgb + g.ambientLow.rgb);
+        c = mix(c * (0.85 + 0.3 * foam), froth, white * mix(0.2, 0.5, GROVE_DAY));
     }
     c = groveFog(c, -v, distance);
     if (GROVE_KIND < 0.5) c += groveLampGlow(p);
@@ -1132,7 +1174,7 @@ void groveFallVertex() {
         color = vec3(0.95, 0.97, 1.0);
     } else if (GROVE_KIND > 0.5) {
         // Leaves near the eye are smaller, so none crosses the view as a big flat coin.
-        size = (0.06 + 0.03 * h2.z) * mix(0.55, 1.0, smoothstep(1.5, 4.5, depth));
+        size = (0.038 + 0.026 * h2.z) * mix(0.55, 1.0, smoothstep(1.5, 4.5, depth));
         const vec3 autumn[4] = vec3[4](vec3(0.75, 0.36, 0.04), vec3(0.66, 0.2, 0.03), vec3(0.45, 0.08, 0.03), vec3(0.78, 0.52, 0.1));
         color = autumn[int(h2.y * 3.999)];
     } else {
@@ -1147,7 +1189,7 @@ void groveFallVertex() {
     vWorld = p;
     vNormal = -normalize(g.forward.xyz);
     vColor = vec4(color, snow ? 1.0 : 0.0);
-    vExtra = vec4(corner, depth, 0.0);
+    vExtra = vec4(corner, depth, fract(h.z * 7.3 + h2.x * 3.1));
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
@@ -1162,8 +1204,13 @@ void groveFallFragment() {
     vec3 tone = vec3(1.0);
     if (abs(GROVE_KIND - 1.0) < 0.5) {
         // A falling leaf: pointed at stalk and tip, a darker midrib, one half turned to the light.
+        // Each has an outline of its own: narrow or broad, smooth, toothed or lobed like a maple's.
         vec2 c = vExtra.xy;
-        float edge = 0.95 * pow(saturate(1.0 - c.y * c.y), 0.75) - abs(c.x);
+        float seed = vExtra.w;
+        float width = mix(0.55, 1.0, fract(seed * 5.7));
+        float lobes = smoothstep(0.45, 0.6, seed) * 0.3 * sin(c.y * mix(5.0, 9.0, fract(seed * 3.3)) + seed * 20.0);
+        float teeth = 0.07 * sin(c.y * 23.0 + seed * 40.0);
+        float edge = (0.95 * width * pow(saturate(1.0 - c.y * c.y), 0.75)) * (1.0 + lobes + teeth) - abs(c.x + 0.12 * c.y * c.y * (seed - 0.5));
         float px = max(fwidth(edge), 1e-3);
         alpha = saturate(edge / px + 0.5);
         tone = vec3(mix(0.72, 1.08, step(0.0, c.x)) * (1.0 - 0.35 * (1.0 - smoothstep(0.0, 0.12, abs(c.x)))));
@@ -1171,6 +1218,8 @@ void groveFallFragment() {
     if (alpha <= 0.01) discard;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.7);
     vec3 c = vColor.rgb * tone * (ambient * 0.8 + g.lightColor.rgb * 0.3 + groveLamps(vWorld, vNormal) * 1.5);
+    // A leaf falling through the night wood is only as bright as the crowns it came from.
+    if (abs(GROVE_KIND - 1.0) < 0.5) c *= 1.0 - 0.35 * GROVE_NIGHT;
     if (vColor.w > 0.5) {
         // A flake is white ice lit from every side: at least as bright as the haze it falls
         // through, so none reads as a dark speck against lit snow or a window.
