@@ -156,12 +156,20 @@ vec3 groveStars(vec3 starDir, vec3 d, float density) {
     return vec3(0.9, 0.93, 1.0) * starField(starDir, density, GROVE_TIME) * 0.3 * GROVE_NIGHT * saturate(d.y * 5.0 - 0.1);
 }
 
+// How warm the garden's light is: a low sun, or any morning sun still in the east (far to the
+// left of the view) before it climbs high, is golden.
+float gardenWarmth() {
+    vec3 s = normalize(g.sun.xyz);
+    float low = 1.0 - smoothstep(0.1, 0.38, s.y);
+    float morning = smoothstep(-0.55, -0.8, s.x) * (1.0 - smoothstep(0.45, 0.6, s.y));
+    return GROVE_DAY * max(low, morning);
+}
+
 // The wood's colour grade: golden while the sun hangs low over the horizon, and a deeper sky
 // after dark; in the garden, the warmth of a low sun. Identity in the other scenes.
 vec3 groveAutumnGrade(vec3 c, float skyShare) {
     if (GROVE_KIND < 0.5) {
-        float low = GROVE_DAY * (1.0 - smoothstep(0.1, 0.38, normalize(g.sun.xyz).y));
-        return c * mix(vec3(1.0), vec3(1.14, 0.97, 0.82), low * (1.0 - 0.5 * skyShare));
+        return c * mix(vec3(1.0), vec3(1.2, 0.95, 0.72), gardenWarmth() * (1.0 - 0.4 * skyShare));
     }
     if (abs(GROVE_KIND - 1.0) > 0.5) return c;
     float sunY = normalize(g.sun.xyz).y;
@@ -206,7 +214,7 @@ vec3 snowWinterAir(vec3 c, vec3 d) {
 // The light of the sun (or moon): over the snowfield a low sun is golden, not rose.
 vec3 groveSunColor() {
     // In the garden a low sun is warm: gold on the blossom from the side, not noon's white.
-    if (GROVE_KIND < 0.5) return g.lightColor.rgb * mix(vec3(1.0), vec3(1.25, 0.95, 0.68), GROVE_DAY * (1.0 - smoothstep(0.1, 0.38, normalize(g.sun.xyz).y)));
+    if (GROVE_KIND < 0.5) return g.lightColor.rgb * mix(vec3(1.0), vec3(1.3, 0.92, 0.6), gardenWarmth());
     if (abs(GROVE_KIND - 2.0) > 0.5) return g.lightColor.rgb;
     float low = GROVE_DAY * (1.0 - smoothstep(0.15, 0.45, normalize(g.sun.xyz).y));
     return g.lightColor.rgb * mix(vec3(1.0), vec3(1.0, 1.08, 0.82), low);
@@ -270,7 +278,10 @@ vec3 groveLampGlow(vec3 p) {
         float along = dot(to, dir);
         float miss = length(to - dir * along);
         float before = smoothstep(-0.4, 0.2, len - along) * step(0.0, along);
-        float glow = 0.003 / (miss * miss + 0.003) + 0.07 * exp(-miss * 1.8);
+        // Only the stone lantern (the deepest amber) shows a flame; the garden's other lights sit
+        // low among the stones and grass, so they show as a soft glow in the air, never a ball.
+        bool lantern = g.lampColors[i].b < 0.3;
+        float glow = lantern ? 0.003 / (miss * miss + 0.003) + 0.07 * exp(-miss * 1.8) : 0.05 * exp(-miss * 1.1);
         sum += g.lampColors[i].rgb * vec3(1.0, 0.9, 0.75) * (glow * before * (1.0 - smoothstep(0.65 * reach, reach, miss)));
     }
     return sum * 0.5 * GROVE_NIGHT;
@@ -839,6 +850,17 @@ void groveSolidShadow() {
 // ---- Leaf cards: tree leaves, fallen and floating leaves -----------------------------------------
 
 #if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
+// The wide, faint reach of the garden's lamps into the crowns above and round them: each lights
+// blossom up to three times its own reach away.
+vec3 gardenLampWash(vec3 p) {
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 4; ++i) {
+        float fall = saturate(1.0 - length(g.lampPositions[i].xyz - p) / (3.0 * max(g.lampPositions[i].w, 0.1)));
+        sum += g.lampColors[i].rgb * (fall * fall);
+    }
+    return sum * 0.13 * GROVE_NIGHT;
+}
+
 // A leaf, petal or blade with its normal `n` turned toward the eye: lit through from behind,
 // darker inside its crown ("open" in colour w). `extra.xyz` is where its shadow is looked up: its
 // card's centre, or half way up a blade, so that a card is lit or shaded as a whole.
@@ -860,9 +882,14 @@ vec3 groveLeafColor(vec3 p, vec3 n, vec4 color, vec4 extra) {
     // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
     // The clumps are broad, a few to a crown: card by card they would flicker into speckle.
     if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.7 + 0.6 * valueNoise(extra.xyz * 0.55));
+    // The lamps' light carries far up into the blossom of every tree round them, warm and faint,
+    // so after dark several trees glow from below instead of one.
+    if (GROVE_KIND < 0.5 && extra.w < 0.5) lamps += gardenLampWash(p) * (0.4 + 0.6 * open);
     // Pale blossom keeps a little of the night sky's light, so the trees beyond the lamps stay
-    // soft pink shapes rather than black masses.
-    if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open);
+    // soft pink shapes rather than black masses; petals lying in the dark grass do not, or they
+    // would speckle it like grain.
+    if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open) * (extra.w > 0.5 ? 0.15 : 1.0);
+    if (GROVE_KIND < 0.5 && extra.w > 0.5 && extra.w < 1.5) ambient *= 1.0 - 0.6 * GROVE_NIGHT;
     return color.rgb * (light + ambient + lamps);
 }
 
@@ -1229,9 +1256,9 @@ void groveFallFragment() {
     if (GROVE_KIND < 0.5) {
         // Petals are thin and pale: after dark they still glow faintly with the sky's and the
         // lamps' light through them, never dark spots against the stars.
-        vec3 glow = vColor.rgb * vec3(1.0, 0.93, 0.95) * (0.09 + groveLamps(vWorld, vNormal) * 2.4);
+        vec3 glow = vColor.rgb * vec3(1.0, 0.93, 0.95) * (0.04 + groveLamps(vWorld, vNormal) * 2.4);
         c = mix(c, glow, GROVE_NIGHT);
-        alpha *= (1.0 - 0.3 * GROVE_NIGHT) * mix(0.55, 1.0, smoothstep(1.5, 3.5, vExtra.z));
+        alpha *= (1.0 - 0.4 * GROVE_NIGHT) * mix(0.55, 1.0, smoothstep(1.5, 3.5, vExtra.z));
     }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), alpha);
 }
