@@ -642,7 +642,13 @@ vec3 snowStone(vec3 p, vec3 n, vec3 albedo) {
     tone *= 1.0 - 0.22 * (1.0 - smoothstep(0.0, 0.09, gap)) * sharp;
     float grime = smoothstep(0.45, 0.85, valueNoise(vec2(face.x * 2.2, face.y * 0.18)));
     tone *= (1.0 - 0.35 * grime) * mix(0.72, 1.0, smoothstep(0.0, 3.5, p.y));
-    vec3 c = mix(tone, albedo * 0.4, joint * 0.75);
+    // Broad weathering over the wall, so no two stretches of it repeat: warm ochre patches of
+    // another quarry's stone, cold damp ones, and pale lime washed out of the joints in streaks.
+    float patchy = valueNoise(face * 0.28 + 17.0);
+    tone *= mix(vec3(0.9, 0.94, 1.0), vec3(1.14, 1.02, 0.84), smoothstep(0.35, 0.75, patchy));
+    tone *= 0.82 + 0.36 * valueNoise(face * 0.9 + vec2(3.0, 7.0));
+    tone = mix(tone, albedo * vec3(1.35, 1.36, 1.38), 0.35 * smoothstep(0.7, 0.9, valueNoise(vec2(face.x * 3.3, face.y * 0.12 + 5.0))) * smoothstep(4.0, 8.5, p.y));
+    vec3 c = mix(tone, albedo * 0.45, joint * mix(0.45, 0.75, valueNoise(face * 1.7)));
     // Snow caught along the tops of some stones, where the course line above is the nearest joint.
     float rim = (1.0 - smoothstep(0.01, 0.04 + blur, (line - q.y) * 0.42)) * step(q.y, line) * step(abs(q.y - line) * 0.42, side) * sharp;
     c = mix(c, vec3(0.8, 0.83, 0.9), rim * smoothstep(0.25, 0.6, hash21(id + 3.1)) * 0.9);
@@ -684,11 +690,43 @@ vec3 snowSparkle(vec3 p, vec3 n, float shadow) {
     return (groveSunColor() * glint * step(0.9, h.x) * shadow * 6.0 * g.lightDirection.w + sky) * dotShape * seen * saturate(n.y);
 }
 
+// How far the snowfield's ground at `p` is the dark wet margin along the river: the snow stops a
+// little above the water on a ragged line of its own, so the bank never shows the ground's
+// facets where they meet the water.
+float snowWaterline(vec3 p) {
+    float edge = 0.16 + 0.14 * valueNoise(p.xz * 1.6) + 0.06 * valueNoise(p.xz * 5.0);
+    return 0.85 * (1.0 - smoothstep(edge - 0.05, edge + 0.04, p.y));
+}
+
 // A river stone of the snowfield: dark wet rock under a cap of snow that drapes over its top.
 vec3 snowRiverStone(vec3 p, vec3 n, vec3 albedo) {
     vec3 rock = albedo * (0.8 + 0.5 * valueNoise(p * 4.0)) * vec3(1.1, 1.05, 1.0) * 1.6;
     float cap = smoothstep(0.25, 0.55, n.y + 0.25 * (valueNoise(p.xz * 5.0) - 0.5));
-    return mix(rock, vec3(0.82, 0.85, 0.91), cap);
+    // Where it stands in the river the stone is bare and wet up to a ragged line above the
+    // water, so its outline against the water is dark on dark.
+    float wet = snowWaterline(p);
+    return mix(mix(rock, vec3(0.82, 0.85, 0.91), cap * (1.0 - wet)), rock * 0.45, wet);
+}
+
+// The snow on a cottage's roof, as a shade over its white: each roof slope falls from a crisp
+// ridge to a rounded lip of snow at the eave, rippled by the wind along its length, and its
+// gable ends overhang a little darker. The valley's three cottages (centre x, z, turn, scale as
+// the valley places them) give the ridge line; the eave strip under the lip is in shade.
+vec3 snowRoof(vec3 p, vec3 n) {
+    const vec4 houses[3] = vec4[3](vec4(-14.6, -0.5, 0.5, 0.92), vec4(-20.5, -4.0, 0.35, 0.85), vec4(17.0, -3.4, -0.55, 0.85));
+    vec4 h = houses[p.x > 0.0 ? 2 : (p.x > -17.5 ? 0 : 1)];
+    vec2 d = p.xz - h.xy;
+    float c = cos(h.z), s = sin(h.z);
+    float along = (d.x * c - d.y * s) / h.w;
+    float down = saturate(abs(d.x * s + d.y * c) / h.w / 1.78);  // 0 at the ridge, 1 at the eave
+    if (n.y < 0.55) return vec3(0.62, 0.68, 0.8) * (0.85 + 0.15 * smoothstep(0.2, 0.8, sin(along * 40.0) * 0.5 + 0.5));
+    float drift = valueNoise(vec2(along * 1.3, down * 7.0)) * 0.5 + valueNoise(vec2(along * 3.1, down * 15.0)) * 0.5;
+    float shade = mix(1.1, 0.74, pow(down, 0.8)) * (0.9 + 0.16 * drift);
+    // The rounded crest: its top turns from the sky along a thin shaded line at the ridge.
+    shade *= 1.0 - 0.3 * (1.0 - smoothstep(0.012, 0.035, down)) + 0.1 * smoothstep(0.03, 0.05, down) * (1.0 - smoothstep(0.05, 0.12, down));
+    shade *= 1.0 - 0.22 * smoothstep(0.8, 0.97, down) + 0.15 * smoothstep(0.97, 1.0, down);
+    shade *= 1.0 - 0.18 * smoothstep(2.15, 2.4, abs(along));
+    return vec3(shade) * mix(vec3(1.0), vec3(0.92, 0.96, 1.06), down);
 }
 
 // The surface colour of a solid by its material: ground and stone mottled, glowing windows and
@@ -729,13 +767,14 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         float mottle = valueNoise(p.xz * 1.3) * 0.6 + valueNoise(p.xz * 5.1) * 0.4;
         albedo *= 0.82 + 0.36 * mottle;
     } else if (abs(material - MATERIAL_STONE) < 0.5) {
-        albedo *= 0.85 + 0.3 * valueNoise(p * 3.0);
+        albedo *= groveIsSnow() && color.r > 0.75 ? snowRoof(p, n) : vec3(0.85 + 0.3 * valueNoise(p * 3.0));
     } else if (abs(material - MATERIAL_BARK) < 0.5) {
         albedo *= 0.85 + 0.3 * valueNoise(vec2(p.y * 9.0, atan(n.z, n.x) * 3.0));
     }
     vec3 lit = groveShade(p, n, albedo, shadow, 1.0);
     if (groveIsSnow() && groveIsGround(material)) {
         lit += snowSparkle(p, n, shadow);
+        lit *= mix(vec3(1.0), vec3(0.34, 0.38, 0.45) * (0.8 + 0.4 * valueNoise(p.xz * 9.0)), snowWaterline(p));
         // The snow round the foot of a pier lies in its shelter: a soft blue-grey shadow hugs the
         // stone, so the pier stands in the snow instead of stopping on it.
         float pier = 9.0 * floor((p.x + 40.5) / 9.0 + 0.5) - 40.5;
@@ -753,9 +792,17 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
 // The snowfield's train in its own frame `local` (cars 9.7 apart along x, floor at y 0): car
 // bodies shaded from the roof down with a dark belt line and car ends; windows a warm room
 // (a ceiling light, seat backs and heads, a frame) rather than flat light, glass by day.
-vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
+vec3 snowTrain(vec3 p, vec3 local, vec3 n, vec4 color, vec3 lit) {
     float car = floor(local.x / 9.7 + 2.0);
     float cx = 9.7 * (car - 1.5);
+    // The parapet's lamp posts stand just in front of the cars: each lays a soft shadow on the
+    // side going by behind it (and after dark a pool of its lamp's light), so it reads as a post
+    // in front, not a rod through the car.
+    float post = 9.0 * floor(p.x / 9.0 + 0.5);
+    vec3 l = g.lightDirection.xyz;
+    float shadowX = post - l.x / max(abs(l.z), 0.25) * 0.52;
+    float postShade = (1.0 - smoothstep(0.05, 0.2, abs(p.x - shadowX))) * step(0.5, n.z) * step(0.75, local.y) * g.lightDirection.w * GROVE_DAY * 0.45;
+    vec3 postLight = vec3(1.0, 0.66, 0.3) * 0.5 * GROVE_NIGHT * step(0.5, n.z) * exp(-length(vec2(p.x - post, local.y - 2.3)) * 1.8);
     if (abs(color.w - MATERIAL_GLOW) < 0.5) {
         if (local.y < 1.7 || local.y > 2.6) return lit;  // the lamps at the ends
         float slot = floor((local.x - cx + 3.65) / (2.0 * (4.6 - 0.95) / 6.0) + 0.5);
@@ -767,28 +814,40 @@ vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
         float frame = 1.0 - 0.7 * smoothstep(0.78, 0.92, max(abs(uv.x), abs(uv.y)));
         vec3 room = color.rgb * vec3(1.0, 0.86, 0.7) * (0.7 + 0.4 * seed) * ceiling * seats * head * frame;
         vec3 glass = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.6) * 0.35 * frame;
-        return glass + room * (0.12 + 1.25 * GROVE_NIGHT);
+        return (glass + room * (0.12 + 1.25 * GROVE_NIGHT)) * (1.0 - postShade);
     }
     if (abs(color.w - MATERIAL_WOOD) < 0.5 && local.y < 1.02) {
         // The running gear seen over the parapet: a dark skirt with the tops of the wheels of
         // each bogie under it, their rims catching a little light, and a steel glint of the rail.
+        // Each bogie: two wheels with a bright tyre and hub, joined by a side frame with its axle
+        // boxes, under a skirt whose lower edge catches the light.
         float dx = abs(local.x - cx);
         float wheel = min(abs(dx - 2.2), abs(dx - 3.2));
         float r = length(vec2(wheel, local.y - 0.42));
-        float rim = smoothstep(0.05, 0.0, abs(r - 0.38)) * step(local.y, 0.86);
+        float disc = 1.0 - smoothstep(0.36, 0.4, r);
+        float rim = smoothstep(0.045, 0.0, abs(r - 0.36)) * step(local.y, 0.86);
+        float hub = 1.0 - smoothstep(0.05, 0.08, r);
+        float frame = step(abs(dx - 2.7), 0.75) * (1.0 - smoothstep(0.0, 0.03, abs(local.y - 0.5) - 0.07));
+        float skirt = smoothstep(0.72, 0.76, local.y);
         vec3 iron = lit * vec3(0.25, 0.25, 0.28) * (0.7 + 0.3 * smoothstep(0.6, 1.0, local.y));
         vec3 sky = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.6);
+        vec3 under = mix(iron * (1.0 - 0.6 * disc), sky * 0.12 + iron, max(frame, hub) * (1.0 - skirt));
+        vec3 edge = sky * 0.2 * (1.0 - smoothstep(0.0, 0.04, abs(local.y - 0.76)));
         vec3 rail = sky * 0.45 * (1.0 - smoothstep(0.0, 0.05, local.y - 0.02));
-        return iron + sky * 0.16 * rim + rail;
+        return under + sky * 0.3 * rim * (1.0 - skirt) + edge + rail;
     }
     if (abs(color.w - MATERIAL_WOOD) < 0.5 && local.y > 0.75) {
         float shade = 0.5 + 0.62 * smoothstep(0.75, 2.7, local.y);
         float belt = 1.0 - 0.55 * (1.0 - smoothstep(0.015, 0.045, abs(local.y - 1.79)));
         float ends = 1.0 - 0.35 * smoothstep(4.25, 4.55, abs(local.x - cx));
+        // The train's two outer ends round off into a cab: the side turns away toward the nose.
+        ends *= 1.0 - 0.4 * smoothstep(18.2, 19.15, abs(local.x)) * step(0.5, abs(n.z));
+        // The cab's nose: a pale band under its window, as a driving car carries.
+        if (abs(n.x) > 0.7 && abs(local.x) > 19.0) ends *= 1.0 + 1.6 * (1.0 - smoothstep(0.02, 0.06, abs(local.y - 1.55) - 0.12));
         float sheen = 0.14 * smoothstep(0.3, 1.0, abs(n.z)) * smoothstep(1.2, 1.7, local.y) * (1.0 - step(1.79, local.y));
         // The windows' light spills on the panels just under and over them after dark.
         float spill = GROVE_NIGHT * 0.025 * (1.0 - smoothstep(0.0, 0.6, abs(local.y - 2.0))) * step(0.5, abs(n.z));
-        return lit * shade * belt * ends + mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.8) * sheen + color.rgb * vec3(1.0, 0.7, 0.4) * spill;
+        return (lit * shade * belt * ends + mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.8) * sheen + color.rgb * vec3(1.0, 0.7, 0.4) * spill) * (1.0 - postShade) + color.rgb * postLight;
     }
     return lit;
 }
@@ -797,7 +856,7 @@ vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
 vec3 groveSolidLit(vec3 p, vec3 normal, vec4 color, vec4 extra) {
     vec3 n = groveFacing(normal, p);
     vec3 c = groveSolidColor(p, n, color, groveShadow(p));
-    if (groveIsSnow() && extra.w > 0.5) c = snowTrain(extra.xyz, n, color, c);
+    if (groveIsSnow() && extra.w > 0.5) c = snowTrain(p, extra.xyz, n, color, c);
     return groveFogAt(c, p);
 }
 #endif
