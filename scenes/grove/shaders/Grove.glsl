@@ -600,7 +600,7 @@ vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
         // The floor between the fallen leaves: bare dark earth and moss under a light fall, a
         // russet carpet under a heavy one.
         float cover = valueNoise(p.xz * 0.7 + 4.0) * 0.6 + valueNoise(p.xz * 2.3) * 0.4;
-        float covered = smoothstep(0.75 - 0.6 * autumnLitter(), 1.0 - 0.5 * autumnLitter(), cover + 0.25);
+        float covered = smoothstep(0.82 - 0.7 * autumnLitter(), 1.08 - 0.6 * autumnLitter(), cover + 0.25);
         vec3 bare = mix(vec3(0.075, 0.055, 0.035), vec3(0.07, 0.08, 0.035), smoothstep(0.4, 0.7, valueNoise(p.xz * 1.7 + 9.0)));
         vec3 floorColor = mix(bare, albedo * mix(vec3(1.0), vec3(1.15, 0.85, 0.6), autumnLitter()), covered);
         return mix(mix(floorColor, mud, wet * 0.85), vec3(0.12, 0.095, 0.07), pebbles * 0.6);
@@ -646,9 +646,10 @@ vec3 snowStone(vec3 p, vec3 n, vec3 albedo) {
     // another quarry's stone, cold damp ones, and pale lime washed out of the joints in streaks.
     float patchy = valueNoise(face * 0.28 + 17.0);
     tone *= mix(vec3(0.9, 0.94, 1.0), vec3(1.14, 1.02, 0.84), smoothstep(0.35, 0.75, patchy));
-    tone *= 0.82 + 0.36 * valueNoise(face * 0.9 + vec2(3.0, 7.0));
+    float mid = valueNoise(face * 0.9 + vec2(3.0, 7.0));
+    tone *= 0.82 + 0.36 * mid;
     tone = mix(tone, albedo * vec3(1.35, 1.36, 1.38), 0.35 * smoothstep(0.7, 0.9, valueNoise(vec2(face.x * 3.3, face.y * 0.12 + 5.0))) * smoothstep(4.0, 8.5, p.y));
-    vec3 c = mix(tone, albedo * 0.45, joint * mix(0.45, 0.75, valueNoise(face * 1.7)));
+    vec3 c = mix(tone, albedo * 0.45, joint * mix(0.45, 0.75, mid));
     // Snow caught along the tops of some stones, where the course line above is the nearest joint.
     float rim = (1.0 - smoothstep(0.01, 0.04 + blur, (line - q.y) * 0.42)) * step(q.y, line) * step(abs(q.y - line) * 0.42, side) * sharp;
     c = mix(c, vec3(0.8, 0.83, 0.9), rim * smoothstep(0.25, 0.6, hash21(id + 3.1)) * 0.9);
@@ -693,9 +694,14 @@ vec3 snowSparkle(vec3 p, vec3 n, float shadow) {
 // How far the snowfield's ground at `p` is the dark wet margin along the river: the snow stops a
 // little above the water on a ragged line of its own, so the bank never shows the ground's
 // facets where they meet the water.
+// Most of the valley lies well above the water: a loop that stops early spares it the noise.
 float snowWaterline(vec3 p) {
-    float edge = 0.16 + 0.14 * valueNoise(p.xz * 1.6) + 0.06 * valueNoise(p.xz * 5.0);
-    return 0.85 * (1.0 - smoothstep(edge - 0.05, edge + 0.04, p.y));
+    float wet = 0.0;
+    for (int i = 0; i < (p.y < 0.42 ? 1 : 0); ++i) {
+        float edge = 0.16 + 0.14 * valueNoise(p.xz * 1.6) + 0.06 * valueNoise(p.xz * 5.0);
+        wet = 0.85 * (1.0 - smoothstep(edge - 0.05, edge + 0.04, p.y));
+    }
+    return wet;
 }
 
 // A river stone of the snowfield: dark wet rock under a cap of snow that drapes over its top.
@@ -774,7 +780,7 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
     vec3 lit = groveShade(p, n, albedo, shadow, 1.0);
     if (groveIsSnow() && groveIsGround(material)) {
         lit += snowSparkle(p, n, shadow);
-        lit *= mix(vec3(1.0), vec3(0.34, 0.38, 0.45) * (0.8 + 0.4 * valueNoise(p.xz * 9.0)), snowWaterline(p));
+        lit *= mix(vec3(1.0), vec3(0.34, 0.38, 0.45), snowWaterline(p));
         // The snow round the foot of a pier lies in its shelter: a soft blue-grey shadow hugs the
         // stone, so the pier stands in the snow instead of stopping on it.
         float pier = 9.0 * floor((p.x + 40.5) / 9.0 + 0.5) - 40.5;
@@ -1260,7 +1266,8 @@ void groveFallVertex() {
         color = vec3(0.95, 0.97, 1.0);
     } else if (GROVE_KIND > 0.5) {
         // Leaves near the eye are smaller, so none crosses the view as a big flat coin.
-        size = (0.038 + 0.026 * h2.z) * mix(0.55, 1.0, smoothstep(1.5, 4.5, depth));
+        // A heavy fall brings down the broad leaves too, a light one only small ones.
+        size = (0.038 + 0.026 * h2.z) * mix(0.55, 1.0, smoothstep(1.5, 4.5, depth)) * mix(0.5, 1.55, autumnLitter());
         const vec3 autumn[4] = vec3[4](vec3(0.75, 0.36, 0.04), vec3(0.66, 0.2, 0.03), vec3(0.45, 0.08, 0.03), vec3(0.78, 0.52, 0.1));
         color = autumn[int(h2.y * 3.999)];
     } else {
