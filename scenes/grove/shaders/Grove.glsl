@@ -953,8 +953,9 @@ vec3 groveLeafColor(vec3 p, vec3 n, vec4 color, vec4 extra) {
     // Pale blossom keeps a little of the night sky's light, so the trees beyond the lamps stay
     // soft pink shapes rather than black masses; petals lying in the dark grass do not, or they
     // would speckle it like grain.
-    if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open) * (extra.w > 0.5 ? 0.15 : 1.0);
-    if (GROVE_KIND < 0.5 && extra.w > 0.5 && extra.w < 1.5) ambient *= 1.0 - 0.6 * GROVE_NIGHT;
+    float far = smoothstep(7.0, 12.0, length(extra.xyz - GROVE_EYE));
+    if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open) * (extra.w > 0.5 ? 1.0 - 0.85 * far : 1.0);
+    if (GROVE_KIND < 0.5 && extra.w > 0.5 && extra.w < 1.5) ambient *= 1.0 - 0.6 * GROVE_NIGHT * far;
     return color.rgb * (light + ambient + lamps);
 }
 
@@ -1053,7 +1054,7 @@ void groveLeafVertex() {
     float size = records[i].w * parameter.x * fade;
     // The petals lying in the garden and on the pond are as many as those falling: a sparse fall
     // leaves a sparse carpet, a heavy one a thick carpet.
-    if (GROVE_KIND < 0.5 && kind > 0.5) size *= sqrt(clamp(g.frame.z / 200.0, 0.3, 1.7));
+    if (GROVE_KIND < 0.5 && kind > 0.5) size *= pow(clamp(g.frame.z / 200.0, 0.3, 1.7), 0.9);
     // So do the wood's: a heavy fall buries the floor under broad leaves, a light one leaves them
     // small and scattered over the bare earth.
     if (abs(GROVE_KIND - 1.0) < 0.5 && abs(kind - 1.0) < 0.5) size *= mix(0.6, 1.45, autumnLitter());
@@ -1322,9 +1323,10 @@ void groveFallFragment() {
     if (GROVE_KIND < 0.5) {
         // Petals are thin and pale: after dark they still glow faintly with the sky's and the
         // lamps' light through them, never dark spots against the stars.
-        vec3 glow = vColor.rgb * vec3(1.0, 0.93, 0.95) * (0.04 + groveLamps(vWorld, vNormal) * 2.4);
+        // Near the lit trees they catch the lamps' warm light as the blossom does.
+        vec3 glow = vColor.rgb * vec3(1.0, 0.93, 0.95) * (0.055 + groveLamps(vWorld, vNormal) * 2.4 + gardenLampWash(vWorld) * 3.0);
         c = mix(c, glow, GROVE_NIGHT);
-        alpha *= (1.0 - 0.4 * GROVE_NIGHT) * mix(0.55, 1.0, smoothstep(1.5, 3.5, vExtra.z));
+        alpha *= (1.0 - 0.3 * GROVE_NIGHT) * mix(0.55, 1.0, smoothstep(1.5, 3.5, vExtra.z));
     }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), alpha);
 }
