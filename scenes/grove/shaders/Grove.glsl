@@ -693,8 +693,8 @@ vec3 snowSparkle(vec3 p, vec3 n, float shadow) {
 
 // How far the snowfield's ground at `p` is the dark wet margin along the river: the snow stops a
 // little above the water on a ragged line of its own, so the bank never shows the ground's
-// facets where they meet the water.
-// Most of the valley lies well above the water: a loop that stops early spares it the noise.
+// facets where they meet the water. Most of the valley lies well above the water: a loop that
+// stops early spares it the noise.
 float snowWaterline(vec3 p) {
     float wet = 0.0;
     for (int i = 0; i < (p.y < 0.42 ? 1 : 0); ++i) {
@@ -804,10 +804,10 @@ vec3 snowTrain(vec3 p, vec3 local, vec3 n, vec4 color, vec3 lit) {
     // The parapet's lamp posts stand just in front of the cars: each lays a soft shadow on the
     // side going by behind it (and after dark a pool of its lamp's light), so it reads as a post
     // in front, not a rod through the car.
-    float post = 9.0 * floor(p.x / 9.0 + 0.5);
+    float post = 9.0 * clamp(floor(p.x / 9.0 + 0.5), -3.0, 3.0);
     vec3 l = g.lightDirection.xyz;
-    float shadowX = post - l.x / max(abs(l.z), 0.25) * 0.52;
-    float postShade = (1.0 - smoothstep(0.05, 0.2, abs(p.x - shadowX))) * step(0.5, n.z) * step(0.75, local.y) * g.lightDirection.w * GROVE_DAY * 0.45;
+    float shadowX = post - l.x / max(l.z, 0.25) * 0.52;
+    float postShade = (1.0 - smoothstep(0.05, 0.2, abs(p.x - shadowX))) * step(0.5, n.z) * step(0.75, local.y) * smoothstep(0.0, 0.2, l.z) * g.lightDirection.w * GROVE_DAY * 0.45;
     vec3 postLight = vec3(1.0, 0.66, 0.3) * 0.5 * GROVE_NIGHT * step(0.5, n.z) * exp(-length(vec2(p.x - post, local.y - 2.3)) * 1.8);
     if (abs(color.w - MATERIAL_GLOW) < 0.5) {
         if (local.y < 1.7 || local.y > 2.6) return lit;  // the lamps at the ends
