@@ -156,12 +156,20 @@ vec3 groveStars(vec3 starDir, vec3 d, float density) {
     return vec3(0.9, 0.93, 1.0) * starField(starDir, density, GROVE_TIME) * 0.3 * GROVE_NIGHT * saturate(d.y * 5.0 - 0.1);
 }
 
+// How warm the garden's light is: a low sun, or any morning sun still in the east (far to the
+// left of the view) before it climbs high, is golden.
+float gardenWarmth() {
+    vec3 s = normalize(g.sun.xyz);
+    float low = 1.0 - smoothstep(0.1, 0.38, s.y);
+    float morning = smoothstep(-0.55, -0.8, s.x) * (1.0 - smoothstep(0.45, 0.6, s.y));
+    return GROVE_DAY * max(low, morning);
+}
+
 // The wood's colour grade: golden while the sun hangs low over the horizon, and a deeper sky
 // after dark; in the garden, the warmth of a low sun. Identity in the other scenes.
 vec3 groveAutumnGrade(vec3 c, float skyShare) {
     if (GROVE_KIND < 0.5) {
-        float low = GROVE_DAY * (1.0 - smoothstep(0.1, 0.38, normalize(g.sun.xyz).y));
-        return c * mix(vec3(1.0), vec3(1.14, 0.97, 0.82), low * (1.0 - 0.5 * skyShare));
+        return c * mix(vec3(1.0), vec3(1.2, 0.95, 0.72), gardenWarmth() * (1.0 - 0.4 * skyShare));
     }
     if (abs(GROVE_KIND - 1.0) > 0.5) return c;
     float sunY = normalize(g.sun.xyz).y;
@@ -173,7 +181,10 @@ vec3 groveAutumnGrade(vec3 c, float skyShare) {
     float twilight = (1.0 - smoothstep(0.12, 0.3, sunY)) * smoothstep(-0.4, -0.08, sunY);
     float evening = smoothstep(-0.15, 0.15, g.sun.x);
     vec3 tint = mix(vec3(0.72, 0.95, 1.4), vec3(1.65, 0.82, 0.42), evening);
-    c = mix(c, luminance(c) * tint * mix(1.0, 1.15, skyShare), twilight * mix(0.4, 0.75, skyShare));
+    // The sky takes the tint whole; the wood keeps the hue of its leaves under it, so autumn's
+    // colours stay orange and red in the half light rather than turning olive.
+    vec3 tinted = mix(c * 0.85, vec3(luminance(c)) * 1.15, skyShare) * tint;
+    c = mix(c, tinted, twilight * mix(0.4, 0.75, skyShare));
     return c * mix(1.0, 0.5, GROVE_NIGHT * skyShare);
 }
 
@@ -203,7 +214,7 @@ vec3 snowWinterAir(vec3 c, vec3 d) {
 // The light of the sun (or moon): over the snowfield a low sun is golden, not rose.
 vec3 groveSunColor() {
     // In the garden a low sun is warm: gold on the blossom from the side, not noon's white.
-    if (GROVE_KIND < 0.5) return g.lightColor.rgb * mix(vec3(1.0), vec3(1.25, 0.95, 0.68), GROVE_DAY * (1.0 - smoothstep(0.1, 0.38, normalize(g.sun.xyz).y)));
+    if (GROVE_KIND < 0.5) return g.lightColor.rgb * mix(vec3(1.0), vec3(1.3, 0.92, 0.6), gardenWarmth());
     if (abs(GROVE_KIND - 2.0) > 0.5) return g.lightColor.rgb;
     float low = GROVE_DAY * (1.0 - smoothstep(0.15, 0.45, normalize(g.sun.xyz).y));
     return g.lightColor.rgb * mix(vec3(1.0), vec3(1.0, 1.08, 0.82), low);
@@ -267,7 +278,10 @@ vec3 groveLampGlow(vec3 p) {
         float along = dot(to, dir);
         float miss = length(to - dir * along);
         float before = smoothstep(-0.4, 0.2, len - along) * step(0.0, along);
-        float glow = 0.003 / (miss * miss + 0.003) + 0.07 * exp(-miss * 1.8);
+        // Only the stone lantern (the deepest amber) shows a flame; the garden's other lights sit
+        // low among the stones and grass, so they show as a soft glow in the air, never a ball.
+        bool lantern = g.lampColors[i].b < 0.3;
+        float glow = lantern ? 0.003 / (miss * miss + 0.003) + 0.07 * exp(-miss * 1.8) : 0.05 * exp(-miss * 1.1);
         sum += g.lampColors[i].rgb * vec3(1.0, 0.9, 0.75) * (glow * before * (1.0 - smoothstep(0.65 * reach, reach, miss)));
     }
     return sum * 0.5 * GROVE_NIGHT;
@@ -400,6 +414,43 @@ float groveBrookFoam(vec3 p, float scale) {
     return saturate(a * 0.6 + b * 0.4);
 }
 
+#if defined(FRAGMENT_groveWaterFragment)
+// What the brook shows under its surface at `p`: a bed of rounded stones, each of its own tone
+// with dark gaps between them, seen through tannin-stained water that is deepest in the middle
+// (`bank` 0) and shallow at the edges (1), and shifted a little by the ripples above it.
+vec3 autumnBrookBody(vec3 p, vec2 ripple, float bank, float sunlit) {
+    float depth = 0.06 + 0.55 * (1.0 - bank * bank);
+    vec2 b = (p.xz + ripple * 0.3) * vec2(3.6, 2.6);
+    b += vec2(valueNoise(p.xz * 1.3), valueNoise(p.xz * 1.3 + 5.0)) * 1.4;
+    // The nearest two of the four jittered stone centres about the point.
+    vec2 corner = floor(b - 0.5);
+    float f1 = 9.0, f2 = 9.0, tone = 0.5;
+    for (int k = 0; k < 4; ++k) {
+        vec2 o = corner + vec2(k & 1, k >> 1);
+        vec2 h = hash22(o + 31.0);
+        float d = length(b - (o + 0.5 + (h - 0.5) * 0.5));
+        if (d < f1) {
+            f2 = f1;
+            f1 = d;
+            tone = h.x;
+        } else {
+            f2 = min(f2, d);
+        }
+    }
+    // Stones shrink toward a pixel in the distance: there the bed is its average tone.
+    float seen = 1.0 - smoothstep(0.25, 0.7, length(fwidth(b)));
+    float gap = 1.0 - smoothstep(0.0, 0.3, f2 - f1);
+    vec3 stone = mix(vec3(0.11, 0.09, 0.065), vec3(0.22, 0.18, 0.13), tone * tone) * (1.0 - 0.4 * f1);
+    stone = mix(stone, vec3(0.06, 0.075, 0.035), 0.5 * smoothstep(0.55, 0.9, hash21(floor(b * 0.5) + tone)));
+    vec3 bed = mix(vec3(0.1, 0.08, 0.06), mix(stone, vec3(0.03, 0.025, 0.02), gap * 0.6), seen);
+    vec3 lit = groveShade(p, vec3(0.0, 1.0, 0.0), bed, 0.3 + 0.7 * sunlit, 1.0);
+    // Tannin takes the blue first: the deep middle glows amber-brown, the edges show the stones.
+    vec3 through = exp(-depth * vec3(1.6, 3.0, 6.0));
+    vec3 stain = (g.ambientHigh.rgb * 0.22 + g.lightColor.rgb * 0.05 * sunlit) * vec3(0.5, 0.32, 0.13);
+    return lit * through + stain * (1.0 - through.g);
+}
+#endif
+
 // Fog over the path from the eye to what the pixel shows.
 vec3 groveFogAt(vec3 color, vec3 p) {
     vec3 path = groveSeenPoint(p) - GROVE_EYE;
@@ -525,7 +576,9 @@ vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
         float furrows = valueNoise(vec2(atan(n.z, n.x) * 6.0, p.y * 1.5));
         vec3 brown = vec3(0.2, 0.115, 0.06) * (0.7 + 0.6 * furrows);
         float marks = smoothstep(0.66, 0.72, valueNoise(vec2(atan(n.z, n.x) * 1.5, p.y * 16.0)));
-        vec3 birch = vec3(0.78, 0.75, 0.68) * (1.0 - 0.85 * marks);
+        // Pale bark is the brightest thing in the wood only while the sun is up: under the moon
+        // it is grey, not chalk.
+        vec3 birch = vec3(0.78, 0.75, 0.68) * (1.0 - 0.85 * marks) * mix(1.0, 0.45, GROVE_NIGHT);
         return mix(brown, birch, pale);
     }
     if (abs(material - MATERIAL_STONE) < 0.5) {
@@ -547,7 +600,7 @@ vec3 autumnAlbedo(vec3 p, vec3 n, vec3 albedo, float material) {
         // The floor between the fallen leaves: bare dark earth and moss under a light fall, a
         // russet carpet under a heavy one.
         float cover = valueNoise(p.xz * 0.7 + 4.0) * 0.6 + valueNoise(p.xz * 2.3) * 0.4;
-        float covered = smoothstep(0.75 - 0.6 * autumnLitter(), 1.0 - 0.5 * autumnLitter(), cover + 0.25);
+        float covered = smoothstep(0.82 - 0.7 * autumnLitter(), 1.08 - 0.6 * autumnLitter(), cover + 0.25);
         vec3 bare = mix(vec3(0.075, 0.055, 0.035), vec3(0.07, 0.08, 0.035), smoothstep(0.4, 0.7, valueNoise(p.xz * 1.7 + 9.0)));
         vec3 floorColor = mix(bare, albedo * mix(vec3(1.0), vec3(1.15, 0.85, 0.6), autumnLitter()), covered);
         return mix(mix(floorColor, mud, wet * 0.85), vec3(0.12, 0.095, 0.07), pebbles * 0.6);
@@ -589,7 +642,14 @@ vec3 snowStone(vec3 p, vec3 n, vec3 albedo) {
     tone *= 1.0 - 0.22 * (1.0 - smoothstep(0.0, 0.09, gap)) * sharp;
     float grime = smoothstep(0.45, 0.85, valueNoise(vec2(face.x * 2.2, face.y * 0.18)));
     tone *= (1.0 - 0.35 * grime) * mix(0.72, 1.0, smoothstep(0.0, 3.5, p.y));
-    vec3 c = mix(tone, albedo * 0.4, joint * 0.75);
+    // Broad weathering over the wall, so no two stretches of it repeat: warm ochre patches of
+    // another quarry's stone, cold damp ones, and pale lime washed out of the joints in streaks.
+    float patchy = valueNoise(face * 0.28 + 17.0);
+    tone *= mix(vec3(0.9, 0.94, 1.0), vec3(1.14, 1.02, 0.84), smoothstep(0.35, 0.75, patchy));
+    float mid = valueNoise(face * 0.9 + vec2(3.0, 7.0));
+    tone *= 0.82 + 0.36 * mid;
+    tone = mix(tone, albedo * vec3(1.35, 1.36, 1.38), 0.35 * smoothstep(0.7, 0.9, valueNoise(vec2(face.x * 3.3, face.y * 0.12 + 5.0))) * smoothstep(4.0, 8.5, p.y));
+    vec3 c = mix(tone, albedo * 0.45, joint * mix(0.45, 0.75, mid));
     // Snow caught along the tops of some stones, where the course line above is the nearest joint.
     float rim = (1.0 - smoothstep(0.01, 0.04 + blur, (line - q.y) * 0.42)) * step(q.y, line) * step(abs(q.y - line) * 0.42, side) * sharp;
     c = mix(c, vec3(0.8, 0.83, 0.9), rim * smoothstep(0.25, 0.6, hash21(id + 3.1)) * 0.9);
@@ -631,11 +691,48 @@ vec3 snowSparkle(vec3 p, vec3 n, float shadow) {
     return (groveSunColor() * glint * step(0.9, h.x) * shadow * 6.0 * g.lightDirection.w + sky) * dotShape * seen * saturate(n.y);
 }
 
+// How far the snowfield's ground at `p` is the dark wet margin along the river: the snow stops a
+// little above the water on a ragged line of its own, so the bank never shows the ground's
+// facets where they meet the water. Most of the valley lies well above the water: a loop that
+// stops early spares it the noise.
+float snowWaterline(vec3 p) {
+    float wet = 0.0;
+    for (int i = 0; i < (p.y < 0.42 ? 1 : 0); ++i) {
+        float edge = 0.16 + 0.14 * valueNoise(p.xz * 1.6) + 0.06 * valueNoise(p.xz * 5.0);
+        wet = 0.85 * (1.0 - smoothstep(edge - 0.05, edge + 0.04, p.y));
+    }
+    return wet;
+}
+
 // A river stone of the snowfield: dark wet rock under a cap of snow that drapes over its top.
 vec3 snowRiverStone(vec3 p, vec3 n, vec3 albedo) {
     vec3 rock = albedo * (0.8 + 0.5 * valueNoise(p * 4.0)) * vec3(1.1, 1.05, 1.0) * 1.6;
     float cap = smoothstep(0.25, 0.55, n.y + 0.25 * (valueNoise(p.xz * 5.0) - 0.5));
-    return mix(rock, vec3(0.82, 0.85, 0.91), cap);
+    // Where it stands in the river the stone is bare and wet up to a ragged line above the
+    // water, so its outline against the water is dark on dark.
+    float wet = snowWaterline(p);
+    return mix(mix(rock, vec3(0.82, 0.85, 0.91), cap * (1.0 - wet)), rock * 0.45, wet);
+}
+
+// The snow on a cottage's roof, as a shade over its white: each roof slope falls from a crisp
+// ridge to a rounded lip of snow at the eave, rippled by the wind along its length, and its
+// gable ends overhang a little darker. The valley's three cottages (centre x, z, turn, scale as
+// the valley places them) give the ridge line; the eave strip under the lip is in shade.
+vec3 snowRoof(vec3 p, vec3 n) {
+    const vec4 houses[3] = vec4[3](vec4(-14.6, -0.5, 0.5, 0.92), vec4(-20.5, -4.0, 0.35, 0.85), vec4(17.0, -3.4, -0.55, 0.85));
+    vec4 h = houses[p.x > 0.0 ? 2 : (p.x > -17.5 ? 0 : 1)];
+    vec2 d = p.xz - h.xy;
+    float c = cos(h.z), s = sin(h.z);
+    float along = (d.x * c - d.y * s) / h.w;
+    float down = saturate(abs(d.x * s + d.y * c) / h.w / 1.78);  // 0 at the ridge, 1 at the eave
+    if (n.y < 0.55) return vec3(0.62, 0.68, 0.8) * (0.85 + 0.15 * smoothstep(0.2, 0.8, sin(along * 40.0) * 0.5 + 0.5));
+    float drift = valueNoise(vec2(along * 1.3, down * 7.0)) * 0.5 + valueNoise(vec2(along * 3.1, down * 15.0)) * 0.5;
+    float shade = mix(1.1, 0.74, pow(down, 0.8)) * (0.9 + 0.16 * drift);
+    // The rounded crest: its top turns from the sky along a thin shaded line at the ridge.
+    shade *= 1.0 - 0.3 * (1.0 - smoothstep(0.012, 0.035, down)) + 0.1 * smoothstep(0.03, 0.05, down) * (1.0 - smoothstep(0.05, 0.12, down));
+    shade *= 1.0 - 0.22 * smoothstep(0.8, 0.97, down) + 0.15 * smoothstep(0.97, 1.0, down);
+    shade *= 1.0 - 0.18 * smoothstep(2.15, 2.4, abs(along));
+    return vec3(shade) * mix(vec3(1.0), vec3(0.92, 0.96, 1.06), down);
 }
 
 // The surface colour of a solid by its material: ground and stone mottled, glowing windows and
@@ -654,18 +751,19 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
             // warm and the far side falls into shade, so every trunk reads round.
             vec3 l = g.lightDirection.xyz;
             float side = dot(n, normalize(vec3(l.x, 0.0, l.z) + vec3(1e-4, 0.0, 0.0)));
-            c *= mix(1.0, 0.62 + 0.75 * smoothstep(-0.3, 0.8, side) * (0.35 + 0.65 * shadow), GROVE_DAY * g.lightDirection.w);
+            c *= mix(1.0, 0.62 + 0.75 * smoothstep(-0.3, 0.8, side) * (0.35 + 0.65 * shadow), max(GROVE_DAY, 0.8 * GROVE_NIGHT) * g.lightDirection.w);
         }
         if (stone) {
             // Wet stone low down takes a gloss of the sky above it.
             vec3 h = normalize(g.lightDirection.xyz + normalize(g.eyeClock.xyz - groveSeenPoint(p)));
             float wet = 1.0 - smoothstep(0.05, 0.3, p.y);
-            c += (g.lightColor.rgb * pow(max(dot(n, h), 0.0), 60.0) * shadow * 1.5 + g.ambientHigh.rgb * 0.12 * saturate(n.y)) * wet;
-            // White water breaks round the stones where they stand in the current.
-            float rim = (1.0 - smoothstep(-0.02, 0.08, p.y)) * smoothstep(-0.08, -0.02, p.y);
-            float foam = rim * smoothstep(0.35, 0.85, groveBrookFoam(p, 3.0) + 0.2 * rim) * 0.3;
+            c = c * (1.0 - 0.3 * wet) + (g.lightColor.rgb * pow(max(dot(n, h), 0.0), 90.0) * shadow + g.ambientHigh.rgb * 0.03 * saturate(n.y)) * wet;
+            // White water breaks round the stones where they stand in the current: a ragged
+            // collar at the waterline, higher on some stones than on others.
+            float rim = (1.0 - smoothstep(0.0, 0.05, p.y - 0.04 * valueNoise(p.xz * 7.0))) * smoothstep(-0.08, -0.02, p.y);
+            float foam = rim * smoothstep(0.35, 0.75, groveBrookFoam(p, 3.0) + 0.2 * rim) * 0.6;
             vec3 white = vec3(0.85, 0.88, 0.9) * (g.lightColor.rgb * shadow * 0.6 + g.ambientHigh.rgb + g.ambientLow.rgb);
-            c = mix(c, white, foam * mix(0.4, 1.0, GROVE_DAY));
+            c = mix(c, white, foam * mix(0.25, 1.0, GROVE_DAY));
         }
         return c;
     }
@@ -675,13 +773,14 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
         float mottle = valueNoise(p.xz * 1.3) * 0.6 + valueNoise(p.xz * 5.1) * 0.4;
         albedo *= 0.82 + 0.36 * mottle;
     } else if (abs(material - MATERIAL_STONE) < 0.5) {
-        albedo *= 0.85 + 0.3 * valueNoise(p * 3.0);
+        albedo *= groveIsSnow() && color.r > 0.75 ? snowRoof(p, n) : vec3(0.85 + 0.3 * valueNoise(p * 3.0));
     } else if (abs(material - MATERIAL_BARK) < 0.5) {
         albedo *= 0.85 + 0.3 * valueNoise(vec2(p.y * 9.0, atan(n.z, n.x) * 3.0));
     }
     vec3 lit = groveShade(p, n, albedo, shadow, 1.0);
     if (groveIsSnow() && groveIsGround(material)) {
         lit += snowSparkle(p, n, shadow);
+        lit *= mix(vec3(1.0), vec3(0.34, 0.38, 0.45), snowWaterline(p));
         // The snow round the foot of a pier lies in its shelter: a soft blue-grey shadow hugs the
         // stone, so the pier stands in the snow instead of stopping on it.
         float pier = 9.0 * floor((p.x + 40.5) / 9.0 + 0.5) - 40.5;
@@ -699,9 +798,17 @@ vec3 groveSolidColor(vec3 p, vec3 n, vec4 color, float shadow) {
 // The snowfield's train in its own frame `local` (cars 9.7 apart along x, floor at y 0): car
 // bodies shaded from the roof down with a dark belt line and car ends; windows a warm room
 // (a ceiling light, seat backs and heads, a frame) rather than flat light, glass by day.
-vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
+vec3 snowTrain(vec3 p, vec3 local, vec3 n, vec4 color, vec3 lit) {
     float car = floor(local.x / 9.7 + 2.0);
     float cx = 9.7 * (car - 1.5);
+    // The parapet's lamp posts stand just in front of the cars: each lays a soft shadow on the
+    // side going by behind it (and after dark a pool of its lamp's light), so it reads as a post
+    // in front, not a rod through the car.
+    float post = 9.0 * clamp(floor(p.x / 9.0 + 0.5), -3.0, 3.0);
+    vec3 l = g.lightDirection.xyz;
+    float shadowX = post - l.x / max(l.z, 0.25) * 0.52;
+    float postShade = (1.0 - smoothstep(0.05, 0.2, abs(p.x - shadowX))) * step(0.5, n.z) * step(0.75, local.y) * smoothstep(0.0, 0.2, l.z) * g.lightDirection.w * GROVE_DAY * 0.45;
+    vec3 postLight = vec3(1.0, 0.66, 0.3) * 0.5 * GROVE_NIGHT * step(0.5, n.z) * exp(-length(vec2(p.x - post, local.y - 2.3)) * 1.8);
     if (abs(color.w - MATERIAL_GLOW) < 0.5) {
         if (local.y < 1.7 || local.y > 2.6) return lit;  // the lamps at the ends
         float slot = floor((local.x - cx + 3.65) / (2.0 * (4.6 - 0.95) / 6.0) + 0.5);
@@ -713,28 +820,40 @@ vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
         float frame = 1.0 - 0.7 * smoothstep(0.78, 0.92, max(abs(uv.x), abs(uv.y)));
         vec3 room = color.rgb * vec3(1.0, 0.86, 0.7) * (0.7 + 0.4 * seed) * ceiling * seats * head * frame;
         vec3 glass = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.6) * 0.35 * frame;
-        return glass + room * (0.12 + 1.25 * GROVE_NIGHT);
+        return (glass + room * (0.12 + 1.25 * GROVE_NIGHT)) * (1.0 - postShade);
     }
     if (abs(color.w - MATERIAL_WOOD) < 0.5 && local.y < 1.02) {
         // The running gear seen over the parapet: a dark skirt with the tops of the wheels of
         // each bogie under it, their rims catching a little light, and a steel glint of the rail.
+        // Each bogie: two wheels with a bright tyre and hub, joined by a side frame with its axle
+        // boxes, under a skirt whose lower edge catches the light.
         float dx = abs(local.x - cx);
         float wheel = min(abs(dx - 2.2), abs(dx - 3.2));
         float r = length(vec2(wheel, local.y - 0.42));
-        float rim = smoothstep(0.05, 0.0, abs(r - 0.38)) * step(local.y, 0.86);
+        float disc = 1.0 - smoothstep(0.36, 0.4, r);
+        float rim = smoothstep(0.045, 0.0, abs(r - 0.36)) * step(local.y, 0.86);
+        float hub = 1.0 - smoothstep(0.05, 0.08, r);
+        float frame = step(abs(dx - 2.7), 0.75) * (1.0 - smoothstep(0.0, 0.03, abs(local.y - 0.5) - 0.07));
+        float skirt = smoothstep(0.72, 0.76, local.y);
         vec3 iron = lit * vec3(0.25, 0.25, 0.28) * (0.7 + 0.3 * smoothstep(0.6, 1.0, local.y));
         vec3 sky = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.6);
+        vec3 under = mix(iron * (1.0 - 0.6 * disc), sky * 0.12 + iron, max(frame, hub) * (1.0 - skirt));
+        vec3 edge = sky * 0.2 * (1.0 - smoothstep(0.0, 0.04, abs(local.y - 0.76)));
         vec3 rail = sky * 0.45 * (1.0 - smoothstep(0.0, 0.05, local.y - 0.02));
-        return iron + sky * 0.16 * rim + rail;
+        return under + sky * 0.3 * rim * (1.0 - skirt) + edge + rail;
     }
     if (abs(color.w - MATERIAL_WOOD) < 0.5 && local.y > 0.75) {
         float shade = 0.5 + 0.62 * smoothstep(0.75, 2.7, local.y);
         float belt = 1.0 - 0.55 * (1.0 - smoothstep(0.015, 0.045, abs(local.y - 1.79)));
         float ends = 1.0 - 0.35 * smoothstep(4.25, 4.55, abs(local.x - cx));
+        // The train's two outer ends round off into a cab: the side turns away toward the nose.
+        ends *= 1.0 - 0.4 * smoothstep(18.2, 19.15, abs(local.x)) * step(0.5, abs(n.z));
+        // The cab's nose: a pale band under its window, as a driving car carries.
+        if (abs(n.x) > 0.7 && abs(local.x) > 19.0) ends *= 1.0 + 1.6 * (1.0 - smoothstep(0.02, 0.06, abs(local.y - 1.55) - 0.12));
         float sheen = 0.14 * smoothstep(0.3, 1.0, abs(n.z)) * smoothstep(1.2, 1.7, local.y) * (1.0 - step(1.79, local.y));
         // The windows' light spills on the panels just under and over them after dark.
         float spill = GROVE_NIGHT * 0.025 * (1.0 - smoothstep(0.0, 0.6, abs(local.y - 2.0))) * step(0.5, abs(n.z));
-        return lit * shade * belt * ends + mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.8) * sheen + color.rgb * vec3(1.0, 0.7, 0.4) * spill;
+        return (lit * shade * belt * ends + mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.8) * sheen + color.rgb * vec3(1.0, 0.7, 0.4) * spill) * (1.0 - postShade) + color.rgb * postLight;
     }
     return lit;
 }
@@ -743,7 +862,7 @@ vec3 snowTrain(vec3 local, vec3 n, vec4 color, vec3 lit) {
 vec3 groveSolidLit(vec3 p, vec3 normal, vec4 color, vec4 extra) {
     vec3 n = groveFacing(normal, p);
     vec3 c = groveSolidColor(p, n, color, groveShadow(p));
-    if (groveIsSnow() && extra.w > 0.5) c = snowTrain(extra.xyz, n, color, c);
+    if (groveIsSnow() && extra.w > 0.5) c = snowTrain(p, extra.xyz, n, color, c);
     return groveFogAt(c, p);
 }
 #endif
@@ -830,6 +949,17 @@ void groveSolidShadow() {
 // ---- Leaf cards: tree leaves, fallen and floating leaves -----------------------------------------
 
 #if defined(STAGE_VERTEX) || defined(STAGE_FRAGMENT)
+// The wide, faint reach of the garden's lamps into the crowns above and round them: each lights
+// blossom up to three times its own reach away.
+vec3 gardenLampWash(vec3 p) {
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 4; ++i) {
+        float fall = saturate(1.0 - length(g.lampPositions[i].xyz - p) / (3.0 * max(g.lampPositions[i].w, 0.1)));
+        sum += g.lampColors[i].rgb * (fall * fall);
+    }
+    return sum * 0.13 * GROVE_NIGHT;
+}
+
 // A leaf, petal or blade with its normal `n` turned toward the eye: lit through from behind,
 // darker inside its crown ("open" in colour w). `extra.xyz` is where its shadow is looked up: its
 // card's centre, or half way up a blade, so that a card is lit or shaded as a whole.
@@ -844,14 +974,22 @@ vec3 groveLeafColor(vec3 p, vec3 n, vec4 color, vec4 extra) {
     if (GROVE_KIND < 0.5) ambient *= mix(vec3(0.95, 0.6, 0.74), vec3(1.06, 0.94, 0.98), open);
     vec3 light = groveSunColor() * (front + through) * shadow * (0.55 + 0.45 * open);
     // The wood's crowns by night take the moon's cold light: dim and silvered, never lit gold.
-    if (abs(GROVE_KIND - 1.0) < 0.5) ambient *= mix(vec3(1.0), vec3(0.5, 0.56, 0.8), GROVE_NIGHT);
+    // Under the moon the wood's crowns keep their autumn colour, dim and a little silvered: the
+    // night's blue light alone would turn the yellows olive and the reds black.
+    if (abs(GROVE_KIND - 1.0) < 0.5) ambient = mix(ambient, vec3(luminance(ambient)) * vec3(1.2, 0.95, 0.8) * 0.75, GROVE_NIGHT);
     vec3 lamps = groveLamps(p, n);
     // Blossom lit from below gathers in clumps, bright at the crown's lit rim and dim inside it.
     // The clumps are broad, a few to a crown: card by card they would flicker into speckle.
     if (GROVE_KIND < 0.5) lamps *= (0.3 + 0.7 * open) * (0.7 + 0.6 * valueNoise(extra.xyz * 0.55));
+    // The lamps' light carries far up into the blossom of every tree round them, warm and faint,
+    // so after dark several trees glow from below instead of one.
+    if (GROVE_KIND < 0.5 && extra.w < 0.5) lamps += gardenLampWash(p) * (0.4 + 0.6 * open);
     // Pale blossom keeps a little of the night sky's light, so the trees beyond the lamps stay
-    // soft pink shapes rather than black masses.
-    if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open);
+    // soft pink shapes rather than black masses; petals lying in the dark grass do not, or they
+    // would speckle it like grain.
+    float far = smoothstep(7.0, 12.0, length(extra.xyz - GROVE_EYE));
+    if (GROVE_KIND < 0.5) ambient += vec3(0.018, 0.012, 0.02) * GROVE_NIGHT * (0.4 + 0.6 * open) * (extra.w > 0.5 ? 1.0 - 0.85 * far : 1.0);
+    if (GROVE_KIND < 0.5 && extra.w > 0.5 && extra.w < 1.5) ambient *= 1.0 - 0.6 * GROVE_NIGHT * far;
     return color.rgb * (light + ambient + lamps);
 }
 
@@ -950,7 +1088,7 @@ void groveLeafVertex() {
     float size = records[i].w * parameter.x * fade;
     // The petals lying in the garden and on the pond are as many as those falling: a sparse fall
     // leaves a sparse carpet, a heavy one a thick carpet.
-    if (GROVE_KIND < 0.5 && kind > 0.5) size *= sqrt(clamp(g.frame.z / 200.0, 0.3, 1.7));
+    if (GROVE_KIND < 0.5 && kind > 0.5) size *= pow(clamp(g.frame.z / 200.0, 0.3, 1.7), 0.9);
     // So do the wood's: a heavy fall buries the floor under broad leaves, a light one leaves them
     // small and scattered over the bare earth.
     if (abs(GROVE_KIND - 1.0) < 0.5 && abs(kind - 1.0) < 0.5) size *= mix(0.6, 1.45, autumnLitter());
@@ -1092,37 +1230,34 @@ void groveWaterFragment() {
     float cosine = saturate(dot(n, v));
     float fresnel = 0.04 + 0.96 * pow(1.0 - cosine, 5.0);
     vec3 deep = (g.ambientHigh.rgb * 0.06 + g.lightColor.rgb * 0.015) * vec3(0.55, 0.75, 0.7);
-    // The brook is stained with tannin: its body shows amber-brown, its mirror a little less.
     bool brook = abs(GROVE_KIND - 1.0) < 0.5;
-    if (brook) deep = (g.ambientHigh.rgb * 0.25 + g.lightColor.rgb * 0.05) * vec3(0.5, 0.36, 0.18);
     // The brook is out of the wood's plane only inside its banks: past them the floor dips
     // below the water's level here and there and must not show the water through it.
     float bank = brook ? abs(p.x - groveBrookCenter(p.z)) / groveBrookWidth(p.z) : 0.0;
     if (bank > 1.02) discard;
-    // Its mirror is the darker for looking down into a shaded brook: the bed and the stones read
-    // through it, and by night the sky's reflection is a dim sheen, not a white streak.
-    vec3 brookMirror = vec3(0.92, 0.88, 0.78) * (1.0 - 0.45 * GROVE_NIGHT);
-    vec3 c = mix(deep, mirrored * (brook ? brookMirror : vec3(1.0)), (brook ? 0.18 : 0.45) + (brook ? 0.6 : 0.5) * fresnel);
+    float sunlit = groveShadow(p);
+    if (brook) deep = autumnBrookBody(p, ripple, bank, sunlit);
+    // The brook is clear and shallow: near the eye it is mostly its bed, and only toward the
+    // distance does it turn into a mirror, a dim one under the trees (and dimmer still by night).
+    vec3 brookMirror = vec3(0.62, 0.6, 0.53) * (1.0 - 0.45 * GROVE_NIGHT);
+    // Under the trees the brook mirrors bright sky as a soft sheen, never as white foil.
+    if (brook) mirrored = mirrored * brookMirror / (1.0 + 0.9 * luminance(mirrored));
+    vec3 c = mix(deep, mirrored, (brook ? 0.06 : 0.45) + (brook ? 0.5 : 0.5) * fresnel);
     vec3 h = normalize(g.lightDirection.xyz + v);
-    float glint = pow(max(dot(n, h), 0.0), 240.0) * groveShadow(p);
+    float glint = pow(max(dot(n, h), 0.0), 240.0) * sunlit;
     // The cherry pond is still: its sun glints are few and small, never a glaring sheet.
     if (GROVE_KIND < 0.5) glint = pow(glint, 8.0) * 0.4;
     c += g.lightColor.rgb * glint * 3.0;
     // A ring's crests catch the sky above the pond.
     c += (g.ambientHigh.rgb * 0.5 + g.lightColor.rgb * 0.1) * rings * 0.35;
-    if (abs(GROVE_KIND - 1.0) < 0.5) {
-        // The brook shallows toward its banks: its stony bed shows through, so the water meets
-        // the wet mud gradually.
-        float across = bank;
-        float shallow = smoothstep(0.55, 1.05, across);
-        vec3 bed = vec3(0.10, 0.072, 0.05) * (0.75 + 0.5 * valueNoise(p.xz * 6.0));
-        c = mix(c, groveShade(p, vec3(0.0, 1.0, 0.0), bed, groveShadow(p), 1.0), shallow * 0.75);
-        // The current: flow streaks of broken white water, thickest where the brook shallows
-        // over its stones and toward its edges, fading with distance into a sheen.
+    if (brook) {
+        // The current: thin streaks of broken white water drawn out along the flow, thickest
+        // where the brook shallows toward its edges, fading with distance into a sheen.
+        float shallow = smoothstep(0.55, 1.05, bank);
         float foam = groveBrookFoam(p, 1.0 / groveBrookWidth(p.z));
-        float white = smoothstep(0.66, 0.86, foam + 0.1 * shallow) * (0.4 + 0.6 * calm);
-        vec3 froth = vec3(0.82, 0.86, 0.88) * (g.lightColor.rgb * groveShadow(p) * 0.5 + g.ambientHigh.rgb + g.ambientLow.rgb);
-        c = mix(c * (0.8 + 0.35 * foam), froth, white * mix(0.15, 0.45, GROVE_DAY));
+        float white = smoothstep(0.7, 0.9, foam + 0.12 * shallow) * (0.4 + 0.6 * calm);
+        vec3 froth = vec3(0.82, 0.86, 0.88) * (g.lightColor.rgb * sunlit * 0.5 + g.ambientHigh.rgb + g.ambientLow.rgb);
+        c = mix(c * (0.85 + 0.3 * foam), froth, white * mix(0.2, 0.5, GROVE_DAY));
     }
     c = groveFog(c, -v, distance);
     if (GROVE_KIND < 0.5) c += groveLampGlow(p);
@@ -1166,7 +1301,8 @@ void groveFallVertex() {
         color = vec3(0.95, 0.97, 1.0);
     } else if (GROVE_KIND > 0.5) {
         // Leaves near the eye are smaller, so none crosses the view as a big flat coin.
-        size = (0.06 + 0.03 * h2.z) * mix(0.55, 1.0, smoothstep(1.5, 4.5, depth));
+        // A heavy fall brings down the broad leaves too, a light one only small ones.
+        size = (0.038 + 0.026 * h2.z) * mix(0.55, 1.0, smoothstep(1.5, 4.5, depth)) * mix(0.5, 1.55, autumnLitter());
         const vec3 autumn[4] = vec3[4](vec3(0.75, 0.36, 0.04), vec3(0.66, 0.2, 0.03), vec3(0.45, 0.08, 0.03), vec3(0.78, 0.52, 0.1));
         color = autumn[int(h2.y * 3.999)];
     } else {
@@ -1181,7 +1317,7 @@ void groveFallVertex() {
     vWorld = p;
     vNormal = -normalize(g.forward.xyz);
     vColor = vec4(color, snow ? 1.0 : 0.0);
-    vExtra = vec4(corner, depth, 0.0);
+    vExtra = vec4(corner, depth, fract(h.z * 7.3 + h2.x * 3.1));
     gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
@@ -1196,8 +1332,13 @@ void groveFallFragment() {
     vec3 tone = vec3(1.0);
     if (abs(GROVE_KIND - 1.0) < 0.5) {
         // A falling leaf: pointed at stalk and tip, a darker midrib, one half turned to the light.
+        // Each has an outline of its own: narrow or broad, smooth, toothed or lobed like a maple's.
         vec2 c = vExtra.xy;
-        float edge = 0.95 * pow(saturate(1.0 - c.y * c.y), 0.75) - abs(c.x);
+        float seed = vExtra.w;
+        float width = mix(0.55, 1.0, fract(seed * 5.7));
+        float lobes = smoothstep(0.45, 0.6, seed) * 0.3 * sin(c.y * mix(5.0, 9.0, fract(seed * 3.3)) + seed * 20.0);
+        float teeth = 0.07 * sin(c.y * 23.0 + seed * 40.0);
+        float edge = (0.95 * width * pow(saturate(1.0 - c.y * c.y), 0.75)) * (1.0 + lobes + teeth) - abs(c.x + 0.12 * c.y * c.y * (seed - 0.5));
         float px = max(fwidth(edge), 1e-3);
         alpha = saturate(edge / px + 0.5);
         tone = vec3(mix(0.72, 1.08, step(0.0, c.x)) * (1.0 - 0.35 * (1.0 - smoothstep(0.0, 0.12, abs(c.x)))));
@@ -1205,6 +1346,8 @@ void groveFallFragment() {
     if (alpha <= 0.01) discard;
     vec3 ambient = mix(g.ambientLow.rgb, g.ambientHigh.rgb, 0.7);
     vec3 c = vColor.rgb * tone * (ambient * 0.8 + g.lightColor.rgb * 0.3 + groveLamps(vWorld, vNormal) * 1.5);
+    // A leaf falling through the night wood is only as bright as the crowns it came from.
+    if (abs(GROVE_KIND - 1.0) < 0.5) c *= 1.0 - 0.35 * GROVE_NIGHT;
     if (vColor.w > 0.5) {
         // A flake is white ice lit from every side: at least as bright as the haze it falls
         // through, so none reads as a dark speck against lit snow or a window.
@@ -1214,7 +1357,8 @@ void groveFallFragment() {
     if (GROVE_KIND < 0.5) {
         // Petals are thin and pale: after dark they still glow faintly with the sky's and the
         // lamps' light through them, never dark spots against the stars.
-        vec3 glow = vColor.rgb * vec3(1.0, 0.93, 0.95) * (0.09 + groveLamps(vWorld, vNormal) * 2.4);
+        // Near the lit trees they catch the lamps' warm light as the blossom does.
+        vec3 glow = vColor.rgb * vec3(1.0, 0.93, 0.95) * (0.055 + groveLamps(vWorld, vNormal) * 2.4 + gardenLampWash(vWorld) * 3.0);
         c = mix(c, glow, GROVE_NIGHT);
         alpha *= (1.0 - 0.3 * GROVE_NIGHT) * mix(0.55, 1.0, smoothstep(1.5, 3.5, vExtra.z));
     }
