@@ -320,6 +320,8 @@ vec4 finish(vec3 c) {
     // In twilight the whole reef takes the sky's tint and a little more light than at midnight.
     float dusk = twilight();
     c = c * mix(vec3(1.0), 0.75 + 0.6 * twilightTint(), dusk) + twilightTint() * vec3(0.006, 0.008, 0.012) * dusk;
+    // Deep in the night the whole reef sits a little lower, so the glow carries the picture.
+    c *= 1.0 - 0.35 * u.ambientBottomGlow.w * (1.0 - dusk);
     return exposed(c, u.deepExposure.w);
 }
 
