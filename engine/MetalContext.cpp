@@ -164,9 +164,10 @@ gpu::Result<std::shared_ptr<gpu::Library>> MetalContext::compile(std::string_vie
 }
 
 Expected<std::shared_ptr<gpu::Library>, SceneError> MetalContext::library(
-    const std::vector<std::string>& sources) {
+    const std::vector<std::string>& sources, std::string_view prelude) {
     std::string key;
     for (const auto& name : sources) key += (key.empty() ? "" : "+") + name;
+    if (!prelude.empty()) key += " with " + std::string(prelude);
     {
         std::lock_guard lock(librariesMutex_);
         if (auto found = libraries_.find(key); found != libraries_.end()) return found->second;
@@ -174,7 +175,8 @@ Expected<std::shared_ptr<gpu::Library>, SceneError> MetalContext::library(
     // Compiled unlocked: a scene loading elsewhere does not hold up the main thread's lookups.
     const auto text = joinedSource(sources);
     if (!text) return Unexpected(text.error());
-    auto compiled = compile(*text);
+    auto compiled = prelude.empty() ? compile(*text)
+                                    : compile(std::string(prelude) + "\n#line 1\n" + *text);
     if (!compiled) {
         // A closed device refuses every compile: quitting, which is no failure to tell.
         if (!device_->closed())

@@ -63,10 +63,11 @@ public:
     // The library of the named sources, concatenated in order, compiled once per key (the names
     // joined with "+"). A line `#include "<name>.glsl"` in a source stands for that source's
     // text, the first time the library meets the name, and for nothing after that: helpers that
-    // sources of different libraries share (Camera) are written once. A failed compile is not
-    // kept, so the next call compiles again.
+    // sources of different libraries share (Camera) are written once. `prelude` (definitions such
+    // as `#define NAME value`) goes before the joined text, which keeps its own line numbers, and
+    // is part of the key. A failed compile is not kept, so the next call compiles again.
     Expected<std::shared_ptr<gpu::Library>, SceneError> library(
-        const std::vector<std::string>& sources);
+        const std::vector<std::string>& sources, std::string_view prelude = {});
 
     // The text a library of the named sources compiles: each source after a line naming it, its
     // includes in place. The first source that cannot be read fails it (after its log line).

@@ -15,29 +15,6 @@ using gpu::PixelFormat;
 
 const GroveSceneValues baseValues{};
 
-// The grove library of the named sources compiled for one scene kind: GROVE_FIXED_KIND goes
-// before the joined text, so that the compiler folds every test of the kind and keeps only this
-// kind's shading (a software rasteriser otherwise runs all four kinds' code under masks for every
-// fragment). The `#line` keeps the compiler's line numbers those of the joined text.
-Made<std::shared_ptr<gpu::Library>> kindLibrary(MetalContext& metal,
-                                                const std::vector<std::string>& sources,
-                                                float kind) {
-    std::string key;
-    for (const auto& name : sources) key += (key.empty() ? "" : "+") + name;
-    const auto text = metal.joinedSource(sources);
-    if (!text) return Unexpected(text.error());
-    // Kinds are whole numbers; written without the locale's decimal separator.
-    auto compiled = metal.compile("#define GROVE_FIXED_KIND " + std::to_string(std::lround(kind)) +
-                                  ".0\n#line 1\n" + *text);
-    if (!compiled) {
-        // A closed device refuses every compile: quitting, which is no failure to tell.
-        if (!metal.device()->closed())
-            logEvent("shader compile failed (" + key + "): " + compiled.error().message);
-        return Unexpected(SceneError::shaderCompile(key, compiled.error().message));
-    }
-    return *compiled;
-}
-
 }  // namespace
 
 // ---- Class values and hooks of the base
@@ -115,7 +92,12 @@ Made<void> GroveScene::setUp(SceneContext& context) {
 
     std::vector<std::string> sources{"Common", "ShaderScene", "Grove"};
     if (auto extra = extraShaderSource()) sources.push_back(*extra);
-    auto library = kindLibrary(context.metal, sources, values().variant);
+    // The library compiled for this scene's kind alone: the compiler folds every test of
+    // GROVE_FIXED_KIND and keeps only this kind's shading (a software rasteriser otherwise runs
+    // all four kinds' code under masks for every fragment). Kinds are whole numbers, written
+    // without the locale's decimal separator.
+    auto library = context.metal.library(
+        sources, "#define GROVE_FIXED_KIND " + std::to_string(std::lround(values().variant)) + ".0");
     if (!library) return Unexpected(library.error());
     const gpu::Library& lib = **library;
 

@@ -1,6 +1,6 @@
 // The GPU context on a Vulkan device: the shipped "Shared" source compiles, the cross-fade draws
 // the captured picture at the fade's alpha at one and four samples, and a compile error carries the
-// compiler's text with the line numbers of the concatenated source.
+// compiler's text with the line numbers of the concatenated source, also after a prelude.
 
 #include <gtest/gtest.h>
 
@@ -83,6 +83,7 @@ TEST_F(MetalContextGpu, CompileErrorsCarryTheCompilerText) {
         << "#if defined(FRAGMENT_broken)\nvoid broken() { nope = 1.0; }\n#endif\n";
     // A source with no entry point left to compile (a garbled file) is still read by the compiler.
     std::ofstream(dir / "Garbled.glsl") << "float x = nope;\n";
+    std::ofstream(dir / "Defined.glsl") << "float x = NOPE;\n";
     auto context = MetalContext::make(device_, dir);
     ASSERT_TRUE(context);
     const std::pair<const char*, const char*> cases[] = {{"Broken", "source:3: error:"},
@@ -99,6 +100,16 @@ TEST_F(MetalContextGpu, CompileErrorsCarryTheCompilerText) {
         EXPECT_EQ(log.messages()[0], std::string("shader compile failed (") + name +
                                          "): " + result.error().compilerMessage());
     }
+    // A prelude goes before the joined text without moving its line numbers, and keys a library
+    // of its own: the same source fails with one definition and compiles with another.
+    {
+        EventLogCapture log;
+        auto broken = context->library({"Defined"}, "#define NOPE nope");
+        ASSERT_FALSE(broken);
+        EXPECT_NE(broken.error().description().find("source:2: error:"), std::string::npos)
+            << broken.error().description();
+    }
+    EXPECT_TRUE(context->library({"Defined"}, "#define NOPE 1.0"));
     fs::remove_all(dir);
 }
 
