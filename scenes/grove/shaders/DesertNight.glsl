@@ -114,7 +114,7 @@ vec3 desertMeteorOf(vec3 d, float interval, float k, float pixel) {
     // than the streak is wide.
     float dist = length(d - normalize(tail + streak * t));
     float width = pixel * (0.3 + 0.25 * t);
-    float flying = step(age, flight) * sqrt(sin(PI * saturate(age / flight)));
+    float flying = step(age, flight) * sqrt(max(sin(PI * saturate(age / flight)), 0.0));  // sin(PI) < 0 in floats
     // Past the head the line does not stop square: it thins out within a couple of pixels.
     float ahead = max(along - 1.0, 0.0) * length(streak) / pixel;
     float trail = exp(-dist * dist / (2.0 * width * width)) * t * t * t * exp(-ahead * ahead) * flying * 0.16;

@@ -314,6 +314,12 @@ TYPED_TEST(GroveSceneGpu, RendersASoundPictureThatRepeats) {
         << "the same frame renders the same picture";
 }
 
+// A moment when the desert's shooting star is fading: its flight's last sine dips just below zero
+// in floats, and a square root of it once blacked out the whole sky for two seconds.
+TYPED_TEST(GroveSceneGpu, NoPixelIsBlackWhileAShootingStarFades) {
+    EXPECT_EQ(statsOf(this->renderAt(23, 160, 90, {}, 3599.95)).blackPixels, 0);
+}
+
 TYPED_TEST(GroveSceneGpu, NoonIsBrighterThanMidnight) {
     // The desert shows its fixed best night unless its real sky is chosen.
     const Options real =
