@@ -51,6 +51,13 @@ vec3 passPosition(vec3 world) { return mirrorPass() ? vec3(world.x, -world.y, wo
 // The mirror pass cuts away what lies under the water (the lake bed); clipping, not a discard,
 // keeps the early depth test of both passes.
 void clipUnderWater(vec3 world) { gl_ClipDistance[0] = mirrorPass() ? world.y : 1.0; }
+
+// The ground: the main pass draws no lake bed deeper than a metre either. The opaque water covers
+// all of it (where a visible ray reaches ground that deep it crossed the surface over the lake,
+// never over land, whose lowest boulders dip 0.7 m), and the software rasteriser would shade every
+// bed fragment it rasterises, hidden or not: nearly half the picture. Clipped, not discarded, so
+// no fragment is made at all; the shallows along the shore are drawn as before.
+void clipLakeBed(vec3 world) { gl_ClipDistance[0] = world.y + (mirrorPass() ? 0.0 : 1.0); }
 #endif
 
 // ---- The terrain (the same functions, hash and order as the CPU's) ------------------------------
@@ -409,10 +416,18 @@ void shadowFragment() {
 // ---- Sky --------------------------------------------------------------------------------------------
 
 #if defined(VERTEX_skyVertex)
-// A full-screen triangle at the far plane, behind everything.
+// A full-screen triangle at the far plane, behind everything, cut off a little below the horizon
+// of the sky it shows: further down the ground and the lake cover the main picture, and the lake
+// never shows that part of its reflection, yet on the software rasteriser every fragment of the
+// triangle would be shaded, hidden or not. The cut follows the view ray's height, which is linear
+// across the screen (before it is normalised), so the clip distance interpolates it exactly; about
+// six degrees below the horizon leaves room for the ripples' shift and the reflection's filter.
 void skyVertex() {
     vec2 p = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);
-    gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
+    vec2 ndc = p * 2.0 - 1.0;
+    gl_Position = vec4(ndc, 1.0, 1.0);
+    float rayHeight = u.forward.y + ndc.x * u.right.w * u.right.y + ndc.y * u.up.w * u.up.y;
+    gl_ClipDistance[0] = (mirrorPass() ? -rayHeight : rayHeight) + 0.1;
 }
 #endif
 
@@ -517,7 +532,7 @@ void terrainVertex() {
     float h = near ? nearHeight(xz, u.nearMap) : farHeight(xz, u.farMap);
     worldPosition = vec3(xz.x, h, xz.y);
     gl_Position = u.viewProjection * vec4(passPosition(worldPosition), 1.0);
-    clipUnderWater(worldPosition);
+    clipLakeBed(worldPosition);
 }
 #endif
 
