@@ -56,17 +56,19 @@ Made<GroveScene::Pipelines> GroveScene::makePipelines(bool mirror, const SceneCo
                                              {ownOr("groveStoneFragment"), "groveStoneMirror"},
                                              {ownOr("groveWoodFragment"), "groveWoodMirror"},
                                              {ownOr("groveGlowFragment"), "groveGlowMirror"}};
-    const char* vertices[count] = {"groveSkyVertex",   "groveSolidVertex", "groveSolidVertex",
-                                   "groveLeafVertex",  "groveBladeVertex", "groveSolidVertex",
-                                   "groveSolidVertex", "groveSolidVertex", "groveSolidVertex"};
+    const std::string vertices[count] = {
+        "groveSkyVertex",   "groveSolidVertex", std::string(v.groundVertexName),
+        "groveLeafVertex",  "groveBladeVertex", "groveSolidVertex",
+        "groveSolidVertex", "groveSolidVertex", "groveSolidVertex"};
     Pipelines made;
     std::shared_ptr<gpu::RenderPipelineState>* slots[count] = {
         &made.sky,  &made.solid, &made.ground, &made.leaf, &made.blade,
         &made.bark, &made.stone, &made.wood,   &made.glow};
     for (int i = 0; i < count; ++i) {
         const std::string& fragment = fragments[i][mirror ? 1 : 0];
-        // The ground and the materials of a class with solids of its own: its solids' pipeline.
-        if (i == 2 && fragment == solid) {
+        // The ground and the materials of a class with solids of its own: its solids' pipeline
+        // (the ground's own when it has a vertex shader of its own).
+        if (i == 2 && fragment == solid && vertices[i] == vertices[1]) {
             made.ground = made.solid;
             continue;
         }

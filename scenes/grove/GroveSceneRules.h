@@ -70,6 +70,7 @@ struct GroveSceneValues {
     std::optional<std::string_view> extraShaderSource = std::nullopt;  // a fourth shader source
     std::string_view skyFragmentName = "groveSkyFragment";
     std::string_view solidFragmentName = "groveSolidFragment";
+    std::string_view groundVertexName = "groveSolidVertex";
     // Strength of the moon's light; the Desert replaces it by its sky rule.
     float moonlight = 0.06f;
 };
@@ -163,6 +164,7 @@ inline constexpr GroveSceneValues values{
     .extraShaderSource = "DesertNight",
     .skyFragmentName = "desertSky",
     .solidFragmentName = "desertSolid",
+    .groundVertexName = "desertGroundVertex",
 };
 
 // Whether the "sky" option asks for the fixed best night ("best", the default) rather than the

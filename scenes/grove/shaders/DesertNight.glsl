@@ -1,5 +1,6 @@
-// Desert Night Sky: the sky over the dunes with the Milky Way and shooting stars, the sand, and
-// the Milky Way map drawn once at construction. Joined after Grove.
+// Desert Night Sky: the sky over the dunes with the Milky Way and shooting stars, the sand (its
+// ground thinned out with distance), and the Milky Way map drawn once at construction. Joined
+// after Grove.
 //
 // The map (fragment texture 2 of the sky, RGBA16Float, 2048 x 640) holds the glow of the galaxy
 // in equatorial coordinates: x the right ascension from 0 to 360 degrees, y the declination from
@@ -419,7 +420,8 @@ void desertSolid() {
     } else {
         albedo *= 0.8 + 0.35 * valueNoise(vWorld * 3.0);
     }
-    vec3 c = albedo * (abs(vColor.w - MATERIAL_GROUND) < 0.5 ? desertSandLight(n, shape, groveShadow(vWorld))
+    // The ground's extra w: how far toward the sun it looks up its shadow (see desertGroundVertex).
+    vec3 c = albedo * (abs(vColor.w - MATERIAL_GROUND) < 0.5 ? desertSandLight(n, shape, groveShadow(vWorld + g.lightDirection.xyz * vExtra.w))
                                                                 : groveDesertLight(n, groveShadow(vWorld)));
     // The scrub and stones by night: dry, dark and warm, a grey-brown that the moon only edges,
     // never the blue of the sky.
@@ -445,5 +447,59 @@ void desertSolid() {
         c = mix(c, horizon * 0.7, 0.5 * smoothstep(120.0, 400.0, length(away)) * GROVE_NIGHT);
     }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
+}
+#endif
+
+#if defined(VERTEX_desertGroundVertex)
+GROVE_WORLD_OUTPUTS
+
+// The dunes' grid as DesertDunes::world lays it out: rows from behind the eye outward, each of
+// the same columns. Another ground (a test's small world) is drawn as it is.
+const int DESERT_GRID_ROWS = 561;
+const int DESERT_GRID_COLUMNS = 581;
+
+// The ground, thinned out with distance. Far off, the rows of the grid lie so close on screen that
+// most of its triangles are thin slivers a fraction of a pixel tall, each still costing the
+// rasteriser a whole block of (multisampled) pixels. So each column keeps only one vertex of every
+// run of `step` rows there, and the others fold onto it: the triangles between them close up into
+// nothing and are dropped before they are rasterised, and those that stay join the kept vertices.
+// The step is 1 near the eye and grows to 16 where a pixel spans most of a unit, so a larger
+// picture keeps more rows. Which vertex of a run stays is the one highest as seen from the eye, so
+// the crests, and with them the dunes' outlines against the sky and against each other, stay where
+// they were. Runs lie within blocks of 16 rows whose first vertex sets the step; since every
+// vertex of a run folds onto the same one, in order along its column, the thinned ground has no
+// gaps and no triangle turns over.
+void desertGroundVertex() {
+    int i = gl_VertexIndex;
+    float lift = 0.0;
+    if (records.length() == DESERT_GRID_ROWS * DESERT_GRID_COLUMNS * 3) {
+        int row = i / DESERT_GRID_COLUMNS, column = i - row * DESERT_GRID_COLUMNS;
+        vec3 eye = GROVE_EYE;
+        vec3 start = records[((row - row % 16) * DESERT_GRID_COLUMNS + column) * 3].xyz;
+        float pixel = cameraPixelSize(camera(), length(start.xz - eye.xz));
+        int step = pixel > 0.7 ? 16 : pixel > 0.4 ? 8 : pixel > 0.25 ? 4 : pixel > 0.11 ? 2 : 1;
+        int first = row - row % step;
+        int kept = first;
+        float highest = -1e9;
+        for (int k = first; k < min(first + step, DESERT_GRID_ROWS); ++k) {
+            vec3 q = records[(k * DESERT_GRID_COLUMNS + column) * 3].xyz;
+            float rise = (q.y - eye.y) / max(length(q.xz - eye.xz), 1e-3);
+            if (rise > highest) {
+                highest = rise;
+                kept = k;
+            }
+        }
+        i = kept * DESERT_GRID_COLUMNS + column;
+        // The sun's shadow map holds the whole ground, which rises above the thinned one between
+        // the rows kept: the sand looks up its shadow that much nearer the sun, or it would shade
+        // itself in specks.
+        lift = 0.3 * float(step - 1);
+    }
+    vec3 p = records[i * 3].xyz;
+    vWorld = p;
+    vNormal = records[i * 3 + 1].xyz;
+    vColor = records[i * 3 + 2];
+    vExtra = vec4(p, lift);
+    gl_Position = g.viewProjection * vec4(p, 1.0);
 }
 #endif
