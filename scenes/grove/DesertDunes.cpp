@@ -67,7 +67,7 @@ GroveWorld world() {
     world.eye = float3(0, eyeHeight, 12);
     SeededRandom random(worldSeed);
 
-    world.addGround({561, 581, 46, 666, 400, float3(0.8f, 0.57f, 0.39f), true}, ground);
+    world.addGround(groundGrid, ground);
 
     struct Rock {
         float x, z;

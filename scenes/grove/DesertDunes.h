@@ -26,6 +26,8 @@ namespace DesertDunes {
 inline constexpr float eyeHeight = 15.2f;
 inline constexpr float3 look{0.5f, 2.2f, -12};
 inline constexpr float fovY = 1.0122909f;
+// The sand's grid; its ground vertex shader thins the far rows out knowing this layout.
+inline constexpr GroundGrid groundGrid{561, 581, 46, 666, 400, float3(0.8f, 0.57f, 0.39f), true};
 
 // x of the great ridge's crest line at z.
 float crest(float z);

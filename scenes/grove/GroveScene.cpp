@@ -98,8 +98,12 @@ Made<void> GroveScene::setUp(SceneContext& context) {
     // GROVE_FIXED_KIND and keeps only this kind's shading (a software rasteriser otherwise runs
     // all four kinds' code under masks for every fragment). Kinds are whole numbers, written
     // without the locale's decimal separator.
-    auto library = context.metal.library(
-        sources, "#define GROVE_FIXED_KIND " + std::to_string(std::lround(values().variant)) + ".0");
+    std::string prelude =
+        "#define GROVE_FIXED_KIND " + std::to_string(std::lround(values().variant)) + ".0\n";
+    if (const GroundGrid& grid = values().groundGrid; grid.rows > 0)
+        prelude += "#define GROVE_GROUND_ROWS " + std::to_string(grid.rows) +
+                   "\n#define GROVE_GROUND_COLUMNS " + std::to_string(grid.columns) + "\n";
+    auto library = context.metal.library(sources, prelude);
     if (!library) return Unexpected(library.error());
     const gpu::Library& lib = **library;
 

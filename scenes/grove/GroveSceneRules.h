@@ -71,6 +71,9 @@ struct GroveSceneValues {
     std::string_view skyFragmentName = "groveSkyFragment";
     std::string_view solidFragmentName = "groveSolidFragment";
     std::string_view groundVertexName = "groveSolidVertex";
+    // The ground's grid as a ground vertex shader of the class's own reads it (GROVE_GROUND_ROWS,
+    // GROVE_GROUND_COLUMNS); none when the rows are 0.
+    GroundGrid groundGrid{};
     // Strength of the moon's light; the Desert replaces it by its sky rule.
     float moonlight = 0.06f;
 };
@@ -165,6 +168,7 @@ inline constexpr GroveSceneValues values{
     .skyFragmentName = "desertSky",
     .solidFragmentName = "desertSolid",
     .groundVertexName = "desertGroundVertex",
+    .groundGrid = DesertDunes::groundGrid,
 };
 
 // Whether the "sky" option asks for the fixed best night ("best", the default) rather than the

@@ -453,10 +453,15 @@ void desertSolid() {
 #if defined(VERTEX_desertGroundVertex)
 GROVE_WORLD_OUTPUTS
 
-// The dunes' grid as DesertDunes::world lays it out: rows from behind the eye outward, each of
-// the same columns. Another ground (a test's small world) is drawn as it is.
-const int DESERT_GRID_ROWS = 561;
-const int DESERT_GRID_COLUMNS = 581;
+// The dunes' grid as the scene tells it (GROVE_GROUND_ROWS x GROVE_GROUND_COLUMNS): rows from
+// behind the eye outward, each of the same columns. Another ground (a test's small world) is drawn
+// as it is.
+#ifndef GROVE_GROUND_ROWS
+#define GROVE_GROUND_ROWS 0
+#define GROVE_GROUND_COLUMNS 1
+#endif
+const int DESERT_GRID_ROWS = GROVE_GROUND_ROWS;
+const int DESERT_GRID_COLUMNS = GROVE_GROUND_COLUMNS;
 
 // The ground, thinned out with distance. Far off, the rows of the grid lie so close on screen that
 // most of its triangles are thin slivers a fraction of a pixel tall, each still costing the
