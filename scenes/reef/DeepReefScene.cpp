@@ -124,8 +124,11 @@ Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneCo
     auto kelp = StrandInstanceGPU::instances(layout.kelp, StrandInstanceGPU::kelpKind);
     auto grass = StrandInstanceGPU::instances(layout.seagrass, StrandInstanceGPU::seagrassKind);
     // The levels of detail follow the reef's own indices in its index buffer.
+    std::vector<bool> closed;
+    closed.reserve(layout.items.size());
+    for (const ReefItem& item : layout.items) closed.push_back(ReefMeshes::closed(item.kind));
     s->cull_ = ReefCull(MeshLod::build(reef, reefPieces, ReefCull::finestCell, ReefCull::lodLevels),
-                        sand, sandColumns, sandRows, kelp, grass);
+                        sand, sandColumns, sandRows, kelp, grass, std::move(closed));
     const std::pair<MeshBuffers*, std::pair<Mesh, const char*>> meshes[] = {
         {&s->sandMesh_, {std::move(sand), "sand"}},
         {&s->reefMesh_, {std::move(reef), "reef"}},
@@ -320,23 +323,39 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
     const auto grass = in.grass.writeSome(std::span<const StrandInstanceGPU>(draws_.grass),
                                           static_cast<std::size_t>(grassCount_), grassInstances_);
     const int fishCount = fish ? static_cast<int>(draws_.fish.size()) : 0;
+    const auto drawSpan = [&](const MeshBuffers& mesh, const IndexSpan& span) {
+        drawMesh(encoder, mesh, 1,
+                 IndexRange{static_cast<int>(span.first), static_cast<int>(span.end)});
+    };
     const auto drawSpans = [&](const MeshBuffers& mesh, const std::vector<IndexSpan>& spans) {
-        for (const IndexSpan& span : spans)
-            drawMesh(encoder, mesh, 1,
-                     IndexRange{static_cast<int>(span.first), static_cast<int>(span.end)});
+        for (const IndexSpan& span : spans) drawSpan(mesh, span);
+    };
+    // Every fragment rasterised costs its shading, hidden or not: a closed surface is drawn
+    // without the faces turned away from the eye, which the faces toward it always cover.
+    const auto cullFacesTurnedAway = [&](bool cull, gpu::Winding front) {
+        encoder.setFrontFacingWinding(front);
+        encoder.setCullMode(cull ? gpu::CullMode::back : gpu::CullMode::none);
     };
 
+    // The fish bodies are closed and turn clockwise about their outward normals.
     const IndexRange body{0, FishMesh::bodyIndexCount};
     if (fishCount > 0) {
         encoder.setRenderPipelineState(fishBody_);
         encoder.setVertexBuffer(fish, 0, 2);
         encoder.setVertexBuffer(species_, 0, 3);
         encoder.setFragmentBuffer(species_, 0, 3);
+        cullFacesTurnedAway(true, gpu::Winding::clockwise);
         drawMesh(encoder, fishMesh_, fishCount, body);
     }
 
+    // The closed reef pieces are lumps, which turn counter-clockwise.
     encoder.setRenderPipelineState(reef_);
-    drawSpans(reefMesh_, draws_.reef);
+    for (std::size_t i = 0; i < draws_.reef.size(); ++i) {
+        // Runs of the two sorts alternate (ReefDrawList never merges them).
+        cullFacesTurnedAway(draws_.reefClosed[i], gpu::Winding::counterClockwise);
+        drawSpan(reefMesh_, draws_.reef[i]);
+    }
+    cullFacesTurnedAway(false, gpu::Winding::clockwise);
 
     encoder.setRenderPipelineState(strand_);
     if (grass) {

@@ -6,6 +6,7 @@ namespace quill {
 
 void ReefDrawList::clear() {
     reef.clear();
+    reefClosed.clear();
     sand.clear();
     fish.clear();
     kelp.clear();
@@ -28,8 +29,12 @@ ReefCull::ReefCull(std::vector<BoundedSpan> reefPieces, const Mesh& sand, int co
     : ReefCull(withoutLevels(reefPieces), sand, columns, rows, std::move(kelp), std::move(grass)) {}
 
 ReefCull::ReefCull(std::vector<LodPiece> reefPieces, const Mesh& sand, int columns, int rows,
-                   std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass)
-    : reefPieces_(std::move(reefPieces)), kelp_(std::move(kelp)), grass_(std::move(grass)) {
+                   std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass,
+                   std::vector<bool> closedPieces)
+    : reefPieces_(std::move(reefPieces)),
+      closedPieces_(std::move(closedPieces)),
+      kelp_(std::move(kelp)),
+      grass_(std::move(grass)) {
     // The floor is drawn as it was built: vertex row g holds columns + 1 vertices.
     const auto stride = static_cast<std::size_t>(columns) + 1;
     if (sand.vertices.size() < stride * (static_cast<std::size_t>(rows) + 1)) return;
@@ -61,7 +66,19 @@ void ReefCull::cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish
     out.clear();
     const Frustum frustum = Frustum::fromViewProjection(u.viewProjection);
     const LodView view = LodView::of(u.eyeTime.xyz(), u.up.w, static_cast<int>(u.viewport.y));
-    appendVisibleLevels(frustum, reefPieces_, finestCell, view, out.reef);
+    for (std::size_t i = 0; i < reefPieces_.size(); ++i) {
+        const std::size_t n = out.reef.size();
+        appendVisibleLevels(frustum, std::span<const LodPiece>(&reefPieces_[i], 1), finestCell,
+                            view, out.reef);
+        if (out.reef.size() == n) continue;
+        const bool closed = i < closedPieces_.size() && closedPieces_[i];
+        if (n > 0 && out.reefClosed.back() == closed && out.reef[n - 1].end == out.reef[n].first) {
+            out.reef[n - 1].end = out.reef[n].end;
+            out.reef.pop_back();
+        } else {
+            out.reefClosed.push_back(closed);
+        }
+    }
     appendVisibleSpans(frustum, sandPieces_, out.sand);
     const auto fishSphere = [](const FishInstanceGPU& f) { return sphere(f); };
     const auto strandSphere = [](const StrandInstanceGPU& s) { return sphere(s); };

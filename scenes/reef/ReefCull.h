@@ -18,8 +18,11 @@
 namespace quill {
 
 // One view's draws: index runs of the reef and sand meshes, and the instances to draw.
+// reefClosed[i] tells whether reef[i] is a run of closed pieces, whose faces turned away from the
+// view may be left out; runs of the two sorts never merge.
 struct ReefDrawList {
     std::vector<IndexSpan> reef, sand;
+    std::vector<bool> reefClosed;
     std::vector<FishInstanceGPU> fish;
     std::vector<StrandInstanceGPU> kelp, grass;
 
@@ -41,9 +44,11 @@ public:
     ReefCull(std::vector<BoundedSpan> reefPieces, const Mesh& sand, int columns, int rows,
              std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass);
     // The same with the reef pieces' levels of detail (MeshLod::build over the reef mesh with
-    // finestCell and lodLevels).
+    // finestCell and lodLevels), and per piece whether it is closed (ReefMeshes::closed of its
+    // kind; pieces past the list's end are not).
     ReefCull(std::vector<LodPiece> reefPieces, const Mesh& sand, int columns, int rows,
-             std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass);
+             std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass,
+             std::vector<bool> closedPieces = {});
 
     // The draws of a view whose shaders get `u`, for the fish of this frame.
     void cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish,
@@ -55,6 +60,7 @@ public:
 
 private:
     std::vector<LodPiece> reefPieces_;
+    std::vector<bool> closedPieces_;
     std::vector<BoundedSpan> sandPieces_;
     std::vector<StrandInstanceGPU> kelp_, grass_;
 };

@@ -14,7 +14,8 @@
 //   colour w    glow weight, 0 unless a builder says otherwise
 //
 // Windings are mixed: lumps and grid surfaces turn counter-clockwise about their normals, tubes
-// and the floor clockwise, so the reef is drawn without face culling.
+// and the floor clockwise, so the reef is drawn without face culling but for the pieces that are
+// one closed lump (closed()).
 //
 // Sources: ReefMeshes.cpp (floor, assembly, shared helpers), ReefSolids.cpp (solid pieces and
 // their surfaces), Coral.cpp (coral builders).
@@ -157,6 +158,14 @@ struct ReefMeshes {
     static void pillar(Mesh& mesh, int palette, SeededRandom& random, float3 p, float s);
     static void lettuce(Mesh& mesh, int palette, std::uint64_t seed, SeededRandom& random, float3 p,
                         float s);
+
+    // Whether a kind's piece is one closed lump, wound counter-clockwise about its outward
+    // normals: rocks and brain-coral boulders. Nothing shows their inner faces, so a view may
+    // leave out the faces turned away from it; every other kind has open surfaces (grids,
+    // fans, tube ends) or tubes wound the other way, and is drawn from both sides.
+    static constexpr bool closed(ReefKind kind) {
+        return kind == ReefKind::rock || kind == ReefKind::boulder;
+    }
 
     // Whether a kind's colours darken toward the item's foot (all but rocks and pinnacles).
     static constexpr bool darkensBase(ReefKind kind) {

@@ -6,6 +6,7 @@
 
 #include "scenes/reef/FishMesh.h"
 #include "scenes/reef/StrandMesh.h"
+#include "scenes/reef/tests/ClosedSurface.h"
 
 namespace quill {
 namespace {
@@ -78,8 +79,11 @@ TEST(FishMeshBuild, SceneTemplateHasBodyThenFins) {
     EXPECT_EQ(mesh.vertices[29 * 16].position, float4(0, 0, 0.5f, 0));
     EXPECT_EQ(mesh.vertices[29 * 16 + 1].position, float4(0, 0, -0.49f, 0));
 
-    // Body and cap triangles are all wound the same way seen from outside (clockwise), so one
-    // cull mode fits the whole closed body.
+    // Body and cap triangles are all wound the same way seen from outside (clockwise) and close
+    // up, so a view leaves out the faces turned away from it without opening a hole.
+    const SurfaceTurns body = surfaceTurns(mesh, 0, FishMesh::bodyIndexCount);
+    EXPECT_EQ(body.openEdges, 0);
+    EXPECT_EQ(body.counterClockwise, 0);
     for (std::size_t t = 0; t < 2784 / 3; ++t) {
         const std::uint32_t a = mesh.indices[3 * t];
         const float3 centre = (mesh.vertices[a].position.xyz() +

@@ -77,6 +77,37 @@ TEST_F(ReefCulling, AFloorRowSeenInPartDrawsItsVisibleBlock) {
     EXPECT_EQ(draws.sand, (std::vector<IndexSpan>{{72, 144}, {216, 288}}));
 }
 
+TEST(ReefCullClosedPieces, RunsOfClosedPiecesNeverMergeWithOpenOnes) {
+    // Four pieces in a row ahead of the eye, their index runs following on from one another, and
+    // one behind the eye.
+    const auto pieces = [] {
+        std::vector<LodPiece> p;
+        for (std::uint32_t i = 0; i < 4; ++i)
+            p.push_back({{{30 * i, 30 * i + 30}, around({0, 2, -static_cast<float>(i)}, 1)}, {}});
+        p.push_back({{{120, 150}, around({0, 2, 30}, 1)}, {}});
+        return p;
+    };
+    struct Case {
+        std::vector<bool> closed;
+        std::vector<IndexSpan> runs;
+        std::vector<bool> runsClosed;
+    };
+    const Case cases[] = {
+        {{}, {{0, 120}}, {false}},
+        {{false, true, true, false}, {{0, 30}, {30, 90}, {90, 120}}, {false, true, false}},
+        {{true, false, true, true, true}, {{0, 30}, {30, 60}, {60, 120}}, {true, false, true}},
+        {{true, true}, {{0, 60}, {60, 120}}, {true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.closed));
+        const ReefCull cull(pieces(), Mesh{}, 0, 0, {}, {}, c.closed);
+        ReefDrawList draws;
+        cull.cull(viewToward({0, 2, 0}), {}, draws);
+        EXPECT_EQ(draws.reef, c.runs);
+        EXPECT_EQ(draws.reefClosed, c.runsClosed);
+    }
+}
+
 TEST(ReefCullLevels, PiecesAreDrawnCoarserTheFewerPixelsTheyCover) {
     // A piece about 9 m ahead of the eye and one about 159 m ahead, each with two coarser levels.
     const ReefCull cull(

@@ -12,6 +12,7 @@
 
 #include "scenes/reef/ReefLayout.h"
 #include "scenes/reef/ReefMeshes.h"
+#include "scenes/reef/tests/ClosedSurface.h"
 
 namespace quill {
 namespace {
@@ -278,6 +279,30 @@ TEST(ReefPieces, BoulderDetailFollowsItsClampedSize) {
         EXPECT_EQ(mesh.vertices.size(), (c.rings + 1) * (c.segments + 1));
         EXPECT_EQ(mesh.indices.size(), c.rings * c.segments * 6);
     }
+}
+
+TEST(ReefPieces, KindsDrawnClosedAreClosedLumpsTurningCounterClockwise) {
+    // A view leaves out the faces of a closed piece turned away from it: any edge that is not
+    // met once each way, or a triangle turning clockwise (facing in), would open a hole in it.
+    int closedKinds = 0;
+    for (const ReefKind kind : allReefKinds) {
+        if (!ReefMeshes::closed(kind)) continue;
+        ++closedKinds;
+        for (const float size : {0.3f, 0.7f, 1.6f}) {
+            for (const std::uint64_t seed : {0x5EED1234ABCDull, 7ull}) {
+                SCOPED_TRACE(testing::Message() << static_cast<int>(kind) << " size " << size
+                                                << " seed " << seed);
+                const Mesh mesh =
+                    reefOf({makeItem(kind, float3(1, 0.5f, -4), size, 0.8f, 3, seed)});
+                const SurfaceTurns turns =
+                    surfaceTurns(mesh, 0, static_cast<std::uint32_t>(mesh.indices.size()));
+                EXPECT_EQ(turns.openEdges, 0);
+                EXPECT_EQ(turns.clockwise, 0);
+                EXPECT_GT(turns.counterClockwise, 100);
+            }
+        }
+    }
+    EXPECT_EQ(closedKinds, 2) << "rocks and boulders";
 }
 
 TEST(ReefPieces, BranchingAndSoftCoralDepthSwitches) {
