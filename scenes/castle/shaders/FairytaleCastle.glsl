@@ -44,7 +44,14 @@ struct CastleUniforms {
 #define EYE (cameraEye(camera()))
 #define SKY_FACTOR (u.moonlight.w)
 #define EXPOSURE (u.forward.w)
+// Which pass: the renderer compiles a library for each (CASTLE_MIRROR_PASS 0 for the main pass,
+// 1 for the reflection), so that each pass's shaders carry none of the other's branches and the
+// main pass's surfaces no discard. Without the definition the block's flag decides.
+#if defined(CASTLE_MIRROR_PASS)
+#define MIRROR (CASTLE_MIRROR_PASS != 0)
+#else
 #define MIRROR (u.misc.x > 0.5)
+#endif
 #define LANTERN_COUNT (int(u.misc.w))
 #define FOG_HEIGHT 14.0
 const vec3 lanternColor = vec3(1.0, 0.62, 0.28);
@@ -207,6 +214,14 @@ vec4 finishedGlow(vec3 c) {
 }
 
 bool underWater(vec3 p) { return MIRROR && p.y < 0.0; }
+
+// Drops a reflected surface's fragment that lies under the water; the main pass keeps every one,
+// and its library has no discard at all.
+#if defined(CASTLE_MIRROR_PASS) && CASTLE_MIRROR_PASS == 0
+#define DROP_UNDER_WATER(p)
+#else
+#define DROP_UNDER_WATER(p) if (underWater(p)) discard
+#endif
 
 // How strongly the fireworks show: faint against a day sky, and only a dim broken gleam in the
 // lake, so that a burst mirrored near the shore never reads as a flower floating on the water.
@@ -406,7 +421,7 @@ void terrainVertex() {
 SURFACE_VARYINGS(in)
 layout(location = 0) out vec4 color;
 void terrainFragment() {
-    if (underWater(worldPos)) discard;
+    DROP_UNDER_WATER(worldPos);
     vec3 n = normalize(worldNormal);
     // Grass and rock broken up a little, the shore darker where it is wet.
     float grain = fbm(worldPos.xz * 0.08, 3);
@@ -503,7 +518,7 @@ vec3 wallLamps(float s, float y, vec3 n) {
 }
 
 void castleFragment() {
-    if (underWater(worldPos)) discard;
+    DROP_UNDER_WATER(worldPos);
     vec3 n = normalize(worldNormal.xyz);
     int code = int(material.w + 0.5);
     vec3 albedo = material.rgb;
@@ -578,7 +593,7 @@ void treeVertex() {
 SURFACE_VARYINGS(in)
 layout(location = 0) out vec4 color;
 void treeFragment() {
-    if (underWater(worldPos)) discard;
+    DROP_UNDER_WATER(worldPos);
     color = litSurface(tint.rgb, worldPos, normalize(worldNormal));
 }
 #endif
