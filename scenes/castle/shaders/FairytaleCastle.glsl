@@ -189,11 +189,14 @@ float lowMist(vec3 p) {
     return (1.0 - exp(-u.horizon.w * 0.007 * dist * drift * sheets)) * exp(-max(p.y, 0.0) / 5.5) * (1.0 - 0.45 * daylight());
 }
 
-vec3 applyMist(vec3 c, vec3 p) {
+// Both mists over a colour at p: x the air's (mistAmount), y the low bank's (lowMist).
+vec3 mistOver(vec3 c, vec3 p, vec2 amount) {
     vec3 d = normalize(p - mistEye());
-    c = mix(c, mistColor(d), mistAmount(p));
-    return mix(c, mistColor(d) * 1.5 + u.moonlight.rgb * 0.12, lowMist(p) * 0.8);
+    c = mix(c, mistColor(d), amount.x);
+    return mix(c, mistColor(d) * 1.5 + u.moonlight.rgb * 0.12, amount.y * 0.8);
 }
+
+vec3 applyMist(vec3 c, vec3 p) { return mistOver(c, p, vec2(mistAmount(p), lowMist(p))); }
 
 #endif
 
@@ -568,6 +571,7 @@ void castleFragment() {
 struct Tree { vec4 position; vec4 params; };  // foot, height; width, kind, tint, sway phase
 layout(std430, binding = BIND_VERTEX_BUFFER_2) readonly buffer Trees { Tree trees[]; };
 SURFACE_VARYINGS(out)
+layout(location = 3) out vec2 mist;
 void treeVertex() {
     Tree t = trees[gl_InstanceIndex];
     vec4 p = meshPosition();
@@ -585,16 +589,20 @@ void treeVertex() {
     vec3 leaf = c.rgb * mix(0.75, 1.3, t.params.z);
     if (t.params.y > 0.5) leaf = mix(leaf, leaf * vec3(1.35, 1.25, 0.8), t.params.z);
     tint = vec4(mix(leaf, c.rgb, c.w), c.w);
+    // How much mist lies in front of the tree, worked out at its corners: a tree is a few pixels
+    // to a few dozen across, and both mists change little over one.
+    mist = vec2(mistAmount(q), lowMist(q));
     gl_Position = clipOf(q);
 }
 #endif
 
 #if defined(FRAGMENT_treeFragment)
 SURFACE_VARYINGS(in)
+layout(location = 3) in vec2 mist;
 layout(location = 0) out vec4 color;
 void treeFragment() {
     DROP_UNDER_WATER(worldPos);
-    color = litSurface(tint.rgb, worldPos, normalize(worldNormal));
+    color = finished(mistOver(shade(tint.rgb, worldPos, normalize(worldNormal)), worldPos, mist));
 }
 #endif
 
