@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "core/TimeZone.h"
 #include "scenes/castle/CastleLanternCells.h"
@@ -68,11 +69,17 @@ Made<std::unique_ptr<FairytaleCastleScene>> FairytaleCastleScene::makeScene(Scen
     s->reflection_ = PlanarReflection(s->kit_, "castle reflection");
     const SceneKit& kit = s->kit_;
 
-    auto library = context.metal.library({"Common", "FairytaleCastle"});
+    // A library for each pass, the pass fixed in it: the compiler drops the other pass's
+    // branches, and the main pass's surfaces have no discard.
+    const std::vector<std::string> sources{"Common", "FairytaleCastle"};
+    auto library = context.metal.library(sources, "#define CASTLE_MIRROR_PASS 0");
     if (!library) return Unexpected(library.error());
+    auto mirrorLibrary = context.metal.library(sources, "#define CASTLE_MIRROR_PASS 1");
+    if (!mirrorLibrary) return Unexpected(mirrorLibrary.error());
     if (auto failed = store(s->main_, s->makePipelines(**library, context.sampleCount, false)))
         return *failed;
-    if (auto failed = store(s->mirror_, s->makePipelines(**library, context.sampleCount, true)))
+    if (auto failed =
+            store(s->mirror_, s->makePipelines(**mirrorLibrary, context.sampleCount, true)))
         return *failed;
     const PipelineSpec water{"water",
                              "waterVertex",

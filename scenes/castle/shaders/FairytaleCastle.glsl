@@ -44,7 +44,14 @@ struct CastleUniforms {
 #define EYE (cameraEye(camera()))
 #define SKY_FACTOR (u.moonlight.w)
 #define EXPOSURE (u.forward.w)
+// Which pass: the renderer compiles a library for each (CASTLE_MIRROR_PASS 0 for the main pass,
+// 1 for the reflection), so that each pass's shaders carry none of the other's branches and the
+// main pass's surfaces no discard. Without the definition the block's flag decides.
+#if defined(CASTLE_MIRROR_PASS)
+#define MIRROR (CASTLE_MIRROR_PASS != 0)
+#else
 #define MIRROR (u.misc.x > 0.5)
+#endif
 #define LANTERN_COUNT (int(u.misc.w))
 #define FOG_HEIGHT 14.0
 const vec3 lanternColor = vec3(1.0, 0.62, 0.28);
@@ -182,11 +189,14 @@ float lowMist(vec3 p) {
     return (1.0 - exp(-u.horizon.w * 0.007 * dist * drift * sheets)) * exp(-max(p.y, 0.0) / 5.5) * (1.0 - 0.45 * daylight());
 }
 
-vec3 applyMist(vec3 c, vec3 p) {
+// Both mists over a colour at p: x the air's (mistAmount), y the low bank's (lowMist).
+vec3 mistOver(vec3 c, vec3 p, vec2 amount) {
     vec3 d = normalize(p - mistEye());
-    c = mix(c, mistColor(d), mistAmount(p));
-    return mix(c, mistColor(d) * 1.5 + u.moonlight.rgb * 0.12, lowMist(p) * 0.8);
+    c = mix(c, mistColor(d), amount.x);
+    return mix(c, mistColor(d) * 1.5 + u.moonlight.rgb * 0.12, amount.y * 0.8);
 }
+
+vec3 applyMist(vec3 c, vec3 p) { return mistOver(c, p, vec2(mistAmount(p), lowMist(p))); }
 
 #endif
 
@@ -207,6 +217,14 @@ vec4 finishedGlow(vec3 c) {
 }
 
 bool underWater(vec3 p) { return MIRROR && p.y < 0.0; }
+
+// Drops a reflected surface's fragment that lies under the water; the main pass keeps every one,
+// and its library has no discard at all.
+#if defined(CASTLE_MIRROR_PASS) && CASTLE_MIRROR_PASS == 0
+#define DROP_UNDER_WATER(p)
+#else
+#define DROP_UNDER_WATER(p) if (underWater(p)) discard
+#endif
 
 // How strongly the fireworks show: faint against a day sky, and only a dim broken gleam in the
 // lake, so that a burst mirrored near the shore never reads as a flower floating on the water.
@@ -406,7 +424,7 @@ void terrainVertex() {
 SURFACE_VARYINGS(in)
 layout(location = 0) out vec4 color;
 void terrainFragment() {
-    if (underWater(worldPos)) discard;
+    DROP_UNDER_WATER(worldPos);
     vec3 n = normalize(worldNormal);
     // Grass and rock broken up a little, the shore darker where it is wet.
     float grain = fbm(worldPos.xz * 0.08, 3);
@@ -503,7 +521,7 @@ vec3 wallLamps(float s, float y, vec3 n) {
 }
 
 void castleFragment() {
-    if (underWater(worldPos)) discard;
+    DROP_UNDER_WATER(worldPos);
     vec3 n = normalize(worldNormal.xyz);
     int code = int(material.w + 0.5);
     vec3 albedo = material.rgb;
@@ -553,6 +571,7 @@ void castleFragment() {
 struct Tree { vec4 position; vec4 params; };  // foot, height; width, kind, tint, sway phase
 layout(std430, binding = BIND_VERTEX_BUFFER_2) readonly buffer Trees { Tree trees[]; };
 SURFACE_VARYINGS(out)
+layout(location = 3) out vec2 mist;
 void treeVertex() {
     Tree t = trees[gl_InstanceIndex];
     vec4 p = meshPosition();
@@ -570,16 +589,20 @@ void treeVertex() {
     vec3 leaf = c.rgb * mix(0.75, 1.3, t.params.z);
     if (t.params.y > 0.5) leaf = mix(leaf, leaf * vec3(1.35, 1.25, 0.8), t.params.z);
     tint = vec4(mix(leaf, c.rgb, c.w), c.w);
+    // How much mist lies in front of the tree, worked out at its corners: a tree is a few pixels
+    // to a few dozen across, and both mists change little over one.
+    mist = vec2(mistAmount(q), lowMist(q));
     gl_Position = clipOf(q);
 }
 #endif
 
 #if defined(FRAGMENT_treeFragment)
 SURFACE_VARYINGS(in)
+layout(location = 3) in vec2 mist;
 layout(location = 0) out vec4 color;
 void treeFragment() {
-    if (underWater(worldPos)) discard;
-    color = litSurface(tint.rgb, worldPos, normalize(worldNormal));
+    DROP_UNDER_WATER(worldPos);
+    color = finished(mistOver(shade(tint.rgb, worldPos, normalize(worldNormal)), worldPos, mist));
 }
 #endif
 
