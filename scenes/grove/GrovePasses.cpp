@@ -91,6 +91,13 @@ GrovePipeline solidPipeline(float material) {
     return GrovePipeline::solid;
 }
 
+bool drawsMaterial(const GroveMeshLayout& solids, GrovePipeline pipeline) {
+    // Without a material for every run, the solids go whole through one pipeline.
+    if (solids.materials.size() != solids.chunks.size()) return false;
+    return std::any_of(solids.materials.begin(), solids.materials.end(),
+                       [&](float material) { return solidPipeline(material) == pipeline; });
+}
+
 int cardIndexCount(int vertices) { return 3 * std::max(vertices - 2, 0); }
 
 std::vector<std::uint32_t> cardIndices(int vertices, std::size_t cards) {

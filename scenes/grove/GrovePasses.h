@@ -101,6 +101,9 @@ std::vector<std::uint32_t> cardIndices(int vertices, std::size_t cards);
 // The pipeline that draws solids of `material` (GroveMaterial) in a world pass: the material's own
 // where it has one, else `solid`, which reads the material from each vertex.
 GrovePipeline solidPipeline(float material);
+// Whether a world pass draws any run of `solids` (the layout's runs of the solids) with
+// `pipeline`: a material's own pipeline is wanted only where the world has solids of it.
+bool drawsMaterial(const GroveMeshLayout& solids, GrovePipeline pipeline);
 
 // The share of each sector's leaves a pass draws, and the size factor that keeps their coverage.
 float leafFraction(bool mirror, bool lowPower);

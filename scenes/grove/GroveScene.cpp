@@ -64,7 +64,12 @@ Made<GroveScene::Pipelines> GroveScene::makePipelines(bool mirror, const SceneCo
     std::shared_ptr<gpu::RenderPipelineState>* slots[count] = {
         &made.sky,  &made.solid, &made.ground, &made.leaf, &made.blade,
         &made.bark, &made.stone, &made.wood,   &made.glow};
+    const GrovePipeline materials[count - 5] = {GrovePipeline::bark, GrovePipeline::stone,
+                                                GrovePipeline::wood, GrovePipeline::glow};
     for (int i = 0; i < count; ++i) {
+        // A material's own pipeline only where the world has solids of it: each costs a compile.
+        if (i >= 5 && groveSolids && !GrovePasses::drawsMaterial(layout_.solid, materials[i - 5]))
+            continue;
         const std::string& fragment = fragments[i][mirror ? 1 : 0];
         // The ground and the materials of a class with solids of its own: its solids' pipeline
         // (the ground's own when it has a vertex shader of its own).
@@ -107,8 +112,12 @@ Made<void> GroveScene::setUp(SceneContext& context) {
     if (!library) return Unexpected(library.error());
     const gpu::Library& lib = **library;
 
+    // The world first: the pipelines made are those it draws.
+    if (auto uploaded = upload(makeWorld()); !uploaded) return uploaded;
     if (auto failed = store(main_, makePipelines(false, context, lib))) return *failed;
-    if (auto failed = store(mirror_, makePipelines(true, context, lib))) return *failed;
+    // The mirror's pipelines draw only the reflection in the water.
+    if (values().hasWater)
+        if (auto failed = store(mirror_, makePipelines(true, context, lib))) return *failed;
     const PipelineSpec water{"grove water",   "groveWaterVertex",        "groveWaterFragment",
                              {colorTarget()}, PixelFormat::depth32Float, context.sampleCount};
     const PipelineSpec fall{"falling leaves",
@@ -130,8 +139,6 @@ Made<void> GroveScene::setUp(SceneContext& context) {
     depthWrite_ = context.metal.depthWrite();
     depthRead_ = context.metal.depthRead();
     if (auto failed = store(linearClamp_, kit_.sampler(CommonSampler::linearClamp))) return *failed;
-
-    if (auto uploaded = upload(makeWorld()); !uploaded) return uploaded;
 
     if (auto failed =
             store(shadow_, kit_.texture(renderTarget("grove shadows", PixelFormat::depth32Float,

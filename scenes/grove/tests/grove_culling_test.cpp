@@ -357,6 +357,50 @@ TEST(GrovePassesCulling, EachRunOfTheSolidsIsDrawnByItsMaterialsPipelineInTheSol
     EXPECT_EQ(Scene::meshDraws(shadow, GroveSource::solid), 1);
 }
 
+TEST(GrovePassesCulling, AMaterialsPipelineIsWantedWhereverTheSolidsHaveARunOfIt) {
+    // Whatever any view sees: a material whose only box stands far behind the eye still wants its
+    // pipeline (another display or the sway may turn toward it); the terrain's material and a
+    // run of mixed corners want only the shared one.
+    using M = GroveMaterial;
+    const float mixed = std::nanf("");
+    struct Case {
+        std::vector<float> materials;
+        std::set<GrovePipeline> wanted;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{M::bark, M::bark}, {GrovePipeline::bark}},
+        {{M::bark, M::stone, M::wood, M::glow},
+         {GrovePipeline::bark, GrovePipeline::stone, GrovePipeline::wood, GrovePipeline::glow}},
+        {{M::ground, mixed}, {}},
+        {{M::stone, M::ground, M::glow}, {GrovePipeline::stone, GrovePipeline::glow}},
+    };
+    const GrovePipeline own[] = {GrovePipeline::bark, GrovePipeline::stone, GrovePipeline::wood,
+                                 GrovePipeline::glow};
+    for (const Case& c : cases) {
+        Mesh solid;
+        float z = 200;  // the first box behind the eye, the others ahead of it
+        for (const float material : c.materials) {
+            if (std::isnan(material)) {
+                const auto corner = static_cast<std::uint32_t>(solid.vertices.size());
+                for (const float w : {M::bark, M::stone, M::stone})
+                    solid.vertices.push_back(
+                        {float4(1, 1, z, 1), float4(0, 1, 0, 0), float4(0.5f, 0.5f, 0.5f, w)});
+                solid.indices.insert(solid.indices.end(), {corner, corner + 1, corner + 2});
+            } else {
+                solid.addBox({0, 2, z}, {0.3f, 0.3f, 0.3f}, 0, float3(0.5f), material, 1);
+            }
+            z = -10;
+        }
+        const GroveMeshLayout runs = runsOf(solid);
+        for (const GrovePipeline pipeline : own)
+            EXPECT_EQ(GrovePasses::drawsMaterial(runs, pipeline), c.wanted.count(pipeline) > 0)
+                << c.materials.size() << " pieces, pipeline " << static_cast<int>(pipeline);
+        EXPECT_FALSE(GrovePasses::drawsMaterial(tilesOf(solid, 5, {0, 2, 10}), GrovePipeline::bark))
+            << "a layout without materials draws no run by a material's pipeline";
+    }
+}
+
 TEST(GrovePassesCulling, TheShadowPassDrawsWhatTheLightsBoxHolds) {
     Scene s;
     s.in.variant = 3;  // the ground casts shadow too
