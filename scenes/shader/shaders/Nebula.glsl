@@ -124,6 +124,9 @@ vec4 nebulaGas(vec3 p, float nearEye) {
     float fromPath = length(p.xy - nebulaAxis(p.z));
     float clearing = smoothstep(3.0, 10.0, fromPath) * nearEye;
     float density = saturate(big.r * 1.3 - 0.1 + (detail - 0.45) * 1.2 * big.r + (fine - 0.4) * 0.5 * big.r) * clearing;
+    // Thin gas ends in an edge rather than fading out over a long ramp, so the clouds keep sharp
+    // rims however near they come.
+    density *= smoothstep(0.03, 0.16, density);
     // Filaments: where the fine gas runs in ridges the glow is brightest, in thin sharp threads.
     float filament = 1.0 - abs(detail * 2.0 - 1.0);
     filament = filament * filament * (0.55 + 0.9 * pow(1.0 - abs(fine * 2.0 - 1.0), 3.0));
@@ -176,18 +179,19 @@ void layerFragment() {
     vec3 cool, lit, hot;
     nebulaPalette(cool, lit, hot);
 
-    const int steps = 52;
+    // The gas is cleared for the first four units round the eye: the march starts past them.
+    const int steps = 40;
     // The four pixels of each 2 x 2 block start a quarter step apart, so the main pass's smoothing
     // over two texels averages every block to an even march: no bands and no grain.
     ivec2 pixel = ivec2(scenePixel(uv));
     float jitter = (float(((pixel.x & 1) * 2 + (pixel.y & 1) * 3) & 3) + 0.5) * 0.25;
     vec3 light = vec3(0.0);
     float through = 1.0;
-    float t = 0.5 * jitter;
+    float t = 4.0 + 0.5 * jitter;
     for (int i = 0; i < steps && through > 0.01; ++i) {
         float stepLength = 0.5 + t * 0.03;  // longer steps far off, where detail is lost anyway
         vec3 p = origin + dir * t;
-        vec4 gas = nebulaGas(p, smoothstep(2.0, 9.0, t));
+        vec4 gas = nebulaGas(p, smoothstep(4.0, 15.0, t));
         if (gas.x > 0.002) {
             // Broad regions lean to one colour or the other (a slow field that repeats with the
             // path), the stars' light moves it toward the lit colour and, closest in, the hot one.
@@ -326,7 +330,7 @@ void sceneFragment() {
     const mat3 skew = mat3(0.788, 0.497, -0.363, -0.335, 0.828, 0.449, 0.524, -0.262, 0.810);
     float billow = fbm(skew * dir * 7.0 + 2.3, 2);
     float darkLane = smoothstep(0.4, 0.62, fbm(dir * 5.0 + billow * 1.5 + 5.7, 2));
-    vec3 dustTint = mix(vec3(0.34, 0.22, 0.2), mix(cool, lit, 0.3) * 0.5, 0.45);
+    vec3 dustTint = mix(vec3(0.05, 0.07, 0.16), mix(cool, lit, 0.5) * 0.3, 0.25);
     vec3 dustGlow = dustTint * (0.014 + 0.14 * billow * billow) * (1.0 - 0.8 * darkLane);
     // The billows' edges that face the far core catch its light from behind: where the dust
     // thins toward the core a thin rim glows, brightest near it, so the dark masses read as
@@ -356,18 +360,20 @@ void sceneFragment() {
     // knot of hot blue and golden stars, each a sharp point in a tight glow, whose light spreads
     // over the gas round them.
     vec2 clusterAt = nebulaCore() + vec2(-0.095, -0.075) * nebulaCoreScale();
-    for (int k = 0; k < 12; ++k) {
+    // The first dozen stand in a tight knot, the rest scatter wider round it and up along the core.
+    for (int k = 0; k < 22; ++k) {
         float seed = float(k);
-        vec2 place = (hash22(vec2(seed * 3.7, 1.3)) - 0.5) * vec2(0.1, 0.075) * (0.35 + 0.65 * hash11(seed * 5.1 + 0.2));
-        float power = 0.6 + 1.8 * pow(hash11(seed * 7.3 + 0.4), 2.0);
+        vec2 spread = k < 12 ? vec2(0.1, 0.075) : vec2(0.34, 0.24);
+        vec2 place = (hash22(vec2(seed * 3.7, 1.3)) - 0.5) * spread * (0.35 + 0.65 * hash11(seed * 5.1 + 0.2));
+        float power = (k < 12 ? 0.8 : 0.5) + 2.2 * pow(hash11(seed * 7.3 + 0.4), 2.0);
         vec3 tint = hash11(seed * 1.9 + 2.0) < 0.6 ? vec3(0.5, 0.7, 1.0) : vec3(1.0, 0.68, 0.28);
         vec2 d = view - clusterAt - place * nebulaCoreScale();
         float off2 = dot(d, d);
         float size = max(0.0014 * (0.5 + power), pixelAngle * 0.8);
         float core = exp(-off2 / (size * size)) * min(0.0014 * (0.5 + power) / size, 1.0);
-        float halo = exp(-off2 / (0.00005 * power)) * 0.35 + 0.00005 * power / (off2 + 0.00005 * power) * 0.1;
-        stars += (mix(tint, vec3(1.0), 0.4) * core * 5.0 + tint * tint * halo) * power * pow(gas.a, 0.3);
-        pool += tint * 0.002 * power / (off2 + 0.002 * power) * 0.6;
+        float halo = exp(-off2 / (0.00008 * power)) * 0.45 + 0.00008 * power / (off2 + 0.00008 * power) * 0.14;
+        stars += (mix(tint, vec3(1.0), 0.4) * core * 6.0 + tint * tint * halo) * power * pow(gas.a, 0.3);
+        pool += tint * 0.002 * power / (off2 + 0.002 * power) * (k < 12 ? 0.6 : 0.25);
     }
     // The gas reads as lit from within: the bright glow round the stars and the core is
     // brightened and drifts toward the hot colour, the faint glow sinks, so the dust between
