@@ -806,8 +806,11 @@ void sceneFragment() {
         // Even a fish near the top swims under a film of green water; the deeper ones fade into
         // it. At night they are dim shapes, lit mostly where the lantern reaches.
         // Under ice they swim deeper and dimmer.
-        vec3 fishThrough = exp(-absorb * (0.08 + fishDepth * 0.8 + 0.3 * winter));
-        vec3 fishSeen = fish.rgb * fishThrough * mix(1.0, 0.4, light.night) + scatterColour * (1.0 - fishThrough);
+        // The fish swim close under the surface, so the water takes little of their red: they
+        // keep their white, orange, gold and black in every season and, dimly, at night.
+        vec3 fishThrough = exp(-absorb * vec3(0.45, 0.8, 0.8) * (0.05 + fishDepth * 0.55 + 0.1 * winter));
+        vec3 fishSeen = fish.rgb * fishThrough * mix(1.0, 0.55, light.night) + scatterColour * (1.0 - fishThrough) * 0.7;
+        fishSeen = max(mix(vec3(luminance(fishSeen)), fishSeen, 1.0 + 0.5 * light.night), 0.0);
         // A floating pad hides every fish that passes below it and shades it as it comes near,
         // so a koi always slips under the pads and never over them.
         int padIndex = nearestPad(p, padFirst, padCount);
@@ -939,7 +942,10 @@ void sceneFragment() {
             green *= 1.0 - 0.45 * winter * smoothstep(0.8, 0.98, r);
             float padDiffuse = saturate(dot(padNormal, light.toKey));
             float sheen = pow(saturate(dot(padNormal, half_)), 30.0) * 0.15 * (1.0 - winter);
-            vec3 padLight = light.key * padDiffuse * (1.0 - treeShadow) + light.sky + lanternOn(light, p, 0.0);
+            // By night the moon and the sky's glow pick out the pads' waxy tops and turned-up rims,
+            // so they stay leaves on the water rather than holes in it.
+            vec3 padLight = light.key * padDiffuse * (1.0 - treeShadow) + light.sky + lanternOn(light, p, 0.0) +
+                            light.night * vec3(0.16, 0.19, 0.26) * (0.7 + 0.6 * smoothstep(0.7, 0.95, r));
             vec3 padColour = green * padLight + (light.key * (1.0 - treeShadow)) * sheen * (0.3 + 0.7 * light.clear);
             if (season == 3) {
                 float rime = smoothstep(0.6, 0.85, fbm(q * 40.0 + tone * 5.0, 2)) * smoothstep(0.88, 0.98, r) * 0.25;
@@ -1114,7 +1120,9 @@ void sceneFragment() {
         // underside and, above it all, the roof's top.
         vec2 outward = normalize(light.lantern);
         vec2 sw = vec2(dot(lq, outward), dot(lq, vec2(-outward.y, outward.x)));
-        float lean = length(light.lantern);
+        // (Drawn leaning a little under half that, as if seen from higher: its roof then stands
+        // over its fire box and the lantern reads upright from above rather than toppled.)
+        float lean = length(light.lantern) * 0.45;
         float grain = fbm(lq * 30.0, 2);
         vec3 stone = vec3(0.30, 0.29, 0.27) * (0.8 + 0.35 * grain);
         stone = mix(stone, vec3(0.14, 0.20, 0.07), smoothstep(0.55, 0.85, fbm(lq * 25.0 + 3.0, 2)) * 0.5);   // moss
@@ -1151,9 +1159,9 @@ void sceneFragment() {
         float ridge;
         float roof = lanternRoof(lq, px / lanternSize, roofNormal, ridge);
         vec3 roofColour = stone;
-        // In winter a thick cap of snow lies over the whole roof, rounded like a cushion, its
-        // ragged edge just inside the eaves, so the dark stone shows only as a rim round it.
-        float roofSnow = winter * smoothstep(0.38, 0.5, 0.95 - 5.0 * fromMiddle + 0.25 * grain + 0.1 * snowing);
+        // In winter a cap of snow lies over the roof's top, rounded like a cushion, its ragged
+        // edge halfway down the faces, so the dark stone hips and the curled eaves show round it.
+        float roofSnow = winter * smoothstep(0.38, 0.5, 0.8 - 5.5 * fromMiddle + 0.25 * grain + 0.1 * snowing);
         // Rain and dew gather in the hollow of each face, darker and smoother toward the eaves.
         roofColour *= 0.78 + 0.3 * (1.0 - smoothstep(0.02, 0.11, fromMiddle));
         // The eaves' thick stone edge, a darker band round the roof.
