@@ -47,9 +47,10 @@ float signPower(Sign s, int i) {
     if (s.flicker <= 0.0) return 1.0;
     float rate = floor((3.0 + 9.0 * s.flicker) * 4.0 + 0.5) / 4.0;
     float beat = mod(floor(SCENE_TIME * rate + float(i) * 7.7), rate * 3600.0);
-    float out1 = step(0.82, hash11(beat * 0.137 + float(i)));
+    // A tube that drops out still glows faintly: its gas never goes quite dark between beats.
+    float out1 = step(0.88, hash11(beat * 0.137 + float(i)));
     float hum = 0.9 + 0.1 * sin(SCENE_TIME * TAU * 30.0 + float(i));
-    return mix(hum, 0.08, out1);
+    return mix(hum, 0.3, out1);
 }
 
 // Where a ray meets a sign's face: (distance, u across the face from its start, v up), or none
@@ -122,7 +123,9 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 float frame = 1.0 - smoothstep(0.06 - pixel, 0.06 + pixel, rim);
                 float border = 1.0 - smoothstep(0.0, 0.022 + pixel, abs(rim - 0.13));
                 vec3 board = vec3(0.012, 0.012, 0.016) + tube * (0.05 + halo * 0.9 + 0.25 * exp(-abs(rim - 0.13) * 12.0));
-                vec3 c = board + (tube * 3.0 + vec3(core * 0.8)) * core + tube * smoothstep(0.1, 0.3, lit) * 0.25;
+                // (The tube's white-hot middle dims with it, so a sign caught dropping out shows
+                // dim colour, never grey letters.)
+                vec3 c = board + (tube * 3.0 + vec3(core * 0.8 * power)) * core + tube * smoothstep(0.1, 0.3, lit) * 0.25;
                 c = mix(c, tube * 2.2 + vec3(0.25), border * (1.0 - frame));
                 c = mix(c, vec3(0.03, 0.03, 0.035) + tube * 0.12 * (1.0 - rim / 0.06), frame);
                 // Far off, where a letter would span a pixel or two, a sign is only a soft glow of
@@ -142,9 +145,11 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 float wallward = s.origin.x < 0.0 ? face.x : 1.0 - face.x;
                 float toWall = s.origin.x < 0.0 ? s.origin.x + STREET_HALF : STREET_HALF - s.origin.x - s.size.x;
                 float y = face.y * s.size.y;
-                float arm = max(step(abs(y - 0.1), 0.04), step(abs(y - s.size.y + 0.1), 0.04));
+                // The arms are stout steel, lit by the sign's own glow, so the sign reads as held
+                // from its wall even far down the street.
+                float arm = max(step(abs(y - 0.1), 0.08), step(abs(y - s.size.y + 0.1), 0.08));
                 if (wallward < 0.0 && -wallward * s.size.x < toWall && arm > 0.0) {
-                    light += vec3(0.025, 0.025, 0.03) + tube * 0.1;
+                    light += vec3(0.04, 0.04, 0.05) + tube * 0.3;
                     nearest = min(nearest, hit.x);
                     limit = min(limit, hit.x);
                 }
