@@ -117,10 +117,15 @@ void nebulaPalette(out vec3 cool, out vec3 lit, out vec3 hot) {
 // Gas density, light, filaments and the broad density alone at a point of path space: the volume at two scales, cleared
 // around the path (wider near the eye) so that the camera flies through a winding cave of gas
 // rather than into it.
-vec4 nebulaGas(vec3 p, float nearEye) {
+vec4 nebulaGas(vec3 p, float nearEye, float footprint) {
     vec2 big = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / NEBULA_TILE + NEBULA_SHIFT).rg;
     float detail = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / (NEBULA_TILE * 0.25) + NEBULA_SHIFT * 4.0 + 0.31).r;
     float fine = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / (NEBULA_TILE * 0.07) + 0.63).r;
+    // The volume has no smaller copies: where a pixel spans more than a texel of a finer scale,
+    // that scale would alias into blocks, so it fades to its middle value there.
+    const float texel = NEBULA_TILE / 128.0;
+    detail = mix(0.45, detail, 1.0 - smoothstep(0.5, 1.2, footprint / (texel * 0.25)));
+    fine = mix(0.4, fine, 1.0 - smoothstep(0.5, 1.2, footprint / (texel * 0.07)));
     float fromPath = length(p.xy - nebulaAxis(p.z));
     float clearing = smoothstep(3.0, 10.0, fromPath) * nearEye;
     float density = saturate(big.r * 1.3 - 0.1 + (detail - 0.45) * 1.2 * big.r + (fine - 0.4) * 0.5 * big.r) * clearing;
@@ -188,15 +193,20 @@ void layerFragment() {
     vec3 light = vec3(0.0);
     float through = 1.0;
     float t = 4.0 + 0.5 * jitter;
+    // The width of one of the layer's pixels, a unit away.
+    float layerPixel = 2.0 * NEBULA_ZOOM * abs(dFdy(uv.y));
     for (int i = 0; i < steps && through > 0.01; ++i) {
         float stepLength = 0.5 + t * 0.03;  // longer steps far off, where detail is lost anyway
         vec3 p = origin + dir * t;
-        vec4 gas = nebulaGas(p, smoothstep(4.0, 15.0, t));
+        vec4 gas = nebulaGas(p, smoothstep(4.0, 15.0, t), t * layerPixel);
         if (gas.x > 0.002) {
             // Broad regions lean to one colour or the other (a slow field that repeats with the
             // path), the stars' light moves it toward the lit colour and, closest in, the hot one.
             float region = sin(p.x * 0.09 + 2.0 * sin(p.z * 0.0785398)) * sin(p.y * 0.11 + p.z * 0.0392699 + 1.0);
-            vec3 glow = mix(cool, lit, smoothstep(-0.45, 0.45, region + (gas.y - 0.35) * 0.8));
+            // Where the two colours meet they do not blend to a milky grey: the seam is narrow
+            // and darker, a lane of cooler gas between two glowing regions.
+            float side = smoothstep(-0.22, 0.22, region + (gas.y - 0.35) * 0.8);
+            vec3 glow = mix(cool, lit, side) * (1.0 - 1.6 * side * (1.0 - side));
             glow = mix(glow, hot, 0.5 * smoothstep(0.6, 0.98, gas.y));
             // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
             // dust that glows less, hides what lies behind and shows the lit gas round it as rims.
@@ -248,6 +258,13 @@ float nebulaSpikes(vec2 offset, float pixelAngle) {
     vec2 a = abs(offset) / pixelAngle;
     vec2 across = exp(-a * a * 0.8);
     return (across.x * exp(-abs(offset.y) * 75.0) + across.y * exp(-abs(offset.x) * 75.0)) * 0.5;
+}
+
+// Softer, wider rays for the brightest stars of the cluster: a few pixels across, fading slowly.
+float nebulaSoftSpikes(vec2 offset, float pixelAngle, float reach) {
+    vec2 a = abs(offset) / (pixelAngle * 1.6);
+    vec2 across = exp(-a * a);
+    return across.x * exp(-abs(offset.y) / reach) + across.y * exp(-abs(offset.x) / reach);
 }
 
 vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, vec3 up, float pixelAngle, float veil) {
@@ -312,7 +329,9 @@ void sceneFragment() {
     float clearSight = smoothstep(0.15, 0.75, gas.a) * (1.0 - smoothstep(0.01, 0.1, glowing));
     // Few of them, and of many brightnesses, so they read as depth and not as a sprinkle of dots.
     vec4 backStar = starCell(dir, 0.028);
-    vec3 background = vec3(0.9, 0.92, 1.0) * backStar.x * backStar.y * (0.25 + 0.75 * backStar.z * backStar.z) * 0.7 * clearSight;
+    vec3 starTint = mix(vec3(1.0, 0.78, 0.55), vec3(0.7, 0.82, 1.0), backStar.z);
+    starTint = mix(starTint, vec3(1.0), 0.5 * backStar.w);
+    vec3 background = starTint * backStar.x * backStar.y * (0.25 + 0.75 * backStar.z * backStar.z) * 0.7 * clearSight;
     // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
     float faint = starField(dir * 1.7 + 0.37, 0.07, 0.0);
     background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), hash31(floor(dir * 400.0))) * faint * 0.1 * clearSight;
@@ -375,9 +394,35 @@ void sceneFragment() {
         stars += (mix(tint, vec3(1.0), 0.4) * core * 6.0 + tint * tint * halo) * power * pow(gas.a, 0.3);
         pool += tint * 0.002 * power / (off2 + 0.002 * power) * (k < 12 ? 0.6 : 0.25);
     }
+    // The focal stars: three young giants nearer than the cluster, two beside it and one out in
+    // the right of the view, each a white-hot point in a wide bloom with soft rays, lighting the
+    // gas round it in its colour and, round the blue ones, a faint haze of the dust they light.
+    float haze = fbm(skew * dir * 16.0 + billow, 3);
+    vec3 focal = vec3(0.0);
+    for (int k = 0; k < 3; ++k) {
+        vec2 place = k == 0 ? vec2(0.035, -0.045) : (k == 1 ? vec2(-0.2, 0.05) : vec2(0.33, 0.2));
+        vec3 tint = k == 1 ? vec3(1.0, 0.7, 0.3) : vec3(0.55, 0.72, 1.0);
+        float power = k == 0 ? 1.0 : (k == 1 ? 0.8 : 0.9);
+        vec2 d = view - nebulaCore() - place * nebulaCoreScale();
+        float off2 = dot(d, d);
+        float size = max(0.0032, pixelAngle * 0.9);
+        float core = exp(-off2 / (size * size));
+        float bloom = exp(-off2 / 0.0004) * 0.8 + 0.0012 / (off2 + 0.0012) * 0.35;
+        float rays = nebulaSoftSpikes(d, pixelAngle, 0.018 + 0.012 * power);
+        float seen = pow(gas.a, 0.25);
+        focal += (mix(tint, vec3(1.0), 0.6) * core * 2.5 + tint * (bloom * 0.3 + rays * 0.22)) * power * seen;
+        float reach = 0.02 * power / (off2 + 0.02 * power);
+        pool += tint * reach * 0.7;
+        gas.rgb += tint * tint * reach * reach * (0.012 + 0.05 * haze * haze) * (k == 1 ? 0.5 : 1.0);
+    }
     // The gas reads as lit from within: the bright glow round the stars and the core is
     // brightened and drifts toward the hot colour, the faint glow sinks, so the dust between
     // stands out as dark lanes.
+    // The fine threads of the glowing gas, drawn at the picture's own size (the layer is half
+    // size and carries only the broader folds).
+    float thread = 1.0 - abs(haze * 2.0 - 1.0);
+    thread *= thread * smoothstep(0.3, 0.6, billow);
+    gas.rgb *= 0.85 + 0.4 * thread * thread;
     float gasLevel = luminance(gas.rgb);
     gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 1.6) * (1.0 + 1.4 * pool);
     // The star at the far core's heart is as bright as the giants and shows the same rays.
@@ -399,6 +444,8 @@ void sceneFragment() {
     float heartSize = max(0.0035, pixelAngle * 0.8);
     color += (vec3(1.0) * exp(-heartR * heartR / (heartSize * heartSize)) * 3.0 + vec3(0.55, 0.72, 1.0) * exp(-heartR * heartR / 0.0003) * 0.6) *
              pow(gas.a, 0.2);
+    // The focal stars too stand above the rolled-off glow.
+    color += focal;
     // Keep the palette's colours rich through the tone curve's shoulder, and press the faintest
     // glow toward black so the dark between the clouds stays clear space rather than a grey haze.
     float level = luminance(color);
