@@ -481,7 +481,8 @@ void sceneFragment() {
     vec3 ambient = mix(vec3(0.3, 0.31, 0.33), vec3(0.009, 0.008, 0.012), night);
     // The night's rain haze is faint, lit only by the street, so the dark stays deep and the neon
     // carries; it thickens steeply with the rain, so a light shower leaves the air clear.
-    vec3 mist = mix(vec3(0.3, 0.31, 0.34) * (0.1 + 1.6 * rain * rain), vec3(0.010, 0.0075, 0.016) * (0.02 + 2.2 * rain * rain), night);
+    // By day the veil is a darker blue-grey, so the street keeps its contrast rather than going milky.
+    vec3 mist = mix(vec3(0.2, 0.22, 0.26) * (0.1 + 1.3 * rain * rain), vec3(0.010, 0.0075, 0.016) * (0.02 + 2.2 * rain * rain), night);
 
     float dist;
     vec3 air;
