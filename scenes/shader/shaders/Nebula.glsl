@@ -402,12 +402,15 @@ void sceneFragment() {
     for (int k = 0; k < 3; ++k) {
         vec2 place = k == 0 ? vec2(0.035, -0.045) : (k == 1 ? vec2(-0.2, 0.05) : vec2(0.33, 0.2));
         vec3 tint = k == 1 ? vec3(1.0, 0.7, 0.3) : vec3(0.55, 0.72, 1.0);
-        float power = k == 0 ? 1.0 : (k == 1 ? 0.8 : 0.9);
-        vec2 d = view - nebulaCore() - place * nebulaCoreScale();
+        float power = k == 0 ? 1.0 : (k == 1 ? 1.0 : 0.9);
+        vec2 at = nebulaCore() + place * nebulaCoreScale();
+        // (On a narrow screen the one out to the right stays inside the frame.)
+        at.x = min(at.x, u.viewSize.x * u.viewSize.w * NEBULA_ZOOM - 0.08);
+        vec2 d = view - at;
         float off2 = dot(d, d);
         float size = max(0.0032, pixelAngle * 0.9);
         float core = exp(-off2 / (size * size));
-        float bloom = exp(-off2 / 0.0004) * 0.8 + 0.0012 / (off2 + 0.0012) * 0.35;
+        float bloom = exp(-off2 / 0.0005) * 0.9 + 0.002 / (off2 + 0.002) * 0.4;
         float rays = nebulaSoftSpikes(d, pixelAngle, 0.018 + 0.012 * power);
         float seen = pow(gas.a, 0.25);
         focal += (mix(tint, vec3(1.0), 0.6) * core * 2.5 + tint * (bloom * 0.3 + rays * 0.22)) * power * seen;
@@ -421,12 +424,13 @@ void sceneFragment() {
     // The fine threads of the glowing gas, drawn at the picture's own size (the layer is half
     // size and carries only the broader folds).
     float thread = 1.0 - abs(haze * 2.0 - 1.0);
-    thread *= thread * smoothstep(0.3, 0.6, billow);
-    gas.rgb *= 0.85 + 0.4 * thread * thread;
+    // (Broad bright clouds, whose folds the half-size layer smooths most, take them the most.)
+    thread *= thread * max(smoothstep(0.3, 0.6, billow), smoothstep(0.04, 0.2, glowing));
+    gas.rgb *= 0.85 + 0.4 * thread * thread - 0.12 * smoothstep(0.04, 0.2, glowing) * (1.0 - haze);
     float gasLevel = luminance(gas.rgb);
     gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 1.6) * (1.0 + 1.4 * pool);
     // The star at the far core's heart is as bright as the giants and shows the same rays.
-    gas.rgb = mix(gas.rgb, hot * luminance(gas.rgb) * 1.4, smoothstep(0.12, 0.5, luminance(gas.rgb)) * 0.35);
+    gas.rgb = mix(gas.rgb, hot * luminance(gas.rgb) * 1.4, smoothstep(0.12, 0.5, luminance(gas.rgb)) * 0.2);
     stars += mix(hot, vec3(1.0), 0.5) * nebulaSpikes(sceneCoord(uv) * NEBULA_ZOOM - nebulaCore(), pixelAngle) * 1.2;
     // The brightest glow rolls off well before white, keeping its colour and gradation, so the
     // cores, the brightest clouds and the glow round the giants show their folds; the star at
