@@ -567,7 +567,8 @@ float padShape(vec2 q, float radius, float angle, float px, out float around) {
     around = a;
     float edgeWave = 1.0 + 0.025 * sin(a * 7.0 + radius * 40.0);
     float inside = 1.0 - smoothstep(-px, px, d - radius * edgeWave);
-    float notch = smoothstep(-px, px, abs(a) * d - 0.012 - 0.02 * d / radius);
+    // The slit from the rim to the stem: a narrow wedge, not a bite.
+    float notch = smoothstep(-px, px, abs(a) * d - 0.004 - 0.012 * d / radius);
     return inside * mix(1.0, notch, step(radius * 0.06, d));
 }
 
@@ -962,7 +963,7 @@ void sceneFragment() {
             float facing = dot(outward, normalize(light.toKey.xy + 1e-4));
             float relief = 1.0 + 0.25 * facing * smoothstep(0.3, 1.0, r) - 0.3 * smoothstep(0.9, 1.0, r) * saturate(-facing);
             vec3 padLight = (light.key * padDiffuse * (1.0 - treeShadow) + light.sky * 0.8 + lanternOn(light, p, 0.0)) * relief +
-                            light.night * vec3(0.05, 0.07, 0.06) * (0.6 + 0.6 * smoothstep(0.75, 0.95, r));
+                            light.night * vec3(0.06, 0.085, 0.07) * (0.6 + 0.6 * smoothstep(0.75, 0.95, r));
             vec3 padColour = green * padLight + (light.key * (1.0 - treeShadow)) * sheen * (0.3 + 0.7 * light.clear);
             if (season == 3) {
                 float rime = smoothstep(0.6, 0.85, fbm(q * 40.0 + tone * 5.0, 2)) * smoothstep(0.88, 0.98, r) * 0.25;
