@@ -192,6 +192,7 @@ void layerFragment() {
     float jitter = (float(((pixel.x & 1) * 2 + (pixel.y & 1) * 3) & 3) + 0.5) * 0.25;
     vec3 light = vec3(0.0);
     float through = 1.0;
+    float weightSum = 0.0, sideSum = 0.0;  // how much of the glow is of the two colours, and the lit one's share
     float t = 4.0 + 0.5 * jitter;
     // The width of one of the layer's pixels, a unit away.
     float layerPixel = 2.0 * NEBULA_ZOOM * abs(dFdy(uv.y));
@@ -206,8 +207,9 @@ void layerFragment() {
             // Where the two colours meet they do not blend to a milky grey: the seam is narrow
             // and darker, a lane of cooler gas between two glowing regions.
             float side = smoothstep(-0.22, 0.22, region + (gas.y - 0.35) * 0.8);
-            vec3 glow = mix(cool, lit, side) * (1.0 - 1.6 * side * (1.0 - side));
-            glow = mix(glow, hot, 0.5 * smoothstep(0.6, 0.98, gas.y));
+            float seam = 1.0 - 1.6 * side * (1.0 - side);
+            float hotShare = 0.5 * smoothstep(0.6, 0.98, gas.y);
+            vec3 glow = mix(mix(cool, lit, side) * seam, hot, hotShare);
             // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
             // dust that glows less, hides what lies behind and shows the lit gas round it as rims.
             // The glow saturates where the stars' light is strongest, so the gas round them keeps
@@ -220,11 +222,20 @@ void layerFragment() {
             float absorb = (gas.x * (0.15 + 2.2 * dark * dark) + smoothstep(0.35, 0.5, min(gas.x, gas.w)) * dark * 1.5) * stepLength;
             // Far gas fades into the dark, so the near clouds stand in front of it.
             float far = exp(-t * 0.022);
-            light += through * glow * emit * stepLength * (0.7 + 0.3 * far);
+            float weight = through * emit * stepLength * (0.7 + 0.3 * far);
+            light += glow * weight;
+            weight *= seam * (1.0 - hotShare);
+            weightSum += weight;
+            sideSum += weight * side;
             through *= exp(-absorb);
         }
         t += stepLength;
     }
+    // A cloud of one colour seen through a thinner one of the other would add up to a milky
+    // grey: the colour that gives more of the glow along the ray wins more of it, so every
+    // pixel leans clearly to one side.
+    float share = sideSum / max(weightSum, 1e-6);
+    light = max(light + weightSum * (lit - cool) * (smoothstep(0.15, 0.85, share) - share), 0.0);
     vec2 view = sceneCoord(uv) * NEBULA_ZOOM;
     light += through * nebulaBeyond(dir, view, cool, lit, hot);
     // The core's heart is bright enough to glow through all but the densest dust in front of it,
