@@ -442,7 +442,24 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
         dist = nearest;
     }
     glow = signs;
-    return color + signs;
+    color += signs;
+    // Cables slung across the street between the walls, each sagging a little, dark against the
+    // glow of the sky and the far end, their undersides catching the neon.
+    if (smear == 0.0 && abs(d.z) > 1e-4) {
+        for (int k = 0; k < 4; ++k) {
+            float zc = o.z - 9.0 - 13.0 * float(k) - 3.0 * hash11(float(k) + 0.3);
+            float t = (zc - o.z) / d.z;
+            if (t <= 0.0 || t >= dist) continue;
+            vec3 q = o + d * t;
+            float across = q.x / STREET_HALF;
+            float sag = 8.0 + 2.5 * hash11(float(k) + 1.7) + 0.6 * across - (0.8 + 0.6 * hash11(float(k) + 4.1)) * (1.0 - across * across);
+            float pixel = t * 2.0 * STREET_ZOOM * u.viewSize.w;
+            float width = 0.025;
+            float cable = (1.0 - smoothstep(0.0, pixel + width, abs(q.y - sag))) * min(2.0 * width / pixel, 1.0) * step(abs(across), 1.0);
+            color = mix(color, vec3(0.006, 0.006, 0.008) + signs * 0.4, cable);
+        }
+    }
+    return color;
 }
 
 // Falling rain: streaks in four depths, lit by the street's light: the nearest few long, broad
