@@ -340,8 +340,8 @@ void sceneFragment() {
     float clearSight = smoothstep(0.15, 0.75, gas.a) * (1.0 - smoothstep(0.01, 0.1, glowing));
     // Few of them, and of many brightnesses, so they read as depth and not as a sprinkle of dots.
     vec4 backStar = starCell(dir, 0.028);
-    vec3 starTint = mix(vec3(1.0, 0.78, 0.55), vec3(0.7, 0.82, 1.0), backStar.z);
-    starTint = mix(starTint, vec3(1.0), 0.5 * backStar.w);
+    vec3 starTint = mix(vec3(1.0, 0.68, 0.4), vec3(0.58, 0.74, 1.0), smoothstep(0.2, 0.8, backStar.z));
+    starTint = mix(starTint, vec3(1.0), 0.3 * backStar.w);
     vec3 background = starTint * backStar.x * backStar.y * (0.25 + 0.75 * backStar.z * backStar.z) * 0.7 * clearSight;
     // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
     float faint = starField(dir * 1.7 + 0.37, 0.07, 0.0);
