@@ -905,7 +905,9 @@ void sceneFragment() {
             clearIce = mix(clearIce, reflected + vec3(0.02, 0.025, 0.03) * rimeLight, 0.14);
             // Fine cracks: the borders of a few large cells, a pixel wide, dark with a pale side.
             Cell crack = nearestCell(p * 3.2 + 0.35 * vec2(feather), 0.9);
-            float crackLine = 1.0 - smoothstep(0.5 * px, 1.5 * px, crack.border / 3.2);
+            // Only some of the borders have cracked, in runs, so the cracks wander across the
+            // sheet rather than tiling it.
+            float crackLine = (1.0 - smoothstep(0.5 * px, 1.5 * px, crack.border / 3.2)) * smoothstep(0.45, 0.6, valueNoise(p * 5.0 + 11.0));
             clearIce = mix(clearIce, clearIce * 0.55 + vec3(0.18, 0.21, 0.24) * rimeLight * 0.5, crackLine * 0.6 * (1.0 - frost));
             vec3 iceColour = mix(clearIce, vec3(0.6, 0.66, 0.74) * rimeLight, frost * 0.7);
             // The ice's outer edge catches the light in a thin bright line.

@@ -556,7 +556,7 @@ void sceneFragment() {
             float width = max(0.012, acrossRoad);
             float size = 0.08 + 0.1 * hash21(cell + 2.7);
             float ring = exp(-pow((d - age * size) / width, 2.0)) * (1.0 - age) * (1.0 - age);
-            float hits = step(hash21(cell + 9.1), 0.25 + 0.6 * rain) * (1.0 - smoothstep(0.025, 0.06, acrossRoad));
+            float hits = step(hash21(cell + 9.1), 0.05 + 0.9 * rain * rain) * (1.0 - smoothstep(0.025, 0.06, acrossRoad));
             splash = ring * hits * (0.3 + 0.7 * hash21(cell + 5.5));
             crown = exp(-d * d / (width * width * 2.0)) * (1.0 - smoothstep(0.0, 0.12, age)) * hits;
         }
