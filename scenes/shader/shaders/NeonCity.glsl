@@ -287,14 +287,20 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
         glass = mix(glass, room * 0.12, dark);
     } else {
         // A rail of hanging clothes in many colours, and a mannequin by the window.
+        // Each garment hangs on its hanger: sloping shoulders under the rail, straight sides,
+        // folds shading it across, its hem at its own length.
         float fy = y - 1.95;
-        float cellX = x / 0.1;
+        float cellX = x / 0.17;
         float item = floor(cellX);
         float ih = hash11(item * 1.7 + shop * 9.0);
-        float hang = softBox(fract(cellX), 0.06, 0.94, blur / 0.1) * softBox(fy, -0.55 - 0.45 * ih, 0.0, blur) * step(0.2, ih);
+        float across = abs(fract(cellX) - 0.5) * 2.0;
+        float shoulders = mix(0.25, 0.9, saturate(-fy / 0.12));
+        float hang = softBox(across, -1.0, shoulders, blur / 0.085) * softBox(fy, -0.55 - 0.45 * ih, -0.04, blur) * step(0.2, ih);
         vec3 cloth = mix(vec3(0.15, 0.12, 0.14), 0.3 + 0.9 * vec3(hash11(item + 2.1), hash11(item + 6.3), hash11(item + 8.9)), step(0.4, ih));
+        cloth *= 0.65 + 0.35 * cos(across * 1.4) * (0.8 + 0.2 * sin(fract(cellX) * 30.0));
+        float hook = softBox(across, 0.0, 0.06, blur / 0.085) * softBox(fy, -0.05, 0.0, blur);
         float rail = softBox(fy, 0.0, 0.03, blur);
-        glass = room * 0.7 + inside * cloth * hang * (0.5 + 0.6 * smoothstep(-1.0, 0.0, fy)) - room * 0.4 * rail;
+        glass = room * 0.7 + inside * cloth * hang * (0.5 + 0.6 * smoothstep(-1.0, 0.0, fy)) - room * 0.4 * max(rail, hook);
         vec2 q = vec2(x - SHOP_WIDTH * (0.3 + 0.4 * hash11(shop + 4.4)), y);
         float figure = 1.0 - smoothstep(0.09 - blur, 0.09 + blur, length(q - vec2(0.0, 1.62)));
         figure = max(figure, 1.0 - smoothstep(-blur, blur, length(vec2(max(abs(q.x) - 0.14 + 0.05 * q.y, 0.0), max(abs(q.y - 1.0) - 0.5, 0.0))) - 0.05));
