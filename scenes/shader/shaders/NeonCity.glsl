@@ -449,6 +449,34 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
     }
     glow = signs;
     color += signs;
+    // People walking away down the pavements under umbrellas, dark against the lit shop windows,
+    // the umbrellas' tops catching the neon. Each walks the length of the street in a minute (a
+    // whole number of times an hour) and fades into the rain's veil far off.
+    if (abs(d.z) > 1e-4) {
+        for (int k = 0; k < 3; ++k) {
+            float walk = fract(SCENE_TIME / 60.0 + float(k) * 0.37);
+            float side = k == 1 ? 1.0 : -1.0;
+            vec2 at = vec2(side * (5.7 + 0.5 * hash11(float(k) + 0.7)), o.z + 2.0 - 70.0 * walk);
+            float t = (at.y - o.z) / d.z;
+            if (t <= 0.0 || t >= dist) continue;
+            vec3 q = o + d * t;
+            float pixel = t * 2.0 * STREET_ZOOM * u.viewSize.w * (1.0 + smear * 4.0);
+            float step_ = sin(walk * 70.0 * TAU / 1.4 + float(k));  // a stride every 1.4 m
+            vec2 f = vec2(q.x - at.x + 0.03 * step_, q.y);
+            float body = 1.0 - smoothstep(-pixel, pixel, length(vec2(max(abs(f.x) - 0.16 + 0.06 * saturate(1.0 - f.y), 0.0), max(abs(f.y - 0.95) - 0.55, 0.0))) - 0.07);
+            float legs = softBox(f.y, 0.0, 0.5, pixel) * max(softBox(f.x, -0.14 + 0.06 * step_, -0.03 + 0.06 * step_, pixel), softBox(f.x, 0.03 - 0.06 * step_, 0.14 - 0.06 * step_, pixel));
+            float head = 1.0 - smoothstep(-pixel, pixel, length(f - vec2(0.0, 1.62)) - 0.11);
+            vec2 canopy = (f - vec2(0.0, 1.78)) / vec2(0.55, 0.28);
+            float umbrella = (1.0 - smoothstep(-pixel / 0.3, pixel / 0.3, length(canopy) - 1.0)) * smoothstep(-pixel / 0.28, pixel / 0.28, canopy.y);
+            float figure = saturate(max(max(body, legs), max(head, umbrella)));
+            if (figure <= 0.0) continue;
+            vec3 canopyColour = k == 0 ? vec3(0.5, 0.05, 0.08) : (k == 1 ? vec3(0.03, 0.03, 0.035) : vec3(0.25, 0.3, 0.35));
+            vec3 person = vec3(0.008, 0.007, 0.01) + signs * 0.15;
+            person = mix(person, canopyColour * (0.05 + ambient * 3.0) + signs * 0.5 * (0.5 + canopy.y), umbrella);
+            float seen = (1.0 - streetFog(t)) * smoothstep(0.0, 0.05, 1.0 - walk);
+            color = mix(color, mix(mist, person, 1.0 - streetFog(t)), figure * seen);
+        }
+    }
     // Cables slung across the street between the walls, each sagging a little, dark against the
     // glow of the sky and the far end, their undersides catching the neon.
     if (smear == 0.0 && abs(d.z) > 1e-4) {
