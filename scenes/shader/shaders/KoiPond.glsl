@@ -1264,20 +1264,23 @@ void sceneFragment() {
     float closed = smoothstep(0.75, 0.95, u.weatherValues.x) * (1.0 - light.night);
     c = mix(c, vec3(luminance(c)) * vec3(0.97, 1.0, 1.03), closed * 0.3);
 
-    // ---- Falling snow: flakes in two layers drifting down the view ----
+    // ---- Falling snow: flakes in three layers drifting down the view ----
+    // Near flakes large, soft and few, far ones small and many, each flake its own size.
     if (snowing > 0.0) {
-        for (int layer = 0; layer < 2; ++layer) {
-            float scale = layer == 0 ? 8.0 : 17.0;
-            // Each layer falls a whole number of cells an hour (3960 and 2520) and its cells are
-            // named modulo that, so the snow runs on unbroken when the clock wraps.
-            float fall = layer == 0 ? 1.1 : 0.7;
+        for (int layer = 0; layer < 3; ++layer) {
+            float scale = layer == 0 ? 4.5 : (layer == 1 ? 9.0 : 18.0);
+            // Each layer falls a whole number of cells an hour (4680, 3240 and 2160) and its
+            // cells are named modulo that, so the snow runs on unbroken when the clock wraps.
+            float fall = layer == 0 ? 1.3 : (layer == 1 ? 0.9 : 0.6);
             vec2 g = v * scale + vec2(0.6 * sin(t * TAU / 25.0 + float(layer) * 2.0), t * fall);
             vec2 cell = floor(g);
             vec2 id = vec2(cell.x, mod(cell.y, 3600.0 * fall));
             vec2 d = g - cell - 0.2 - 0.6 * hash22(id + float(layer) * 7.0);
-            float r = (layer == 0 ? 0.13 : 0.08) * (0.6 + 0.6 * hash21(id + 1.3));
-            float flake = (1.0 - smoothstep(r * 0.3, r, length(d))) * step(hash21(id + 3.7 + float(layer)), 0.15 + 0.75 * snowing);
-            c = mix(c, vec3(0.88, 0.90, 0.94) * (light.sky * 1.3 + light.key * 0.45), flake * 0.9);
+            float r = (layer == 0 ? 0.16 : (layer == 1 ? 0.12 : 0.09)) * (0.35 + 0.9 * hash21(id + 1.3));
+            float soft = layer == 0 ? 0.0 : 0.3;
+            float present = step(hash21(id + 3.7 + float(layer)), (layer == 0 ? 0.05 : 0.15) + (layer == 0 ? 0.15 : 0.75) * snowing);
+            float flake = (1.0 - smoothstep(r * soft, r, length(d))) * present;
+            c = mix(c, vec3(0.88, 0.90, 0.94) * (light.sky * 1.3 + light.key * 0.45), flake * (layer == 0 ? 0.6 : 0.9));
         }
     }
 
