@@ -453,6 +453,8 @@ void sceneFragment() {
     const float knee = 0.05, scale = 0.035;
     float over = max(peak - knee, 0.0);
     color *= (min(peak, knee) + scale * log2(1.0 + over / scale)) / max(peak, 1e-5);
+    // The roll-off flattens the brightest clouds: their threads are laid on again after it.
+    color *= 1.0 + (0.22 * thread - 0.05) * smoothstep(0.05, 0.2, peak);
     // The star at the far core's heart: a hot blue-white point in a tight glow, seen through
     // whatever dust stands before the core.
     float heartR = length(view - nebulaCore()) / nebulaCoreScale();
