@@ -161,8 +161,9 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 // The arms are stout steel, lit by the sign's own glow, so the sign reads as held
                 // from its wall even far down the street.
                 float arm = max(step(abs(y - 0.1), 0.08), step(abs(y - s.size.y + 0.1), 0.08));
-                if (wallward < 0.0 && -wallward * s.size.x < toWall && arm > 0.0) {
-                    light += vec3(0.04, 0.04, 0.05) + tube * 0.3;
+                float armSeen = 1.0 - smoothstep(25.0, 40.0, hit.x);
+                if (wallward < 0.0 && -wallward * s.size.x < toWall && arm * armSeen > 0.0) {
+                    light += (vec3(0.04, 0.04, 0.05) + tube * 0.3) * armSeen;
                     nearest = min(nearest, hit.x);
                     limit = min(limit, hit.x);
                 }
@@ -177,7 +178,8 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 float rods = max(softBox(x, 0.15 * s.size.x - 0.03, 0.15 * s.size.x + 0.03, pixel),
                                  softBox(x, 0.85 * s.size.x - 0.03, 0.85 * s.size.x + 0.03, pixel)) * softBox(y, 0.0, 0.2, pixel);
                 float plate = softBox(abs(x - wallX), 0.0, 0.1, pixel) * softBox(y, 0.05, 0.34, pixel);
-                float steel = saturate(max(max(bar, rods), plate));
+                // (Far down the street, where the sign is only a glow, its bracket is lost in the rain.)
+                float steel = saturate(max(max(bar, rods), plate)) * (1.0 - smoothstep(25.0, 40.0, hit.x));
                 if (steel > 0.0) {
                     // Dark steel, its underside lit by the sign below it.
                     light += (vec3(0.03, 0.03, 0.035) + tube * (0.12 + 0.25 * (1.0 - smoothstep(0.0, 0.3, y)))) * steel;
