@@ -1262,7 +1262,7 @@ void sceneFragment() {
     }
     // A closed sky flattens the colours as well as the light.
     float closed = smoothstep(0.75, 0.95, u.weatherValues.x) * (1.0 - light.night);
-    c = mix(c, vec3(luminance(c)) * vec3(0.97, 1.0, 1.03), closed * 0.3);
+    c = mix(c, vec3(luminance(c)) * vec3(0.97, 1.0, 1.03), closed * 0.15);
 
     // ---- Falling snow: flakes in three layers drifting down the view ----
     // Near flakes large, soft and few, far ones small and many, each flake its own size.
@@ -1290,7 +1290,9 @@ void sceneFragment() {
         // open water, so the pond and its fish show through.
         float veil = loopingNoise(p * 0.45, vec2(0.01, 0.003), 600.0, 2);
         float overWater = smoothstep(0.1, -0.4, shore);
-        float mist = u.weatherValues.z * (0.16 + 0.28 * smoothstep(0.25, 0.8, veil)) * (1.0 - 0.5 * overWater);
+        // (In banks and wisps with thinner air between, not an even grey wash.)
+        float wisps = smoothstep(0.3, 0.75, loopingNoise(p * vec2(1.6, 3.2) + veil, vec2(0.02, 0.004), 600.0, 2));
+        float mist = u.weatherValues.z * (0.08 + 0.3 * smoothstep(0.3, 0.8, veil) + 0.12 * wisps) * (1.0 - 0.5 * overWater);
         vec3 mistColour = mix(light.sky, vec3(luminance(light.sky)), 0.5) * 1.3 + light.lanternColour * 0.05;
         c = mix(c, mistColour, saturate(mist));
     }
