@@ -971,7 +971,11 @@ void sceneFragment() {
                 float rime = smoothstep(0.6, 0.85, fbm(q * 40.0 + tone * 5.0, 2)) * smoothstep(0.88, 0.98, r) * 0.25;
                 padColour = mix(padColour, vec3(0.40, 0.44, 0.48) * (light.sky + light.key * 0.6), rime);
             }
-            float beads = light.wet * step(0.8, hash21(floor(q * 70.0))) * (1.0 - smoothstep(0.1, 0.35, length(fract(q * 70.0) - 0.5)));
+            // A few beads of water of their own sizes, scattered, not set out on a grid.
+            vec2 beadCell = floor(q * 70.0);
+            vec2 beadAt = fract(q * 70.0) - 0.25 - 0.5 * hash22(beadCell + 3.3);
+            float beadSize = 0.08 + 0.2 * hash21(beadCell + 7.7);
+            float beads = light.wet * step(0.9, hash21(beadCell)) * (1.0 - smoothstep(beadSize * 0.4, beadSize, length(beadAt)));
             padColour += (light.sky + light.key * 0.4) * beads * 0.4;
             water = mix(water, padColour, cover);
             if (season <= 1 && tone > 0.5) {
