@@ -943,7 +943,7 @@ void sceneFragment() {
             water *= 1.0 - 0.5 * halo * (1.0 - cover) * (1.0 - 0.6 * light.night);
             float r = length(q) / pad.z;
             vec3 green = mix(vec3(0.05, 0.13, 0.04), vec3(0.10, 0.21, 0.06), tone);
-            green = mix(green, vec3(0.35, 0.16, 0.08), step(0.82, tone) * (spring + summer) * 0.6);    // a young, red pad
+            green = mix(green, vec3(0.24, 0.08, 0.07), step(0.82, tone) * (spring + summer) * 0.25);    // a young pad, still a little red
             green = mix(green, vec3(0.55, 0.42, 0.12), autumn * smoothstep(0.4, 1.0, r + 0.5 * tone) * 0.8);
             // Winter's few pads: frost-bitten, brown and olive in blotches, their edges curled and dark.
             float bitten = smoothstep(0.35, 0.75, fbm(q * 9.0 + tone * 9.0, 2) + 0.45 * r);
@@ -1013,7 +1013,9 @@ void sceneFragment() {
             vec2 drift = vec2(cos(t * TAU / 3600.0), sin(t * TAU / 3600.0)) * 0.25;
             float seed;
             float gather = smoothstep(0.5, 0.8, fbm(p * 1.2 + 2.0, 2));  // petals gather in drifts
-            vec4 bit = scatter(p + drift, mix(0.04, 0.06, valueNoise(p * 3.0)), 0.3 * gather * gather, px, seed);
+            // (One cell size everywhere: a size that changed across the pond would bend the
+            // cells' grid into rings of petals.)
+            vec4 bit = scatter(p + drift, 0.05, 0.3 * gather * gather, px, seed);
             vec3 petal = mix(vec3(0.85, 0.40, 0.52), vec3(0.92, 0.62, 0.70), seed);
             water = mix(water, petal * (light.key * light.toKey.z * (1.0 - treeShadow) + light.sky * 1.1), bit.x);
         }
