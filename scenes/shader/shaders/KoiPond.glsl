@@ -588,7 +588,9 @@ int nearestPad(vec2 q, int first, int count) {
 }
 
 // A flower of pointed petals seen from above: colour (white to `tint`) and coverage at q, size s.
-vec4 blossom(vec2 q, float s, float spin, vec3 tint, float px) {
+// The petals cup upward, so each is lit on its face toward `toKey` (pond frame, z up) and shaded
+// on the other, and the inner ring throws a soft shadow on the outer one.
+vec4 blossom(vec2 q, float s, float spin, vec3 tint, float px, vec3 toKey) {
     vec2 r = rotate2(spin) * q / s;
     float d = length(r);
     float a = atan(r.y, r.x);
@@ -600,6 +602,12 @@ vec4 blossom(vec2 q, float s, float spin, vec3 tint, float px) {
     float groove = 0.85 + 0.15 * abs(cos(a * 4.0));
     vec3 c = mix(tint, vec3(1.0, 0.96, 0.95), smoothstep(0.9, 0.2, d)) * groove;
     c *= mix(0.8, 1.0, innerPetals);
+    // The outer petals lie in the inner ones' shade just outside them.
+    c *= 1.0 - 0.3 * (1.0 - innerPetals) * (1.0 - smoothstep(inner, inner + 0.2, d));
+    // Cupped: a petal's face leans in toward the middle, more toward its tip.
+    vec2 outward = q / max(length(q), 1e-5);
+    vec3 n = normalize(vec3(-outward * (0.3 + 0.9 * d), 1.0));
+    c *= 0.7 + 0.45 * saturate(dot(n, toKey)) / max(toKey.z, 0.4);
     float heart = 1.0 - smoothstep(0.13 - aa, 0.13 + aa, d);
     c = mix(c, vec3(0.95, 0.75, 0.2), heart);
     return vec4(c, petals);
@@ -983,8 +991,8 @@ void sceneFragment() {
                 float flowerSize = pad.z * mix(0.45, 0.68, summer);
                 vec2 fq = q - rotate2(pad.w) * vec2(-pad.z * 0.12, pad.z * 0.1);
                 vec3 tint = mix(vec3(1.0, 0.9, 0.92), vec3(0.95, 0.45, 0.62), summer);
-                vec4 flower = blossom(fq, flowerSize, pad.w * 2.0, tint, px);
-                float flowerShadow = blossom(fq - light.reach * 0.06, flowerSize, pad.w * 2.0, tint, px * 4.0).a;
+                vec4 flower = blossom(fq, flowerSize, pad.w * 2.0, tint, px, light.toKey);
+                float flowerShadow = blossom(fq - light.reach * 0.06, flowerSize, pad.w * 2.0, tint, px * 4.0, light.toKey).a;
                 float shows = step(tone, 0.5 + 0.5 * summer + 0.2 * spring);
                 water *= 1.0 - 0.45 * flowerShadow * shows * (1.0 - flower.a);
                 vec3 flowerLight = light.key * (0.4 + 0.6 * light.toKey.z) + light.sky * 1.2 + lanternOn(light, p, 0.1) * 1.4;
