@@ -1179,7 +1179,9 @@ void sceneFragment() {
             partColour = mix(partColour, vec3(0.62, 0.65, 0.70) * (light.sky * 1.2 + light.key * 0.6 + fireBelow), winter * (1.0 - wall) * smoothstep(0.3, 0.6, grain + 0.2));
             // The fire box's window: dark by day, glowing at night, framed by the stone.
             float window = part == 2 ? wall * (1.0 - smoothstep(0.5, 0.62, abs(at.x))) * (1.0 - smoothstep(0.28, 0.36, abs(at.y - 0.5))) : 0.0;
-            partColour = mix(partColour, vec3(0.03, 0.025, 0.02) + light.lanternColour * vec3(1.6, 1.1, 0.6) * (1.0 - 0.4 * abs(at.x)), window);
+            // (Paper behind a wooden bar down its middle: a soft warm glow rather than a lamp.)
+            float windowBar = 1.0 - 0.6 * (1.0 - smoothstep(0.06, 0.14, abs(at.x)));
+            partColour = mix(partColour, vec3(0.03, 0.025, 0.02) + light.lanternColour * vec3(0.75, 0.5, 0.3) * (1.0 - 0.4 * abs(at.x)) * windowBar, window);
             // The fire lights the post below it a little, the shaded foot darkens.
             partColour += stone * light.lanternColour * 0.4 * wall * float(part == 1);
             partColour *= 0.7 + 0.3 * smoothstep(0.0, 0.4, at.y + float(part > 0));
@@ -1219,13 +1221,13 @@ void sceneFragment() {
         snowLit *= 0.7 + 0.3 * smoothstep(0.105, 0.04, fromMiddle);
         roofLit = mix(roofLit, snowLit, roofSnow);
         // The fire below lights the eaves' stone edge on the side toward the pond.
-        roofLit += stone * light.lanternColour * eaves * (1.0 - roofSnow) * 0.9 * smoothstep(0.0, -0.08, dot(lq, outward));
+        roofLit += stone * light.lanternColour * eaves * (1.0 - roofSnow) * 0.5 * smoothstep(0.0, -0.08, dot(lq, outward));
         c = mix(c, roofLit, roof);
         // The window's light blooms round it, over the eaves' edge too: the glow sits on the
         // lantern itself, brightest at its fire.
         vec2 windowAt = vec2(0.5 * (fireBoxFrom + fireBoxTo) - 0.06, 0.0);
         float fromWindow = dot(sw - windowAt, sw - windowAt);
-        c += light.lanternColour * (vec3(1.0, 0.75, 0.45) * 0.5 * exp(-fromWindow / 0.0012) + vec3(1.0, 0.6, 0.3) * 0.12 * exp(-fromWindow / 0.012));
+        c += light.lanternColour * (vec3(1.0, 0.7, 0.4) * 0.25 * exp(-fromWindow / 0.0012) + vec3(1.0, 0.6, 0.3) * 0.1 * exp(-fromWindow / 0.012));
     }
 
     // ---- The tree over the corner ----
@@ -1325,7 +1327,8 @@ void sceneFragment() {
     float halfLight = 1.0 - smoothstep(0.25, 0.6, u.light.y);
     float level = luminance(c);
     float pivot = mix(0.05, 0.025, light.night);
-    c *= pow(max(level, 1e-4) / pivot, 0.22 * halfLight);
+    // (Not round the lantern, whose fire would burn out to a flat yellow.)
+    c *= min(pow(max(level, 1e-4) / pivot, 0.22 * halfLight * (1.0 - warm)), 1.5);
     c *= mix(vec3(1.0), mix(vec3(0.86, 0.93, 1.12), vec3(1.1, 1.0, 0.9), smoothstep(0.5, 2.0, level / pivot)), halfLight * (1.0 - 0.5 * light.night));
     c = max(mix(vec3(luminance(c)), c, 1.0 + 0.35 * halfLight), 0.0);
     // A camera's exposure: nights brighter than they are, days as they are.
