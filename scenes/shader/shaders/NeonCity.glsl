@@ -628,6 +628,9 @@ void sceneFragment() {
         vec3 shopGlow = mix(shopLight(floor(shopAt), side, night), shopLight(floor(shopAt) + 1.0, side, night), smoothstep(0.0, 1.0, fract(shopAt)));
         asphalt += shopGlow * spill;
         // The air's glow of the signs lights the wet ground beneath them too.
+        // By day the neon's image in the road is weaker against the bright sky's.
+        reflectedGlow *= mix(0.5, 1.0, night);
+        reflection = mix(reflection * 0.7, reflection, night);
         vec3 road = asphalt * (1.0 - wet) + reflection * wet + reflectedGlow * (1.0 - wet) * 0.3;
         road += (reflection * 0.7 + reflectedGlow * 0.4 + rainLight0 * 0.15) * splash + (reflectedGlow * 0.6 + rainLight0 * 0.3) * crown;
         color = mix(color, mix(road, mist, streetFog(tRoad)) + air * 0.5, roadCover);
