@@ -258,55 +258,59 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
     float kind = hash11(shop * 5.9 + side * 2.3);
     // The back wall, brighter toward the ceiling and toward the lamps' side.
     vec3 room = inside * mix(0.35, 1.0, smoothstep(0.4, 2.75, y)) * (0.8 + 0.4 * valueNoise(vec2(x * 0.6, shop)));
-    vec3 glass;
-    if (kind < 0.45) {
-        // Shelves every 55 cm, each a lit board, the goods on it of many heights and colours.
-        float fy = fract(y / 0.55);
-        float row = floor(y / 0.55);
-        float cellX = x / 0.14 + row * 0.37;
-        float item = floor(cellX);
-        float ih = hash21(vec2(item, row + shop * 3.0));
-        float body = softBox(fract(cellX), 0.1, 0.9, blur / 0.14) * softBox(fy, 0.09, 0.12 + 0.7 * ih, blur / 0.55) * step(0.15, ih);
-        vec3 ware = 0.35 + 0.9 * vec3(hash21(vec2(item, row) + 1.3), hash21(vec2(item, row) + 5.1), hash21(vec2(item, row) + 9.7));
-        float board = softBox(fy, 0.0, 0.08, blur / 0.55);
-        vec3 shelves = room * 0.55 * (1.0 - 0.6 * board) + inside * ware * body * (0.6 + 0.6 * fy) + inside * board * 0.9 * step(0.5, y);
-        glass = mix(room * 0.8, shelves, detail * step(y, 2.2)) + room * 0.2 * step(2.2, y);
-    } else if (kind < 0.75) {
-        // Pendant lamps in a row, each a bright shade with a pool of light below it; tables and
-        // the diners at them dark against the glow.
-        float lampX = (floor(x / 1.1) + 0.5) * 1.1;
-        vec2 l = vec2(x - lampX, y - 2.25);
-        float shade = exp(-dot(l * vec2(1.0, 2.5), l * vec2(1.0, 2.5)) * 120.0);
-        float pool = exp(-l.x * l.x * 6.0) * smoothstep(2.3, 0.9, y);
-        glass = room * (0.55 + 0.6 * pool) + inside * shade * 3.0 + vec3(1.0, 0.9, 0.7) * shade * 0.3 * length(inside);
-        float seat = (floor(x / 1.6) + 0.5) * 1.6 + (hash11(floor(x / 1.6) + shop) - 0.5) * 0.5;
-        float someone = step(0.35, hash11(floor(x / 1.6) * 3.3 + shop + side));
-        vec2 q = vec2(x - seat, y);
-        float head = 1.0 - smoothstep(0.1 - blur, 0.1 + blur, length(q - vec2(0.0, 1.32)));
-        float torso = 1.0 - smoothstep(-blur, blur, length(vec2(max(abs(q.x) - 0.12, 0.0), max(abs(q.y - 0.95) - 0.25, 0.0))) - 0.06);
-        float table = softBox(y, 0.72, 0.78, blur) * softBox(abs(x - seat - 0.45), 0.0, 0.4, blur) + softBox(y, 0.0, 0.72, blur) * softBox(abs(x - seat - 0.45), 0.0, 0.03, blur);
-        float dark = max(max(head, torso) * someone, table) * detail;
-        glass = mix(glass, room * 0.12, dark);
-    } else {
-        // A rail of hanging clothes in many colours, and a mannequin by the window.
-        // Each garment hangs on its hanger: sloping shoulders under the rail, straight sides,
-        // folds shading it across, its hem at its own length.
-        float fy = y - 1.95;
-        float cellX = x / 0.17;
-        float item = floor(cellX);
-        float ih = hash11(item * 1.7 + shop * 9.0);
-        float across = abs(fract(cellX) - 0.5) * 2.0;
-        float shoulders = mix(0.25, 0.9, saturate(-fy / 0.12));
-        float hang = softBox(across, -1.0, shoulders, blur / 0.085) * softBox(fy, -0.55 - 0.45 * ih, -0.04, blur) * step(0.2, ih);
-        vec3 cloth = mix(vec3(0.15, 0.12, 0.14), 0.3 + 0.9 * vec3(hash11(item + 2.1), hash11(item + 6.3), hash11(item + 8.9)), step(0.4, ih));
-        cloth *= 0.65 + 0.35 * cos(across * 1.4) * (0.8 + 0.2 * sin(fract(cellX) * 30.0));
-        float hook = softBox(across, 0.0, 0.06, blur / 0.085) * softBox(fy, -0.05, 0.0, blur);
-        float rail = softBox(fy, 0.0, 0.03, blur);
-        glass = room * 0.7 + inside * cloth * hang * (0.5 + 0.6 * smoothstep(-1.0, 0.0, fy)) - room * 0.4 * max(rail, hook);
-        vec2 q = vec2(x - SHOP_WIDTH * (0.3 + 0.4 * hash11(shop + 4.4)), y);
-        float figure = 1.0 - smoothstep(0.09 - blur, 0.09 + blur, length(q - vec2(0.0, 1.62)));
-        figure = max(figure, 1.0 - smoothstep(-blur, blur, length(vec2(max(abs(q.x) - 0.14 + 0.05 * q.y, 0.0), max(abs(q.y - 1.0) - 0.5, 0.0))) - 0.05));
-        glass = mix(glass, room * 0.15, figure * detail);
+    // (Where a pixel spans several items, as in the road's blurred mirror, only the room's
+    // average light is drawn: the rest would cost a pixel there for nothing.)
+    vec3 glass = room * 0.75;
+    if (detail > 0.0) {
+        if (kind < 0.45) {
+            // Shelves every 55 cm, each a lit board, the goods on it of many heights and colours.
+            float fy = fract(y / 0.55);
+            float row = floor(y / 0.55);
+            float cellX = x / 0.14 + row * 0.37;
+            float item = floor(cellX);
+            float ih = hash21(vec2(item, row + shop * 3.0));
+            float body = softBox(fract(cellX), 0.1, 0.9, blur / 0.14) * softBox(fy, 0.09, 0.12 + 0.7 * ih, blur / 0.55) * step(0.15, ih);
+            vec3 ware = 0.35 + 0.9 * vec3(hash21(vec2(item, row) + 1.3), hash21(vec2(item, row) + 5.1), hash21(vec2(item, row) + 9.7));
+            float board = softBox(fy, 0.0, 0.08, blur / 0.55);
+            vec3 shelves = room * 0.55 * (1.0 - 0.6 * board) + inside * ware * body * (0.6 + 0.6 * fy) + inside * board * 0.9 * step(0.5, y);
+            glass = mix(room * 0.8, shelves, detail * step(y, 2.2)) + room * 0.2 * step(2.2, y);
+        } else if (kind < 0.75) {
+            // Pendant lamps in a row, each a bright shade with a pool of light below it; tables and
+            // the diners at them dark against the glow.
+            float lampX = (floor(x / 1.1) + 0.5) * 1.1;
+            vec2 l = vec2(x - lampX, y - 2.25);
+            float shade = exp(-dot(l * vec2(1.0, 2.5), l * vec2(1.0, 2.5)) * 120.0);
+            float pool = exp(-l.x * l.x * 6.0) * smoothstep(2.3, 0.9, y);
+            glass = room * (0.55 + 0.6 * pool) + inside * shade * 3.0 + vec3(1.0, 0.9, 0.7) * shade * 0.3 * length(inside);
+            float seat = (floor(x / 1.6) + 0.5) * 1.6 + (hash11(floor(x / 1.6) + shop) - 0.5) * 0.5;
+            float someone = step(0.35, hash11(floor(x / 1.6) * 3.3 + shop + side));
+            vec2 q = vec2(x - seat, y);
+            float head = 1.0 - smoothstep(0.1 - blur, 0.1 + blur, length(q - vec2(0.0, 1.32)));
+            float torso = 1.0 - smoothstep(-blur, blur, length(vec2(max(abs(q.x) - 0.12, 0.0), max(abs(q.y - 0.95) - 0.25, 0.0))) - 0.06);
+            float table = softBox(y, 0.72, 0.78, blur) * softBox(abs(x - seat - 0.45), 0.0, 0.4, blur) + softBox(y, 0.0, 0.72, blur) * softBox(abs(x - seat - 0.45), 0.0, 0.03, blur);
+            float dark = max(max(head, torso) * someone, table) * detail;
+            glass = mix(glass, room * 0.12, dark);
+        } else {
+            // A rail of hanging clothes in many colours, and a mannequin by the window.
+            // Each garment hangs on its hanger: sloping shoulders under the rail, straight sides,
+            // folds shading it across, its hem at its own length.
+            float fy = y - 1.95;
+            float cellX = x / 0.17;
+            float item = floor(cellX);
+            float ih = hash11(item * 1.7 + shop * 9.0);
+            float across = abs(fract(cellX) - 0.5) * 2.0;
+            float shoulders = mix(0.25, 0.9, saturate(-fy / 0.12));
+            float hang = softBox(across, -1.0, shoulders, blur / 0.085) * softBox(fy, -0.55 - 0.45 * ih, -0.04, blur) * step(0.2, ih);
+            vec3 cloth = mix(vec3(0.15, 0.12, 0.14), 0.3 + 0.9 * vec3(hash11(item + 2.1), hash11(item + 6.3), hash11(item + 8.9)), step(0.4, ih));
+            cloth *= 0.65 + 0.35 * cos(across * 1.4) * (0.8 + 0.2 * sin(fract(cellX) * 30.0));
+            float hook = softBox(across, 0.0, 0.06, blur / 0.085) * softBox(fy, -0.05, 0.0, blur);
+            float rail = softBox(fy, 0.0, 0.03, blur);
+            glass = room * 0.7 + inside * cloth * hang * (0.5 + 0.6 * smoothstep(-1.0, 0.0, fy)) - room * 0.4 * max(rail, hook);
+            vec2 q = vec2(x - SHOP_WIDTH * (0.3 + 0.4 * hash11(shop + 4.4)), y);
+            float figure = 1.0 - smoothstep(0.09 - blur, 0.09 + blur, length(q - vec2(0.0, 1.62)));
+            figure = max(figure, 1.0 - smoothstep(-blur, blur, length(vec2(max(abs(q.x) - 0.14 + 0.05 * q.y, 0.0), max(abs(q.y - 1.0) - 0.5, 0.0))) - 0.05));
+            glass = mix(glass, room * 0.15, figure * detail);
+        }
         glass = mix(room * 0.75, glass, detail);
     }
     // A counter across the front, dark, its top catching the light.
@@ -315,19 +319,21 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
     glass = mix(glass, room * 0.15 + inside * 0.6 * softBox(y, 0.97, 1.05, blur * 2.0), counter);
     // The shop's name painted on the glass: a line of letters, each a few straight strokes
     // (uprights at its sides, bars at its top, middle and foot), dark against the light.
-    float cellL = x / 0.19;
-    float glyph = floor(cellL);
-    vec2 g = vec2((fract(cellL) - 0.15) / 0.7, (y - 1.9) / 0.3);
-    float inLine = step(abs(a - 0.5 - 0.15 * (h - 0.5)), 0.22) * step(0.4, hash11(shop * 8.1 + side)) * softBox(g.y, 0.0, 1.0, blur / 0.3) * softBox(g.x, 0.0, 1.0, blur / 0.13);
-    vec4 on = step(0.45, vec4(hash11(glyph * 3.1 + shop), hash11(glyph * 5.7 + shop), hash11(glyph * 7.3 + shop), hash11(glyph * 9.9 + shop)));
-    float sw = 0.03 / 0.13, sh = 0.03 / 0.3;
-    float strokes = max(max(softBox(g.x, 0.0, sw, blur / 0.13), softBox(g.x, 1.0 - sw, 1.0, blur / 0.13) * max(on.x, 1.0 - on.y)),
-                        max(max(softBox(g.y, 1.0 - sh, 1.0, blur / 0.3) * on.y, softBox(g.y, 0.5 - sh * 0.5, 0.5 + sh * 0.5, blur / 0.3) * on.z),
-                            softBox(g.y, 0.0, sh, blur / 0.3) * on.w));
-    glass = mix(glass, glass * 0.1, inLine * strokes * detail);
-    // Ceiling lamps, bright spots along the top of the window.
-    float lampX = fract(x / 1.5) - 0.5;
-    glass += inside * exp(-lampX * lampX * 180.0 - pow(y - 2.62, 2.0) * 160.0) * 2.2 * detail * step(kind, 0.45) + inside * exp(-lampX * lampX * 180.0 - pow(y - 2.62, 2.0) * 160.0) * 2.2 * detail * step(0.75, kind);
+    if (detail > 0.0) {
+        float cellL = x / 0.19;
+        float glyph = floor(cellL);
+        vec2 g = vec2((fract(cellL) - 0.15) / 0.7, (y - 1.9) / 0.3);
+        float inLine = step(abs(a - 0.5 - 0.15 * (h - 0.5)), 0.22) * step(0.4, hash11(shop * 8.1 + side)) * softBox(g.y, 0.0, 1.0, blur / 0.3) * softBox(g.x, 0.0, 1.0, blur / 0.13);
+        vec4 on = step(0.45, vec4(hash11(glyph * 3.1 + shop), hash11(glyph * 5.7 + shop), hash11(glyph * 7.3 + shop), hash11(glyph * 9.9 + shop)));
+        float sw = 0.03 / 0.13, sh = 0.03 / 0.3;
+        float strokes = max(max(softBox(g.x, 0.0, sw, blur / 0.13), softBox(g.x, 1.0 - sw, 1.0, blur / 0.13) * max(on.x, 1.0 - on.y)),
+                            max(max(softBox(g.y, 1.0 - sh, 1.0, blur / 0.3) * on.y, softBox(g.y, 0.5 - sh * 0.5, 0.5 + sh * 0.5, blur / 0.3) * on.z),
+                                softBox(g.y, 0.0, sh, blur / 0.3) * on.w));
+        glass = mix(glass, glass * 0.1, inLine * strokes * detail);
+        // Ceiling lamps, bright spots along the top of the window.
+        float lampX = fract(x / 1.5) - 0.5;
+        glass += inside * exp(-lampX * lampX * 180.0 - pow(y - 2.62, 2.0) * 160.0) * 2.2 * detail * (1.0 - step(0.45, kind) * step(kind, 0.75));
+    }
     glass = glass * 0.75 + ambient * 0.35;
     float glazed = max(window, doorGlass);
     return mix(frame, glass, glazed * (1.0 - saturate(bars)));
@@ -454,7 +460,8 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
     // People walking away down the pavements under umbrellas, dark against the lit shop windows,
     // the umbrellas' tops catching the neon. Each walks the length of the street in a minute (a
     // whole number of times an hour) and fades into the rain's veil far off.
-    if (abs(d.z) > 1e-4) {
+    // (Not in the road's blurred mirror, where they would be lost anyway.)
+    if (smear == 0.0 && abs(d.z) > 1e-4) {
         for (int k = 0; k < 3; ++k) {
             float walk = fract(SCENE_TIME / 60.0 + float(k) * 0.37);
             float side = k == 1 ? 1.0 : -1.0;
@@ -462,7 +469,7 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
             float t = (at.y - o.z) / d.z;
             if (t <= 0.0 || t >= dist) continue;
             vec3 q = o + d * t;
-            float pixel = t * 2.0 * STREET_ZOOM * u.viewSize.w * (1.0 + smear * 4.0);
+            float pixel = t * 2.0 * STREET_ZOOM * u.viewSize.w;
             float step_ = sin(walk * 70.0 * TAU / 1.4 + float(k));  // a stride every 1.4 m
             vec2 f = vec2(q.x - at.x + 0.03 * step_, q.y);
             float body = 1.0 - smoothstep(-pixel, pixel, length(vec2(max(abs(f.x) - 0.16 + 0.06 * saturate(1.0 - f.y), 0.0), max(abs(f.y - 0.95) - 0.55, 0.0))) - 0.07);
