@@ -253,7 +253,7 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
     // colours, an eatery's pendant lamps over its tables with diners against the light, or a
     // boutique's rail of hanging clothes; each fades to its average where a pixel spans several
     // items. Lettering stands on many windows as dark silhouettes against the light.
-    float detail = 1.0 - smoothstep(0.08, 0.3, blur);
+    float detail = 1.0 - smoothstep(0.06, 0.2, blur);
     float x = a * SHOP_WIDTH;
     float kind = hash11(shop * 5.9 + side * 2.3);
     // The back wall, brighter toward the ceiling and toward the lamps' side.
