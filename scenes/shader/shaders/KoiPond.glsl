@@ -408,6 +408,10 @@ float spineDistance(Spine sp, vec2 q, out float along, out vec2 offset, out vec2
 // point is p + reach x depth). The fish nearest to p (and, for the shadow, to the shadow's point)
 // is picked first and then shaded once: on a software rasteriser every branch of a loop costs
 // as much as the work it skips.
+// How high a fish at `depth` swims over a bed `bedDepth` down, as far as its shadow still reads
+// as its own: over the deep hollows the shadow falls on the murk a little below the fish.
+float fishLift(float bedDepth, float depth) { return min(max(bedDepth - depth * 0.5, 0.0) * 0.5, 0.14) + 0.03; }
+
 vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, out float shadow, out float depthOut) {
     int candidate[3] = int[3](-1, -1, -1);
     float candidateDistance[3] = float[3](1e9, 1e9, 1e9);
@@ -429,7 +433,7 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
                 slot = ms;
             }
         }
-        float ms = length(p + light.reach * max(bedDepth - info.w * 0.5, 0.0) * 0.5 - middle) / info.x;
+        float ms = length(p + light.reach * fishLift(bedDepth, info.w) - middle) / info.x;
         if (ms < nearestShadow) {
             nearestShadow = ms;
             shading = f;
@@ -467,13 +471,13 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     if (shading >= 0 && nearestShadow < 1.1) {
         int base = 1 + 5 * shading;
         vec4 info = extraData[base];
-        float lift = max(bedDepth - info.w * 0.5, 0.0) * 0.5;  // the fish's height over the bed
+        float lift = fishLift(bedDepth, info.w);
         vec2 sp = p + light.reach * lift;
         float s;
         vec2 off, dir;
         float d = spineDistance(fishSpine(base), sp, s, off, dir);
         float w = info.x * bodyWidth(s);
-        float soft = 0.03 + lift * 0.3;
+        float soft = 0.012 + lift * 0.12;
         shadow = (1.0 - smoothstep(w - soft, w + soft * 1.5, d)) * (0.7 - 0.35 * info.w);
     }
     if (chosen < 0 || nearest > 0.35) return vec4(0.0);
@@ -563,7 +567,8 @@ float padShape(vec2 q, float radius, float angle, float px, out float around) {
     around = a;
     float edgeWave = 1.0 + 0.025 * sin(a * 7.0 + radius * 40.0);
     float inside = 1.0 - smoothstep(-px, px, d - radius * edgeWave);
-    float notch = smoothstep(-px, px, abs(a) * d - 0.012 - 0.02 * d / radius);
+    // The slit from the rim to the stem: a narrow wedge, not a bite.
+    float notch = smoothstep(-px, px, abs(a) * d - 0.004 - 0.012 * d / radius);
     return inside * mix(1.0, notch, step(radius * 0.06, d));
 }
 
@@ -583,7 +588,9 @@ int nearestPad(vec2 q, int first, int count) {
 }
 
 // A flower of pointed petals seen from above: colour (white to `tint`) and coverage at q, size s.
-vec4 blossom(vec2 q, float s, float spin, vec3 tint, float px) {
+// The petals cup upward, so each is lit on its face toward `toKey` (pond frame, z up) and shaded
+// on the other, and the inner ring throws a soft shadow on the outer one.
+vec4 blossom(vec2 q, float s, float spin, vec3 tint, float px, vec3 toKey) {
     vec2 r = rotate2(spin) * q / s;
     float d = length(r);
     float a = atan(r.y, r.x);
@@ -595,6 +602,12 @@ vec4 blossom(vec2 q, float s, float spin, vec3 tint, float px) {
     float groove = 0.85 + 0.15 * abs(cos(a * 4.0));
     vec3 c = mix(tint, vec3(1.0, 0.96, 0.95), smoothstep(0.9, 0.2, d)) * groove;
     c *= mix(0.8, 1.0, innerPetals);
+    // The outer petals lie in the inner ones' shade just outside them.
+    c *= 1.0 - 0.3 * (1.0 - innerPetals) * (1.0 - smoothstep(inner, inner + 0.2, d));
+    // Cupped: a petal's face leans in toward the middle, more toward its tip.
+    vec2 outward = q / max(length(q), 1e-5);
+    vec3 n = normalize(vec3(-outward * (0.3 + 0.9 * d), 1.0));
+    c *= 0.7 + 0.45 * saturate(dot(n, toKey)) / max(toKey.z, 0.4);
     float heart = 1.0 - smoothstep(0.13 - aa, 0.13 + aa, d);
     c = mix(c, vec3(0.95, 0.75, 0.2), heart);
     return vec4(c, petals);
@@ -775,8 +788,19 @@ void sceneFragment() {
         float pebbleHeight = 0.0;
         vec3 bed = vec3(0.2, 0.19, 0.14);
         if (deep < 0.95) bed = mix(pondBed(bent, light.toKey, pebbleHeight), bed, smoothstep(0.3, 0.95, deep) * 0.8);
+        // Winter: how far the ice reaches out from the rim, unevenly: wide in sheltered coves, a
+        // thin rim where the water still moves; its edge runs in small lobes, as ice grows.
+        float reach = 1.0, feather = 0.0, fromShore = 0.0, edgeAt = 2.0, ice = 0.0;
+        if (season == 3) {
+            reach = 0.1 + 0.3 * smoothstep(0.3, 0.75, valueNoise(p * 1.7 + 5.0)) + 0.08 * valueNoise(p * 6.0 + 1.0) + 0.06 * snowing;
+            feather = fbm(p * 9.0 + 3.0, 2) - 0.5;
+            fromShore = -shore / max(reach, 1e-3);
+            edgeAt = fromShore + 0.22 * feather;
+            ice = 1.0 - smoothstep(1.0 - px / reach, 1.0 + px / reach, edgeAt);
+        }
         float fishShadow, fishDepth;
-        vec4 fish = drawKoi(bent, fishCount, light, bedDepth, px, fishShadow, fishDepth);
+        // A fish under the ice is seen blurred through it.
+        vec4 fish = drawKoi(bent, fishCount, light, bedDepth, px * (1.0 + 5.0 * ice), fishShadow, fishDepth);
 
         // Shadows on the bed: the pad nearest the shadow's point, the fish, the shore and the tree.
         vec2 bedShadowAt = bent + light.reach * bedDepth * 0.6;
@@ -806,8 +830,11 @@ void sceneFragment() {
         // Even a fish near the top swims under a film of green water; the deeper ones fade into
         // it. At night they are dim shapes, lit mostly where the lantern reaches.
         // Under ice they swim deeper and dimmer.
-        vec3 fishThrough = exp(-absorb * (0.08 + fishDepth * 0.8 + 0.3 * winter));
-        vec3 fishSeen = fish.rgb * fishThrough * mix(1.0, 0.4, light.night) + scatterColour * (1.0 - fishThrough);
+        // The fish swim close under the surface, so the water takes little of their red: they
+        // keep their white, orange, gold and black in every season and, dimly, at night.
+        vec3 fishThrough = exp(-absorb * vec3(0.45, 0.8, 0.8) * (0.05 + fishDepth * 0.55 + 0.1 * winter));
+        vec3 fishSeen = fish.rgb * fishThrough * mix(1.0, 0.55, light.night) + scatterColour * (1.0 - fishThrough) * 0.7;
+        fishSeen = max(mix(vec3(luminance(fishSeen)), fishSeen, 1.0 + 0.5 * light.night), 0.0);
         // A floating pad hides every fish that passes below it and shades it as it comes near,
         // so a koi always slips under the pads and never over them.
         int padIndex = nearestPad(p, padFirst, padCount);
@@ -819,7 +846,12 @@ void sceneFragment() {
             fishSeen *= 1.0 - 0.55 * shade * keeps;
             fish.a *= 1.0 - overhead * keeps;
         }
-        under = mix(under, fishSeen, fish.a);
+        // Each fish throws a soft shadow on the bed below it (or, over deep water, on the green
+        // it swims in), so it swims in the water rather than lying on it.
+        under *= 1.0 - 0.45 * fishShadow * (0.45 + 0.55 * light.clear) * (1.0 - 0.5 * light.night);
+        // Under the ice it shows dim and grey.
+        fishSeen = mix(fishSeen, scatterColour + luminance(fishSeen) * 0.5, 0.55 * ice);
+        under = mix(under, fishSeen, fish.a * (1.0 - 0.3 * ice));
 
         // The surface: the sky mirrored where the ripples tilt it, darker near the shore and under
         // the tree, stars on still night water; glints of the sun or the moon; the lantern's glow.
@@ -854,7 +886,7 @@ void sceneFragment() {
         vec3 crownColour = mix(vec3(0.05, 0.09, 0.05), vec3(0.35, 0.2, 0.22), spring + 0.6 * autumn + 0.8 * winter);
         reflected = mix(reflected, crownColour * (light.sky + light.key * 0.25), crownMirror * 0.85);
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
-        reflected += light.lanternColour * 2.6 * exp(-dot(mirroredLantern, mirroredLantern) * 10.0);
+        reflected += light.lanternColour * 1.2 * exp(-dot(mirroredLantern, mirroredLantern) * 30.0);
         water = under * (1.0 - fresnel) + reflected * fresnel;
         water = mix(water, light.sky * 1.6 + 0.1, cloudMirror * brokenSky * 0.08 * (1.0 - max(max(mirrorBank, treeShadow), crownMirror) * 0.8));
         // The bank's overhang shades the water along its edge.
@@ -869,14 +901,6 @@ void sceneFragment() {
         // it, crossed by a few fine cracks, grey with frost in fern-like sprays near the bank and
         // edged where it ends by a thin lip that catches the light.
         if (season == 3) {
-            // The ice reaches out unevenly: wide in sheltered coves, a thin rim where the water
-            // still moves; its edge runs in small lobes, as ice grows.
-            float reach = 0.1 + 0.3 * smoothstep(0.3, 0.75, valueNoise(p * 1.7 + 5.0)) + 0.08 * valueNoise(p * 6.0 + 1.0) +
-                          0.06 * snowing;
-            float feather = fbm(p * 9.0 + 3.0, 2) - 0.5;
-            float fromShore = -shore / max(reach, 1e-3);
-            float edgeAt = fromShore + 0.22 * feather;
-            float ice = 1.0 - smoothstep(1.0 - px / reach, 1.0 + px / reach, edgeAt);
             // Frost grows in sprays: a fine, stretched grain that follows no grid, thickest by
             // the bank and thinning out in feathers over the clear ice.
             float crystals = smoothstep(0.45, 0.75, fbm(rotate2(0.7) * p * vec2(34.0, 14.0) + 1.3, 2));
@@ -889,7 +913,9 @@ void sceneFragment() {
             clearIce = mix(clearIce, reflected + vec3(0.02, 0.025, 0.03) * rimeLight, 0.14);
             // Fine cracks: the borders of a few large cells, a pixel wide, dark with a pale side.
             Cell crack = nearestCell(p * 3.2 + 0.35 * vec2(feather), 0.9);
-            float crackLine = 1.0 - smoothstep(0.5 * px, 1.5 * px, crack.border / 3.2);
+            // Only some of the borders have cracked, in runs, so the cracks wander across the
+            // sheet rather than tiling it.
+            float crackLine = (1.0 - smoothstep(0.5 * px, 1.5 * px, crack.border / 3.2)) * smoothstep(0.45, 0.6, valueNoise(p * 5.0 + 11.0));
             clearIce = mix(clearIce, clearIce * 0.55 + vec3(0.18, 0.21, 0.24) * rimeLight * 0.5, crackLine * 0.6 * (1.0 - frost));
             vec3 iceColour = mix(clearIce, vec3(0.6, 0.66, 0.74) * rimeLight, frost * 0.7);
             // The ice's outer edge catches the light in a thin bright line.
@@ -914,38 +940,50 @@ void sceneFragment() {
             float around;
             float cover = padShape(q, pad.z, pad.w, px, around);
             float aroundShadow;
-            float halo = padShape(q - light.reach * 0.015, pad.z * 1.04, pad.w, 0.015, aroundShadow);
+            // Its soft shadow on the water, thrown a little away from the light.
+            float halo = padShape(q - light.reach * 0.03 - 0.01, pad.z * 1.03, pad.w, 0.03, aroundShadow);
             float tone = hash11(float(padIndex - padFirst) * 3.1);
             // By winter most pads have rotted away; the few left lie sodden at the surface, their
             // colour dulled by the film of ice over them, still hiding the fish below.
             float keeps = mix(1.0, step(tone, 0.45), winter);
             cover *= keeps;
             halo *= keeps * (1.0 - 0.6 * winter);
-            water *= 1.0 - 0.35 * halo * (1.0 - cover);
+            water *= 1.0 - 0.5 * halo * (1.0 - cover) * (1.0 - 0.6 * light.night);
             float r = length(q) / pad.z;
             vec3 green = mix(vec3(0.05, 0.13, 0.04), vec3(0.10, 0.21, 0.06), tone);
-            green = mix(green, vec3(0.35, 0.16, 0.08), step(0.82, tone) * (spring + summer) * 0.6);    // a young, red pad
+            green = mix(green, vec3(0.24, 0.08, 0.07), step(0.82, tone) * (spring + summer) * 0.25);    // a young pad, still a little red
             green = mix(green, vec3(0.55, 0.42, 0.12), autumn * smoothstep(0.4, 1.0, r + 0.5 * tone) * 0.8);
             // Winter's few pads: frost-bitten, brown and olive in blotches, their edges curled and dark.
             float bitten = smoothstep(0.35, 0.75, fbm(q * 9.0 + tone * 9.0, 2) + 0.45 * r);
-            green = mix(green, mix(vec3(0.08, 0.12, 0.05), vec3(0.18, 0.13, 0.06), bitten), winter * 0.8);
-            float veins = smoothstep(0.85, 1.0, cos(around * 13.0)) * smoothstep(0.15, 0.5, r);
-            green = mix(green, green * 1.45 + 0.02, veins * mix(0.5, 0.12, winter));
+            green = mix(green, mix(vec3(0.07, 0.13, 0.05), vec3(0.16, 0.12, 0.06), bitten), winter * 0.6);
+            // Faint veins running out from the stem, each a little bent, not spokes of a wheel.
+            float veins = smoothstep(0.9, 1.0, cos(around * 13.0 + 0.6 * sin(r * 5.0 + tone * 6.0))) * smoothstep(0.15, 0.5, r);
+            green = mix(green, green * 1.25, veins * mix(0.35, 0.1, winter));
             // Cupped a little: the rim turns up, lit on the side toward the light; a frost-bitten
             // pad curls more, in waves round its edge, and its rim darkens.
             vec2 outward = q / max(length(q), 1e-4);
             float curl = mix(0.5, 0.7 + 0.35 * sin(around * 3.0 + tone * 9.0), winter);
             vec3 padNormal = normalize(vec3(outward * -curl * smoothstep(mix(0.75, 0.6, winter), 1.0, r), 1.0));
-            green *= 1.0 - 0.45 * winter * smoothstep(0.8, 0.98, r);
+            green *= 1.0 - 0.2 * winter * smoothstep(0.8, 0.98, r);
             float padDiffuse = saturate(dot(padNormal, light.toKey));
             float sheen = pow(saturate(dot(padNormal, half_)), 30.0) * 0.15 * (1.0 - winter);
-            vec3 padLight = light.key * padDiffuse * (1.0 - treeShadow) + light.sky + lanternOn(light, p, 0.0);
+            // A slight dome: the leaf is lit more on its side toward the light and its thick
+            // edge, away from it, stands in shade over the water. By night the moon picks out only
+            // the turned-up rims, so the pads stay dark leaves on the water without glowing.
+            float facing = dot(outward, normalize(light.toKey.xy + 1e-4));
+            float relief = 1.0 + 0.25 * facing * smoothstep(0.3, 1.0, r) - 0.3 * smoothstep(0.9, 1.0, r) * saturate(-facing);
+            vec3 padLight = (light.key * padDiffuse * (1.0 - treeShadow) + light.sky * 0.8 + lanternOn(light, p, 0.0)) * relief +
+                            light.night * vec3(0.06, 0.085, 0.07) * (0.6 + 0.6 * smoothstep(0.75, 0.95, r));
             vec3 padColour = green * padLight + (light.key * (1.0 - treeShadow)) * sheen * (0.3 + 0.7 * light.clear);
             if (season == 3) {
                 float rime = smoothstep(0.6, 0.85, fbm(q * 40.0 + tone * 5.0, 2)) * smoothstep(0.88, 0.98, r) * 0.25;
                 padColour = mix(padColour, vec3(0.40, 0.44, 0.48) * (light.sky + light.key * 0.6), rime);
             }
-            float beads = light.wet * step(0.8, hash21(floor(q * 70.0))) * (1.0 - smoothstep(0.1, 0.35, length(fract(q * 70.0) - 0.5)));
+            // A few beads of water of their own sizes, scattered, not set out on a grid.
+            vec2 beadCell = floor(q * 70.0);
+            vec2 beadAt = fract(q * 70.0) - 0.25 - 0.5 * hash22(beadCell + 3.3);
+            float beadSize = 0.08 + 0.2 * hash21(beadCell + 7.7);
+            float beads = light.wet * step(0.9, hash21(beadCell)) * (1.0 - smoothstep(beadSize * 0.4, beadSize, length(beadAt)));
             padColour += (light.sky + light.key * 0.4) * beads * 0.4;
             water = mix(water, padColour, cover);
             if (season <= 1 && tone > 0.5) {
@@ -953,8 +991,8 @@ void sceneFragment() {
                 float flowerSize = pad.z * mix(0.45, 0.68, summer);
                 vec2 fq = q - rotate2(pad.w) * vec2(-pad.z * 0.12, pad.z * 0.1);
                 vec3 tint = mix(vec3(1.0, 0.9, 0.92), vec3(0.95, 0.45, 0.62), summer);
-                vec4 flower = blossom(fq, flowerSize, pad.w * 2.0, tint, px);
-                float flowerShadow = blossom(fq - light.reach * 0.06, flowerSize, pad.w * 2.0, tint, px * 4.0).a;
+                vec4 flower = blossom(fq, flowerSize, pad.w * 2.0, tint, px, light.toKey);
+                float flowerShadow = blossom(fq - light.reach * 0.06, flowerSize, pad.w * 2.0, tint, px * 4.0, light.toKey).a;
                 float shows = step(tone, 0.5 + 0.5 * summer + 0.2 * spring);
                 water *= 1.0 - 0.45 * flowerShadow * shows * (1.0 - flower.a);
                 vec3 flowerLight = light.key * (0.4 + 0.6 * light.toKey.z) + light.sky * 1.2 + lanternOn(light, p, 0.1) * 1.4;
@@ -983,7 +1021,9 @@ void sceneFragment() {
             vec2 drift = vec2(cos(t * TAU / 3600.0), sin(t * TAU / 3600.0)) * 0.25;
             float seed;
             float gather = smoothstep(0.5, 0.8, fbm(p * 1.2 + 2.0, 2));  // petals gather in drifts
-            vec4 bit = scatter(p + drift, mix(0.04, 0.06, valueNoise(p * 3.0)), 0.3 * gather * gather, px, seed);
+            // (One cell size everywhere: a size that changed across the pond would bend the
+            // cells' grid into rings of petals.)
+            vec4 bit = scatter(p + drift, 0.05, 0.3 * gather * gather, px, seed);
             vec3 petal = mix(vec3(0.85, 0.40, 0.52), vec3(0.92, 0.62, 0.70), seed);
             water = mix(water, petal * (light.key * light.toKey.z * (1.0 - treeShadow) + light.sky * 1.1), bit.x);
         }
@@ -1114,11 +1154,15 @@ void sceneFragment() {
         // underside and, above it all, the roof's top.
         vec2 outward = normalize(light.lantern);
         vec2 sw = vec2(dot(lq, outward), dot(lq, vec2(-outward.y, outward.x)));
-        float lean = length(light.lantern);
+        // (Drawn leaning half that, as if seen from higher: its roof stands over its fire box and
+        // the lantern reads upright rather than toppled, yet the fire box's pond-side wall and its
+        // window show under the eaves.)
+        float lean = length(light.lantern) * 0.5;
         float grain = fbm(lq * 30.0, 2);
         vec3 stone = vec3(0.30, 0.29, 0.27) * (0.8 + 0.35 * grain);
         stone = mix(stone, vec3(0.14, 0.20, 0.07), smoothstep(0.55, 0.85, fbm(lq * 25.0 + 3.0, 2)) * 0.5);   // moss
         float skyLevel = luminance(light.sky);
+        float fireBoxFrom = lean * 0.3 / 3.7, fireBoxTo = lean * 0.47 / 3.53;
         // Plinth, post and fire box, bottom to top, each covering what lies below it.
         for (int part = 0; part < 3; ++part) {
             vec3 shape = part == 0 ? vec3(0.0, 0.06, 0.08) : (part == 1 ? vec3(0.06, 0.3, 0.04) : vec3(0.3, 0.47, 0.08));
@@ -1129,17 +1173,22 @@ void sceneFragment() {
             vec2 across = outward * -sqrt(max(1.0 - at.x * at.x, 0.0)) + vec2(-outward.y, outward.x) * at.x;
             vec3 n = normalize(mix(vec3(0.0, 0.0, 1.0), vec3(part == 2 ? -outward : across, 0.15), wall));
             vec3 partColour = stone * (light.key * saturate(dot(n, light.toKey)) * 1.4 + vec3(skyLevel) * (0.3 + 0.5 * n.z));
-            partColour = mix(partColour, vec3(0.62, 0.65, 0.70) * (light.sky * 1.2 + light.key * 0.6), winter * (1.0 - wall) * smoothstep(0.3, 0.6, grain + 0.2));
+            // The fire box's light falls on the plinth's top below its window.
+            vec3 fireBelow = light.lanternColour * 0.7 * float(part == 0) * (1.0 - wall);
+            partColour += stone * fireBelow;
+            partColour = mix(partColour, vec3(0.62, 0.65, 0.70) * (light.sky * 1.2 + light.key * 0.6 + fireBelow), winter * (1.0 - wall) * smoothstep(0.3, 0.6, grain + 0.2));
             // The fire box's window: dark by day, glowing at night, framed by the stone.
             float window = part == 2 ? wall * (1.0 - smoothstep(0.5, 0.62, abs(at.x))) * (1.0 - smoothstep(0.28, 0.36, abs(at.y - 0.5))) : 0.0;
-            partColour = mix(partColour, vec3(0.03, 0.025, 0.02) + light.lanternColour * vec3(1.6, 1.1, 0.6) * (1.0 - 0.4 * abs(at.x)), window);
+            // (Paper behind a wooden bar down its middle: a soft warm glow rather than a lamp.)
+            float windowBar = 1.0 - 0.6 * (1.0 - smoothstep(0.06, 0.14, abs(at.x)));
+            partColour = mix(partColour, vec3(0.03, 0.025, 0.02) + light.lanternColour * vec3(0.75, 0.5, 0.3) * (1.0 - 0.4 * abs(at.x)) * windowBar, window);
             // The fire lights the post below it a little, the shaded foot darkens.
             partColour += stone * light.lanternColour * 0.4 * wall * float(part == 1);
             partColour *= 0.7 + 0.3 * smoothstep(0.0, 0.4, at.y + float(part > 0));
             c = mix(c, partColour, cover);
         }
         // The roof: its underside over the fire box, lit by the fire at night, then its top.
-        const float lanternSize = 1.1;
+        const float lanternSize = 0.85;
         float roofAt = lean * 0.53 / (4.0 - 0.53);
         float underAt = lean * 0.47 / (4.0 - 0.47);
         float under = 1.0 - smoothstep(-px, px, length(sw - vec2(underAt, 0.0)) - 0.13 * lanternSize * 0.88);
@@ -1151,14 +1200,14 @@ void sceneFragment() {
         float ridge;
         float roof = lanternRoof(lq, px / lanternSize, roofNormal, ridge);
         vec3 roofColour = stone;
-        // In winter a thick cap of snow lies over the whole roof, rounded like a cushion, its
-        // ragged edge just inside the eaves, so the dark stone shows only as a rim round it.
-        float roofSnow = winter * smoothstep(0.38, 0.5, 0.95 - 5.0 * fromMiddle + 0.25 * grain + 0.1 * snowing);
+        // In winter a cap of snow lies over the roof's top, rounded like a cushion, its ragged
+        // edge halfway down the faces, so the dark stone hips and the curled eaves show round it.
+        float roofSnow = winter * smoothstep(0.38, 0.5, 0.8 - 5.5 * fromMiddle + 0.25 * grain + 0.1 * snowing);
         // Rain and dew gather in the hollow of each face, darker and smoother toward the eaves.
         roofColour *= 0.78 + 0.3 * (1.0 - smoothstep(0.02, 0.11, fromMiddle));
         // The eaves' thick stone edge, a darker band round the roof.
         float eaves = smoothstep(0.098, 0.112, fromMiddle * (1.0 - 0.06 * ridge));
-        roofColour *= 1.0 - 0.4 * eaves;
+        roofColour *= 1.0 - 0.15 * eaves;
         // Faces toward the light bright, those away in the sky's light alone; the ridges catch a
         // little more: the roof reads as a solid stone hip with a lit and a shadowed side.
         float roofSun = saturate(dot(roofNormal, light.toKey));
@@ -1171,7 +1220,14 @@ void sceneFragment() {
                        (light.key * (0.1 + 0.9 * saturate(dot(capNormal, light.toKey))) + light.sky * 1.1 + light.lanternColour * 0.12);
         snowLit *= 0.7 + 0.3 * smoothstep(0.105, 0.04, fromMiddle);
         roofLit = mix(roofLit, snowLit, roofSnow);
+        // The fire below lights the eaves' stone edge on the side toward the pond.
+        roofLit += stone * light.lanternColour * eaves * (1.0 - roofSnow) * 0.5 * smoothstep(0.0, -0.08, dot(lq, outward));
         c = mix(c, roofLit, roof);
+        // The window's light blooms round it, over the eaves' edge too: the glow sits on the
+        // lantern itself, brightest at its fire.
+        vec2 windowAt = vec2(0.5 * (fireBoxFrom + fireBoxTo) - 0.06, 0.0);
+        float fromWindow = dot(sw - windowAt, sw - windowAt);
+        c += light.lanternColour * (vec3(1.0, 0.7, 0.4) * 0.25 * exp(-fromWindow / 0.0012) + vec3(1.0, 0.6, 0.3) * 0.1 * exp(-fromWindow / 0.012));
     }
 
     // ---- The tree over the corner ----
@@ -1222,22 +1278,25 @@ void sceneFragment() {
     }
     // A closed sky flattens the colours as well as the light.
     float closed = smoothstep(0.75, 0.95, u.weatherValues.x) * (1.0 - light.night);
-    c = mix(c, vec3(luminance(c)) * vec3(0.97, 1.0, 1.03), closed * 0.3);
+    c = mix(c, vec3(luminance(c)) * vec3(0.97, 1.0, 1.03), closed * 0.15);
 
-    // ---- Falling snow: flakes in two layers drifting down the view ----
+    // ---- Falling snow: flakes in three layers drifting down the view ----
+    // Near flakes large, soft and few, far ones small and many, each flake its own size.
     if (snowing > 0.0) {
-        for (int layer = 0; layer < 2; ++layer) {
-            float scale = layer == 0 ? 8.0 : 17.0;
-            // Each layer falls a whole number of cells an hour (3960 and 2520) and its cells are
-            // named modulo that, so the snow runs on unbroken when the clock wraps.
-            float fall = layer == 0 ? 1.1 : 0.7;
+        for (int layer = 0; layer < 3; ++layer) {
+            float scale = layer == 0 ? 4.5 : (layer == 1 ? 9.0 : 18.0);
+            // Each layer falls a whole number of cells an hour (4680, 3240 and 2160) and its
+            // cells are named modulo that, so the snow runs on unbroken when the clock wraps.
+            float fall = layer == 0 ? 1.3 : (layer == 1 ? 0.9 : 0.6);
             vec2 g = v * scale + vec2(0.6 * sin(t * TAU / 25.0 + float(layer) * 2.0), t * fall);
             vec2 cell = floor(g);
             vec2 id = vec2(cell.x, mod(cell.y, 3600.0 * fall));
             vec2 d = g - cell - 0.2 - 0.6 * hash22(id + float(layer) * 7.0);
-            float r = (layer == 0 ? 0.13 : 0.08) * (0.6 + 0.6 * hash21(id + 1.3));
-            float flake = (1.0 - smoothstep(r * 0.3, r, length(d))) * step(hash21(id + 3.7 + float(layer)), 0.15 + 0.75 * snowing);
-            c = mix(c, vec3(0.88, 0.90, 0.94) * (light.sky * 1.3 + light.key * 0.45), flake * 0.9);
+            float r = (layer == 0 ? 0.16 : (layer == 1 ? 0.12 : 0.09)) * (0.35 + 0.9 * hash21(id + 1.3));
+            float soft = layer == 0 ? 0.0 : 0.3;
+            float present = step(hash21(id + 3.7 + float(layer)), (layer == 0 ? 0.05 : 0.15) + (layer == 0 ? 0.15 : 0.75) * snowing);
+            float flake = (1.0 - smoothstep(r * soft, r, length(d))) * present;
+            c = mix(c, vec3(0.88, 0.90, 0.94) * (light.sky * 1.3 + light.key * 0.45), flake * (layer == 0 ? 0.6 : 0.9));
         }
     }
 
@@ -1247,7 +1306,9 @@ void sceneFragment() {
         // open water, so the pond and its fish show through.
         float veil = loopingNoise(p * 0.45, vec2(0.01, 0.003), 600.0, 2);
         float overWater = smoothstep(0.1, -0.4, shore);
-        float mist = u.weatherValues.z * (0.16 + 0.28 * smoothstep(0.25, 0.8, veil)) * (1.0 - 0.5 * overWater);
+        // (In banks and wisps with thinner air between, not an even grey wash.)
+        float wisps = smoothstep(0.3, 0.75, loopingNoise(p * vec2(1.6, 3.2) + veil, vec2(0.02, 0.004), 600.0, 2));
+        float mist = u.weatherValues.z * (0.08 + 0.3 * smoothstep(0.3, 0.8, veil) + 0.12 * wisps) * (1.0 - 0.5 * overWater);
         vec3 mistColour = mix(light.sky, vec3(luminance(light.sky)), 0.5) * 1.3 + light.lanternColour * 0.05;
         c = mix(c, mistColour, saturate(mist));
     }
@@ -1259,7 +1320,17 @@ void sceneFragment() {
     c *= mix(vec3(1.0), vec3(1.25, 1.0, 0.72), lowSun * (0.4 + 0.6 * light.clear) * sunlit);
     // Moonlight drains colour: the night is bluer and greyer, the lantern's glow stays warm.
     float warm = saturate(luminance(light.lanternColour * exp(-dot(lq, lq) * 0.9)) * 3.0);
-    c = mix(c, luminance(c) * vec3(0.62, 0.78, 1.05), light.night * 0.55 * (1.0 - warm));
+    c = mix(c, luminance(c) * vec3(0.55, 0.76, 1.15), light.night * 0.55 * (1.0 - warm));
+    // In the half-light of dawn, dusk and night the picture keeps its contrast and colour
+    // instead of sinking into an even grey: the shade goes a deeper blue, the lit things (snow,
+    // the fish, the lantern's pool) stand brighter above it, and the colours are a little richer.
+    float halfLight = 1.0 - smoothstep(0.25, 0.6, u.light.y);
+    float level = luminance(c);
+    float pivot = mix(0.05, 0.025, light.night);
+    // (Not round the lantern, whose fire would burn out to a flat yellow.)
+    c *= min(pow(max(level, 1e-4) / pivot, 0.22 * halfLight * (1.0 - warm)), 1.5);
+    c *= mix(vec3(1.0), mix(vec3(0.86, 0.93, 1.12), vec3(1.1, 1.0, 0.9), smoothstep(0.5, 2.0, level / pivot)), halfLight * (1.0 - 0.5 * light.night));
+    c = max(mix(vec3(luminance(c)), c, 1.0 + 0.35 * halfLight), 0.0);
     // A camera's exposure: nights brighter than they are, days as they are.
     float exposure = mix(1.7, 1.0, smoothstep(0.0, 0.4, u.light.y));
     color = vec4(finishColor(c, exposure, scenePixel(uv)), 1.0);

@@ -117,13 +117,21 @@ void nebulaPalette(out vec3 cool, out vec3 lit, out vec3 hot) {
 // Gas density, light, filaments and the broad density alone at a point of path space: the volume at two scales, cleared
 // around the path (wider near the eye) so that the camera flies through a winding cave of gas
 // rather than into it.
-vec4 nebulaGas(vec3 p, float nearEye) {
+vec4 nebulaGas(vec3 p, float nearEye, float footprint) {
     vec2 big = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / NEBULA_TILE + NEBULA_SHIFT).rg;
     float detail = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / (NEBULA_TILE * 0.25) + NEBULA_SHIFT * 4.0 + 0.31).r;
     float fine = texture(sampler3D(nebulaVolumeTexture, linearRepeat), p / (NEBULA_TILE * 0.07) + 0.63).r;
+    // The volume has no smaller copies: where a pixel spans more than a texel of a finer scale,
+    // that scale would alias into blocks, so it fades to its middle value there.
+    const float texel = NEBULA_TILE / 128.0;
+    detail = mix(0.45, detail, 1.0 - smoothstep(0.5, 1.2, footprint / (texel * 0.25)));
+    fine = mix(0.4, fine, 1.0 - smoothstep(0.5, 1.2, footprint / (texel * 0.07)));
     float fromPath = length(p.xy - nebulaAxis(p.z));
     float clearing = smoothstep(3.0, 10.0, fromPath) * nearEye;
     float density = saturate(big.r * 1.3 - 0.1 + (detail - 0.45) * 1.2 * big.r + (fine - 0.4) * 0.5 * big.r) * clearing;
+    // Thin gas ends in an edge rather than fading out over a long ramp, so the clouds keep sharp
+    // rims however near they come.
+    density *= smoothstep(0.03, 0.16, density);
     // Filaments: where the fine gas runs in ridges the glow is brightest, in thin sharp threads.
     float filament = 1.0 - abs(detail * 2.0 - 1.0);
     filament = filament * filament * (0.55 + 0.9 * pow(1.0 - abs(fine * 2.0 - 1.0), 3.0));
@@ -176,24 +184,32 @@ void layerFragment() {
     vec3 cool, lit, hot;
     nebulaPalette(cool, lit, hot);
 
-    const int steps = 52;
+    // The gas is cleared for the first four units round the eye: the march starts past them.
+    const int steps = 40;
     // The four pixels of each 2 x 2 block start a quarter step apart, so the main pass's smoothing
     // over two texels averages every block to an even march: no bands and no grain.
     ivec2 pixel = ivec2(scenePixel(uv));
     float jitter = (float(((pixel.x & 1) * 2 + (pixel.y & 1) * 3) & 3) + 0.5) * 0.25;
     vec3 light = vec3(0.0);
     float through = 1.0;
-    float t = 0.5 * jitter;
+    float weightSum = 0.0, sideSum = 0.0;  // how much of the glow is of the two colours, and the lit one's share
+    float t = 4.0 + 0.5 * jitter;
+    // The width of one of the layer's pixels, a unit away.
+    float layerPixel = 2.0 * NEBULA_ZOOM * abs(dFdy(uv.y));
     for (int i = 0; i < steps && through > 0.01; ++i) {
         float stepLength = 0.5 + t * 0.03;  // longer steps far off, where detail is lost anyway
         vec3 p = origin + dir * t;
-        vec4 gas = nebulaGas(p, smoothstep(2.0, 9.0, t));
+        vec4 gas = nebulaGas(p, smoothstep(4.0, 15.0, t), t * layerPixel);
         if (gas.x > 0.002) {
             // Broad regions lean to one colour or the other (a slow field that repeats with the
             // path), the stars' light moves it toward the lit colour and, closest in, the hot one.
             float region = sin(p.x * 0.09 + 2.0 * sin(p.z * 0.0785398)) * sin(p.y * 0.11 + p.z * 0.0392699 + 1.0);
-            vec3 glow = mix(cool, lit, smoothstep(-0.45, 0.45, region + (gas.y - 0.35) * 0.8));
-            glow = mix(glow, hot, 0.5 * smoothstep(0.6, 0.98, gas.y));
+            // Where the two colours meet they do not blend to a milky grey: the seam is narrow
+            // and darker, a lane of cooler gas between two glowing regions.
+            float side = smoothstep(-0.22, 0.22, region + (gas.y - 0.35) * 0.8);
+            float seam = 1.0 - 1.6 * side * (1.0 - side);
+            float hotShare = 0.5 * smoothstep(0.6, 0.98, gas.y);
+            vec3 glow = mix(mix(cool, lit, side) * seam, hot, hotShare);
             // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
             // dust that glows less, hides what lies behind and shows the lit gas round it as rims.
             // The glow saturates where the stars' light is strongest, so the gas round them keeps
@@ -206,11 +222,20 @@ void layerFragment() {
             float absorb = (gas.x * (0.15 + 2.2 * dark * dark) + smoothstep(0.35, 0.5, min(gas.x, gas.w)) * dark * 1.5) * stepLength;
             // Far gas fades into the dark, so the near clouds stand in front of it.
             float far = exp(-t * 0.022);
-            light += through * glow * emit * stepLength * (0.7 + 0.3 * far);
+            float weight = through * emit * stepLength * (0.7 + 0.3 * far);
+            light += glow * weight;
+            weight *= seam * (1.0 - hotShare);
+            weightSum += weight;
+            sideSum += weight * side;
             through *= exp(-absorb);
         }
         t += stepLength;
     }
+    // A cloud of one colour seen through a thinner one of the other would add up to a milky
+    // grey: the colour that gives more of the glow along the ray wins more of it, so every
+    // pixel leans clearly to one side.
+    float share = sideSum / max(weightSum, 1e-6);
+    light = max(light + weightSum * (lit - cool) * (smoothstep(0.15, 0.85, share) - share), 0.0);
     vec2 view = sceneCoord(uv) * NEBULA_ZOOM;
     light += through * nebulaBeyond(dir, view, cool, lit, hot);
     // The core's heart is bright enough to glow through all but the densest dust in front of it,
@@ -244,6 +269,13 @@ float nebulaSpikes(vec2 offset, float pixelAngle) {
     vec2 a = abs(offset) / pixelAngle;
     vec2 across = exp(-a * a * 0.8);
     return (across.x * exp(-abs(offset.y) * 75.0) + across.y * exp(-abs(offset.x) * 75.0)) * 0.5;
+}
+
+// Softer, wider rays for the brightest stars of the cluster: a few pixels across, fading slowly.
+float nebulaSoftSpikes(vec2 offset, float pixelAngle, float reach) {
+    vec2 a = abs(offset) / (pixelAngle * 1.6);
+    vec2 across = exp(-a * a);
+    return across.x * exp(-abs(offset.y) / reach) + across.y * exp(-abs(offset.x) / reach);
 }
 
 vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, vec3 up, float pixelAngle, float veil) {
@@ -308,7 +340,9 @@ void sceneFragment() {
     float clearSight = smoothstep(0.15, 0.75, gas.a) * (1.0 - smoothstep(0.01, 0.1, glowing));
     // Few of them, and of many brightnesses, so they read as depth and not as a sprinkle of dots.
     vec4 backStar = starCell(dir, 0.028);
-    vec3 background = vec3(0.9, 0.92, 1.0) * backStar.x * backStar.y * (0.25 + 0.75 * backStar.z * backStar.z) * 0.7 * clearSight;
+    vec3 starTint = mix(vec3(1.0, 0.68, 0.4), vec3(0.58, 0.74, 1.0), smoothstep(0.2, 0.8, backStar.z));
+    starTint = mix(starTint, vec3(1.0), 0.3 * backStar.w);
+    vec3 background = starTint * backStar.x * backStar.y * (0.25 + 0.75 * backStar.z * backStar.z) * 0.7 * clearSight;
     // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
     float faint = starField(dir * 1.7 + 0.37, 0.07, 0.0);
     background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), hash31(floor(dir * 400.0))) * faint * 0.1 * clearSight;
@@ -326,7 +360,7 @@ void sceneFragment() {
     const mat3 skew = mat3(0.788, 0.497, -0.363, -0.335, 0.828, 0.449, 0.524, -0.262, 0.810);
     float billow = fbm(skew * dir * 7.0 + 2.3, 2);
     float darkLane = smoothstep(0.4, 0.62, fbm(dir * 5.0 + billow * 1.5 + 5.7, 2));
-    vec3 dustTint = mix(vec3(0.34, 0.22, 0.2), mix(cool, lit, 0.3) * 0.5, 0.45);
+    vec3 dustTint = mix(vec3(0.05, 0.07, 0.16), mix(cool, lit, 0.5) * 0.3, 0.25);
     vec3 dustGlow = dustTint * (0.014 + 0.14 * billow * billow) * (1.0 - 0.8 * darkLane);
     // The billows' edges that face the far core catch its light from behind: where the dust
     // thins toward the core a thin rim glows, brightest near it, so the dark masses read as
@@ -356,26 +390,58 @@ void sceneFragment() {
     // knot of hot blue and golden stars, each a sharp point in a tight glow, whose light spreads
     // over the gas round them.
     vec2 clusterAt = nebulaCore() + vec2(-0.095, -0.075) * nebulaCoreScale();
-    for (int k = 0; k < 12; ++k) {
+    // The first dozen stand in a tight knot, the rest scatter wider round it and up along the core.
+    for (int k = 0; k < 22; ++k) {
         float seed = float(k);
-        vec2 place = (hash22(vec2(seed * 3.7, 1.3)) - 0.5) * vec2(0.1, 0.075) * (0.35 + 0.65 * hash11(seed * 5.1 + 0.2));
-        float power = 0.6 + 1.8 * pow(hash11(seed * 7.3 + 0.4), 2.0);
+        vec2 spread = k < 12 ? vec2(0.1, 0.075) : vec2(0.34, 0.24);
+        vec2 place = (hash22(vec2(seed * 3.7, 1.3)) - 0.5) * spread * (0.35 + 0.65 * hash11(seed * 5.1 + 0.2));
+        float power = (k < 12 ? 0.8 : 0.5) + 2.2 * pow(hash11(seed * 7.3 + 0.4), 2.0);
         vec3 tint = hash11(seed * 1.9 + 2.0) < 0.6 ? vec3(0.5, 0.7, 1.0) : vec3(1.0, 0.68, 0.28);
         vec2 d = view - clusterAt - place * nebulaCoreScale();
         float off2 = dot(d, d);
         float size = max(0.0014 * (0.5 + power), pixelAngle * 0.8);
         float core = exp(-off2 / (size * size)) * min(0.0014 * (0.5 + power) / size, 1.0);
-        float halo = exp(-off2 / (0.00005 * power)) * 0.35 + 0.00005 * power / (off2 + 0.00005 * power) * 0.1;
-        stars += (mix(tint, vec3(1.0), 0.4) * core * 5.0 + tint * tint * halo) * power * pow(gas.a, 0.3);
-        pool += tint * 0.002 * power / (off2 + 0.002 * power) * 0.6;
+        float halo = exp(-off2 / (0.00008 * power)) * 0.45 + 0.00008 * power / (off2 + 0.00008 * power) * 0.14;
+        stars += (mix(tint, vec3(1.0), 0.4) * core * 6.0 + tint * tint * halo) * power * pow(gas.a, 0.3);
+        pool += tint * 0.002 * power / (off2 + 0.002 * power) * (k < 12 ? 0.6 : 0.25);
+    }
+    // The focal stars: three young giants nearer than the cluster, two beside it and one out in
+    // the right of the view, each a white-hot point in a wide bloom with soft rays, lighting the
+    // gas round it in its colour and, round the blue ones, a faint haze of the dust they light.
+    float haze = fbm(skew * dir * 16.0 + billow, 3);
+    vec3 focal = vec3(0.0);
+    for (int k = 0; k < 3; ++k) {
+        vec2 place = k == 0 ? vec2(0.035, -0.045) : (k == 1 ? vec2(-0.2, 0.05) : vec2(0.33, 0.2));
+        vec3 tint = k == 1 ? vec3(1.0, 0.7, 0.3) : vec3(0.55, 0.72, 1.0);
+        float power = k == 0 ? 1.0 : (k == 1 ? 1.0 : 0.9);
+        vec2 at = nebulaCore() + place * nebulaCoreScale();
+        // (On a narrow screen the one out to the right stays inside the frame.)
+        at.x = min(at.x, u.viewSize.x * u.viewSize.w * NEBULA_ZOOM - 0.08);
+        vec2 d = view - at;
+        float off2 = dot(d, d);
+        float size = max(0.0032, pixelAngle * 0.9);
+        float core = exp(-off2 / (size * size));
+        float bloom = exp(-off2 / 0.0005) * 0.9 + 0.002 / (off2 + 0.002) * 0.4;
+        float rays = nebulaSoftSpikes(d, pixelAngle, 0.018 + 0.012 * power);
+        float seen = pow(gas.a, 0.25);
+        focal += (mix(tint, vec3(1.0), 0.6) * core * 2.5 + tint * (bloom * 0.3 + rays * 0.22)) * power * seen;
+        float reach = 0.02 * power / (off2 + 0.02 * power);
+        pool += tint * reach * 0.7;
+        gas.rgb += tint * tint * reach * reach * (0.012 + 0.05 * haze * haze) * (k == 1 ? 0.5 : 1.0);
     }
     // The gas reads as lit from within: the bright glow round the stars and the core is
     // brightened and drifts toward the hot colour, the faint glow sinks, so the dust between
     // stands out as dark lanes.
+    // The fine threads of the glowing gas, drawn at the picture's own size (the layer is half
+    // size and carries only the broader folds).
+    float thread = 1.0 - abs(haze * 2.0 - 1.0);
+    // (Broad bright clouds, whose folds the half-size layer smooths most, take them the most.)
+    thread *= thread * max(smoothstep(0.3, 0.6, billow), smoothstep(0.04, 0.2, glowing));
+    gas.rgb *= 0.85 + 0.4 * thread * thread - 0.12 * smoothstep(0.04, 0.2, glowing) * (1.0 - haze);
     float gasLevel = luminance(gas.rgb);
     gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 1.6) * (1.0 + 1.4 * pool);
     // The star at the far core's heart is as bright as the giants and shows the same rays.
-    gas.rgb = mix(gas.rgb, hot * luminance(gas.rgb) * 1.4, smoothstep(0.12, 0.5, luminance(gas.rgb)) * 0.35);
+    gas.rgb = mix(gas.rgb, hot * luminance(gas.rgb) * 1.4, smoothstep(0.12, 0.5, luminance(gas.rgb)) * 0.2);
     stars += mix(hot, vec3(1.0), 0.5) * nebulaSpikes(sceneCoord(uv) * NEBULA_ZOOM - nebulaCore(), pixelAngle) * 1.2;
     // The brightest glow rolls off well before white, keeping its colour and gradation, so the
     // cores, the brightest clouds and the glow round the giants show their folds; the star at
@@ -387,12 +453,16 @@ void sceneFragment() {
     const float knee = 0.05, scale = 0.035;
     float over = max(peak - knee, 0.0);
     color *= (min(peak, knee) + scale * log2(1.0 + over / scale)) / max(peak, 1e-5);
+    // The roll-off flattens the brightest clouds: their threads are laid on again after it.
+    color *= 1.0 + (0.22 * thread - 0.05) * smoothstep(0.05, 0.2, peak);
     // The star at the far core's heart: a hot blue-white point in a tight glow, seen through
     // whatever dust stands before the core.
     float heartR = length(view - nebulaCore()) / nebulaCoreScale();
     float heartSize = max(0.0035, pixelAngle * 0.8);
     color += (vec3(1.0) * exp(-heartR * heartR / (heartSize * heartSize)) * 3.0 + vec3(0.55, 0.72, 1.0) * exp(-heartR * heartR / 0.0003) * 0.6) *
              pow(gas.a, 0.2);
+    // The focal stars too stand above the rolled-off glow.
+    color += focal;
     // Keep the palette's colours rich through the tone curve's shoulder, and press the faintest
     // glow toward black so the dark between the clouds stays clear space rather than a grey haze.
     float level = luminance(color);

@@ -47,9 +47,10 @@ float signPower(Sign s, int i) {
     if (s.flicker <= 0.0) return 1.0;
     float rate = floor((3.0 + 9.0 * s.flicker) * 4.0 + 0.5) / 4.0;
     float beat = mod(floor(SCENE_TIME * rate + float(i) * 7.7), rate * 3600.0);
-    float out1 = step(0.82, hash11(beat * 0.137 + float(i)));
+    // A tube that drops out still glows faintly: its gas never goes quite dark between beats.
+    float out1 = step(0.88, hash11(beat * 0.137 + float(i)));
     float hum = 0.9 + 0.1 * sin(SCENE_TIME * TAU * 30.0 + float(i));
-    return mix(hum, 0.08, out1);
+    return mix(hum, 0.3, out1);
 }
 
 // Where a ray meets a sign's face: (distance, u across the face from its start, v up), or none
@@ -72,6 +73,18 @@ vec3 signHit(Sign s, vec3 o, vec3 d) {
 float atlasAt(Sign s, vec2 face, float lod) {
     vec2 q = vec2(mix(s.rect.x, s.rect.z, face.x), mix(s.rect.w, s.rect.y, face.y));
     return textureLod(sampler2D(signAtlas, mipmappedRepeat), q, lod).r;
+}
+
+// A box from a to b along x, its edges softened over `blur` (the width of a pixel there).
+float softBox(float x, float a, float b, float blur) {
+    return smoothstep(a - blur, a + blur, x) * (1.0 - smoothstep(b - blur, b + blur, x));
+}
+
+// The rainy air's veil over what lies `dist` metres off: thicker in heavier rain, and whole by the
+// far end of the street, so that it fades into the glow rather than ending.
+float streetFog(float dist) {
+    float rain = u.sceneParameters[0].w;
+    return max(1.0 - exp(-dist * 0.022 * (0.15 + 1.7 * rain * rain)), smoothstep(60.0, 150.0, dist));
 }
 
 // The signs seen along a ray up to distance `limit`: their faces (tubes and glowing boards) and
@@ -107,7 +120,8 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 float distanceLod = log2(max(footprint * min(u.viewSize.y / 540.0, 1.0), 1.0));
                 // On a small picture the atlas is read a little finer than a pixel's footprint:
                 // the strokes stay apart (slightly sharp) rather than merging into a lit bar.
-                float lod = min(log2(max(footprint, 1.0)), distanceLod + 0.6);
+                // Far signs are seen through the rain's veil, softened like the walls round them.
+                float lod = min(log2(max(footprint, 1.0)), distanceLod + 0.6) + 1.5 * smoothstep(15.0, 45.0, hit.x);
                 float lit = atlasAt(s, face, lod);
                 float halo = atlasAt(s, face, lod + 3.0);
                 // Further off the strokes thin and dim in the averaged atlas: the threshold follows
@@ -122,7 +136,9 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 float frame = 1.0 - smoothstep(0.06 - pixel, 0.06 + pixel, rim);
                 float border = 1.0 - smoothstep(0.0, 0.022 + pixel, abs(rim - 0.13));
                 vec3 board = vec3(0.012, 0.012, 0.016) + tube * (0.05 + halo * 0.9 + 0.25 * exp(-abs(rim - 0.13) * 12.0));
-                vec3 c = board + (tube * 3.0 + vec3(core * 0.8)) * core + tube * smoothstep(0.1, 0.3, lit) * 0.25;
+                // (The tube's white-hot middle dims with it, so a sign caught dropping out shows
+                // dim colour, never grey letters.)
+                vec3 c = board + (tube * 3.0 + vec3(core * 0.8 * power)) * core + tube * smoothstep(0.1, 0.3, lit) * 0.25;
                 c = mix(c, tube * 2.2 + vec3(0.25), border * (1.0 - frame));
                 c = mix(c, vec3(0.03, 0.03, 0.035) + tube * 0.12 * (1.0 - rim / 0.06), frame);
                 // Far off, where a letter would span a pixel or two, a sign is only a soft glow of
@@ -132,7 +148,7 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 float far = smoothstep(2.9, 3.5, distanceLod);
                 vec2 feather = smoothstep(vec2(0.0), vec2(0.3), min(face, 1.0 - face));
                 vec3 haze = tube * (0.15 + 1.4 * halo) * feather.x * feather.y * (0.45 + 0.8 * u.sceneParameters[0].w);
-                light += mix(c, haze, far);
+                light += mix(c, haze, far) * (1.0 - 0.5 * streetFog(hit.x));
                 if (far < 0.5) {
                     nearest = min(nearest, hit.x);
                     limit = min(limit, hit.x);
@@ -142,11 +158,35 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 float wallward = s.origin.x < 0.0 ? face.x : 1.0 - face.x;
                 float toWall = s.origin.x < 0.0 ? s.origin.x + STREET_HALF : STREET_HALF - s.origin.x - s.size.x;
                 float y = face.y * s.size.y;
-                float arm = max(step(abs(y - 0.1), 0.04), step(abs(y - s.size.y + 0.1), 0.04));
-                if (wallward < 0.0 && -wallward * s.size.x < toWall && arm > 0.0) {
-                    light += vec3(0.025, 0.025, 0.03) + tube * 0.1;
+                // The arms are stout steel, lit by the sign's own glow, so the sign reads as held
+                // from its wall even far down the street.
+                float arm = max(step(abs(y - 0.1), 0.08), step(abs(y - s.size.y + 0.1), 0.08));
+                float armSeen = 1.0 - smoothstep(25.0, 40.0, hit.x);
+                if (wallward < 0.0 && -wallward * s.size.x < toWall && arm * armSeen > 0.0) {
+                    light += (vec3(0.04, 0.04, 0.05) + tube * 0.3) * armSeen;
                     nearest = min(nearest, hit.x);
                     limit = min(limit, hit.x);
+                }
+            } else if (s.mount < 0.5 && smear == 0.0 && outside.y > 0.0 && outside.y < 0.35) {
+                // Above it, the bracket it hangs from: a steel bar run out from a plate on the
+                // wall over the sign's whole width, and two short rods down to the sign's top.
+                float pixel = hit.x * 2.0 * STREET_ZOOM * u.viewSize.w;
+                float x = face.x * s.size.x;
+                float wallX = s.origin.x < 0.0 ? -(s.origin.x + STREET_HALF) : STREET_HALF - s.origin.x;
+                float y = outside.y;
+                float bar = softBox(y, 0.18, 0.28, pixel) * softBox(x, min(wallX, 0.0) - pixel, max(wallX, s.size.x) + pixel, pixel);
+                float rods = max(softBox(x, 0.15 * s.size.x - 0.03, 0.15 * s.size.x + 0.03, pixel),
+                                 softBox(x, 0.85 * s.size.x - 0.03, 0.85 * s.size.x + 0.03, pixel)) * softBox(y, 0.0, 0.2, pixel);
+                float plate = softBox(abs(x - wallX), 0.0, 0.1, pixel) * softBox(y, 0.05, 0.34, pixel);
+                // (Far down the street, where the sign is only a glow, its bracket is lost in the rain.)
+                float steel = saturate(max(max(bar, rods), plate)) * (1.0 - smoothstep(25.0, 40.0, hit.x));
+                if (steel > 0.0) {
+                    // Dark steel, its underside lit by the sign below it.
+                    light += (vec3(0.03, 0.03, 0.035) + tube * (0.12 + 0.25 * (1.0 - smoothstep(0.0, 0.3, y)))) * steel;
+                    if (steel > 0.5) {
+                        nearest = min(nearest, hit.x);
+                        limit = min(limit, hit.x);
+                    }
                 }
             }
         }
@@ -164,11 +204,6 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
         }
     }
     return light;
-}
-
-// A box from a to b along x, its edges softened over `blur` (the width of a pixel there).
-float softBox(float x, float a, float b, float blur) {
-    return smoothstep(a - blur, a + blur, x) * (1.0 - smoothstep(b - blur, b + blur, x));
 }
 
 #define SHOP_WIDTH 4.5
@@ -214,21 +249,92 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
     float mullion = softBox(abs(fract(a * panes + 0.5) - 0.5), 0.0, 0.012 * panes, aBlur * panes);
     float bars = max(softBox(y, 2.28, 2.34, blur), mullion) * (1.0 - door) +
                  (doorLeft ? softBox(a, 0.25, 0.28, aBlur) : softBox(a, 0.72, 0.75, aBlur));
-    // Inside: brighter toward the ceiling, shelves of goods in dark and light blocks (fading to an
-    // average where a pixel spans several), ceiling lamps.
-    float glow = mix(0.45, 1.15, smoothstep(0.5, 2.75, y));
-    float detail = 1.0 - smoothstep(0.12, 0.4, blur);
-    float row = floor(y * 1.7);
-    float shelf = softBox(fract(y * 1.7), 0.0, 0.1, blur * 1.7);
-    float goods = valueNoise(vec2(a * 22.0, row * 3.1 + shop * 1.7));
-    float interior = glow * mix(0.7, (0.3 + 0.9 * goods) * (1.0 - 0.7 * shelf), detail);
-    float lamps = exp(-pow(fract(a * 3.0) - 0.5, 2.0) * 60.0 - pow(y - 2.62, 2.0) * 90.0) * detail;
-    // Goods in their own colours on the shelves, and a counter before them, dark against the
-    // light, with a lamp's pool on its top.
-    vec3 wares = mix(vec3(1.0), 0.5 + 0.8 * vec3(valueNoise(vec2(a * 9.0, row + shop)), valueNoise(vec2(a * 9.0 + 3.0, row)), valueNoise(vec2(a * 9.0 + 7.0, row + 2.0))), 0.6 * detail);
+    // Inside, by the kind of shop: a store's shelves stacked with boxes and bottles in their own
+    // colours, an eatery's pendant lamps over its tables with diners against the light, or a
+    // boutique's rail of hanging clothes; each fades to its average where a pixel spans several
+    // items. Lettering stands on many windows as dark silhouettes against the light.
+    float detail = 1.0 - smoothstep(0.06, 0.2, blur);
+    float x = a * SHOP_WIDTH;
+    float kind = hash11(shop * 5.9 + side * 2.3);
+    // The back wall, brighter toward the ceiling and toward the lamps' side.
+    vec3 room = inside * mix(0.35, 1.0, smoothstep(0.4, 2.75, y)) * (0.8 + 0.4 * valueNoise(vec2(x * 0.6, shop)));
+    // (Where a pixel spans several items, as in the road's blurred mirror, only the room's
+    // average light is drawn: the rest would cost a pixel there for nothing.)
+    vec3 glass = room * 0.75;
+    if (detail > 0.0) {
+        if (kind < 0.45) {
+            // Shelves every 55 cm, each a lit board, the goods on it of many heights and colours.
+            float fy = fract(y / 0.55);
+            float row = floor(y / 0.55);
+            float cellX = x / 0.14 + row * 0.37;
+            float item = floor(cellX);
+            float ih = hash21(vec2(item, row + shop * 3.0));
+            float body = softBox(fract(cellX), 0.1, 0.9, blur / 0.14) * softBox(fy, 0.09, 0.12 + 0.7 * ih, blur / 0.55) * step(0.15, ih);
+            vec3 ware = 0.35 + 0.9 * vec3(hash21(vec2(item, row) + 1.3), hash21(vec2(item, row) + 5.1), hash21(vec2(item, row) + 9.7));
+            float board = softBox(fy, 0.0, 0.08, blur / 0.55);
+            vec3 shelves = room * 0.55 * (1.0 - 0.6 * board) + inside * ware * body * (0.6 + 0.6 * fy) + inside * board * 0.9 * step(0.5, y);
+            glass = mix(room * 0.8, shelves, detail * step(y, 2.2)) + room * 0.2 * step(2.2, y);
+        } else if (kind < 0.75) {
+            // Pendant lamps in a row, each a bright shade with a pool of light below it; tables and
+            // the diners at them dark against the glow.
+            float lampX = (floor(x / 1.1) + 0.5) * 1.1;
+            vec2 l = vec2(x - lampX, y - 2.25);
+            float shade = exp(-dot(l * vec2(1.0, 2.5), l * vec2(1.0, 2.5)) * 120.0);
+            float pool = exp(-l.x * l.x * 6.0) * smoothstep(2.3, 0.9, y);
+            glass = room * (0.55 + 0.6 * pool) + inside * shade * 3.0 + vec3(1.0, 0.9, 0.7) * shade * 0.3 * length(inside);
+            float seat = (floor(x / 1.6) + 0.5) * 1.6 + (hash11(floor(x / 1.6) + shop) - 0.5) * 0.5;
+            float someone = step(0.35, hash11(floor(x / 1.6) * 3.3 + shop + side));
+            vec2 q = vec2(x - seat, y);
+            float head = 1.0 - smoothstep(0.1 - blur, 0.1 + blur, length(q - vec2(0.0, 1.32)));
+            float torso = 1.0 - smoothstep(-blur, blur, length(vec2(max(abs(q.x) - 0.12, 0.0), max(abs(q.y - 0.95) - 0.25, 0.0))) - 0.06);
+            float table = softBox(y, 0.72, 0.78, blur) * softBox(abs(x - seat - 0.45), 0.0, 0.4, blur) + softBox(y, 0.0, 0.72, blur) * softBox(abs(x - seat - 0.45), 0.0, 0.03, blur);
+            float dark = max(max(head, torso) * someone, table) * detail;
+            glass = mix(glass, room * 0.12, dark);
+        } else {
+            // A rail of hanging clothes in many colours, and a mannequin by the window.
+            // Each garment hangs on its hanger: sloping shoulders under the rail, straight sides,
+            // folds shading it across, its hem at its own length.
+            float fy = y - 1.95;
+            float cellX = x / 0.17;
+            float item = floor(cellX);
+            float ih = hash11(item * 1.7 + shop * 9.0);
+            float across = abs(fract(cellX) - 0.5) * 2.0;
+            float shoulders = mix(0.25, 0.9, saturate(-fy / 0.12));
+            float hang = softBox(across, -1.0, shoulders, blur / 0.085) * softBox(fy, -0.55 - 0.45 * ih, -0.04, blur) * step(0.2, ih);
+            vec3 cloth = mix(vec3(0.15, 0.12, 0.14), 0.3 + 0.9 * vec3(hash11(item + 2.1), hash11(item + 6.3), hash11(item + 8.9)), step(0.4, ih));
+            cloth *= 0.65 + 0.35 * cos(across * 1.4) * (0.8 + 0.2 * sin(fract(cellX) * 30.0));
+            float hook = softBox(across, 0.0, 0.06, blur / 0.085) * softBox(fy, -0.05, 0.0, blur);
+            float rail = softBox(fy, 0.0, 0.03, blur);
+            glass = room * 0.7 + inside * cloth * hang * (0.5 + 0.6 * smoothstep(-1.0, 0.0, fy)) - room * 0.4 * max(rail, hook);
+            vec2 q = vec2(x - SHOP_WIDTH * (0.3 + 0.4 * hash11(shop + 4.4)), y);
+            float figure = 1.0 - smoothstep(0.09 - blur, 0.09 + blur, length(q - vec2(0.0, 1.62)));
+            figure = max(figure, 1.0 - smoothstep(-blur, blur, length(vec2(max(abs(q.x) - 0.14 + 0.05 * q.y, 0.0), max(abs(q.y - 1.0) - 0.5, 0.0))) - 0.05));
+            glass = mix(glass, room * 0.15, figure * detail);
+        }
+        glass = mix(room * 0.75, glass, detail);
+    }
+    // A counter across the front, dark, its top catching the light.
     float counterAt = 0.3 + 0.25 * h;
-    float counter = softBox(a, counterAt, counterAt + 0.35, aBlur * 2.0) * softBox(y, 0.0, 1.05, blur * 2.0);
-    vec3 glass = inside * (interior * wares * mix(1.0, 0.22, counter) + lamps * 2.5 + counter * 0.6 * softBox(y, 0.95, 1.05, blur * 2.0)) * 0.75 + ambient * 0.35;
+    float counter = softBox(a, counterAt, counterAt + 0.35, aBlur * 2.0) * softBox(y, 0.0, 1.05, blur * 2.0) * step(0.45, kind);
+    glass = mix(glass, room * 0.15 + inside * 0.6 * softBox(y, 0.97, 1.05, blur * 2.0), counter);
+    // The shop's name painted on the glass: a line of letters, each a few straight strokes
+    // (uprights at its sides, bars at its top, middle and foot), dark against the light.
+    if (detail > 0.0) {
+        float cellL = x / 0.19;
+        float glyph = floor(cellL);
+        vec2 g = vec2((fract(cellL) - 0.15) / 0.7, (y - 1.9) / 0.3);
+        float inLine = step(abs(a - 0.5 - 0.15 * (h - 0.5)), 0.22) * step(0.4, hash11(shop * 8.1 + side)) * softBox(g.y, 0.0, 1.0, blur / 0.3) * softBox(g.x, 0.0, 1.0, blur / 0.13);
+        vec4 on = step(0.45, vec4(hash11(glyph * 3.1 + shop), hash11(glyph * 5.7 + shop), hash11(glyph * 7.3 + shop), hash11(glyph * 9.9 + shop)));
+        float sw = 0.03 / 0.13, sh = 0.03 / 0.3;
+        float strokes = max(max(softBox(g.x, 0.0, sw, blur / 0.13), softBox(g.x, 1.0 - sw, 1.0, blur / 0.13) * max(on.x, 1.0 - on.y)),
+                            max(max(softBox(g.y, 1.0 - sh, 1.0, blur / 0.3) * on.y, softBox(g.y, 0.5 - sh * 0.5, 0.5 + sh * 0.5, blur / 0.3) * on.z),
+                                softBox(g.y, 0.0, sh, blur / 0.3) * on.w));
+        glass = mix(glass, glass * 0.1, inLine * strokes * detail);
+        // Ceiling lamps, bright spots along the top of the window.
+        float lampX = fract(x / 1.5) - 0.5;
+        glass += inside * exp(-lampX * lampX * 180.0 - pow(y - 2.62, 2.0) * 160.0) * 2.2 * detail * (1.0 - step(0.45, kind) * step(kind, 0.75));
+    }
+    glass = glass * 0.75 + ambient * 0.35;
     float glazed = max(window, doorGlass);
     return mix(frame, glass, glazed * (1.0 - saturate(bars)));
 }
@@ -292,13 +398,6 @@ vec3 facade(vec3 p, float side, float night, vec3 ambient, float blur) {
     return c;
 }
 
-// The rainy air's veil over what lies `dist` metres off: thicker in heavier rain, and whole by the
-// far end of the street, so that it fades into the glow rather than ending.
-float streetFog(float dist) {
-    float rain = u.sceneParameters[0].w;
-    return max(1.0 - exp(-dist * 0.022 * (0.15 + 1.7 * rain * rain)), smoothstep(60.0, 150.0, dist));
-}
-
 vec3 streetSky(vec3 d, float night) {
     vec3 day = mix(vec3(0.32, 0.34, 0.37), vec3(0.45, 0.47, 0.5), saturate(d.y * 3.0));
     vec3 dark = mix(vec3(0.014, 0.008, 0.018), vec3(0.002, 0.002, 0.005), saturate(d.y * 2.0));
@@ -357,26 +456,75 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
         dist = nearest;
     }
     glow = signs;
-    return color + signs;
+    color += signs;
+    // People walking away down the pavements under umbrellas, dark against the lit shop windows,
+    // the umbrellas' tops catching the neon. Each walks the length of the street in a minute (a
+    // whole number of times an hour) and fades into the rain's veil far off.
+    // (Not in the road's blurred mirror, where they would be lost anyway.)
+    if (smear == 0.0 && abs(d.z) > 1e-4) {
+        for (int k = 0; k < 3; ++k) {
+            float walk = fract(SCENE_TIME / 60.0 + float(k) * 0.37);
+            float side = k == 1 ? 1.0 : -1.0;
+            vec2 at = vec2(side * (5.7 + 0.5 * hash11(float(k) + 0.7)), o.z + 2.0 - 70.0 * walk);
+            float t = (at.y - o.z) / d.z;
+            if (t <= 0.0 || t >= dist) continue;
+            vec3 q = o + d * t;
+            float pixel = t * 2.0 * STREET_ZOOM * u.viewSize.w;
+            float step_ = sin(walk * 70.0 * TAU / 1.4 + float(k));  // a stride every 1.4 m
+            vec2 f = vec2(q.x - at.x + 0.03 * step_, q.y);
+            float body = 1.0 - smoothstep(-pixel, pixel, length(vec2(max(abs(f.x) - 0.16 + 0.06 * saturate(1.0 - f.y), 0.0), max(abs(f.y - 0.95) - 0.55, 0.0))) - 0.07);
+            float legs = softBox(f.y, 0.0, 0.5, pixel) * max(softBox(f.x, -0.14 + 0.06 * step_, -0.03 + 0.06 * step_, pixel), softBox(f.x, 0.03 - 0.06 * step_, 0.14 - 0.06 * step_, pixel));
+            float head = 1.0 - smoothstep(-pixel, pixel, length(f - vec2(0.0, 1.62)) - 0.11);
+            vec2 canopy = (f - vec2(0.0, 1.78)) / vec2(0.55, 0.28);
+            float umbrella = (1.0 - smoothstep(-pixel / 0.3, pixel / 0.3, length(canopy) - 1.0)) * smoothstep(-pixel / 0.28, pixel / 0.28, canopy.y);
+            float figure = saturate(max(max(body, legs), max(head, umbrella)));
+            if (figure <= 0.0) continue;
+            vec3 canopyColour = k == 0 ? vec3(0.5, 0.05, 0.08) : (k == 1 ? vec3(0.03, 0.03, 0.035) : vec3(0.25, 0.3, 0.35));
+            vec3 person = vec3(0.008, 0.007, 0.01) + signs * 0.15;
+            person = mix(person, canopyColour * (0.05 + ambient * 3.0) + signs * 0.5 * (0.5 + canopy.y), umbrella);
+            float seen = (1.0 - streetFog(t)) * smoothstep(0.0, 0.05, 1.0 - walk);
+            color = mix(color, mix(mist, person, 1.0 - streetFog(t)), figure * seen);
+        }
+    }
+    // Cables slung across the street between the walls, each sagging a little, dark against the
+    // glow of the sky and the far end, their undersides catching the neon.
+    if (smear == 0.0 && abs(d.z) > 1e-4) {
+        for (int k = 0; k < 4; ++k) {
+            float zc = o.z - 9.0 - 13.0 * float(k) - 3.0 * hash11(float(k) + 0.3);
+            float t = (zc - o.z) / d.z;
+            if (t <= 0.0 || t >= dist) continue;
+            vec3 q = o + d * t;
+            float across = q.x / STREET_HALF;
+            float sag = 8.0 + 2.5 * hash11(float(k) + 1.7) + 0.6 * across - (0.8 + 0.6 * hash11(float(k) + 4.1)) * (1.0 - across * across);
+            float pixel = t * 2.0 * STREET_ZOOM * u.viewSize.w;
+            float width = 0.025;
+            float cable = (1.0 - smoothstep(0.0, pixel + width, abs(q.y - sag))) * min(2.0 * width / pixel, 1.0) * step(abs(across), 1.0);
+            color = mix(color, vec3(0.006, 0.006, 0.008) + signs * 0.4, cable);
+        }
+    }
+    return color;
 }
 
-// Falling rain: thin streaks in three depths, lit by the street's light. Each layer falls 4, 5 or
-// 6 cells a second and its streaks repeat every 5 s of fall (more cells than the picture is tall),
-// so the rain runs on unbroken when the clock wraps at the hour.
+// Falling rain: streaks in four depths, lit by the street's light: the nearest few long, broad
+// and soft (out of focus), the furthest fine and dense. Each layer falls 4 to 7 cells a second and
+// its streaks repeat every 5 s of fall (more cells than the picture is tall), so the rain runs on
+// unbroken when the clock wraps at the hour.
 float rainStreaks(vec2 p, float rain) {
     float sum = 0.0;
-    for (int layer = 0; layer < 3; ++layer) {
-        float scale = 28.0 + 22.0 * float(layer);
+    for (int layer = 0; layer < 4; ++layer) {
+        float scale = layer == 0 ? 9.0 : 6.0 + 22.0 * float(layer);
         float repeat = 5.0 * (4.0 + float(layer));  // cells fallen in 5 s
-        vec2 q = vec2(p.x * scale + p.y * 1.5, p.y * scale * 0.12 + fract(SCENE_TIME / 5.0) * repeat);
+        vec2 q = vec2(p.x * scale + p.y * 1.5, p.y * scale * (layer == 0 ? 0.2 : 0.12) + fract(SCENE_TIME / 5.0) * repeat);
         vec2 cell = floor(q);
         cell.y = mod(cell.y, repeat);
         float h = hash21(cell + float(layer) * 13.0);
-        if (h > rain * rain * 0.75) continue;
+        if (h > rain * rain * (layer == 0 ? 0.12 : 0.75)) continue;
         vec2 f = fract(q);
         float x = abs(f.x - 0.5 - (hash21(cell + 3.0) - 0.5) * 0.6);
-        float streak = smoothstep(0.07, 0.0, x) * smoothstep(0.0, 0.3, f.y) * smoothstep(1.0, 0.6, f.y);
-        sum += streak * (0.5 + 0.5 * float(2 - layer) / 2.0);
+        float width = layer == 0 ? 0.1 : 0.07;
+        float streak = smoothstep(width, 0.0, x) * smoothstep(0.0, 0.3, f.y) * smoothstep(1.0, 0.6, f.y);
+        // Each streak its own brightness, so the rain is not an even scratched film.
+        sum += streak * (layer == 0 ? 0.45 : 0.35 + 0.45 * float(3 - layer) / 2.0) * (0.4 + 0.9 * hash21(cell + 7.0));
     }
     return sum;
 }
@@ -393,7 +541,8 @@ void sceneFragment() {
     vec3 ambient = mix(vec3(0.3, 0.31, 0.33), vec3(0.009, 0.008, 0.012), night);
     // The night's rain haze is faint, lit only by the street, so the dark stays deep and the neon
     // carries; it thickens steeply with the rain, so a light shower leaves the air clear.
-    vec3 mist = mix(vec3(0.3, 0.31, 0.34) * (0.1 + 1.6 * rain * rain), vec3(0.010, 0.0075, 0.016) * (0.02 + 2.2 * rain * rain), night);
+    // By day the veil is a darker blue-grey, so the street keeps its contrast rather than going milky.
+    vec3 mist = mix(vec3(0.2, 0.22, 0.26) * (0.1 + 1.3 * rain * rain), vec3(0.010, 0.0075, 0.016) * (0.02 + 2.2 * rain * rain), night);
 
     float dist;
     vec3 air;
@@ -403,6 +552,7 @@ void sceneFragment() {
     // foot, so the long edge is smooth rather than stepped.
     float footPixel = dist * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
     float roadCover = dir.y < 0.0 ? 1.0 - smoothstep(-0.5 * footPixel, 0.5 * footPixel, eye.y + dir.y * dist) : 0.0;
+    vec3 rainLight0 = mix(vec3(0.35, 0.36, 0.4), vec3(0.10, 0.07, 0.12), night);
     if (roadCover > 0.0) {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
@@ -435,6 +585,24 @@ void sceneFragment() {
         // Rings of the rain's ripples cross the streaks as faint darker bands.
         float bands = loopingNoise(vec2(hit.x * 0.7, hit.z * 2.6), vec2(0.0, 1.3), 4.0, 1);
         reflection *= 1.0 - (0.35 - 0.25 * puddle) * smoothstep(0.45, 0.75, bands) * (0.4 + 0.6 * rain);
+        // Drops striking the road: each spot of it is hit now and then, a bright crown at the
+        // instant of the strike, then a ring running out and fading that bends the mirrored
+        // lights. Every spot strikes a whole number of times an hour, so none jumps at the wrap.
+        float acrossRoad = tRoad * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
+        float splash = 0.0, crown = 0.0;
+        if (acrossRoad < 0.06) {
+            vec2 cell = floor(hit.xz / 0.6);
+            vec2 centre = (cell + 0.35 + 0.3 * hash22(cell)) * 0.6;
+            float strikes = hash21(cell + 4.2);
+            float age = fract(SCENE_TIME * 1.25 + strikes * 7.0);
+            float d = length((hit.xz - centre) * vec2(1.0, 1.0));
+            float width = max(0.012, acrossRoad);
+            float size = 0.08 + 0.1 * hash21(cell + 2.7);
+            float ring = exp(-pow((d - age * size) / width, 2.0)) * (1.0 - age) * (1.0 - age);
+            float hits = step(hash21(cell + 9.1), 0.05 + 0.9 * rain * rain) * (1.0 - smoothstep(0.025, 0.06, acrossRoad));
+            splash = ring * hits * (0.3 + 0.7 * hash21(cell + 5.5));
+            crown = exp(-d * d / (width * width * 2.0)) * (1.0 - smoothstep(0.0, 0.12, age)) * hits;
+        }
         float fresnel = 0.2 + 0.8 * pow(1.0 - max(-dir.y, 0.0), 5.0);
         // A pixel's width across the street where the look meets the road.
         float across = tRoad * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
@@ -467,12 +635,17 @@ void sceneFragment() {
         vec3 shopGlow = mix(shopLight(floor(shopAt), side, night), shopLight(floor(shopAt) + 1.0, side, night), smoothstep(0.0, 1.0, fract(shopAt)));
         asphalt += shopGlow * spill;
         // The air's glow of the signs lights the wet ground beneath them too.
+        // By day the neon's image in the road is weaker against the bright sky's.
+        reflectedGlow *= mix(0.5, 1.0, night);
+        reflection = mix(reflection * 0.7, reflection, night);
         vec3 road = asphalt * (1.0 - wet) + reflection * wet + reflectedGlow * (1.0 - wet) * 0.3;
+        road += (reflection * 0.7 + reflectedGlow * 0.4 + rainLight0 * 0.15) * splash + (reflectedGlow * 0.6 + rainLight0 * 0.3) * crown;
         color = mix(color, mix(road, mist, streetFog(tRoad)) + air * 0.5, roadCover);
     }
     // The rain itself: streaks catching the neon and the street light.
-    vec3 rainLight = mix(vec3(0.35, 0.36, 0.4), vec3(0.10, 0.07, 0.12), night);
-    color += rainLight * rainStreaks(p, rain) * (0.02 + 0.45 * rain * rain);
+    vec3 rainLight = rainLight0;
+    // (The drops near a sign catch its colour.)
+    color += (rainLight + air * 1.5) * rainStreaks(p, rain) * (0.02 + 0.45 * rain * rain);
     outColor = vec4(finishColor(color, mix(1.0, 1.4, night), pixel), 1.0);
 }
 #endif
