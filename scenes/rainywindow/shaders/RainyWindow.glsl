@@ -392,9 +392,12 @@ vec3 animated(vec3 c, int kind, float phase, float t) {
 // By day the street lamps are off, the neon signs all but lost against the grey (their glass
 // tubes hang out over the pavement, and by day only their glow would be seen, floating), and
 // every other light shows less, though the shops' windows still colour a rainy noon.
+// The lamps and signs come on only as the street itself goes dark, so at dusk they light up where
+// the dimming houses stand rather than hang bright over a grey daylit street.
 float dayDimming(int kind) {
     float day = daylight();
-    return kind == 0 ? mix(1.0, 0.05, day) : kind == 2 ? mix(1.0, 0.06, smoothstep(0.2, 0.8, day)) : mix(1.0, 0.5, day);
+    float lit = smoothstep(0.12, 0.5, day);
+    return kind == 0 ? mix(1.0, 0.03, lit) : kind == 2 ? mix(1.0, 0.04, lit) : mix(1.0, 0.5, smoothstep(0.1, 0.6, day));
 }
 
 void bokehVertex() {
