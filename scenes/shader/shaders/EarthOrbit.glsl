@@ -478,7 +478,7 @@ void sceneFragment() {
         vec3 shallow = max(ground - deep, 0.0);
         ground = mix(ground, deep + mix(vec3(luminance(shallow)), shallow, 0.5) * 0.35, water);
         // Relief finer than the image on land: light and dark patches of hills, fields and rock.
-        ground *= 1.0 + fineDetail * 0.9 * (1.0 - water);
+        ground *= 1.0 + fineDetail * 1.5 * (1.0 - water);
         // Hills and mountain ranges finer than the image: sharp ridges and the valleys between,
         // shaded as the low sun shades them (and from the north-west while the sun stands high,
         // so the relief still reads at noon), the crests bare and pale, the valleys darker and
@@ -501,9 +501,9 @@ void sceneFragment() {
         float onLand = 1.0 - water;
         vec3 bare = mix(vec3(luminance(ground)), ground, 0.5) * 1.25 + vec3(0.02, 0.018, 0.012);
         ground = mix(ground, bare, crest * 0.35 * onLand);
-        ground *= 1.0 + (hillShade * 0.3 - (1.0 - heightHere) * 0.08 * ranges) * onLand;
+        ground *= 1.0 + (hillShade * 0.45 - (1.0 - heightHere) * 0.12 * ranges) * onLand;
         float patches = valueNoise(n * 310.0 + 8.1) * (1.0 - smoothstep(0.3, 0.6, pixelSpan * 310.0)) + 0.5 * smoothstep(0.3, 0.6, pixelSpan * 310.0);
-        ground *= mix(vec3(1.0), mix(vec3(0.82, 0.92, 0.78), vec3(1.12, 1.08, 0.95), patches), onLand * 0.8);
+        ground *= mix(vec3(1.0), mix(vec3(0.74, 0.9, 0.7), vec3(1.18, 1.1, 0.94), patches), onLand * 0.85);
         // Seen from orbit the land is darker and richer than the image's washed colours: deserts
         // stand out from forests and the coasts from the sea.
         vec3 richer = max(mix(vec3(luminance(ground)), ground, 1.35), 0.0);
@@ -592,7 +592,13 @@ void sceneFragment() {
         surface += lamps * (1.0 - 0.85 * cloud);
 
         // Bumpy tops: the detail that frays the edges also lights and shades the deck.
-        float tops = (0.85 + 0.3 * detail) * (1.0 + clamp((headsLit - heads) * 1.5, -0.12, 0.12) * (0.3 + 0.7 * thick));
+        // Within a deck the heads part along dark creases, and a finer crop of small cumulus heads
+        // lies over them, so a deck seen close reads as heaped cells rather than cotton wool.
+        float cellsFine = 1.0 - smoothstep(0.15, 0.3, pixelSpan * headScale * 2.9);
+        // The small heads' lattice is bent by the large ones, so they never line up in a regular net.
+        float small = billows(n * headScale * 2.9 + 6.7 + vec3(heads - 0.5) * 1.6, pixelSpan * headScale * 2.9);
+        float creases = mix(0.78, 1.05, smoothstep(0.1, 0.5, heads)) * mix(1.0, mix(0.9, 1.04, smoothstep(0.1, 0.45, small)), cellsFine);
+        float tops = (0.8 + 0.45 * detail) * creases * (1.0 + clamp((headsLit - heads) * 2.2, -0.2, 0.2) * (0.3 + 0.7 * thick));
         // A cloud's sides face the sun too, so a deck stays lit (and reddens) well past the
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
         vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
