@@ -205,9 +205,9 @@ float cloudDensityFine(vec3 p, float lod) {
     float shape = smoothstep(0.0, 0.25, h) * (1.0 - smoothstep(0.35, 1.0, h));
     float d = v.r * 1.25 - (1.0 - shape) * 0.9 - 0.18;
     d -= (1.0 - v.g) * 0.18;
-    float rim = 1.0 - saturate(d * 3.0);
-    d -= (1.0 - w.r * 0.7 - w.g * 0.3) * 0.14 * rim;
-    return saturate(d * 4.0);
+    float rim = 1.0 - saturate(d * 2.5);
+    d -= (1.0 - w.r * 0.7 - w.g * 0.3) * 0.2 * rim;
+    return saturate(d * 5.0);
 }
 #endif
 
@@ -240,10 +240,11 @@ void layerFragment() {
         float frame = PASS_KIND > 1.5 ? fract(SCENE_TIME * 7.31) : 0.0;
         // Every 2x2 window of the layer holds the four quarters of a step as its pixels' starts (the
         // main pass's filter weighs such windows alike, so it sees the march at four times its
-        // steps), and each pixel shifts its quarter by interleaved gradient noise: the steps leave
-        // neither contour lines on the tops nor a regular hatch.
+        // steps), and the whole window shifts its quarters together by interleaved gradient noise:
+        // the window's four starts stay evenly spread, so the steps leave neither contour lines on
+        // the tops nor the noise's own diagonal hatch.
         vec2 pixel = floor(gl_FragCoord.xy), block = mod(pixel, 2.0);
-        float ign = fract(52.9829189 * fract(dot(pixel, vec2(0.06711056, 0.00583715))));
+        float ign = fract(52.9829189 * fract(dot(floor(pixel * 0.5), vec2(0.06711056, 0.00583715))));
         float jitter = fract((block.x * 2.0 + abs(block.x - block.y) + ign) * 0.25 + frame);
         // Forward scattering toward the light (the silver edges) over a softer all-round part.
         float cosine = dot(dir, toLight);
