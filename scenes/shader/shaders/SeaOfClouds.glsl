@@ -175,11 +175,11 @@ vec3 cloudFarSea(vec3 dir) {
     // into still show, so the far sea is rolling cloud right up to the banks and not a flat strip.
     float swell = fbm((at + vec2(u.sceneParameters[0].y, -flown)) * scale * 0.15, 3);
     float broad = exp(-footprint / 250.0) * (1.0 - contrast);
-    vec3 sea = mix(hollows, tops * 1.08, mix(0.6, smoothstep(0.3, 0.7, billow), contrast) + (swell - 0.5) * 0.9 * broad);
+    vec3 sea = mix(hollows, tops * 1.08, mix(0.6, smoothstep(0.3, 0.7, billow), contrast) + (swell - 0.5) * 1.4 * broad);
     // Far off the billows merge into the sea's own even tone, lifted only partly toward the
     // horizon's sky: the sea runs on to the banks without a pale strip between.
     vec3 even = mix(mix(hollows, tops * 1.08, 0.6), horizon, 0.45);
-    return mix(sea, even, 1.0 - exp(-t * 0.009));
+    return mix(sea, even, 1.0 - exp(-t * 0.006));
 }
 
 // Cloud density at a point of the flight's space, from the billows alone (the look toward the light).
@@ -278,7 +278,8 @@ void layerFragment() {
         }
         // A gap through the billows looks down into the shaded deck below, not out at the sky.
         if (tBottom < CLOUD_FAR) {
-            vec3 below = mix(ambientBottom, ambientTop, 0.55) + deepColor * 0.1;
+            // Shaded by the billows all round it: a dark gap, not a pale pool.
+            vec3 below = mix(ambientBottom, ambientTop, 0.3) + deepColor * 0.06;
             light += through * mix(below, far, max(1.0 - exp(-tBottom * 0.009), smoothstep(45.0, CLOUD_FAR, tBottom)));
             through = 0.0;
         }
@@ -414,13 +415,13 @@ vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
     // the heaped tops and shaded toward the feet, so no puff reads as a drawn ball.
     float billow = 0.6 * fbm(vec2(x * 90.0, y * 220.0) + normal.xy * 1.5, 4) + 0.4 * fbm(vec2(x * 22.0, y * 50.0) + 7.3, 2);
     float height = saturate((y + 0.03) / max(cloudBankTop(x) + 0.03, 0.01));
-    float lit = saturate(dot(normal, side) * 0.08 + 0.25 + 0.4 * height + 0.65 * (billow - 0.5));
+    float lit = saturate(dot(normal, side) * 0.12 + 0.12 + 0.6 * height + 0.9 * (billow - 0.5));
     vec3 bank = mix(hollows, tops * 1.1, lit);
     // Haze: the banks lie far off, and their feet sink into the far sea's mist.
     vec3 horizon = cloudFarSea(vec3(dir.x, -0.0015, dir.z));
-    bank = mix(bank, horizon, 0.25 + 0.35 * (1.0 - smoothstep(-0.03, 0.01, y)));
+    bank = mix(bank, horizon, 0.15 + 0.35 * (1.0 - smoothstep(-0.03, 0.01, y)));
     // By night the banks stand back in the dark, no brighter than the moonlit sea before them.
-    bank *= 1.0 - 0.25 * (1.0 - SCENE_DAYLIGHT);
+    bank *= 1.0 - 0.35 * (1.0 - SCENE_DAYLIGHT);
     cover *= smoothstep(-0.045, -0.008, y);
     return vec4(bank, cover);
 }
