@@ -603,7 +603,10 @@ void sceneFragment() {
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
         vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
         vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.5 * shade) * (0.5 + 0.5 * thick) * tops;
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.65 * (0.5 + 0.7 * thick) * tops;
+        // The moon's flat light from high up shows the heads only faintly: their creases would
+        // net the night's decks with dark lines.
+        float topsMoonlit = 0.9 + 0.25 * detail;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.65 * (0.5 + 0.7 * thick) * topsMoonlit;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.12 * (1.0 - thick);
         surface = mix(surface, cloudColor, cloud);
@@ -614,6 +617,11 @@ void sceneFragment() {
         vec3 through;
         vec3 nightHaze = vec3(0.002, 0.003, 0.006) * moonLight * saturate(dot(n, moon) + 0.6) + twilightAir(mu);
         vec3 air = airLight(groundColumn, mu, AIR_SCALE_HEIGHT * 0.5, dot(dir, sun), nightHaze, through);
+        // Near the terminator the air's blue scatter is lit by reddened sunlight, which mixes to an
+        // olive grey: seen from above that air is the blue hour's violet, as bright.
+        vec3 reddened = sunThroughAir(AIR_SCALE_HEIGHT, mu);
+        float redness = saturate(1.0 - reddened.b / max(reddened.r, 1e-4));
+        air = mix(air, luminance(air) * vec3(0.9, 0.85, 1.35), redness * 0.85);
         // The night side as a long exposure sees it: the airglow's faint blue light, brightest
         // toward the limb where the eye looks through the most of the glowing layer.
         air += nightGlow * (1.0 + 0.8 * pow(1.0 - cosIn, 8.0)) * night;
