@@ -94,7 +94,7 @@ vec3 flashLight() { return vec3(0.55, 0.62, 0.85) * u.look.z; }
 vec3 streetSky(vec2 l, float t) {
     float up = saturate((vanishingPoint.y - l.y) / 0.5);
     float clouds = periodicFbm(vec3(l.x * 1.6 + t * 0.01, l.y * 4.0, 0.0), 36.0, 4);
-    vec3 night = mix(vec3(0.05, 0.032, 0.026), vec3(0.005, 0.005, 0.01), sqrt(up)) * (0.8 + 0.4 * clouds);
+    vec3 night = mix(vec3(0.042, 0.032, 0.036), vec3(0.005, 0.006, 0.014), sqrt(up)) * (0.8 + 0.4 * clouds);
     vec3 day = mix(vec3(0.40, 0.42, 0.45), vec3(0.30, 0.33, 0.37), up) * (0.9 + 0.15 * clouds) * mix(1.3, 0.62, wetness());
     return mix(night, day, daylight()) + flashLight() * (0.5 + 0.4 * clouds);
 }
@@ -577,7 +577,7 @@ float mistLod() { return clamp(log2(max(u.layer.y * 0.04, 1.0)) + 0.5, 0.0, max(
 
 // Light of the room on the inside of the glass: warm from the café, cool from the street.
 vec3 glassAmbient() {
-    vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.012, 0.009, 0.007);
+    vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.009, 0.009, 0.012);
     return mix(night, cafeView() ? vec3(0.055, 0.058, 0.062) : vec3(0.075, 0.064, 0.052), daylight());
 }
 
