@@ -662,6 +662,11 @@ void glassFragment() {
     vec3 channel = max(clear + pale * 0.3, max(misted, veil) * mix(1.1, 1.0, outdoorLight()))
                  + (scattered * 0.1 + glassAmbient() * 0.3) * (0.5 + saturate(length(slope) * 1.5)) * (1.0 - 0.75 * outdoorLight());
     vec3 c = mix(channel, misted, mist) + flashOnGlass(mist);
+    // Along a trail's edges the water's rim bends the light: a thin dark line against the day's
+    // pale mist, a bright one catching the street's lights at night, so each run is drawn.
+    float meniscus = saturate(length(slope) * 3.0) * mist * (1.0 - mist) * 4.0;
+    float outdoor = outdoorLight();
+    c = c * (1.0 - 0.16 * meniscus * outdoor) + (scattered * 0.25 + glassAmbient() * 0.6) * meniscus * (1.0 - outdoor);
     c += roomReflection(uv, mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
@@ -721,6 +726,13 @@ void dropFragment() {
         float up = -q.y / shape.w;
         q = vec2(q.x / mix(1.0, 0.8, up), -up);
     }
+    // No drop is a perfect bead: water sitting on glass spreads unevenly, more so the bigger it is,
+    // and each has its own outline, flattened a little and lobed.
+    vec2 seed = hash22(shape.xy * 317.0);
+    float angle = atan(q.y, q.x);
+    float uneven = saturate(shape.z / (8.0 * viewPixel()));
+    float lobes = 0.07 * sin(2.0 * angle + seed.x * TAU) + 0.05 * sin(3.0 * angle + seed.y * TAU);
+    q *= vec2(1.0 + 0.12 * (seed.y - 0.5) * uneven, 1.0) * (1.0 + lobes * uneven);
     float rr = dot(q, q);
     float r = sqrt(rr);
     float aa = max(fwidth(r), 1e-3);
@@ -759,8 +771,9 @@ void dropFragment() {
     c += around * (0.25 + 0.6 * smoothstep(0.0, 0.8, q.y)) * rim * resolved * (1.0 - 0.7 * day);
     c *= 1.0 - 0.3 * day * smoothstep(0.78, 0.95, r) * resolved;
     // A tiny glint of the room's light, up and to the left.
-    vec2 glint = q - vec2(-0.32, -0.4);
-    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 110.0) * (0.3 + 0.3 * day) * resolved;
+    // Where it sits and how the drop is shaped move it a little and make it brighter or fainter.
+    vec2 glint = q - vec2(-0.32, -0.4) - (seed - 0.5) * vec2(0.2, 0.12);
+    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 110.0) * (0.3 + 0.3 * day) * (0.5 + seed.x) * resolved;
     c += flashOnGlass(0.0) + roomReflection(centreUv, 0.0);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), inside * fade);
 }
