@@ -113,7 +113,7 @@ void cloudMapFragment() {
     body = max(body - smoothstep(0.58, 0.3, rifts) * 0.24, fronts * 0.92);
     float band = 0.42 + 0.24 * exp(-(a - 4.0) * (a - 4.0) / 60.0) - 0.24 * exp(-(a - 24.0) * (a - 24.0) / 110.0) +
                  0.14 * exp(-(a - 55.0) * (a - 55.0) / 220.0) - 0.2 * smoothstep(66.0, 86.0, a);
-    float coverage = (band + 0.22 * saturate(storms)) * (cloudPass.y > 0.5 ? 0.58 : 1.0);
+    float coverage = (band + 0.22 * saturate(storms)) * (cloudPass.y > 0.5 ? 0.4 : 1.0);
     // Finer noise frays the edges more than it eats into the thick cores.
     float fine = earthFbm(q * 9.0 + warp * 3.0, 4);
     float d = body - (1.0 - coverage) + (fine - 0.5) * 0.35;
@@ -123,7 +123,7 @@ void cloudMapFragment() {
     // trade winds.
     // (Whole turns round the longitude, so the streets meet themselves across the date line.)
     float street = 0.5 + 0.5 * sin(lat * 90.0 + lon * 45.0 + (earthFbm(q * 2.0, 2) - 0.5) * 7.0);
-    float cumulus = smoothstep(0.62, 0.8, fine * 0.75 + street * 0.35) * smoothstep(34.0, 8.0, a) * 0.5 * (cloudPass.y > 0.5 ? 0.5 : 1.0);
+    float cumulus = smoothstep(0.62, 0.8, fine * 0.75 + street * 0.35) * smoothstep(34.0, 8.0, a) * 0.5 * (cloudPass.y > 0.5 ? 0.4 : 1.0);
     outColor = vec4(saturate(max(c, cumulus)), 0.0, 0.0, 1.0);
 }
 #endif
@@ -609,7 +609,7 @@ void sceneFragment() {
         // The brightest cores saturate softly, so a city stays a warm point rather than a white blot.
         float shown = 1.6 * (1.0 - exp(-lights * 0.75));
         vec3 lamps = mix(vec3(1.0, 0.5, 0.17), vec3(1.0, 0.78, 0.5), saturate(shown - 0.9)) * shown * lightsOn;
-        surface += lamps * (1.0 - 0.85 * cloud);
+        surface += lamps * (1.0 - 0.97 * cloud);
 
         // Bumpy tops: the detail that frays the edges also lights and shades the deck.
         // Within a deck the heads part along dark creases, and a finer crop of small cumulus heads
@@ -628,7 +628,7 @@ void sceneFragment() {
         // net the night's decks with dark lines.
         float topsMoonlit = 0.9 + 0.25 * detail;
         // By night the decks are only a faint grey over the dark ground, not an overcast day.
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.38 * (0.5 + 0.7 * thick) * topsMoonlit;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.55 * (0.5 + 0.7 * thick) * topsMoonlit;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.12 * (1.0 - thick);
         surface = mix(surface, cloudColor, cloud);
