@@ -174,6 +174,9 @@ vec3 cloudFarSea(vec3 dir) {
     float billow = mix(first, second, flown / 96.0);
     float footprint = t * t * 2.0 * CLOUD_ZOOM * u.viewSize.w / (CLOUD_EYE - CLOUD_TOP);
     float contrast = exp(-footprint / 30.0);
+    // Seen at a slant far off, the hollows hide behind the crowns before them: the sea takes the
+    // crowns' light, not a cool band of shade under the banks.
+    hollows = mix(hollows, tops * 0.85, (1.0 - contrast) * 0.6);
     // Farther off, where single billows are finer than the pixel, the broad swells they gather
     // into still show, so the far sea is rolling cloud right up to the banks and not a flat strip.
     float swell = fbm((at + vec2(u.sceneParameters[0].y, -flown)) * scale * 0.15, 3);
@@ -183,7 +186,7 @@ vec3 cloudFarSea(vec3 dir) {
     vec3 sea = mix(hollows, tops * 1.08, mix(0.45, smoothstep(0.3, 0.7, billow), contrast) + (swell - 0.5) * 1.4 * broad) * 0.85;
     // Far off the billows merge into the sea's own even tone, lifted only partly toward the
     // horizon's sky: the sea runs on to the banks without a pale strip between.
-    vec3 even = mix(mix(hollows, tops * 1.08, 0.45) * 0.85, horizon, 0.25);
+    vec3 even = mix(mix(hollows, tops * 1.08, 0.45) * 0.85, horizon, 0.12);
     return mix(sea, even, 1.0 - exp(-t * 0.006));
 }
 
@@ -295,7 +298,7 @@ void layerFragment() {
         if (tBottom < CLOUD_FAR) {
             // Shaded by the billows all round it: a dark gap, not a pale pool.
             vec3 below = mix(ambientBottom, ambientTop, 0.15) + deepColor * 0.03;
-            light += through * mix(below, far, max(1.0 - exp(-tBottom * 0.006), smoothstep(45.0, CLOUD_FAR, tBottom)));
+            light += through * mix(below, far, max(1.0 - exp(-tBottom * 0.006), smoothstep(20.0, 60.0, tBottom)));
             through = 0.0;
         }
         result = vec4(light, through);
@@ -431,10 +434,12 @@ vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
     float billow = 0.6 * fbm(vec2(x * 90.0, y * 220.0) + normal.xy * 1.5, 4) + 0.4 * fbm(vec2(x * 22.0, y * 50.0) + 7.3, 2);
     float height = saturate((y + 0.03) / max(cloudBankTop(x) + 0.03, 0.01));
     float lit = saturate(dot(normal, side) * 0.12 + 0.12 + 0.6 * height + 0.9 * (billow - 0.5));
-    vec3 bank = mix(hollows, tops * 1.1, lit);
+    // The shaded flanks deeper than the open sea's hollows: the banks stand up as heaped cloud, not
+    // as a pale wall of haze.
+    vec3 bank = mix(hollows * 0.8, tops * 1.1, lit);
     // Haze: the banks lie far off, and their feet sink into the far sea's mist.
     vec3 horizon = cloudFarSea(vec3(dir.x, -0.0015, dir.z));
-    bank = mix(bank, horizon, 0.15 + 0.35 * (1.0 - smoothstep(-0.03, 0.01, y)));
+    bank = mix(bank, horizon, 0.1 + 0.2 * (1.0 - smoothstep(-0.03, 0.01, y)));
     // The air between takes the sky's own hue at the horizon (rose before sunrise, gold once the
     // sun is up), so the banks never turn a muddy brown of their own.
     vec3 air = cloudSky(normalize(vec3(dir.x, 0.03, dir.z)));
