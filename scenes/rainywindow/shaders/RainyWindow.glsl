@@ -425,7 +425,9 @@ void bokehVertex() {
         int kind = int(light.posSize.w + 0.5);
         c = animated(light.color.rgb, kind, light.color.w, t) * dayDimming(kind);
         centre = light.posSize.xy;
-        float size = light.posSize.z;
+        // A little smaller than their spacing, so a cluster of signs reads as separate lights
+        // rather than one pale blot where a dozen discs overlap.
+        float size = light.posSize.z * (cafeView() ? 1.0 : 0.78);
         halfSize = vec2(size);
         if (i >= n) {
             float reflection = light.extra.x;
@@ -666,7 +668,7 @@ void glassFragment() {
     // pale mist, a bright one catching the street's lights at night, so each run is drawn.
     float meniscus = saturate(length(slope) * 3.0) * mist * (1.0 - mist) * 4.0;
     float outdoor = outdoorLight();
-    c = c * (1.0 - 0.16 * meniscus * outdoor) + (scattered * 0.25 + glassAmbient() * 0.6) * meniscus * (1.0 - outdoor);
+    c = c * (1.0 - 0.16 * meniscus * outdoor) + (scattered * 0.2 + glassAmbient() * 0.5) * meniscus * (1.0 - outdoor);
     c += roomReflection(uv, mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
