@@ -116,7 +116,7 @@ void cloudMapFragment() {
     float coverage = (band + 0.22 * saturate(storms)) * (cloudPass.y > 0.5 ? 0.4 : 1.0);
     // Finer noise frays the edges more than it eats into the thick cores.
     float fine = earthFbm(q * 9.0 + warp * 3.0, 4);
-    float d = body - (1.0 - coverage) + (fine - 0.5) * 0.35;
+    float d = body - (1.0 - coverage) + (fine - 0.5) * 0.5;
     // Thin veils at the edges, thick decks inside, each edge a few texels wide.
     float c = 0.35 * smoothstep(-0.06, 0.08, d) + 0.65 * smoothstep(0.0, 0.45, d);
     // Small cumulus in the clear tropics, broken by the fine noise, lined up into streets along the
