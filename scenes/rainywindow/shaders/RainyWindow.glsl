@@ -221,7 +221,7 @@ vec3 street(vec2 l) {
                      * (1.0 - smoothstep(1.0 - 2.0 * storeyWidth, 1.0, storey));
         c = tint * mix(vec3(0.016, 0.015, 0.017), vec3(0.26, 0.26, 0.27), day) * (1.0 - 0.35 * floorLine);
         // After dark the street lamps wash the lower floors warm, so the fronts stand out of the night.
-        c += tint * vec3(0.05, 0.03, 0.014) * (1.0 - day) * smoothstep(groundDrop - 0.65, groundDrop - 0.1, height);
+        c += tint * vec3(0.1, 0.06, 0.028) * (1.0 - day) * smoothstep(groundDrop - 0.65, groundDrop - 0.1, height);
         // Relief: a dark cornice under the roof, the side wall where each house steps back in
         // shadow, weathering down the front, deep-set windows with a lit sill under each.
         float cornice = smoothstep(0.0, 0.02, below) * (1.0 - smoothstep(0.03, 0.06, below));
@@ -638,7 +638,9 @@ void glassFragment() {
     float mist = smoothstep(0.16, 0.62, 0.5 * layerAt(uv, 0.0).a + 0.5 * layerAt(uv, 1.0).a);
     float lod = mistLod();
     // The café's room stands close behind the glass: the mist softens it less than the street.
-    vec3 blurred = blurredAt(uv, max(lod - (cafeView() ? 2.2 : 0.8 * outdoorLight()), 0.0));
+    // The street's lit fronts and lamps keep their shapes through it after dark too, a little
+    // softer than by day, so the night still reads as a street and not as loose blobs.
+    vec3 blurred = blurredAt(uv, max(lod - (cafeView() ? 2.2 : mix(0.6, 0.8, outdoorLight())), 0.0));
     vec3 scattered = layerAt(uv, min(lod + 2.0, max(u.motion.w - 1.0, 0.0))).rgb;
     // Mist scatters: the view behind it is blurred, paler and flatter, and the lights glow wide.
     // By day the mist is thinner: the street's colours show through it more and it pales the
