@@ -521,7 +521,11 @@ void sceneFragment() {
         // Seen from orbit the land is darker and richer than the image's washed colours: deserts
         // stand out from forests and the coasts from the sea.
         vec3 richer = max(mix(vec3(luminance(ground)), ground, 1.35), 0.0);
-        ground = mix(ground, richer * richer / max(luminance(ground) + 0.06, 1e-3) * 0.8, (1.0 - water) * 0.6);
+        // The bright sand seas only a little: deepened as much, they would burn to a flat yellow.
+        float sand = smoothstep(0.18, 0.4, luminance(ground));
+        ground = mix(ground, richer * richer / max(luminance(ground) + 0.06, 1e-3) * 0.8, (1.0 - water) * 0.6 * (1.0 - 0.6 * sand));
+        // Deserts from orbit are a dusty ochre and tan, not the image's lemon yellow.
+        ground = mix(ground, luminance(ground) * vec3(1.22, 0.93, 0.66) * 0.92, sand * 0.55 * (1.0 - water));
 
         float mu = dot(n, sun);
         vec3 view = -dir;
