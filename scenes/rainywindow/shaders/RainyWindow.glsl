@@ -121,7 +121,7 @@ float streetVeil(float depth, float day) {
 vec3 veilColour(vec3 haze, float day) {
     // At night a downpour catches the city's light: the veil glows a warm grey.
     float pour = saturate(rainAmount() * 1.5 - 0.5);
-    return haze * mix(1.0, 0.8, pour * day) + vec3(0.05, 0.036, 0.026) * pour * pour * (1.0 - day);
+    return haze * mix(1.0, 0.8, pour * day) + vec3(0.065, 0.047, 0.034) * pour * pour * (1.0 - day);
 }
 
 // 0 above `edge` on a house front, 1 below it, blurred over a few layer pixels.
@@ -702,6 +702,10 @@ void dropVertex() {
         vec2 h = hash22(vec2(d.info.x * 613.7, d.info.x * 97.3 + 11.0));
         d.shape.xy += (h - 0.5) * vec2(0.05, 0.03) * (0.4 + 0.6 * saturate(0.004 / max(r, 1e-4)));
         r *= max(step(0.5, hash11(d.info.x * 271.3)), step(0.006, r));
+        // The glass is wetter in some places than in others: in the drier patches most of the
+        // resting beads have run off or dried, in the wetter ones they crowd, and their sizes vary.
+        float wetPatch = smoothstep(0.3, 0.7, valueNoise(d.shape.xy * vec2(2.2, 1.6) + 4.1));
+        r *= step(hash11(d.info.x * 53.9), mix(0.3, 1.0, wetPatch)) * mix(0.75, 1.3, hash11(d.info.x * 91.7));
     }
     float stretch = 1.0 + clamp(d.shape.w * 2.5, 0.0, 0.5);
     float drawn = max(r, px);
