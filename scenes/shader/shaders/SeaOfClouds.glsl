@@ -224,7 +224,9 @@ float cloudDensityFine(vec3 p, float lod, float swell) {
     float d = cloudShaped(v, p.y, swell);
     float rim = 1.0 - saturate(d * 2.5);
     d -= (1.0 - w.r * 0.7 - w.g * 0.3) * 0.2 * rim;
-    return saturate(d * 5.0);
+    // Near the eye the edges are firmer, so the nearest heads stand crisp against the shade
+    // rather than blur into it.
+    return saturate(d * mix(9.0, 5.0, saturate(lod)));
 }
 #endif
 
