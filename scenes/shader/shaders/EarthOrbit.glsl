@@ -580,7 +580,9 @@ void sceneFragment() {
         }
         roads *= smoothstep(0.1, 0.6, region) * (1.0 - water) * (1.0 - smoothstep(0.5, 1.0, 290.0 * footprint));
         // Over every lit region hangs the faint orange glow of its streets, brightest in the clusters.
-        float lights = towns * (1.3 + 3.0 * saturate(region * 2.5)) + cores * 0.1 + roads * 0.2 + settled * (0.06 + 0.1 * cluster) + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.3;
+        // The glow between the lights is kept low, so a region reads as its points and the roads
+        // that string them together rather than as a soft orange blot.
+        float lights = towns * (1.3 + 3.0 * saturate(region * 2.5)) + cores * 0.06 + roads * 0.4 + settled * (0.03 + 0.05 * cluster) + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.12;
         // Seen from far out, where the towns merge below the pixel, the lit regions glow as the
         // image does.
         lights += settled * (0.3 + 0.8 * cores) * smoothstep(0.3, 0.7, pixelSpan * 110.0);
