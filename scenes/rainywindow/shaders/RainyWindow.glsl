@@ -106,7 +106,8 @@ vec3 streetSky(vec2 l, float t) {
     vec3 night = mix(vec3(0.042, 0.032, 0.036), vec3(0.005, 0.006, 0.014), sqrt(up)) * (0.8 + 0.4 * clouds);
     vec3 day = mix(vec3(0.40, 0.42, 0.45), vec3(0.30, 0.33, 0.37), up) * (0.9 + 0.15 * clouds) * mix(1.3, 0.62, wetness());
     // The blue hour's sky: deep blue overhead, paler toward the roofs, the clouds in it faint.
-    vec3 dusk = mix(vec3(0.10, 0.12, 0.22), vec3(0.022, 0.04, 0.11), sqrt(up)) * (0.85 + 0.3 * clouds);
+    // It is brighter while the day's last light is still in it than in the first light of dawn.
+    vec3 dusk = mix(vec3(0.10, 0.12, 0.22), vec3(0.022, 0.04, 0.11), sqrt(up)) * (0.85 + 0.3 * clouds) * (0.75 + 0.9 * sqrt(daylight()));
     return mix(mix(night, day, daylight()), dusk, blueHour() * 0.9) + flashLight() * (0.5 + 0.4 * clouds);
 }
 
