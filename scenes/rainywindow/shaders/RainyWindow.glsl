@@ -39,6 +39,15 @@ const vec2 vanishingPoint = vec2(0.25, 0.47);
 float glassAspect() { return max(u.view.x, 0.2); }
 float rainTime() { return u.view.z; }
 float daylight() { return u.look.x; }
+// The blue hour, 1 while the sun is a little above or below the horizon: the sky deepens to blue,
+// the street darkens and its lamps, signs and windows come on while there is still light in the
+// sky. Steep near night, so the first light of a winter dawn already shows.
+float blueHour() {
+    float t = pow(daylight(), 0.4);
+    return smoothstep(0.0, 0.35, t) * (1.0 - smoothstep(0.8, 0.95, t));
+}
+// The light the street's own surfaces have: the daylight, dimmed through the blue hour.
+float outdoorLight() { return daylight() * (1.0 - 0.65 * blueHour()); }
 bool cafeView() { return u.look.y > 0.5; }
 float rainAmount() { return u.motion.z; }
 // How wet the scene looks, 0 for the last drops of a passing shower to 1 for a downpour: the
@@ -94,9 +103,12 @@ vec3 flashLight() { return vec3(0.55, 0.62, 0.85) * u.look.z; }
 vec3 streetSky(vec2 l, float t) {
     float up = saturate((vanishingPoint.y - l.y) / 0.5);
     float clouds = periodicFbm(vec3(l.x * 1.6 + t * 0.01, l.y * 4.0, 0.0), 36.0, 4);
-    vec3 night = mix(vec3(0.05, 0.032, 0.026), vec3(0.005, 0.005, 0.01), sqrt(up)) * (0.8 + 0.4 * clouds);
+    vec3 night = mix(vec3(0.042, 0.032, 0.036), vec3(0.005, 0.006, 0.014), sqrt(up)) * (0.8 + 0.4 * clouds);
     vec3 day = mix(vec3(0.40, 0.42, 0.45), vec3(0.30, 0.33, 0.37), up) * (0.9 + 0.15 * clouds) * mix(1.3, 0.62, wetness());
-    return mix(night, day, daylight()) + flashLight() * (0.5 + 0.4 * clouds);
+    // The blue hour's sky: deep blue overhead, paler toward the roofs, the clouds in it faint.
+    // It is brighter while the day's last light is still in it than in the first light of dawn.
+    vec3 dusk = mix(vec3(0.10, 0.12, 0.22), vec3(0.022, 0.04, 0.11), sqrt(up)) * (0.85 + 0.3 * clouds) * (0.75 + 0.9 * sqrt(daylight()));
+    return mix(mix(night, day, daylight()), dusk, blueHour() * 0.9) + flashLight() * (0.5 + 0.4 * clouds);
 }
 
 // How fast the air swallows the street with distance: a light rain leaves it clear far down
@@ -110,7 +122,7 @@ float streetVeil(float depth, float day) {
 vec3 veilColour(vec3 haze, float day) {
     // At night a downpour catches the city's light: the veil glows a warm grey.
     float pour = saturate(rainAmount() * 1.5 - 0.5);
-    return haze * mix(1.0, 0.8, pour * day) + vec3(0.05, 0.036, 0.026) * pour * pour * (1.0 - day);
+    return haze * mix(1.0, 0.8, pour * day) + vec3(0.065, 0.047, 0.034) * pour * pour * (1.0 - day);
 }
 
 // 0 above `edge` on a house front, 1 below it, blurred over a few layer pixels.
@@ -140,7 +152,7 @@ vec3 frontInWater(float block, float height, float day, float blur) {
     vec3 c = tint * mix(vec3(0.010, 0.009, 0.010), vec3(0.20, 0.20, 0.21), day);
     float shop = smoothstep(groundDrop - 0.2 - blur, groundDrop - 0.15 + blur, height)
                * (1.0 - smoothstep(groundDrop - 0.02 - blur, groundDrop - 0.02 + blur, height));
-    c += mix(vec3(0.16, 0.085, 0.035), vec3(0.34, 0.22, 0.11), day) * shop * step(0.3, hash11(block * 5.7));
+    c += mix(vec3(0.26, 0.14, 0.06), vec3(0.34, 0.22, 0.11), day) * shop * step(0.3, hash11(block * 5.7));
     float awning = awningEdge(height, groundDrop - 0.235, blur) * (1.0 - awningEdge(height, groundDrop - 0.17, blur))
                  * step(0.2, hash11(block * 9.3));
     vec3 canvas = awningCanvas(block);
@@ -150,7 +162,7 @@ vec3 frontInWater(float block, float height, float day, float blur) {
 vec3 street(vec2 l) {
     float t = rainTime();
     vec2 d = l - vanishingPoint;
-    float day = daylight();
+    float day = outdoorLight();
     vec3 haze = veilColour(streetSky(vec2(l.x, vanishingPoint.y), t), day);
 
     float ax = max(abs(d.x), 1e-4);
@@ -208,7 +220,9 @@ vec3 street(vec2 l) {
         // A window's head ends just short of the next storey, where the storey's count wraps.
         float window = jamb * smoothstep(0.3 - storeyWidth, 0.3 + storeyWidth, storey)
                      * (1.0 - smoothstep(1.0 - 2.0 * storeyWidth, 1.0, storey));
-        c = tint * mix(vec3(0.010, 0.009, 0.010), vec3(0.26, 0.26, 0.27), day) * (1.0 - 0.35 * floorLine);
+        c = tint * mix(vec3(0.016, 0.015, 0.017), vec3(0.26, 0.26, 0.27), day) * (1.0 - 0.35 * floorLine);
+        // After dark the street lamps wash the lower floors warm, so the fronts stand out of the night.
+        c += tint * vec3(0.1, 0.06, 0.028) * (1.0 - day) * smoothstep(groundDrop - 0.65, groundDrop - 0.1, height);
         // Relief: a dark cornice under the roof, the side wall where each house steps back in
         // shadow, weathering down the front, deep-set windows with a lit sill under each.
         float cornice = smoothstep(0.0, 0.02, below) * (1.0 - smoothstep(0.03, 0.06, below));
@@ -224,7 +238,7 @@ vec3 street(vec2 l) {
         c += lamp * window * roomLit * mix(0.07, 0.035, day) * step(height, groundDrop - 0.2);
         float shop = smoothstep(groundDrop - 0.2, groundDrop - 0.15, height) * step(height, groundDrop - 0.02);
         float lit = step(0.3, hash11(block * 5.7));
-        c += mix(vec3(0.10, 0.055, 0.025), vec3(0.30, 0.20, 0.10), day) * shop * lit;
+        c += mix(vec3(0.22, 0.12, 0.05), vec3(0.30, 0.20, 0.10), day) * shop * lit;
         // Striped canvas awnings over the shops: red, green, navy or mustard, one per house, the
         // colour a grey day's street keeps.
         float awningTop = awningEdge(height, groundDrop - 0.235, heightWidth);
@@ -392,9 +406,12 @@ vec3 animated(vec3 c, int kind, float phase, float t) {
 // By day the street lamps are off, the neon signs all but lost against the grey (their glass
 // tubes hang out over the pavement, and by day only their glow would be seen, floating), and
 // every other light shows less, though the shops' windows still colour a rainy noon.
+// The lamps and signs come on only as the street itself goes dark, so at dusk they light up where
+// the dimming houses stand rather than hang bright over a grey daylit street.
 float dayDimming(int kind) {
-    float day = daylight();
-    return kind == 0 ? mix(1.0, 0.05, day) : kind == 2 ? mix(1.0, 0.06, smoothstep(0.2, 0.8, day)) : mix(1.0, 0.5, day);
+    float day = outdoorLight();
+    float lit = smoothstep(0.12, 0.5, day);
+    return kind == 0 ? mix(1.0, 0.03, lit) : kind == 2 ? mix(1.0, 0.04, lit) : mix(1.0, 0.5, smoothstep(0.1, 0.6, day));
 }
 
 void bokehVertex() {
@@ -409,7 +426,9 @@ void bokehVertex() {
         int kind = int(light.posSize.w + 0.5);
         c = animated(light.color.rgb, kind, light.color.w, t) * dayDimming(kind);
         centre = light.posSize.xy;
-        float size = light.posSize.z;
+        // A little smaller than their spacing, so a cluster of signs reads as separate lights
+        // rather than one pale blot where a dozen discs overlap.
+        float size = light.posSize.z * (cafeView() ? 1.0 : 0.78);
         halfSize = vec2(size);
         if (i >= n) {
             float reflection = light.extra.x;
@@ -445,7 +464,7 @@ void bokehVertex() {
         float size = 0.006 + 0.045 * near;
         halfSize = vec2(size);
         c = toward ? vec3(1.6, 1.45, 1.2) : vec3(1.5, 0.08, 0.04);
-        c *= present * smoothstep(0.0, 0.08, along) * smoothstep(1.0, 0.85, along) * mix(1.0, 0.35, daylight());
+        c *= present * smoothstep(0.0, 0.08, along) * smoothstep(1.0, 0.85, along) * mix(1.0, 0.35, outdoorLight());
         if (part >= 2) {
             centre.y = vanishingPoint.y + 0.28 * near + 0.08 * near;
             halfSize = vec2(size * 0.6, size * 2.5);
@@ -471,7 +490,7 @@ layout(location = 2) flat in float shape;
 layout(location = 0) out vec4 color;
 
 // Lights are seen through rain and a misted pane: well below their own brightness.
-const float lightGain = 0.22;
+const float lightGain = 0.19;
 
 void bokehFragment() {
     float r = length(local);
@@ -574,14 +593,15 @@ float mistLod() { return clamp(log2(max(u.layer.y * 0.04, 1.0)) + 0.5, 0.0, max(
 
 // Light of the room on the inside of the glass: warm from the café, cool from the street.
 vec3 glassAmbient() {
-    vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.012, 0.009, 0.007);
-    return mix(night, cafeView() ? vec3(0.055, 0.058, 0.062) : vec3(0.075, 0.064, 0.052), daylight());
+    vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.009, 0.009, 0.012);
+    return mix(night, cafeView() ? vec3(0.055, 0.058, 0.062) : vec3(0.075, 0.064, 0.052), outdoorLight());
 }
 
 // Where lights pile up, their brightest channel rolls off smoothly and the others with it, so
 // that crowded lights keep their colour instead of burning to white.
 vec3 keepHue(vec3 c) {
-    const float knee = 0.55, ceiling = 1.2;
+    // The ceiling stays under the night's exposure gain's clip, so no light burns to a flat white.
+    const float knee = 0.42, ceiling = 0.82;
     float m = max(max(c.r, c.g), c.b);
     if (m <= knee) return c;
     float rolled = knee + (ceiling - knee) * (1.0 - exp(-(m - knee) / (ceiling - knee)));
@@ -596,7 +616,7 @@ vec3 roomReflection(vec2 uv, float mist) {
     vec2 left = p - vec2(0.3, 0.12), right = p - vec2(glassAspect() - 0.35, 0.08);
     float lamps = exp(-dot(left, left) * 14.0) + 0.8 * exp(-dot(right, right) * 18.0);
     float tables = smoothstep(0.6, 1.0, uv.y) * (0.6 + 0.4 * sin(p.x * 5.0 + 1.3));
-    return vec3(0.04, 0.022, 0.01) * (lamps + 0.5 * tables) * (0.6 + 0.4 * mist) * (1.0 - 0.8 * daylight());
+    return vec3(0.04, 0.022, 0.01) * (lamps + 0.5 * tables) * (0.6 + 0.4 * mist) * (1.0 - 0.8 * outdoorLight());
 }
 
 vec3 flashOnGlass(float mist) { return vec3(0.5, 0.55, 0.75) * u.look.z * (0.06 + 0.14 * mist) * (cafeView() ? 0.5 : 1.0); }
@@ -619,12 +639,14 @@ void glassFragment() {
     float mist = smoothstep(0.16, 0.62, 0.5 * layerAt(uv, 0.0).a + 0.5 * layerAt(uv, 1.0).a);
     float lod = mistLod();
     // The café's room stands close behind the glass: the mist softens it less than the street.
-    vec3 blurred = blurredAt(uv, max(lod - (cafeView() ? 2.2 : 0.8 * daylight()), 0.0));
+    // The street's lit fronts and lamps keep their shapes through it after dark too, a little
+    // softer than by day, so the night still reads as a street and not as loose blobs.
+    vec3 blurred = blurredAt(uv, max(lod - (cafeView() ? 2.2 : mix(0.6, 0.8, outdoorLight())), 0.0));
     vec3 scattered = layerAt(uv, min(lod + 2.0, max(u.motion.w - 1.0, 0.0))).rgb;
     // Mist scatters: the view behind it is blurred, paler and flatter, and the lights glow wide.
     // By day the mist is thinner: the street's colours show through it more and it pales the
     // view less, but nothing sharp shows through it; only the trails are clear.
-    float night = 1.0 - daylight();
+    float night = 1.0 - outdoorLight();
     // The café's room, close behind the glass, keeps its shapes through the mist as well.
     float thick = night * (cafeView() ? 0.35 : 1.0);
     vec3 veil = mix(blurred * 0.86 + scattered * 0.12 + glassAmbient() * 0.2,
@@ -638,13 +660,18 @@ void glassFragment() {
     float wet = wetness();
     // The water running in a trail is lit by the same scattered light, a little less, so a trail
     // stays a clear streak in the thickest mist.
-    vec3 pale = (vec3(luminance(scattered)) * 0.22 + glassAmbient() * 0.5) * wet * wet * mix(1.0, 0.45, daylight());
+    vec3 pale = (vec3(luminance(scattered)) * 0.22 + glassAmbient() * 0.5) * wet * wet * mix(1.0, 0.45, outdoorLight());
     misted = mix(mix(sharp.rgb, blurred, 0.6) * 1.05 + glassAmbient() * 0.4, misted, mix(0.45, 1.0, wet)) + pale;
     // A trail is clear water on the glass: it lets the view through and catches the light along
     // its edges, so it is never darker than the mist it cut.
-    vec3 channel = max(clear + pale * 0.3, max(misted, veil) * mix(1.1, 1.0, daylight()))
-                 + (scattered * 0.1 + glassAmbient() * 0.3) * (0.5 + saturate(length(slope) * 1.5)) * (1.0 - 0.75 * daylight());
+    vec3 channel = max(clear + pale * 0.3, max(misted, veil) * mix(1.1, 1.0, outdoorLight()))
+                 + (scattered * 0.1 + glassAmbient() * 0.3) * (0.5 + saturate(length(slope) * 1.5)) * (1.0 - 0.75 * outdoorLight());
     vec3 c = mix(channel, misted, mist) + flashOnGlass(mist);
+    // Along a trail's edges the water's rim bends the light: a thin dark line against the day's
+    // pale mist, a bright one catching the street's lights at night, so each run is drawn.
+    float meniscus = saturate(length(slope) * 3.0) * mist * (1.0 - mist) * 4.0;
+    float outdoor = outdoorLight();
+    c = c * (1.0 - 0.16 * meniscus * outdoor) + (scattered * 0.2 + glassAmbient() * 0.5) * meniscus * (1.0 - outdoor);
     c += roomReflection(uv, mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
@@ -676,6 +703,10 @@ void dropVertex() {
         vec2 h = hash22(vec2(d.info.x * 613.7, d.info.x * 97.3 + 11.0));
         d.shape.xy += (h - 0.5) * vec2(0.05, 0.03) * (0.4 + 0.6 * saturate(0.004 / max(r, 1e-4)));
         r *= max(step(0.5, hash11(d.info.x * 271.3)), step(0.006, r));
+        // The glass is wetter in some places than in others: in the drier patches most of the
+        // resting beads have run off or dried, in the wetter ones they crowd, and their sizes vary.
+        float wetPatch = smoothstep(0.3, 0.7, valueNoise(d.shape.xy * vec2(2.2, 1.6) + 4.1));
+        r *= step(hash11(d.info.x * 53.9), mix(0.3, 1.0, wetPatch)) * mix(0.75, 1.3, hash11(d.info.x * 91.7));
     }
     float stretch = 1.0 + clamp(d.shape.w * 2.5, 0.0, 0.5);
     float drawn = max(r, px);
@@ -704,6 +735,13 @@ void dropFragment() {
         float up = -q.y / shape.w;
         q = vec2(q.x / mix(1.0, 0.8, up), -up);
     }
+    // No drop is a perfect bead: water sitting on glass spreads unevenly, more so the bigger it is,
+    // and each has its own outline, flattened a little and lobed.
+    vec2 seed = hash22(shape.xy * 317.0);
+    float angle = atan(q.y, q.x);
+    float uneven = saturate(shape.z / (8.0 * viewPixel()));
+    float lobes = 0.07 * sin(2.0 * angle + seed.x * TAU) + 0.05 * sin(3.0 * angle + seed.y * TAU);
+    q *= vec2(1.0 + 0.12 * (seed.y - 0.5) * uneven, 1.0) * (1.0 + lobes * uneven);
     float rr = dot(q, q);
     float r = sqrt(rr);
     float aa = max(fwidth(r), 1e-3);
@@ -721,7 +759,7 @@ void dropFragment() {
     vec2 uv = centreUv + vec2(bend.x / aspect, bend.y);
     float shrink = 0.5 * reach / shape.z;
     float lod = clamp(log2(max(shrink, 1.0)) - 0.5, 0.0, max(u.motion.w - 1.0, 0.0));
-    float day = daylight();
+    float day = outdoorLight();
     vec3 view = layerAt(uv, lod).rgb;
     // Clear water: a touch more contrast than the mist round it, more by day when the street's
     // greys would otherwise fill it like milk. The lens crowds the coloured lights round it into
@@ -742,8 +780,9 @@ void dropFragment() {
     c += around * (0.25 + 0.6 * smoothstep(0.0, 0.8, q.y)) * rim * resolved * (1.0 - 0.7 * day);
     c *= 1.0 - 0.3 * day * smoothstep(0.78, 0.95, r) * resolved;
     // A tiny glint of the room's light, up and to the left.
-    vec2 glint = q - vec2(-0.32, -0.4);
-    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 110.0) * (0.3 + 0.3 * day) * resolved;
+    // Where it sits and how the drop is shaped move it a little and make it brighter or fainter.
+    vec2 glint = q - vec2(-0.32, -0.4) - (seed - 0.5) * vec2(0.2, 0.12);
+    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 110.0) * (0.3 + 0.3 * day) * (0.5 + seed.x) * resolved;
     c += flashOnGlass(0.0) + roomReflection(centreUv, 0.0);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), inside * fade);
 }
