@@ -53,8 +53,11 @@ vec2 auroraDrift(float period, float radius) {
     return vec2(cos(a), sin(a)) * radius;
 }
 
-// The aurora's light at p: green curtains with rays, pink and violet above; `strength` 1 a bright,
-// lively display, less a softer one with fainter rays that stays lower in the sky.
+// The aurora's light at p: a few curtains hung across the sky, each a ribbon whose lower hem
+// winds and folds, bright green along the hem with rays fading upward and a faint violet-red
+// fringe only along their tops. Where a curtain folds back on itself it is seen edge-on: its rays
+// crowd together and it glows brightest. `strength` 1 a bright, lively display, less a softer one
+// with fainter, shorter rays that stays lower in the sky.
 vec3 aurora(vec2 p, float strength) {
     vec3 light = vec3(0.0);
     // Over the night the display changes its whole shape: a slow wander that follows the sun's
@@ -69,42 +72,57 @@ vec3 aurora(vec2 p, float strength) {
     for (int i = 0; i < 3; ++i) {
         float fi = float(i);
         vec2 d = auroraDrift(600.0 + 300.0 * fi, 1.2) + night;
-        // The curtain's foot sweeps up and down in broad folds, and each ray reaches down its own
-        // way below it, so the lower edge is a ragged, winding hem rather than a ruled line.
-        float fold = 0.95 + 0.5 * deep - 0.4 * evening;
-        // The folds reach down more than they lift, so that no curtain arches up into a dome with
-        // an empty hollow under it.
-        float wave = fbm(vec2(p.x * (0.6 + 0.45 * deep) + fi * 3.1, 0.0) + d, 3) - 0.5;
-        float base = 0.2 + 0.12 * fi - 0.1 * evening + 0.12 * morning + fold * (wave > 0.0 ? 0.25 * wave : wave);
-        float above = p.y - base;
-        if (above < -0.3) continue;
-        float rays = fbm(vec2(p.x * 14.0 + d.x * 4.0, fi * 7.0 + d.y * 2.0), 3);
-        // Rays: fine upright streaks with gaps between them, at every hour.
-        float streak = smoothstep(0.3, 0.75, rays);
-        // Each curtain is a few separate bands with dark sky between them, not a sheet over the
-        // whole sky.
-        float curtain = smoothstep(0.47 - 0.15 * evening, 0.62 - 0.1 * evening, fbm(vec2(p.x * 1.7 + fi * 5.0, fi) + d * 0.7, 3));
-        float hem = above + 0.08 * (rays - 0.5);
-        // The foot is a fairly sharp lower edge, ragged with the rays, with a short soft fall below.
-        float lower = smoothstep(-0.12, 0.03, hem);
-        // ...and a faint diffuse glow that hangs lower still, down to the hills.
-        lower = lower * lower + 0.1 * exp(min(hem, 0.0) * 5.0) * (1.0 - lower);
-        float height = exp(-max(above, 0.0) * (6.5 + 4.0 * evening - 2.0 * streak) / strength);
-        // Where a curtain folds back on itself it is seen edge-on and glows brightest.
-        float bend = fbm(vec2(p.x * 3.0 + fi * 2.3, fi * 1.7) + d * 1.3, 2);
-        float edgeOn = 0.45 + (0.6 + 0.9 * deep) * smoothstep(0.5, 0.7, bend) * (1.0 - smoothstep(0.7, 0.85, bend));
-        float rayShare = (1.0 - 0.6 * evening - 0.15 * morning) * strength;
-        float glow = curtain * lower * height * edgeOn * (0.35 + 1.1 * streak * streak * rayShare);
+        // The ribbon's path: it crosses the sky on a slant, sweeping up and down in broad bends.
+        float slant = (i == 1 ? -0.09 : 0.07) * (1.0 + deep);
+        float sweep = fbm(vec2(p.x * 0.45 + fi * 3.7, fi) + d * 0.5, 3) - 0.5;
+        // Folds: the curtain's own length runs along w, which races ahead of the screen's x where
+        // the ribbon turns toward the eye (pleat > 1) and nearly stalls where it turns away.
+        float k = 2.3 + 0.7 * fi;
+        float phase = k * p.x + 2.1 * fi + d.x * 1.3 + 0.8 * sin(p.x * 0.9 + d.y);
+        float depth = (0.5 + 0.4 * deep - 0.35 * evening) * strength;
+        float pleat = 1.0 + depth * cos(phase);
+        float w = p.x + depth / k * sin(phase);
+        // Seen edge-on, a fold's hem also hangs a little lower.
+        float hem = 0.16 + 0.17 * fi - 0.1 * evening + 0.1 * morning + slant * p.x + 0.32 * sweep * (0.8 + 0.6 * deep) -
+                    0.035 * (pleat - 1.0) + 0.12 * (1.0 - strength);
+        float above = p.y - hem;
+        if (above < -0.25 || above > 0.9) continue;
+        // Rays along the curtain, crowding in the folds, bundled in groups, drifting along it.
+        float rays = fbm(vec2(w * 16.0 + d.x * 3.0, fi * 7.0 + d.y * 1.5), 3);
+        float bundle = smoothstep(0.3, 0.7, fbm(vec2(w * 3.0 + fi * 1.3, d.y), 2));
+        float streak = smoothstep(0.35, 0.8, rays) * (0.5 + 0.5 * bundle);
+        // The hem itself is ragged with the rays on a fine scale only.
+        float edge = above + 0.025 * (rays - 0.5);
+        // A sharp lower edge with a short, faint fall of light below it.
+        float lower = smoothstep(-0.018, 0.008, edge);
+        float below = 0.12 * exp(min(edge, 0.0) * 14.0) * (1.0 - lower);
+        // Up from the hem the light fades fast, the rays carrying it higher than the sheet between
+        // them; all of it is gone well below the top of the sky.
+        float reach = (0.05 + 0.15 * streak * strength) * (1.0 - 0.4 * evening) * (1.0 - 0.2 * fi);
+        float up = max(edge, 0.0);
+        float body = exp(-up / reach);
+        // The hem: a bright band right along the foot of the curtain.
+        float band = exp(-up * 45.0) * (1.1 + 0.8 * bundle);
+        // Where the ribbon runs out, the curtain thins away along its length.
+        float along = smoothstep(0.25, 0.55, fbm(vec2(p.x * 0.7 + fi * 5.0, fi * 2.0) + d * 0.6, 3));
+        along = mix(along, 1.0, i == 0 ? 0.35 : 0.0);
+        float glow = along * pleat * (lower * (0.25 * body + 0.75 * body * streak + band) + below);
         // The evening arc is the lowest curtain alone; the morning's light lies in patches.
-        glow *= 1.0 - 0.75 * evening * min(fi, 1.0);
-        glow *= mix(1.0, smoothstep(0.4, 0.6, fbm(p * vec2(2.0, 3.0) + d * 0.8 + fi * 4.0, 3)) * 1.3, 0.5 * morning);
-        // Green low down, violet above and a deep red fringe at the curtains' tops.
-        vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.3, above));
-        tint = mix(tint, vec3(0.85, 0.12, 0.3), smoothstep(0.28, 0.5, above));
-        tint = mix(tint, vec3(0.15, 0.85, 0.7), 0.3 * fi / 2.0);
-        light += tint * glow * (1.0 - 0.25 * fi);
+        glow *= 1.0 - 0.8 * evening * min(fi, 1.0);
+        glow *= mix(1.0, smoothstep(0.4, 0.6, fbm(p * vec2(2.0, 3.0) + d * 0.8 + fi * 4.0, 3)) * 1.3, 0.6 * morning);
+        // Far curtains, higher in the sky, are fainter.
+        glow *= 1.0 - 0.28 * fi;
+        // Green along the hem and in the body, fading to violet and then a deep red only in the
+        // faint top of the tallest rays.
+        vec3 tint = mix(vec3(0.12, 1.0, 0.42), vec3(0.1, 0.85, 0.6), smoothstep(0.02, 0.12, up));
+        tint = mix(tint, vec3(0.55, 0.22, 0.75), smoothstep(0.12, 0.3, up));
+        tint = mix(tint, vec3(0.8, 0.12, 0.32), smoothstep(0.28, 0.45, up));
+        // The brightest part of the hem runs almost white-green.
+        tint += vec3(0.35, 0.2, 0.3) * band * lower * pleat * 0.3;
+        light += tint * glow;
     }
-    return light * 0.55 * strength;
+    // Nothing of it reaches the top of the sky.
+    return light * 0.5 * strength * smoothstep(1.1, 0.55, p.y);
 }
 
 #if defined(FRAGMENT_layerFragment)
@@ -114,6 +132,8 @@ void layerFragment() {
     float dark = 1.0 - smoothstep(0.03, 0.4, u.light.y);
     // In the blue hour before dawn they are already fading.
     dark *= 1.0 - 0.88 * smoothstep(-16.0, -6.0, u.light.z) * smoothstep(0.0, 0.3, normalize(u.sunDirection.xyz).x);
+    // ...and not while the last of the sun's light is still on the peaks.
+    dark *= smoothstep(-2.0, -6.0, u.light.z);
     color = vec4(aurora(p, u.sceneParameters[0].x) * dark, 1.0);
 }
 #endif
@@ -611,6 +631,15 @@ vec3 cabinSky(vec3 dir, float daylight) {
     return c;
 }
 
+// The air in front of the far hills and peaks: the horizon's own colour, but once the sun is down
+// its warm afterglow band lies only along the sky, so the haze over the land turns a cool blue-grey
+// of the same brightness instead of tinting the peaks and the shore pink.
+vec3 farHaze(vec3 dir, float daylight) {
+    vec3 sky = cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight);
+    float cool = (1.0 - daylight) * smoothstep(1.0, -3.0, u.light.z);
+    return mix(sky, vec3(0.7, 0.82, 1.0) * luminance(sky), 0.85 * cool);
+}
+
 // The far shore's forest: a dark band of spruce tips at the far end of the lake (x the sideways
 // slope, up the rise above the shore's line, pixel one pixel's rise).
 float farForest(float x, float up, float pixel) {
@@ -1049,7 +1078,7 @@ void sceneFragment() {
     {
         float ridge = shoreDip + 0.022 + 0.02 * fbm(vec2(dir.x / -dir.z * 3.0, 4.0), 3) + 0.006 * valueNoise(vec2(dir.x / -dir.z * 60.0, 1.0));
         float hills = smoothstep(pixelSlope, -pixelSlope, up - ridge);
-        vec3 haze = cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight);
+        vec3 haze = farHaze(dir, daylight);
         vec3 woods = vec3(0.03, 0.045, 0.045) * (l.sky * 1.2 + l.color * 0.25 + l.aurora * 0.3);
         c = mix(c, mix(woods, haze, 0.55 + 0.25 * smoothstep(shoreDip, ridge, up)), hills);
     }
@@ -1070,11 +1099,14 @@ void sceneFragment() {
             n = cragged(n, p, 0.03, 6.0 * (1.0 - snow));
             float direct = max(dot(n, l.dir), 0.0);
             // Around sunset the summits keep a rosy light after the lake has lost the sun.
-            float alpenglow = smoothstep(-5.0, -0.5, u.light.z) * smoothstep(7.0, 1.0, u.light.z);
-            vec3 glowLight = vec3(1.0, 0.4, 0.35) * 2.4 * alpenglow * smoothstep(0.0, 600.0, p.y) * (0.4 + 0.6 * max(n.y, 0.0));
+            // It comes from the sun's side, low: the faces turned toward it glow, those turned away
+            // stay in the blue shade, and it is gone before the sky is dark enough for stars.
+            vec3 sunLow = normalize(vec3(u.sunDirection.x, 0.0, u.sunDirection.z) + vec3(0.0, 0.35, 0.0));
+            float alpenglow = smoothstep(-3.0, -0.5, u.light.z) * smoothstep(7.0, 1.0, u.light.z);
+            vec3 glowLight = vec3(1.0, 0.42, 0.32) * 2.6 * alpenglow * smoothstep(0.0, 600.0, p.y) * pow(max(dot(n, sunLow), 0.0), 1.5);
             vec3 face = albedo * (l.color * direct + glowLight + l.sky * (0.5 + 0.5 * n.y) + l.aurora * 0.4);
             // The air between: the far faces fade into the sky's haze at the horizon.
-            vec3 haze = cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight);
+            vec3 haze = farHaze(dir, daylight);
             face = mix(face, haze, (1.0 - exp(-tBest / 9000.0)) * (0.85 - 0.35 * alpenglow));
             c = mix(c, face, cover);
         }
@@ -1087,7 +1119,7 @@ void sceneFragment() {
     // snowy gaps along it.
     float inStand = saturate((up - shoreDip) / 0.03);
     forestColor *= 0.8 + 0.5 * valueNoise(vec2(dir.x / -dir.z * 90.0, inStand * 3.0));
-    forestColor = mix(forestColor, cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight), 0.2 + 0.3 * inStand);
+    forestColor = mix(forestColor, farHaze(dir, daylight), 0.2 + 0.3 * inStand);
     c = mix(c, forestColor, forest * step(shoreDip - 0.002, up));
 
     // The nearest of the snow, the cabin and the spruces, lit once; a spruce's ragged edge is
