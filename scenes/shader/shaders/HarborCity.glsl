@@ -108,10 +108,14 @@ vec3 skyLight(vec3 d) {
     vec3 dayC = mix(vec3(0.36, 0.52, 0.74), vec3(0.03, 0.11, 0.4), pow(up, 0.45));
     vec3 twilightHorizon = mix(vec3(0.26, 0.23, 0.42), vec3(1.25, 0.50, 0.16), toward * toward * toward);
     vec3 twilightC = mix(vec3(0.05, 0.08, 0.22), twilightHorizon, exp(-up * mix(5.0, 7.0, toward)));
-    twilightC *= mix(0.06, 1.0, smoothstep(-10.0, 1.0, e));
+    // Long after sunset (and long before sunrise) the sky keeps a deep blue hour: a clear cobalt
+    // overhead and a faint band of dusk or dawn along the horizon under the sun.
+    twilightC *= mix(0.1, 1.0, smoothstep(-12.0, 1.0, e));
     vec3 nightC = mix(vec3(0.016, 0.022, 0.045), vec3(0.003, 0.005, 0.016), pow(up, 0.35));
 
-    vec3 c = mix(nightC, twilightC, smoothstep(-16.0, -4.0, e));
+    vec3 c = mix(nightC, twilightC, smoothstep(-20.0, -5.0, e));
+    float blueHour = smoothstep(-22.0, -13.0, e) * smoothstep(-2.0, -8.0, e);
+    c += (vec3(0.004, 0.012, 0.05) * exp(-up * 2.5) + vec3(0.05, 0.02, 0.008) * pow(toward, 4.0) * exp(-up * 12.0)) * blueHour;
     c = mix(c, dayC, smoothstep(3.0, 20.0, e));
     // The sun's aureole, warmer when it is low.
     float cosSun = max(dot(d, L.sunInSky), 0.0);
@@ -274,33 +278,51 @@ float silhouette(Building b, float x, float y, float w) {
     return cover;
 }
 
-// Windows at night on a face: (u across, y up) in metres, lit share `lit`, one pixel `w` metres.
-vec3 litWindows(Building b, vec2 f, float w, float kind, bool blend) {
-    vec2 size = kind == 0.0 || kind == 4.0 ? vec2(3.0, 3.8) : vec2(4.2, 3.6);
-    // Windows in the water's mirror blend into the face's mean
-    // glow, mottled by floors and offices left on.
-    if (blend) {
-        float share = step(0.55, b.r.z) > 0.5 ? L.lit * 0.84 : L.lit * (0.2 + 0.9 * b.r.w);
-        float mottle = 0.55 + 0.9 * valueNoise(f / vec2(14.0, 9.0) + b.id * 5.3);
-        return vec3(1.0, 0.72, 0.42) * min(share, 1.0) * mottle * 0.3;
-    }
-    vec2 g = f / size;
-    vec2 cell = floor(g);
+// One window's light at night, `cell` its place in the face's grid: dark, or lit in its own
+// warmth and brightness. Offices stay lit in blocks a few bays wide and a floor or three high,
+// flats a room of two to five windows at a time, so that from across the water the lights lie in
+// short clusters and not in whole lit floors or a scatter.
+vec3 windowLight(Building b, vec2 cell) {
     float office = step(0.55, b.r.z);
-    float floorOn = hash21(vec2(cell.y, b.id.x * 1.7 + b.id.y));
-    // Flats and offices are lit a room at a time, several windows along a floor together, so
-    // that from across the water the lights lie in short level runs and not in a scatter.
     float room = floor(cell.x / (2.0 + floor(4.0 * hash21(vec2(cell.y, b.id.y * 3.3)))));
-    float on = step(hash21(vec2(room, cell.y) + b.id * 13.1), L.lit * (0.2 + 0.9 * b.r.w)) * (1.0 - office);
-    on = max(on, office * step(floorOn, L.lit * 0.95) * step(0.12, hash21(cell + b.id * 3.7)));
-    // The pane inside its cell, softened to the cell's mean once cells shrink to a pixel or two.
-    vec2 fr = fract(g);
-    vec2 soft = vec2(w) / size;
-    float pane = span(fr.x, 0.18, 0.82, soft.x + 0.02) * span(fr.y, 0.22, 0.8, soft.y + 0.02);
-    pane = mix(pane, 0.45, saturate(soft.y * 2.0 - 0.5));
+    float on = step(hash21(vec2(room, cell.y) + b.id * 13.1), L.lit * (0.15 + 0.7 * b.r.w)) * (1.0 - office);
+    float run = 4.0 + floor(6.0 * hash21(vec2(floor(cell.y / 2.0), b.id.x * 2.9)));
+    float block = floor((cell.x + 3.0 * hash21(vec2(cell.y, b.id.x))) / run);
+    float stack = floor((cell.y + floor(3.0 * hash21(b.id + 4.4))) / (1.0 + floor(3.0 * hash21(vec2(block, b.id.y)))));
+    float lights = step(hash21(vec2(block, stack) + b.id * 5.9), L.lit * 0.7) * step(0.1, hash21(cell + b.id * 3.7));
+    on = max(on, office * lights);
     float warmth = hash21(cell + b.id * 7.3);
     vec3 tint = warmth < 0.7 ? vec3(1.0, 0.66, 0.32) : (warmth < 0.9 ? vec3(1.0, 0.85, 0.62) : vec3(0.7, 0.82, 1.0));
-    return tint * on * pane * (0.35 + 0.65 * hash21(cell + b.id * 9.9)) * 0.72;
+    return tint * on * (0.35 + 0.65 * hash21(cell + b.id * 9.9));
+}
+
+// Windows at night on a face: (u across, y up) in metres, lit share `lit`, one pixel `w` metres.
+// Each pixel shows the panes its footprint covers: the grid is box-filtered over the pixel, pane
+// by pane, so a grid about as fine as the pixels reads as soft lit blocks and not as a mosaic;
+// finer still, it fades to the face's mottled mean glow.
+vec3 litWindows(Building b, vec2 f, float w, float kind, bool blend) {
+    vec2 size = kind == 0.0 || kind == 4.0 ? vec2(3.0, 3.8) : vec2(4.2, 3.6);
+    // The face's mean: the lit share of its panes, mottled by blocks and rooms left on.
+    float share = step(0.55, b.r.z) > 0.5 ? L.lit * 0.6 : L.lit * (0.15 + 0.7 * b.r.w);
+    float mottle = 0.55 + 0.9 * valueNoise(f / vec2(14.0, 9.0) + b.id * 5.3);
+    vec3 mean = vec3(1.0, 0.72, 0.42) * min(share, 1.0) * mottle * 0.3;
+    if (blend) return mean;
+    vec2 foot = vec2(w) / size;
+    vec2 fw = min(foot, vec2(1.0));
+    vec2 lo = f / size - 0.5 * fw;
+    vec2 first = floor(lo);
+    const vec2 paneLo = vec2(0.18, 0.22), paneHi = vec2(0.82, 0.8);
+    vec3 sum = vec3(0.0);
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            vec2 cell = first + vec2(i, j);
+            vec2 cover = (clamp(lo + fw - cell, paneLo, paneHi) - clamp(lo - cell, paneLo, paneHi)) / fw;
+            if (cover.x * cover.y > 0.0) sum += windowLight(b, cell) * cover.x * cover.y;
+        }
+    }
+    // Past a pane a pixel the lit blocks and rooms, several panes long, still read as short dashes
+    // of light; only a much finer grid fades to the mean.
+    return mix(sum * 0.72, mean, smoothstep(2.5, 4.5, max(foot.x, foot.y)));
 }
 
 // A face of a building lit by the sky, the sun and its own windows. `n`: the face's normal;
@@ -373,6 +395,12 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
                               : mix(c, c * 0.3 + reflection * 0.35, win);
         c = mix(c, framed, L.day * detail * (1.0 - plant) * (1.0 - 0.6 * L.fog));
     }
+    // By night the faces keep their shape: the sky's glow lights them dimly, the faces turned
+    // toward the moon's side (left) a little more than the rest, and the streets' warm light
+    // washes up their lower floors.
+    float skySide = saturate(0.6 - 0.8 * n.x);
+    vec3 nightLight = vec3(0.022, 0.026, 0.04) * (0.6 + 0.9 * skySide) + vec3(0.05, 0.032, 0.016) * exp(-f.y / 35.0);
+    c += (albedo + 0.06) * nightLight * L.night * (1.0 - 0.6 * L.fog);
     // Windows come on as the light goes: through the late afternoon and on dark wet days too.
     float dim = saturate(0.6 * smoothstep(16.0, 1.0, L.elevation) + 0.4 * smoothstep(0.5, 1.0, L.cover) +
                          0.35 * max(L.fog, max(L.rain, L.snow)));
