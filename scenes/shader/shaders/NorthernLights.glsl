@@ -79,12 +79,12 @@ vec3 aurora(vec2 p, float strength) {
         // the ribbon turns toward the eye (pleat > 1) and nearly stalls where it turns away.
         float k = 2.3 + 0.7 * fi;
         float phase = k * p.x + 2.1 * fi + d.x * 1.3 + 0.8 * sin(p.x * 0.9 + d.y);
-        float depth = (0.5 + 0.4 * deep - 0.35 * evening) * strength;
+        float depth = (0.5 + 0.4 * deep - 0.1 * evening) * strength;
         float pleat = 1.0 + depth * cos(phase);
         float w = p.x + depth / k * sin(phase);
         // Seen edge-on, a fold's hem also hangs a little lower.
-        float hem = 0.16 + 0.17 * fi - 0.1 * evening + 0.1 * morning + slant * p.x + 0.32 * sweep * (0.8 + 0.6 * deep) -
-                    0.035 * (pleat - 1.0) + 0.12 * (1.0 - strength);
+        float hem = 0.16 + 0.17 * fi - 0.1 * evening + 0.1 * morning + slant * p.x + 0.32 * sweep * (0.8 + 0.6 * deep + 0.7 * evening) -
+                    0.035 * (pleat - 1.0) + 0.12 * (1.0 - strength) + 0.06 * evening * sin(p.x * 2.4 + fi * 2.0 + d.y);
         float above = p.y - hem;
         if (above < -0.25 || above > 0.9) continue;
         // Rays along the curtain, crowding in the folds, bundled in groups, drifting along it.
@@ -385,13 +385,13 @@ float snowHeight(vec2 p) {
     return base + drift * (1.0 - lake);
 }
 
-// The first crossing of the view ray with the snow, up to `last`: the ground without its drifts
-// is stepped until the ray lies below anything the drifts can raise, then the crossing is halved
-// out on the full surface.
-float snowHit(vec3 eye, vec3 dir, float last) {
-    float lo = 0.0, hi = last, lake;
+// The first crossing of the view ray with the snow between `first` and `last`: the ground
+// without its drifts is stepped until the ray lies below anything the drifts can raise, then the
+// crossing is halved out on the full surface.
+float snowHit(vec3 eye, vec3 dir, float first, float last) {
+    float lo = first, hi = last, lake;
     for (int i = 1; i <= 16; ++i) {
-        float t = last * pow(float(i) / 16.0, 2.0);
+        float t = first + (last - first) * pow(float(i) / 16.0, 2.0);
         vec3 p = eye + dir * t;
         float above = p.y - groundBase(p.xz, lake);
         if (above > 0.65) lo = t;
@@ -409,23 +409,70 @@ float snowHit(vec3 eye, vec3 dir, float last) {
     return 0.5 * (lo + hi);
 }
 
+// The brow of the hillside seen in the view ray's column of the screen, where the near snow ends
+// against the lake and the trees beyond it: (its rise, the rise a ray needs to clear it, over the
+// eye's horizontal; its horizontal distance; 1 when it is a brow that hides ground behind it, 0
+// where the ground is seen on down to the ice without a break).
+vec3 hillBrow(vec3 eye, vec2 across) {
+    // The first high point along the column that the ground behind it falls away from.
+    const float STEP = 3.0;
+    float best = -1e9, at = 0.0, before = -1e9, after = -1e9, last = -1e9;
+    for (int i = 0; i < 16; ++i) {
+        float s = 4.0 + STEP * float(i);
+        float rise = (snowHeight(eye.xz + across * s) - eye.y) / s;
+        if (rise > best) {
+            before = last;
+            best = rise;
+            at = s;
+            after = -1e9;
+        } else if (after < -1e8) {
+            after = rise;
+        }
+        last = rise;
+        if (rise < best - 0.012) break;
+    }
+    // The crest lies between the samples: a parabola through the highest and its neighbours
+    // finds it, and the surface there gives its true rise.
+    float brow = after > -1e8 && before > -1e8 && last < best - 0.012 ? 1.0 : 0.0;
+    float curve = 2.0 * best - before - after;
+    float shift = brow > 0.0 && curve > 1e-6 ? clamp(0.5 * (after - before) / curve, -0.5, 0.5) : 0.0;
+    float s = at + STEP * shift;
+    float rise = max((snowHeight(eye.xz + across * s) - eye.y) / s, best);
+    return vec3(rise, s, brow);
+}
+
 // ---- Boulders --------------------------------------------------------------------------------------
 
 // A few boulders half buried in the snow: centre (x, z), radius, height as a share of the radius.
 const int BOULDERS = 3;
-const vec4 boulders[BOULDERS] = vec4[BOULDERS](vec4(-4.8, -9.5, 0.9, 0.85), vec4(6.4, -12.5, 1.3, 0.75),
-                                               vec4(-6.5, -36.0, 1.8, 0.7));
+const vec4 boulders[BOULDERS] = vec4[BOULDERS](vec4(-4.8, -9.5, 0.9, 0.95), vec4(6.4, -12.5, 1.3, 0.85),
+                                               vec4(-6.5, -36.0, 1.8, 0.8));
+
+// A boulder's centre: sunk a little into the snow.
+vec3 boulderCentre(int i) {
+    vec4 b = boulders[i];
+    return vec3(b.x, hillside(b.xy) - 0.05 * b.z * b.w, b.y);
+}
+
+// Boulder i's radius toward `toward` (in its round frame): no boulder is a true dome.
+float boulderRadius(int i, vec3 toward) {
+    vec3 k = normalize(toward);
+    float fi = float(i);
+    return boulders[i].z * (1.0 + 0.09 * sin(2.3 * k.x + 1.7 * k.z + fi * 2.1) * cos(3.1 * k.z - 1.3 * k.y + fi) + 0.05 * sin(5.0 * k.x + 4.0 * k.y + fi * 3.7));
+}
 
 // Where the ray (o, d) passes boulder i, in the boulder's own round frame: (t of the meeting or
 // of the closest pass, the closest pass's distance from the surface, t back out).
 vec3 boulderPass(vec3 o, vec3 d, int i) {
     vec4 b = boulders[i];
     vec3 squash = vec3(1.0, 1.0 / b.w, 1.0);
-    vec3 oc = (o - vec3(b.x, hillside(b.xy) - 0.2 * b.z * b.w, b.y)) * squash;
+    vec3 oc = (o - boulderCentre(i)) * squash;
     vec3 dd = d * squash;
     float a = dot(dd, dd), along = -dot(oc, dd) / a;
-    float miss = length(oc + dd * along) - b.z;
-    float inside = sqrt(max(b.z * b.z - dot(oc + dd * along, oc + dd * along), 0.0) / a);
+    vec3 closest = oc + dd * along;
+    float r = boulderRadius(i, closest);
+    float miss = length(closest) - r;
+    float inside = sqrt(max(r * r - dot(closest, closest), 0.0) / a);
     return vec3(miss < 0.0 ? along - inside : along, miss, along + inside);
 }
 
@@ -749,6 +796,8 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     vec2 outside = max(abs(q.xz) - vec2(HALF_LENGTH, HALF_DEPTH), 0.0);
     s.open = 0.45 + 0.55 * smoothstep(0.0, 2.5, length(outside));
     for (int i = 0; i < SPRUCES; ++i) s.open *= 0.25 + 0.75 * smoothstep(0.0, 0.4 * spruces[i].z, length(p.xz - spruces[i].xy));
+    // The snow round a boulder's foot lies in its shade.
+    for (int i = 0; i < BOULDERS; ++i) s.open *= 0.35 + 0.65 * smoothstep(0.85, 1.5, length(p.xz - boulders[i].xy) / boulders[i].z);
     // The hollows between the drifts see less of the sky and hold a bluer shade; wind-packed
     // crusts are a shade greyer than the fresh powder round them.
     float lakeSide;
@@ -763,7 +812,7 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     // By night the crystals near by glitter faintly with the moon and the lights, and the snow
     // takes a pale tint of the curtains over it, moving as they do.
     overhead = mix(overhead, vec3(0.35, 1.0, 0.8) * luminance(overhead), 0.5);
-    s.emit += SNOW * overhead * 0.12 * (1.0 - 0.6 * lake) * (0.5 + 0.5 * s.n.y);
+    s.emit += SNOW * overhead * 0.12 * (1.0 - 0.75 * lake) * (0.5 + 0.5 * s.n.y);
     s.emit += (vec3(0.25, 0.3, 0.4) + overhead * 2.0) * glint * smoothstep(16.0, 4.0, t) * l.night * 0.6;
 
     // The ice: a thin skin of snow blown into soft-edged drifts, and between them patches of dark,
@@ -775,7 +824,7 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     float sweep = fbm(ice, deep < 6.0 ? 4 : 3);
     float soft = 0.035 + 0.05 * deep * 0.07;
     // Far off, where the patches would close up into streaks, they merge into an even sheen.
-    float bare = mix(smoothstep(0.52 - soft, 0.52 + soft, sweep), 0.4 + 0.2 * sweep, smoothstep(2.0, 9.0, deep)) * lake;
+    float bare = mix(smoothstep(0.56 - soft, 0.56 + soft, sweep), 0.2 + 0.15 * sweep, smoothstep(2.0, 9.0, deep)) * lake;
     // Frost and a dusting of snow lie lighter over parts of the clear ice.
     float dust = smoothstep(0.35, 0.75, valueNoise(p.xz * vec2(0.18, 0.25))) * smoothstep(8.0, 1.0, deep);
     // The gloss blurs what it mirrors, so it shows more of the deeper sky above the horizon.
@@ -784,9 +833,11 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     float trees = farForest(dir.x / -dir.z, shoreDip - up, pixelSlope * 3.0);
     reflected = mix(reflected, vec3(0.01, 0.015, 0.014) * (l.sky + l.color * 0.2), trees * 0.85);
     float fresnel = 0.05 + 0.45 * pow(1.0 - abs(dir.y), 5.0);
-    s.albedo = mix(s.albedo, mix(vec3(0.035, 0.055, 0.075), vec3(0.45, 0.52, 0.6), dust * 0.55), bare);
+    // Even the clearest ice is frosted and dusted over: a matte grey-blue, not the black of open
+    // water, and it mirrors only a soft, dim share of the sky.
+    s.albedo = mix(s.albedo, mix(vec3(0.11, 0.14, 0.18), vec3(0.45, 0.52, 0.6), dust * 0.55), bare);
     s.n = normalize(mix(s.n, vec3(0.0, 1.0, 0.0), bare));
-    s.emit += reflected * fresnel * (1.0 - 0.5 * dust) * bare;
+    s.emit += reflected * fresnel * 0.6 * (1.0 - 0.5 * dust) * bare;
     // The aurora on the ice: the curtains above mirrored in it, each under its own curtain but
     // drawn down in soft streaks by the ice's roughness; clearest in the glossy patches, a dim
     // sheen on the snow over the rest, strongest far out and fading toward the near shore.
@@ -797,12 +848,16 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
         vec2 at = vec2(muv.x + wobble, max(muv.y, 0.0) - 0.02 * float(k));
         sheen += textureLod(sampler2D(sceneLayer, linearClamp), at, 0.0).rgb;
     }
-    float streaks = 0.7 + 0.3 * valueNoise(vec2(p.x * 0.6 + 3.0 * fbm(p.xz * 0.05, 2), p.z * 0.04));
     float offshore = smoothstep(shoreZ(p.x) - 2.0, shoreZ(p.x) - 30.0, p.z);
-    s.emit += sheen * (streaks * offshore * lake * mix(0.03, 0.09, bare)) * (1.0 - 0.85 * saturate(u.sceneParameters[0].y - 1.0));
+    sheen = mix(sheen, vec3(0.5, 0.9, 0.85) * luminance(sheen), 0.4);
+    s.emit += sheen * (offshore * lake * mix(0.02, 0.04, bare)) * (1.0 - 0.85 * saturate(u.sceneParameters[0].y - 1.0));
     // Pale cracks in the clear ice, gone where they would be finer than a pixel.
     float crack = 1.0 - smoothstep(0.0, 0.02 + 0.02 * deep, abs(valueNoise(p.xz * 0.35 + 7.0) - 0.5));
     s.albedo = mix(s.albedo, vec3(0.55, 0.62, 0.7), crack * bare * smoothstep(3.0, 0.5, deep) * 0.6);
+    // By night the open lake is the widest field of snow in the view: lying flat, it takes little
+    // of a low moon, but it gathers the whole sky's light and holds a cool pale grey, so that it
+    // reads as ice under snow and not as dark water.
+    s.emit += SNOW * (vec3(0.4, 0.5, 0.7) * luminance(l.sky) * 2.5 + l.color * 0.35 + vec3(0.004, 0.006, 0.012)) * lake * (1.0 - 0.7 * bare) * l.night;
     return s;
 }
 
@@ -877,7 +932,7 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir, fl
             s.albedo = vec3(0.02, 0.025, 0.03);
         }
         // Snow banked against the foot of the walls.
-        float bank = 0.15 + 0.45 * valueNoise(vec2((q.x + q.z) * 0.9, 2.0)) + 0.1 * valueNoise(vec2((q.x + q.z) * 4.0, 5.0));
+        float bank = 0.12 + 0.38 * valueNoise(vec2((q.x + q.z) * 0.7, 2.0)) + 0.05 * valueNoise(vec2((q.x + q.z) * 2.0, 5.0));
         // ...but swept from the doorstep.
         if (front) bank *= mix(0.08, 1.0, smoothstep(0.45, 0.9, abs(q.x - 1.6)));
         float banked = smoothstep(footprint, -footprint, q.y - bank);
@@ -902,9 +957,9 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir, fl
             float wave = fbm(vec2(q.x * 0.9, q.z * 1.6), 3) - 0.5;
             float drift = fbm(vec2(q.x * 2.2 + 5.0, q.z * 2.8), 3) - 0.5;
             float ripple = (valueNoise(vec2(q.x * 1.5 + 2.0 * wave, q.z * 9.0)) - 0.5) * smoothstep(0.06, 0.02, footprint);
-            s.n = normalize(s.n + fromCabinDir(vec3(drift * 0.7, 0.0, wave * 0.7 + ripple * 0.35)));
+            s.n = normalize(s.n + fromCabinDir(vec3(drift * 0.25, 0.0, wave * 0.3 + ripple * 0.15)));
             float eaveward = smoothstep(0.5, HALF_DEPTH + 0.6, abs(q.z));
-            s.albedo = SNOW * (0.8 + 0.16 * fbm(vec2(q.x * 3.0, q.z * 4.0) + 9.0, 3)) * mix(vec3(1.0), vec3(0.88, 0.94, 1.03), eaveward);
+            s.albedo = SNOW * (0.9 + 0.06 * fbm(vec2(q.x * 0.8, q.z * 1.2) + 9.0, 2)) * mix(vec3(1.0), vec3(0.88, 0.94, 1.03), eaveward);
             s.open = 1.0 - 0.2 * eaveward;
         }
     } else {
@@ -939,7 +994,7 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir, fl
 // A point of boulder i: lichen-dark rock, lumpy, with snow lying on its top.
 Surface boulderSurface(vec3 p, int i) {
     vec4 b = boulders[i];
-    vec3 centre = vec3(b.x, hillside(b.xy) - 0.2 * b.z * b.w, b.y);
+    vec3 centre = boulderCentre(i);
     Surface s;
     s.p = p;
     vec3 n = normalize((p - centre) * vec3(1.0, 1.0 / (b.w * b.w), 1.0));
@@ -1125,10 +1180,33 @@ void sceneFragment() {
     // The nearest of the snow, the cabin and the spruces, lit once; a spruce's ragged edge is
     // covered in part, over the surface behind it or the sky.
     Surface near;
-    float solid = 0.0, tNear = 1e9;
+    float solid = 0.0, tNear = 1e9, crestCover = 0.0, tCrest = 1e9;
     if (dir.y < 0.0 && (ICE_LEVEL - eye.y) / dir.y < FAR_SHORE) {
-        tNear = snowHit(eye, dir, (ICE_LEVEL - 1.0 - eye.y) / dir.y);
+        // Where the ray passes within a pixel of the hillside's brow, the snow covers the pixel
+        // in part: the ground beyond the brow is found, and the brow's snow laid over it by how
+        // much of the pixel lies below the brow's line.
+        vec2 across = normalize(dir.xz);
+        vec3 brow = hillBrow(eye, across);
+        float pixelRise = pixelSlope / sqrt(1.0 + sc.x * sc.x * CABIN_ZOOM * CABIN_ZOOM);
+        crestCover = smoothstep(0.7, -0.7, (dir.y / length(dir.xz) - brow.x) / pixelRise);
+        // Round the cabin the drifts banked against it and its dug-out doorstep make brows of
+        // their own that its walls hide: the cabin's edges are softened where it is drawn.
+        vec3 o = toCabin(eye);
+        brow.z *= nearCabin(o, toCabin(eye + dir) - o, 0.0, 1.5) ? 0.0 : 1.0;
+        bool edge = crestCover > 0.0 && crestCover < 1.0 && brow.z > 0.0;
+        crestCover *= brow.z;
+        float last = (ICE_LEVEL - 1.0 - eye.y) / dir.y;
+        tNear = snowHit(eye, dir, edge ? min((brow.y + 1.5) / length(dir.xz), last) : 0.0, last);
         near = groundSurface(eye + dir * tNear, dir, tNear, l, lamps, eye, uv, pixelSlope, overhead);
+        for (int k = 0; k < (edge ? 1 : 0); ++k) {
+            vec3 top = eye + vec3(across.x, 0.0, across.y) * brow.y;
+            top.y = snowHeight(top.xz);
+            tCrest = length(top - eye);
+            near = mixSurface(near, groundSurface(top, dir, tCrest, l, lamps, eye, uv, pixelSlope, overhead), crestCover);
+            // The shadows across the pixel are taken at the brow: a point between the brow and
+            // the ground far behind it would hang in the air and miss them.
+            near.p = top;
+        }
         solid = 1.0;
     }
     // The cabin's edges: four rays across the pixel on a turned grid (so that near-level and
@@ -1150,13 +1228,21 @@ void sceneFragment() {
             tCabin = min(tCabin, hit.x);
         }
     }
+    // What stands behind the brow shows only past the brow's snow.
+    cabinCover *= tCabin > tCrest ? 1.0 - crestCover : 1.0;
     if (cabinCover > 0.0) {
         near = solid > 0.0 ? mixSurface(near, walls, cabinCover) : walls;
         tNear = mix(min(tNear, 4000.0), tCabin, cabinCover);
         solid = max(solid, cabinCover);
     }
     float cover;
-    vec2 boulder = boulderHit(eye, dir, tNear, pixelSlope, cover);
+    vec2 boulder = boulderHit(eye, dir, tNear * 1.02 + 0.2, pixelSlope, cover);
+    // Where the rock goes down into the snow the two meet over a pixel, not in steps.
+    if (boulder.y >= 0.0) {
+        vec3 foot = eye + dir * boulder.x;
+        cover *= smoothstep(-1.5, 1.5, (foot.y - snowHeight(foot.xz)) / (boulder.x * pixelSlope));
+    }
+    cover *= boulder.x > tCrest ? 1.0 - crestCover : 1.0;
     if (boulder.y >= 0.0) {
         Surface rock = boulderSurface(eye + dir * boulder.x, int(boulder.y));
         near = solid > 0.0 ? mixSurface(near, rock, cover) : rock;
@@ -1165,6 +1251,7 @@ void sceneFragment() {
     }
     vec4 tree = spruceHit(eye, dir, pixelSlope, cover);
     int skip = -1;
+    cover *= tree.x > tCrest ? 1.0 - crestCover : 1.0;
     if (tree.x < tNear) {
         Surface needles = spruceSurface(tree, eye, dir, pixelSlope, l);
         near = solid > 0.0 ? mixSurface(near, needles, cover) : needles;
@@ -1184,19 +1271,21 @@ void sceneFragment() {
     float ts = dot(top - eye, normalize(top - eye));
     vec3 sp = eye + dir * ts - top;
     vec2 s = vec2(sp.x, sp.y);
-    if (s.y > -0.1 && s.y < 3.2 && ts < tGround + 2.0) {
+    if (s.y > -0.1 && s.y < 5.5 && ts < tGround + 2.0) {
         // It leaves the flue as one thin, dense column, then bends over in the breeze, widens,
         // wavers, breaks into puffs and thins out a few metres up; by day a shade greyer than
         // the snow behind it.
         float plume = loopingNoise(vec2(s.x * 1.2 - s.y * 0.5, s.y * 0.8), vec2(0.0, -0.5), 12.0, 3);
-        float width = 0.22 + s.y * 0.4;
+        float width = 0.2 + s.y * 0.3;
         float lean = s.y * (0.12 + 0.04 * s.y) + 0.2 * s.y * (plume - 0.5);
         float puffs = mix(0.9, smoothstep(0.3, 0.6, plume), smoothstep(0.5, 2.2, s.y));
-        // It has thinned to nothing by about three metres up, well below the peaks behind it.
-        float smoke = puffs * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - lean))) * exp(-s.y * 0.35) * smoothstep(-0.08, 0.08, s.y) *
-                      smoothstep(3.2, 1.0, s.y);
-        vec3 smokeColor = vec3(0.62, 0.64, 0.68) * (l.sky * 1.3 + l.color * 0.5) + l.aurora * 0.35 + vec3(1.0, 0.6, 0.3) * 0.015 * lamps + vec3(0.012, 0.014, 0.02);
-        c = mix(c, smokeColor * mix(0.8, 1.15, l.night), smoke * 0.9);
+        // It has thinned to nothing about five metres up. By day it is a soft grey against the
+        // blue; by night the moon and the lights catch it pale against the dark sky.
+        float smoke = puffs * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - lean))) * exp(-s.y * 0.25) * smoothstep(-0.08, 0.08, s.y) *
+                      smoothstep(5.5, 2.0, s.y);
+        vec3 smokeColor = mix(vec3(0.27, 0.28, 0.3), vec3(0.75, 0.78, 0.84), l.night) * (l.sky * 1.3 + l.color * 0.5) + l.aurora * 0.5 +
+                          vec3(1.0, 0.6, 0.3) * 0.015 * lamps + vec3(0.02, 0.022, 0.03) * l.night;
+        c = mix(c, smokeColor * mix(0.8, 1.3, l.night), smoke * 0.95);
     }
 
     // Falling snow: the air thick with it far off, and flakes at three depths in front of
