@@ -424,8 +424,11 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
     float windowsOn = max(L.night, dim * L.day);
     if (windowsOn > 0.02) {
         float share = L.lit;
-        L.lit = max(L.lit, 0.4 * dim);
-        c += litWindows(b, f, plain ? max(w, 8.0) : w, kind, blend) * windowsOn * detail * (1.0 - plant);
+        L.lit = max(L.lit, 0.55 * dim);
+        // On a dark wet day the lit floors stand out against the grey, brighter than a pale
+        // afternoon's.
+        float gloom = 1.0 + 1.2 * saturate(0.4 * smoothstep(0.5, 1.0, L.cover) + max(L.fog, max(L.rain, L.snow))) * L.day;
+        c += litWindows(b, f, plain ? max(w, 8.0) : w, kind, blend) * windowsOn * detail * (1.0 - plant) * gloom;
         L.lit = share;
     }
     return c;
@@ -836,11 +839,13 @@ float snowfall(vec2 p, float amount, float drift, float lowPower) {
         if (h.x > amount * (0.4 + 0.2 * fi) + 0.05) continue;
         float sway = 0.18 * sin(TAU * (drift * (24.0 + 8.0 * fi) / 128.0 + h.y));
         vec2 c = cell + vec2(0.25 + 0.5 * hash21(id + 3.0) + sway, 0.25 + 0.5 * h.y);
-        float r = (0.025 + 0.035 * h.y * h.y) * (fi == 0.0 ? 1.3 : 1.0 - 0.15 * fi);
+        float r = (0.025 + 0.035 * h.y * h.y) * (fi == 0.0 ? 1.7 : 1.0 - 0.15 * fi);
         // Drawn a little long as they fall; the nearest just out of focus.
         float d = length((q - c) * vec2(1.0, 0.75));
-        float soft = L.pixel * scale * 0.9 + (fi == 0.0 ? r * 0.3 : 0.0);
-        flakes += (1.0 - smoothstep(r - soft, r + soft, d)) * (fi == 0.0 ? 0.75 : (fi == 1.0 ? 0.55 : 0.4));
+        float soft = L.pixel * scale * 0.9 + (fi == 0.0 ? r * 0.6 : 0.0);
+        // Each flake catches the light its own way: some bright, most dimmer, the far ones faint.
+        float shine = 0.35 + 0.65 * hash21(id + 7.0);
+        flakes += (1.0 - smoothstep(r - soft, r + soft, d)) * (fi == 0.0 ? 0.8 : (fi == 1.0 ? 0.5 : 0.3)) * shine;
     }
     return saturate(flakes);
 }

@@ -603,9 +603,12 @@ vec4 spruceHit(vec3 eye, vec3 dir, float pixelSlope, out float cover) {
         float pixel = cut.x * pixelSlope;
         float w = spruceWidth(cut.z, h, seed, side, pixel);
         // The tiers' ends are steps in the width: the edge's distance is taken across the width's
-        // slope over a pixel of height, so the tiers' upper and lower edges blend over the pixel
-        // as the sides do instead of standing in stairs.
-        float slope = (max(spruceWidth(cut.z + pixel, h, seed, side, pixel), 0.0) - max(w, 0.0)) / pixel;
+        // steepest slope over a pixel of height above or below, so the tiers' upper and lower
+        // edges blend over the pixel on both sides of the step, as the sides do, instead of
+        // standing in stairs.
+        float wide = max(w, 0.0);
+        float slope = max(abs(max(spruceWidth(cut.z + pixel, h, seed, side, pixel), 0.0) - wide),
+                          abs(wide - max(spruceWidth(cut.z - pixel, h, seed, side, pixel), 0.0))) / pixel;
         float c = smoothstep(0.6 * pixel, -0.6 * pixel, (abs(cut.y) - w) / sqrt(1.0 + slope * slope));
         if (c <= 0.02) continue;
         if (cut.x < best.x) {
@@ -1044,7 +1047,12 @@ Surface spruceSurface(vec4 hit, vec3 eye, vec3 dir, float pixelSlope, Light l) {
     // even band.
     snow *= smoothstep(0.28, 0.5, valueNoise(vec2(x * 2.2 + seed * 13.0, floor(tiers) * 1.7)) +
                                       0.2 * (valueNoise(vec2(x * 9.0, tiers * 4.0 + seed)) - 0.5));
-    float under = smoothstep(0.45, 0.95, tier);
+    // Where one tier ends over the next the pattern jumps from the lower tier's shaded underside
+    // to the upper one's snowy top: over the first pixels of the tier the snow and the light
+    // come in gradually, so the line between them is drawn soft and not in steps.
+    float tierTop = smoothstep(0.0, 1.5 * perPixel + 0.01, tier);
+    snow *= tierTop;
+    float under = max(smoothstep(0.45, 0.95, tier), 1.0 - tierTop);
     // The needles hang in sprays off each branch: darker gaps between them, deeper in toward the
     // trunk, and a few lighter, yellower shoots at the tips.
     float sprays = valueNoise(vec2(abs(x) * 5.0 + floor(tiers) * 3.3, (tier + 0.4 * abs(x)) * 5.0 + seed * 9.0));
