@@ -1083,8 +1083,10 @@ void sceneFragment() {
     float pixelSlope = 2.0 * CABIN_ZOOM * u.viewSize.w;
     float daylight = SCENE_DAYLIGHT;
     float night = 1.0 - daylight;
-    // The lamps are lit from late afternoon to morning.
-    float lamps = 0.05 + 0.95 * smoothstep(0.45, 0.1, daylight);
+    // The lamps are lit from late afternoon to morning; by day a lamp or the stove still glows
+    // warm in the room, more on a grey day of heavy snow.
+    float lamps = 0.16 + 0.84 * smoothstep(0.45, 0.1, daylight);
+    lamps = max(lamps, 0.45 * saturate(look.y - 1.0));
 
     // The aurora's glow over the land: its light across the sky, averaged, and the light of the
     // part of the sky over this column of the screen, blurred wide so that the rays do not show.
@@ -1309,19 +1311,19 @@ void sceneFragment() {
         float flakes = 0.0;
         for (int i = 0; i < 3; ++i) {
             float fi = float(i);
-            float scale = 5.0 + fi * 5.0;
+            float scale = (5.0 + fi * 5.0) * (1.0 + 1.2 * heavy);
             float rows = 96.0 + fi * 4.0;  // cells a minute
             float drop = SCENE_TIME * rows / 60.0;
             float sway = sin(TAU * (SCENE_TIME / 20.0 + fi * 0.3)) * 0.35;
             vec2 g = sc * scale + vec2(sway + fi * 13.1, drop);
             vec2 cell = floor(g);
             vec2 key = vec2(cell.x, mod(cell.y, rows * 60.0));
-            if (hash21(key + fi * 11.0) > (0.1 + 0.08 * fi) * fall * (1.0 + 0.9 * heavy)) continue;
+            if (hash21(key + fi * 11.0) > (0.1 + 0.08 * fi) * fall * (1.0 + 1.4 * heavy)) continue;
             vec2 centre = cell + 0.2 + 0.6 * hash22(key + fi);
             // Sizes from specks to a rare large flake, each with its own brightness, ragged and
             // soft at the edge (a flake is a tumbling crystal, not a disc).
             float size = hash21(key + 5.0);
-            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 0.75 * size * size * size) * (1.0 + 0.4 * heavy);
+            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 0.75 * size * size * size) * (1.0 + 0.7 * heavy);
             float px = scale * 2.0 * u.viewSize.w;
             vec2 off = g - centre;
             float ragged = 1.0 + 0.15 * sin(atan(off.y, off.x) * 2.0 + size * 20.0);
@@ -1329,7 +1331,9 @@ void sceneFragment() {
             float glow = 1.0 - smoothstep(r * 0.2 - px, r + soft, length(off) * ragged);
             flakes += glow * glow * (0.45 + 0.55 * hash21(key + 9.0)) * (1.0 - 0.25 * fi);
         }
-        c = mix(c, flake * (1.0 + 0.6 * heavy * night), saturate(flakes) * 0.9);
+        // In a storm by day the flakes are seen as grey against the white air, the nearest
+        // darkest; by night they catch the light and show pale.
+        c = mix(c, flake * mix(1.0, 0.5, heavy * daylight) * (1.0 + 0.6 * heavy * night), saturate(flakes * (1.0 + 0.6 * heavy)) * 0.9);
     }
     // By day the snow is held below white, so its drifts, the roof's edge and the shade at the
     // trees' feet keep their tones; the night keeps its brighter exposure.
