@@ -18,7 +18,7 @@
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-const float focal = 4.5;
+const float focal = 5.3;
 const float eyeHeight = 30.0;
 const float horizonY = -0.3;
 
