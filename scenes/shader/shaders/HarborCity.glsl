@@ -507,6 +507,26 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
     float red = lamp(vec2(x - topX, y - topY), w, 1.5, 0.3) * beacon * (0.05 + 0.95 * L.night);
     result += vec4(vec3(1.0, 0.06, 0.02) * red * 3.0, saturate(red) * (1.0 - result.a));
     if (row == 2.0) {
+        // Two cargo cranes on the old quay at the city's west end: a gantry on two pairs of legs,
+        // its boom run out level over the water, lit and shaded like the towers; a red light on
+        // each top by night.
+        for (int k = 0; k < 2; ++k) {
+            float cx = x - (k == 0 ? -1.52 : -1.3) * z / focal;
+            float legs = max(span(cx, -14.0, -12.0, w), span(cx, 12.0, 14.0, w)) * under(y, 44.0, 0.0, w);
+            float brace = span(abs(cx) - (y - 4.0) * 0.28, -0.8, 0.8, w) * span(y, 4.0, 40.0, w) * 0.8;
+            float girder = span(cx, -30.0, 58.0, w) * span(y, 40.0, 45.0, w);
+            float apex = span(cx, -8.0 + (y - 45.0) * 0.3, 8.0 - (y - 45.0) * 0.3, w) * span(y, 45.0, 66.0, w) *
+                         (1.0 - span(cx, -4.5 + (y - 45.0) * 0.3, 4.5 - (y - 45.0) * 0.3, w) * span(y, 46.5, 60.0, w));
+            float stay = span(y - 45.0 - (58.0 - cx) * 0.3, -0.6, 0.6, w) * span(cx, 4.0, 58.0, w);
+            float cabin = span(cx, 4.0, 12.0, w) * span(y, 34.0, 40.0, w);
+            float crane = saturate(max(max(legs, brace), max(max(girder, apex), max(stay, cabin))));
+            vec3 paint = (k == 0 ? vec3(0.5, 0.14, 0.07) : vec3(0.09, 0.2, 0.32)) *
+                         (L.ambient * 0.9 + L.sunLight * (0.3 + 0.7 * max(L.sun.z, 0.0)));
+            paint += vec3(0.05, 0.032, 0.016) * L.night * exp(-y / 30.0) + vec3(1.0, 0.7, 0.35) * cabin * L.night * 0.3;
+            result = mix(result, vec4(paint, 1.0), crane);
+            float warn = lamp(vec2(cx, y - 67.0), w, 1.0, 0.3) * L.night * (0.4 + 0.6 * step(0.5, fract(L.time * 0.5 + float(k) * 0.3)));
+            result += vec4(vec3(1.0, 0.06, 0.02) * warn * 3.0, saturate(warn) * (1.0 - result.a));
+        }
         // The quay along the water: a low wall and its lamps.
         float present = step(0.5, cityPresence(p.x));
         // Its face is pale dressed stone in the light of the sky and the sun, darker and wet along
