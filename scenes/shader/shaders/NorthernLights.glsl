@@ -860,7 +860,7 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     // By night the open lake is the widest field of snow in the view: lying flat, it takes little
     // of a low moon, but it gathers the whole sky's light and holds a cool pale grey, so that it
     // reads as ice under snow and not as dark water.
-    s.emit += SNOW * (vec3(0.4, 0.5, 0.7) * luminance(l.sky) * 2.5 + l.color * 0.35 + vec3(0.004, 0.006, 0.012)) * lake * (1.0 - 0.7 * bare) * l.night;
+    s.emit += SNOW * (vec3(0.4, 0.5, 0.7) * luminance(l.sky) * 2.5 + l.color * 0.35 + vec3(0.009, 0.012, 0.02)) * lake * (1.0 - 0.7 * bare) * l.night;
     return s;
 }
 
