@@ -792,10 +792,10 @@ vec4 ferryShape(float x, float y, float w, float dir) {
     // Rows of windows: dark glass by day, warm light at night.
     float row = max(span(y, 4.6, 6.0, w) * deck1, max(span(y, 7.8, 9.2, w) * deck2, span(y, 10.5, 11.6, w) * wheel));
     float panes = mix(span(fract(u0 / 2.2), 0.2, 0.8, w / 2.2 + 0.05), 0.6, saturate(w - 0.6));
-    c = mix(c, mix(vec3(0.05, 0.07, 0.09) * lightOn * 2.0, vec3(1.0, 0.75, 0.42) * 1.8, L.night), row * panes);
+    c = mix(c, mix(vec3(0.05, 0.07, 0.09) * lightOn * 2.0, vec3(1.0, 0.75, 0.42) * 1.3, L.night), row * panes);
     // By night the decks are lit: a warm wash over the white upperworks and a string of lamps
     // along the rail.
-    c += vec3(1.0, 0.7, 0.4) * 0.18 * upper * L.night;
+    c += vec3(1.0, 0.7, 0.4) * 0.08 * upper * L.night;
     float rail = span(y, 6.6, 7.2, w) * span(u0, -20.0, 16.0, w) * (0.5 + 0.5 * step(0.5, fract(u0 / 3.0)));
     c += vec3(1.0, 0.85, 0.6) * rail * L.night * 1.2;
     // Navigation lights: white on the mast, green to starboard, red to port.
