@@ -18,7 +18,7 @@
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-const float focal = 4.5;
+const float focal = 5.3;
 const float eyeHeight = 30.0;
 const float horizonY = -0.3;
 
@@ -108,10 +108,22 @@ vec3 skyLight(vec3 d) {
     vec3 dayC = mix(vec3(0.36, 0.52, 0.74), vec3(0.03, 0.11, 0.4), pow(up, 0.45));
     vec3 twilightHorizon = mix(vec3(0.26, 0.23, 0.42), vec3(1.25, 0.50, 0.16), toward * toward * toward);
     vec3 twilightC = mix(vec3(0.05, 0.08, 0.22), twilightHorizon, exp(-up * mix(5.0, 7.0, toward)));
-    twilightC *= mix(0.06, 1.0, smoothstep(-10.0, 1.0, e));
+    // Long after sunset (and long before sunrise) the sky keeps a deep blue hour: a clear cobalt
+    // overhead and a faint band of dusk or dawn along the horizon under the sun.
+    twilightC *= mix(0.1, 1.0, smoothstep(-12.0, 1.0, e));
     vec3 nightC = mix(vec3(0.016, 0.022, 0.045), vec3(0.003, 0.005, 0.016), pow(up, 0.35));
 
-    vec3 c = mix(nightC, twilightC, smoothstep(-16.0, -4.0, e));
+    vec3 c = mix(nightC, twilightC, smoothstep(-24.0, -5.0, e));
+    // The blue hour lasts well into the evening: the city's windows come on under a deep cobalt
+    // sky with a last pale band low along the horizon, a look of its own between the sunset's
+    // gold and the night's dark.
+    float blueHour = smoothstep(-30.0, -17.0, e) * smoothstep(-2.0, -8.0, e);
+    c += (vec3(0.008, 0.026, 0.1) * exp(-up * 1.8) + vec3(0.03, 0.04, 0.07) * exp(-up * 9.0) +
+          vec3(0.06, 0.025, 0.01) * pow(toward, 4.0) * exp(-up * 12.0)) * blueHour;
+    // Before sunrise the sun comes up behind the eye: over the city ahead the sky brightens in a
+    // rose band above the earth's blue shadow, and the dawn reads warm and not as the evening.
+    float dawn = smoothstep(0.0, 0.4, L.sun.z) * smoothstep(-16.0, -6.0, e) * smoothstep(6.0, -1.0, e);
+    c += (vec3(0.22, 0.1, 0.11) * exp(-abs(up - 0.08) * 14.0) + vec3(0.08, 0.04, 0.02) * exp(-up * 5.0)) * dawn;
     c = mix(c, dayC, smoothstep(3.0, 20.0, e));
     // The sun's aureole, warmer when it is low.
     float cosSun = max(dot(d, L.sunInSky), 0.0);
@@ -274,33 +286,57 @@ float silhouette(Building b, float x, float y, float w) {
     return cover;
 }
 
+// One window's light at night, `cell` its place in the face's grid: dark, or lit in its own
+// warmth and brightness. The lights follow the floors: a lit office floor is lit along most of
+// its length, often with the floor above or below it, so that a tower shows level bands of light
+// with dark floors between; flats light a room or two along their floor. From across the water
+// they read as rows, not as a scatter.
+vec3 windowLight(Building b, vec2 cell) {
+    float office = step(0.55, b.r.z);
+    // Floors are let in groups of one to three.
+    float group = floor((cell.y + floor(3.0 * hash21(b.id + 4.4))) / (1.0 + floor(2.5 * hash21(vec2(floor(cell.y / 3.0), b.id.y)))));
+    float floorOn = step(hash21(vec2(group, b.id.x * 1.7 + b.id.y)), L.lit * mix(0.2 + 0.5 * b.r.w, 0.75, office));
+    // Along a lit floor, long runs of windows with a few gaps.
+    float run = 5.0 + floor(12.0 * hash21(vec2(cell.y, b.id.x * 2.9)));
+    float segment = floor((cell.x + run * hash21(vec2(cell.y, b.id.y))) / run);
+    float runOn = step(hash21(vec2(segment, cell.y) + b.id * 5.9), mix(0.45, 0.85, office));
+    float on = floorOn * runOn * step(0.12, hash21(cell + b.id * 3.7));
+    // A few lone rooms lit on the dark floors.
+    on = max(on, step(hash21(vec2(floor(cell.x / 3.0), cell.y) + b.id * 13.1), 0.05 * L.lit) * (1.0 - office));
+    float warmth = hash21(vec2(segment, cell.y) + b.id * 7.3);
+    vec3 tint = warmth < 0.65 ? vec3(1.0, 0.66, 0.32) : (warmth < 0.9 ? vec3(1.0, 0.85, 0.62) : vec3(0.7, 0.82, 1.0));
+    return tint * on * (0.55 + 0.45 * hash21(vec2(segment, cell.y) + b.id * 9.9)) * (0.85 + 0.15 * hash21(cell));
+}
+
 // Windows at night on a face: (u across, y up) in metres, lit share `lit`, one pixel `w` metres.
+// Each pixel shows the panes its footprint covers: the grid is box-filtered over the pixel, pane
+// by pane, so a grid about as fine as the pixels reads as soft lit blocks and not as a mosaic;
+// finer still, it fades to the face's mottled mean glow.
 vec3 litWindows(Building b, vec2 f, float w, float kind, bool blend) {
     vec2 size = kind == 0.0 || kind == 4.0 ? vec2(3.0, 3.8) : vec2(4.2, 3.6);
-    // Windows in the water's mirror blend into the face's mean
-    // glow, mottled by floors and offices left on.
-    if (blend) {
-        float share = step(0.55, b.r.z) > 0.5 ? L.lit * 0.84 : L.lit * (0.2 + 0.9 * b.r.w);
-        float mottle = 0.55 + 0.9 * valueNoise(f / vec2(14.0, 9.0) + b.id * 5.3);
-        return vec3(1.0, 0.72, 0.42) * min(share, 1.0) * mottle * 0.3;
+    // The face's mean: the lit share of its panes, mottled by blocks and rooms left on.
+    float share = step(0.55, b.r.z) > 0.5 ? L.lit * 0.6 : L.lit * (0.15 + 0.7 * b.r.w);
+    float mottle = 0.55 + 0.9 * valueNoise(f / vec2(14.0, 9.0) + b.id * 5.3);
+    vec3 mean = vec3(1.0, 0.72, 0.42) * min(share, 1.0) * mottle * 0.3;
+    // In the water the lights of a face run together into a dim column: the mirror keeps only a
+    // share of their light and none of the dark face between them.
+    if (blend) return mean * 0.45;
+    vec2 foot = vec2(w) / size;
+    vec2 fw = min(foot, vec2(1.0));
+    vec2 lo = f / size - 0.5 * fw;
+    vec2 first = floor(lo);
+    const vec2 paneLo = vec2(0.18, 0.22), paneHi = vec2(0.82, 0.8);
+    vec3 sum = vec3(0.0);
+    for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+            vec2 cell = first + vec2(i, j);
+            vec2 cover = (clamp(lo + fw - cell, paneLo, paneHi) - clamp(lo - cell, paneLo, paneHi)) / fw;
+            if (cover.x * cover.y > 0.0) sum += windowLight(b, cell) * cover.x * cover.y;
+        }
     }
-    vec2 g = f / size;
-    vec2 cell = floor(g);
-    float office = step(0.55, b.r.z);
-    float floorOn = hash21(vec2(cell.y, b.id.x * 1.7 + b.id.y));
-    // Flats and offices are lit a room at a time, several windows along a floor together, so
-    // that from across the water the lights lie in short level runs and not in a scatter.
-    float room = floor(cell.x / (2.0 + floor(4.0 * hash21(vec2(cell.y, b.id.y * 3.3)))));
-    float on = step(hash21(vec2(room, cell.y) + b.id * 13.1), L.lit * (0.2 + 0.9 * b.r.w)) * (1.0 - office);
-    on = max(on, office * step(floorOn, L.lit * 0.95) * step(0.12, hash21(cell + b.id * 3.7)));
-    // The pane inside its cell, softened to the cell's mean once cells shrink to a pixel or two.
-    vec2 fr = fract(g);
-    vec2 soft = vec2(w) / size;
-    float pane = span(fr.x, 0.18, 0.82, soft.x + 0.02) * span(fr.y, 0.22, 0.8, soft.y + 0.02);
-    pane = mix(pane, 0.45, saturate(soft.y * 2.0 - 0.5));
-    float warmth = hash21(cell + b.id * 7.3);
-    vec3 tint = warmth < 0.7 ? vec3(1.0, 0.66, 0.32) : (warmth < 0.9 ? vec3(1.0, 0.85, 0.62) : vec3(0.7, 0.82, 1.0));
-    return tint * on * pane * (0.35 + 0.65 * hash21(cell + b.id * 9.9)) * 0.72;
+    // Past a pane a pixel the lit blocks and rooms, several panes long, still read as short dashes
+    // of light; only a much finer grid fades to the mean.
+    return mix(sum * 0.72, mean, smoothstep(2.5, 4.5, max(foot.x, foot.y)));
 }
 
 // A face of a building lit by the sky, the sun and its own windows. `n`: the face's normal;
@@ -349,11 +385,14 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
         pane = hash21(floor(f / vec2(curtain ? 1.6 : 3.0, 3.6)) + b.id);
     }
     c = mix(c, reflection * (0.6 + 0.3 * pane) + albedo * 0.25 * light, glass * detail * (0.9 - 0.6 * L.night));
-    // By day every building shows a lit and a shaded side: the faces toward the sun's side of
-    // the sky brighter, those turned away in the blue of the shade.
-    vec3 key = normalize(vec3(L.sun.x + 0.45, 0.0, max(L.sun.z, 0.25)));
-    float facing = saturate(0.5 + 0.5 * dot(n, key));
-    c *= mix(vec3(1.0), mix(vec3(0.55, 0.6, 0.72), vec3(1.25, 1.18, 1.08), facing), L.day * (1.0 - 0.7 * L.fog));
+    // By day every building shows a lit and a shaded side, following the sun round: in the
+    // morning it stands behind the eye and lights the faces turned toward it, by afternoon it
+    // has swung round ahead and south, and the faces turned left take its light while the
+    // rest fall into the blue of the shade.
+    vec3 key = normalize(vec3(L.sun.x, 0.0, L.sun.z) + vec3(0.0, 0.0, 0.15));
+    float facing = saturate(0.5 + 0.6 * dot(n, key));
+    float shadeSides = L.day * (1.0 - 0.7 * L.fog) * (1.0 - 0.6 * smoothstep(0.4, 1.0, L.cover));
+    c *= mix(vec3(1.0), mix(vec3(0.42, 0.48, 0.62), vec3(1.3, 1.2, 1.06), facing), shadeSides);
     // A plant floor near the top of the taller ones, a lighter parapet on every roof.
     float plant = step(80.0, b.height) * span(f.y, b.height - 9.0, b.height - 4.0, w);
     c *= 1.0 - 0.35 * plant * (1.0 - L.night);
@@ -373,14 +412,23 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
                               : mix(c, c * 0.3 + reflection * 0.35, win);
         c = mix(c, framed, L.day * detail * (1.0 - plant) * (1.0 - 0.6 * L.fog));
     }
+    // By night the faces keep their shape: the sky's glow lights them dimly, the faces turned
+    // toward the moon's side (left) a little more than the rest, and the streets' warm light
+    // washes up their lower floors.
+    float skySide = saturate(0.6 - 0.8 * n.x);
+    vec3 nightLight = vec3(0.022, 0.026, 0.04) * (0.6 + 0.9 * skySide) + vec3(0.05, 0.032, 0.016) * exp(-f.y / 35.0);
+    c += (albedo + 0.06) * nightLight * L.night * (1.0 - 0.6 * L.fog);
     // Windows come on as the light goes: through the late afternoon and on dark wet days too.
     float dim = saturate(0.6 * smoothstep(16.0, 1.0, L.elevation) + 0.4 * smoothstep(0.5, 1.0, L.cover) +
                          0.35 * max(L.fog, max(L.rain, L.snow)));
     float windowsOn = max(L.night, dim * L.day);
     if (windowsOn > 0.02) {
         float share = L.lit;
-        L.lit = max(L.lit, 0.4 * dim);
-        c += litWindows(b, f, plain ? max(w, 8.0) : w, kind, blend) * windowsOn * detail * (1.0 - plant);
+        L.lit = max(L.lit, 0.55 * dim);
+        // On a dark wet day the lit floors stand out against the grey, brighter than a pale
+        // afternoon's.
+        float gloom = 1.0 + 1.2 * saturate(0.4 * smoothstep(0.5, 1.0, L.cover) + max(L.fog, max(L.rain, L.snow))) * L.day;
+        c += litWindows(b, f, plain ? max(w, 8.0) : w, kind, blend) * windowsOn * detail * (1.0 - plant) * gloom;
         L.lit = share;
     }
     return c;
@@ -443,7 +491,7 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
     if (cover > 0.0) {
     // Half the buildings turn a corner toward the eye: two faces, one on each side of it.
     float corner = mix(b.x0, b.x1, 0.3 + 0.4 * b.r.y);
-    bool turned = b.r.z > 0.45;
+    bool turned = b.r.z > 0.45 || b.height > 100.0;
     vec3 normal = isFront ? (turned ? normalize(vec3(x < corner ? -0.9 : 0.9, 0.0, 1.0)) : vec3(0.0, 0.0, 1.0))
                           : vec3(-side, 0.0, 0.0);
     vec2 at = isFront ? vec2((x - b.x0) * (turned ? 1.35 : 1.0), y) : vec2(sideCover.y * shown.depth, y);
@@ -459,6 +507,26 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
     float red = lamp(vec2(x - topX, y - topY), w, 1.5, 0.3) * beacon * (0.05 + 0.95 * L.night);
     result += vec4(vec3(1.0, 0.06, 0.02) * red * 3.0, saturate(red) * (1.0 - result.a));
     if (row == 2.0) {
+        // Two cargo cranes on the old quay at the city's west end: a gantry on two pairs of legs,
+        // its boom run out level over the water, lit and shaded like the towers; a red light on
+        // each top by night.
+        for (int k = 0; k < 2; ++k) {
+            float cx = x - (k == 0 ? -1.52 : -1.3) * z / focal;
+            float legs = max(span(cx, -14.0, -12.0, w), span(cx, 12.0, 14.0, w)) * under(y, 44.0, 0.0, w);
+            float brace = span(abs(cx) - (y - 4.0) * 0.28, -0.8, 0.8, w) * span(y, 4.0, 40.0, w) * 0.8;
+            float girder = span(cx, -30.0, 58.0, w) * span(y, 40.0, 45.0, w);
+            float apex = span(cx, -8.0 + (y - 45.0) * 0.3, 8.0 - (y - 45.0) * 0.3, w) * span(y, 45.0, 66.0, w) *
+                         (1.0 - span(cx, -4.5 + (y - 45.0) * 0.3, 4.5 - (y - 45.0) * 0.3, w) * span(y, 46.5, 60.0, w));
+            float stay = span(y - 45.0 - (58.0 - cx) * 0.3, -0.6, 0.6, w) * span(cx, 4.0, 58.0, w);
+            float cabin = span(cx, 4.0, 12.0, w) * span(y, 34.0, 40.0, w);
+            float crane = saturate(max(max(legs, brace), max(max(girder, apex), max(stay, cabin))));
+            vec3 paint = (k == 0 ? vec3(0.5, 0.14, 0.07) : vec3(0.09, 0.2, 0.32)) *
+                         (L.ambient * 0.9 + L.sunLight * (0.3 + 0.7 * max(L.sun.z, 0.0)));
+            paint += vec3(0.05, 0.032, 0.016) * L.night * exp(-y / 30.0) + vec3(1.0, 0.7, 0.35) * cabin * L.night * 0.3;
+            result = mix(result, vec4(paint, 1.0), crane);
+            float warn = lamp(vec2(cx, y - 67.0), w, 1.0, 0.3) * L.night * (0.4 + 0.6 * step(0.5, fract(L.time * 0.5 + float(k) * 0.3)));
+            result += vec4(vec3(1.0, 0.06, 0.02) * warn * 3.0, saturate(warn) * (1.0 - result.a));
+        }
         // The quay along the water: a low wall and its lamps.
         float present = step(0.5, cityPresence(p.x));
         // Its face is pale dressed stone in the light of the sky and the sun, darker and wet along
@@ -481,6 +549,9 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
     // The air between: haze, rain and fog.
     float air = 1.0 - exp(-z / L.visibility);
     result.rgb = mix(result.rgb, L.haze * result.a, air * (1.0 - 0.4 * (1.0 - 0.6 * L.fog) * L.night * saturate(luminance(result.rgb) * 4.0)));
+    // By night the water mirrors a dark tower darker still: the ripples spill the brighter sky
+    // round it into its image, which would otherwise stand pale in the water.
+    if (mirrored) result.rgb *= mix(1.0, 0.6, L.night * (1.0 - L.fog));
     return result;
 }
 
@@ -612,20 +683,24 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         float travel = fract(L.time / (motion < 0.99 ? 360.0 : 120.0)) * 1800.0;
         float cx = x - dir * travel;
         float slot = mod(floor(cx / 15.0), 120.0);
-        float present = step(0.45, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
+        float present = step(0.6, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
         float along = (fract(cx / 15.0) - 0.5) * 15.0;
-        float carY = dh + 1.5 + (lane == 0 ? 0.3 : -0.3);
+        // The lanes lie a pixel apart as seen from the eye: headlights coming on the upper one,
+        // tail lights going away on the lower.
+        float carY = dh + (lane == 0 ? 3.0 : -0.3);
         // A car is a short bright body against the red deck by day; at night its lamps, seen
         // over the railings, draw short streaks along the lane, white one way and red the other.
         vec2 offset = vec2(along / 3.0, (y - carY) * 1.6);
         float d = length(offset) / max(w, 0.7);
         vec3 body = mix(vec3(0.85), hash13(slot + float(lane) * 31.0), 0.5) * (L.ambient + L.sunLight);
         c = mix(c, body, present * exp(-d * d * 0.9) * L.day * 0.9 * min(1.0, 2.5 / w) * L.squash * L.squash);
-        lights += (lane == 0 ? vec3(1.0, 0.92, 0.75) : vec3(1.0, 0.12, 0.04)) * present * lamp(vec2(along / 4.0, y - carY), w, 0.7, 1.0) * 2.4;
+        lights += (lane == 0 ? vec3(0.95, 0.97, 1.0) * 3.2 : vec3(1.0, 0.08, 0.03) * 3.6) * present * lamp(vec2(along / 2.5, y - carY), w, 0.7, 0.4);
     }
     if (L.night > 0.02) {
-        float lampX = (fract(x / 28.0) - 0.5) * 28.0;
-        float deckLamps = lamp(vec2(lampX, y - dh - 5.0), w, 0.8, 1.0 + 4.0 * L.fog) * onBridge;
+        // The deck's own lamps stand high on their posts, fewer and dimmer than the traffic, a
+        // dotted line of sodium over the streams of cars.
+        float lampX = (fract(x / 48.0) - 0.5) * 48.0;
+        float deckLamps = lamp(vec2(lampX, y - dh - 8.0), w, 0.6, 0.6 + 4.0 * L.fog) * onBridge * 0.45;
         float pearlX = (fract(x / 22.0) - 0.5) * 22.0;
         float pearls = lamp(vec2(pearlX, y - ch), w, 0.8, 0.5) * step(towerA, x) * step(x, towerB);
         lights += vec3(1.0, 0.7, 0.35) * deckLamps * 1.8 + vec3(0.9, 0.95, 1.0) * pearls * 1.4;
@@ -678,14 +753,18 @@ float hillsTop(float x) {
 
 // ---- Ferries -----------------------------------------------------------------------------------
 
-// A ferry's place: its distance, the x of its middle and its heading (+1 toward the right).
+const int FERRIES = 3;
+
+// A ferry's place: its distance, the x of its middle and its heading (+1 toward the right). Each
+// crosses the harbour from just beyond one side of the widest screen to the other and back in
+// from the start, so that two or three are always out on the water, at different distances.
 vec3 ferryPlace(int index) {
     float motion = u.sceneParameters[2].z;
-    float period = index == 0 ? 600.0 : 900.0;
-    float phase = fract(L.time / period + (index == 0 ? 0.13 : 0.61));
-    float dir = index == 0 ? 1.0 : -1.0;
-    float z = index == 0 ? 420.0 : 1000.0;
-    float reach = index == 0 ? 1900.0 : 2900.0;
+    float period = index == 0 ? 600.0 : (index == 1 ? 900.0 : 1200.0);
+    float phase = fract(L.time / period + (index == 0 ? 0.393 : (index == 1 ? 0.291 : 0.251)));
+    float dir = index == 1 ? -1.0 : 1.0;
+    float z = index == 0 ? 560.0 : (index == 1 ? 950.0 : 1250.0);
+    float reach = 2.0 * 2.4 * z / focal + 120.0;
     float x = dir * (phase - 0.5) * reach * mix(0.5, 1.0, step(0.99, motion));
     return vec3(z, x, dir);
 }
@@ -713,7 +792,12 @@ vec4 ferryShape(float x, float y, float w, float dir) {
     // Rows of windows: dark glass by day, warm light at night.
     float row = max(span(y, 4.6, 6.0, w) * deck1, max(span(y, 7.8, 9.2, w) * deck2, span(y, 10.5, 11.6, w) * wheel));
     float panes = mix(span(fract(u0 / 2.2), 0.2, 0.8, w / 2.2 + 0.05), 0.6, saturate(w - 0.6));
-    c = mix(c, mix(vec3(0.05, 0.07, 0.09) * lightOn * 2.0, vec3(1.0, 0.75, 0.42) * 1.6, L.night), row * panes);
+    c = mix(c, mix(vec3(0.05, 0.07, 0.09) * lightOn * 2.0, vec3(1.0, 0.75, 0.42) * 1.3, L.night), row * panes);
+    // By night the decks are lit: a warm wash over the white upperworks and a string of lamps
+    // along the rail.
+    c += vec3(1.0, 0.7, 0.4) * 0.08 * upper * L.night;
+    float rail = span(y, 6.6, 7.2, w) * span(u0, -20.0, 16.0, w) * (0.5 + 0.5 * step(0.5, fract(u0 / 3.0)));
+    c += vec3(1.0, 0.85, 0.6) * rail * L.night * 1.2;
     // Navigation lights: white on the mast, green to starboard, red to port.
     vec3 nav = vec3(1.0) * lamp(vec2(u0 - 5.4, y - 17.2), w, 0.5, 1.0) +
                (dir > 0.0 ? vec3(1.0, 0.1, 0.05) : vec3(0.1, 1.0, 0.3)) * lamp(vec2(u0 - 3.0, y - 10.4), w, 0.5, 1.0);
@@ -775,11 +859,13 @@ float snowfall(vec2 p, float amount, float drift, float lowPower) {
         if (h.x > amount * (0.4 + 0.2 * fi) + 0.05) continue;
         float sway = 0.18 * sin(TAU * (drift * (24.0 + 8.0 * fi) / 128.0 + h.y));
         vec2 c = cell + vec2(0.25 + 0.5 * hash21(id + 3.0) + sway, 0.25 + 0.5 * h.y);
-        float r = (0.025 + 0.035 * h.y * h.y) * (fi == 0.0 ? 1.3 : 1.0 - 0.15 * fi);
+        float r = (0.025 + 0.035 * h.y * h.y) * (fi == 0.0 ? 1.7 : 1.0 - 0.15 * fi);
         // Drawn a little long as they fall; the nearest just out of focus.
         float d = length((q - c) * vec2(1.0, 0.75));
-        float soft = L.pixel * scale * 0.9 + (fi == 0.0 ? r * 0.3 : 0.0);
-        flakes += (1.0 - smoothstep(r - soft, r + soft, d)) * (fi == 0.0 ? 0.75 : (fi == 1.0 ? 0.55 : 0.4));
+        float soft = L.pixel * scale * 0.9 + (fi == 0.0 ? r * 0.6 : 0.0);
+        // Each flake catches the light its own way: some bright, most dimmer, the far ones faint.
+        float shine = 0.35 + 0.65 * hash21(id + 7.0);
+        flakes += (1.0 - smoothstep(r - soft, r + soft, d)) * (fi == 0.0 ? 0.8 : (fi == 1.0 ? 0.5 : 0.3)) * shine;
     }
     return saturate(flakes);
 }
@@ -1045,16 +1131,17 @@ void sceneFragment() {
         sea += (L.haze * 0.8 + L.moonLight * 2.0 + vec3(0.03, 0.025, 0.02) * L.lit * L.night) * L.rain * 0.5 * rings;
     }
     // Ferries, their wakes and their mirror images.
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < FERRIES; ++i) {
         vec3 place = ferryPlace(i);
         float foam = wake(at, i, footprint) * step(t, place.x + 40.0);
-        sea = mix(sea, L.ambient * 1.4 + L.sunLight * 0.45 + L.moonLight * 2.0 + vec3(0.02, 0.018, 0.015) * L.night, saturate(foam) * 0.8);
+        // By night the foam catches the ferry's own deck lights.
+        sea = mix(sea, L.ambient * 1.4 + L.sunLight * 0.45 + L.moonLight * 2.0 + vec3(0.1, 0.08, 0.06) * L.night, saturate(foam) * 0.8);
         vec4 image = ferry(mirror, i, true, mirrorLift(tilt, place.x, t));
         sea = mix(sea, image.rgb, image.a * fresnel * step(t, place.x));
     }
     sea = mix(sea, L.haze, 1.0 - exp(-t / L.visibility));
     c = water ? sea : c;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = FERRIES - 1; i >= 0; --i) {
         vec4 boat = ferry(p, i, false, 0.0);
         c = mix(c, boat.rgb, boat.a);
     }

@@ -53,8 +53,11 @@ vec2 auroraDrift(float period, float radius) {
     return vec2(cos(a), sin(a)) * radius;
 }
 
-// The aurora's light at p: green curtains with rays, pink and violet above; `strength` 1 a bright,
-// lively display, less a softer one with fainter rays that stays lower in the sky.
+// The aurora's light at p: a few curtains hung across the sky, each a ribbon whose lower hem
+// winds and folds, bright green along the hem with rays fading upward and a faint violet-red
+// fringe only along their tops. Where a curtain folds back on itself it is seen edge-on: its rays
+// crowd together and it glows brightest. `strength` 1 a bright, lively display, less a softer one
+// with fainter, shorter rays that stays lower in the sky.
 vec3 aurora(vec2 p, float strength) {
     vec3 light = vec3(0.0);
     // Over the night the display changes its whole shape: a slow wander that follows the sun's
@@ -69,42 +72,57 @@ vec3 aurora(vec2 p, float strength) {
     for (int i = 0; i < 3; ++i) {
         float fi = float(i);
         vec2 d = auroraDrift(600.0 + 300.0 * fi, 1.2) + night;
-        // The curtain's foot sweeps up and down in broad folds, and each ray reaches down its own
-        // way below it, so the lower edge is a ragged, winding hem rather than a ruled line.
-        float fold = 0.95 + 0.5 * deep - 0.4 * evening;
-        // The folds reach down more than they lift, so that no curtain arches up into a dome with
-        // an empty hollow under it.
-        float wave = fbm(vec2(p.x * (0.6 + 0.45 * deep) + fi * 3.1, 0.0) + d, 3) - 0.5;
-        float base = 0.2 + 0.12 * fi - 0.1 * evening + 0.12 * morning + fold * (wave > 0.0 ? 0.25 * wave : wave);
-        float above = p.y - base;
-        if (above < -0.3) continue;
-        float rays = fbm(vec2(p.x * 14.0 + d.x * 4.0, fi * 7.0 + d.y * 2.0), 3);
-        // Rays: fine upright streaks with gaps between them, at every hour.
-        float streak = smoothstep(0.3, 0.75, rays);
-        // Each curtain is a few separate bands with dark sky between them, not a sheet over the
-        // whole sky.
-        float curtain = smoothstep(0.47 - 0.15 * evening, 0.62 - 0.1 * evening, fbm(vec2(p.x * 1.7 + fi * 5.0, fi) + d * 0.7, 3));
-        float hem = above + 0.08 * (rays - 0.5);
-        // The foot is a fairly sharp lower edge, ragged with the rays, with a short soft fall below.
-        float lower = smoothstep(-0.12, 0.03, hem);
-        // ...and a faint diffuse glow that hangs lower still, down to the hills.
-        lower = lower * lower + 0.1 * exp(min(hem, 0.0) * 5.0) * (1.0 - lower);
-        float height = exp(-max(above, 0.0) * (6.5 + 4.0 * evening - 2.0 * streak) / strength);
-        // Where a curtain folds back on itself it is seen edge-on and glows brightest.
-        float bend = fbm(vec2(p.x * 3.0 + fi * 2.3, fi * 1.7) + d * 1.3, 2);
-        float edgeOn = 0.45 + (0.6 + 0.9 * deep) * smoothstep(0.5, 0.7, bend) * (1.0 - smoothstep(0.7, 0.85, bend));
-        float rayShare = (1.0 - 0.6 * evening - 0.15 * morning) * strength;
-        float glow = curtain * lower * height * edgeOn * (0.35 + 1.1 * streak * streak * rayShare);
+        // The ribbon's path: it crosses the sky on a slant, sweeping up and down in broad bends.
+        float slant = (i == 1 ? -0.09 : 0.07) * (1.0 + deep);
+        float sweep = fbm(vec2(p.x * 0.45 + fi * 3.7, fi) + d * 0.5, 3) - 0.5;
+        // Folds: the curtain's own length runs along w, which races ahead of the screen's x where
+        // the ribbon turns toward the eye (pleat > 1) and nearly stalls where it turns away.
+        float k = 2.3 + 0.7 * fi;
+        float phase = k * p.x + 2.1 * fi + d.x * 1.3 + 0.8 * sin(p.x * 0.9 + d.y);
+        float depth = (0.5 + 0.4 * deep - 0.1 * evening) * strength;
+        float pleat = 1.0 + depth * cos(phase);
+        float w = p.x + depth / k * sin(phase);
+        // Seen edge-on, a fold's hem also hangs a little lower.
+        float hem = 0.16 + 0.17 * fi - 0.1 * evening + 0.1 * morning + slant * p.x + 0.32 * sweep * (0.8 + 0.6 * deep + 0.7 * evening) -
+                    0.035 * (pleat - 1.0) + 0.12 * (1.0 - strength) + 0.06 * evening * sin(p.x * 2.4 + fi * 2.0 + d.y);
+        float above = p.y - hem;
+        if (above < -0.25 || above > 0.9) continue;
+        // Rays along the curtain, crowding in the folds, bundled in groups, drifting along it.
+        float rays = fbm(vec2(w * 16.0 + d.x * 3.0, fi * 7.0 + d.y * 1.5), 3);
+        float bundle = smoothstep(0.3, 0.7, fbm(vec2(w * 3.0 + fi * 1.3, d.y), 2));
+        float streak = smoothstep(0.35, 0.8, rays) * (0.5 + 0.5 * bundle);
+        // The hem itself is ragged with the rays on a fine scale only.
+        float edge = above + 0.025 * (rays - 0.5);
+        // A sharp lower edge with a short, faint fall of light below it.
+        float lower = smoothstep(-0.018, 0.008, edge);
+        float below = 0.12 * exp(min(edge, 0.0) * 14.0) * (1.0 - lower);
+        // Up from the hem the light fades fast, the rays carrying it higher than the sheet between
+        // them; all of it is gone well below the top of the sky.
+        float reach = (0.05 + 0.15 * streak * strength) * (1.0 - 0.4 * evening) * (1.0 - 0.2 * fi);
+        float up = max(edge, 0.0);
+        float body = exp(-up / reach);
+        // The hem: a bright band right along the foot of the curtain.
+        float band = exp(-up * 45.0) * (1.1 + 0.8 * bundle);
+        // Where the ribbon runs out, the curtain thins away along its length.
+        float along = smoothstep(0.25, 0.55, fbm(vec2(p.x * 0.7 + fi * 5.0, fi * 2.0) + d * 0.6, 3));
+        along = mix(along, 1.0, i == 0 ? 0.35 : 0.0);
+        float glow = along * pleat * (lower * (0.25 * body + 0.75 * body * streak + band) + below);
         // The evening arc is the lowest curtain alone; the morning's light lies in patches.
-        glow *= 1.0 - 0.75 * evening * min(fi, 1.0);
-        glow *= mix(1.0, smoothstep(0.4, 0.6, fbm(p * vec2(2.0, 3.0) + d * 0.8 + fi * 4.0, 3)) * 1.3, 0.5 * morning);
-        // Green low down, violet above and a deep red fringe at the curtains' tops.
-        vec3 tint = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 0.8), smoothstep(0.05, 0.3, above));
-        tint = mix(tint, vec3(0.85, 0.12, 0.3), smoothstep(0.28, 0.5, above));
-        tint = mix(tint, vec3(0.15, 0.85, 0.7), 0.3 * fi / 2.0);
-        light += tint * glow * (1.0 - 0.25 * fi);
+        glow *= 1.0 - 0.8 * evening * min(fi, 1.0);
+        glow *= mix(1.0, smoothstep(0.4, 0.6, fbm(p * vec2(2.0, 3.0) + d * 0.8 + fi * 4.0, 3)) * 1.3, 0.6 * morning);
+        // Far curtains, higher in the sky, are fainter.
+        glow *= 1.0 - 0.28 * fi;
+        // Green along the hem and in the body, fading to violet and then a deep red only in the
+        // faint top of the tallest rays.
+        vec3 tint = mix(vec3(0.12, 1.0, 0.42), vec3(0.1, 0.85, 0.6), smoothstep(0.02, 0.12, up));
+        tint = mix(tint, vec3(0.55, 0.22, 0.75), smoothstep(0.12, 0.3, up));
+        tint = mix(tint, vec3(0.8, 0.12, 0.32), smoothstep(0.28, 0.45, up));
+        // The brightest part of the hem runs almost white-green.
+        tint += vec3(0.35, 0.2, 0.3) * band * lower * pleat * 0.3;
+        light += tint * glow;
     }
-    return light * 0.55 * strength;
+    // Nothing of it reaches the top of the sky.
+    return light * 0.5 * strength * smoothstep(1.1, 0.55, p.y);
 }
 
 #if defined(FRAGMENT_layerFragment)
@@ -114,6 +132,8 @@ void layerFragment() {
     float dark = 1.0 - smoothstep(0.03, 0.4, u.light.y);
     // In the blue hour before dawn they are already fading.
     dark *= 1.0 - 0.88 * smoothstep(-16.0, -6.0, u.light.z) * smoothstep(0.0, 0.3, normalize(u.sunDirection.xyz).x);
+    // ...and not while the last of the sun's light is still on the peaks.
+    dark *= smoothstep(-2.0, -6.0, u.light.z);
     color = vec4(aurora(p, u.sceneParameters[0].x) * dark, 1.0);
 }
 #endif
@@ -365,13 +385,13 @@ float snowHeight(vec2 p) {
     return base + drift * (1.0 - lake);
 }
 
-// The first crossing of the view ray with the snow, up to `last`: the ground without its drifts
-// is stepped until the ray lies below anything the drifts can raise, then the crossing is halved
-// out on the full surface.
-float snowHit(vec3 eye, vec3 dir, float last) {
-    float lo = 0.0, hi = last, lake;
+// The first crossing of the view ray with the snow between `first` and `last`: the ground
+// without its drifts is stepped until the ray lies below anything the drifts can raise, then the
+// crossing is halved out on the full surface.
+float snowHit(vec3 eye, vec3 dir, float first, float last) {
+    float lo = first, hi = last, lake;
     for (int i = 1; i <= 16; ++i) {
-        float t = last * pow(float(i) / 16.0, 2.0);
+        float t = first + (last - first) * pow(float(i) / 16.0, 2.0);
         vec3 p = eye + dir * t;
         float above = p.y - groundBase(p.xz, lake);
         if (above > 0.65) lo = t;
@@ -389,23 +409,70 @@ float snowHit(vec3 eye, vec3 dir, float last) {
     return 0.5 * (lo + hi);
 }
 
+// The brow of the hillside seen in the view ray's column of the screen, where the near snow ends
+// against the lake and the trees beyond it: (its rise, the rise a ray needs to clear it, over the
+// eye's horizontal; its horizontal distance; 1 when it is a brow that hides ground behind it, 0
+// where the ground is seen on down to the ice without a break).
+vec3 hillBrow(vec3 eye, vec2 across) {
+    // The first high point along the column that the ground behind it falls away from.
+    const float STEP = 3.0;
+    float best = -1e9, at = 0.0, before = -1e9, after = -1e9, last = -1e9;
+    for (int i = 0; i < 16; ++i) {
+        float s = 4.0 + STEP * float(i);
+        float rise = (snowHeight(eye.xz + across * s) - eye.y) / s;
+        if (rise > best) {
+            before = last;
+            best = rise;
+            at = s;
+            after = -1e9;
+        } else if (after < -1e8) {
+            after = rise;
+        }
+        last = rise;
+        if (rise < best - 0.012) break;
+    }
+    // The crest lies between the samples: a parabola through the highest and its neighbours
+    // finds it, and the surface there gives its true rise.
+    float brow = after > -1e8 && before > -1e8 && last < best - 0.012 ? 1.0 : 0.0;
+    float curve = 2.0 * best - before - after;
+    float shift = brow > 0.0 && curve > 1e-6 ? clamp(0.5 * (after - before) / curve, -0.5, 0.5) : 0.0;
+    float s = at + STEP * shift;
+    float rise = max((snowHeight(eye.xz + across * s) - eye.y) / s, best);
+    return vec3(rise, s, brow);
+}
+
 // ---- Boulders --------------------------------------------------------------------------------------
 
 // A few boulders half buried in the snow: centre (x, z), radius, height as a share of the radius.
 const int BOULDERS = 3;
-const vec4 boulders[BOULDERS] = vec4[BOULDERS](vec4(-4.8, -9.5, 0.9, 0.85), vec4(6.4, -12.5, 1.3, 0.75),
-                                               vec4(-6.5, -36.0, 1.8, 0.7));
+const vec4 boulders[BOULDERS] = vec4[BOULDERS](vec4(-4.8, -9.5, 0.9, 0.95), vec4(6.4, -12.5, 1.3, 0.85),
+                                               vec4(-6.5, -36.0, 1.8, 0.8));
+
+// A boulder's centre: sunk a little into the snow.
+vec3 boulderCentre(int i) {
+    vec4 b = boulders[i];
+    return vec3(b.x, hillside(b.xy) - 0.05 * b.z * b.w, b.y);
+}
+
+// Boulder i's radius toward `toward` (in its round frame): no boulder is a true dome.
+float boulderRadius(int i, vec3 toward) {
+    vec3 k = normalize(toward);
+    float fi = float(i);
+    return boulders[i].z * (1.0 + 0.09 * sin(2.3 * k.x + 1.7 * k.z + fi * 2.1) * cos(3.1 * k.z - 1.3 * k.y + fi) + 0.05 * sin(5.0 * k.x + 4.0 * k.y + fi * 3.7));
+}
 
 // Where the ray (o, d) passes boulder i, in the boulder's own round frame: (t of the meeting or
 // of the closest pass, the closest pass's distance from the surface, t back out).
 vec3 boulderPass(vec3 o, vec3 d, int i) {
     vec4 b = boulders[i];
     vec3 squash = vec3(1.0, 1.0 / b.w, 1.0);
-    vec3 oc = (o - vec3(b.x, hillside(b.xy) - 0.2 * b.z * b.w, b.y)) * squash;
+    vec3 oc = (o - boulderCentre(i)) * squash;
     vec3 dd = d * squash;
     float a = dot(dd, dd), along = -dot(oc, dd) / a;
-    float miss = length(oc + dd * along) - b.z;
-    float inside = sqrt(max(b.z * b.z - dot(oc + dd * along, oc + dd * along), 0.0) / a);
+    vec3 closest = oc + dd * along;
+    float r = boulderRadius(i, closest);
+    float miss = length(closest) - r;
+    float inside = sqrt(max(r * r - dot(closest, closest), 0.0) / a);
     return vec3(miss < 0.0 ? along - inside : along, miss, along + inside);
 }
 
@@ -536,9 +603,12 @@ vec4 spruceHit(vec3 eye, vec3 dir, float pixelSlope, out float cover) {
         float pixel = cut.x * pixelSlope;
         float w = spruceWidth(cut.z, h, seed, side, pixel);
         // The tiers' ends are steps in the width: the edge's distance is taken across the width's
-        // slope over a pixel of height, so the tiers' upper and lower edges blend over the pixel
-        // as the sides do instead of standing in stairs.
-        float slope = (max(spruceWidth(cut.z + pixel, h, seed, side, pixel), 0.0) - max(w, 0.0)) / pixel;
+        // steepest slope over a pixel of height above or below, so the tiers' upper and lower
+        // edges blend over the pixel on both sides of the step, as the sides do, instead of
+        // standing in stairs.
+        float wide = max(w, 0.0);
+        float slope = max(abs(max(spruceWidth(cut.z + pixel, h, seed, side, pixel), 0.0) - wide),
+                          abs(wide - max(spruceWidth(cut.z - pixel, h, seed, side, pixel), 0.0))) / pixel;
         float c = smoothstep(0.6 * pixel, -0.6 * pixel, (abs(cut.y) - w) / sqrt(1.0 + slope * slope));
         if (c <= 0.02) continue;
         if (cut.x < best.x) {
@@ -609,6 +679,15 @@ vec3 cabinSky(vec3 dir, float daylight) {
     vec3 band = mix(vec3(0.4, 0.13, 0.03), vec3(0.3, 0.2, 0.06), smoothstep(0.0, 0.06, dir.y));
     c += mix(band, vec3(0.015, 0.04, 0.05), smoothstep(0.04, 0.25, dir.y)) * glowBand * exp(-max(dir.y, 0.0) * 5.0);
     return c;
+}
+
+// The air in front of the far hills and peaks: the horizon's own colour, but once the sun is down
+// its warm afterglow band lies only along the sky, so the haze over the land turns a cool blue-grey
+// of the same brightness instead of tinting the peaks and the shore pink.
+vec3 farHaze(vec3 dir, float daylight) {
+    vec3 sky = cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight);
+    float cool = (1.0 - daylight) * smoothstep(1.0, -3.0, u.light.z);
+    return mix(sky, vec3(0.7, 0.82, 1.0) * luminance(sky), 0.85 * cool);
 }
 
 // The far shore's forest: a dark band of spruce tips at the far end of the lake (x the sideways
@@ -720,6 +799,8 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     vec2 outside = max(abs(q.xz) - vec2(HALF_LENGTH, HALF_DEPTH), 0.0);
     s.open = 0.45 + 0.55 * smoothstep(0.0, 2.5, length(outside));
     for (int i = 0; i < SPRUCES; ++i) s.open *= 0.25 + 0.75 * smoothstep(0.0, 0.4 * spruces[i].z, length(p.xz - spruces[i].xy));
+    // The snow round a boulder's foot lies in its shade.
+    for (int i = 0; i < BOULDERS; ++i) s.open *= 0.35 + 0.65 * smoothstep(0.85, 1.5, length(p.xz - boulders[i].xy) / boulders[i].z);
     // The hollows between the drifts see less of the sky and hold a bluer shade; wind-packed
     // crusts are a shade greyer than the fresh powder round them.
     float lakeSide;
@@ -734,7 +815,7 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     // By night the crystals near by glitter faintly with the moon and the lights, and the snow
     // takes a pale tint of the curtains over it, moving as they do.
     overhead = mix(overhead, vec3(0.35, 1.0, 0.8) * luminance(overhead), 0.5);
-    s.emit += SNOW * overhead * 0.12 * (1.0 - 0.6 * lake) * (0.5 + 0.5 * s.n.y);
+    s.emit += SNOW * overhead * 0.12 * (1.0 - 0.75 * lake) * (0.5 + 0.5 * s.n.y);
     s.emit += (vec3(0.25, 0.3, 0.4) + overhead * 2.0) * glint * smoothstep(16.0, 4.0, t) * l.night * 0.6;
 
     // The ice: a thin skin of snow blown into soft-edged drifts, and between them patches of dark,
@@ -746,7 +827,7 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     float sweep = fbm(ice, deep < 6.0 ? 4 : 3);
     float soft = 0.035 + 0.05 * deep * 0.07;
     // Far off, where the patches would close up into streaks, they merge into an even sheen.
-    float bare = mix(smoothstep(0.52 - soft, 0.52 + soft, sweep), 0.4 + 0.2 * sweep, smoothstep(2.0, 9.0, deep)) * lake;
+    float bare = mix(smoothstep(0.56 - soft, 0.56 + soft, sweep), 0.2 + 0.15 * sweep, smoothstep(2.0, 9.0, deep)) * lake;
     // Frost and a dusting of snow lie lighter over parts of the clear ice.
     float dust = smoothstep(0.35, 0.75, valueNoise(p.xz * vec2(0.18, 0.25))) * smoothstep(8.0, 1.0, deep);
     // The gloss blurs what it mirrors, so it shows more of the deeper sky above the horizon.
@@ -755,9 +836,11 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     float trees = farForest(dir.x / -dir.z, shoreDip - up, pixelSlope * 3.0);
     reflected = mix(reflected, vec3(0.01, 0.015, 0.014) * (l.sky + l.color * 0.2), trees * 0.85);
     float fresnel = 0.05 + 0.45 * pow(1.0 - abs(dir.y), 5.0);
-    s.albedo = mix(s.albedo, mix(vec3(0.035, 0.055, 0.075), vec3(0.45, 0.52, 0.6), dust * 0.55), bare);
+    // Even the clearest ice is frosted and dusted over: a matte grey-blue, not the black of open
+    // water, and it mirrors only a soft, dim share of the sky.
+    s.albedo = mix(s.albedo, mix(vec3(0.11, 0.14, 0.18), vec3(0.45, 0.52, 0.6), dust * 0.55), bare);
     s.n = normalize(mix(s.n, vec3(0.0, 1.0, 0.0), bare));
-    s.emit += reflected * fresnel * (1.0 - 0.5 * dust) * bare;
+    s.emit += reflected * fresnel * 0.6 * (1.0 - 0.5 * dust) * bare;
     // The aurora on the ice: the curtains above mirrored in it, each under its own curtain but
     // drawn down in soft streaks by the ice's roughness; clearest in the glossy patches, a dim
     // sheen on the snow over the rest, strongest far out and fading toward the near shore.
@@ -768,12 +851,16 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
         vec2 at = vec2(muv.x + wobble, max(muv.y, 0.0) - 0.02 * float(k));
         sheen += textureLod(sampler2D(sceneLayer, linearClamp), at, 0.0).rgb;
     }
-    float streaks = 0.7 + 0.3 * valueNoise(vec2(p.x * 0.6 + 3.0 * fbm(p.xz * 0.05, 2), p.z * 0.04));
     float offshore = smoothstep(shoreZ(p.x) - 2.0, shoreZ(p.x) - 30.0, p.z);
-    s.emit += sheen * (streaks * offshore * lake * mix(0.03, 0.09, bare)) * (1.0 - 0.85 * saturate(u.sceneParameters[0].y - 1.0));
+    sheen = mix(sheen, vec3(0.5, 0.9, 0.85) * luminance(sheen), 0.4);
+    s.emit += sheen * (offshore * lake * mix(0.02, 0.04, bare)) * (1.0 - 0.85 * saturate(u.sceneParameters[0].y - 1.0));
     // Pale cracks in the clear ice, gone where they would be finer than a pixel.
     float crack = 1.0 - smoothstep(0.0, 0.02 + 0.02 * deep, abs(valueNoise(p.xz * 0.35 + 7.0) - 0.5));
     s.albedo = mix(s.albedo, vec3(0.55, 0.62, 0.7), crack * bare * smoothstep(3.0, 0.5, deep) * 0.6);
+    // By night the open lake is the widest field of snow in the view: lying flat, it takes little
+    // of a low moon, but it gathers the whole sky's light and holds a cool pale grey, so that it
+    // reads as ice under snow and not as dark water.
+    s.emit += SNOW * (vec3(0.4, 0.5, 0.7) * luminance(l.sky) * 2.5 + l.color * 0.35 + vec3(0.009, 0.012, 0.02)) * lake * (1.0 - 0.7 * bare) * l.night;
     return s;
 }
 
@@ -848,7 +935,7 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir, fl
             s.albedo = vec3(0.02, 0.025, 0.03);
         }
         // Snow banked against the foot of the walls.
-        float bank = 0.15 + 0.45 * valueNoise(vec2((q.x + q.z) * 0.9, 2.0)) + 0.1 * valueNoise(vec2((q.x + q.z) * 4.0, 5.0));
+        float bank = 0.12 + 0.38 * valueNoise(vec2((q.x + q.z) * 0.7, 2.0)) + 0.05 * valueNoise(vec2((q.x + q.z) * 2.0, 5.0));
         // ...but swept from the doorstep.
         if (front) bank *= mix(0.08, 1.0, smoothstep(0.45, 0.9, abs(q.x - 1.6)));
         float banked = smoothstep(footprint, -footprint, q.y - bank);
@@ -873,9 +960,9 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir, fl
             float wave = fbm(vec2(q.x * 0.9, q.z * 1.6), 3) - 0.5;
             float drift = fbm(vec2(q.x * 2.2 + 5.0, q.z * 2.8), 3) - 0.5;
             float ripple = (valueNoise(vec2(q.x * 1.5 + 2.0 * wave, q.z * 9.0)) - 0.5) * smoothstep(0.06, 0.02, footprint);
-            s.n = normalize(s.n + fromCabinDir(vec3(drift * 0.7, 0.0, wave * 0.7 + ripple * 0.35)));
+            s.n = normalize(s.n + fromCabinDir(vec3(drift * 0.25, 0.0, wave * 0.3 + ripple * 0.15)));
             float eaveward = smoothstep(0.5, HALF_DEPTH + 0.6, abs(q.z));
-            s.albedo = SNOW * (0.8 + 0.16 * fbm(vec2(q.x * 3.0, q.z * 4.0) + 9.0, 3)) * mix(vec3(1.0), vec3(0.88, 0.94, 1.03), eaveward);
+            s.albedo = SNOW * (0.9 + 0.06 * fbm(vec2(q.x * 0.8, q.z * 1.2) + 9.0, 2)) * mix(vec3(1.0), vec3(0.88, 0.94, 1.03), eaveward);
             s.open = 1.0 - 0.2 * eaveward;
         }
     } else {
@@ -910,7 +997,7 @@ Surface cabinSurface(vec3 p, vec3 nLocal, float piece, float lamps, vec3 dir, fl
 // A point of boulder i: lichen-dark rock, lumpy, with snow lying on its top.
 Surface boulderSurface(vec3 p, int i) {
     vec4 b = boulders[i];
-    vec3 centre = vec3(b.x, hillside(b.xy) - 0.2 * b.z * b.w, b.y);
+    vec3 centre = boulderCentre(i);
     Surface s;
     s.p = p;
     vec3 n = normalize((p - centre) * vec3(1.0, 1.0 / (b.w * b.w), 1.0));
@@ -960,7 +1047,12 @@ Surface spruceSurface(vec4 hit, vec3 eye, vec3 dir, float pixelSlope, Light l) {
     // even band.
     snow *= smoothstep(0.28, 0.5, valueNoise(vec2(x * 2.2 + seed * 13.0, floor(tiers) * 1.7)) +
                                       0.2 * (valueNoise(vec2(x * 9.0, tiers * 4.0 + seed)) - 0.5));
-    float under = smoothstep(0.45, 0.95, tier);
+    // Where one tier ends over the next the pattern jumps from the lower tier's shaded underside
+    // to the upper one's snowy top: over the first pixels of the tier the snow and the light
+    // come in gradually, so the line between them is drawn soft and not in steps.
+    float tierTop = smoothstep(0.0, 1.5 * perPixel + 0.01, tier);
+    snow *= tierTop;
+    float under = max(smoothstep(0.45, 0.95, tier), 1.0 - tierTop);
     // The needles hang in sprays off each branch: darker gaps between them, deeper in toward the
     // trunk, and a few lighter, yellower shoots at the tips.
     float sprays = valueNoise(vec2(abs(x) * 5.0 + floor(tiers) * 3.3, (tier + 0.4 * abs(x)) * 5.0 + seed * 9.0));
@@ -991,8 +1083,10 @@ void sceneFragment() {
     float pixelSlope = 2.0 * CABIN_ZOOM * u.viewSize.w;
     float daylight = SCENE_DAYLIGHT;
     float night = 1.0 - daylight;
-    // The lamps are lit from late afternoon to morning.
-    float lamps = 0.05 + 0.95 * smoothstep(0.45, 0.1, daylight);
+    // The lamps are lit from late afternoon to morning; by day a lamp or the stove still glows
+    // warm in the room, more on a grey day of heavy snow.
+    float lamps = 0.16 + 0.84 * smoothstep(0.45, 0.1, daylight);
+    lamps = max(lamps, 0.45 * saturate(look.y - 1.0));
 
     // The aurora's glow over the land: its light across the sky, averaged, and the light of the
     // part of the sky over this column of the screen, blurred wide so that the rays do not show.
@@ -1049,7 +1143,7 @@ void sceneFragment() {
     {
         float ridge = shoreDip + 0.022 + 0.02 * fbm(vec2(dir.x / -dir.z * 3.0, 4.0), 3) + 0.006 * valueNoise(vec2(dir.x / -dir.z * 60.0, 1.0));
         float hills = smoothstep(pixelSlope, -pixelSlope, up - ridge);
-        vec3 haze = cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight);
+        vec3 haze = farHaze(dir, daylight);
         vec3 woods = vec3(0.03, 0.045, 0.045) * (l.sky * 1.2 + l.color * 0.25 + l.aurora * 0.3);
         c = mix(c, mix(woods, haze, 0.55 + 0.25 * smoothstep(shoreDip, ridge, up)), hills);
     }
@@ -1070,11 +1164,14 @@ void sceneFragment() {
             n = cragged(n, p, 0.03, 6.0 * (1.0 - snow));
             float direct = max(dot(n, l.dir), 0.0);
             // Around sunset the summits keep a rosy light after the lake has lost the sun.
-            float alpenglow = smoothstep(-5.0, -0.5, u.light.z) * smoothstep(7.0, 1.0, u.light.z);
-            vec3 glowLight = vec3(1.0, 0.4, 0.35) * 2.4 * alpenglow * smoothstep(0.0, 600.0, p.y) * (0.4 + 0.6 * max(n.y, 0.0));
+            // It comes from the sun's side, low: the faces turned toward it glow, those turned away
+            // stay in the blue shade, and it is gone before the sky is dark enough for stars.
+            vec3 sunLow = normalize(vec3(u.sunDirection.x, 0.0, u.sunDirection.z) + vec3(0.0, 0.35, 0.0));
+            float alpenglow = smoothstep(-3.0, -0.5, u.light.z) * smoothstep(7.0, 1.0, u.light.z);
+            vec3 glowLight = vec3(1.0, 0.42, 0.32) * 2.6 * alpenglow * smoothstep(0.0, 600.0, p.y) * pow(max(dot(n, sunLow), 0.0), 1.5);
             vec3 face = albedo * (l.color * direct + glowLight + l.sky * (0.5 + 0.5 * n.y) + l.aurora * 0.4);
             // The air between: the far faces fade into the sky's haze at the horizon.
-            vec3 haze = cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight);
+            vec3 haze = farHaze(dir, daylight);
             face = mix(face, haze, (1.0 - exp(-tBest / 9000.0)) * (0.85 - 0.35 * alpenglow));
             c = mix(c, face, cover);
         }
@@ -1087,16 +1184,39 @@ void sceneFragment() {
     // snowy gaps along it.
     float inStand = saturate((up - shoreDip) / 0.03);
     forestColor *= 0.8 + 0.5 * valueNoise(vec2(dir.x / -dir.z * 90.0, inStand * 3.0));
-    forestColor = mix(forestColor, cabinSky(normalize(vec3(dir.x, 0.01, dir.z)), daylight), 0.2 + 0.3 * inStand);
+    forestColor = mix(forestColor, farHaze(dir, daylight), 0.2 + 0.3 * inStand);
     c = mix(c, forestColor, forest * step(shoreDip - 0.002, up));
 
     // The nearest of the snow, the cabin and the spruces, lit once; a spruce's ragged edge is
     // covered in part, over the surface behind it or the sky.
     Surface near;
-    float solid = 0.0, tNear = 1e9;
+    float solid = 0.0, tNear = 1e9, crestCover = 0.0, tCrest = 1e9;
     if (dir.y < 0.0 && (ICE_LEVEL - eye.y) / dir.y < FAR_SHORE) {
-        tNear = snowHit(eye, dir, (ICE_LEVEL - 1.0 - eye.y) / dir.y);
+        // Where the ray passes within a pixel of the hillside's brow, the snow covers the pixel
+        // in part: the ground beyond the brow is found, and the brow's snow laid over it by how
+        // much of the pixel lies below the brow's line.
+        vec2 across = normalize(dir.xz);
+        vec3 brow = hillBrow(eye, across);
+        float pixelRise = pixelSlope / sqrt(1.0 + sc.x * sc.x * CABIN_ZOOM * CABIN_ZOOM);
+        crestCover = smoothstep(0.7, -0.7, (dir.y / length(dir.xz) - brow.x) / pixelRise);
+        // Round the cabin the drifts banked against it and its dug-out doorstep make brows of
+        // their own that its walls hide: the cabin's edges are softened where it is drawn.
+        vec3 o = toCabin(eye);
+        brow.z *= nearCabin(o, toCabin(eye + dir) - o, 0.0, 1.5) ? 0.0 : 1.0;
+        bool edge = crestCover > 0.0 && crestCover < 1.0 && brow.z > 0.0;
+        crestCover *= brow.z;
+        float last = (ICE_LEVEL - 1.0 - eye.y) / dir.y;
+        tNear = snowHit(eye, dir, edge ? min((brow.y + 1.5) / length(dir.xz), last) : 0.0, last);
         near = groundSurface(eye + dir * tNear, dir, tNear, l, lamps, eye, uv, pixelSlope, overhead);
+        for (int k = 0; k < (edge ? 1 : 0); ++k) {
+            vec3 top = eye + vec3(across.x, 0.0, across.y) * brow.y;
+            top.y = snowHeight(top.xz);
+            tCrest = length(top - eye);
+            near = mixSurface(near, groundSurface(top, dir, tCrest, l, lamps, eye, uv, pixelSlope, overhead), crestCover);
+            // The shadows across the pixel are taken at the brow: a point between the brow and
+            // the ground far behind it would hang in the air and miss them.
+            near.p = top;
+        }
         solid = 1.0;
     }
     // The cabin's edges: four rays across the pixel on a turned grid (so that near-level and
@@ -1118,13 +1238,21 @@ void sceneFragment() {
             tCabin = min(tCabin, hit.x);
         }
     }
+    // What stands behind the brow shows only past the brow's snow.
+    cabinCover *= tCabin > tCrest ? 1.0 - crestCover : 1.0;
     if (cabinCover > 0.0) {
         near = solid > 0.0 ? mixSurface(near, walls, cabinCover) : walls;
         tNear = mix(min(tNear, 4000.0), tCabin, cabinCover);
         solid = max(solid, cabinCover);
     }
     float cover;
-    vec2 boulder = boulderHit(eye, dir, tNear, pixelSlope, cover);
+    vec2 boulder = boulderHit(eye, dir, tNear * 1.02 + 0.2, pixelSlope, cover);
+    // Where the rock goes down into the snow the two meet over a pixel, not in steps.
+    if (boulder.y >= 0.0) {
+        vec3 foot = eye + dir * boulder.x;
+        cover *= smoothstep(-1.5, 1.5, (foot.y - snowHeight(foot.xz)) / (boulder.x * pixelSlope));
+    }
+    cover *= boulder.x > tCrest ? 1.0 - crestCover : 1.0;
     if (boulder.y >= 0.0) {
         Surface rock = boulderSurface(eye + dir * boulder.x, int(boulder.y));
         near = solid > 0.0 ? mixSurface(near, rock, cover) : rock;
@@ -1133,6 +1261,7 @@ void sceneFragment() {
     }
     vec4 tree = spruceHit(eye, dir, pixelSlope, cover);
     int skip = -1;
+    cover *= tree.x > tCrest ? 1.0 - crestCover : 1.0;
     if (tree.x < tNear) {
         Surface needles = spruceSurface(tree, eye, dir, pixelSlope, l);
         near = solid > 0.0 ? mixSurface(near, needles, cover) : needles;
@@ -1152,19 +1281,21 @@ void sceneFragment() {
     float ts = dot(top - eye, normalize(top - eye));
     vec3 sp = eye + dir * ts - top;
     vec2 s = vec2(sp.x, sp.y);
-    if (s.y > -0.1 && s.y < 3.2 && ts < tGround + 2.0) {
+    if (s.y > -0.1 && s.y < 5.5 && ts < tGround + 2.0) {
         // It leaves the flue as one thin, dense column, then bends over in the breeze, widens,
         // wavers, breaks into puffs and thins out a few metres up; by day a shade greyer than
         // the snow behind it.
         float plume = loopingNoise(vec2(s.x * 1.2 - s.y * 0.5, s.y * 0.8), vec2(0.0, -0.5), 12.0, 3);
-        float width = 0.22 + s.y * 0.4;
+        float width = 0.2 + s.y * 0.3;
         float lean = s.y * (0.12 + 0.04 * s.y) + 0.2 * s.y * (plume - 0.5);
         float puffs = mix(0.9, smoothstep(0.3, 0.6, plume), smoothstep(0.5, 2.2, s.y));
-        // It has thinned to nothing by about three metres up, well below the peaks behind it.
-        float smoke = puffs * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - lean))) * exp(-s.y * 0.35) * smoothstep(-0.08, 0.08, s.y) *
-                      smoothstep(3.2, 1.0, s.y);
-        vec3 smokeColor = vec3(0.62, 0.64, 0.68) * (l.sky * 1.3 + l.color * 0.5) + l.aurora * 0.35 + vec3(1.0, 0.6, 0.3) * 0.015 * lamps + vec3(0.012, 0.014, 0.02);
-        c = mix(c, smokeColor * mix(0.8, 1.15, l.night), smoke * 0.9);
+        // It has thinned to nothing about five metres up. By day it is a soft grey against the
+        // blue; by night the moon and the lights catch it pale against the dark sky.
+        float smoke = puffs * (1.0 - smoothstep(0.0, width * 1.3, abs(s.x - lean))) * exp(-s.y * 0.25) * smoothstep(-0.08, 0.08, s.y) *
+                      smoothstep(5.5, 2.0, s.y);
+        vec3 smokeColor = mix(vec3(0.27, 0.28, 0.3), vec3(0.75, 0.78, 0.84), l.night) * (l.sky * 1.3 + l.color * 0.5) + l.aurora * 0.5 +
+                          vec3(1.0, 0.6, 0.3) * 0.015 * lamps + vec3(0.02, 0.022, 0.03) * l.night;
+        c = mix(c, smokeColor * mix(0.8, 1.3, l.night), smoke * 0.95);
     }
 
     // Falling snow: the air thick with it far off, and flakes at three depths in front of
@@ -1180,19 +1311,19 @@ void sceneFragment() {
         float flakes = 0.0;
         for (int i = 0; i < 3; ++i) {
             float fi = float(i);
-            float scale = 5.0 + fi * 5.0;
+            float scale = (5.0 + fi * 5.0) * (1.0 + 1.2 * heavy);
             float rows = 96.0 + fi * 4.0;  // cells a minute
             float drop = SCENE_TIME * rows / 60.0;
             float sway = sin(TAU * (SCENE_TIME / 20.0 + fi * 0.3)) * 0.35;
             vec2 g = sc * scale + vec2(sway + fi * 13.1, drop);
             vec2 cell = floor(g);
             vec2 key = vec2(cell.x, mod(cell.y, rows * 60.0));
-            if (hash21(key + fi * 11.0) > (0.1 + 0.08 * fi) * fall * (1.0 + 0.9 * heavy)) continue;
+            if (hash21(key + fi * 11.0) > (0.1 + 0.08 * fi) * fall * (1.0 + 1.4 * heavy)) continue;
             vec2 centre = cell + 0.2 + 0.6 * hash22(key + fi);
             // Sizes from specks to a rare large flake, each with its own brightness, ragged and
             // soft at the edge (a flake is a tumbling crystal, not a disc).
             float size = hash21(key + 5.0);
-            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 0.75 * size * size * size) * (1.0 + 0.4 * heavy);
+            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 0.75 * size * size * size) * (1.0 + 0.7 * heavy);
             float px = scale * 2.0 * u.viewSize.w;
             vec2 off = g - centre;
             float ragged = 1.0 + 0.15 * sin(atan(off.y, off.x) * 2.0 + size * 20.0);
@@ -1200,7 +1331,9 @@ void sceneFragment() {
             float glow = 1.0 - smoothstep(r * 0.2 - px, r + soft, length(off) * ragged);
             flakes += glow * glow * (0.45 + 0.55 * hash21(key + 9.0)) * (1.0 - 0.25 * fi);
         }
-        c = mix(c, flake * (1.0 + 0.6 * heavy * night), saturate(flakes) * 0.9);
+        // In a storm by day the flakes are seen as grey against the white air, the nearest
+        // darkest; by night they catch the light and show pale.
+        c = mix(c, flake * mix(1.0, 0.5, heavy * daylight) * (1.0 + 0.6 * heavy * night), saturate(flakes * (1.0 + 0.6 * heavy)) * 0.9);
     }
     // By day the snow is held below white, so its drifts, the roof's edge and the shade at the
     // trees' feet keep their tones; the night keeps its brighter exposure.
