@@ -103,27 +103,16 @@ void cloudMapFragment() {
     float weather = saturate((earthFbm(q * 0.9, 4) - 0.5) * 2.4 + 0.5);
     float shapes = saturate((earthFbm(q * 3.4 + warp * 2.5, 5) - 0.5) * 2.2 + 0.5);
     float body = mix(weather, shapes, 0.55);
-    // Fronts: long, narrow bands of cloud winding out of the storms across the middle latitudes,
-    // where a ridge of the drawn-out noise runs (its crest a thin line, sharpened).
-    float ridge = 1.0 - abs(2.0 * earthFbm(q * 1.15 + 3.3, 3) - 1.0);
-    float fronts = pow(ridge, 6.0) * smoothstep(20.0, 40.0, a) * (1.0 - smoothstep(65.0, 80.0, a));
-    // Deep decks part into cells and rifts: the weather's own noise at a finer scale, so a deck is
-    // a mottle of thick and thin rather than one blanket.
-    float rifts = earthFbm(q * 6.5 + 1.9, 3);
-    body = max(body - smoothstep(0.58, 0.3, rifts) * 0.24, fronts * 0.92);
     float band = 0.42 + 0.24 * exp(-(a - 4.0) * (a - 4.0) / 60.0) - 0.24 * exp(-(a - 24.0) * (a - 24.0) / 110.0) +
                  0.14 * exp(-(a - 55.0) * (a - 55.0) / 220.0) - 0.2 * smoothstep(66.0, 86.0, a);
-    float coverage = (band + 0.22 * saturate(storms)) * (cloudPass.y > 0.5 ? 0.4 : 1.0);
+    float coverage = (band + 0.22 * saturate(storms)) * (cloudPass.y > 0.5 ? 0.58 : 1.0);
     // Finer noise frays the edges more than it eats into the thick cores.
     float fine = earthFbm(q * 9.0 + warp * 3.0, 4);
-    float d = body - (1.0 - coverage) + (fine - 0.5) * 0.5;
+    float d = body - (1.0 - coverage) + (fine - 0.5) * 0.35;
     // Thin veils at the edges, thick decks inside, each edge a few texels wide.
     float c = 0.35 * smoothstep(-0.06, 0.08, d) + 0.65 * smoothstep(0.0, 0.45, d);
-    // Small cumulus in the clear tropics, broken by the fine noise, lined up into streets along the
-    // trade winds.
-    // (Whole turns round the longitude, so the streets meet themselves across the date line.)
-    float street = 0.5 + 0.5 * sin(lat * 90.0 + lon * 45.0 + (earthFbm(q * 2.0, 2) - 0.5) * 7.0);
-    float cumulus = smoothstep(0.62, 0.8, fine * 0.75 + street * 0.35) * smoothstep(34.0, 8.0, a) * 0.5 * (cloudPass.y > 0.5 ? 0.4 : 1.0);
+    // Small cumulus in the clear tropics, broken by the fine noise.
+    float cumulus = smoothstep(0.6, 0.78, fine) * smoothstep(30.0, 10.0, a) * 0.45 * (cloudPass.y > 0.5 ? 0.5 : 1.0);
     outColor = vec4(saturate(max(c, cumulus)), 0.0, 0.0, 1.0);
 }
 #endif
@@ -183,15 +172,14 @@ float cloudMaps(vec2 mapUV, float spread) {
 // The clouds at `n` with this detail: the maps (drifting a little round the hour), frayed and
 // textured by the detail most at their edges. Returns the cover: a soft veil round a body whose
 // edge is as crisp as the pixel allows. `thickness` is 0 for a veil and 1 for a deep deck.
-// `soft` widens the edge (toward the limb, where a pixel spans a long strip of cloud).
-float cloudsAt(vec3 n, float detail, float spread, float soft, out float thickness) {
+float cloudsAt(vec3 n, float detail, float spread, out float thickness) {
     float wobble = u.sceneParameters[1].w * TAU;
     vec2 mapUV = earthMapUV(n) + vec2(0.0012 * sin(wobble), 0.0008 * cos(wobble));
     float c = cloudMaps(mapUV, spread);
     float edge = c * (1.0 - c) * 4.0;
     float e = c + detail * (0.3 + 0.7 * edge);
     thickness = saturate((e - 0.3) * 1.6);
-    float w = max(min(fwidth(e), 0.2), soft);
+    float w = min(fwidth(e), 0.2);
     return 0.25 * smoothstep(0.12, 0.3, e) + 0.75 * smoothstep(0.27 - w, 0.33 + w, e);
 }
 
@@ -335,7 +323,7 @@ float lightPoints(vec3 n, float cellsPerRadian, float density, float footprint, 
     vec3 h = hash33(cell);
     vec3 d = q - (cell + 0.25 + 0.5 * h);
     d -= n * dot(d, n);  // across the ground, so a point is round wherever the sphere cuts its cell
-    float size = 0.05 + 0.06 * h.x;
+    float size = 0.08 + 0.08 * h.x;
     float blur = footprint * cellsPerRadian * 0.5;
     float r2 = size * size + blur * blur;
     float spot = exp(-dot(d, d) / r2) * size * size / r2;
@@ -419,8 +407,6 @@ void sceneFragment() {
     // Over ground already in the night the lit air thins out quickly, so a dark cap seen at the limb
     // does not wear a shell of daylit sky.
     rim *= mix(0.15, 1.0, smoothstep(-0.07, 0.04, muTangent));
-    // The air is brightest on the sun's side of the limb and thins toward the side turned away.
-    rim *= 0.4 + 0.6 * smoothstep(-0.2, 0.45, muTangent);
     // Seen edge-on past the terminator the reddened air is a thin line, not a blot of orange.
     float redness = saturate((rim.r - rim.b) / max(rim.r, 1e-4));
     rim = mix(rim, vec3(luminance(rim)) * vec3(1.0, 0.92, 0.85), 0.55 * redness);
@@ -521,11 +507,7 @@ void sceneFragment() {
         // Seen from orbit the land is darker and richer than the image's washed colours: deserts
         // stand out from forests and the coasts from the sea.
         vec3 richer = max(mix(vec3(luminance(ground)), ground, 1.35), 0.0);
-        // The bright sand seas only a little: deepened as much, they would burn to a flat yellow.
-        float sand = smoothstep(0.18, 0.4, luminance(ground));
-        ground = mix(ground, richer * richer / max(luminance(ground) + 0.06, 1e-3) * 0.8, (1.0 - water) * 0.6 * (1.0 - 0.6 * sand));
-        // Deserts from orbit are a dusty ochre and tan, not the image's lemon yellow.
-        ground = mix(ground, luminance(ground) * vec3(1.22, 0.93, 0.66) * 0.92, sand * 0.55 * (1.0 - water));
+        ground = mix(ground, richer * richer / max(luminance(ground) + 0.06, 1e-3) * 0.8, (1.0 - water) * 0.6);
 
         float mu = dot(n, sun);
         vec3 view = -dir;
@@ -546,9 +528,8 @@ void sceneFragment() {
         float sheen = pow(max(dot(reflect(dir, n), sun), 0.0), 60.0) * 0.25 + pow(max(dot(reflect(dir, n), sun), 0.0), 6.0) * 0.02;
         // The wind roughens the sea unevenly: calm slicks and rough lanes streak the glint.
         float slicks = 0.45 + 1.1 * smoothstep(0.3, 0.75, earthFbm(n * vec3(90.0, 90.0, 200.0) + 7.0, 3));
-        // A sun low over the sea glints only faintly: its reddened sheen would smear into an orange blot.
         surface += water * (fresnel * sunlight * seaGlint(n, view, sun) * 0.35 * smoothstep(0.1, 0.3, cosIn) * slicks + sunlight * sheen) *
-                   smoothstep(0.0, 0.12, mu);
+                   smoothstep(-0.04, 0.04, mu);
         surface += water * fresnel * (moonGlint +
                                       vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
         // At night the sea gives back the faint sky: a deep slate blue, darker than the moonlit land
@@ -580,9 +561,7 @@ void sceneFragment() {
         }
         roads *= smoothstep(0.1, 0.6, region) * (1.0 - water) * (1.0 - smoothstep(0.5, 1.0, 290.0 * footprint));
         // Over every lit region hangs the faint orange glow of its streets, brightest in the clusters.
-        // The glow between the lights is kept low, so a region reads as its points and the roads
-        // that string them together rather than as a soft orange blot.
-        float lights = towns * (1.3 + 3.0 * saturate(region * 2.5)) + cores * 0.06 + roads * 0.4 + settled * (0.03 + 0.05 * cluster) + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.12;
+        float lights = towns * (1.3 + 3.0 * saturate(region * 2.5)) + cores * 0.1 + roads * 0.2 + settled * (0.06 + 0.1 * cluster) + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.3;
         // Seen from far out, where the towns merge below the pixel, the lit regions glow as the
         // image does.
         lights += settled * (0.3 + 0.8 * cores) * smoothstep(0.3, 0.7, pixelSpan * 110.0);
@@ -600,22 +579,17 @@ void sceneFragment() {
         // Seen toward the limb a pixel spans a long strip of cloud: the detail gives way there, so it
         // cannot lift a blurred wisp above the edge into a lone speck.
         float detail = ((heads - 0.5) * 0.14 + (earthFbm(n * 60.0, 2) - 0.5) * 0.35 + filteredDetail(n + 3.1, 400.0, footprint, 3) * 0.75) *
-                       smoothstep(0.1, 0.4, cosIn);
+                       mix(0.35, 1.0, smoothstep(0.12, 0.4, cosIn));
         float spread = clamp(footprint * (1024.0 / PI), 1.0, 8.0);
-        // Seen at a slant the edges soften over the pixel's long footprint instead of breaking
-        // into a row of specks.
-        float slant = 0.2 * (1.0 - smoothstep(0.12, 0.6, cosIn));
-        float cloud = cloudsAt(n, detail, spread, slant, thick);
+        float cloud = cloudsAt(n, detail, spread, thick);
         vec3 toSun = normalize(sun - n * mu);
         float shift = 0.0035 * saturate(length(sun - n * mu) / max(mu, 0.15));
         float thickSun;
-        float sunward = cloudsAt(normalize(n + toSun * shift), detail, spread, slant, thickSun);
+        float sunward = cloudsAt(normalize(n + toSun * shift), detail, spread, thickSun);
         float shade = saturate((thickSun - thick) * 2.5);
         surface *= 1.0 - 0.6 * sunward * smoothstep(-0.02, 0.05, mu);
-        // The brightest cores saturate softly, so a city stays a warm point rather than a white blot.
-        float shown = 1.6 * (1.0 - exp(-lights * 0.75));
-        vec3 lamps = mix(vec3(1.0, 0.5, 0.17), vec3(1.0, 0.78, 0.5), saturate(shown - 0.9)) * shown * lightsOn;
-        surface += lamps * (1.0 - 0.97 * cloud);
+        vec3 lamps = mix(vec3(1.0, 0.55, 0.2), vec3(1.0, 0.85, 0.6), saturate(lights - 0.6)) * lights * lightsOn;
+        surface += lamps * (1.0 - 0.85 * cloud);
 
         // Bumpy tops: the detail that frays the edges also lights and shades the deck.
         // Within a deck the heads part along dark creases, and a finer crop of small cumulus heads
@@ -623,8 +597,7 @@ void sceneFragment() {
         float cellsFine = 1.0 - smoothstep(0.15, 0.3, pixelSpan * headScale * 2.9);
         // The small heads' lattice is bent by the large ones, so they never line up in a regular net.
         float small = billows(n * headScale * 2.9 + 6.7 + vec3(heads - 0.5) * 1.6, pixelSpan * headScale * 2.9);
-        // Only faintly: strong creases would read as a net of worms laid over every deck.
-        float creases = mix(0.92, 1.03, smoothstep(0.1, 0.5, heads)) * mix(1.0, mix(0.95, 1.03, smoothstep(0.1, 0.45, small)), cellsFine);
+        float creases = mix(0.78, 1.05, smoothstep(0.1, 0.5, heads)) * mix(1.0, mix(0.9, 1.04, smoothstep(0.1, 0.45, small)), cellsFine);
         float tops = (0.8 + 0.45 * detail) * creases * (1.0 + clamp((headsLit - heads) * 2.2, -0.2, 0.2) * (0.3 + 0.7 * thick));
         // A cloud's sides face the sun too, so a deck stays lit (and reddens) well past the
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
@@ -633,8 +606,7 @@ void sceneFragment() {
         // The moon's flat light from high up shows the heads only faintly: their creases would
         // net the night's decks with dark lines.
         float topsMoonlit = 0.9 + 0.25 * detail;
-        // By night the decks are only a faint grey over the dark ground, not an overcast day.
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.55 * (0.5 + 0.7 * thick) * topsMoonlit;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.65 * (0.5 + 0.7 * thick) * topsMoonlit;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.12 * (1.0 - thick);
         surface = mix(surface, cloudColor, cloud);

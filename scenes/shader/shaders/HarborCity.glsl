@@ -113,11 +113,11 @@ vec3 skyLight(vec3 d) {
     twilightC *= mix(0.1, 1.0, smoothstep(-12.0, 1.0, e));
     vec3 nightC = mix(vec3(0.016, 0.022, 0.045), vec3(0.003, 0.005, 0.016), pow(up, 0.35));
 
-    vec3 c = mix(nightC, twilightC, smoothstep(-24.0, -5.0, e));
+    vec3 c = mix(nightC, twilightC, smoothstep(-18.0, -5.0, e));
     // The blue hour lasts well into the evening: the city's windows come on under a deep cobalt
     // sky with a last pale band low along the horizon, a look of its own between the sunset's
     // gold and the night's dark.
-    float blueHour = smoothstep(-30.0, -17.0, e) * smoothstep(-2.0, -8.0, e);
+    float blueHour = smoothstep(-18.0, -12.0, e) * smoothstep(-2.0, -8.0, e);
     c += (vec3(0.008, 0.026, 0.1) * exp(-up * 1.8) + vec3(0.03, 0.04, 0.07) * exp(-up * 9.0) +
           vec3(0.06, 0.025, 0.01) * pow(toward, 4.0) * exp(-up * 12.0)) * blueHour;
     // Before sunrise the sun comes up behind the eye: over the city ahead the sky brightens in a

@@ -113,7 +113,7 @@ vec3 cloudAcross(vec3 light, float across, float toward) {
 
 vec3 cloudLightColor() {
     float elevation = u.light.z;
-    vec3 low = vec3(1.0, 0.52, 0.17), high = vec3(1.0, 0.97, 0.93);
+    vec3 low = vec3(1.0, 0.52, 0.17), high = vec3(1.0, 0.93, 0.84);
     vec3 sun = mix(low, high, smoothstep(1.0, 22.0, elevation)) * 2.2 * smoothstep(-4.0, 1.0, elevation);
     vec3 glow = vec3(1.0, 0.5, 0.2) * 0.5 * cloudTwilight() * (1.0 - smoothstep(-3.0, 3.0, elevation));
     vec3 moon = vec3(0.62, 0.72, 1.0) * 0.2 * (0.35 + 0.65 * u.light.w) * cloudMoonUp();
@@ -128,9 +128,6 @@ vec3 cloudSky(vec3 dir) {
     // part has the zenith's deeper blue.
     vec3 steep = normalize(vec3(dir.x, max(dir.y, 0.0) * 2.5, dir.z));
     vec3 sky = clearSky(steep, cloudSunShown(), SCENE_DAYLIGHT);
-    // By day the blue deepens toward the top of the frame, away from the haze over the sea.
-    float zenith = SCENE_DAYLIGHT * (1.0 - cloudLowSun()) * smoothstep(0.02, 0.26, dir.y);
-    sky *= mix(vec3(1.0), vec3(0.52, 0.72, 1.08), zenith);
     float night = 1.0 - SCENE_DAYLIGHT;
     sky += vec3(0.006, 0.01, 0.022) * night * (1.0 - 0.6 * saturate(dir.y * 2.0));
     // A low sun gilds the lower sky: gold rather than the pink and lilac of the bare sky model.
@@ -174,59 +171,43 @@ vec3 cloudFarSea(vec3 dir) {
     float billow = mix(first, second, flown / 96.0);
     float footprint = t * t * 2.0 * CLOUD_ZOOM * u.viewSize.w / (CLOUD_EYE - CLOUD_TOP);
     float contrast = exp(-footprint / 30.0);
-    // Seen at a slant far off, the hollows hide behind the crowns before them: the sea takes the
-    // crowns' light, not a cool band of shade under the banks.
-    hollows = mix(hollows, tops * 0.85, (1.0 - contrast) * 0.6);
     // Farther off, where single billows are finer than the pixel, the broad swells they gather
     // into still show, so the far sea is rolling cloud right up to the banks and not a flat strip.
     float swell = fbm((at + vec2(u.sceneParameters[0].y, -flown)) * scale * 0.15, 3);
     float broad = exp(-footprint / 250.0) * (1.0 - contrast);
-    // The near march's billows average darker than their crowns: the far sea starts at that tone,
-    // so the hand-over between them shows no pale band.
-    vec3 sea = mix(hollows, tops * 1.08, mix(0.45, smoothstep(0.3, 0.7, billow), contrast) + (swell - 0.5) * 1.4 * broad) * 0.85;
+    vec3 sea = mix(hollows, tops * 1.08, mix(0.6, smoothstep(0.3, 0.7, billow), contrast) + (swell - 0.5) * 1.4 * broad);
     // Far off the billows merge into the sea's own even tone, lifted only partly toward the
     // horizon's sky: the sea runs on to the banks without a pale strip between.
-    vec3 even = mix(mix(hollows, tops * 1.08, 0.45) * 0.85, horizon, 0.12);
+    vec3 even = mix(mix(hollows, tops * 1.08, 0.6), horizon, 0.45);
     return mix(sea, even, 1.0 - exp(-t * 0.006));
 }
 
-// The sea's broad swell at a point: the volume read four tiles wide (the flight's wrap, so it
-// never jumps), 0 in the low troughs, 1 where the billows heap up into great masses.
-float cloudSwell(vec3 p) {
-    vec3 q = vec3(p.x + 31.0, 7.0, p.z) / (CLOUD_TILE * 4.0);
-    return smoothstep(0.12, 0.8, textureLod(sampler3D(cloudVolumeTexture, mipmappedRepeat), q, 1.0).r);
-}
-
-// The billows' density from the volume's sample `v` at height p.y: in the troughs of the swell
-// the layer lies lower and thinner and breaks into gaps, on its crests it heaps up to the top.
-float cloudShaped(vec2 v, float y, float swell) {
-    float h = saturate((y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM)) / mix(0.68, 1.0, swell);
+// Cloud density at a point of the flight's space, from the billows alone (the look toward the light).
+float cloudDensity(vec3 p, float lod) {
+    vec3 q = vec3(p.x, (p.y - CLOUD_BOTTOM) * 2.0, p.z) / CLOUD_TILE;
+    vec2 v = textureLod(sampler3D(cloudVolumeTexture, mipmappedRepeat), q, lod).rg;
+    float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
     // Rounded tops, a soft floor: the billows thin out toward the top of the layer.
     float shape = smoothstep(0.0, 0.25, h) * (1.0 - smoothstep(0.35, 1.0, h));
-    return v.r * 1.25 - (1.0 - shape) * 0.9 - 0.18 - (1.0 - v.g) * 0.18 - (1.0 - swell) * 0.09;
-}
-
-vec3 cloudVolumeAt(vec3 p) { return vec3(p.x, (p.y - CLOUD_BOTTOM) * 2.0, p.z) / CLOUD_TILE; }
-
-// Cloud density at a point of the flight's space, from the billows alone (the look toward the light).
-float cloudDensity(vec3 p, float lod, float swell) {
-    vec2 v = textureLod(sampler3D(cloudVolumeTexture, mipmappedRepeat), cloudVolumeAt(p), lod).rg;
-    return saturate(cloudShaped(v, p.y, swell) * 4.0);
+    float d = v.r * 1.25 - (1.0 - shape) * 0.9 - 0.18;
+    d -= (1.0 - v.g) * 0.18;
+    return saturate(d * 4.0);
 }
 
 // The same with the cauliflower heads on the billows: the volume read again at a third of its size
 // eats into the cloud's rim (and not its core), so the tops break into heaped, knobbly crowns with
 // gaps between them rather than smooth swells.
-float cloudDensityFine(vec3 p, float lod, float swell) {
-    vec3 q = cloudVolumeAt(p);
+float cloudDensityFine(vec3 p, float lod) {
+    vec3 q = vec3(p.x, (p.y - CLOUD_BOTTOM) * 2.0, p.z) / CLOUD_TILE;
     vec2 v = textureLod(sampler3D(cloudVolumeTexture, mipmappedRepeat), q, lod).rg;
     vec2 w = textureLod(sampler3D(cloudVolumeTexture, mipmappedRepeat), q * 3.0 + vec3(0.37, 0.21, 0.53), lod).rg;
-    float d = cloudShaped(v, p.y, swell);
+    float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
+    float shape = smoothstep(0.0, 0.25, h) * (1.0 - smoothstep(0.35, 1.0, h));
+    float d = v.r * 1.25 - (1.0 - shape) * 0.9 - 0.18;
+    d -= (1.0 - v.g) * 0.18;
     float rim = 1.0 - saturate(d * 2.5);
     d -= (1.0 - w.r * 0.7 - w.g * 0.3) * 0.2 * rim;
-    // Near the eye the edges are firmer, so the nearest heads stand crisp against the shade
-    // rather than blur into it.
-    return saturate(d * mix(9.0, 5.0, saturate(lod)));
+    return saturate(d * 5.0);
 }
 #endif
 
@@ -268,7 +249,7 @@ void layerFragment() {
         // Forward scattering toward the light (the silver edges) over a softer all-round part.
         float cosine = dot(dir, toLight);
         // A high sun lights the billows from above: sunlit crowns over shaded valleys.
-        vec3 shading = normalize(mix(cloudAcross(toLight, 0.6, -0.2), vec3(0.6, 0.8, 0.05), smoothstep(12.0, 40.0, u.light.z)));
+        vec3 shading = normalize(mix(cloudAcross(toLight, 0.6, -0.2), vec3(0.35, 1.0, 0.25), smoothstep(12.0, 40.0, u.light.z)));
         float phase = 0.5 + 0.8 * pow(max(cosine, 0.0), 8.0) + 0.2 * cosine;
         vec3 light = vec3(0.0);
         float through = 1.0;
@@ -278,18 +259,17 @@ void layerFragment() {
             float stepLength = span * (2.0 * f + 1.0 / float(steps)) / float(steps);
             vec3 p = eye + dir * t0;
             float lod = clamp(log2(1.0 + t0 * 0.06), 0.0, 3.0);
-            float swell = cloudSwell(p);
-            float d = cloudDensityFine(p, lod, swell);
+            float d = cloudDensityFine(p, lod);
             if (d < 0.003) continue;
             // Light reaching the point: two looks toward the light through the coarser volume.
-            float toward = (cloudDensity(p + shading * 0.18, lod + 0.5, swell) + cloudDensity(p + shading * 0.7, lod + 1.2, swell)) * 1.1;
+            float toward = (cloudDensity(p + shading * 0.18, lod + 0.5) + cloudDensity(p + shading * 0.7, lod + 1.2)) * 1.1;
             float sunlit = exp(-toward * 5.5) * 1.1;
             float deep = 0.1 * exp(-toward * 0.8);
             // Dark edges where the cloud is thin and deep in shadow, lighter where light gathers.
             float powder = 1.0 - 0.5 * exp(-d * 6.0);
             float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
             vec3 scattered = (lightColor * sunlit + deepColor * deep) * phase * powder + mix(ambientBottom, ambientTop, h * h);
-            float fog = max(1.0 - exp(-t0 * 0.006), smoothstep(45.0, CLOUD_FAR, t0));
+            float fog = max(1.0 - exp(-t0 * 0.009), smoothstep(45.0, CLOUD_FAR, t0));
             scattered = mix(scattered, far, fog);
             float absorb = d * 2.4 * stepLength;
             float a = 1.0 - exp(-absorb);
@@ -299,8 +279,8 @@ void layerFragment() {
         // A gap through the billows looks down into the shaded deck below, not out at the sky.
         if (tBottom < CLOUD_FAR) {
             // Shaded by the billows all round it: a dark gap, not a pale pool.
-            vec3 below = mix(ambientBottom, ambientTop, 0.15) + deepColor * 0.03;
-            light += through * mix(below, far, max(1.0 - exp(-tBottom * 0.006), smoothstep(20.0, 60.0, tBottom)));
+            vec3 below = mix(ambientBottom, ambientTop, 0.3) + deepColor * 0.06;
+            light += through * mix(below, far, max(1.0 - exp(-tBottom * 0.009), smoothstep(45.0, CLOUD_FAR, tBottom)));
             through = 0.0;
         }
         result = vec4(light, through);
@@ -436,20 +416,13 @@ vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
     float billow = 0.6 * fbm(vec2(x * 90.0, y * 220.0) + normal.xy * 1.5, 4) + 0.4 * fbm(vec2(x * 22.0, y * 50.0) + 7.3, 2);
     float height = saturate((y + 0.03) / max(cloudBankTop(x) + 0.03, 0.01));
     float lit = saturate(dot(normal, side) * 0.12 + 0.12 + 0.6 * height + 0.9 * (billow - 0.5));
-    // The shaded flanks deeper than the open sea's hollows: the banks stand up as heaped cloud, not
-    // as a pale wall of haze.
-    vec3 bank = mix(hollows * 0.8, tops * 1.1, lit);
+    vec3 bank = mix(hollows, tops * 1.1, lit);
     // Haze: the banks lie far off, and their feet sink into the far sea's mist.
     vec3 horizon = cloudFarSea(vec3(dir.x, -0.0015, dir.z));
-    bank = mix(bank, horizon, 0.1 + 0.2 * (1.0 - smoothstep(-0.03, 0.01, y)));
-    // The air between takes the sky's own hue at the horizon (rose before sunrise, gold once the
-    // sun is up), so the banks never turn a muddy brown of their own.
-    vec3 air = cloudSky(normalize(vec3(dir.x, 0.03, dir.z)));
-    bank = mix(bank, air * (luminance(bank) / max(luminance(air), 1e-4)), 0.45 * cloudLowSun());
+    bank = mix(bank, horizon, 0.15 + 0.35 * (1.0 - smoothstep(-0.03, 0.01, y)));
     // By night the banks stand back in the dark, no brighter than the moonlit sea before them.
     bank *= 1.0 - 0.35 * (1.0 - SCENE_DAYLIGHT);
-    // Their feet fray out over the far sea in ragged tongues, not along one level line.
-    cover *= smoothstep(-0.04, -0.012, y + fray * 0.03);
+    cover *= smoothstep(-0.045, -0.008, y);
     return vec4(bank, cover);
 }
 
@@ -521,9 +494,7 @@ void sceneFragment() {
     // A low sun gilds the whole sea: its light comes through the same golden air as the sky's.
     // The nearer the sun is to setting, the deeper the gold.
     float gilt = cloudLowSun() * smoothstep(-7.0, 1.0, u.light.z) * (1.0 - 0.55 * smoothstep(3.0, 10.0, u.light.z));
-    // Before sunrise the air is rose rather than gold.
-    vec3 giltColor = mix(vec3(1.2, 0.92, 0.86), vec3(1.3, 0.96, 0.6), smoothstep(-3.0, 2.0, u.light.z));
-    color *= mix(vec3(1.0), giltColor, gilt * (1.0 - smoothstep(-0.02, 0.1, dir.y)));
+    color *= mix(vec3(1.0), vec3(1.3, 0.96, 0.6), gilt * (1.0 - smoothstep(-0.02, 0.1, dir.y)));
     // The sun's glare: a bright bloom round the disc and a wide soft glow that lies over the sky
     // and the clouds alike, with a glittering path on the tops beneath it.
     float toSun = max(dot(dir, sun), 0.0);
