@@ -53,13 +53,21 @@ Made<std::unique_ptr<AlpineLakeScene>> AlpineLakeScene::build(SceneContext& cont
     s->reflection_ = PlanarReflection(s->kit_, "lake reflection");
     const SceneKit& kit = s->kit_;
 
-    auto library = context.metal.library({"Common", "AlpineLake"});
+    // Each pass has its shaders compiled for it alone: the compiler folds every test of the pass
+    // and keeps only its own code (a software rasteriser otherwise runs both sides of each test
+    // for every fragment), and the reflection's ground leaves out what its softened picture
+    // cannot show. The shared passes, the lake and the rain come from the main pass's library.
+    auto library = context.metal.library({"Common", "AlpineLake"}, "#define ALPINE_FIXED_PASS 0");
     if (!library) return Unexpected(library.error());
+    auto mirrorLibrary =
+        context.metal.library({"Common", "AlpineLake"}, "#define ALPINE_FIXED_PASS 1");
+    if (!mirrorLibrary) return Unexpected(mirrorLibrary.error());
     const gpu::Library& lib = **library;
 
     // The main set draws into the view's target; the mirror set into the half-size reflection.
     for (const bool mirror : {false, true}) {
         Pipelines& set = mirror ? s->mirror_ : s->main_;
+        const gpu::Library& passLib = mirror ? **mirrorLibrary : lib;
         const PixelFormat color = mirror ? PlanarReflection::colorFormat : PixelFormat::bgra8Unorm;
         const int samples = mirror ? 1 : context.sampleCount;
         const std::string prefix = mirror ? "mirror " : "";
@@ -68,9 +76,9 @@ Made<std::unique_ptr<AlpineLakeScene>> AlpineLakeScene::build(SceneContext& cont
         for (const auto& [slot, name] : parts) {
             const std::string fragment = std::string(name) + "Fragment";
             if (auto failed =
-                    store(*slot, kit.renderPipeline(
-                                     lib, passSpec(prefix + fragment, std::string(name) + "Vertex",
-                                                   fragment, color, samples))))
+                    store(*slot, kit.renderPipeline(passLib, passSpec(prefix + fragment,
+                                                                      std::string(name) + "Vertex",
+                                                                      fragment, color, samples))))
                 return *failed;
         }
     }

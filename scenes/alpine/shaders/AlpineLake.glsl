@@ -39,7 +39,13 @@ layout(std430, binding = BIND_FRAGMENT_BUFFER_1) readonly buffer UniformBlock { 
 
 // The camera rows of the block, for the helpers of Camera.glsl.
 CameraBlock camera() { return CameraBlock(u.viewProjection, u.eyeTime, u.target, u.right, u.up, u.forward); }
+// The scene compiles each pass's shaders with ALPINE_FIXED_PASS (0 main, 1 reflection), so that
+// the pass is a constant the compiler folds; without it the uniform's flag tells.
+#if defined(ALPINE_FIXED_PASS)
+bool mirrorPass() { return ALPINE_FIXED_PASS == 1; }
+#else
 bool mirrorPass() { return u.flags.x > 0.5; }
+#endif
 float clockTime() { return cameraClock(camera()); }
 // The camera position of the pass (the mirrored eye in the mirror pass).
 vec3 eyePosition() { return cameraEye(camera()); }
@@ -586,6 +592,14 @@ layout(binding = BIND_FRAGMENT_TEXTURE_3) uniform texture2D farNormals;
 layout(location = 0) in vec3 worldPosition;
 layout(location = 0) out vec4 color;
 
+// The reflection shows the ground half-size, rippled and read through a soft filter, which melts
+// every pattern only a few metres across: there such a term takes its mean value, not worked out.
+#if defined(ALPINE_FIXED_PASS) && ALPINE_FIXED_PASS == 1
+#define FINE(value, mean) (mean)
+#else
+#define FINE(value, mean) (value)
+#endif
+
 // The couloirs of the steep faces: runnels down the fall line, wandering as they descend and of
 // varied width, with rock ribs between. They run across the bearing from the valley's centre,
 // which the grid, laid out in rings about it, places exactly however far away a face is; so they
@@ -608,7 +622,8 @@ vec3 couloirs(vec3 p, float pixelAngle) {
     g = 0.5 + (g - 0.5) * runs;
     slope *= runs;
     float t = saturate((g - 0.3) / 0.45);
-    float stain = mix(0.5, valueNoise(vec2(across / 26.0 - 7.1, down / 110.0)), 1.0 - smoothstep(0.2, 0.45, pixel / 26.0));
+    float stain = mix(0.5, FINE(valueNoise(vec2(across / 26.0 - 7.1, down / 110.0)), 0.5),
+                      1.0 - smoothstep(0.2, 0.45, pixel / 26.0));
     return vec3(t * t * (3.0 - 2.0 * t), slope * 6.0 * t * (1.0 - t) / 0.45, stain);
 }
 
@@ -629,7 +644,7 @@ void terrainFragment() {
     // Small-scale relief the meshes are too coarse for: gullies, boulders and tussocks, fading
     // out with distance before they would shimmer.
     float detail = exp(-distance / 2500.0);
-    vec3 bumps = valueNoiseSlope(p.xz / 14.0) + 0.5 * valueNoiseSlope(p.xz / 5.0 + 3.1);
+    vec3 bumps = FINE(valueNoiseSlope(p.xz / 14.0) + 0.5 * valueNoiseSlope(p.xz / 5.0 + 3.1), vec3(0.75, 0.0, 0.0));
     n = normalize(n - vec3(bumps.y, 0.0, bumps.z) * 0.35 * detail);
     // High up, frost and wind have cut the massifs into aretes and gullies sharper than the
     // height maps hold: a ridged relief whose slope flips across every crest, so ridgelines and
@@ -665,8 +680,8 @@ void terrainFragment() {
     float grain = (valueNoise(p.xz / 40.0) * axes.y + valueNoise(vec2(p.x, p.y * 1.3) / 40.0 + 5.3) * axes.z +
                    valueNoise(vec2(p.z, p.y * 1.3) / 40.0 - 3.7) * axes.x) / (axes.x + axes.y + axes.z);
     // A finer grain of blocks and slabs, where it is larger than a few pixels.
-    float blocks = (valueNoise(p.xz / 13.0 + 2.2) * axes.y + valueNoise(vec2(p.x, p.y * 1.3) / 13.0 - 1.4) * axes.z +
-                    valueNoise(vec2(p.z, p.y * 1.3) / 13.0 + 6.1) * axes.x) / (axes.x + axes.y + axes.z);
+    float blocks = FINE((valueNoise(p.xz / 13.0 + 2.2) * axes.y + valueNoise(vec2(p.x, p.y * 1.3) / 13.0 - 1.4) * axes.z +
+                         valueNoise(vec2(p.z, p.y * 1.3) / 13.0 + 6.1) * axes.x) / (axes.x + axes.y + axes.z), 0.5);
     grain = mix(grain, grain * 0.6 + blocks * 0.4, 1.0 - smoothstep(0.2, 0.45, pixel / 13.0));
     float tone = grain * 0.7 + strata * 0.3;
     vec3 rock = mix(vec3(0.045, 0.044, 0.043), vec3(0.17, 0.16, 0.14), tone * tone * 1.3);
@@ -688,7 +703,7 @@ void terrainFragment() {
                     0.6 * smoothstep(treeLine - 250.0, treeLine, p.y);
     float forest = (1.0 - smoothstep(treeLine - 120.0, treeLine + 20.0, p.y)) * smoothstep(0.6, 0.68, nm.y / length(nm.xyz)) *
                    smoothstep(6.0, 14.0, shore + 3.0 * pixel) * smoothstep(0.15, 0.75, planted);
-    float crowns = mix(0.5, valueNoise(p.xz / 7.0 + 1.3), exp(-distance / 900.0));
+    float crowns = mix(0.5, FINE(valueNoise(p.xz / 7.0 + 1.3), 0.5), exp(-distance / 900.0));
     vec3 canopy = mix(vec3(0.006, 0.014, 0.009), vec3(0.018, 0.032, 0.017), crowns);
     float scree = smoothstep(0.62, 0.78, valueNoise(p.xz / 130.0 + 2.9) * 0.75 + bumps.x * 0.25 / 1.5) * smoothstep(0.97, 0.85, n.y);
     float steep = smoothstep(0.82, 0.62, n.y);
@@ -732,8 +747,8 @@ void terrainFragment() {
     // Wind-packed snow: faint ripples across the slope and a finer grain, each fading to its mean
     // before it is finer than a few pixels.
     float across = atan(p.x, -p.z) * 5000.0;
-    float ripples = mix(0.5, valueNoise(vec2(across / 90.0, p.y / 9.0) + 2.7), 1.0 - smoothstep(0.2, 0.45, pixel / 9.0)) +
-                    mix(0.5, valueNoise(p.xz / 4.0 - 6.1), 1.0 - smoothstep(0.2, 0.45, pixel / 4.0)) * 0.5;
+    float ripples = mix(0.5, FINE(valueNoise(vec2(across / 90.0, p.y / 9.0) + 2.7), 0.5), 1.0 - smoothstep(0.2, 0.45, pixel / 9.0)) +
+                    mix(0.5, FINE(valueNoise(p.xz / 4.0 - 6.1), 0.5), 1.0 - smoothstep(0.2, 0.45, pixel / 4.0)) * 0.5;
     vec3 snowAlbedo = vec3(0.64, 0.67, 0.72) * (0.93 + 0.09 * ripples);
     ground = mix(ground, snowAlbedo, snow);
     // Hoar frost stays all day where the low winter sun never reaches the ground.
