@@ -688,6 +688,10 @@ void glassFragment() {
     float meniscus = saturate(length(slope) * 3.0) * mist * (1.0 - mist) * 4.0;
     float outdoor = outdoorLight();
     c = c * (1.0 - 0.04 * meniscus * outdoor) + (scattered * 0.2 + glassAmbient() * 0.5) * meniscus * 0.3 * (1.0 - outdoor);
+    // The run is a low ridge of water: lit on the side toward the room's light, in its own shade on
+    // the other, so it reads as a rounded run of water and not as a flat cut in the mist.
+    float ridge = clamp(dot(slope, vec2(-0.8, -0.6)) * 3.0, -1.0, 1.0) * (1.0 - mist);
+    c *= 1.0 + 0.14 * ridge * mix(0.6, 1.0, outdoor);
     c += roomReflection(uv, mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
