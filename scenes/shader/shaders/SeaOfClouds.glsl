@@ -378,7 +378,7 @@ vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
     // the horizon they come and go: heaped in some stretches, thinning out and breaking up into
     // low ragged billows in others, so the peaks' feet rise out of broken cloud, not a wall.
     float heap = smoothstep(0.3, 0.75, fbm(vec2(x * 2.6 + 3.1, 1.7), 3));
-    float inside = min(cloudBankTop(x) - y - (1.0 - heap) * 0.02, y + 0.045);
+    float inside = min(cloudBankTop(x) - y - (1.0 - heap) * 0.02, y + 0.1);
     // Below the puffs the swell's body faces us, turned a little down.
     vec3 normal = vec3(0.0, -0.2, 0.98);
     float depth = 0.0;
@@ -420,9 +420,14 @@ vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
     // Haze: the banks lie far off, and their feet sink into the far sea's mist.
     vec3 horizon = cloudFarSea(vec3(dir.x, -0.0015, dir.z));
     bank = mix(bank, horizon, 0.12 + 0.18 * (1.0 - smoothstep(-0.03, 0.01, y)));
+    // Under a low sun the far banks take the colour of the sky behind them (the rose and lilac of
+    // the air they stand in) rather than the sea's grey, which the gold of the low light would turn
+    // to a muddy olive.
+    vec3 skyBehind = cloudSky(normalize(vec3(dir.x, 0.03, dir.z)));
+    bank = mix(bank, skyBehind * vec3(0.95, 0.85, 1.05) * (0.55 + 0.45 * lit), 0.55 * cloudLowSun());
     // By night the banks stand back in the dark, no brighter than the moonlit sea before them.
     bank *= 1.0 - 0.35 * (1.0 - SCENE_DAYLIGHT);
-    cover *= smoothstep(-0.06, -0.004, y);
+    cover *= smoothstep(-0.1, -0.01, y);
     return vec4(bank, cover);
 }
 
