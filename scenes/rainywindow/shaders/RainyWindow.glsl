@@ -237,7 +237,10 @@ vec3 street(vec2 l) {
         float cornice = smoothstep(0.0, 0.02, below) * (1.0 - smoothstep(0.03, 0.06, below));
         float corner = 1.0 - smoothstep(0.0, 0.06, fract(along));
         c *= (1.0 - 0.45 * cornice) * (1.0 - 0.4 * corner) * (0.85 + 0.3 * valueNoise(vec2(along * 9.0, height * 6.0)));
-        c *= 1.0 - (0.25 + 0.25 * day) * window * (0.4 + day);
+        // By day the panes are not dark holes: they mirror the grey sky across the street, cooler
+        // and a little lighter at their heads, with only a shadow of the room behind them.
+        c *= 1.0 - (0.25 + 0.15 * day) * window * (0.4 + 0.6 * day);
+        c = mix(c, vec3(0.2, 0.215, 0.235) * (0.8 + 0.4 * fract(storey + 0.2)), window * 0.25 * day);
         float sill = jamb * (1.0 - smoothstep(0.0, 0.015 + storeyWidth * 0.2, abs(fract((groundDrop - height) / 0.2) - 0.3)));
         c *= 1.0 + 0.25 * sill * day;
         // Some rooms are lit, warm, more of them after dark.
@@ -259,7 +262,7 @@ vec3 street(vec2 l) {
         float stripe = smoothstep(0.4, 0.6, abs(fract(along * 10.0) - 0.5) * 2.0);
         stripe = mix(stripe, 0.5, smoothstep(0.05, 0.2, alongWidth * 10.0));
         canvas = mix(canvas, vec3(0.55, 0.52, 0.46), 0.35 * stripe) * (0.75 + 0.25 * smoothstep(groundDrop - 0.17, groundDrop - 0.235, height));
-        c = mix(c, canvas * mix(0.12, 1.6, day), awning);
+        c = mix(c, canvas * mix(0.12, 1.15, day), awning);
         c += flashLight() * 0.08;
         c = mix(c, haze, streetVeil(depth, day));
         return mix(streetSky(l, t), c, cover);
