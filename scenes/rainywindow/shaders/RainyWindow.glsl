@@ -262,7 +262,7 @@ vec3 street(vec2 l) {
         float stripe = smoothstep(0.4, 0.6, abs(fract(along * 10.0) - 0.5) * 2.0);
         stripe = mix(stripe, 0.5, smoothstep(0.05, 0.2, alongWidth * 10.0));
         canvas = mix(canvas, vec3(0.55, 0.52, 0.46), 0.35 * stripe) * (0.75 + 0.25 * smoothstep(groundDrop - 0.17, groundDrop - 0.235, height));
-        c = mix(c, canvas * mix(0.12, 1.15, day), awning);
+        c = mix(c, canvas * mix(0.12, 1.4, day), awning);
         c += flashLight() * 0.08;
         c = mix(c, haze, streetVeil(depth, day));
         return mix(streetSky(l, t), c, cover);
@@ -694,7 +694,7 @@ void glassFragment() {
     // The run is a low ridge of water: lit on the side toward the room's light, in its own shade on
     // the other, so it reads as a rounded run of water and not as a flat cut in the mist.
     float ridge = clamp(dot(slope, vec2(-0.8, -0.6)) * 3.0, -1.0, 1.0) * (1.0 - mist);
-    c *= 1.0 + 0.14 * ridge * mix(0.6, 1.0, outdoor);
+    c *= 1.0 + 0.14 * ridge * mix(0.6, 1.5, outdoor);
     c += roomReflection(uv, mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
