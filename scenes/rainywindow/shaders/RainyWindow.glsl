@@ -191,6 +191,15 @@ vec3 street(vec2 l) {
         float below = height - groundDrop;
         vec3 mirrored = frontInWater(floor(along), groundDrop - below, day, 0.02 + 0.25 * below);
         c += mirrored * mix(0.25, 0.85, wet) * (1.0 - smoothstep(0.05, 0.45, below)) * mix(1.0, 0.7, pavement);
+        // After dark the wet road mirrors the glow over the far end of the street as a long warm
+        // shimmer down its middle, and the lamps along the kerbs as broken pools, so the road between
+        // the fronts is a lit, wet surface and not an empty dark.
+        float centre = abs(d.x / near);
+        float ripple = 0.6 + 0.8 * valueNoise(vec2(d.x * 40.0, depth * 3.0 + t * 0.5));
+        float shimmer = exp(-centre * centre * 3.0) * exp(-near * 0.9) * ripple;
+        float pools = exp(-pow((side - roadSide + 0.12) * 5.0, 2.0)) * (0.5 + 0.5 * smoothstep(0.35, 0.7, valueNoise(vec2(depth * 1.3, d.x * 8.0))));
+        c += (vec3(0.10, 0.065, 0.04) * shimmer + vec3(0.07, 0.045, 0.022) * pools * (1.0 - pavement * 0.5))
+           * mix(0.4, 1.0, wet) * (1.0 - day);
         // A dashed centre line, faint under the water.
         float dash = step(0.5, fract(depth * 0.8)) * (1.0 - smoothstep(0.02, 0.035, abs(d.x / near)));
         c += vec3(0.25, 0.24, 0.2) * dash * (0.02 + 0.05 * day);
@@ -228,7 +237,10 @@ vec3 street(vec2 l) {
         float cornice = smoothstep(0.0, 0.02, below) * (1.0 - smoothstep(0.03, 0.06, below));
         float corner = 1.0 - smoothstep(0.0, 0.06, fract(along));
         c *= (1.0 - 0.45 * cornice) * (1.0 - 0.4 * corner) * (0.85 + 0.3 * valueNoise(vec2(along * 9.0, height * 6.0)));
-        c *= 1.0 - (0.25 + 0.25 * day) * window * (0.4 + day);
+        // By day the panes are not dark holes: they mirror the grey sky across the street, cooler
+        // and a little lighter at their heads, with only a shadow of the room behind them.
+        c *= 1.0 - (0.25 + 0.15 * day) * window * (0.4 + 0.6 * day);
+        c = mix(c, vec3(0.2, 0.215, 0.235) * (0.8 + 0.4 * fract(storey + 0.2)), window * 0.25 * day);
         float sill = jamb * (1.0 - smoothstep(0.0, 0.015 + storeyWidth * 0.2, abs(fract((groundDrop - height) / 0.2) - 0.3)));
         c *= 1.0 + 0.25 * sill * day;
         // Some rooms are lit, warm, more of them after dark.
@@ -242,11 +254,15 @@ vec3 street(vec2 l) {
         // Striped canvas awnings over the shops: red, green, navy or mustard, one per house, the
         // colour a grey day's street keeps.
         float awningTop = awningEdge(height, groundDrop - 0.235, heightWidth);
-        float awning = awningTop * (1.0 - awningEdge(height, groundDrop - 0.17, heightWidth)) * step(0.2, hash11(block * 9.3));
+        // Each awning spans its own shop front, with wall between it and the next house's, so
+        // down the street they read as separate canopies rather than one band.
+        float span = smoothstep(0.12, 0.12 + 2.0 * alongWidth, fract(along)) * (1.0 - smoothstep(0.8 - 2.0 * alongWidth, 0.8, fract(along)));
+        float awning = awningTop * (1.0 - awningEdge(height, groundDrop - 0.17, heightWidth)) * step(0.2, hash11(block * 9.3)) * span;
         vec3 canvas = awningCanvas(block);
         float stripe = smoothstep(0.4, 0.6, abs(fract(along * 10.0) - 0.5) * 2.0);
-        canvas = mix(canvas, vec3(0.55, 0.52, 0.46), 0.55 * stripe) * (0.75 + 0.25 * smoothstep(groundDrop - 0.17, groundDrop - 0.235, height));
-        c = mix(c, canvas * mix(0.12, 1.6, day), awning);
+        stripe = mix(stripe, 0.5, smoothstep(0.05, 0.2, alongWidth * 10.0));
+        canvas = mix(canvas, vec3(0.55, 0.52, 0.46), 0.35 * stripe) * (0.75 + 0.25 * smoothstep(groundDrop - 0.17, groundDrop - 0.235, height));
+        c = mix(c, canvas * mix(0.12, 1.4, day), awning);
         c += flashLight() * 0.08;
         c = mix(c, haze, streetVeil(depth, day));
         return mix(streetSky(l, t), c, cover);
@@ -568,8 +584,10 @@ void strokeFragment() {
     vec2 pa = glassPoint - vec2(wander, 0.0) - ends.xy, ba = ends.zw - ends.xy;
     float h = saturate(dot(pa, ba) / max(dot(ba, ba), 1e-12));
     float dist = length(pa - ba * h);
-    float core = max(radius * (0.12 + 0.36 * swell * swell), 1.0 * viewPixel());
-    float soft = max(radius * 0.25, 1.5 * viewPixel());
+    // Where the water gathers it beads along the run, a lens wider than the film between.
+    float bead = smoothstep(0.6, 0.95, valueNoise(at * vec2(23.0, 7.0) + 1.3)) * smoothstep(0.3, 0.6, valueNoise(at * vec2(6.0, 3.0) + 8.1));
+    float core = max(radius * (0.1 + 0.38 * swell * swell + 0.22 * bead), 1.0 * viewPixel());
+    float soft = max(radius * 0.35, 2.0 * viewPixel());
     color = vec4(0.0, 0.0, 0.0, 0.7 * (1.0 - smoothstep(core - soft, core + soft, dist)));
 }
 #endif
@@ -632,7 +650,7 @@ void glassFragment() {
     vec2 slope = vec2(layerAt(uv + vec2(texel.x, 0.0), 1.0).a - layerAt(uv - vec2(texel.x, 0.0), 1.0).a,
                       layerAt(uv + vec2(0.0, texel.y), 1.0).a - layerAt(uv - vec2(0.0, texel.y), 1.0).a);
     // A trail's water film is a thin lens: it bends the view sideways toward its edges.
-    vec2 bent = uv - slope * texel * 5.0;
+    vec2 bent = uv - slope * texel * 9.0;
     vec4 sharp = layerAt(bent, 0.0);
     // Only the fresh middle of a trail is clear: as the mist grows back an old trail fades into
     // it long before it is whole again, so just the newest few stand out.
@@ -664,14 +682,19 @@ void glassFragment() {
     misted = mix(mix(sharp.rgb, blurred, 0.6) * 1.05 + glassAmbient() * 0.4, misted, mix(0.45, 1.0, wet)) + pale;
     // A trail is clear water on the glass: it lets the view through and catches the light along
     // its edges, so it is never darker than the mist it cut.
-    vec3 channel = max(clear + pale * 0.3, max(misted, veil) * mix(1.1, 1.0, outdoorLight()))
-                 + (scattered * 0.1 + glassAmbient() * 0.3) * (0.5 + saturate(length(slope) * 1.5)) * (1.0 - 0.75 * outdoorLight());
+    vec3 channel = max(clear + pale * 0.3, max(misted, veil) * mix(1.02, 1.0, outdoorLight()))
+                 + (scattered * 0.1 + glassAmbient() * 0.3) * (0.5 + 0.4 * saturate(length(slope) * 1.5)) * (1.0 - 0.75 * outdoorLight());
     vec3 c = mix(channel, misted, mist) + flashOnGlass(mist);
     // Along a trail's edges the water's rim bends the light: a thin dark line against the day's
-    // pale mist, a bright one catching the street's lights at night, so each run is drawn.
+    // pale mist, a bright one catching the street's lights at night.
+    // Only a hint of it: a drawn line on both sides would make each run an outlined tube.
     float meniscus = saturate(length(slope) * 3.0) * mist * (1.0 - mist) * 4.0;
     float outdoor = outdoorLight();
-    c = c * (1.0 - 0.16 * meniscus * outdoor) + (scattered * 0.2 + glassAmbient() * 0.5) * meniscus * (1.0 - outdoor);
+    c = c * (1.0 - 0.04 * meniscus * outdoor) + (scattered * 0.2 + glassAmbient() * 0.5) * meniscus * 0.3 * (1.0 - outdoor);
+    // The run is a low ridge of water: lit on the side toward the room's light, in its own shade on
+    // the other, so it reads as a rounded run of water and not as a flat cut in the mist.
+    float ridge = clamp(dot(slope, vec2(-0.8, -0.6)) * 3.0, -1.0, 1.0) * (1.0 - mist);
+    c *= 1.0 + 0.14 * ridge * mix(0.6, 1.5, outdoor);
     c += roomReflection(uv, mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);

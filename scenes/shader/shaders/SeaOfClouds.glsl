@@ -174,12 +174,12 @@ vec3 cloudFarSea(vec3 dir) {
     // Farther off, where single billows are finer than the pixel, the broad swells they gather
     // into still show, so the far sea is rolling cloud right up to the banks and not a flat strip.
     float swell = fbm((at + vec2(u.sceneParameters[0].y, -flown)) * scale * 0.15, 3);
-    float broad = exp(-footprint / 250.0) * (1.0 - contrast);
+    float broad = exp(-footprint / 1500.0) * (1.0 - contrast);
     vec3 sea = mix(hollows, tops * 1.08, mix(0.6, smoothstep(0.3, 0.7, billow), contrast) + (swell - 0.5) * 1.4 * broad);
     // Far off the billows merge into the sea's own even tone, lifted only partly toward the
     // horizon's sky: the sea runs on to the banks without a pale strip between.
-    vec3 even = mix(mix(hollows, tops * 1.08, 0.6), horizon, 0.45);
-    return mix(sea, even, 1.0 - exp(-t * 0.006));
+    vec3 even = mix(mix(hollows, tops * 1.08, 0.42), horizon, 0.12);
+    return mix(sea, even, 1.0 - exp(-t * 0.0035));
 }
 
 // Cloud density at a point of the flight's space, from the billows alone (the look toward the light).
@@ -194,19 +194,21 @@ float cloudDensity(vec3 p, float lod) {
     return saturate(d * 4.0);
 }
 
-// The same with the cauliflower heads on the billows: the volume read again at a third of its size
+// The same with the cauliflower heads on the billows: the volume read again at under half its size
 // eats into the cloud's rim (and not its core), so the tops break into heaped, knobbly crowns with
 // gaps between them rather than smooth swells.
 float cloudDensityFine(vec3 p, float lod) {
     vec3 q = vec3(p.x, (p.y - CLOUD_BOTTOM) * 2.0, p.z) / CLOUD_TILE;
     vec2 v = textureLod(sampler3D(cloudVolumeTexture, mipmappedRepeat), q, lod).rg;
-    vec2 w = textureLod(sampler3D(cloudVolumeTexture, mipmappedRepeat), q * 3.0 + vec3(0.37, 0.21, 0.53), lod).rg;
+    // Read at an uneven 2.3 times and a mip finer than the billows would ask for: the finest cells
+    // at three times would come down to a voxel or two each and show as a woven grid of dots.
+    vec2 w = textureLod(sampler3D(cloudVolumeTexture, mipmappedRepeat), q * vec3(2.3, 2.1, 2.3) + vec3(0.37, 0.21, 0.53), lod + 0.8).rg;
     float h = saturate((p.y - CLOUD_BOTTOM) / (CLOUD_TOP - CLOUD_BOTTOM));
     float shape = smoothstep(0.0, 0.25, h) * (1.0 - smoothstep(0.35, 1.0, h));
     float d = v.r * 1.25 - (1.0 - shape) * 0.9 - 0.18;
     d -= (1.0 - v.g) * 0.18;
     float rim = 1.0 - saturate(d * 2.5);
-    d -= (1.0 - w.r * 0.7 - w.g * 0.3) * 0.2 * rim;
+    d -= (1.0 - w.r) * 0.22 * rim;
     return saturate(d * 5.0);
 }
 #endif
@@ -238,14 +240,12 @@ void layerFragment() {
         int steps = int(u.sceneParameters[1].x * 6.0);
         float span = tBottom - tTop;
         float frame = PASS_KIND > 1.5 ? fract(SCENE_TIME * 7.31) : 0.0;
-        // Every 2x2 window of the layer holds the four quarters of a step as its pixels' starts (the
-        // main pass's filter weighs such windows alike, so it sees the march at four times its
-        // steps), and the whole window shifts its quarters together by interleaved gradient noise:
-        // the window's four starts stay evenly spread, so the steps leave neither contour lines on
-        // the tops nor the noise's own diagonal hatch.
+        // Every 2x2 window of the layer, wherever it starts, holds the four quarters of a step as its
+        // pixels' starts (the main pass's filter weighs such windows alike, so it sees the march at
+        // four times its steps). The quarters alone do it: shifting whole blocks by a screen noise
+        // as well leaves the noise's own lattice on the tops, a fine woven stipple of dots.
         vec2 pixel = floor(gl_FragCoord.xy), block = mod(pixel, 2.0);
-        float ign = fract(52.9829189 * fract(dot(floor(pixel * 0.5), vec2(0.06711056, 0.00583715))));
-        float jitter = fract((block.x * 2.0 + abs(block.x - block.y) + ign) * 0.25 + frame);
+        float jitter = fract((block.x * 2.0 + abs(block.x - block.y) + 0.5) * 0.25 + frame);
         // Forward scattering toward the light (the silver edges) over a softer all-round part.
         float cosine = dot(dir, toLight);
         // A high sun lights the billows from above: sunlit crowns over shaded valleys.
@@ -378,7 +378,7 @@ vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
     // the horizon they come and go: heaped in some stretches, thinning out and breaking up into
     // low ragged billows in others, so the peaks' feet rise out of broken cloud, not a wall.
     float heap = smoothstep(0.3, 0.75, fbm(vec2(x * 2.6 + 3.1, 1.7), 3));
-    float inside = min(cloudBankTop(x) - y - (1.0 - heap) * 0.02, y + 0.045);
+    float inside = min(cloudBankTop(x) - y - (1.0 - heap) * 0.02, y + 0.1);
     // Below the puffs the swell's body faces us, turned a little down.
     vec3 normal = vec3(0.0, -0.2, 0.98);
     float depth = 0.0;
@@ -419,10 +419,15 @@ vec4 cloudBanks(vec3 dir, float x, float y, float pixel) {
     vec3 bank = mix(hollows, tops * 1.1, lit);
     // Haze: the banks lie far off, and their feet sink into the far sea's mist.
     vec3 horizon = cloudFarSea(vec3(dir.x, -0.0015, dir.z));
-    bank = mix(bank, horizon, 0.15 + 0.35 * (1.0 - smoothstep(-0.03, 0.01, y)));
+    bank = mix(bank, horizon, 0.12 + 0.18 * (1.0 - smoothstep(-0.03, 0.01, y)));
+    // Under a low sun the far banks take the colour of the sky behind them (the rose and lilac of
+    // the air they stand in) rather than the sea's grey, which the gold of the low light would turn
+    // to a muddy olive.
+    vec3 skyBehind = cloudSky(normalize(vec3(dir.x, 0.03, dir.z)));
+    bank = mix(bank, skyBehind * vec3(0.95, 0.85, 1.05) * (0.55 + 0.45 * lit), 0.55 * cloudLowSun());
     // By night the banks stand back in the dark, no brighter than the moonlit sea before them.
     bank *= 1.0 - 0.35 * (1.0 - SCENE_DAYLIGHT);
-    cover *= smoothstep(-0.045, -0.008, y);
+    cover *= smoothstep(-0.1, -0.01, y);
     return vec4(bank, cover);
 }
 
