@@ -1,6 +1,7 @@
 #include "scenes/castle/CastleCull.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quill {
 
@@ -15,16 +16,34 @@ std::pair<float3, float> CastleCull::sphere(const CastleTreeGPU& tree) {
     return {tree.position.xyz() + float3(0, 0.5f * h, 0), 0.55f * h + 0.5f * w};
 }
 
+float CastleCull::treePixels(const CastleUniforms& u, const CastleTreeGPU& tree) {
+    const float3 eye(u.eyeTime.x, std::fabs(u.eyeTime.y), u.eyeTime.z);
+    const float distance = length(sphere(tree).first - eye);
+    // A pixel at distance d spans d * 2 tan(fovY / 2) / height (as the shaders' pixel size).
+    const float pixel = distance * 2.0f * u.up.w * u.viewport.w;
+    return pixel > 0.0f ? std::fabs(tree.position.w) / pixel : std::numeric_limits<float>::max();
+}
+
 void CastleCull::cull(const CastleUniforms& u, std::span<const CastleTreeGPU> conifers,
                       std::span<const CastleTreeGPU> rounds, CastleDrawList& out) const {
     out.terrain.clear();
     out.conifers.clear();
     out.rounds.clear();
+    out.plainConifers.clear();
+    out.plainRounds.clear();
     const CullVolume volume = CullVolume::of(u.viewProjection, u.misc.x > 0.5f);
     appendVisibleSpans(volume, terrain_, out.terrain);
-    const auto treeSphere = [](const CastleTreeGPU& t) { return sphere(t); };
-    appendVisibleRecords(volume, conifers, treeSphere, out.conifers);
-    appendVisibleRecords(volume, rounds, treeSphere, out.rounds);
+    const auto sortTrees = [&](std::span<const CastleTreeGPU> trees,
+                               std::vector<CastleTreeGPU>& whole,
+                               std::vector<CastleTreeGPU>& plain) {
+        for (const CastleTreeGPU& tree : trees) {
+            const auto [centre, radius] = sphere(tree);
+            if (!volume.intersectsSphere(centre, radius)) continue;
+            (treePixels(u, tree) < plainTreePixels ? plain : whole).push_back(tree);
+        }
+    };
+    sortTrees(conifers, out.conifers, out.plainConifers);
+    sortTrees(rounds, out.rounds, out.plainRounds);
 }
 
 }  // namespace quill

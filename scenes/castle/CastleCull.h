@@ -14,10 +14,12 @@
 
 namespace quill {
 
-// One pass's draws: runs of the terrain's indices and the trees of each kind to draw.
+// One pass's draws: runs of the terrain's indices and the trees of each kind to draw, with the
+// whole meshes and, for the trees only a few pixels tall on the pass's target, the plain ones.
 struct CastleDrawList {
     std::vector<IndexSpan> terrain;
     std::vector<CastleTreeGPU> conifers, rounds;
+    std::vector<CastleTreeGPU> plainConifers, plainRounds;
 };
 
 class CastleCull {
@@ -28,13 +30,22 @@ public:
     CastleCull() = default;
     explicit CastleCull(const Mesh& terrain);
 
+    // A tree shorter than this on the pass's target, in pixels, is drawn with the plain meshes.
+    static constexpr float plainTreePixels = 16;
+
     // The draws of a pass whose shaders get `u` (its mirror flag set for the reflection), of the
-    // conifer and round-tree records in drawing order.
+    // conifer and round-tree records in drawing order; each kind's trees in sight go to the
+    // whole or the plain list by their height on the target, each list in the records' order.
     void cull(const CastleUniforms& u, std::span<const CastleTreeGPU> conifers,
               std::span<const CastleTreeGPU> rounds, CastleDrawList& out) const;
 
     // A tree's bounding sphere (centre, radius), swaying included.
     static std::pair<float3, float> sphere(const CastleTreeGPU& tree);
+
+    // How many pixels tall a tree stands on the target of the pass that gets `u`: its height over
+    // the size of a pixel at the distance of its middle from the eye (the real eye above the
+    // water, in the reflection too: the mirrored tree is as far from the mirrored eye).
+    static float treePixels(const CastleUniforms& u, const CastleTreeGPU& tree);
 
     const std::vector<BoundedSpan>& terrainPieces() const { return terrain_; }
 

@@ -24,6 +24,12 @@ void joinRings(Mesh& mesh, std::uint32_t lower, int n) {
                                                  upper + j, upper + j + 1});
 }
 
+void joinToPoint(Mesh& mesh, std::uint32_t lower, int n) {
+    const std::uint32_t point = lower + static_cast<std::uint32_t>(n) + 1;
+    for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(n); ++j)
+        mesh.indices.insert(mesh.indices.end(), {lower + j, point + j + 1, lower + j + 1});
+}
+
 void addCap(Mesh& mesh, float3 center, std::uint32_t ring, int n, float4 ringColor,
             float positionW) {
     const auto middle = static_cast<std::uint32_t>(mesh.vertices.size());

@@ -29,6 +29,10 @@ std::uint32_t addRing(Mesh& mesh, float3 center, int n, float radius, float slop
 // triangles face outward when the upper ring is the higher or the narrower one.
 void joinRings(Mesh& mesh, std::uint32_t lower, int n);
 
+// Joins the ring of n segments starting at `lower` to a ring of radius 0 appended right after it
+// (a cone's point): one triangle a segment, leaving out the ones joinRings would add with no area.
+void joinToPoint(Mesh& mesh, std::uint32_t lower, int n);
+
 // Closes the ring of n segments starting at `ring` with a fan around `center`, facing down:
 // normal (0, -1, 0), colour 0.6 times `ringColor`'s (the fourth lane kept).
 void addCap(Mesh& mesh, float3 center, std::uint32_t ring, int n, float4 ringColor,

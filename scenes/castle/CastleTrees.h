@@ -21,6 +21,14 @@ struct CastleTrees {
     // A trunk under a gently noisy round crown (the scene uses 5 rings, 8 segments); empty when
     // either count is below 1.
     static Mesh round(int rings, int segments);
+
+    // The same trees for the ones only a few pixels tall on the screen: every cone (the tiers,
+    // the trunk) meets its point in one triangle a side instead of two, one of them without area,
+    // and the trunk has three sides. The scene's plain trees have tiers of 5 sides and crowns of
+    // 5 rings of 6 segments.
+    static constexpr int plainTrunkSides = 3;
+    static Mesh plainConifer(int sides);
+    static Mesh plainRound(int rings, int segments);
 };
 
 }  // namespace quill

@@ -102,6 +102,8 @@ Made<std::unique_ptr<FairytaleCastleScene>> FairytaleCastleScene::makeScene(Scen
         {&s->extrasMesh_, {CastleMeshes::extras(layout), "lanterns and dock"}},
         {&s->coniferMesh_, {CastleTrees::conifer(7), "conifer"}},
         {&s->roundMesh_, {CastleTrees::round(5, 8), "round tree"}},
+        {&s->plainConiferMesh_, {CastleTrees::plainConifer(5), "plain conifer"}},
+        {&s->plainRoundMesh_, {CastleTrees::plainRound(5, 6), "plain round tree"}},
     };
     for (const auto& [slot, mesh] : meshes)
         if (auto failed = store(*slot, kit.mesh(mesh.first, mesh.second))) return *failed;
@@ -173,9 +175,11 @@ FairytaleCastleScene::ViewTrees* FairytaleCastleScene::viewTrees(ViewID view) {
         const auto ring = [this](const char* label) {
             return FrameRing(kit_.devicePointer(), label);
         };
-        return std::optional<ViewTrees>(
-            ViewTrees{ring("conifers in view"), ring("round trees in view"),
-                      ring("mirrored conifers in view"), ring("mirrored round trees in view")});
+        return std::optional<ViewTrees>(ViewTrees{
+            ring("conifers in view"), ring("round trees in view"),
+            ring("mirrored conifers in view"), ring("mirrored round trees in view"),
+            ring("plain conifers in view"), ring("plain round trees in view"),
+            ring("mirrored plain conifers in view"), ring("mirrored plain round trees in view")});
     });
 }
 
@@ -194,8 +198,9 @@ void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const C
     drawMesh(encoder, castleMesh_);
     drawMesh(encoder, extrasMesh_);
 
-    // Only the trees and the terrain this pass can see, in their order. A list seen whole is the
-    // buffer uploaded with the world; a part goes through the view's ring for this pass and kind.
+    // Only the trees and the terrain this pass can see, in their order; the trees only a few
+    // pixels tall with the plain meshes. A list seen whole is the buffer uploaded with the world;
+    // a part goes through the view's ring for this pass, kind and mesh.
     cull_.cull(u, conifersGPU_, roundsGPU_, draws_);
     const bool mirror = u.misc.x > 0.5f;
     ViewTrees* trees = viewTrees(view);
@@ -213,8 +218,12 @@ void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const C
     encoder.setRenderPipelineState(pipelines.trees);
     drawTrees(draws_.conifers, coniferCount_, conifers_, coniferMesh_, &ViewTrees::conifers,
               &ViewTrees::mirrorConifers);
+    drawTrees(draws_.plainConifers, coniferCount_, conifers_, plainConiferMesh_,
+              &ViewTrees::plainConifers, &ViewTrees::mirrorPlainConifers);
     drawTrees(draws_.rounds, roundCount_, rounds_, roundMesh_, &ViewTrees::rounds,
               &ViewTrees::mirrorRounds);
+    drawTrees(draws_.plainRounds, roundCount_, rounds_, plainRoundMesh_, &ViewTrees::plainRounds,
+              &ViewTrees::mirrorPlainRounds);
 
     // The terrain is a height field whose triangles all turn counter-clockwise seen from above,
     // and the main camera stays above the ground: whatever faces away from it lies behind ground

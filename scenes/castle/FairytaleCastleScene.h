@@ -54,9 +54,11 @@ public:
     std::size_t reflectionCount() const { return reflection_.count(); }
 
 private:
-    // A view's trees in sight, written by each of its passes: the reflection's and the main's.
+    // A view's trees in sight, written by each of its passes: the reflection's and the main's,
+    // for the whole meshes and the plain ones.
     struct ViewTrees {
         FrameRing conifers, rounds, mirrorConifers, mirrorRounds;
+        FrameRing plainConifers, plainRounds, mirrorPlainConifers, mirrorPlainRounds;
     };
 
     FairytaleCastleScene() = default;
@@ -75,6 +77,7 @@ private:
     std::shared_ptr<gpu::DepthStencilState> depthWrite_, depthRead_;
     std::shared_ptr<gpu::SamplerState> reflectionSampler_;
     MeshBuffers terrainMesh_, castleMesh_, extrasMesh_, coniferMesh_, roundMesh_;
+    MeshBuffers plainConiferMesh_, plainRoundMesh_;
     std::shared_ptr<gpu::Buffer> conifers_, rounds_, lanterns_, lanternCells_;
     int coniferCount_ = 0, roundCount_ = 0, lanternCount_ = 0;
     std::unique_ptr<FrameRing> shellRing_;

@@ -86,6 +86,62 @@ TEST(CastleCulling, EachPassDrawsWhatItsOwnFrustumMaySee) {
     EXPECT_EQ(draws.terrain, (std::vector<IndexSpan>{{480, 672}}));
 }
 
+TEST(CastleCulling, TreesOnlyAFewPixelsTallGoToThePlainLists) {
+    // Looking level along -z from 3 m over the lake, at a target `height` pixels tall: a pixel
+    // at distance d spans d * 2 tan(17 degrees) / height, so a 12 m tree at 100 m stands about
+    // 106 pixels tall at 960x540.
+    const auto view = [](float width, float height, bool mirror) {
+        CastleUniforms u = pass({0, 3, -100}, mirror);
+        if (mirror) u.eyeTime.y = -3;  // the shaders' eye is reflected in the mirror pass
+        u.viewport = float4(width, height, 1 / width, 1 / height);
+        u.up.w = std::tan(CastleUniforms::fovY / 2);
+        return u;
+    };
+    const struct {
+        float distance, treeHeight, width, height;
+        bool mirror, plain;
+        const char* what;
+    } cases[] = {
+        {100, 12, 960, 540, false, false, "12 m at 100 m: about 106 pixels"},
+        {300, 12, 960, 540, false, false, "at 300 m: about 35"},
+        {900, 12, 960, 540, false, true, "at 900 m: about 12"},
+        {300, 12, 320, 180, false, true, "at 300 m on a 320x180 target: about 12"},
+        {600, 12, 1920, 1080, false, false, "at 600 m at 1920x1080: about 35"},
+        {600, 12, 480, 270, true, true, "in the half-size reflection at 600 m: about 9"},
+        {300, 12, 960, 540, true, false, "reflected at 300 m: as tall as the real one, 35"},
+        {1000, 40, 960, 540, false, false, "a tall tree far off: 40 m at 1000 m, about 35"},
+        {4000, 12, 1920, 1080, false, true, "far off on a large target: about 5"},
+    };
+    const CastleCull cull(ground());
+    CastleDrawList draws;
+    for (const auto& c : cases) {
+        const CastleUniforms u = view(c.width, c.height, c.mirror);
+        // Standing on the water's level ahead, so that the mirrored camera sees it too.
+        const CastleTreeGPU tree = treeAt({0, 0, -c.distance}, 0, c.treeHeight);
+        const CastleTreeGPU round = treeAt({0, 0, -c.distance}, 1, c.treeHeight);
+        cull.cull(u, std::span(&tree, 1), std::span(&round, 1), draws);
+        EXPECT_EQ(draws.plainConifers.size(), c.plain ? 1u : 0u) << c.what;
+        EXPECT_EQ(draws.conifers.size(), c.plain ? 0u : 1u) << c.what;
+        EXPECT_EQ(draws.plainRounds.size(), c.plain ? 1u : 0u) << c.what;
+        EXPECT_EQ(draws.rounds.size(), c.plain ? 0u : 1u) << c.what;
+    }
+
+    // A row of trees stepping away splits into a near and a far run, each in the records' order;
+    // a tree out of view goes to neither list.
+    const CastleUniforms u = view(960, 540, false);
+    const CastleTreeGPU row[] = {treeAt({0, 0, -50}, 0),  treeAt({2, 0, -1200}, 0),
+                                 treeAt({-2, 0, -80}, 0), treeAt({0, 0, 100}, 0),
+                                 treeAt({1, 0, -900}, 0), treeAt({3, 0, -60}, 0)};
+    cull.cull(u, row, {}, draws);
+    const auto feet = [](const std::vector<CastleTreeGPU>& trees) {
+        std::vector<float> z;
+        for (const CastleTreeGPU& t : trees) z.push_back(t.position.z);
+        return z;
+    };
+    EXPECT_EQ(feet(draws.conifers), (std::vector<float>{-50, -80, -60}));
+    EXPECT_EQ(feet(draws.plainConifers), (std::vector<float>{-1200, -900}));
+}
+
 std::vector<std::uint32_t> listed(std::span<const std::uint32_t> words, float x, float z) {
     const auto at = CastleLanternCells::at(words, x, z);
     return {at.begin(), at.end()};

@@ -49,5 +49,36 @@ TEST(CastleTrees, RoundTreeIsATrunkUnderANoisyCrown) {
     EXPECT_TRUE(CastleTrees::round(5, 0).vertices.empty());
 }
 
+// The plain trees stand where the whole ones do and their cones have no triangle without area,
+// so that a tree a few pixels tall keeps its outline with far fewer triangles.
+TEST(CastleTrees, PlainTreesKeepTheShapeWithFewerTriangles) {
+    const struct {
+        Mesh whole, plain;
+        std::size_t coneTriangles;  // the triangles of its cones, first in the mesh
+        const char* what;
+    } cases[] = {
+        {CastleTrees::conifer(7), CastleTrees::plainConifer(5), 3 + 3 + 5 * (5 + 5), "conifer"},
+        {CastleTrees::round(5, 8), CastleTrees::plainRound(5, 6), 3 + 3, "round tree"},
+    };
+    for (const auto& c : cases) {
+        test::expectWellFormed(c.plain);
+        EXPECT_LE(c.plain.indices.size() * 10, c.whole.indices.size() * 7) << c.what;
+        EXPECT_EQ(c.plain.bounds().max.y, c.whole.bounds().max.y) << c.what;
+        EXPECT_EQ(c.plain.bounds().min.y, c.whole.bounds().min.y) << c.what;
+        for (std::size_t t = 0; t < c.coneTriangles; ++t) {
+            const auto at = [&](std::size_t k) {
+                return c.plain.vertices[c.plain.indices[3 * t + k]].position.xyz();
+            };
+            EXPECT_GT(length(cross(at(1) - at(0), at(2) - at(0))), 1e-6f)
+                << c.what << " triangle " << t;
+        }
+    }
+    const Mesh conifer = CastleTrees::plainConifer(5);
+    // A three-sided trunk (two rings of 4, a cap) under five 5-sided tiers (two rings of 6, a cap).
+    EXPECT_EQ(conifer.vertices.size(), 9u + 5u * 13u);
+    EXPECT_EQ(conifer.indices.size(), 3u * (3 + 3 + 5 * (5 + 5)));
+    EXPECT_TRUE(CastleTrees::plainConifer(0).vertices.empty());
+}
+
 }  // namespace
 }  // namespace quill
