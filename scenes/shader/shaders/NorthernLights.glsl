@@ -761,7 +761,9 @@ vec3 windowGlow(vec3 p, float lamps) {
         vec3 d = vec3(q.x - lights[i].x, q.y - lights[i].y, q.z - HALF_DEPTH - lights[i].z);
         float spread = saturate(d.z / max(length(d), 1e-3));
         spread = mix(spread * spread, 0.3 + 0.7 * spread, step(3.0, float(i)));
-        glow += vec3(1.0, 0.55, 0.22) * spread / (1.0 + dot(d, d) * 0.7) * lights[i].w;
+        // The light falls off faster than the bare square law: the snow's own scatter swallows it,
+        // so it lies as a soft pool before the cabin and leaves the moonlit field round it blue.
+        glow += vec3(1.0, 0.55, 0.22) * spread / (1.0 + dot(d, d) * 0.7) * exp(-0.05 * dot(d, d)) * lights[i].w;
     }
     // Each window throws its own lit shape out onto the snow: the room's hanging lamp seen through
     // the pane, its edges softening the further they fall.
@@ -774,7 +776,7 @@ vec3 windowGlow(vec3 p, float lamps) {
         // The frame's cross bars cut the patch into four.
         pane *= 1.0 - 0.6 * smoothstep(0.03 + blur, blur * 0.5, min(abs(onWall.x), abs(onWall.y)));
         float away = length(q - lamp);
-        glow += vec3(1.0, 0.6, 0.28) * pane * step(HALF_DEPTH, q.z) * 1.3 / (1.0 + 0.05 * away * away);
+        glow += vec3(1.0, 0.6, 0.28) * pane * step(HALF_DEPTH, q.z) * 1.3 / (1.0 + 0.05 * away * away) * exp(-0.012 * away * away);
     }
     return glow * lamps * 0.9;
 }
