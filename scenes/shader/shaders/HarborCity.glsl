@@ -287,25 +287,23 @@ float silhouette(Building b, float x, float y, float w) {
 }
 
 // One window's light at night, `cell` its place in the face's grid: dark, or lit in its own
-// warmth and brightness. The lights follow the floors: a lit office floor is lit along most of
-// its length, often with the floor above or below it, so that a tower shows level bands of light
-// with dark floors between; flats light a room or two along their floor. From across the water
-// they read as rows, not as a scatter.
+// warmth and brightness. The lights follow the rooms: an office or a flat is a block of two to
+// five windows, one floor tall or two in some office towers, lit or dark on its own, so that a
+// face shows a scatter of lit blocks of different widths, staggered from floor to floor, and
+// never whole floors in bands. A few offices stay dark along most of a floor (closed for the
+// night), which keeps some of a tower's floors quieter than others.
 vec3 windowLight(Building b, vec2 cell) {
     float office = step(0.55, b.r.z);
-    // Floors are let in groups of one to three.
-    float group = floor((cell.y + floor(3.0 * hash21(b.id + 4.4))) / (1.0 + floor(2.5 * hash21(vec2(floor(cell.y / 3.0), b.id.y)))));
-    float floorOn = step(hash21(vec2(group, b.id.x * 1.7 + b.id.y)), L.lit * mix(0.2 + 0.5 * b.r.w, 0.75, office));
-    // Along a lit floor, long runs of windows with a few gaps.
-    float run = 5.0 + floor(12.0 * hash21(vec2(cell.y, b.id.x * 2.9)));
-    float segment = floor((cell.x + run * hash21(vec2(cell.y, b.id.y))) / run);
-    float runOn = step(hash21(vec2(segment, cell.y) + b.id * 5.9), mix(0.45, 0.85, office));
-    float on = floorOn * runOn * step(0.12, hash21(cell + b.id * 3.7));
-    // A few lone rooms lit on the dark floors.
-    on = max(on, step(hash21(vec2(floor(cell.x / 3.0), cell.y) + b.id * 13.1), 0.05 * L.lit) * (1.0 - office));
-    float warmth = hash21(vec2(segment, cell.y) + b.id * 7.3);
+    float tall = 1.0 + office * step(0.6, hash21(b.id + 8.8));
+    float level = floor(cell.y / tall);
+    float wide = 2.0 + floor(4.0 * hash21(vec2(level, b.id.x * 3.1 + 0.7)));
+    vec2 room = vec2(floor((cell.x + wide * hash21(vec2(level, b.id.y + 2.3))) / wide), level);
+    float quiet = mix(1.0, 0.35, step(0.8, hash21(vec2(level, b.id.x + 6.6))));
+    float roomOn = step(hash21(room + b.id * 5.9), L.lit * quiet * mix(0.13 + 0.32 * b.r.w, 0.62, office));
+    float on = roomOn * step(0.1, hash21(cell + b.id * 3.7));
+    float warmth = hash21(room + b.id * 7.3);
     vec3 tint = warmth < 0.65 ? vec3(1.0, 0.66, 0.32) : (warmth < 0.9 ? vec3(1.0, 0.85, 0.62) : vec3(0.7, 0.82, 1.0));
-    return tint * on * (0.55 + 0.45 * hash21(vec2(segment, cell.y) + b.id * 9.9)) * (0.85 + 0.15 * hash21(cell));
+    return tint * on * (0.55 + 0.45 * hash21(room + b.id * 9.9)) * (0.85 + 0.15 * hash21(cell));
 }
 
 // Windows at night on a face: (u across, y up) in metres, lit share `lit`, one pixel `w` metres.
