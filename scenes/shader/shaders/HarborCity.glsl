@@ -1041,7 +1041,7 @@ void sceneFragment() {
     L.ambient = L.zenith * 0.9 + ahead * 0.6 + L.moonLight * 0.8 + vec3(0.02, 0.014, 0.009) * L.night;
     L.ambient *= 1.0 - 0.45 * overcast * (0.5 + 0.5 * L.darkness);
     // The air: clear, or thick with rain, snow or fog.
-    L.visibility = 26000.0 / (1.0 + 4.0 * L.rain + 6.0 * L.snow + 12.0 * L.fog * L.fog + 2.0 * overcast);
+    L.visibility = 26000.0 / (1.0 + 4.0 * L.rain + 6.0 * L.snow + 30.0 * L.fog * L.fog + 2.0 * overcast);
     vec3 grey = (L.zenith * 0.6 + ahead * 0.4) * (1.0 - 0.35 * L.darkness);
     // Mist and low cloud scatter every colour alike: a pale grey, hardly blue.
     grey = mix(grey, vec3(luminance(grey)) * vec3(0.98, 1.0, 1.04), 0.8);
