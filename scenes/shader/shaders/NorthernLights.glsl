@@ -829,7 +829,18 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     float sweep = fbm(ice, deep < 6.0 ? 4 : 3);
     float soft = 0.035 + 0.05 * deep * 0.07;
     // Far off, where the patches would close up into streaks, they merge into an even sheen.
-    float bare = mix(smoothstep(0.56 - soft, 0.56 + soft, sweep), 0.2 + 0.15 * sweep, smoothstep(2.0, 9.0, deep)) * lake;
+    float bare = mix(smoothstep(0.5 - soft, 0.5 + soft, sweep), 0.3 + 0.2 * sweep, smoothstep(2.0, 9.0, deep));
+    // The wind sweeps the ice clear along the shore, under the lee of the bank, so the lake's
+    // edge shows as a dark glossy rim against the snow of the land.
+    float shore = shoreZ(p.x);
+    float rim = smoothstep(shore - 0.5, shore - 2.5, p.z) * smoothstep(shore - 14.0, shore - 5.0, p.z);
+    bare = max(bare, rim * (0.75 + 0.25 * valueNoise(p.xz * vec2(0.12, 0.4))));
+    // Wind-swept streaks of snow, long across the view, lie over it.
+    float streak = smoothstep(0.55, 0.8, valueNoise(vec2(p.x * 0.04, p.z * 0.9) + fbm(p.xz * 0.05, 2) * 3.0)) * smoothstep(3.0, 0.6, deep);
+    bare *= lake * (1.0 - 0.7 * streak);
+    // The snow skin on the ice is wind-packed and thinner than the drifts ashore: a shade greyer
+    // and bluer, so that the lake lies as one sheet apart from the land.
+    s.albedo *= mix(vec3(1.0), vec3(0.84, 0.89, 0.96), lake);
     // Frost and a dusting of snow lie lighter over parts of the clear ice.
     float dust = smoothstep(0.35, 0.75, valueNoise(p.xz * vec2(0.18, 0.25))) * smoothstep(8.0, 1.0, deep);
     // The gloss blurs what it mirrors, so it shows more of the deeper sky above the horizon.
@@ -840,7 +851,7 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     float fresnel = 0.05 + 0.45 * pow(1.0 - abs(dir.y), 5.0);
     // Even the clearest ice is frosted and dusted over: a matte grey-blue, not the black of open
     // water, and it mirrors only a soft, dim share of the sky.
-    s.albedo = mix(s.albedo, mix(vec3(0.11, 0.14, 0.18), vec3(0.45, 0.52, 0.6), dust * 0.55), bare);
+    s.albedo = mix(s.albedo, mix(vec3(0.1, 0.14, 0.2), vec3(0.45, 0.52, 0.6), dust * 0.5), bare);
     s.n = normalize(mix(s.n, vec3(0.0, 1.0, 0.0), bare));
     s.emit += reflected * fresnel * 0.6 * (1.0 - 0.5 * dust) * bare;
     // The aurora on the ice: the curtains above mirrored in it, each under its own curtain but
