@@ -1016,12 +1016,21 @@ Surface boulderSurface(vec3 p, int i) {
     vec3 n = normalize((p - centre) * vec3(1.0, 1.0 / (b.w * b.w), 1.0));
     float lumps = fbm(p * 2.5, 3);
     vec3 bump = vec3(fbm(p * 2.5 + vec3(0.15, 0.0, 0.0), 3), fbm(p * 2.5 + vec3(0.0, 0.15, 0.0), 3), fbm(p * 2.5 + vec3(0.0, 0.0, 0.15), 3)) - lumps;
-    s.n = normalize(n - bump * 3.0);
-    float snow = smoothstep(0.62, 0.75, n.y + 0.35 * (lumps - 0.5));
-    // Grey granite with rusty and pale lichen in patches.
+    // Broad faces of the block under the lumps: the normal tilts by a coarse field, so the rock
+    // shows a few lit and shaded planes and not a smooth blob.
+    vec3 fq = p * 1.8 + float(i) * 3.1;
+    vec3 facet = vec3(valueNoise(fq.yz + 0.5), valueNoise(fq.xz + 7.5), valueNoise(fq.xy + 3.5)) - 0.5;
+    s.n = normalize(n + facet * 0.9 - bump * 1.8);
+    // The snow cap follows the block's top, thinning at its rim into snow caught in the cracks.
+    float cap = n.y + 0.3 * (lumps - 0.5) + 0.15 * facet.y;
+    float snow = smoothstep(0.6, 0.76, cap);
+    snow = max(snow, 0.6 * smoothstep(0.6, 0.66, lumps) * smoothstep(0.25, 0.5, n.y));
+    // Grey granite, paler where the weather bleaches its upper faces, with rusty and pale lichen
+    // in patches and dark wet stone at its foot.
     float lichen = smoothstep(0.55, 0.7, fbm(p.xz * 1.7 + p.y * 2.0 + 13.0, 3));
-    vec3 rock = vec3(0.17, 0.165, 0.155) * (0.6 + 0.8 * lumps);
-    rock = mix(rock, lumps > 0.5 ? vec3(0.2, 0.2, 0.16) : vec3(0.16, 0.09, 0.05), lichen * 0.6);
+    vec3 rock = vec3(0.25, 0.245, 0.235) * (0.7 + 0.6 * lumps) * (0.85 + 0.3 * saturate(s.n.y));
+    rock = mix(rock, lumps > 0.5 ? vec3(0.27, 0.27, 0.21) : vec3(0.22, 0.13, 0.07), lichen * 0.55);
+    rock *= 0.6 + 0.4 * smoothstep(-0.6, 0.0, n.y);
     s.albedo = mix(rock, SNOW, snow);
     s.n = normalize(mix(s.n, n, snow));
     s.emit = vec3(0.0);
