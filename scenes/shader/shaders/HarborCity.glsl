@@ -681,7 +681,7 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         float travel = fract(L.time / (motion < 0.99 ? 360.0 : 120.0)) * 1800.0;
         float cx = x - dir * travel;
         float slot = mod(floor(cx / 15.0), 120.0);
-        float present = step(0.6, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
+        float present = step(0.5, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
         float along = (fract(cx / 15.0) - 0.5) * 15.0;
         // The lanes lie a pixel apart as seen from the eye: headlights coming on the upper one,
         // tail lights going away on the lower.
@@ -690,7 +690,11 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         // over the railings, draw short streaks along the lane, white one way and red the other.
         vec2 offset = vec2(along / 3.0, (y - carY) * 1.6);
         float d = length(offset) / max(w, 0.7);
-        vec3 body = mix(vec3(0.85), hash13(slot + float(lane) * 31.0), 0.5) * (L.ambient + L.sunLight);
+        // Paint as cars have it: white, black or silver mostly, a few in strong colours, so that
+        // each stands out from the red deck as a light or a dark fleck.
+        vec3 pick = hash13(slot + float(lane) * 31.0);
+        vec3 paint = pick.x < 0.35 ? vec3(0.92) : (pick.x < 0.65 ? vec3(0.05) : (pick.x < 0.8 ? vec3(0.55, 0.57, 0.6) : pick * pick * vec3(0.4, 0.6, 1.0)));
+        vec3 body = paint * (L.ambient + L.sunLight);
         c = mix(c, body, present * exp(-d * d * 0.9) * L.day * 0.9 * min(1.0, 2.5 / w) * L.squash * L.squash);
         lights += (lane == 0 ? vec3(0.95, 0.97, 1.0) * 3.2 : vec3(1.0, 0.08, 0.03) * 3.6) * present * lamp(vec2(along / 2.5, y - carY), w, 0.7, 0.4);
     }
