@@ -1333,7 +1333,7 @@ void sceneFragment() {
         float flakes = 0.0;
         for (int i = 0; i < 3; ++i) {
             float fi = float(i);
-            float scale = (5.0 + fi * 5.0) * (1.0 + 1.2 * heavy);
+            float scale = (5.0 + fi * 5.0) * (1.0 + 0.8 * heavy);
             float rows = 96.0 + fi * 4.0;  // cells a minute
             float drop = SCENE_TIME * rows / 60.0;
             float sway = sin(TAU * (SCENE_TIME / 20.0 + fi * 0.3)) * 0.35;
@@ -1345,7 +1345,7 @@ void sceneFragment() {
             // Sizes from specks to a rare large flake, each with its own brightness, ragged and
             // soft at the edge (a flake is a tumbling crystal, not a disc).
             float size = hash21(key + 5.0);
-            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 0.75 * size * size * size) * (1.0 + 0.7 * heavy);
+            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 0.75 * size * size * size) * (1.0 + 1.6 * heavy);
             float px = scale * 2.0 * u.viewSize.w;
             vec2 off = g - centre;
             float ragged = 1.0 + 0.15 * sin(atan(off.y, off.x) * 2.0 + size * 20.0);
