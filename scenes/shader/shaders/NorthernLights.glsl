@@ -1205,8 +1205,14 @@ void sceneFragment() {
     // The stand's tips stand in the haze; its foot, nearer the ice, is darker, with lighter
     // snowy gaps along it.
     float inStand = saturate((up - shoreDip) / 0.03);
-    forestColor *= 0.8 + 0.5 * valueNoise(vec2(dir.x / -dir.z * 90.0, inStand * 3.0));
-    forestColor = mix(forestColor, farHaze(dir, daylight), 0.2 + 0.3 * inStand);
+    float along = dir.x / -dir.z;
+    forestColor *= 0.8 + 0.5 * valueNoise(vec2(along * 90.0, inStand * 3.0));
+    // Crown by crown the stand is darker and lighter, and snow lies on some of the crowns' sunlit
+    // tiers, so the band reads as trees standing one behind another and not as a painted strip.
+    forestColor *= 0.65 + 0.7 * valueNoise(vec2(along * 230.0, inStand * 2.0 + 5.0));
+    float dusted = smoothstep(0.55, 0.8, valueNoise(vec2(along * 420.0, inStand * 9.0 + 3.0))) * smoothstep(0.15, 0.6, inStand);
+    forestColor = mix(forestColor, SNOW * (l.sky * 0.9 + l.color * 0.45) * 0.55, dusted * 0.35);
+    forestColor = mix(forestColor, farHaze(dir, daylight), 0.1 + 0.45 * inStand);
     c = mix(c, forestColor, forest * step(shoreDip - 0.002, up));
 
     // The nearest of the snow, the cabin and the spruces, lit once; a spruce's ragged edge is
