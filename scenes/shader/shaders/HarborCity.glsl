@@ -537,6 +537,9 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
         stone += vec3(0.62, 0.6, 0.56) * dayLight * span(y, 3.3, 4.0, w) * 0.6;
         float wash = 0.75 + 0.25 * sin(x / 32.0 * TAU);
         stone += vec3(1.0, 0.6, 0.3) * 0.09 * wash * L.night * (0.3 + 0.7 * smoothstep(0.0, 4.0, y));
+        // In a snowfall the snow lies white along the coping.
+        stone = mix(stone, vec3(0.9, 0.92, 0.95) * (dayLight * 1.3 + 0.04) + vec3(1.0, 0.62, 0.3) * 0.12 * wash * L.night,
+                    saturate(L.snow * 2.0) * span(y, 3.2, 4.0, w));
         result = mix(result, vec4(stone, 1.0), wall);
         if (L.night > 0.02) {
             float post = (fract(x / 32.0) - 0.5) * 32.0;
@@ -668,6 +671,8 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
     float deck = onBridge * span(y, dh - 7.0, dh + 1.0, w);
     float truss = abs(fract((x + (y - dh) * 1.0) / 14.0) - 0.5);
     vec3 deckC = litPaint * (0.55 + 0.45 * span(y, dh - 1.5, dh + 1.0, w)) * (0.8 + 0.2 * smoothstep(0.0, 0.15, truss));
+    // Snow settles on the roadway's edge along the top of the deck.
+    deckC = mix(deckC, vec3(0.88, 0.9, 0.94) * (L.ambient + L.sunLight * 0.6 + 0.03), saturate(L.snow * 2.0) * span(y, dh - 0.2, dh + 1.0, w) * 0.85);
     c = mix(c, deckC, deck);
     a = max(a, deck);
     // Cars in both directions at 15 m/s (5 under reduce motion), in slots of 15 m counted round
@@ -861,9 +866,14 @@ float snowfall(vec2 p, float amount, float drift, float lowPower) {
         if (h.x > amount * (0.4 + 0.2 * fi) + 0.05) continue;
         float sway = 0.18 * sin(TAU * (drift * (24.0 + 8.0 * fi) / 128.0 + h.y));
         vec2 c = cell + vec2(0.25 + 0.5 * hash21(id + 3.0) + sway, 0.25 + 0.5 * h.y);
-        float r = (0.025 + 0.035 * h.y * h.y) * (fi == 0.0 ? 1.7 : 1.0 - 0.15 * fi);
-        // Drawn a little long as they fall; the nearest just out of focus.
-        float d = length((q - c) * vec2(1.0, 0.75));
+        // Mostly small flakes with a few larger clumps among them.
+        float size = hash21(id + 5.0);
+        float r = (0.018 + 0.05 * size * size * size + 0.012 * h.y) * (fi == 0.0 ? 1.7 : 1.0 - 0.15 * fi);
+        // Drawn a little long as they fall, and ragged: a tumbling crystal or clump, not a disc;
+        // the nearest just out of focus.
+        vec2 off = (q - c) * vec2(1.0, 0.75);
+        float turn = atan(off.y, off.x);
+        float d = length(off) * (1.0 + 0.08 * sin(turn * 2.0 + size * 40.0) + 0.06 * sin(turn * 5.0 + h.y * 30.0));
         float soft = L.pixel * scale * 0.9 + (fi == 0.0 ? r * 0.6 : 0.0);
         // Each flake catches the light its own way: some bright, most dimmer, the far ones faint.
         float shine = 0.35 + 0.65 * hash21(id + 7.0);
