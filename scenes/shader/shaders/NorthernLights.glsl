@@ -69,6 +69,9 @@ vec3 aurora(vec2 p, float strength) {
     float deep = 0.5 - 0.5 * cos(bearing);
     float waning = saturate(1.6 - 1.6 * deep);
     float evening = saturate(-sin(bearing)) * waning, morning = saturate(sin(bearing)) * waning;
+    // A gentle display is a quiet one: a single smooth arc, hardly rayed, in plain green, with the
+    // higher curtains barely there.
+    float calm = saturate((1.0 - strength) * 2.2);
     for (int i = 0; i < 3; ++i) {
         float fi = float(i);
         vec2 d = auroraDrift(600.0 + 300.0 * fi, 1.2) + night;
@@ -90,7 +93,7 @@ vec3 aurora(vec2 p, float strength) {
         // Rays along the curtain, crowding in the folds, bundled in groups, drifting along it.
         float rays = fbm(vec2(w * 16.0 + d.x * 3.0, fi * 7.0 + d.y * 1.5), 3);
         float bundle = smoothstep(0.3, 0.7, fbm(vec2(w * 3.0 + fi * 1.3, d.y), 2));
-        float streak = smoothstep(0.35, 0.8, rays) * (0.5 + 0.5 * bundle);
+        float streak = mix(smoothstep(0.35, 0.8, rays) * (0.5 + 0.5 * bundle), 0.3 + 0.15 * bundle, 0.75 * calm);
         // The hem itself is ragged with the rays on a fine scale only.
         float edge = above + 0.025 * (rays - 0.5);
         // A sharp lower edge with a short, faint fall of light below it.
@@ -108,15 +111,15 @@ vec3 aurora(vec2 p, float strength) {
         along = mix(along, 1.0, i == 0 ? 0.35 : 0.0);
         float glow = along * pleat * (lower * (0.25 * body + 0.75 * body * streak + band) + below);
         // The evening arc is the lowest curtain alone; the morning's light lies in patches.
-        glow *= 1.0 - 0.8 * evening * min(fi, 1.0);
+        glow *= 1.0 - 0.8 * max(evening, calm) * min(fi, 1.0);
         glow *= mix(1.0, smoothstep(0.4, 0.6, fbm(p * vec2(2.0, 3.0) + d * 0.8 + fi * 4.0, 3)) * 1.3, 0.6 * morning);
         // Far curtains, higher in the sky, are fainter.
         glow *= 1.0 - 0.28 * fi;
         // Green along the hem and in the body, fading to violet and then a deep red only in the
         // faint top of the tallest rays.
         vec3 tint = mix(vec3(0.12, 1.0, 0.42), vec3(0.1, 0.85, 0.6), smoothstep(0.02, 0.12, up));
-        tint = mix(tint, vec3(0.55, 0.22, 0.75), smoothstep(0.12, 0.3, up));
-        tint = mix(tint, vec3(0.8, 0.12, 0.32), smoothstep(0.28, 0.45, up));
+        tint = mix(tint, vec3(0.55, 0.22, 0.75), smoothstep(0.12, 0.3, up) * (1.0 - 0.7 * calm));
+        tint = mix(tint, vec3(0.8, 0.12, 0.32), smoothstep(0.28, 0.45, up) * (1.0 - 0.7 * calm));
         // The brightest part of the hem runs almost white-green.
         tint += vec3(0.35, 0.2, 0.3) * band * lower * pleat * 0.3;
         light += tint * glow;
