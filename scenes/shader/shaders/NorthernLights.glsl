@@ -837,10 +837,13 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     // edge shows as a dark glossy rim against the snow of the land.
     float shore = shoreZ(p.x);
     float rim = smoothstep(shore - 0.5, shore - 2.5, p.z) * smoothstep(shore - 14.0, shore - 5.0, p.z);
-    bare = max(bare, rim * (0.75 + 0.25 * valueNoise(p.xz * vec2(0.12, 0.4))));
-    // Wind-swept streaks of snow, long across the view, lie over it.
-    float streak = smoothstep(0.55, 0.8, valueNoise(vec2(p.x * 0.04, p.z * 0.9) + fbm(p.xz * 0.05, 2) * 3.0)) * smoothstep(3.0, 0.6, deep);
-    bare *= lake * (1.0 - 0.7 * streak);
+    if (lake > 0.0) {
+        bare = max(bare, rim * (0.75 + 0.25 * valueNoise(p.xz * vec2(0.12, 0.4))));
+        // Wind-swept streaks of snow, long across the view, lie over it.
+        float streak = smoothstep(0.55, 0.8, valueNoise(vec2(p.x * 0.04, p.z * 0.9) + fbm(p.xz * 0.05, 2) * 3.0)) * smoothstep(3.0, 0.6, deep);
+        bare *= 1.0 - 0.7 * streak;
+    }
+    bare *= lake;
     // The snow skin on the ice is wind-packed and thinner than the drifts ashore: a shade greyer
     // and bluer, so that the lake lies as one sheet apart from the land.
     s.albedo *= mix(vec3(1.0), vec3(0.84, 0.89, 0.96), lake);
