@@ -287,25 +287,23 @@ float silhouette(Building b, float x, float y, float w) {
 }
 
 // One window's light at night, `cell` its place in the face's grid: dark, or lit in its own
-// warmth and brightness. The lights follow the floors: a lit office floor is lit along most of
-// its length, often with the floor above or below it, so that a tower shows level bands of light
-// with dark floors between; flats light a room or two along their floor. From across the water
-// they read as rows, not as a scatter.
+// warmth and brightness. The lights follow the rooms: an office or a flat is a block of two to
+// five windows, one floor tall or two in some office towers, lit or dark on its own, so that a
+// face shows a scatter of lit blocks of different widths, staggered from floor to floor, and
+// never whole floors in bands. A few offices stay dark along most of a floor (closed for the
+// night), which keeps some of a tower's floors quieter than others.
 vec3 windowLight(Building b, vec2 cell) {
     float office = step(0.55, b.r.z);
-    // Floors are let in groups of one to three.
-    float group = floor((cell.y + floor(3.0 * hash21(b.id + 4.4))) / (1.0 + floor(2.5 * hash21(vec2(floor(cell.y / 3.0), b.id.y)))));
-    float floorOn = step(hash21(vec2(group, b.id.x * 1.7 + b.id.y)), L.lit * mix(0.2 + 0.5 * b.r.w, 0.75, office));
-    // Along a lit floor, long runs of windows with a few gaps.
-    float run = 5.0 + floor(12.0 * hash21(vec2(cell.y, b.id.x * 2.9)));
-    float segment = floor((cell.x + run * hash21(vec2(cell.y, b.id.y))) / run);
-    float runOn = step(hash21(vec2(segment, cell.y) + b.id * 5.9), mix(0.45, 0.85, office));
-    float on = floorOn * runOn * step(0.12, hash21(cell + b.id * 3.7));
-    // A few lone rooms lit on the dark floors.
-    on = max(on, step(hash21(vec2(floor(cell.x / 3.0), cell.y) + b.id * 13.1), 0.05 * L.lit) * (1.0 - office));
-    float warmth = hash21(vec2(segment, cell.y) + b.id * 7.3);
+    float tall = 1.0 + office * step(0.6, hash21(b.id + 8.8));
+    float level = floor(cell.y / tall);
+    float wide = 2.0 + floor(4.0 * hash21(vec2(level, b.id.x * 3.1 + 0.7)));
+    vec2 room = vec2(floor((cell.x + wide * hash21(vec2(level, b.id.y + 2.3))) / wide), level);
+    float quiet = mix(1.0, 0.35, step(0.8, hash21(vec2(level, b.id.x + 6.6))));
+    float roomOn = step(hash21(room + b.id * 5.9), L.lit * quiet * mix(0.13 + 0.32 * b.r.w, 0.62, office));
+    float on = roomOn * step(0.1, hash21(cell + b.id * 3.7));
+    float warmth = hash21(room + b.id * 7.3);
     vec3 tint = warmth < 0.65 ? vec3(1.0, 0.66, 0.32) : (warmth < 0.9 ? vec3(1.0, 0.85, 0.62) : vec3(0.7, 0.82, 1.0));
-    return tint * on * (0.55 + 0.45 * hash21(vec2(segment, cell.y) + b.id * 9.9)) * (0.85 + 0.15 * hash21(cell));
+    return tint * on * (0.55 + 0.45 * hash21(room + b.id * 9.9)) * (0.85 + 0.15 * hash21(cell));
 }
 
 // Windows at night on a face: (u across, y up) in metres, lit share `lit`, one pixel `w` metres.
@@ -539,6 +537,9 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
         stone += vec3(0.62, 0.6, 0.56) * dayLight * span(y, 3.3, 4.0, w) * 0.6;
         float wash = 0.75 + 0.25 * sin(x / 32.0 * TAU);
         stone += vec3(1.0, 0.6, 0.3) * 0.09 * wash * L.night * (0.3 + 0.7 * smoothstep(0.0, 4.0, y));
+        // In a snowfall the snow lies white along the coping.
+        stone = mix(stone, vec3(0.9, 0.92, 0.95) * (dayLight * 1.3 + 0.04) + vec3(1.0, 0.62, 0.3) * 0.12 * wash * L.night,
+                    saturate(L.snow * 2.0) * span(y, 3.2, 4.0, w));
         result = mix(result, vec4(stone, 1.0), wall);
         if (L.night > 0.02) {
             float post = (fract(x / 32.0) - 0.5) * 32.0;
@@ -670,6 +671,8 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
     float deck = onBridge * span(y, dh - 7.0, dh + 1.0, w);
     float truss = abs(fract((x + (y - dh) * 1.0) / 14.0) - 0.5);
     vec3 deckC = litPaint * (0.55 + 0.45 * span(y, dh - 1.5, dh + 1.0, w)) * (0.8 + 0.2 * smoothstep(0.0, 0.15, truss));
+    // Snow settles on the roadway's edge along the top of the deck.
+    deckC = mix(deckC, vec3(0.88, 0.9, 0.94) * (L.ambient + L.sunLight * 0.6 + 0.03), saturate(L.snow * 2.0) * span(y, dh - 0.2, dh + 1.0, w) * 0.85);
     c = mix(c, deckC, deck);
     a = max(a, deck);
     // Cars in both directions at 15 m/s (5 under reduce motion), in slots of 15 m counted round
@@ -683,7 +686,7 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         float travel = fract(L.time / (motion < 0.99 ? 360.0 : 120.0)) * 1800.0;
         float cx = x - dir * travel;
         float slot = mod(floor(cx / 15.0), 120.0);
-        float present = step(0.6, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
+        float present = step(0.5, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
         float along = (fract(cx / 15.0) - 0.5) * 15.0;
         // The lanes lie a pixel apart as seen from the eye: headlights coming on the upper one,
         // tail lights going away on the lower.
@@ -692,7 +695,11 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         // over the railings, draw short streaks along the lane, white one way and red the other.
         vec2 offset = vec2(along / 3.0, (y - carY) * 1.6);
         float d = length(offset) / max(w, 0.7);
-        vec3 body = mix(vec3(0.85), hash13(slot + float(lane) * 31.0), 0.5) * (L.ambient + L.sunLight);
+        // Paint as cars have it: white, black or silver mostly, a few in strong colours, so that
+        // each stands out from the red deck as a light or a dark fleck.
+        vec3 pick = hash13(slot + float(lane) * 31.0);
+        vec3 paint = pick.x < 0.35 ? vec3(0.92) : (pick.x < 0.65 ? vec3(0.05) : (pick.x < 0.8 ? vec3(0.55, 0.57, 0.6) : pick * pick * vec3(0.4, 0.6, 1.0)));
+        vec3 body = paint * (L.ambient + L.sunLight);
         c = mix(c, body, present * exp(-d * d * 0.9) * L.day * 0.9 * min(1.0, 2.5 / w) * L.squash * L.squash);
         lights += (lane == 0 ? vec3(0.95, 0.97, 1.0) * 3.2 : vec3(1.0, 0.08, 0.03) * 3.6) * present * lamp(vec2(along / 2.5, y - carY), w, 0.7, 0.4);
     }
@@ -859,9 +866,14 @@ float snowfall(vec2 p, float amount, float drift, float lowPower) {
         if (h.x > amount * (0.4 + 0.2 * fi) + 0.05) continue;
         float sway = 0.18 * sin(TAU * (drift * (24.0 + 8.0 * fi) / 128.0 + h.y));
         vec2 c = cell + vec2(0.25 + 0.5 * hash21(id + 3.0) + sway, 0.25 + 0.5 * h.y);
-        float r = (0.025 + 0.035 * h.y * h.y) * (fi == 0.0 ? 1.7 : 1.0 - 0.15 * fi);
-        // Drawn a little long as they fall; the nearest just out of focus.
-        float d = length((q - c) * vec2(1.0, 0.75));
+        // Mostly small flakes with a few larger clumps among them.
+        float size = hash21(id + 5.0);
+        float r = (0.018 + 0.05 * size * size * size + 0.012 * h.y) * (fi == 0.0 ? 1.7 : 1.0 - 0.15 * fi);
+        // Drawn a little long as they fall, and ragged: a tumbling crystal or clump, not a disc;
+        // the nearest just out of focus.
+        vec2 off = (q - c) * vec2(1.0, 0.75);
+        float turn = atan(off.y, off.x);
+        float d = length(off) * (1.0 + 0.08 * sin(turn * 2.0 + size * 40.0) + 0.06 * sin(turn * 5.0 + h.y * 30.0));
         float soft = L.pixel * scale * 0.9 + (fi == 0.0 ? r * 0.6 : 0.0);
         // Each flake catches the light its own way: some bright, most dimmer, the far ones faint.
         float shine = 0.35 + 0.65 * hash21(id + 7.0);
@@ -1043,7 +1055,7 @@ void sceneFragment() {
     L.ambient = L.zenith * 0.9 + ahead * 0.6 + L.moonLight * 0.8 + vec3(0.02, 0.014, 0.009) * L.night;
     L.ambient *= 1.0 - 0.45 * overcast * (0.5 + 0.5 * L.darkness);
     // The air: clear, or thick with rain, snow or fog.
-    L.visibility = 26000.0 / (1.0 + 4.0 * L.rain + 6.0 * L.snow + 12.0 * L.fog * L.fog + 2.0 * overcast);
+    L.visibility = 26000.0 / (1.0 + 4.0 * L.rain + 6.0 * L.snow + 30.0 * L.fog * L.fog + 2.0 * overcast);
     vec3 grey = (L.zenith * 0.6 + ahead * 0.4) * (1.0 - 0.35 * L.darkness);
     // Mist and low cloud scatter every colour alike: a pale grey, hardly blue.
     grey = mix(grey, vec3(luminance(grey)) * vec3(0.98, 1.0, 1.04), 0.8);

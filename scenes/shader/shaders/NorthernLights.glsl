@@ -69,6 +69,9 @@ vec3 aurora(vec2 p, float strength) {
     float deep = 0.5 - 0.5 * cos(bearing);
     float waning = saturate(1.6 - 1.6 * deep);
     float evening = saturate(-sin(bearing)) * waning, morning = saturate(sin(bearing)) * waning;
+    // A gentle display is a quiet one: a single smooth arc, hardly rayed, in plain green, with the
+    // higher curtains barely there.
+    float calm = saturate((1.0 - strength) * 2.2);
     for (int i = 0; i < 3; ++i) {
         float fi = float(i);
         vec2 d = auroraDrift(600.0 + 300.0 * fi, 1.2) + night;
@@ -90,7 +93,7 @@ vec3 aurora(vec2 p, float strength) {
         // Rays along the curtain, crowding in the folds, bundled in groups, drifting along it.
         float rays = fbm(vec2(w * 16.0 + d.x * 3.0, fi * 7.0 + d.y * 1.5), 3);
         float bundle = smoothstep(0.3, 0.7, fbm(vec2(w * 3.0 + fi * 1.3, d.y), 2));
-        float streak = smoothstep(0.35, 0.8, rays) * (0.5 + 0.5 * bundle);
+        float streak = mix(smoothstep(0.35, 0.8, rays) * (0.5 + 0.5 * bundle), 0.3 + 0.15 * bundle, 0.75 * calm);
         // The hem itself is ragged with the rays on a fine scale only.
         float edge = above + 0.025 * (rays - 0.5);
         // A sharp lower edge with a short, faint fall of light below it.
@@ -108,15 +111,15 @@ vec3 aurora(vec2 p, float strength) {
         along = mix(along, 1.0, i == 0 ? 0.35 : 0.0);
         float glow = along * pleat * (lower * (0.25 * body + 0.75 * body * streak + band) + below);
         // The evening arc is the lowest curtain alone; the morning's light lies in patches.
-        glow *= 1.0 - 0.8 * evening * min(fi, 1.0);
+        glow *= 1.0 - 0.8 * max(evening, calm) * min(fi, 1.0);
         glow *= mix(1.0, smoothstep(0.4, 0.6, fbm(p * vec2(2.0, 3.0) + d * 0.8 + fi * 4.0, 3)) * 1.3, 0.6 * morning);
         // Far curtains, higher in the sky, are fainter.
         glow *= 1.0 - 0.28 * fi;
         // Green along the hem and in the body, fading to violet and then a deep red only in the
         // faint top of the tallest rays.
         vec3 tint = mix(vec3(0.12, 1.0, 0.42), vec3(0.1, 0.85, 0.6), smoothstep(0.02, 0.12, up));
-        tint = mix(tint, vec3(0.55, 0.22, 0.75), smoothstep(0.12, 0.3, up));
-        tint = mix(tint, vec3(0.8, 0.12, 0.32), smoothstep(0.28, 0.45, up));
+        tint = mix(tint, vec3(0.55, 0.22, 0.75), smoothstep(0.12, 0.3, up) * (1.0 - 0.7 * calm));
+        tint = mix(tint, vec3(0.8, 0.12, 0.32), smoothstep(0.28, 0.45, up) * (1.0 - 0.7 * calm));
         // The brightest part of the hem runs almost white-green.
         tint += vec3(0.35, 0.2, 0.3) * band * lower * pleat * 0.3;
         light += tint * glow;
@@ -761,7 +764,9 @@ vec3 windowGlow(vec3 p, float lamps) {
         vec3 d = vec3(q.x - lights[i].x, q.y - lights[i].y, q.z - HALF_DEPTH - lights[i].z);
         float spread = saturate(d.z / max(length(d), 1e-3));
         spread = mix(spread * spread, 0.3 + 0.7 * spread, step(3.0, float(i)));
-        glow += vec3(1.0, 0.55, 0.22) * spread / (1.0 + dot(d, d) * 0.7) * lights[i].w;
+        // The light falls off faster than the bare square law: the snow's own scatter swallows it,
+        // so it lies as a soft pool before the cabin and leaves the moonlit field round it blue.
+        glow += vec3(1.0, 0.55, 0.22) * spread / (1.0 + dot(d, d) * 0.7) * exp(-0.05 * dot(d, d)) * lights[i].w;
     }
     // Each window throws its own lit shape out onto the snow: the room's hanging lamp seen through
     // the pane, its edges softening the further they fall.
@@ -774,7 +779,7 @@ vec3 windowGlow(vec3 p, float lamps) {
         // The frame's cross bars cut the patch into four.
         pane *= 1.0 - 0.6 * smoothstep(0.03 + blur, blur * 0.5, min(abs(onWall.x), abs(onWall.y)));
         float away = length(q - lamp);
-        glow += vec3(1.0, 0.6, 0.28) * pane * step(HALF_DEPTH, q.z) * 1.3 / (1.0 + 0.05 * away * away);
+        glow += vec3(1.0, 0.6, 0.28) * pane * step(HALF_DEPTH, q.z) * 1.3 / (1.0 + 0.05 * away * away) * exp(-0.012 * away * away);
     }
     return glow * lamps * 0.9;
 }
@@ -827,7 +832,21 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     float sweep = fbm(ice, deep < 6.0 ? 4 : 3);
     float soft = 0.035 + 0.05 * deep * 0.07;
     // Far off, where the patches would close up into streaks, they merge into an even sheen.
-    float bare = mix(smoothstep(0.56 - soft, 0.56 + soft, sweep), 0.2 + 0.15 * sweep, smoothstep(2.0, 9.0, deep)) * lake;
+    float bare = mix(smoothstep(0.5 - soft, 0.5 + soft, sweep), 0.3 + 0.2 * sweep, smoothstep(2.0, 9.0, deep));
+    // The wind sweeps the ice clear along the shore, under the lee of the bank, so the lake's
+    // edge shows as a dark glossy rim against the snow of the land.
+    float shore = shoreZ(p.x);
+    float rim = smoothstep(shore - 0.5, shore - 2.5, p.z) * smoothstep(shore - 14.0, shore - 5.0, p.z);
+    if (lake > 0.0) {
+        bare = max(bare, rim * (0.75 + 0.25 * valueNoise(p.xz * vec2(0.12, 0.4))));
+        // Wind-swept streaks of snow, long across the view, lie over it.
+        float streak = smoothstep(0.55, 0.8, valueNoise(vec2(p.x * 0.04, p.z * 0.9) + fbm(p.xz * 0.05, 2) * 3.0)) * smoothstep(3.0, 0.6, deep);
+        bare *= 1.0 - 0.7 * streak;
+    }
+    bare *= lake;
+    // The snow skin on the ice is wind-packed and thinner than the drifts ashore: a shade greyer
+    // and bluer, so that the lake lies as one sheet apart from the land.
+    s.albedo *= mix(vec3(1.0), vec3(0.84, 0.89, 0.96), lake);
     // Frost and a dusting of snow lie lighter over parts of the clear ice.
     float dust = smoothstep(0.35, 0.75, valueNoise(p.xz * vec2(0.18, 0.25))) * smoothstep(8.0, 1.0, deep);
     // The gloss blurs what it mirrors, so it shows more of the deeper sky above the horizon.
@@ -838,7 +857,7 @@ Surface groundSurface(vec3 p, vec3 dir, float t, Light l, float lamps, vec3 eye,
     float fresnel = 0.05 + 0.45 * pow(1.0 - abs(dir.y), 5.0);
     // Even the clearest ice is frosted and dusted over: a matte grey-blue, not the black of open
     // water, and it mirrors only a soft, dim share of the sky.
-    s.albedo = mix(s.albedo, mix(vec3(0.11, 0.14, 0.18), vec3(0.45, 0.52, 0.6), dust * 0.55), bare);
+    s.albedo = mix(s.albedo, mix(vec3(0.1, 0.14, 0.2), vec3(0.45, 0.52, 0.6), dust * 0.5), bare);
     s.n = normalize(mix(s.n, vec3(0.0, 1.0, 0.0), bare));
     s.emit += reflected * fresnel * 0.6 * (1.0 - 0.5 * dust) * bare;
     // The aurora on the ice: the curtains above mirrored in it, each under its own curtain but
@@ -1003,12 +1022,21 @@ Surface boulderSurface(vec3 p, int i) {
     vec3 n = normalize((p - centre) * vec3(1.0, 1.0 / (b.w * b.w), 1.0));
     float lumps = fbm(p * 2.5, 3);
     vec3 bump = vec3(fbm(p * 2.5 + vec3(0.15, 0.0, 0.0), 3), fbm(p * 2.5 + vec3(0.0, 0.15, 0.0), 3), fbm(p * 2.5 + vec3(0.0, 0.0, 0.15), 3)) - lumps;
-    s.n = normalize(n - bump * 3.0);
-    float snow = smoothstep(0.62, 0.75, n.y + 0.35 * (lumps - 0.5));
-    // Grey granite with rusty and pale lichen in patches.
+    // Broad faces of the block under the lumps: the normal tilts by a coarse field, so the rock
+    // shows a few lit and shaded planes and not a smooth blob.
+    vec3 fq = p * 1.8 + float(i) * 3.1;
+    vec3 facet = vec3(valueNoise(fq.yz + 0.5), valueNoise(fq.xz + 7.5), valueNoise(fq.xy + 3.5)) - 0.5;
+    s.n = normalize(n + facet * 0.9 - bump * 1.8);
+    // The snow cap follows the block's top, thinning at its rim into snow caught in the cracks.
+    float cap = n.y + 0.3 * (lumps - 0.5) + 0.15 * facet.y;
+    float snow = smoothstep(0.6, 0.76, cap);
+    snow = max(snow, 0.6 * smoothstep(0.6, 0.66, lumps) * smoothstep(0.25, 0.5, n.y));
+    // Grey granite, paler where the weather bleaches its upper faces, with rusty and pale lichen
+    // in patches and dark wet stone at its foot.
     float lichen = smoothstep(0.55, 0.7, fbm(p.xz * 1.7 + p.y * 2.0 + 13.0, 3));
-    vec3 rock = vec3(0.17, 0.165, 0.155) * (0.6 + 0.8 * lumps);
-    rock = mix(rock, lumps > 0.5 ? vec3(0.2, 0.2, 0.16) : vec3(0.16, 0.09, 0.05), lichen * 0.6);
+    vec3 rock = vec3(0.25, 0.245, 0.235) * (0.7 + 0.6 * lumps) * (0.85 + 0.3 * saturate(s.n.y));
+    rock = mix(rock, lumps > 0.5 ? vec3(0.27, 0.27, 0.21) : vec3(0.22, 0.13, 0.07), lichen * 0.55);
+    rock *= 0.6 + 0.4 * smoothstep(-0.6, 0.0, n.y);
     s.albedo = mix(rock, SNOW, snow);
     s.n = normalize(mix(s.n, n, snow));
     s.emit = vec3(0.0);
@@ -1183,8 +1211,14 @@ void sceneFragment() {
     // The stand's tips stand in the haze; its foot, nearer the ice, is darker, with lighter
     // snowy gaps along it.
     float inStand = saturate((up - shoreDip) / 0.03);
-    forestColor *= 0.8 + 0.5 * valueNoise(vec2(dir.x / -dir.z * 90.0, inStand * 3.0));
-    forestColor = mix(forestColor, farHaze(dir, daylight), 0.2 + 0.3 * inStand);
+    float along = dir.x / -dir.z;
+    forestColor *= 0.8 + 0.5 * valueNoise(vec2(along * 90.0, inStand * 3.0));
+    // Crown by crown the stand is darker and lighter, and snow lies on some of the crowns' sunlit
+    // tiers, so the band reads as trees standing one behind another and not as a painted strip.
+    forestColor *= 0.65 + 0.7 * valueNoise(vec2(along * 230.0, inStand * 2.0 + 5.0));
+    float dusted = smoothstep(0.55, 0.8, valueNoise(vec2(along * 420.0, inStand * 9.0 + 3.0))) * smoothstep(0.15, 0.6, inStand);
+    forestColor = mix(forestColor, SNOW * (l.sky * 0.9 + l.color * 0.45) * 0.55, dusted * 0.35);
+    forestColor = mix(forestColor, farHaze(dir, daylight), 0.1 + 0.45 * inStand);
     c = mix(c, forestColor, forest * step(shoreDip - 0.002, up));
 
     // The nearest of the snow, the cabin and the spruces, lit once; a spruce's ragged edge is
@@ -1311,7 +1345,7 @@ void sceneFragment() {
         float flakes = 0.0;
         for (int i = 0; i < 3; ++i) {
             float fi = float(i);
-            float scale = (5.0 + fi * 5.0) * (1.0 + 1.2 * heavy);
+            float scale = (5.0 + fi * 5.0) * (1.0 + 0.8 * heavy);
             float rows = 96.0 + fi * 4.0;  // cells a minute
             float drop = SCENE_TIME * rows / 60.0;
             float sway = sin(TAU * (SCENE_TIME / 20.0 + fi * 0.3)) * 0.35;
@@ -1323,7 +1357,7 @@ void sceneFragment() {
             // Sizes from specks to a rare large flake, each with its own brightness, ragged and
             // soft at the edge (a flake is a tumbling crystal, not a disc).
             float size = hash21(key + 5.0);
-            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 0.75 * size * size * size) * (1.0 + 0.7 * heavy);
+            float r = (0.04 + 0.02 * fall - 0.008 * fi) * (0.45 + 0.75 * size * size * size) * (1.0 + 1.6 * heavy);
             float px = scale * 2.0 * u.viewSize.w;
             vec2 off = g - centre;
             float ragged = 1.0 + 0.15 * sin(atan(off.y, off.x) * 2.0 + size * 20.0);
