@@ -469,9 +469,15 @@ void desertSolid() {
     } else {
         albedo *= 0.8 + 0.35 * valueNoise(vWorld * 3.0);
     }
-    // The ground's extra w: how far toward the sun it looks up its shadow (see desertGroundVertex).
-    vec3 c = albedo * (abs(vColor.w - MATERIAL_GROUND) < 0.5 ? desertSandLight(n, shape, groveShadow(vWorld + g.lightDirection.xyz * vExtra.w))
-                                                                : groveDesertLight(n, groveShadow(vWorld)));
+    // The sun's shadow counts only under the real sky with the sun casting it: the fixed best night
+    // and the real night never look it up (a loop run once or not at all, which the rasteriser
+    // skips whole, where it would work through both sides of a test). The ground's extra w: how
+    // far toward the sun it looks up its shadow (see desertGroundVertex).
+    float shadow = 0.0;
+    bool ground = abs(vColor.w - MATERIAL_GROUND) < 0.5;
+    for (int once = 0; once < (g.scene[2].w > 0.5 && g.lightDirection.w > 0.5 ? 1 : 0); ++once)
+        shadow = groveShadow(vWorld + (ground ? g.lightDirection.xyz * vExtra.w : vec3(0.0)));
+    vec3 c = albedo * (ground ? desertSandLight(n, shape, shadow) : groveDesertLight(n, shadow));
     // The scrub and stones by night: dry, dark and warm, a grey-brown that the moon only edges,
     // never the blue of the sky.
     if (abs(vColor.w - MATERIAL_GROUND) >= 0.5)
@@ -491,9 +497,12 @@ void desertSolid() {
         c += albedo * vec3(0.03, 0.034, 0.046) * grazing * rise * GROVE_NIGHT;
         // The far dunes melt into the dusty glow over the horizon, so their outlines against
         // the sky stay soft.
+        // The nearer sand, most of the picture, skips it whole.
         vec3 away = groveSeenPoint(vWorld) - GROVE_EYE;
-        vec3 horizon = groveHaze(normalize(vec3(away.x, 0.0, away.z))) + vec3(0.010, 0.011, 0.018) * GROVE_NIGHT;
-        c = mix(c, horizon * 0.7, 0.5 * smoothstep(120.0, 400.0, length(away)) * GROVE_NIGHT);
+        for (int once = 0; once < (length(away) > 120.0 && GROVE_NIGHT > 0.0 ? 1 : 0); ++once) {
+            vec3 horizon = groveHaze(normalize(vec3(away.x, 0.0, away.z))) + vec3(0.010, 0.011, 0.018) * GROVE_NIGHT;
+            c = mix(c, horizon * 0.7, 0.5 * smoothstep(120.0, 400.0, length(away)) * GROVE_NIGHT);
+        }
     }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
