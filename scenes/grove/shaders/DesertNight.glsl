@@ -4,10 +4,11 @@
 //
 // The map (fragment texture 2 of the sky, RGBA16Float, 2048 x 640) holds the glow of the galaxy
 // in rgb and its great rift in alpha, in equatorial coordinates: x the right ascension from 0 to
-// 360 degrees, y the declination from +90 (top row) to -90. The sky turns it into the view with the celestial axes of the scene
-// vectors: scene[0].xyz toward (ra 0, dec 0), scene[1].xyz toward (ra 90, dec 0), scene[2].xyz
-// toward the north celestial pole; scene[0].w the seconds between shooting stars (0: none) and
-// scene[2].w 1 for the real sky of the place and time, 0 for the fixed best night.
+// 360 degrees, y the declination from +90 (top row) to -90. The sky turns it into the view with
+// the celestial axes of the scene vectors: scene[0].xyz toward (ra 0, dec 0), scene[1].xyz toward
+// (ra 90, dec 0), scene[2].xyz toward the north celestial pole; scene[0].w the seconds between
+// shooting stars (0: none) and scene[2].w 1 for the real sky of the place and time, 0 for the
+// fixed best night.
 
 #if defined(STAGE_FRAGMENT)
 // A direction in the equatorial frame from its right ascension and declination (radians).
@@ -99,11 +100,11 @@ const float DESERT_SKY_FLOOR = 0.045;
 
 // The sky's full-screen triangle, cut off where the view ray falls more steeply than
 // DESERT_SKY_FLOOR: the dunes cover everything below that, and at four samples the software
-// rasteriser shades every sky fragment it makes, hidden or not: nearly a third of the picture. The cut
-// must be linear across the screen for the clip distance to carry it. The ray's height is; its level
-// length |ray.xz| is not, but on the screen it lies under the line through its values at the top
-// and bottom corners (it is largest at the side edges, and along a column it is convex in ndc.y),
-// so every point cut away falls at least that steeply.
+// rasteriser shades every sky fragment it makes, hidden or not: nearly a third of the picture.
+// The cut must be linear across the screen for the clip distance to carry it. The ray's height
+// is; its level length |ray.xz| is not, but on the screen it lies under the line through its
+// values at the top and bottom corners (it is largest at the side edges, and along a column it is
+// convex in ndc.y), so every point cut away falls at least that steeply.
 void desertSkyVertex() {
     vec2 p = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2) * 2.0 - 1.0;
     vNdc = p;
@@ -159,8 +160,9 @@ vec3 desertMeteorOf(vec3 d, float interval, float k, float pixel) {
         vec3 seg = head - start;
         float reach = 0.5 * length(seg) + 12.0 * pixel;
         for (int near = 0; near < (dot(d, normalize(start + head)) > cos(reach) ? 1 : 0); ++near) {
-            // The meteor itself: a trail as long as a fifth of the view's height behind the head,
-            // from a hair at its tail to about a pixel at the head, fading all the way back from it.
+            // The meteor itself: a trail as long as a fifth of the view's height behind the
+            // head, from a hair at its tail to about a pixel at the head, fading all the way back
+            // from it.
             vec3 tail = normalize(start + dir * max(travelled - 0.25, 0.0));
             vec3 streak = head - tail;
             float along = dot(d - tail, streak) / max(dot(streak, streak), 1e-8);
