@@ -56,10 +56,17 @@ Made<GroveScene::Pipelines> GroveScene::makePipelines(bool mirror, const SceneCo
                                              {ownOr("groveStoneFragment"), "groveStoneMirror"},
                                              {ownOr("groveWoodFragment"), "groveWoodMirror"},
                                              {ownOr("groveGlowFragment"), "groveGlowMirror"}};
-    const std::string vertices[count] = {
-        "groveSkyVertex",   "groveSolidVertex", std::string(v.groundVertexName),
-        "groveLeafVertex",  "groveBladeVertex", "groveSolidVertex",
-        "groveSolidVertex", "groveSolidVertex", "groveSolidVertex"};
+    // The mirror pass keeps the grove's whole sky.
+    const std::string sky = mirror ? "groveSkyVertex" : std::string(v.skyVertexName);
+    const std::string vertices[count] = {sky,
+                                         "groveSolidVertex",
+                                         std::string(v.groundVertexName),
+                                         "groveLeafVertex",
+                                         "groveBladeVertex",
+                                         "groveSolidVertex",
+                                         "groveSolidVertex",
+                                         "groveSolidVertex",
+                                         "groveSolidVertex"};
     Pipelines made;
     std::shared_ptr<gpu::RenderPipelineState>* slots[count] = {
         &made.sky,  &made.solid, &made.ground, &made.leaf, &made.blade,

@@ -68,6 +68,8 @@ struct GroveSceneValues {
     Mesh (*moverMesh)() = nullptr;  // the moving mesh, none when null
     bool hasWater = true;           // water plane and reflection pass
     std::optional<std::string_view> extraShaderSource = std::nullopt;  // a fourth shader source
+    // The main pass's sky vertex shader (the reflection's is always the grove's own).
+    std::string_view skyVertexName = "groveSkyVertex";
     std::string_view skyFragmentName = "groveSkyFragment";
     std::string_view solidFragmentName = "groveSolidFragment";
     std::string_view groundVertexName = "groveSolidVertex";
@@ -165,6 +167,7 @@ inline constexpr GroveSceneValues values{
     .exposureCurve = NightExposure::Curve::desertNight(),
     .hasWater = false,
     .extraShaderSource = "DesertNight",
+    .skyVertexName = "desertSkyVertex",
     .skyFragmentName = "desertSky",
     .solidFragmentName = "desertSolid",
     .groundVertexName = "desertGroundVertex",

@@ -3,11 +3,12 @@
 // after Grove.
 //
 // The map (fragment texture 2 of the sky, RGBA16Float, 2048 x 640) holds the glow of the galaxy
-// in equatorial coordinates: x the right ascension from 0 to 360 degrees, y the declination from
-// +90 (top row) to -90. The sky turns it into the view with the celestial axes of the scene
-// vectors: scene[0].xyz toward (ra 0, dec 0), scene[1].xyz toward (ra 90, dec 0), scene[2].xyz
-// toward the north celestial pole; scene[0].w the seconds between shooting stars (0: none) and
-// scene[2].w 1 for the real sky of the place and time, 0 for the fixed best night.
+// in rgb and its great rift in alpha, in equatorial coordinates: x the right ascension from 0 to
+// 360 degrees, y the declination from +90 (top row) to -90. The sky turns it into the view with
+// the celestial axes of the scene vectors: scene[0].xyz toward (ra 0, dec 0), scene[1].xyz toward
+// (ra 90, dec 0), scene[2].xyz toward the north celestial pole; scene[0].w the seconds between
+// shooting stars (0: none) and scene[2].w 1 for the real sky of the place and time, 0 for the
+// fixed best night.
 
 #if defined(STAGE_FRAGMENT)
 // A direction in the equatorial frame from its right ascension and declination (radians).
@@ -27,6 +28,20 @@ vec2 desertGalactic(vec3 eq) {
 vec3 desertFromGalactic(float l, float b) {
     vec3 pole = desertGalacticPole(), centre = desertGalacticCentre();
     return cos(b) * (cos(l) * centre + sin(l) * cross(pole, centre)) + sin(b) * pole;
+}
+
+// The great rift: a dark, ragged lane of dust down the middle of the band, widest and darkest
+// toward the galactic centre and fading out along the arms. `eq` a direction in the equatorial frame.
+float desertDustLane(vec3 eq) {
+    vec2 galactic = desertGalactic(eq);
+    float l = galactic.x, b = galactic.y;
+    float along = exp(-l * l / 1.4);
+    float wander = 0.025 * (valueNoise(vec2(l * 7.0, 1.3)) - 0.5) + 0.01 * (valueNoise(vec2(l * 23.0, 4.1)) - 0.5);
+    float width = 0.011 + 0.02 * along;
+    float offset = (b - wander) / width;
+    // Thicker and thinner along its length, never a cut edge.
+    float ragged = 0.45 + 0.7 * fbm(vec2(l * 9.0, b * 30.0), 3);
+    return exp(-offset * offset) * along * saturate(ragged);
 }
 #endif
 
@@ -70,7 +85,38 @@ void milkyWay() {
     // What light comes through the dust is reddened.
     colour = mix(colour, vec3(0.9, 0.65, 0.48), dust * 0.35);
     glow *= 1.0 - 0.78 * dust;
-    fragColor = vec4(colour * glow * 0.11, 1.0);
+    // The great rift goes in alpha: the sky darkens the band by it after grading its colour.
+    fragColor = vec4(colour * glow * 0.11, desertDustLane(desertEquatorial(ra, dec)));
+}
+#endif
+
+#if defined(VERTEX_desertSkyVertex)
+layout(location = 0) out vec2 vNdc;
+
+// How steeply a view ray may fall before it surely meets the sand: the grid's outline, seen from
+// the eye anywhere within a quarter turn either side of the view (which a second display's turn
+// and the widest screens stay within), never lies lower than about 0.037 below the level.
+const float DESERT_SKY_FLOOR = 0.045;
+
+// The sky's full-screen triangle, cut off where the view ray falls more steeply than
+// DESERT_SKY_FLOOR: the dunes cover everything below that, and at four samples the software
+// rasteriser shades every sky fragment it makes, hidden or not: nearly a third of the picture.
+// The cut must be linear across the screen for the clip distance to carry it. The ray's height
+// is; its level length |ray.xz| is not, but on the screen it lies under the line through its
+// values at the top and bottom corners (it is largest at the side edges, and along a column it is
+// convex in ndc.y), so every point cut away falls at least that steeply.
+void desertSkyVertex() {
+    vec2 p = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2) * 2.0 - 1.0;
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+    vec3 ahead = normalize(vec3(g.forward.x, 0.0, g.forward.z));
+    vec3 ray = g.forward.xyz + p.x * g.right.w * g.right.xyz + p.y * g.up.w * g.up.xyz;
+    float bottom = dot(g.forward.xyz - g.up.w * g.up.xyz, ahead);
+    float top = dot(g.forward.xyz + g.up.w * g.up.xyz, ahead);
+    float reach = mix(length(vec2(bottom, g.right.w)), length(vec2(top, g.right.w)), p.y * 0.5 + 0.5);
+    // A view looking so far up or down that the screen holds rays pointing behind the eye keeps
+    // its whole sky.
+    gl_ClipDistance[0] = min(bottom, top) > 0.0 ? ray.y + DESERT_SKY_FLOOR * reach : 1.0;
 }
 #endif
 
@@ -96,47 +142,61 @@ vec3 desertMeteorOf(vec3 d, float interval, float k, float pixel) {
     const float flight = 0.9, linger = 2.0, speed = 0.42;
     vec3 h = hash13(k * 7.31 + 16.8);
     float age = GROVE_TIME - (k + DESERT_METEOR_PHASE) * interval - h.x * max(interval - flight - linger - 0.1, 0.0);
-    if (age < 0.0 || age > flight + linger) return vec3(0.0);
-    CameraBlock c = camera();
-    vec2 at = vec2(mix(-0.75, 0.75, h.y), mix(0.35, 0.85, h.z));
-    vec3 start = normalize(c.forward.xyz + at.x * c.right.w * c.right.xyz + at.y * c.up.w * c.up.xyz);
-    // It falls slantwise, mostly toward the middle of the view.
-    float side = (hash11(k) < 0.75 ? -1.0 : 1.0) * sign(at.x + 1e-3);
-    vec3 dir = normalize(c.right.xyz * side - c.up.xyz * 0.5);
-    float travelled = min(age, flight) * speed;
-    vec3 head = normalize(start + dir * travelled);
-    // The meteor itself: a trail as long as a fifth of the view's height behind the head,
-    // from a hair at its tail to about a pixel at the head, fading all the way back from it.
-    vec3 tail = normalize(start + dir * max(travelled - 0.25, 0.0));
-    vec3 streak = head - tail;
-    float along = dot(d - tail, streak) / max(dot(streak, streak), 1e-8);
-    float t = saturate(along);
-    // The nearest point of the arc, not of its chord, which sags inside the sky sphere by more
-    // than the streak is wide.
-    float dist = length(d - normalize(tail + streak * t));
-    float width = pixel * (0.3 + 0.25 * t);
-    float flying = step(age, flight) * sqrt(max(sin(PI * saturate(age / flight)), 0.0));  // sin(PI) < 0 in floats
-    // Past the head the line does not stop square: it thins out within a couple of pixels.
-    float ahead = max(along - 1.0, 0.0) * length(streak) / pixel;
-    float trail = exp(-dist * dist / (2.0 * width * width)) * t * t * t * exp(-ahead * ahead) * flying * 0.16;
-    // A small soft glow round the head, no brighter than a bright star.
-    float glow = exp(-dot(d - head, d - head) / (2.0 * 2.2 * pixel * pixel)) * 0.05 * flying;
-    // The wisp it leaves: its path behind the head, hair-thin, fading from the head back.
-    vec3 seg = head - start;
-    float path = saturate(dot(d - start, seg) / max(dot(seg, seg), 1e-8));
-    float off = length(d - normalize(start + seg * path));
-    float fading = saturate((age - flight) / linger);
-    float wisp = exp(-off * off / (2.0 * 0.3 * pixel * pixel)) * path * smoothstep(0.0, 0.3, age)
-               * (1.0 - fading) * (1.0 - fading) * 0.05;
-    // Warm white at the head, cooling to a faint amber along the trail.
-    vec3 amber = vec3(1.0, 0.66, 0.36), white = vec3(1.0, 0.93, 0.8);
-    return mix(amber, white, t * t) * trail + mix(white, vec3(1.0, 0.85, 0.6), 0.5) * glow + amber * wisp;
+    vec3 seen = vec3(0.0);
+    // The loops below run once or not at all: the rasteriser passes over a loop whole for a block
+    // of pixels none of which enters it, where it would work through both sides of a test. Most
+    // frames have no shooting star in the sky, and then no pixel works it out.
+    for (int once = 0; once < (age >= 0.0 && age <= flight + linger ? 1 : 0); ++once) {
+        CameraBlock c = camera();
+        vec2 at = vec2(mix(-0.75, 0.75, h.y), mix(0.35, 0.85, h.z));
+        vec3 start = normalize(c.forward.xyz + at.x * c.right.w * c.right.xyz + at.y * c.up.w * c.up.xyz);
+        // It falls slantwise, mostly toward the middle of the view.
+        float side = (hash11(k) < 0.75 ? -1.0 : 1.0) * sign(at.x + 1e-3);
+        vec3 dir = normalize(c.right.xyz * side - c.up.xyz * 0.5);
+        float travelled = min(age, flight) * speed;
+        vec3 head = normalize(start + dir * travelled);
+        // Nothing of it reaches more than a few pixels off its path from the start to the head,
+        // a small part of the sky: the pixels farther from the path's middle skip the rest.
+        vec3 seg = head - start;
+        float reach = 0.5 * length(seg) + 12.0 * pixel;
+        for (int near = 0; near < (dot(d, normalize(start + head)) > cos(reach) ? 1 : 0); ++near) {
+            // The meteor itself: a trail as long as a fifth of the view's height behind the
+            // head, from a hair at its tail to about a pixel at the head, fading all the way back
+            // from it.
+            vec3 tail = normalize(start + dir * max(travelled - 0.25, 0.0));
+            vec3 streak = head - tail;
+            float along = dot(d - tail, streak) / max(dot(streak, streak), 1e-8);
+            float t = saturate(along);
+            // The nearest point of the arc, not of its chord, which sags inside the sky sphere by
+            // more than the streak is wide.
+            float dist = length(d - normalize(tail + streak * t));
+            float width = pixel * (0.3 + 0.25 * t);
+            float flying = step(age, flight) * sqrt(max(sin(PI * saturate(age / flight)), 0.0));  // sin(PI) < 0 in floats
+            // Past the head the line does not stop square: it thins out within a couple of pixels.
+            float ahead = max(along - 1.0, 0.0) * length(streak) / pixel;
+            float trail = exp(-dist * dist / (2.0 * width * width)) * t * t * t * exp(-ahead * ahead) * flying * 0.16;
+            // A small soft glow round the head, no brighter than a bright star.
+            float glow = exp(-dot(d - head, d - head) / (2.0 * 2.2 * pixel * pixel)) * 0.05 * flying;
+            // The wisp it leaves: its path behind the head, hair-thin, fading from the head back.
+            float path = saturate(dot(d - start, seg) / max(dot(seg, seg), 1e-8));
+            float off = length(d - normalize(start + seg * path));
+            float fading = saturate((age - flight) / linger);
+            float wisp = exp(-off * off / (2.0 * 0.3 * pixel * pixel)) * path * smoothstep(0.0, 0.3, age)
+                       * (1.0 - fading) * (1.0 - fading) * 0.05;
+            // Warm white at the head, cooling to a faint amber along the trail.
+            vec3 amber = vec3(1.0, 0.66, 0.36), white = vec3(1.0, 0.93, 0.8);
+            seen = mix(amber, white, t * t) * trail + mix(white, vec3(1.0, 0.85, 0.6), 0.5) * glow + amber * wisp;
+        }
+    }
+    return seen;
 }
 
 // A shooting star every `interval` seconds (none for 0).
 vec3 desertMeteor(vec3 d, float interval) {
-    if (interval <= 0.0) return vec3(0.0);
-    return desertMeteorOf(d, interval, floor(GROVE_TIME / interval - DESERT_METEOR_PHASE), cameraPixelSize(camera(), 1.0));
+    vec3 seen = vec3(0.0);
+    for (int once = 0; once < (interval > 0.0 ? 1 : 0); ++once)
+        seen = desertMeteorOf(d, interval, floor(GROVE_TIME / interval - DESERT_METEOR_PHASE), cameraPixelSize(camera(), 1.0));
+    return seen;
 }
 
 // The moon's face in direction `d`: the lit crescent or gibbous part with dark seas and bright
@@ -250,20 +310,6 @@ vec3 desertStars(vec3 eq, vec3 d, float galaxy, float pixel) {
     return sum * 0.32 * GROVE_NIGHT * saturate(d.y * 5.0 - 0.1);
 }
 
-// The great rift: a dark, ragged lane of dust down the middle of the band, widest and darkest
-// toward the galactic centre and fading out along the arms. `eq` a direction in the equatorial frame.
-float desertDustLane(vec3 eq) {
-    vec2 galactic = desertGalactic(eq);
-    float l = galactic.x, b = galactic.y;
-    float along = exp(-l * l / 1.4);
-    float wander = 0.025 * (valueNoise(vec2(l * 7.0, 1.3)) - 0.5) + 0.01 * (valueNoise(vec2(l * 23.0, 4.1)) - 0.5);
-    float width = 0.011 + 0.02 * along;
-    float offset = (b - wander) / width;
-    // Thicker and thinner along its length, never a cut edge.
-    float ragged = 0.45 + 0.7 * fbm(vec2(l * 9.0, b * 30.0), 3);
-    return exp(-offset * offset) * along * saturate(ragged);
-}
-
 void desertSky() {
     vec3 d = groveViewRay(vNdc);
     vec3 eq = vec3(dot(d, g.scene[0].xyz), dot(d, g.scene[1].xyz), dot(d, g.scene[2].xyz));
@@ -273,7 +319,8 @@ void desertSky() {
     float ra = atan(arched.y, arched.x);
     float dec = asin(clamp(arched.z, -1.0, 1.0));
     vec2 mapUv = vec2(fract(ra / TAU), 0.5 - dec / PI);
-    vec3 galaxy = textureLod(sampler2D(skyMap, linearClamp), mapUv, 0.0).rgb;
+    vec4 map = textureLod(sampler2D(skyMap, linearClamp), mapUv, 0.0);
+    vec3 galaxy = map.rgb;
     float clear = GROVE_NIGHT * smoothstep(-0.02, 0.07, d.y);
     vec3 moonDir = groveDesertMoon();
     float nearMoon = max(dot(d, moonDir), 0.0);
@@ -290,10 +337,14 @@ void desertSky() {
     float core = saturate(dot(galaxy, vec3(2.5)));
     galaxy = mix(galaxy, vec3(dot(galaxy, vec3(0.2126, 0.7152, 0.0722))), 0.2);
     galaxy *= mix(vec3(0.74, 0.86, 1.18), vec3(1.0, 0.97, 0.92), core * core) * 0.8;
-    galaxy *= 1.0 - 0.6 * desertDustLane(arched);
+    galaxy *= 1.0 - 0.6 * map.a;
     float pixel = cameraPixelSize(camera(), 1.0);
+    // The moon's face only where its disc may cover the sky (cover is 0 wherever the ray lies more
+    // than a radius off its centre), run as a loop that the pixels away from it skip whole.
     float cover = 0.0;
-    vec3 face = desertMoonFace(d, moonDir, 0.035, g.sun.w, cover);
+    vec3 face = vec3(0.0);
+    for (int once = 0; once < (dot(d, moonDir) > sqrt(1.0 - 0.04 * 0.04) ? 1 : 0); ++once)
+        face = desertMoonFace(d, moonDir, 0.035, g.sun.w, cover);
     cover *= step(0.5, 1.0 - g.scene[2].w);
     // The disc hides the stars and the band behind it; its night side is the sky's own tone,
     // a touch darker, with a faint earthshine.
@@ -420,9 +471,15 @@ void desertSolid() {
     } else {
         albedo *= 0.8 + 0.35 * valueNoise(vWorld * 3.0);
     }
-    // The ground's extra w: how far toward the sun it looks up its shadow (see desertGroundVertex).
-    vec3 c = albedo * (abs(vColor.w - MATERIAL_GROUND) < 0.5 ? desertSandLight(n, shape, groveShadow(vWorld + g.lightDirection.xyz * vExtra.w))
-                                                                : groveDesertLight(n, groveShadow(vWorld)));
+    // The sun's shadow counts only under the real sky with the sun casting it: the fixed best night
+    // and the real night never look it up (a loop run once or not at all, which the rasteriser
+    // skips whole, where it would work through both sides of a test). The ground's extra w: how
+    // far toward the sun it looks up its shadow (see desertGroundVertex).
+    float shadow = 0.0;
+    bool ground = abs(vColor.w - MATERIAL_GROUND) < 0.5;
+    for (int once = 0; once < (g.scene[2].w > 0.5 && g.lightDirection.w > 0.5 ? 1 : 0); ++once)
+        shadow = groveShadow(vWorld + (ground ? g.lightDirection.xyz * vExtra.w : vec3(0.0)));
+    vec3 c = albedo * (ground ? desertSandLight(n, shape, shadow) : groveDesertLight(n, shadow));
     // The scrub and stones by night: dry, dark and warm, a grey-brown that the moon only edges,
     // never the blue of the sky.
     if (abs(vColor.w - MATERIAL_GROUND) >= 0.5)
@@ -442,9 +499,12 @@ void desertSolid() {
         c += albedo * vec3(0.03, 0.034, 0.046) * grazing * rise * GROVE_NIGHT;
         // The far dunes melt into the dusty glow over the horizon, so their outlines against
         // the sky stay soft.
+        // The nearer sand, most of the picture, skips it whole.
         vec3 away = groveSeenPoint(vWorld) - GROVE_EYE;
-        vec3 horizon = groveHaze(normalize(vec3(away.x, 0.0, away.z))) + vec3(0.010, 0.011, 0.018) * GROVE_NIGHT;
-        c = mix(c, horizon * 0.7, 0.5 * smoothstep(120.0, 400.0, length(away)) * GROVE_NIGHT);
+        for (int once = 0; once < (length(away) > 120.0 && GROVE_NIGHT > 0.0 ? 1 : 0); ++once) {
+            vec3 horizon = groveHaze(normalize(vec3(away.x, 0.0, away.z))) + vec3(0.010, 0.011, 0.018) * GROVE_NIGHT;
+            c = mix(c, horizon * 0.7, 0.5 * smoothstep(120.0, 400.0, length(away)) * GROVE_NIGHT);
+        }
     }
     fragColor = vec4(finishColor(groveFogAt(c, vWorld), GROVE_EXPOSURE, gl_FragCoord.xy), 1.0);
 }
