@@ -477,8 +477,9 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
         vec2 off, dir;
         float d = spineDistance(fishSpine(base), sp, s, off, dir);
         float w = info.x * bodyWidth(s);
-        float soft = 0.012 + lift * 0.12;
-        shadow = (1.0 - smoothstep(w - soft, w + soft * 1.5, d)) * (0.7 - 0.35 * info.w);
+        // A deeper fish throws a fainter, wider shadow than one just under the surface.
+        float soft = 0.012 + lift * 0.12 + info.w * 0.035;
+        shadow = (1.0 - smoothstep(w - soft, w + soft * 1.5, d)) * (0.8 - 0.55 * info.w);
     }
     if (chosen < 0 || nearest > 0.35) return vec4(0.0);
 
@@ -492,8 +493,8 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float w = len * bodyWidth(bestS);
     float best = nearest * len + w;
     float bestSide = bestDir.x * offset.y - bestDir.y * offset.x;
-    // Deeper fish soften a little at the edge; the water's colour does the rest.
-    float aa = px * 1.2 + depth * 0.008;
+    // Deeper fish soften at the edge, as seen through more water; the water's colour does the rest.
+    float aa = px * 1.2 + depth * depth * 0.016;
     float body = 1.0 - smoothstep(w - aa, w + aa, best);
 
     // Tail: a flowing fan with rays behind the last spine point.
@@ -832,7 +833,7 @@ void sceneFragment() {
         // Under ice they swim deeper and dimmer.
         // The fish swim close under the surface, so the water takes little of their red: they
         // keep their white, orange, gold and black in every season and, dimly, at night.
-        vec3 fishThrough = exp(-absorb * vec3(0.45, 0.8, 0.8) * (0.05 + fishDepth * 0.55 + 0.1 * winter));
+        vec3 fishThrough = exp(-absorb * vec3(0.45, 0.8, 0.8) * (0.04 + fishDepth * 1.0 + 0.1 * winter + 0.5 * ice));
         vec3 fishSeen = fish.rgb * fishThrough * mix(1.0, 0.55, light.night) + scatterColour * (1.0 - fishThrough) * 0.7;
         fishSeen = max(mix(vec3(luminance(fishSeen)), fishSeen, 1.0 + 0.5 * light.night), 0.0);
         // A floating pad hides every fish that passes below it and shades it as it comes near,
@@ -848,10 +849,11 @@ void sceneFragment() {
         }
         // Each fish throws a soft shadow on the bed below it (or, over deep water, on the green
         // it swims in), so it swims in the water rather than lying on it.
-        under *= 1.0 - 0.45 * fishShadow * (0.45 + 0.55 * light.clear) * (1.0 - 0.5 * light.night);
-        // Under the ice it shows dim and grey.
-        fishSeen = mix(fishSeen, scatterColour + luminance(fishSeen) * 0.5, 0.55 * ice);
-        under = mix(under, fishSeen, fish.a * (1.0 - 0.3 * ice));
+        // The ice scatters the light, so no sharp shadow reaches below it.
+        under *= 1.0 - 0.5 * fishShadow * (0.4 + 0.6 * light.clear) * (1.0 - 0.5 * light.night) * (1.0 - 0.7 * ice);
+        // Under the ice it shows dim, grey and faint, a shape rather than a pattern.
+        fishSeen = mix(fishSeen, scatterColour + luminance(fishSeen) * 0.35, 0.75 * ice);
+        under = mix(under, fishSeen, fish.a * (1.0 - 0.5 * ice));
 
         // The surface: the sky mirrored where the ripples tilt it, darker near the shore and under
         // the tree, stars on still night water; glints of the sun or the moon; the lantern's glow.
@@ -884,7 +886,8 @@ void sceneFragment() {
         // the ripples, dark leaves where the sky would have been.
         float crownMirror = smoothstep(-0.05, 0.25, crownOutline(pm / 0.82 + slope * 0.4 - treePlace, seasonValue));
         vec3 crownColour = mix(vec3(0.05, 0.09, 0.05), vec3(0.35, 0.2, 0.22), spring + 0.6 * autumn + 0.8 * winter);
-        reflected = mix(reflected, crownColour * (light.sky + light.key * 0.25), crownMirror * 0.85);
+        // A bare winter crown lets most of the sky through: its image is only a faint veil.
+        reflected = mix(reflected, crownColour * (light.sky + light.key * 0.25), crownMirror * 0.85 * (1.0 - 0.75 * winter));
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
         reflected += light.lanternColour * 1.2 * exp(-dot(mirroredLantern, mirroredLantern) * 30.0);
         water = under * (1.0 - fresnel) + reflected * fresnel;
@@ -919,7 +922,9 @@ void sceneFragment() {
             clearIce = mix(clearIce, clearIce * 0.55 + vec3(0.18, 0.21, 0.24) * rimeLight * 0.5, crackLine * 0.6 * (1.0 - frost));
             vec3 iceColour = mix(clearIce, vec3(0.6, 0.66, 0.74) * rimeLight, frost * 0.7);
             // The ice's outer edge catches the light in a thin bright line.
-            float lip = exp(-pow((edgeAt - 0.97) * reach / max(2.0 * px, 0.003), 2.0)) * 0.25;
+            // The lip is thicker and brighter in some runs than in others, and breaks off in places.
+            float lipRun = smoothstep(0.25, 0.75, valueNoise(p * 6.5 + 4.0));
+            float lip = exp(-pow((edgeAt - 0.97) * reach / max((1.2 + 1.6 * lipRun) * px, 0.003), 2.0)) * 0.3 * lipRun;
             iceColour += vec3(0.55, 0.62, 0.7) * rimeLight * lip;
             // A glint of the sun or the moon off the still sheet.
             iceColour += light.key * pow(saturate(dot(vec3(0.0, 0.0, 1.0), half_)), 200.0) * 0.6 * (1.0 - frost);
