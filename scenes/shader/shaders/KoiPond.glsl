@@ -204,7 +204,8 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
             vec2 r = o + 0.5 + 0.8 * (h.xy - 0.5) - f;
             // Each dome's own lumps: outlines and faces that are never quite round.
             vec2 bump = 0.5 * vec2(sin(dot(r, h.xy * 7.0 - 3.5) + h.z * 6.0), cos(dot(r, h.yx * 7.0 - 3.5) + h.x * 6.0));
-            float radius = (0.55 + 0.35 * h.z) * (1.0 + 0.35 * bump.x);
+            // (Held within the reach of the cells searched, so no dome is cut off along a cell's side.)
+            float radius = min((0.55 + 0.35 * h.z) * (1.0 + 0.35 * bump.x), 1.05);
             float present = domeHere(kind, g + r, id, size, season, mirror);
             float d = length(r);
             float inside = radius - d;
@@ -665,7 +666,8 @@ float crownOutline(vec2 q, float season) {
 // normal n, depth `inside` (cells) within the plant's outline and fine tufts `grain` (0...1).
 vec4 snowOnFoliage(vec2 q, vec3 n, float inside, float grain, vec3 toKey, float snowing) {
     float clumps = fbm(q * 13.0 + 4.0, 2);
-    float lying = 0.35 * n.z + 0.25 * min(inside, 0.6) + 0.6 * (clumps - 0.5) + 0.25 * (grain - 0.5) +
+    // Snow settles on the top of each clump and thins toward its sides, broken up by the sprigs.
+    float lying = 0.5 * n.z - 0.12 + 0.35 * min(inside, 0.6) + 0.3 * (clumps - 0.5) + 0.35 * (grain - 0.5) +
                   0.12 * dot(n.xy, toKey.xy) + 0.15 * snowing;
     vec3 colour = mix(vec3(0.36, 0.40, 0.50), vec3(0.50, 0.52, 0.56), smoothstep(0.4, 0.7, lying));
     return vec4(colour, smoothstep(0.36, 0.5, lying) * 0.92);
@@ -1126,7 +1128,7 @@ void sceneFragment() {
             vec4 snow = snowOnFoliage(pm, sn, shrub.outer, tuft, light.toKey, snowing);
             leaves = mix(leaves * 0.8, snow.rgb * (0.9 + 0.15 * leafTex), snow.a);
         }
-        float ao = (0.6 + 0.4 * smoothstep(0.0, 0.3, shrub.inside)) * (0.5 + 0.5 * smoothstep(0.0, 0.2, shrub.crease));
+        float ao = (0.72 + 0.28 * smoothstep(0.0, 0.3, shrub.inside)) * (0.6 + 0.4 * smoothstep(0.0, 0.2, shrub.crease));
         vec3 lit = leaves * (light.key * saturate(dot(sn, light.toKey) * 0.85 + 0.15) * (1.0 - treeShadow) + light.sky * ao +
                              lanternOn(light, p, 0.3));
         c *= 1.0 - 0.5 * shrub.near * (1.0 - shrub.cover);
@@ -1181,7 +1183,7 @@ void sceneFragment() {
             // The fire box's light falls on the plinth's top below its window.
             vec3 fireBelow = light.lanternColour * 0.7 * float(part == 0) * (1.0 - wall);
             partColour += stone * fireBelow;
-            partColour = mix(partColour, vec3(0.62, 0.65, 0.70) * (light.sky * 1.2 + light.key * 0.6 + fireBelow), winter * (1.0 - wall) * smoothstep(0.3, 0.6, grain + 0.2));
+            partColour = mix(partColour, vec3(0.62, 0.65, 0.70) * (light.sky * 1.2 + light.key * 0.6 + fireBelow), winter * (1.0 - wall) * smoothstep(0.45, 0.7, grain + 0.1) * (part == 0 ? 0.35 : 1.0));
             // The fire box's window: dark by day, glowing at night, framed by the stone.
             float window = part == 2 ? wall * (1.0 - smoothstep(0.5, 0.62, abs(at.x))) * (1.0 - smoothstep(0.28, 0.36, abs(at.y - 0.5))) : 0.0;
             // (Paper behind a wooden bar down its middle: a soft warm glow rather than a lamp.)
@@ -1207,7 +1209,7 @@ void sceneFragment() {
         vec3 roofColour = stone;
         // In winter a cap of snow lies over the roof's top, rounded like a cushion, its ragged
         // edge halfway down the faces, so the dark stone hips and the curled eaves show round it.
-        float roofSnow = winter * smoothstep(0.38, 0.5, 0.8 - 5.5 * fromMiddle + 0.25 * grain + 0.1 * snowing);
+        float roofSnow = winter * smoothstep(0.38, 0.5, 0.8 - 7.0 * fromMiddle + 0.2 * grain + 0.1 * snowing + 0.25 * ridge);
         // Rain and dew gather in the hollow of each face, darker and smoother toward the eaves.
         roofColour *= 0.78 + 0.3 * (1.0 - smoothstep(0.02, 0.11, fromMiddle));
         // The eaves' thick stone edge, a darker band round the roof.
