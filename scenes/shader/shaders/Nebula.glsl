@@ -108,7 +108,7 @@ void nebulaPalette(out vec3 cool, out vec3 lit, out vec3 hot) {
     } else if (palette == 2) {  // ice and violet
         cool = vec3(0.42, 0.22, 1.0); lit = vec3(0.45, 0.85, 1.0); hot = vec3(0.74, 0.90, 1.0);
     } else {  // rose and teal
-        cool = vec3(0.92, 0.20, 0.26); lit = vec3(0.08, 0.74, 0.72); hot = vec3(0.62, 0.95, 0.90);
+        cool = vec3(0.86, 0.18, 0.30); lit = vec3(0.12, 0.40, 0.50); hot = vec3(0.92, 0.88, 0.84);
     }
 }
 #endif
@@ -206,8 +206,8 @@ void layerFragment() {
             float region = sin(p.x * 0.09 + 2.0 * sin(p.z * 0.0785398)) * sin(p.y * 0.11 + p.z * 0.0392699 + 1.0);
             // Where the two colours meet they do not blend to a milky grey: the seam is narrow
             // and darker, a lane of cooler gas between two glowing regions.
-            float side = smoothstep(-0.22, 0.22, region + (gas.y - 0.35) * 0.8);
-            float seam = 1.0 - 1.6 * side * (1.0 - side);
+            float side = smoothstep(-0.4, 0.4, region + (gas.y - 0.35) * 0.8);
+            float seam = 1.0 - 1.2 * side * (1.0 - side);
             float hotShare = 0.5 * smoothstep(0.6, 0.98, gas.y);
             vec3 glow = mix(mix(cool, lit, side) * seam, hot, hotShare);
             // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
@@ -235,7 +235,8 @@ void layerFragment() {
     // grey: the colour that gives more of the glow along the ray wins more of it, so every
     // pixel leans clearly to one side.
     float share = sideSum / max(weightSum, 1e-6);
-    light = max(light + weightSum * (lit - cool) * (smoothstep(0.15, 0.85, share) - share), 0.0);
+    // (Only half way: across a broad band the two colours still shade into each other.)
+    light = max(light + weightSum * (lit - cool) * (smoothstep(0.15, 0.85, share) - share) * 0.5, 0.0);
     vec2 view = sceneCoord(uv) * NEBULA_ZOOM;
     light += through * nebulaBeyond(dir, view, cool, lit, hot);
     // The core's heart is bright enough to glow through all but the densest dust in front of it,
