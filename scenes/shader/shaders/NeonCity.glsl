@@ -317,8 +317,9 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
     float counterAt = 0.3 + 0.25 * h;
     float counter = softBox(a, counterAt, counterAt + 0.35, aBlur * 2.0) * softBox(y, 0.0, 1.05, blur * 2.0) * step(0.45, kind);
     glass = mix(glass, room * 0.15 + inside * 0.6 * softBox(y, 0.97, 1.05, blur * 2.0), counter);
-    // The shop's name painted on the glass: a line of letters, each a few straight strokes
-    // (uprights at its sides, bars at its top, middle and foot), dark against the light.
+    // The shop's name painted on the glass: a line of block letters, each an upright at both
+    // sides and bars at its top, middle or foot (H, O, U, A...), dark against the light. They
+    // read the same from either side of the glass, so no name ever shows backwards.
     if (detail > 0.0) {
         float cellL = x / 0.19;
         float glyph = floor(cellL);
@@ -326,7 +327,8 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
         float inLine = step(abs(a - 0.5 - 0.15 * (h - 0.5)), 0.22) * step(0.4, hash11(shop * 8.1 + side)) * softBox(g.y, 0.0, 1.0, blur / 0.3) * softBox(g.x, 0.0, 1.0, blur / 0.13);
         vec4 on = step(0.45, vec4(hash11(glyph * 3.1 + shop), hash11(glyph * 5.7 + shop), hash11(glyph * 7.3 + shop), hash11(glyph * 9.9 + shop)));
         float sw = 0.03 / 0.13, sh = 0.03 / 0.3;
-        float strokes = max(max(softBox(g.x, 0.0, sw, blur / 0.13), softBox(g.x, 1.0 - sw, 1.0, blur / 0.13) * max(on.x, 1.0 - on.y)),
+        on.z = max(on.z, 1.0 - max(on.y, on.w));   // never two bare uprights
+        float strokes = max(max(softBox(g.x, 0.0, sw, blur / 0.13), softBox(g.x, 1.0 - sw, 1.0, blur / 0.13)),
                             max(max(softBox(g.y, 1.0 - sh, 1.0, blur / 0.3) * on.y, softBox(g.y, 0.5 - sh * 0.5, 0.5 + sh * 0.5, blur / 0.3) * on.z),
                                 softBox(g.y, 0.0, sh, blur / 0.3) * on.w));
         glass = mix(glass, glass * 0.1, inLine * strokes * detail);
