@@ -67,7 +67,8 @@ PondLight pondLight(PondFit fit, float rain, float mirror) {
     PondLight l;
     float daylight = u.light.y;
     float cover = saturate(u.weatherValues.x);
-    float overcast = saturate(0.75 * smoothstep(0.45, 1.0, cover) + 0.6 * saturate(u.weatherValues.y) + 0.5 * u.weatherValues.z);
+    // A closed sky (cover past about 0.9) leaves no sun to speak of: flat light, no shadows.
+    float overcast = saturate(0.95 * smoothstep(0.45, 0.9, cover) + 0.6 * saturate(u.weatherValues.y) + 0.5 * u.weatherValues.z);
     l.night = 1.0 - smoothstep(0.0, 0.3, daylight);
     l.clear = 1.0 - overcast;
     l.wet = saturate(rain * 1.5);
