@@ -520,7 +520,8 @@ float rainStreaks(vec2 p, float rain) {
         vec2 cell = floor(q);
         cell.y = mod(cell.y, repeat);
         float h = hash21(cell + float(layer) * 13.0);
-        if (h > rain * rain * (layer == 0 ? 0.12 : 0.75)) continue;
+        // (Never every cell, even in a downpour: a full grid of streaks reads as static.)
+        if (h > rain * rain * (layer == 0 ? 0.12 : 0.55)) continue;
         vec2 f = fract(q);
         float x = abs(f.x - 0.5 - (hash21(cell + 3.0) - 0.5) * 0.6);
         float width = layer == 0 ? 0.1 : 0.07;
@@ -554,7 +555,7 @@ void sceneFragment() {
     // foot, so the long edge is smooth rather than stepped.
     float footPixel = dist * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
     float roadCover = dir.y < 0.0 ? 1.0 - smoothstep(-0.5 * footPixel, 0.5 * footPixel, eye.y + dir.y * dist) : 0.0;
-    vec3 rainLight0 = mix(vec3(0.35, 0.36, 0.4), vec3(0.10, 0.07, 0.12), night);
+    vec3 rainLight0 = mix(vec3(0.35, 0.36, 0.4), vec3(0.075, 0.08, 0.105), night);
     if (roadCover > 0.0) {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
