@@ -403,7 +403,7 @@ void sceneFragment() {
         float size = max(0.0014 * (0.5 + power), pixelAngle * 0.8);
         float core = exp(-off2 / (size * size)) * min(0.0014 * (0.5 + power) / size, 1.0);
         float halo = exp(-off2 / (0.00008 * power)) * 0.45 + 0.00008 * power / (off2 + 0.00008 * power) * 0.14;
-        stars += (mix(tint, vec3(1.0), 0.4) * core * 6.0 + tint * tint * halo) * power * pow(gas.a, 0.3);
+        stars += (mix(tint, vec3(1.0), 0.4) * core * 8.0 + tint * tint * halo * 1.3) * power * pow(gas.a, 0.3);
         pool += tint * 0.002 * power / (off2 + 0.002 * power) * (k < 12 ? 0.6 : 0.25);
     }
     // The focal stars: three young giants nearer than the cluster, two beside it and one out in
@@ -425,10 +425,10 @@ void sceneFragment() {
         float bloom = exp(-off2 / 0.0005) * 0.9 + 0.002 / (off2 + 0.002) * 0.4;
         float rays = nebulaSoftSpikes(d, pixelAngle, 0.018 + 0.012 * power);
         float seen = pow(gas.a, 0.25);
-        focal += (mix(tint, vec3(1.0), 0.6) * core * 2.5 + tint * (bloom * 0.3 + rays * 0.22)) * power * seen;
+        focal += (mix(tint, vec3(1.0), 0.6) * core * 3.5 + tint * (bloom * 0.45 + rays * 0.3)) * power * seen;
         float reach = 0.02 * power / (off2 + 0.02 * power);
-        pool += tint * reach * 0.7;
-        gas.rgb += tint * tint * reach * reach * (0.012 + 0.05 * haze * haze) * (k == 1 ? 0.5 : 1.0);
+        pool += tint * reach * 1.0;
+        gas.rgb += tint * tint * reach * reach * (0.02 + 0.07 * haze * haze) * (k == 1 ? 0.5 : 1.0);
     }
     // The gas reads as lit from within: the bright glow round the stars and the core is
     // brightened and drifts toward the hot colour, the faint glow sinks, so the dust between
