@@ -437,7 +437,9 @@ void sceneFragment() {
     // size and carries only the broader folds).
     float thread = 1.0 - abs(haze * 2.0 - 1.0);
     // (Broad bright clouds, whose folds the half-size layer smooths most, take them the most.)
-    thread *= thread * max(smoothstep(0.3, 0.6, billow), smoothstep(0.04, 0.2, glowing));
+    // Only where the billows fold do the threads show, so they run in some clouds and not as an
+    // even net over all of them.
+    thread *= thread * (0.2 + 0.8 * smoothstep(0.4, 0.7, billow)) * (0.5 + 0.5 * smoothstep(0.04, 0.2, glowing));
     gas.rgb *= 0.85 + 0.4 * thread * thread - 0.12 * smoothstep(0.04, 0.2, glowing) * (1.0 - haze);
     float gasLevel = luminance(gas.rgb);
     gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 1.6) * (1.0 + 1.4 * pool);
