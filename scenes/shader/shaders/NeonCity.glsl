@@ -610,7 +610,8 @@ void sceneFragment() {
         // A pixel's width across the street where the look meets the road.
         float across = tRoad * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
         float curb = smoothstep(4.95 - across, 5.05 + across, abs(hit.x));  // the pavements reflect less than the road
-        float wet = mix(mix(0.3, 0.85, puddle), 0.4, curb) * fresnel;
+        // Between the puddles the asphalt is only damp and dull; the pavements keep a wet sheen.
+        float wet = mix(mix(0.18, 0.9, puddle), 0.5, curb) * fresnel;
         // Asphalt: dark grit with paler stones, worn smoother and darker in the wheel tracks;
         // paving slabs on the pavements, a kerb between.
         float stones = valueNoise(hit.xz * 3.0) * 0.5 + valueNoise(hit.xz * 17.0) * 0.5;
