@@ -618,16 +618,20 @@ vec4 blossom(vec2 q, float s, float spin, vec3 tint, float px, vec3 toKey) {
 
 // A maple leaf of `size` at q (centred, turned by `angle`), coloured by its seeds.
 vec4 mapleLeaf(vec2 q, float size, float angle, vec3 seeds, float px) {
-    vec2 r = rotate2(-angle) * q / (size * 1.35);
+    // (Drawn a little smaller than the leaf's reach, well under a koi's length.)
+    vec2 r = rotate2(-angle) * q / (size * 1.0);
     float a = atan(r.x, r.y);
     float d = length(r);
     float lobes = 0.5 + 0.5 * pow(abs(cos(a * 2.5)), 1.6) * (1.0 - 0.45 * smoothstep(1.9, 3.1, abs(a)));
     float jag = 0.05 * abs(sin(a * 15.0));
-    float aa = px / (size * 1.35);
+    float aa = px / (size * 1.0);
     float leaf = 1.0 - smoothstep(lobes - jag - aa, lobes - jag + aa, d);
     float stem = (1.0 - smoothstep(0.03 - aa, 0.03 + aa, abs(r.x))) * step(r.y, 0.0) * step(-1.0, r.y);
     vec3 c = mix(vec3(0.78, 0.10, 0.03), vec3(0.95, 0.45, 0.06), seeds.x * 0.8);
     c = mix(c, vec3(0.62, 0.08, 0.05), seeds.z * 0.5);
+    // Some have lain in the water a while: dulled to brown, darker toward the middle.
+    c = mix(c, vec3(0.36, 0.16, 0.06), smoothstep(0.6, 0.9, seeds.y) * 0.8);
+    c *= 0.8 + 0.2 * smoothstep(0.0, 0.7, d);
     float vein = smoothstep(0.92, 1.0, cos(a * 5.0)) * 0.3;
     return vec4(c * (1.0 - vein) * (0.85 + 0.3 * d), max(leaf, stem * 0.9));
 }
@@ -641,7 +645,8 @@ vec4 scatter(vec2 p, float cellSize, float density, float px, out float seed) {
     vec3 h = hash33(vec3(cell, 2.7));
     seed = h.z;
     vec2 c = cell + 0.25 + 0.5 * h.xy;
-    float size = 0.55 + 0.45 * h.y;
+    // Mostly small ones, a few larger: a drift, not an even confetti.
+    float size = 0.35 + 0.75 * h.y * h.y;
     vec2 r = rotate2(h.x * TAU) * (g - c) / size;
     // A rounded petal with a small notch at its tip.
     float shape = length(r * vec2(3.0, 4.6)) - 0.25 * smoothstep(0.1, 0.3, r.x) * (1.0 - smoothstep(0.0, 0.05, abs(r.y)));
