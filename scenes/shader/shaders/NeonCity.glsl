@@ -521,7 +521,8 @@ float rainStreaks(vec2 p, float rain) {
         cell.y = mod(cell.y, repeat);
         float h = hash21(cell + float(layer) * 13.0);
         // (Never every cell, even in a downpour: a full grid of streaks reads as static.)
-        if (h > rain * rain * (layer == 0 ? 0.12 : 0.55)) continue;
+        // (A light shower thins out much faster than the steady rain: only a scatter of streaks.)
+        if (h > min(rain * rain * rain * (layer == 0 ? 0.175 : 0.8), layer == 0 ? 0.12 : 0.55)) continue;
         vec2 f = fract(q);
         float x = abs(f.x - 0.5 - (hash21(cell + 3.0) - 0.5) * 0.6);
         float width = layer == 0 ? 0.1 : 0.07;
