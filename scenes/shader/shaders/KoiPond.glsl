@@ -1059,9 +1059,12 @@ void sceneFragment() {
         if (season == 3) {
             // Hoar frost greys the moss; old snow lies in soft drifts, lit on the side toward the
             // light and blue in the lee, with the grass showing through where it thins.
-            moss = mix(moss, vec3(0.25, 0.28, 0.26), 0.6);
+            moss = mix(moss, vec3(0.26, 0.29, 0.30), 0.6);
             float drift = fbm(pm * 5.0 + 3.0, 3) - 0.2 * smoothstep(0.55, 0.75, fbm(pm * 1.1, 2));
-            float snow = smoothstep(0.4, 0.7, drift + 0.35 * snowing);
+            // Most of the lawn lies under the snow; where it thins, tufts of grass break through
+            // it in small flecks rather than the drifts ending in broad smears.
+            float tufts = valueNoise(pm * 24.0);
+            float snow = smoothstep(0.25, 0.55, drift + 0.35 * snowing + 0.3 * (tufts - 0.5));
             float dx = fbm(pm * 5.0 + vec2(3.04, 3.0), 3) - fbm(pm * 5.0 + 3.0, 3);
             float dy = fbm(pm * 5.0 + vec2(3.0, 3.04), 3) - fbm(pm * 5.0 + 3.0, 3);
             vec3 drifted = normalize(vec3(-vec2(dx, dy) * 9.0, 1.0));
