@@ -67,7 +67,8 @@ PondLight pondLight(PondFit fit, float rain, float mirror) {
     PondLight l;
     float daylight = u.light.y;
     float cover = saturate(u.weatherValues.x);
-    float overcast = saturate(0.75 * smoothstep(0.45, 1.0, cover) + 0.6 * saturate(u.weatherValues.y) + 0.5 * u.weatherValues.z);
+    // A closed sky (cover past about 0.9) leaves no sun to speak of: flat light, no shadows.
+    float overcast = saturate(0.95 * smoothstep(0.45, 0.9, cover) + 0.6 * saturate(u.weatherValues.y) + 0.5 * u.weatherValues.z);
     l.night = 1.0 - smoothstep(0.0, 0.3, daylight);
     l.clear = 1.0 - overcast;
     l.wet = saturate(rain * 1.5);
@@ -204,7 +205,8 @@ Dome domes(vec2 g, int kind, float size, float season, float px, float mirror) {
             vec2 r = o + 0.5 + 0.8 * (h.xy - 0.5) - f;
             // Each dome's own lumps: outlines and faces that are never quite round.
             vec2 bump = 0.5 * vec2(sin(dot(r, h.xy * 7.0 - 3.5) + h.z * 6.0), cos(dot(r, h.yx * 7.0 - 3.5) + h.x * 6.0));
-            float radius = (0.55 + 0.35 * h.z) * (1.0 + 0.35 * bump.x);
+            // (Held within the reach of the cells searched, so no dome is cut off along a cell's side.)
+            float radius = min((0.55 + 0.35 * h.z) * (1.0 + 0.35 * bump.x), 1.05);
             float present = domeHere(kind, g + r, id, size, season, mirror);
             float d = length(r);
             float inside = radius - d;
@@ -477,8 +479,9 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
         vec2 off, dir;
         float d = spineDistance(fishSpine(base), sp, s, off, dir);
         float w = info.x * bodyWidth(s);
-        float soft = 0.012 + lift * 0.12;
-        shadow = (1.0 - smoothstep(w - soft, w + soft * 1.5, d)) * (0.7 - 0.35 * info.w);
+        // A deeper fish throws a fainter, wider shadow than one just under the surface.
+        float soft = 0.012 + lift * 0.12 + info.w * 0.035;
+        shadow = (1.0 - smoothstep(w - soft, w + soft * 1.5, d)) * (0.8 - 0.55 * info.w);
     }
     if (chosen < 0 || nearest > 0.35) return vec4(0.0);
 
@@ -492,8 +495,8 @@ vec4 drawKoi(vec2 p, int fishCount, PondLight light, float bedDepth, float px, o
     float w = len * bodyWidth(bestS);
     float best = nearest * len + w;
     float bestSide = bestDir.x * offset.y - bestDir.y * offset.x;
-    // Deeper fish soften a little at the edge; the water's colour does the rest.
-    float aa = px * 1.2 + depth * 0.008;
+    // Deeper fish soften at the edge, as seen through more water; the water's colour does the rest.
+    float aa = px * 1.2 + depth * depth * 0.016;
     float body = 1.0 - smoothstep(w - aa, w + aa, best);
 
     // Tail: a flowing fan with rays behind the last spine point.
@@ -615,16 +618,20 @@ vec4 blossom(vec2 q, float s, float spin, vec3 tint, float px, vec3 toKey) {
 
 // A maple leaf of `size` at q (centred, turned by `angle`), coloured by its seeds.
 vec4 mapleLeaf(vec2 q, float size, float angle, vec3 seeds, float px) {
-    vec2 r = rotate2(-angle) * q / (size * 1.35);
+    // (Drawn a little smaller than the leaf's reach, well under a koi's length.)
+    vec2 r = rotate2(-angle) * q / (size * 1.0);
     float a = atan(r.x, r.y);
     float d = length(r);
     float lobes = 0.5 + 0.5 * pow(abs(cos(a * 2.5)), 1.6) * (1.0 - 0.45 * smoothstep(1.9, 3.1, abs(a)));
     float jag = 0.05 * abs(sin(a * 15.0));
-    float aa = px / (size * 1.35);
+    float aa = px / (size * 1.0);
     float leaf = 1.0 - smoothstep(lobes - jag - aa, lobes - jag + aa, d);
     float stem = (1.0 - smoothstep(0.03 - aa, 0.03 + aa, abs(r.x))) * step(r.y, 0.0) * step(-1.0, r.y);
     vec3 c = mix(vec3(0.78, 0.10, 0.03), vec3(0.95, 0.45, 0.06), seeds.x * 0.8);
     c = mix(c, vec3(0.62, 0.08, 0.05), seeds.z * 0.5);
+    // Some have lain in the water a while: dulled to brown, darker toward the middle.
+    c = mix(c, vec3(0.36, 0.16, 0.06), smoothstep(0.6, 0.9, seeds.y) * 0.8);
+    c *= 0.8 + 0.2 * smoothstep(0.0, 0.7, d);
     float vein = smoothstep(0.92, 1.0, cos(a * 5.0)) * 0.3;
     return vec4(c * (1.0 - vein) * (0.85 + 0.3 * d), max(leaf, stem * 0.9));
 }
@@ -638,7 +645,8 @@ vec4 scatter(vec2 p, float cellSize, float density, float px, out float seed) {
     vec3 h = hash33(vec3(cell, 2.7));
     seed = h.z;
     vec2 c = cell + 0.25 + 0.5 * h.xy;
-    float size = 0.55 + 0.45 * h.y;
+    // Mostly small ones, a few larger: a drift, not an even confetti.
+    float size = 0.35 + 0.75 * h.y * h.y;
     vec2 r = rotate2(h.x * TAU) * (g - c) / size;
     // A rounded petal with a small notch at its tip.
     float shape = length(r * vec2(3.0, 4.6)) - 0.25 * smoothstep(0.1, 0.3, r.x) * (1.0 - smoothstep(0.0, 0.05, abs(r.y)));
@@ -664,7 +672,8 @@ float crownOutline(vec2 q, float season) {
 // normal n, depth `inside` (cells) within the plant's outline and fine tufts `grain` (0...1).
 vec4 snowOnFoliage(vec2 q, vec3 n, float inside, float grain, vec3 toKey, float snowing) {
     float clumps = fbm(q * 13.0 + 4.0, 2);
-    float lying = 0.35 * n.z + 0.25 * min(inside, 0.6) + 0.6 * (clumps - 0.5) + 0.25 * (grain - 0.5) +
+    // Snow settles on the top of each clump and thins toward its sides, broken up by the sprigs.
+    float lying = 0.5 * n.z - 0.12 + 0.35 * min(inside, 0.6) + 0.3 * (clumps - 0.5) + 0.35 * (grain - 0.5) +
                   0.12 * dot(n.xy, toKey.xy) + 0.15 * snowing;
     vec3 colour = mix(vec3(0.36, 0.40, 0.50), vec3(0.50, 0.52, 0.56), smoothstep(0.4, 0.7, lying));
     return vec4(colour, smoothstep(0.36, 0.5, lying) * 0.92);
@@ -832,7 +841,7 @@ void sceneFragment() {
         // Under ice they swim deeper and dimmer.
         // The fish swim close under the surface, so the water takes little of their red: they
         // keep their white, orange, gold and black in every season and, dimly, at night.
-        vec3 fishThrough = exp(-absorb * vec3(0.45, 0.8, 0.8) * (0.05 + fishDepth * 0.55 + 0.1 * winter));
+        vec3 fishThrough = exp(-absorb * vec3(0.45, 0.8, 0.8) * (0.04 + fishDepth * 1.0 + 0.1 * winter + 0.5 * ice));
         vec3 fishSeen = fish.rgb * fishThrough * mix(1.0, 0.55, light.night) + scatterColour * (1.0 - fishThrough) * 0.7;
         fishSeen = max(mix(vec3(luminance(fishSeen)), fishSeen, 1.0 + 0.5 * light.night), 0.0);
         // A floating pad hides every fish that passes below it and shades it as it comes near,
@@ -848,10 +857,11 @@ void sceneFragment() {
         }
         // Each fish throws a soft shadow on the bed below it (or, over deep water, on the green
         // it swims in), so it swims in the water rather than lying on it.
-        under *= 1.0 - 0.45 * fishShadow * (0.45 + 0.55 * light.clear) * (1.0 - 0.5 * light.night);
-        // Under the ice it shows dim and grey.
-        fishSeen = mix(fishSeen, scatterColour + luminance(fishSeen) * 0.5, 0.55 * ice);
-        under = mix(under, fishSeen, fish.a * (1.0 - 0.3 * ice));
+        // The ice scatters the light, so no sharp shadow reaches below it.
+        under *= 1.0 - 0.5 * fishShadow * (0.4 + 0.6 * light.clear) * (1.0 - 0.5 * light.night) * (1.0 - 0.7 * ice);
+        // Under the ice it shows dim, grey and faint, a shape rather than a pattern.
+        fishSeen = mix(fishSeen, scatterColour + luminance(fishSeen) * 0.35, 0.75 * ice);
+        under = mix(under, fishSeen, fish.a * (1.0 - 0.5 * ice));
 
         // The surface: the sky mirrored where the ripples tilt it, darker near the shore and under
         // the tree, stars on still night water; glints of the sun or the moon; the lantern's glow.
@@ -884,7 +894,8 @@ void sceneFragment() {
         // the ripples, dark leaves where the sky would have been.
         float crownMirror = smoothstep(-0.05, 0.25, crownOutline(pm / 0.82 + slope * 0.4 - treePlace, seasonValue));
         vec3 crownColour = mix(vec3(0.05, 0.09, 0.05), vec3(0.35, 0.2, 0.22), spring + 0.6 * autumn + 0.8 * winter);
-        reflected = mix(reflected, crownColour * (light.sky + light.key * 0.25), crownMirror * 0.85);
+        // A bare winter crown lets most of the sky through: its image is only a faint veil.
+        reflected = mix(reflected, crownColour * (light.sky + light.key * 0.25), crownMirror * 0.85 * (1.0 - 0.75 * winter));
         vec2 mirroredLantern = p - light.lantern * 0.82 + slope * 0.5;
         reflected += light.lanternColour * 1.2 * exp(-dot(mirroredLantern, mirroredLantern) * 30.0);
         water = under * (1.0 - fresnel) + reflected * fresnel;
@@ -919,7 +930,9 @@ void sceneFragment() {
             clearIce = mix(clearIce, clearIce * 0.55 + vec3(0.18, 0.21, 0.24) * rimeLight * 0.5, crackLine * 0.6 * (1.0 - frost));
             vec3 iceColour = mix(clearIce, vec3(0.6, 0.66, 0.74) * rimeLight, frost * 0.7);
             // The ice's outer edge catches the light in a thin bright line.
-            float lip = exp(-pow((edgeAt - 0.97) * reach / max(2.0 * px, 0.003), 2.0)) * 0.25;
+            // The lip is thicker and brighter in some runs than in others, and breaks off in places.
+            float lipRun = smoothstep(0.25, 0.75, valueNoise(p * 6.5 + 4.0));
+            float lip = exp(-pow((edgeAt - 0.97) * reach / max((1.2 + 1.6 * lipRun) * px, 0.003), 2.0)) * 0.3 * lipRun;
             iceColour += vec3(0.55, 0.62, 0.7) * rimeLight * lip;
             // A glint of the sun or the moon off the still sheet.
             iceColour += light.key * pow(saturate(dot(vec3(0.0, 0.0, 1.0), half_)), 200.0) * 0.6 * (1.0 - frost);
@@ -1046,9 +1059,12 @@ void sceneFragment() {
         if (season == 3) {
             // Hoar frost greys the moss; old snow lies in soft drifts, lit on the side toward the
             // light and blue in the lee, with the grass showing through where it thins.
-            moss = mix(moss, vec3(0.25, 0.28, 0.26), 0.6);
+            moss = mix(moss, vec3(0.26, 0.29, 0.30), 0.6);
             float drift = fbm(pm * 5.0 + 3.0, 3) - 0.2 * smoothstep(0.55, 0.75, fbm(pm * 1.1, 2));
-            float snow = smoothstep(0.4, 0.7, drift + 0.35 * snowing);
+            // Most of the lawn lies under the snow; where it thins, tufts of grass break through
+            // it in small flecks rather than the drifts ending in broad smears.
+            float tufts = valueNoise(pm * 24.0);
+            float snow = smoothstep(0.25, 0.55, drift + 0.35 * snowing + 0.3 * (tufts - 0.5));
             float dx = fbm(pm * 5.0 + vec2(3.04, 3.0), 3) - fbm(pm * 5.0 + 3.0, 3);
             float dy = fbm(pm * 5.0 + vec2(3.0, 3.04), 3) - fbm(pm * 5.0 + 3.0, 3);
             vec3 drifted = normalize(vec3(-vec2(dx, dy) * 9.0, 1.0));
@@ -1121,7 +1137,7 @@ void sceneFragment() {
             vec4 snow = snowOnFoliage(pm, sn, shrub.outer, tuft, light.toKey, snowing);
             leaves = mix(leaves * 0.8, snow.rgb * (0.9 + 0.15 * leafTex), snow.a);
         }
-        float ao = (0.6 + 0.4 * smoothstep(0.0, 0.3, shrub.inside)) * (0.5 + 0.5 * smoothstep(0.0, 0.2, shrub.crease));
+        float ao = (0.72 + 0.28 * smoothstep(0.0, 0.3, shrub.inside)) * (0.6 + 0.4 * smoothstep(0.0, 0.2, shrub.crease));
         vec3 lit = leaves * (light.key * saturate(dot(sn, light.toKey) * 0.85 + 0.15) * (1.0 - treeShadow) + light.sky * ao +
                              lanternOn(light, p, 0.3));
         c *= 1.0 - 0.5 * shrub.near * (1.0 - shrub.cover);
@@ -1176,7 +1192,7 @@ void sceneFragment() {
             // The fire box's light falls on the plinth's top below its window.
             vec3 fireBelow = light.lanternColour * 0.7 * float(part == 0) * (1.0 - wall);
             partColour += stone * fireBelow;
-            partColour = mix(partColour, vec3(0.62, 0.65, 0.70) * (light.sky * 1.2 + light.key * 0.6 + fireBelow), winter * (1.0 - wall) * smoothstep(0.3, 0.6, grain + 0.2));
+            partColour = mix(partColour, vec3(0.62, 0.65, 0.70) * (light.sky * 1.2 + light.key * 0.6 + fireBelow), winter * (1.0 - wall) * smoothstep(0.45, 0.7, grain + 0.1) * (part == 0 ? 0.35 : 1.0));
             // The fire box's window: dark by day, glowing at night, framed by the stone.
             float window = part == 2 ? wall * (1.0 - smoothstep(0.5, 0.62, abs(at.x))) * (1.0 - smoothstep(0.28, 0.36, abs(at.y - 0.5))) : 0.0;
             // (Paper behind a wooden bar down its middle: a soft warm glow rather than a lamp.)
@@ -1202,7 +1218,7 @@ void sceneFragment() {
         vec3 roofColour = stone;
         // In winter a cap of snow lies over the roof's top, rounded like a cushion, its ragged
         // edge halfway down the faces, so the dark stone hips and the curled eaves show round it.
-        float roofSnow = winter * smoothstep(0.38, 0.5, 0.8 - 5.5 * fromMiddle + 0.25 * grain + 0.1 * snowing);
+        float roofSnow = winter * smoothstep(0.38, 0.5, 0.8 - 7.0 * fromMiddle + 0.2 * grain + 0.1 * snowing + 0.25 * ridge);
         // Rain and dew gather in the hollow of each face, darker and smoother toward the eaves.
         roofColour *= 0.78 + 0.3 * (1.0 - smoothstep(0.02, 0.11, fromMiddle));
         // The eaves' thick stone edge, a darker band round the roof.

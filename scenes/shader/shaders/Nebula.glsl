@@ -108,7 +108,7 @@ void nebulaPalette(out vec3 cool, out vec3 lit, out vec3 hot) {
     } else if (palette == 2) {  // ice and violet
         cool = vec3(0.42, 0.22, 1.0); lit = vec3(0.45, 0.85, 1.0); hot = vec3(0.74, 0.90, 1.0);
     } else {  // rose and teal
-        cool = vec3(0.92, 0.20, 0.26); lit = vec3(0.08, 0.74, 0.72); hot = vec3(0.62, 0.95, 0.90);
+        cool = vec3(0.86, 0.18, 0.30); lit = vec3(0.12, 0.40, 0.50); hot = vec3(0.92, 0.88, 0.84);
     }
 }
 #endif
@@ -206,8 +206,8 @@ void layerFragment() {
             float region = sin(p.x * 0.09 + 2.0 * sin(p.z * 0.0785398)) * sin(p.y * 0.11 + p.z * 0.0392699 + 1.0);
             // Where the two colours meet they do not blend to a milky grey: the seam is narrow
             // and darker, a lane of cooler gas between two glowing regions.
-            float side = smoothstep(-0.22, 0.22, region + (gas.y - 0.35) * 0.8);
-            float seam = 1.0 - 1.6 * side * (1.0 - side);
+            float side = smoothstep(-0.4, 0.4, region + (gas.y - 0.35) * 0.8);
+            float seam = 1.0 - 1.2 * side * (1.0 - side);
             float hotShare = 0.5 * smoothstep(0.6, 0.98, gas.y);
             vec3 glow = mix(mix(cool, lit, side) * seam, hot, hotShare);
             // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
@@ -235,7 +235,8 @@ void layerFragment() {
     // grey: the colour that gives more of the glow along the ray wins more of it, so every
     // pixel leans clearly to one side.
     float share = sideSum / max(weightSum, 1e-6);
-    light = max(light + weightSum * (lit - cool) * (smoothstep(0.15, 0.85, share) - share), 0.0);
+    // (Only half way: across a broad band the two colours still shade into each other.)
+    light = max(light + weightSum * (lit - cool) * (smoothstep(0.15, 0.85, share) - share) * 0.5, 0.0);
     vec2 view = sceneCoord(uv) * NEBULA_ZOOM;
     light += through * nebulaBeyond(dir, view, cool, lit, hot);
     // The core's heart is bright enough to glow through all but the densest dust in front of it,
@@ -402,7 +403,7 @@ void sceneFragment() {
         float size = max(0.0014 * (0.5 + power), pixelAngle * 0.8);
         float core = exp(-off2 / (size * size)) * min(0.0014 * (0.5 + power) / size, 1.0);
         float halo = exp(-off2 / (0.00008 * power)) * 0.45 + 0.00008 * power / (off2 + 0.00008 * power) * 0.14;
-        stars += (mix(tint, vec3(1.0), 0.4) * core * 6.0 + tint * tint * halo) * power * pow(gas.a, 0.3);
+        stars += (mix(tint, vec3(1.0), 0.4) * core * 8.0 + tint * tint * halo * 1.3) * power * pow(gas.a, 0.3);
         pool += tint * 0.002 * power / (off2 + 0.002 * power) * (k < 12 ? 0.6 : 0.25);
     }
     // The focal stars: three young giants nearer than the cluster, two beside it and one out in
@@ -424,10 +425,10 @@ void sceneFragment() {
         float bloom = exp(-off2 / 0.0005) * 0.9 + 0.002 / (off2 + 0.002) * 0.4;
         float rays = nebulaSoftSpikes(d, pixelAngle, 0.018 + 0.012 * power);
         float seen = pow(gas.a, 0.25);
-        focal += (mix(tint, vec3(1.0), 0.6) * core * 2.5 + tint * (bloom * 0.3 + rays * 0.22)) * power * seen;
+        focal += (mix(tint, vec3(1.0), 0.6) * core * 3.5 + tint * (bloom * 0.45 + rays * 0.3)) * power * seen;
         float reach = 0.02 * power / (off2 + 0.02 * power);
-        pool += tint * reach * 0.7;
-        gas.rgb += tint * tint * reach * reach * (0.012 + 0.05 * haze * haze) * (k == 1 ? 0.5 : 1.0);
+        pool += tint * reach * 1.0;
+        gas.rgb += tint * tint * reach * reach * (0.02 + 0.07 * haze * haze) * (k == 1 ? 0.5 : 1.0);
     }
     // The gas reads as lit from within: the bright glow round the stars and the core is
     // brightened and drifts toward the hot colour, the faint glow sinks, so the dust between
@@ -436,7 +437,9 @@ void sceneFragment() {
     // size and carries only the broader folds).
     float thread = 1.0 - abs(haze * 2.0 - 1.0);
     // (Broad bright clouds, whose folds the half-size layer smooths most, take them the most.)
-    thread *= thread * max(smoothstep(0.3, 0.6, billow), smoothstep(0.04, 0.2, glowing));
+    // Only where the billows fold do the threads show, so they run in some clouds and not as an
+    // even net over all of them.
+    thread *= thread * (0.2 + 0.8 * smoothstep(0.4, 0.7, billow)) * (0.5 + 0.5 * smoothstep(0.04, 0.2, glowing));
     gas.rgb *= 0.85 + 0.4 * thread * thread - 0.12 * smoothstep(0.04, 0.2, glowing) * (1.0 - haze);
     float gasLevel = luminance(gas.rgb);
     gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 1.6) * (1.0 + 1.4 * pool);

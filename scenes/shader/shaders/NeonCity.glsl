@@ -317,8 +317,9 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
     float counterAt = 0.3 + 0.25 * h;
     float counter = softBox(a, counterAt, counterAt + 0.35, aBlur * 2.0) * softBox(y, 0.0, 1.05, blur * 2.0) * step(0.45, kind);
     glass = mix(glass, room * 0.15 + inside * 0.6 * softBox(y, 0.97, 1.05, blur * 2.0), counter);
-    // The shop's name painted on the glass: a line of letters, each a few straight strokes
-    // (uprights at its sides, bars at its top, middle and foot), dark against the light.
+    // The shop's name painted on the glass: a line of block letters, each an upright at both
+    // sides and bars at its top, middle or foot (H, O, U, A...), dark against the light. They
+    // read the same from either side of the glass, so no name ever shows backwards.
     if (detail > 0.0) {
         float cellL = x / 0.19;
         float glyph = floor(cellL);
@@ -326,7 +327,8 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
         float inLine = step(abs(a - 0.5 - 0.15 * (h - 0.5)), 0.22) * step(0.4, hash11(shop * 8.1 + side)) * softBox(g.y, 0.0, 1.0, blur / 0.3) * softBox(g.x, 0.0, 1.0, blur / 0.13);
         vec4 on = step(0.45, vec4(hash11(glyph * 3.1 + shop), hash11(glyph * 5.7 + shop), hash11(glyph * 7.3 + shop), hash11(glyph * 9.9 + shop)));
         float sw = 0.03 / 0.13, sh = 0.03 / 0.3;
-        float strokes = max(max(softBox(g.x, 0.0, sw, blur / 0.13), softBox(g.x, 1.0 - sw, 1.0, blur / 0.13) * max(on.x, 1.0 - on.y)),
+        on.z = max(on.z, 1.0 - max(on.y, on.w));   // never two bare uprights
+        float strokes = max(max(softBox(g.x, 0.0, sw, blur / 0.13), softBox(g.x, 1.0 - sw, 1.0, blur / 0.13)),
                             max(max(softBox(g.y, 1.0 - sh, 1.0, blur / 0.3) * on.y, softBox(g.y, 0.5 - sh * 0.5, 0.5 + sh * 0.5, blur / 0.3) * on.z),
                                 softBox(g.y, 0.0, sh, blur / 0.3) * on.w));
         glass = mix(glass, glass * 0.1, inLine * strokes * detail);
@@ -518,7 +520,9 @@ float rainStreaks(vec2 p, float rain) {
         vec2 cell = floor(q);
         cell.y = mod(cell.y, repeat);
         float h = hash21(cell + float(layer) * 13.0);
-        if (h > rain * rain * (layer == 0 ? 0.12 : 0.75)) continue;
+        // (Never every cell, even in a downpour: a full grid of streaks reads as static.)
+        // (A light shower thins out much faster than the steady rain: only a scatter of streaks.)
+        if (h > min(rain * rain * rain * (layer == 0 ? 0.175 : 0.8), layer == 0 ? 0.12 : 0.55)) continue;
         vec2 f = fract(q);
         float x = abs(f.x - 0.5 - (hash21(cell + 3.0) - 0.5) * 0.6);
         float width = layer == 0 ? 0.1 : 0.07;
@@ -552,7 +556,7 @@ void sceneFragment() {
     // foot, so the long edge is smooth rather than stepped.
     float footPixel = dist * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
     float roadCover = dir.y < 0.0 ? 1.0 - smoothstep(-0.5 * footPixel, 0.5 * footPixel, eye.y + dir.y * dist) : 0.0;
-    vec3 rainLight0 = mix(vec3(0.35, 0.36, 0.4), vec3(0.10, 0.07, 0.12), night);
+    vec3 rainLight0 = mix(vec3(0.35, 0.36, 0.4), vec3(0.075, 0.08, 0.105), night);
     if (roadCover > 0.0) {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
@@ -607,7 +611,8 @@ void sceneFragment() {
         // A pixel's width across the street where the look meets the road.
         float across = tRoad * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
         float curb = smoothstep(4.95 - across, 5.05 + across, abs(hit.x));  // the pavements reflect less than the road
-        float wet = mix(mix(0.3, 0.85, puddle), 0.4, curb) * fresnel;
+        // Between the puddles the asphalt is only damp and dull; the pavements keep a wet sheen.
+        float wet = mix(mix(0.18, 0.9, puddle), 0.5, curb) * fresnel;
         // Asphalt: dark grit with paler stones, worn smoother and darker in the wheel tracks;
         // paving slabs on the pavements, a kerb between.
         float stones = valueNoise(hit.xz * 3.0) * 0.5 + valueNoise(hit.xz * 17.0) * 0.5;
