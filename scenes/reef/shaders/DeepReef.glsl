@@ -338,12 +338,17 @@ vec4 surfaceColor(vec3 color, vec3 p, vec3 waterLight) {
 // colony throws (`pool`) reaches further, to about 2.3 m from its centre. Both reach past the
 // colony's own 3 m cell, so the two nearest cells along each axis are asked and the strongest one
 // wins: every colony centre outside those four cells lies at least 2.4 m away, so the pools stay
-// round instead of being cut off at the cells' edges.
-vec3 glowHue(vec3 p, out float colony, out float pool) {
+// round instead of being cut off at the cells' edges. A fragment looks its colony up once, for
+// both the glow and the light the colony throws.
+struct Colony {
+    vec3 hue;
+    float colony, pool;
+};
+Colony colonyAt(vec3 p) {
     vec2 q = p.xz / 3.0;
     vec2 base = floor(q - 0.5);
-    colony = 0.0;
-    pool = 0.0;
+    float colony = 0.0;
+    float pool = 0.0;
     vec3 hue = vec3(0.0);
     int cells = u.ambientBottomGlow.w > 0.0 ? 4 : 0;  // by day nothing glows: skip the search
     for (int i = 0; i < cells; ++i) {
@@ -359,39 +364,42 @@ vec3 glowHue(vec3 p, out float colony, out float pool) {
             hue = h < 0.3 ? vec3(0.02, 0.85, 0.75) : h < 0.55 ? vec3(0.25, 1.0, 0.3) : h < 0.8 ? vec3(0.5, 0.15, 1.0) : vec3(1.0, 0.55, 0.15);
         }
     }
-    return hue;
+    return Colony(hue, colony, pool);
 }
 
 // Night glow: a bright emission where the reef's glow weight asks for it, in the glowing colonies.
-vec3 glow(vec3 base, float weight, vec3 p) {
-    float colony, pool;
-    vec3 hue = glowHue(p, colony, pool);
-    float g = u.ambientBottomGlow.w * weight * colony * 1.6;
+vec3 glow(Colony k, float weight, vec3 p) {
+    float g = u.ambientBottomGlow.w * weight * k.colony * 1.6;
     float pulse = 0.75 + 0.25 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
-    return hue * g * pulse;
+    return k.hue * g * pulse;
 }
 
 // Glowing polyps at night: a soft mottled glow over every coral and rock, not only in the
 // colonies, each patch of reef in a hue of its own, breathing slowly. Broad patches rather than
-// single points, which at a pixel or two across read as noise.
+// single points, which at a pixel or two across read as noise. By day the noise is skipped: a
+// loop that runs once by night and not at all by day, where the software rasteriser would work
+// out both sides of a branch.
 vec3 polypGlow(vec3 p, float weight) {
     float night = u.ambientBottomGlow.w;
-    if (night <= 0.0) return vec3(0.0);
-    float h = valueNoise(p.xz * 1.7 + p.y * 2.3);
-    float dots = smoothstep(0.38, 0.85, h) * 0.14;
-    vec3 hue = mix(vec3(0.1, 0.9, 1.0), vec3(0.55, 0.4, 1.0), smoothstep(0.35, 0.65, valueNoise(p.xz / 2.5 + 41.0)));
-    hue = mix(hue, vec3(0.3, 1.0, 0.45), smoothstep(0.6, 0.8, valueNoise(p.xz / 3.1 - 7.0)));
-    float breathe = 0.7 + 0.3 * sin(TIME * 0.5 + p.x * 0.9 + p.z * 0.7);
-    return hue * dots * breathe * weight * night * 2.2;
+    vec3 light = vec3(0.0);
+    for (int i = 0; i < (night > 0.0 ? 1 : 0); ++i) {
+        float h = valueNoise(p.xz * 1.7 + p.y * 2.3);
+        float dots = smoothstep(0.38, 0.85, h) * 0.14;
+        vec3 hue = mix(vec3(0.1, 0.9, 1.0), vec3(0.55, 0.4, 1.0), smoothstep(0.35, 0.65, valueNoise(p.xz / 2.5 + 41.0)));
+        hue = mix(hue, vec3(0.3, 1.0, 0.45), smoothstep(0.6, 0.8, valueNoise(p.xz / 3.1 - 7.0)));
+        float breathe = 0.7 + 0.3 * sin(TIME * 0.5 + p.x * 0.9 + p.z * 0.7);
+        light = hue * dots * breathe * weight * night * 2.2;
+    }
+    return light;
 }
 
 // The light the glowing colonies cast at night on whatever is near them, with normal `n`: a pool
 // that falls off with the square of its reach, strongest low down among the corals and fading up
 // into the dark water, breathing with the colony's own pulse.
-vec3 reefGlowLight(vec3 p, vec3 n) {
+vec3 reefGlowLight(Colony k, vec3 p, vec3 n) {
     float night = u.ambientBottomGlow.w;
-    float colony, pool;
-    vec3 hue = glowHue(p, colony, pool);
+    vec3 hue = k.hue;
+    float colony = k.colony, pool = k.pool;
     float low = exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.45);
     float facing = 0.55 + 0.45 * max(n.y, 0.0);
     float pulse = 0.8 + 0.2 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
@@ -426,8 +434,9 @@ void sandFragment() {
     float grain = hash21(floor(p.xz * 40.0));
     vec3 n = normalize(worldNormal + vec3(ripple * 0.12, 0.0, 0.0));
     vec3 albedo = tint.rgb * (0.9 + 0.08 * ripple + 0.08 * grain) * (0.85 + 0.3 * valueNoise(p.xz * 0.15));
-    vec3 c = lit(albedo, n, p, 1.0) + albedo * reefGlowLight(p, n);
-    c += glow(albedo, tint.a * 0.2 + 0.04 * step(0.995, grain), p);
+    Colony k = colonyAt(p);
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * reefGlowLight(k, p, n);
+    c += glow(k, tint.a * 0.2 + 0.04 * step(0.995, grain), p);
     color = surfaceColor(c, p, waterLightTo(p));
 }
 #endif
@@ -465,15 +474,25 @@ void reefFragment() {
     vec3 n = normalize(worldNormal);
     vec3 view = normalize(EYE - p);
     if (dot(n, view) < 0.0) n = -n;
+    float dist = length(EYE - p);
+    // The fine textures below are each worked out only where they show, in a loop run once or
+    // not at all: the software rasteriser works out both sides of a branch, but leaves a loop as
+    // soon as none of the fragments it shades together still runs it, so a far piece, or a
+    // stretch of a piece none of whose fragments carries the texture, skips its noise.
     // Polyp texture: fine speckle that makes the coral read as living tissue, smoothed away with
     // distance where it would only shimmer.
-    float speckle = mix(valueNoise(p.xz * 9.0 + p.y * 7.0), 0.5, smoothstep(8.0, 25.0, length(EYE - p)));
+    float faded = smoothstep(8.0, 25.0, dist);
+    float speckle = 0.5;
+    for (int i = 0; i < (faded < 1.0 ? 1 : 0); ++i) speckle = mix(valueNoise(p.xz * 9.0 + p.y * 7.0), 0.5, faded);
     vec3 albedo = tint.rgb * (0.82 + 0.3 * speckle);
     // Upright walls of pillars, sponges and coral heads are fluted: fine grooves run up them,
     // so a column reads as living coral rather than a smooth post.
     float steep = 1.0 - smoothstep(0.35, 0.75, abs(n.y));
-    float flute = valueNoise(vec2(dot(p.xz, vec2(31.0, 23.0)), p.y * 1.5));
-    albedo *= mix(1.0, 0.7 + 0.5 * flute, steep * (1.0 - smoothstep(6.0, 18.0, length(EYE - p))));
+    float fluted = steep * (1.0 - smoothstep(6.0, 18.0, dist));
+    for (int i = 0; i < (fluted > 0.0 ? 1 : 0); ++i) {
+        float flute = valueNoise(vec2(dot(p.xz, vec2(31.0, 23.0)), p.y * 1.5));
+        albedo *= mix(1.0, 0.7 + 0.5 * flute, fluted);
+    }
     float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0);
     // Faces turned down and in under a colony see little of the water above: they sit in soft
     // shade, and what faces up and toward the sun stands out from them, so each coral head and
@@ -488,14 +507,17 @@ void reefFragment() {
     float shelf = smoothstep(-0.55, -0.85, n.y) * step(0.001, swayWeight) * step(swayWeight, 0.021);
     float ring = clamp(swayWeight / 0.02, 0.0, 1.0);
     float lip = smoothstep(0.82, 1.0, ring);
-    float ridges = valueNoise(p.xz * 6.0) * 0.6 + valueNoise(p.xz * 17.0) * 0.4;
-    albedo *= mix(1.0, mix(0.3, 1.6, lip) * (0.45 + 0.9 * ridges), shelf);
+    for (int i = 0; i < (shelf > 0.0 ? 1 : 0); ++i) {
+        float ridges = valueNoise(p.xz * 6.0) * 0.6 + valueNoise(p.xz * 17.0) * 0.4;
+        albedo *= mix(1.0, mix(0.3, 1.6, lip) * (0.45 + 0.9 * ridges), shelf);
+    }
     open *= mix(1.0, mix(0.5, 1.2, lip), shelf);
-    vec3 c = lit(albedo, n, p, open) * open + albedo * (u.ambientTopRays.rgb * rim * 0.35 + bounce + reefGlowLight(p, n) * 1.5);
+    Colony k = colonyAt(p);
+    vec3 c = lit(albedo, n, p, open) * open + albedo * (u.ambientTopRays.rgb * rim * 0.35 + bounce + reefGlowLight(k, p, n) * 1.5);
     // Wet tissue and shell: a soft gloss where the sunlight glances back to the eye.
     vec3 h = normalize(view - u.light.xyz);
     c += sunInWater() * pow(max(dot(n, h), 0.0), 16.0) * 0.12 * exp(-max(SURFACE_Y - p.y, 0.0) * 0.045);
-    c += glow(albedo, tint.a, p) + polypGlow(p, 0.35 + tint.a);
+    c += glow(k, tint.a, p) + polypGlow(p, 0.35 + tint.a);
     color = surfaceColor(c, p, scattered);
 }
 #endif
@@ -553,8 +575,9 @@ void strandFragment() {
     albedo *= 0.85 + 0.25 * rib + 0.08 * sin(t * 60.0);
     // Sunlight through the thin blade.
     float through = pow(max(dot(normalize(p - EYE), -u.light.xyz), 0.0), 3.0) * 0.6;
-    vec3 c = lit(albedo, n, p, 1.0) + albedo * (sunInWater() * through + reefGlowLight(p, n) * 2.0);
-    c += glow(albedo, 0.08 * t, p);
+    Colony k = colonyAt(p);
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * (sunInWater() * through + reefGlowLight(k, p, n) * 2.0);
+    c += glow(k, 0.08 * t, p);
     // At night the blades still hold their green, dimly, with the moonlit water's sheen along
     // their upper parts, so the grass stands against the floor instead of as black cut-outs.
     float night = u.ambientBottomGlow.w;
@@ -853,7 +876,7 @@ void fishFragment() {
     c = mix(c, moonlit, night);
     // Fins stay solid enough at night to keep the fish's outline.
     alpha = mix(alpha, max(alpha, mix(0.55, 0.8, smoothstep(0.0, 0.5, local.y))), night * local.w);
-    c += albedo * reefGlowLight(p, n) * 1.5 * exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.9) * (1.0 - 0.4 * local.w);
+    c += albedo * reefGlowLight(colonyAt(p), p, n) * 1.5 * exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.9) * (1.0 - 0.4 * local.w);
     vec4 outColor = surfaceColor(c, p, scattered);
     color = vec4(outColor.rgb, clamp(alpha, 0.0, 1.0));
 }
