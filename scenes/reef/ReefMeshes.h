@@ -14,8 +14,8 @@
 //   colour w    glow weight, 0 unless a builder says otherwise
 //
 // Windings are mixed: lumps and grid surfaces turn counter-clockwise about their normals, tubes
-// and the floor clockwise, so the reef is drawn without face culling but for the pieces that are
-// one closed lump (closed()).
+// and the floor clockwise, so the reef is drawn without face culling but for the parts of pieces
+// that are closed above the floor (faces()).
 //
 // Sources: ReefMeshes.cpp (floor, assembly, shared helpers), ReefSolids.cpp (solid pieces and
 // their surfaces), Coral.cpp (coral builders).
@@ -23,6 +23,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "core/DrawCull.h"
 #include "core/Math.h"
@@ -49,6 +51,11 @@ struct Palette {
         {{0.42f, 0.32f, 0.18f}, {0.96f, 0.88f, 0.68f}},
     }};
 };
+
+// How a part of the reef is drawn: from both sides, or as a surface closed above the floor whose
+// faces turned away from the eye may be left out, wound counter-clockwise or clockwise about its
+// outward normals.
+enum class ReefFacing : std::uint8_t { both, counterClockwise, clockwise };
 
 struct ReefMeshes {
     // Fractions of a turn become angles with this float pi (one step below the float nearest to
@@ -159,13 +166,45 @@ struct ReefMeshes {
     static void lettuce(Mesh& mesh, int palette, std::uint64_t seed, SeededRandom& random, float3 p,
                         float s);
 
-    // Whether a kind's piece is one closed lump, wound counter-clockwise about its outward
-    // normals: rocks and brain-coral boulders. Nothing shows their inner faces, so a view may
-    // leave out the faces turned away from it; every other kind has open surfaces (grids,
-    // fans, tube ends) or tubes wound the other way, and is drawn from both sides.
-    static constexpr bool closed(ReefKind kind) {
-        return kind == ReefKind::rock || kind == ReefKind::boulder;
+    // The lumps that open a pinnacle (its rock body) and a clam (its shell).
+    static constexpr int pinnacleRings = 18, pinnacleSegments = 24;
+    static constexpr int clamShellRings = 18, clamShellSegments = 40;
+
+    // How a kind's piece is drawn: its first `leadIndices` indices (all of them past the piece's
+    // end) with `lead`, the rest with `rest`. Closed above the floor, so that nothing shows their
+    // inner faces: rocks and brain-coral boulders (one lump each), the rock body of a pinnacle
+    // and the shell of a clam (a lump ahead of crowns and a mantle drawn from both sides), and
+    // pillar corals, upright tubes capped at their tips whose open feet lie under the floor.
+    // Every other kind has open surfaces (grids, plates, sponges' mouths) or tubes whose open
+    // ends show (the joints of branching and soft corals and fans, the feet of finger corals,
+    // which lean out so far that their rims rise above the floor), and is drawn from both sides.
+    struct Faces {
+        std::uint32_t leadIndices = 0;
+        ReefFacing lead = ReefFacing::both, rest = ReefFacing::both;
+    };
+    static constexpr Faces faces(ReefKind kind) {
+        constexpr std::uint32_t all = ~0u;
+        constexpr auto lump = [](int rings, int segments) {
+            return static_cast<std::uint32_t>(6 * rings * segments);
+        };
+        switch (kind) {
+            case ReefKind::rock:
+            case ReefKind::boulder: return {all, ReefFacing::counterClockwise};
+            case ReefKind::pinnacle:
+                return {lump(pinnacleRings, pinnacleSegments), ReefFacing::counterClockwise};
+            case ReefKind::clam:
+                return {lump(clamShellRings, clamShellSegments), ReefFacing::counterClockwise};
+            case ReefKind::pillar: return {all, ReefFacing::clockwise};
+            default: return {};
+        }
     }
+
+    // The pieces of the layout's items (as reef() gives them, one per item) split into parts as
+    // faces() of the item's kind asks, in order, with each part's facing in `facings`. A part
+    // keeps its piece's bounds, and empty parts are left out.
+    static std::vector<BoundedSpan> facedParts(const ReefLayout& layout,
+                                               std::span<const BoundedSpan> pieces,
+                                               std::vector<ReefFacing>& facings);
 
     // Whether a kind's colours darken toward the item's foot (all but rocks and pinnacles).
     static constexpr bool darkensBase(ReefKind kind) {
