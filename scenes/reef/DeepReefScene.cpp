@@ -123,11 +123,11 @@ Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneCo
     Mesh reef = ReefMeshes::reef(layout, &reefPieces);
     auto kelp = StrandInstanceGPU::instances(layout.kelp, StrandInstanceGPU::kelpKind);
     auto grass = StrandInstanceGPU::instances(layout.seagrass, StrandInstanceGPU::seagrassKind);
-    // The levels of detail follow the reef's own indices in its index buffer, each part of a
-    // piece drawn in its own way with levels of its own.
+    // The levels of detail follow the reef's own indices in its index buffer.
     std::vector<ReefFacing> facings;
-    const std::vector<BoundedSpan> parts = ReefMeshes::facedParts(layout, reefPieces, facings);
-    s->cull_ = ReefCull(MeshLod::build(reef, parts, ReefCull::finestCell, ReefCull::lodLevels),
+    facings.reserve(layout.items.size());
+    for (const ReefItem& item : layout.items) facings.push_back(ReefMeshes::facing(item.kind));
+    s->cull_ = ReefCull(MeshLod::build(reef, reefPieces, ReefCull::finestCell, ReefCull::lodLevels),
                         sand, sandColumns, sandRows, kelp, grass, std::move(facings));
     const std::pair<MeshBuffers*, std::pair<Mesh, const char*>> meshes[] = {
         {&s->sandMesh_, {std::move(sand), "sand"}},

@@ -45,8 +45,8 @@ public:
     ReefCull(std::vector<BoundedSpan> reefPieces, const Mesh& sand, int columns, int rows,
              std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass);
     // The same with the reef pieces' levels of detail (MeshLod::build over the reef mesh with
-    // finestCell and lodLevels), and per piece how it is drawn (ReefMeshes::facedParts; pieces
-    // past the list's end are drawn from both sides).
+    // finestCell and lodLevels), and per piece how it is drawn (ReefMeshes::facing of its kind;
+    // pieces past the list's end are drawn from both sides).
     ReefCull(std::vector<LodPiece> reefPieces, const Mesh& sand, int columns, int rows,
              std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass,
              std::vector<ReefFacing> facings = {});

@@ -1,9 +1,7 @@
 // The sea floor, the reef assembly and the helpers every reef builder shares.
 #include "scenes/reef/ReefMeshes.h"
 
-#include <algorithm>
 #include <cmath>
-#include <utility>
 
 #include "core/Noise.h"
 
@@ -148,27 +146,6 @@ Mesh ReefMeshes::reef(const ReefLayout& layout, std::vector<BoundedSpan>* pieces
     }
     shadeContact(mesh, layout.terrain);
     return mesh;
-}
-
-std::vector<BoundedSpan> ReefMeshes::facedParts(const ReefLayout& layout,
-                                                std::span<const BoundedSpan> pieces,
-                                                std::vector<ReefFacing>& facings) {
-    std::vector<BoundedSpan> parts;
-    facings.clear();
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const BoundedSpan& piece = pieces[i];
-        const Faces f = i < layout.items.size() ? faces(layout.items[i].kind) : Faces{};
-        const std::uint32_t length = piece.span.end - std::min(piece.span.first, piece.span.end);
-        const std::uint32_t split = piece.span.first + std::min(f.leadIndices, length);
-        const std::pair<IndexSpan, ReefFacing> halves[] = {{{piece.span.first, split}, f.lead},
-                                                           {{split, piece.span.end}, f.rest}};
-        for (const auto& [span, facing] : halves) {
-            if (span.end <= span.first) continue;
-            parts.push_back({span, piece.bounds});
-            facings.push_back(facing);
-        }
-    }
-    return parts;
 }
 
 }  // namespace quill

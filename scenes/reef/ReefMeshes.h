@@ -14,8 +14,8 @@
 //   colour w    glow weight, 0 unless a builder says otherwise
 //
 // Windings are mixed: lumps and grid surfaces turn counter-clockwise about their normals, tubes
-// and the floor clockwise, so the reef is drawn without face culling but for the parts of pieces
-// that are closed above the floor (faces()).
+// and the floor clockwise, so the reef is drawn without face culling but for the pieces that are
+// closed above the floor (facing()).
 //
 // Sources: ReefMeshes.cpp (floor, assembly, shared helpers), ReefSolids.cpp (solid pieces and
 // their surfaces), Coral.cpp (coral builders).
@@ -23,8 +23,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <vector>
 
 #include "core/DrawCull.h"
 #include "core/Math.h"
@@ -166,45 +164,21 @@ struct ReefMeshes {
     static void lettuce(Mesh& mesh, int palette, std::uint64_t seed, SeededRandom& random, float3 p,
                         float s);
 
-    // The lumps that open a pinnacle (its rock body) and a clam (its shell).
-    static constexpr int pinnacleRings = 18, pinnacleSegments = 24;
-    static constexpr int clamShellRings = 18, clamShellSegments = 40;
-
-    // How a kind's piece is drawn: its first `leadIndices` indices (all of them past the piece's
-    // end) with `lead`, the rest with `rest`. Closed above the floor, so that nothing shows their
-    // inner faces: rocks and brain-coral boulders (one lump each), the rock body of a pinnacle
-    // and the shell of a clam (a lump ahead of crowns and a mantle drawn from both sides), and
-    // pillar corals, upright tubes capped at their tips whose open feet lie under the floor.
-    // Every other kind has open surfaces (grids, plates, sponges' mouths) or tubes whose open
-    // ends show (the joints of branching and soft corals and fans, the feet of finger corals,
-    // which lean out so far that their rims rise above the floor), and is drawn from both sides.
-    struct Faces {
-        std::uint32_t leadIndices = 0;
-        ReefFacing lead = ReefFacing::both, rest = ReefFacing::both;
-    };
-    static constexpr Faces faces(ReefKind kind) {
-        constexpr std::uint32_t all = ~0u;
-        constexpr auto lump = [](int rings, int segments) {
-            return static_cast<std::uint32_t>(6 * rings * segments);
-        };
+    // How a kind's piece is drawn. Closed above the floor, so that nothing shows their inner
+    // faces: rocks and brain-coral boulders (one lump each, counter-clockwise) and pillar corals
+    // (upright tubes capped at their tips whose open feet lie under the floor, clockwise). Every
+    // other kind has open surfaces (grids, plates, sponges' mouths, a clam's mantle), tubes whose
+    // open ends show (the joints of branching and soft corals and fans, the feet of finger
+    // corals, which lean out so far that their rims rise above the floor) or both windings (a
+    // pinnacle's rock body under its crowns), and is drawn from both sides.
+    static constexpr ReefFacing facing(ReefKind kind) {
         switch (kind) {
             case ReefKind::rock:
-            case ReefKind::boulder: return {all, ReefFacing::counterClockwise};
-            case ReefKind::pinnacle:
-                return {lump(pinnacleRings, pinnacleSegments), ReefFacing::counterClockwise};
-            case ReefKind::clam:
-                return {lump(clamShellRings, clamShellSegments), ReefFacing::counterClockwise};
-            case ReefKind::pillar: return {all, ReefFacing::clockwise};
-            default: return {};
+            case ReefKind::boulder: return ReefFacing::counterClockwise;
+            case ReefKind::pillar: return ReefFacing::clockwise;
+            default: return ReefFacing::both;
         }
     }
-
-    // The pieces of the layout's items (as reef() gives them, one per item) split into parts as
-    // faces() of the item's kind asks, in order, with each part's facing in `facings`. A part
-    // keeps its piece's bounds, and empty parts are left out.
-    static std::vector<BoundedSpan> facedParts(const ReefLayout& layout,
-                                               std::span<const BoundedSpan> pieces,
-                                               std::vector<ReefFacing>& facings);
 
     // Whether a kind's colours darken toward the item's foot (all but rocks and pinnacles).
     static constexpr bool darkensBase(ReefKind kind) {

@@ -97,7 +97,7 @@ void ReefMeshes::rock(Mesh& mesh, int palette, SeededRandom& random, std::uint64
 
 void ReefMeshes::pinnacleBody(Mesh& mesh, std::uint64_t seed, float3 p, float radius,
                               float height) {
-    addPinnacleLump(mesh, pinnacleRings, pinnacleSegments, seed32(seed), p + float3(0, 0.45f * height, 0),
+    addPinnacleLump(mesh, 18, 24, seed32(seed), p + float3(0, 0.45f * height, 0),
                     float3(radius, 0.55f * height, 0.9f * radius), 0);
 }
 
@@ -137,7 +137,7 @@ void ReefMeshes::clam(Mesh& mesh, int palette, std::uint64_t seed, float3 p, flo
     }};
     const Colors c = colors[pick(palette, colors.size())];
     const std::size_t first = mesh.vertices.size();
-    addClamShellLump(mesh, clamShellRings, clamShellSegments, p + float3(0, 0.12f * s, 0),
+    addClamShellLump(mesh, 18, 40, p + float3(0, 0.12f * s, 0),
                      float3(0.62f * s, 0.3f * s, 0.34f * s), 0);
     clamMantle(mesh, 32, 4, seed32(seed), s, p, c.a, c.b);
     turn(mesh, first, p, yaw);

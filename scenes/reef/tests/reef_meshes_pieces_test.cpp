@@ -281,80 +281,32 @@ TEST(ReefPieces, BoulderDetailFollowsItsClampedSize) {
     }
 }
 
-TEST(ReefPieces, PartsDrawnOneSidedAreClosedAboveTheFloorAndTurnOneWay) {
-    // A view leaves out the faces of such a part turned away from it: a triangle turning the
+TEST(ReefPieces, KindsDrawnOneSidedAreClosedAboveTheFloorAndTurnOneWay) {
+    // A view leaves out the faces of such a piece turned away from it: a triangle turning the
     // other way (facing in), or an edge not met once each way above the floor, would open a
     // hole in it. Only the feet of tubes may stay open, under the item's foot (y 0.5 here).
     const float3 foot(1, 0.5f, -4);
     std::vector<ReefKind> oneSidedKinds;
     for (const ReefKind kind : allReefKinds) {
+        const ReefFacing facing = ReefMeshes::facing(kind);
+        if (facing == ReefFacing::both) continue;
+        oneSidedKinds.push_back(kind);
         for (const float size : {0.3f, 0.7f, 1.6f}) {
             for (const std::uint64_t seed : {0x5EED1234ABCDull, 7ull}) {
                 SCOPED_TRACE(testing::Message() << static_cast<int>(kind) << " size " << size
                                                 << " seed " << seed);
-                ReefLayout layout;
-                layout.items = {makeItem(kind, foot, size, 0.8f, 3, seed)};
-                std::vector<BoundedSpan> pieces;
-                const Mesh mesh = ReefMeshes::reef(layout, &pieces);
-                std::vector<ReefFacing> facings;
-                const std::vector<BoundedSpan> parts =
-                    ReefMeshes::facedParts(layout, pieces, facings);
-                ASSERT_EQ(parts.size(), facings.size());
-                for (std::size_t i = 0; i < parts.size(); ++i) {
-                    if (facings[i] == ReefFacing::both) continue;
-                    if (oneSidedKinds.empty() || oneSidedKinds.back() != kind)
-                        oneSidedKinds.push_back(kind);
-                    const SurfaceTurns turns =
-                        surfaceTurns(mesh, parts[i].span.first, parts[i].span.end);
-                    EXPECT_LT(turns.openTop, foot.y);
-                    const bool counter = facings[i] == ReefFacing::counterClockwise;
-                    EXPECT_EQ(counter ? turns.clockwise : turns.counterClockwise, 0);
-                    EXPECT_GT(counter ? turns.counterClockwise : turns.clockwise, 100);
-                }
+                const Mesh mesh = reefOf({makeItem(kind, foot, size, 0.8f, 3, seed)});
+                const SurfaceTurns turns =
+                    surfaceTurns(mesh, 0, static_cast<std::uint32_t>(mesh.indices.size()));
+                EXPECT_LT(turns.openTop, foot.y);
+                const bool counter = facing == ReefFacing::counterClockwise;
+                EXPECT_EQ(counter ? turns.clockwise : turns.counterClockwise, 0);
+                EXPECT_GT(counter ? turns.counterClockwise : turns.clockwise, 100);
             }
         }
     }
     EXPECT_EQ(oneSidedKinds,
-              (std::vector<ReefKind>{ReefKind::rock, ReefKind::pinnacle, ReefKind::boulder,
-                                     ReefKind::pillar, ReefKind::clam}));
-}
-
-TEST(ReefPieces, FacedPartsSplitPiecesAsTheirKindsAsk) {
-    // A pinnacle's rock body and a clam's shell lead their pieces and are drawn one-sided, the
-    // crowns and the mantle from both sides; a rock is one part, a branching coral too, and an
-    // empty piece or one past the layout's items keeps no part of its own but its whole run.
-    const Box box{float3(0), float3(1)};
-    ReefLayout layout;
-    layout.items = {makeItem(ReefKind::pinnacle, {}, 1), makeItem(ReefKind::rock, {}, 1),
-                    makeItem(ReefKind::branching, {}, 1), makeItem(ReefKind::clam, {}, 1),
-                    makeItem(ReefKind::rock, {}, 1)};
-    const std::uint32_t body = 6 * 18 * 24, shell = 6 * 18 * 40;
-    const std::uint32_t clam = body + 900, end = clam + shell + 100;
-    const std::vector<BoundedSpan> pieces = {{{0, body + 300}, box},
-                                             {{body + 300, body + 600}, box},
-                                             {{body + 600, clam}, box},
-                                             {{clam, end}, box},
-                                             {{end, end}, box},
-                                             {{end, end + 30}, box}};
-    std::vector<ReefFacing> facings;
-    const std::vector<BoundedSpan> parts = ReefMeshes::facedParts(layout, pieces, facings);
-    std::vector<IndexSpan> spans;
-    for (const BoundedSpan& part : parts) {
-        spans.push_back(part.span);
-        EXPECT_EQ(part.bounds.min, box.min);
-        EXPECT_EQ(part.bounds.max, box.max);
-    }
-    EXPECT_EQ(spans, (std::vector<IndexSpan>{{0, body},
-                                             {body, body + 300},
-                                             {body + 300, body + 600},
-                                             {body + 600, clam},
-                                             {clam, clam + shell},
-                                             {clam + shell, end},
-                                             {end, end + 30}}));
-    using F = ReefFacing;
-    EXPECT_EQ(facings,
-              (std::vector<ReefFacing>{F::counterClockwise, F::both, F::counterClockwise, F::both,
-                                       F::counterClockwise, F::both, F::both}));
+              (std::vector<ReefKind>{ReefKind::rock, ReefKind::boulder, ReefKind::pillar}));
 }
 
 TEST(ReefPieces, BranchingAndSoftCoralDepthSwitches) {
