@@ -124,11 +124,11 @@ Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneCo
     auto kelp = StrandInstanceGPU::instances(layout.kelp, StrandInstanceGPU::kelpKind);
     auto grass = StrandInstanceGPU::instances(layout.seagrass, StrandInstanceGPU::seagrassKind);
     // The levels of detail follow the reef's own indices in its index buffer.
-    std::vector<bool> closed;
-    closed.reserve(layout.items.size());
-    for (const ReefItem& item : layout.items) closed.push_back(ReefMeshes::closed(item.kind));
+    std::vector<ReefFacing> facings;
+    facings.reserve(layout.items.size());
+    for (const ReefItem& item : layout.items) facings.push_back(ReefMeshes::facing(item.kind));
     s->cull_ = ReefCull(MeshLod::build(reef, reefPieces, ReefCull::finestCell, ReefCull::lodLevels),
-                        sand, sandColumns, sandRows, kelp, grass, std::move(closed));
+                        sand, sandColumns, sandRows, kelp, grass, std::move(facings));
     const std::pair<MeshBuffers*, std::pair<Mesh, const char*>> meshes[] = {
         {&s->sandMesh_, {std::move(sand), "sand"}},
         {&s->reefMesh_, {std::move(reef), "reef"}},
@@ -332,9 +332,12 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
     };
     // Every fragment rasterised costs its shading, hidden or not: a closed surface is drawn
     // without the faces turned away from the eye, which the faces toward it always cover.
-    const auto cullFacesTurnedAway = [&](bool cull, gpu::Winding front) {
-        encoder.setFrontFacingWinding(front);
-        encoder.setCullMode(cull ? gpu::CullMode::back : gpu::CullMode::none);
+    const auto drawFacing = [&](ReefFacing facing) {
+        encoder.setFrontFacingWinding(facing == ReefFacing::counterClockwise
+                                          ? gpu::Winding::counterClockwise
+                                          : gpu::Winding::clockwise);
+        encoder.setCullMode(facing == ReefFacing::both ? gpu::CullMode::none
+                                                       : gpu::CullMode::back);
     };
 
     // The fish bodies are closed and turn clockwise about their outward normals.
@@ -344,18 +347,17 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
         encoder.setVertexBuffer(fish, 0, 2);
         encoder.setVertexBuffer(species_, 0, 3);
         encoder.setFragmentBuffer(species_, 0, 3);
-        cullFacesTurnedAway(true, gpu::Winding::clockwise);
+        drawFacing(ReefFacing::clockwise);
         drawMesh(encoder, fishMesh_, fishCount, body);
     }
 
-    // The closed reef pieces are lumps, which turn counter-clockwise.
+    // Neighbouring runs of the reef are drawn in different ways (ReefDrawList never merges them).
     encoder.setRenderPipelineState(reef_);
     for (std::size_t i = 0; i < draws_.reef.size(); ++i) {
-        // Runs of the two sorts alternate (ReefDrawList never merges them).
-        cullFacesTurnedAway(draws_.reefClosed[i], gpu::Winding::counterClockwise);
+        drawFacing(draws_.reefFacing[i]);
         drawSpan(reefMesh_, draws_.reef[i]);
     }
-    cullFacesTurnedAway(false, gpu::Winding::clockwise);
+    drawFacing(ReefFacing::both);
 
     encoder.setRenderPipelineState(strand_);
     if (grass) {

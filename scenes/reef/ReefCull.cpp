@@ -6,7 +6,7 @@ namespace quill {
 
 void ReefDrawList::clear() {
     reef.clear();
-    reefClosed.clear();
+    reefFacing.clear();
     sand.clear();
     fish.clear();
     kelp.clear();
@@ -30,9 +30,9 @@ ReefCull::ReefCull(std::vector<BoundedSpan> reefPieces, const Mesh& sand, int co
 
 ReefCull::ReefCull(std::vector<LodPiece> reefPieces, const Mesh& sand, int columns, int rows,
                    std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass,
-                   std::vector<bool> closedPieces)
+                   std::vector<ReefFacing> facings)
     : reefPieces_(std::move(reefPieces)),
-      closedPieces_(std::move(closedPieces)),
+      facings_(std::move(facings)),
       kelp_(std::move(kelp)),
       grass_(std::move(grass)) {
     // The floor is drawn as it was built: vertex row g holds columns + 1 vertices.
@@ -71,12 +71,12 @@ void ReefCull::cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish
         appendVisibleLevels(frustum, std::span<const LodPiece>(&reefPieces_[i], 1), finestCell,
                             view, out.reef);
         if (out.reef.size() == n) continue;
-        const bool closed = i < closedPieces_.size() && closedPieces_[i];
-        if (n > 0 && out.reefClosed.back() == closed && out.reef[n - 1].end == out.reef[n].first) {
+        const ReefFacing facing = i < facings_.size() ? facings_[i] : ReefFacing::both;
+        if (n > 0 && out.reefFacing.back() == facing && out.reef[n - 1].end == out.reef[n].first) {
             out.reef[n - 1].end = out.reef[n].end;
             out.reef.pop_back();
         } else {
-            out.reefClosed.push_back(closed);
+            out.reefFacing.push_back(facing);
         }
     }
     appendVisibleSpans(frustum, sandPieces_, out.sand);

@@ -12,17 +12,18 @@
 #include "core/DrawCull.h"
 #include "core/Mesh.h"
 #include "core/MeshLod.h"
+#include "scenes/reef/ReefMeshes.h"
 #include "scenes/reef/ReefRecords.h"
 #include "scenes/reef/ReefUniforms.h"
 
 namespace quill {
 
 // One view's draws: index runs of the reef and sand meshes, and the instances to draw.
-// reefClosed[i] tells whether reef[i] is a run of closed pieces, whose faces turned away from the
-// view may be left out; runs of the two sorts never merge.
+// reefFacing[i] tells how reef[i] is drawn: from both sides, or without its faces turned away
+// from the view; runs drawn differently never merge.
 struct ReefDrawList {
     std::vector<IndexSpan> reef, sand;
-    std::vector<bool> reefClosed;
+    std::vector<ReefFacing> reefFacing;
     std::vector<FishInstanceGPU> fish;
     std::vector<StrandInstanceGPU> kelp, grass;
 
@@ -44,11 +45,11 @@ public:
     ReefCull(std::vector<BoundedSpan> reefPieces, const Mesh& sand, int columns, int rows,
              std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass);
     // The same with the reef pieces' levels of detail (MeshLod::build over the reef mesh with
-    // finestCell and lodLevels), and per piece whether it is closed (ReefMeshes::closed of its
-    // kind; pieces past the list's end are not).
+    // finestCell and lodLevels), and per piece how it is drawn (ReefMeshes::facing of its kind;
+    // pieces past the list's end are drawn from both sides).
     ReefCull(std::vector<LodPiece> reefPieces, const Mesh& sand, int columns, int rows,
              std::vector<StrandInstanceGPU> kelp, std::vector<StrandInstanceGPU> grass,
-             std::vector<bool> closedPieces = {});
+             std::vector<ReefFacing> facings = {});
 
     // The draws of a view whose shaders get `u`, for the fish of this frame.
     void cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish,
@@ -60,7 +61,7 @@ public:
 
 private:
     std::vector<LodPiece> reefPieces_;
-    std::vector<bool> closedPieces_;
+    std::vector<ReefFacing> facings_;
     std::vector<BoundedSpan> sandPieces_;
     std::vector<StrandInstanceGPU> kelp_, grass_;
 };

@@ -15,7 +15,7 @@
 //
 // Windings are mixed: lumps and grid surfaces turn counter-clockwise about their normals, tubes
 // and the floor clockwise, so the reef is drawn without face culling but for the pieces that are
-// one closed lump (closed()).
+// closed above the floor (facing()).
 //
 // Sources: ReefMeshes.cpp (floor, assembly, shared helpers), ReefSolids.cpp (solid pieces and
 // their surfaces), Coral.cpp (coral builders).
@@ -49,6 +49,11 @@ struct Palette {
         {{0.42f, 0.32f, 0.18f}, {0.96f, 0.88f, 0.68f}},
     }};
 };
+
+// How a part of the reef is drawn: from both sides, or as a surface closed above the floor whose
+// faces turned away from the eye may be left out, wound counter-clockwise or clockwise about its
+// outward normals.
+enum class ReefFacing : std::uint8_t { both, counterClockwise, clockwise };
 
 struct ReefMeshes {
     // Fractions of a turn become angles with this float pi (one step below the float nearest to
@@ -159,12 +164,20 @@ struct ReefMeshes {
     static void lettuce(Mesh& mesh, int palette, std::uint64_t seed, SeededRandom& random, float3 p,
                         float s);
 
-    // Whether a kind's piece is one closed lump, wound counter-clockwise about its outward
-    // normals: rocks and brain-coral boulders. Nothing shows their inner faces, so a view may
-    // leave out the faces turned away from it; every other kind has open surfaces (grids,
-    // fans, tube ends) or tubes wound the other way, and is drawn from both sides.
-    static constexpr bool closed(ReefKind kind) {
-        return kind == ReefKind::rock || kind == ReefKind::boulder;
+    // How a kind's piece is drawn. Closed above the floor, so that nothing shows their inner
+    // faces: rocks and brain-coral boulders (one lump each, counter-clockwise) and pillar corals
+    // (upright tubes capped at their tips whose open feet lie under the floor, clockwise). Every
+    // other kind has open surfaces (grids, plates, sponges' mouths, a clam's mantle), tubes whose
+    // open ends show (the joints of branching and soft corals and fans, the feet of finger
+    // corals, which lean out so far that their rims rise above the floor) or both windings (a
+    // pinnacle's rock body under its crowns), and is drawn from both sides.
+    static constexpr ReefFacing facing(ReefKind kind) {
+        switch (kind) {
+            case ReefKind::rock:
+            case ReefKind::boulder: return ReefFacing::counterClockwise;
+            case ReefKind::pillar: return ReefFacing::clockwise;
+            default: return ReefFacing::both;
+        }
     }
 
     // Whether a kind's colours darken toward the item's foot (all but rocks and pinnacles).

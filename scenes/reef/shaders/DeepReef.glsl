@@ -182,12 +182,14 @@ float sunHigh(float low) { return mix(low, 1.0, smoothstep(0.72, 0.95, -u.light.
 // samples sit in the middle of equal steps along the ray, so they move smoothly from pixel to
 // pixel with the ray (a random offset per pixel would leave a grain that no blur hides).
 // Surfaces and the open water take the same steps, so that far surfaces meet the water exactly.
+// Without shafts (switched off, or none at this hour) the loop runs no step at all, which the
+// software rasteriser skips, where it would work out both sides of a branch.
 const int shaftSteps = 5;
 vec3 inscatter(vec3 dir, float dist, int steps) {
-    if (feature(u, FEATURE_NO_SHAFTS) || u.ambientTopRays.w <= 0.0) return vec3(0.0);
+    bool shafts = !feature(u, FEATURE_NO_SHAFTS) && u.ambientTopRays.w > 0.0;
     float reach = min(dist, 45.0);
     float sum = 0.0;
-    for (int i = 0; i < steps; ++i) {
+    for (int i = 0; i < (shafts ? steps : 0); ++i) {
         float d = reach * (float(i) + 0.5) / float(steps);
         vec3 p = EYE + dir * d;
         float below = SURFACE_Y - p.y;
@@ -213,24 +215,29 @@ vec3 scatteringTo(vec3 p) {
 // so it has no seam, and drifts slowly as the surface moves. `reach` (0 ... 1) is how much water
 // lies in front of a surface, so near things are not veiled.
 vec3 sunbeams(vec3 dir, float reach) {
-    if (feature(u, FEATURE_NO_SHAFTS) || u.ambientTopRays.w <= 0.0) return vec3(0.0);
-    vec3 axis = -u.light.xyz;
-    vec3 a = normalize(cross(axis, abs(axis.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
-    vec3 b = cross(axis, a);
-    vec2 around = normalize(vec2(dot(dir, a), dot(dir, b)) + 1e-5);
-    float toward = dot(dir, axis);
-    // The pattern bends a little along each beam, so no beam edge runs as a ruled line across
-    // the water, and its ramp is wide and gentle: every beam feathers out on both sides.
-    vec2 bend = vec2(toward * 0.9, -toward * 0.6);
-    float streak = valueNoise(around * 6.0 + bend + vec2(0.02, 0.013) * TIME) * 0.45
-                 + valueNoise(around * 19.0 - bend * 2.0 - vec2(0.015, 0.021) * TIME) * 0.35
-                 + valueNoise(around * 47.0 + vec2(0.011, -0.017) * TIME) * 0.2;
-    streak = smoothstep(0.3, 1.0, streak);
-    // Beams die away with the depth they reach, so they hang from the surface instead of
-    // standing as slabs down to the sand; a low sun, whose beams cross the view aslant, lays
-    // fainter ones.
-    float fan = smoothstep(-0.2, 0.85, toward) * smoothstep(-0.45, 0.35, dir.y);
-    return sunInWater() * waterTint() * streak * fan * sunHigh(0.45) * reach * u.ambientTopRays.w * 0.6;
+    // Worked out in a loop that runs once only while there are shafts, as inscatter's steps.
+    vec3 beams = vec3(0.0);
+    bool shafts = !feature(u, FEATURE_NO_SHAFTS) && u.ambientTopRays.w > 0.0;
+    for (int once = 0; once < (shafts ? 1 : 0); ++once) {
+        vec3 axis = -u.light.xyz;
+        vec3 a = normalize(cross(axis, abs(axis.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
+        vec3 b = cross(axis, a);
+        vec2 around = normalize(vec2(dot(dir, a), dot(dir, b)) + 1e-5);
+        float toward = dot(dir, axis);
+        // The pattern bends a little along each beam, so no beam edge runs as a ruled line across
+        // the water, and its ramp is wide and gentle: every beam feathers out on both sides.
+        vec2 bend = vec2(toward * 0.9, -toward * 0.6);
+        float streak = valueNoise(around * 6.0 + bend + vec2(0.02, 0.013) * TIME) * 0.45
+                     + valueNoise(around * 19.0 - bend * 2.0 - vec2(0.015, 0.021) * TIME) * 0.35
+                     + valueNoise(around * 47.0 + vec2(0.011, -0.017) * TIME) * 0.2;
+        streak = smoothstep(0.3, 1.0, streak);
+        // Beams die away with the depth they reach, so they hang from the surface instead of
+        // standing as slabs down to the sand; a low sun, whose beams cross the view aslant, lays
+        // fainter ones.
+        float fan = smoothstep(-0.2, 0.85, toward) * smoothstep(-0.45, 0.35, dir.y);
+        beams = sunInWater() * waterTint() * streak * fan * sunHigh(0.45) * reach * u.ambientTopRays.w * 0.6;
+    }
+    return beams;
 }
 
 // All the water's own light between the eye and a surface point: the shafts' light scattered on
@@ -338,12 +345,17 @@ vec4 surfaceColor(vec3 color, vec3 p, vec3 waterLight) {
 // colony throws (`pool`) reaches further, to about 2.3 m from its centre. Both reach past the
 // colony's own 3 m cell, so the two nearest cells along each axis are asked and the strongest one
 // wins: every colony centre outside those four cells lies at least 2.4 m away, so the pools stay
-// round instead of being cut off at the cells' edges.
-vec3 glowHue(vec3 p, out float colony, out float pool) {
+// round instead of being cut off at the cells' edges. A fragment looks its colony up once, for
+// both the glow and the light the colony throws.
+struct Colony {
+    vec3 hue;
+    float colony, pool;
+};
+Colony colonyAt(vec3 p) {
     vec2 q = p.xz / 3.0;
     vec2 base = floor(q - 0.5);
-    colony = 0.0;
-    pool = 0.0;
+    float colony = 0.0;
+    float pool = 0.0;
     vec3 hue = vec3(0.0);
     int cells = u.ambientBottomGlow.w > 0.0 ? 4 : 0;  // by day nothing glows: skip the search
     for (int i = 0; i < cells; ++i) {
@@ -359,39 +371,42 @@ vec3 glowHue(vec3 p, out float colony, out float pool) {
             hue = h < 0.3 ? vec3(0.02, 0.85, 0.75) : h < 0.55 ? vec3(0.25, 1.0, 0.3) : h < 0.8 ? vec3(0.5, 0.15, 1.0) : vec3(1.0, 0.55, 0.15);
         }
     }
-    return hue;
+    return Colony(hue, colony, pool);
 }
 
 // Night glow: a bright emission where the reef's glow weight asks for it, in the glowing colonies.
-vec3 glow(vec3 base, float weight, vec3 p) {
-    float colony, pool;
-    vec3 hue = glowHue(p, colony, pool);
-    float g = u.ambientBottomGlow.w * weight * colony * 1.6;
+vec3 glow(Colony k, float weight, vec3 p) {
+    float g = u.ambientBottomGlow.w * weight * k.colony * 1.6;
     float pulse = 0.75 + 0.25 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
-    return hue * g * pulse;
+    return k.hue * g * pulse;
 }
 
 // Glowing polyps at night: a soft mottled glow over every coral and rock, not only in the
 // colonies, each patch of reef in a hue of its own, breathing slowly. Broad patches rather than
-// single points, which at a pixel or two across read as noise.
+// single points, which at a pixel or two across read as noise. By day the noise is skipped: a
+// loop that runs once by night and not at all by day, where the software rasteriser would work
+// out both sides of a branch.
 vec3 polypGlow(vec3 p, float weight) {
     float night = u.ambientBottomGlow.w;
-    if (night <= 0.0) return vec3(0.0);
-    float h = valueNoise(p.xz * 1.7 + p.y * 2.3);
-    float dots = smoothstep(0.38, 0.85, h) * 0.14;
-    vec3 hue = mix(vec3(0.1, 0.9, 1.0), vec3(0.55, 0.4, 1.0), smoothstep(0.35, 0.65, valueNoise(p.xz / 2.5 + 41.0)));
-    hue = mix(hue, vec3(0.3, 1.0, 0.45), smoothstep(0.6, 0.8, valueNoise(p.xz / 3.1 - 7.0)));
-    float breathe = 0.7 + 0.3 * sin(TIME * 0.5 + p.x * 0.9 + p.z * 0.7);
-    return hue * dots * breathe * weight * night * 2.2;
+    vec3 light = vec3(0.0);
+    for (int i = 0; i < (night > 0.0 ? 1 : 0); ++i) {
+        float h = valueNoise(p.xz * 1.7 + p.y * 2.3);
+        float dots = smoothstep(0.38, 0.85, h) * 0.14;
+        vec3 hue = mix(vec3(0.1, 0.9, 1.0), vec3(0.55, 0.4, 1.0), smoothstep(0.35, 0.65, valueNoise(p.xz / 2.5 + 41.0)));
+        hue = mix(hue, vec3(0.3, 1.0, 0.45), smoothstep(0.6, 0.8, valueNoise(p.xz / 3.1 - 7.0)));
+        float breathe = 0.7 + 0.3 * sin(TIME * 0.5 + p.x * 0.9 + p.z * 0.7);
+        light = hue * dots * breathe * weight * night * 2.2;
+    }
+    return light;
 }
 
 // The light the glowing colonies cast at night on whatever is near them, with normal `n`: a pool
 // that falls off with the square of its reach, strongest low down among the corals and fading up
 // into the dark water, breathing with the colony's own pulse.
-vec3 reefGlowLight(vec3 p, vec3 n) {
+vec3 reefGlowLight(Colony k, vec3 p, vec3 n) {
     float night = u.ambientBottomGlow.w;
-    float colony, pool;
-    vec3 hue = glowHue(p, colony, pool);
+    vec3 hue = k.hue;
+    float colony = k.colony, pool = k.pool;
     float low = exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.45);
     float facing = 0.55 + 0.45 * max(n.y, 0.0);
     float pulse = 0.8 + 0.2 * sin(TIME * 0.7 + p.x * 1.7 + p.z * 1.3);
@@ -426,8 +441,9 @@ void sandFragment() {
     float grain = hash21(floor(p.xz * 40.0));
     vec3 n = normalize(worldNormal + vec3(ripple * 0.12, 0.0, 0.0));
     vec3 albedo = tint.rgb * (0.9 + 0.08 * ripple + 0.08 * grain) * (0.85 + 0.3 * valueNoise(p.xz * 0.15));
-    vec3 c = lit(albedo, n, p, 1.0) + albedo * reefGlowLight(p, n);
-    c += glow(albedo, tint.a * 0.2 + 0.04 * step(0.995, grain), p);
+    Colony k = colonyAt(p);
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * reefGlowLight(k, p, n);
+    c += glow(k, tint.a * 0.2 + 0.04 * step(0.995, grain), p);
     color = surfaceColor(c, p, waterLightTo(p));
 }
 #endif
@@ -465,15 +481,25 @@ void reefFragment() {
     vec3 n = normalize(worldNormal);
     vec3 view = normalize(EYE - p);
     if (dot(n, view) < 0.0) n = -n;
+    float dist = length(EYE - p);
+    // The fine textures below are each worked out only where they show, in a loop run once or
+    // not at all: the software rasteriser works out both sides of a branch, but leaves a loop as
+    // soon as none of the fragments it shades together still runs it, so a far piece, or a
+    // stretch of a piece none of whose fragments carries the texture, skips its noise.
     // Polyp texture: fine speckle that makes the coral read as living tissue, smoothed away with
     // distance where it would only shimmer.
-    float speckle = mix(valueNoise(p.xz * 9.0 + p.y * 7.0), 0.5, smoothstep(8.0, 25.0, length(EYE - p)));
+    float faded = smoothstep(8.0, 25.0, dist);
+    float speckle = 0.5;
+    for (int i = 0; i < (faded < 1.0 ? 1 : 0); ++i) speckle = mix(valueNoise(p.xz * 9.0 + p.y * 7.0), 0.5, faded);
     vec3 albedo = tint.rgb * (0.82 + 0.3 * speckle);
     // Upright walls of pillars, sponges and coral heads are fluted: fine grooves run up them,
     // so a column reads as living coral rather than a smooth post.
     float steep = 1.0 - smoothstep(0.35, 0.75, abs(n.y));
-    float flute = valueNoise(vec2(dot(p.xz, vec2(31.0, 23.0)), p.y * 1.5));
-    albedo *= mix(1.0, 0.7 + 0.5 * flute, steep * (1.0 - smoothstep(6.0, 18.0, length(EYE - p))));
+    float fluted = steep * (1.0 - smoothstep(6.0, 18.0, dist));
+    for (int i = 0; i < (fluted > 0.0 ? 1 : 0); ++i) {
+        float flute = valueNoise(vec2(dot(p.xz, vec2(31.0, 23.0)), p.y * 1.5));
+        albedo *= mix(1.0, 0.7 + 0.5 * flute, fluted);
+    }
     float rim = pow(1.0 - max(dot(n, view), 0.0), 3.0);
     // Faces turned down and in under a colony see little of the water above: they sit in soft
     // shade, and what faces up and toward the sun stands out from them, so each coral head and
@@ -488,14 +514,17 @@ void reefFragment() {
     float shelf = smoothstep(-0.55, -0.85, n.y) * step(0.001, swayWeight) * step(swayWeight, 0.021);
     float ring = clamp(swayWeight / 0.02, 0.0, 1.0);
     float lip = smoothstep(0.82, 1.0, ring);
-    float ridges = valueNoise(p.xz * 6.0) * 0.6 + valueNoise(p.xz * 17.0) * 0.4;
-    albedo *= mix(1.0, mix(0.3, 1.6, lip) * (0.45 + 0.9 * ridges), shelf);
+    for (int i = 0; i < (shelf > 0.0 ? 1 : 0); ++i) {
+        float ridges = valueNoise(p.xz * 6.0) * 0.6 + valueNoise(p.xz * 17.0) * 0.4;
+        albedo *= mix(1.0, mix(0.3, 1.6, lip) * (0.45 + 0.9 * ridges), shelf);
+    }
     open *= mix(1.0, mix(0.5, 1.2, lip), shelf);
-    vec3 c = lit(albedo, n, p, open) * open + albedo * (u.ambientTopRays.rgb * rim * 0.35 + bounce + reefGlowLight(p, n) * 1.5);
+    Colony k = colonyAt(p);
+    vec3 c = lit(albedo, n, p, open) * open + albedo * (u.ambientTopRays.rgb * rim * 0.35 + bounce + reefGlowLight(k, p, n) * 1.5);
     // Wet tissue and shell: a soft gloss where the sunlight glances back to the eye.
     vec3 h = normalize(view - u.light.xyz);
     c += sunInWater() * pow(max(dot(n, h), 0.0), 16.0) * 0.12 * exp(-max(SURFACE_Y - p.y, 0.0) * 0.045);
-    c += glow(albedo, tint.a, p) + polypGlow(p, 0.35 + tint.a);
+    c += glow(k, tint.a, p) + polypGlow(p, 0.35 + tint.a);
     color = surfaceColor(c, p, scattered);
 }
 #endif
@@ -553,8 +582,9 @@ void strandFragment() {
     albedo *= 0.85 + 0.25 * rib + 0.08 * sin(t * 60.0);
     // Sunlight through the thin blade.
     float through = pow(max(dot(normalize(p - EYE), -u.light.xyz), 0.0), 3.0) * 0.6;
-    vec3 c = lit(albedo, n, p, 1.0) + albedo * (sunInWater() * through + reefGlowLight(p, n) * 2.0);
-    c += glow(albedo, 0.08 * t, p);
+    Colony k = colonyAt(p);
+    vec3 c = lit(albedo, n, p, 1.0) + albedo * (sunInWater() * through + reefGlowLight(k, p, n) * 2.0);
+    c += glow(k, 0.08 * t, p);
     // At night the blades still hold their green, dimly, with the moonlit water's sheen along
     // their upper parts, so the grass stands against the floor instead of as black cut-outs.
     float night = u.ambientBottomGlow.w;
@@ -675,92 +705,91 @@ vec3 bodyPattern(SpeciesLook s, int index, float t, float c, float side, float s
     vec3 a = s.colorA.rgb, b = s.colorB.rgb, k = s.colorC.rgb;
     vec3 col = a;
     if (s.colorB.w > 0.0) col = mix(b, a, smoothstep(-s.colorB.w, 0.3, c)); // countershading
-    switch (index) {
-    case 0:  // silverside: dark back, silver flanks, a bright lateral stripe
+    // The parrotfish's scale edges fade out where they would be finer than a pixel or two (the
+    // scales' size on screen is taken here, where every fragment shaded alongside takes part).
+    vec2 scales = vec2(t * 18.0, c * 6.0);
+    float fine = smoothstep(0.25, 0.6, max(fwidth(scales.x), fwidth(scales.y)));
+    // Each species' pattern in a loop run once for that species and not at all for the others:
+    // the software rasteriser would work out every case of a switch, not only the one taken.
+    // silverside: dark back, silver flanks, a bright lateral stripe
+    for (int once = 0; once < (index == 0 ? 1 : 0); ++once) {
         col = mix(mix(k, b, smoothstep(-0.9, 0.2, c)), a, smoothstep(0.25, 0.7, c));
         col += vec3(0.25, 0.3, 0.32) * (1.0 - smoothstep(0.0, 0.1, abs(c - 0.15)));
-        break;
-    case 1:  // anthias: orange-pink with a magenta wash toward the tail
+    }
+    // anthias: orange-pink with a magenta wash toward the tail
+    for (int once = 0; once < (index == 1 ? 1 : 0); ++once) {
         col = mix(b, a, smoothstep(-0.6, 0.4, c));
         col = mix(col, k, smoothstep(0.45, 0.0, t) * 0.6);
-        break;
-    case 2:  // yellow tang: yellow, deeper toward the back and belly edges, a white spine at the tail
+    }
+    // yellow tang: yellow, deeper toward the back and belly edges, a white spine at the tail
+    for (int once = 0; once < (index == 2 ? 1 : 0); ++once) {
         col = mix(a, b, 0.3 * smoothstep(0.5, -0.5, c));
         col *= mix(1.0, 0.72, smoothstep(0.55, 0.95, abs(c)));
         col = mix(col, k, smoothstep(0.1, 0.02, abs(t - 0.13)) * step(0.0, c));
-        break;
-    case 3:  // blue tang: royal blue with a black palette swoosh and a yellow tail
-        {
-            float swoosh = (1.0 - smoothstep(0.14, 0.2, abs(c - 0.35 - 0.3 * sin(t * PI)) / (0.3 + t)))
-                         * smoothstep(0.13, 0.2, t) * (1.0 - smoothstep(0.8, 0.87, t));
-            col = mix(a, b, swoosh);
-            col = mix(col, k, smoothstep(0.14, 0.08, t));
+    }
+    // blue tang: royal blue with a black palette swoosh and a yellow tail
+    for (int once = 0; once < (index == 3 ? 1 : 0); ++once) {
+        float swoosh = (1.0 - smoothstep(0.14, 0.2, abs(c - 0.35 - 0.3 * sin(t * PI)) / (0.3 + t)))
+                     * smoothstep(0.13, 0.2, t) * (1.0 - smoothstep(0.8, 0.87, t));
+        col = mix(a, b, swoosh);
+        col = mix(col, k, smoothstep(0.14, 0.08, t));
+    }
+    // clownfish: orange with three white bands edged in black
+    for (int once = 0; once < (index == 4 ? 1 : 0); ++once) {
+        float bands = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            float centre = 0.82 - float(i) * 0.32, w = 0.055 + 0.01 * float(i);
+            float d = abs(t - centre - 0.04 * c * float(i == 1));
+            bands = max(bands, 1.0 - smoothstep(w, w + 0.015, d));
+            col = mix(col, k, (smoothstep(w, w + 0.012, d) - smoothstep(w + 0.022, w + 0.035, d)));
         }
-        break;
-    case 4:  // clownfish: orange with three white bands edged in black
-        {
-            float bands = 0.0;
-            for (int i = 0; i < 3; ++i) {
-                float centre = 0.82 - float(i) * 0.32, w = 0.055 + 0.01 * float(i);
-                float d = abs(t - centre - 0.04 * c * float(i == 1));
-                bands = max(bands, 1.0 - smoothstep(w, w + 0.015, d));
-                col = mix(col, k, (smoothstep(w, w + 0.012, d) - smoothstep(w + 0.022, w + 0.035, d)));
-            }
-            col = mix(col, b, bands);
-        }
-        break;
-    case 5:  // butterflyfish: pale body, yellow rear, a black band through the eye
+        col = mix(col, b, bands);
+    }
+    // butterflyfish: pale body, yellow rear, a black band through the eye
+    for (int once = 0; once < (index == 5 ? 1 : 0); ++once) {
         col = mix(a, b, smoothstep(0.55, 0.35, t));
         col = mix(col, k, 1.0 - smoothstep(0.025, 0.04, abs(t - 0.86)));
-        break;
-    case 6:  // parrotfish: teal scales edged in pink, a blue face
-        {
-            // The scale edges fade out where they would be finer than a pixel or two.
-            vec2 q = vec2(t * 18.0, c * 6.0);
-            vec2 cell = fract(q);
-            float edge = smoothstep(0.35, 0.5, max(abs(cell.x - 0.5), abs(cell.y - 0.5)));
-            float fine = smoothstep(0.25, 0.6, max(fwidth(q.x), fwidth(q.y)));
-            col = mix(a, b, mix(edge, 0.3, fine) * 0.7);
-            col = mix(col, k, smoothstep(0.75, 0.92, t) * 0.8);
-        }
-        break;
-    case 7:  // angelfish: orange with curved blue stripes and a white tail band
-        {
-            float stripe = sin((t + c * 0.12) * 38.0);
-            col = mix(a, b, smoothstep(0.6, 0.95, stripe) * step(0.2, t));
-            col = mix(col, k, smoothstep(0.12, 0.04, t));
-        }
-        break;
-    case 8:  // bannerfish: white with two black diagonal bands and a yellow tail
-        {
-            float d1 = abs(t - 0.72 + c * 0.12), d2 = abs(t - 0.4 + c * 0.16);
-            float band = max(1.0 - smoothstep(0.06, 0.08, d1), 1.0 - smoothstep(0.09, 0.11, d2) * 1.0);
-            col = mix(a, b, band);
-            col = mix(col, k, smoothstep(0.22, 0.12, t));
-        }
-        break;
-    case 9:  // grouper: deep red, scattered blue spots
-        {
-            vec2 q = vec2(t * 22.0, c * 7.0 + side * 3.1);
-            vec2 cell = floor(q);
-            vec2 o = hash22(cell + seed);
-            float spot = 1.0 - smoothstep(0.13, 0.2, length(fract(q) - o * 0.6 - 0.2));
-            col = mix(mix(k, a, smoothstep(-0.8, 0.5, c)), b, spot * 0.9);
-        }
-        break;
-    case 10:  // damselfish: electric blue with a yellow belly and tail
+    }
+    // parrotfish: teal scales edged in pink, a blue face
+    for (int once = 0; once < (index == 6 ? 1 : 0); ++once) {
+        vec2 cell = fract(scales);
+        float edge = smoothstep(0.35, 0.5, max(abs(cell.x - 0.5), abs(cell.y - 0.5)));
+        col = mix(a, b, mix(edge, 0.3, fine) * 0.7);
+        col = mix(col, k, smoothstep(0.75, 0.92, t) * 0.8);
+    }
+    // angelfish: orange with curved blue stripes and a white tail band
+    for (int once = 0; once < (index == 7 ? 1 : 0); ++once) {
+        float stripe = sin((t + c * 0.12) * 38.0);
+        col = mix(a, b, smoothstep(0.6, 0.95, stripe) * step(0.2, t));
+        col = mix(col, k, smoothstep(0.12, 0.04, t));
+    }
+    // bannerfish: white with two black diagonal bands and a yellow tail
+    for (int once = 0; once < (index == 8 ? 1 : 0); ++once) {
+        float d1 = abs(t - 0.72 + c * 0.12), d2 = abs(t - 0.4 + c * 0.16);
+        float band = max(1.0 - smoothstep(0.06, 0.08, d1), 1.0 - smoothstep(0.09, 0.11, d2) * 1.0);
+        col = mix(a, b, band);
+        col = mix(col, k, smoothstep(0.22, 0.12, t));
+    }
+    // grouper: deep red, scattered blue spots
+    for (int once = 0; once < (index == 9 ? 1 : 0); ++once) {
+        vec2 q = vec2(t * 22.0, c * 7.0 + side * 3.1);
+        vec2 cell = floor(q);
+        vec2 o = hash22(cell + seed);
+        float spot = 1.0 - smoothstep(0.13, 0.2, length(fract(q) - o * 0.6 - 0.2));
+        col = mix(mix(k, a, smoothstep(-0.8, 0.5, c)), b, spot * 0.9);
+    }
+    // damselfish: electric blue with a yellow belly and tail
+    for (int once = 0; once < (index == 10 ? 1 : 0); ++once) {
         col = mix(a, b, max(smoothstep(0.22, 0.12, t), smoothstep(-0.3, -0.7, c) * 0.8));
         col += k * 0.15 * smoothstep(0.7, 1.0, c);
-        break;
-    default:  // wrasse: green with pink and blue wavy stripes
-        {
-            float w1 = abs(c - 0.25 - 0.06 * sin(t * 30.0));
-            float w2 = abs(c + 0.2 - 0.05 * sin(t * 24.0 + 1.0));
-            col = mix(col, b, 1.0 - smoothstep(0.06, 0.1, w1));
-            col = mix(col, k, 1.0 - smoothstep(0.05, 0.09, w2));
-            col = mix(col, k, smoothstep(0.82, 0.95, t) * 0.5);
-        }
-        break;
+    }
+    // wrasse: green with pink and blue wavy stripes
+    for (int once = 0; once < (index == 11 ? 1 : 0); ++once) {
+        float w1 = abs(c - 0.25 - 0.06 * sin(t * 30.0));
+        float w2 = abs(c + 0.2 - 0.05 * sin(t * 24.0 + 1.0));
+        col = mix(col, b, 1.0 - smoothstep(0.06, 0.1, w1));
+        col = mix(col, k, 1.0 - smoothstep(0.05, 0.09, w2));
+        col = mix(col, k, smoothstep(0.82, 0.95, t) * 0.5);
     }
     return col;
 }
@@ -829,31 +858,34 @@ void fishFragment() {
     // so its shape and kind still read. A few kinds carry glowing markings. Far fish fade into
     // the water, but never so far that they turn into see-through ghosts of themselves.
     float night = u.ambientBottomGlow.w;
-    vec3 water = waterColor(-view);
-    float level = dot(water, vec3(0.2126, 0.7152, 0.0722));
-    vec3 hue = mix(vec3(dot(albedo, vec3(0.2126, 0.7152, 0.0722))), albedo, 0.75);
-    vec3 moonlit = hue * level * mix(1.1, 3.4, smoothstep(-0.6, 0.8, n.y)) * mix(0.8, 1.15, facingEye) * vec3(0.8, 0.95, 1.1)
-                 + water * 0.3;
-    float breathe = 0.75 + 0.25 * sin(TIME * 0.9 + fishInfo.y * 6.2831);
-    float finEdge = local.w * smoothstep(0.55, 1.0, local.y);
-    float outline = pow(1.0 - facingEye, 2.0) * body + finEdge * 0.8;
-    vec3 edgeTint = mix(vec3(0.12, 0.75, 0.85), s.colorA.rgb, 0.35);
-    moonlit += edgeTint * outline * breathe * level * 2.2;
-    if (local.w < 0.5) {
-        float t = local.x, cc = local.y;
-        float marks = 0.0;
-        if (index == 0) marks = 1.0 - smoothstep(0.0, 0.09, abs(cc - 0.15));
-        if (index == 1 || index == 7 || index == 10)
-            marks = 1.0 - smoothstep(0.2, 0.42, length(vec2(fract(t * 11.0) - 0.5, (cc - 0.05) * 3.5)));
-        if (index == 3) marks = smoothstep(0.16, 0.08, t);
-        moonlit += mix(s.colorB.rgb, vec3(0.2, 0.9, 1.0), 0.5) * marks * breathe * level * 2.5 * step(0.3, t) * step(t, 0.95) +
-                   (index == 3 ? s.colorC.rgb * marks * level * 2.0 : vec3(0.0));
+    // By day none of it shows: a loop run once by night and not at all by day.
+    for (int once = 0; once < (night > 0.0 ? 1 : 0); ++once) {
+        vec3 water = waterColor(-view);
+        float level = dot(water, vec3(0.2126, 0.7152, 0.0722));
+        vec3 hue = mix(vec3(dot(albedo, vec3(0.2126, 0.7152, 0.0722))), albedo, 0.75);
+        vec3 moonlit = hue * level * mix(1.1, 3.4, smoothstep(-0.6, 0.8, n.y)) * mix(0.8, 1.15, facingEye) * vec3(0.8, 0.95, 1.1)
+                     + water * 0.3;
+        float breathe = 0.75 + 0.25 * sin(TIME * 0.9 + fishInfo.y * 6.2831);
+        float finEdge = local.w * smoothstep(0.55, 1.0, local.y);
+        float outline = pow(1.0 - facingEye, 2.0) * body + finEdge * 0.8;
+        vec3 edgeTint = mix(vec3(0.12, 0.75, 0.85), s.colorA.rgb, 0.35);
+        moonlit += edgeTint * outline * breathe * level * 2.2;
+        if (local.w < 0.5) {
+            float t = local.x, cc = local.y;
+            float marks = 0.0;
+            if (index == 0) marks = 1.0 - smoothstep(0.0, 0.09, abs(cc - 0.15));
+            if (index == 1 || index == 7 || index == 10)
+                marks = 1.0 - smoothstep(0.2, 0.42, length(vec2(fract(t * 11.0) - 0.5, (cc - 0.05) * 3.5)));
+            if (index == 3) marks = smoothstep(0.16, 0.08, t);
+            moonlit += mix(s.colorB.rgb, vec3(0.2, 0.9, 1.0), 0.5) * marks * breathe * level * 2.5 * step(0.3, t) * step(t, 0.95) +
+                       (index == 3 ? s.colorC.rgb * marks * level * 2.0 : vec3(0.0));
+        }
+        moonlit = mix(moonlit, water, smoothstep(6.0, 28.0, dist) * 0.6);
+        c = mix(c, moonlit, night);
+        // Fins stay solid enough at night to keep the fish's outline.
+        alpha = mix(alpha, max(alpha, mix(0.55, 0.8, smoothstep(0.0, 0.5, local.y))), night * local.w);
     }
-    moonlit = mix(moonlit, water, smoothstep(6.0, 28.0, dist) * 0.6);
-    c = mix(c, moonlit, night);
-    // Fins stay solid enough at night to keep the fish's outline.
-    alpha = mix(alpha, max(alpha, mix(0.55, 0.8, smoothstep(0.0, 0.5, local.y))), night * local.w);
-    c += albedo * reefGlowLight(p, n) * 1.5 * exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.9) * (1.0 - 0.4 * local.w);
+    c += albedo * reefGlowLight(colonyAt(p), p, n) * 1.5 * exp(-max(p.y - (EYE.y - 2.5), 0.0) * 0.9) * (1.0 - 0.4 * local.w);
     vec4 outColor = surfaceColor(c, p, scattered);
     color = vec4(outColor.rgb, clamp(alpha, 0.0, 1.0));
 }

@@ -18,6 +18,8 @@ namespace quill {
 struct SurfaceTurns {
     // Edges not met exactly once in each direction: 0 for a closed, consistently wound surface.
     int openEdges = 0;
+    // The height of the highest end of such an edge (-infinity without any).
+    float openTop = -INFINITY;
     int counterClockwise = 0, clockwise = 0;
 };
 
@@ -49,7 +51,10 @@ inline SurfaceTurns surfaceTurns(const Mesh& mesh, std::uint32_t first, std::uin
     }
     for (const auto& [edge, count] : edges) {
         const auto back = edges.find({edge.second, edge.first});
-        if (count != 1 || back == edges.end() || back->second != 1) ++turns.openEdges;
+        if (count == 1 && back != edges.end() && back->second == 1) continue;
+        ++turns.openEdges;
+        for (const std::uint32_t v : {edge.first, edge.second})
+            turns.openTop = std::max(turns.openTop, at(v).y);
     }
     return turns;
 }

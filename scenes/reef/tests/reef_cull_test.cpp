@@ -77,7 +77,7 @@ TEST_F(ReefCulling, AFloorRowSeenInPartDrawsItsVisibleBlock) {
     EXPECT_EQ(draws.sand, (std::vector<IndexSpan>{{72, 144}, {216, 288}}));
 }
 
-TEST(ReefCullClosedPieces, RunsOfClosedPiecesNeverMergeWithOpenOnes) {
+TEST(ReefCullClosedPieces, RunsDrawnInDifferentWaysNeverMerge) {
     // Four pieces in a row ahead of the eye, their index runs following on from one another, and
     // one behind the eye.
     const auto pieces = [] {
@@ -87,24 +87,28 @@ TEST(ReefCullClosedPieces, RunsOfClosedPiecesNeverMergeWithOpenOnes) {
         p.push_back({{{120, 150}, around({0, 2, 30}, 1)}, {}});
         return p;
     };
+    using F = ReefFacing;
+    constexpr F both = F::both, ccw = F::counterClockwise, cw = F::clockwise;
     struct Case {
-        std::vector<bool> closed;
+        std::vector<ReefFacing> facings;
         std::vector<IndexSpan> runs;
-        std::vector<bool> runsClosed;
+        std::vector<ReefFacing> runFacings;
     };
     const Case cases[] = {
-        {{}, {{0, 120}}, {false}},
-        {{false, true, true, false}, {{0, 30}, {30, 90}, {90, 120}}, {false, true, false}},
-        {{true, false, true, true, true}, {{0, 30}, {30, 60}, {60, 120}}, {true, false, true}},
-        {{true, true}, {{0, 60}, {60, 120}}, {true, false}},
+        {{}, {{0, 120}}, {both}},
+        {{both, ccw, ccw, both}, {{0, 30}, {30, 90}, {90, 120}}, {both, ccw, both}},
+        {{ccw, both, ccw, ccw, ccw}, {{0, 30}, {30, 60}, {60, 120}}, {ccw, both, ccw}},
+        {{ccw, ccw}, {{0, 60}, {60, 120}}, {ccw, both}},
+        // The two one-sided windings never merge either.
+        {{ccw, cw, cw, ccw}, {{0, 30}, {30, 90}, {90, 120}}, {ccw, cw, ccw}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.closed));
-        const ReefCull cull(pieces(), Mesh{}, 0, 0, {}, {}, c.closed);
+        SCOPED_TRACE(testing::PrintToString(c.facings));
+        const ReefCull cull(pieces(), Mesh{}, 0, 0, {}, {}, c.facings);
         ReefDrawList draws;
         cull.cull(viewToward({0, 2, 0}), {}, draws);
         EXPECT_EQ(draws.reef, c.runs);
-        EXPECT_EQ(draws.reefClosed, c.runsClosed);
+        EXPECT_EQ(draws.reefFacing, c.runFacings);
     }
 }
 

@@ -281,28 +281,32 @@ TEST(ReefPieces, BoulderDetailFollowsItsClampedSize) {
     }
 }
 
-TEST(ReefPieces, KindsDrawnClosedAreClosedLumpsTurningCounterClockwise) {
-    // A view leaves out the faces of a closed piece turned away from it: any edge that is not
-    // met once each way, or a triangle turning clockwise (facing in), would open a hole in it.
-    int closedKinds = 0;
+TEST(ReefPieces, KindsDrawnOneSidedAreClosedAboveTheFloorAndTurnOneWay) {
+    // A view leaves out the faces of such a piece turned away from it: a triangle turning the
+    // other way (facing in), or an edge not met once each way above the floor, would open a
+    // hole in it. Only the feet of tubes may stay open, under the item's foot (y 0.5 here).
+    const float3 foot(1, 0.5f, -4);
+    std::vector<ReefKind> oneSidedKinds;
     for (const ReefKind kind : allReefKinds) {
-        if (!ReefMeshes::closed(kind)) continue;
-        ++closedKinds;
+        const ReefFacing facing = ReefMeshes::facing(kind);
+        if (facing == ReefFacing::both) continue;
+        oneSidedKinds.push_back(kind);
         for (const float size : {0.3f, 0.7f, 1.6f}) {
             for (const std::uint64_t seed : {0x5EED1234ABCDull, 7ull}) {
                 SCOPED_TRACE(testing::Message() << static_cast<int>(kind) << " size " << size
                                                 << " seed " << seed);
-                const Mesh mesh =
-                    reefOf({makeItem(kind, float3(1, 0.5f, -4), size, 0.8f, 3, seed)});
+                const Mesh mesh = reefOf({makeItem(kind, foot, size, 0.8f, 3, seed)});
                 const SurfaceTurns turns =
                     surfaceTurns(mesh, 0, static_cast<std::uint32_t>(mesh.indices.size()));
-                EXPECT_EQ(turns.openEdges, 0);
-                EXPECT_EQ(turns.clockwise, 0);
-                EXPECT_GT(turns.counterClockwise, 100);
+                EXPECT_LT(turns.openTop, foot.y);
+                const bool counter = facing == ReefFacing::counterClockwise;
+                EXPECT_EQ(counter ? turns.clockwise : turns.counterClockwise, 0);
+                EXPECT_GT(counter ? turns.counterClockwise : turns.clockwise, 100);
             }
         }
     }
-    EXPECT_EQ(closedKinds, 2) << "rocks and boulders";
+    EXPECT_EQ(oneSidedKinds,
+              (std::vector<ReefKind>{ReefKind::rock, ReefKind::boulder, ReefKind::pillar}));
 }
 
 TEST(ReefPieces, BranchingAndSoftCoralDepthSwitches) {
