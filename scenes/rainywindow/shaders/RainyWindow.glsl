@@ -195,7 +195,9 @@ vec3 street(vec2 l) {
         // shimmer down its middle, and the lamps along the kerbs as broken pools, so the road between
         // the fronts is a lit, wet surface and not an empty dark.
         float centre = abs(d.x / near);
-        float ripple = 0.6 + 0.8 * valueNoise(vec2(d.x * 40.0, depth * 3.0 + t * 0.5));
+        // Its ripples run 1,800 cells an hour, the period of their pattern, so they flow on
+        // across the clock's wrap.
+        float ripple = 0.6 + 0.8 * periodicNoise(vec3(d.x * 40.0, depth * 3.0 + t * 0.5, 0.0), 1800.0);
         float shimmer = exp(-centre * centre * 3.0) * exp(-near * 0.9) * ripple;
         float pools = exp(-pow((side - roadSide + 0.12) * 5.0, 2.0)) * (0.5 + 0.5 * smoothstep(0.35, 0.7, valueNoise(vec2(depth * 1.3, d.x * 8.0))));
         c += (vec3(0.10, 0.065, 0.04) * shimmer + vec3(0.07, 0.045, 0.022) * pools * (1.0 - pavement * 0.5))
