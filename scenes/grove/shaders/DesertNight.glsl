@@ -132,15 +132,15 @@ layout(location = 0) out vec4 fragColor;
 // first one may come within the first seconds after the scene appears.
 const float DESERT_METEOR_PHASE = 0.8;
 
-// The shooting star of the `k`-th span of `interval` seconds, born at a random moment within it
+// The shooting star of the `k`-th span of `interval` seconds (`place`-th of its hour), born at a random moment within it
 // somewhere in the upper sky of the view, and gone before the span ends, so only one is ever in
 // the sky: a long, thin streak, white at its head, warming to gold and tapering to nothing back
 // along its trail (0.9 s of flight), then a faint, hair-thin wisp of its path that fades over two
 // seconds. Widths are in pixels of the view (`pixel` radians), so the streak stays a fine,
 // unbroken line at any size.
-vec3 desertMeteorOf(vec3 d, float interval, float k, float pixel) {
+vec3 desertMeteorOf(vec3 d, float interval, float k, float place, float pixel) {
     const float flight = 0.9, linger = 2.0, speed = 0.42;
-    vec3 h = hash13(k * 7.31 + 16.8);
+    vec3 h = hash13(place * 7.31 + 16.8);
     float age = GROVE_TIME - (k + DESERT_METEOR_PHASE) * interval - h.x * max(interval - flight - linger - 0.1, 0.0);
     vec3 seen = vec3(0.0);
     // The loops below run once or not at all: the rasteriser passes over a loop whole for a block
@@ -191,11 +191,16 @@ vec3 desertMeteorOf(vec3 d, float interval, float k, float pixel) {
     return seen;
 }
 
-// A shooting star every `interval` seconds (none for 0).
+// A shooting star about every `interval` seconds (none for 0). The hour holds a whole number of
+// spans and a span's star depends only on its place in the hour, so the clock's hourly wrap falls
+// between a span and its own equal and a star in flight flies on across it.
 vec3 desertMeteor(vec3 d, float interval) {
     vec3 seen = vec3(0.0);
-    for (int once = 0; once < (interval > 0.0 ? 1 : 0); ++once)
-        seen = desertMeteorOf(d, interval, floor(GROVE_TIME / interval - DESERT_METEOR_PHASE), cameraPixelSize(camera(), 1.0));
+    for (int once = 0; once < (interval > 0.0 ? 1 : 0); ++once) {
+        float spans = max(floor(3600.0 / interval + 0.5), 1.0), span = 3600.0 / spans;
+        float k = floor(GROVE_TIME / span - DESERT_METEOR_PHASE);
+        seen = desertMeteorOf(d, span, k, mod(k, spans), cameraPixelSize(camera(), 1.0));
+    }
     return seen;
 }
 
