@@ -527,6 +527,28 @@ GROVE_WORLD_OUTPUTS
 #endif
 const int DESERT_GRID_ROWS = GROVE_GROUND_ROWS;
 const int DESERT_GRID_COLUMNS = GROVE_GROUND_COLUMNS;
+// How far off the columns of the grid begin to fold as well.
+const float DESERT_FAR_SAND = 200.0;
+
+// The column that the vertex at `row` and `column` keeps. Far off the dunes lie so flat on
+// screen that the thinned rows are still only a pixel or so apart, and the columns too: most of
+// the far sand's triangles cover a pixel or two each, and the rasteriser pays for a whole block
+// of pixels for each. So beyond DESERT_FAR_SAND from the eye each column keeps only the first of
+// every run of 2, 4 or 8 columns (the largest run whose kept columns stay within 16 pixels of
+// each other) and the others fold onto it; the grid's last column stays, so the sand still
+// reaches its edges. A tile of 16 x 16 vertices sets its step by its first vertex, so that every
+// vertex of a run folds onto the same column; the kept columns keep their place in every row, so
+// no triangle turns over.
+int desertKeptColumn(int row, int column, vec3 eye) {
+    int first = min(column - column % 16, DESERT_GRID_COLUMNS - 2);
+    int tile = (row - row % 16) * DESERT_GRID_COLUMNS + first;
+    vec3 a = records[tile * 3].xyz, b = records[(tile + 1) * 3].xyz;
+    float reach = length(a.xz - eye.xz);
+    // How many columns a pixel spans there.
+    float across = cameraPixelSize(camera(), reach) / abs(b.x - a.x);
+    int step = reach <= DESERT_FAR_SAND ? 1 : across > 0.5 ? 8 : across > 0.25 ? 4 : across > 0.125 ? 2 : 1;
+    return column == DESERT_GRID_COLUMNS - 1 ? column : column - column % step;
+}
 
 // The ground, thinned out with distance. Far off, the rows of the grid lie so close on screen that
 // most of its triangles are thin slivers a fraction of a pixel tall, each still costing the
@@ -545,6 +567,7 @@ void desertGroundVertex() {
     if (records.length() == DESERT_GRID_ROWS * DESERT_GRID_COLUMNS * 3) {
         int row = i / DESERT_GRID_COLUMNS, column = i - row * DESERT_GRID_COLUMNS;
         vec3 eye = GROVE_EYE;
+        column = desertKeptColumn(row, column, eye);
         vec3 start = records[((row - row % 16) * DESERT_GRID_COLUMNS + column) * 3].xyz;
         float pixel = cameraPixelSize(camera(), length(start.xz - eye.xz));
         int step = pixel > 0.7 ? 16 : pixel > 0.4 ? 8 : pixel > 0.25 ? 4 : pixel > 0.11 ? 2 : 1;
