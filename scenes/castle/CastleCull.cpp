@@ -3,11 +3,31 @@
 #include <cmath>
 #include <limits>
 
+#include "scenes/castle/CastleTerrain.h"
+
 namespace quill {
 
-CastleCull::CastleCull(const Mesh& terrain)
-    : terrain_(triangleRuns(terrain, {0, static_cast<std::uint32_t>(terrain.indices.size())},
-                            terrainRun)) {}
+namespace {
+
+std::vector<BoundedSpan> terrainRuns(const Mesh& terrain) {
+    return triangleRuns(terrain, {0, static_cast<std::uint32_t>(terrain.indices.size())},
+                        CastleCull::terrainRun);
+}
+
+// The size of a pixel at `distance` from the eye on the pass's target: distance * 2 tan(fovY / 2)
+// / height, as the shaders' pixel size.
+float pixelAt(const CastleUniforms& u, float distance) {
+    return distance * 2.0f * u.up.w * u.viewport.w;
+}
+
+float3 realEye(const CastleUniforms& u) {
+    return {u.eyeTime.x, std::fabs(u.eyeTime.y), u.eyeTime.z};
+}
+
+}  // namespace
+
+CastleCull::CastleCull(const Mesh& terrain, const Mesh& coarseTerrain)
+    : terrain_(terrainRuns(terrain)), coarseTerrain_(terrainRuns(coarseTerrain)) {}
 
 std::pair<float3, float> CastleCull::sphere(const CastleTreeGPU& tree) {
     // Both meshes stand on their foot within 0.5 of the axis (across, scaled by the crown width)
@@ -17,11 +37,13 @@ std::pair<float3, float> CastleCull::sphere(const CastleTreeGPU& tree) {
 }
 
 float CastleCull::treePixels(const CastleUniforms& u, const CastleTreeGPU& tree) {
-    const float3 eye(u.eyeTime.x, std::fabs(u.eyeTime.y), u.eyeTime.z);
-    const float distance = length(sphere(tree).first - eye);
-    // A pixel at distance d spans d * 2 tan(fovY / 2) / height (as the shaders' pixel size).
-    const float pixel = distance * 2.0f * u.up.w * u.viewport.w;
+    const float pixel = pixelAt(u, length(sphere(tree).first - realEye(u)));
     return pixel > 0.0f ? std::fabs(tree.position.w) / pixel : std::numeric_limits<float>::max();
+}
+
+float CastleCull::terrainCellPixels(const CastleUniforms& u) {
+    const float pixel = pixelAt(u, length(CastleTerrain::castleOrigin - realEye(u)));
+    return pixel > 0.0f ? terrainSpacing / pixel : std::numeric_limits<float>::max();
 }
 
 void CastleCull::cull(const CastleUniforms& u, std::span<const CastleTreeGPU> conifers,
@@ -32,7 +54,8 @@ void CastleCull::cull(const CastleUniforms& u, std::span<const CastleTreeGPU> co
     out.plainConifers.clear();
     out.plainRounds.clear();
     const CullVolume volume = CullVolume::of(u.viewProjection, u.misc.x > 0.5f);
-    appendVisibleSpans(volume, terrain_, out.terrain);
+    out.coarseTerrain = u.misc.x > 0.5f || terrainCellPixels(u) < coarseTerrainPixels;
+    appendVisibleSpans(volume, out.coarseTerrain ? coarseTerrain_ : terrain_, out.terrain);
     const auto sortTrees = [&](std::span<const CastleTreeGPU> trees,
                                std::vector<CastleTreeGPU>& whole,
                                std::vector<CastleTreeGPU>& plain) {

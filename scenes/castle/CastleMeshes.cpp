@@ -23,14 +23,15 @@ constexpr float deepWater = -1.5f;
 
 // ---- Terrain ----
 
-std::vector<float> CastleMeshes::gridAxis(float lo, float hi, float LO, float HI, float fine) {
+std::vector<float> CastleMeshes::gridAxis(float lo, float hi, float LO, float HI, float fine,
+                                          float growth) {
     std::vector<float> axis;
     if (!(fine > 0.0f)) return axis;
 
     // Outward from the window's low end, recorded from the bound inward.
     float b = lo, s = fine;
     do {
-        s *= 1.06f;
+        s *= growth;
         b -= s;
         axis.push_back(std::fmax(b, LO));
     } while (b > LO);
@@ -46,7 +47,7 @@ std::vector<float> CastleMeshes::gridAxis(float lo, float hi, float LO, float HI
     s = fine;
     axis.push_back(a);
     for (;;) {
-        s *= 1.06f;
+        s *= growth;
         a += s;
         if (!(a < HI)) break;
         axis.push_back(a);
@@ -89,9 +90,9 @@ void CastleMeshes::appendGridTriangles(Mesh& mesh, std::span<const float> height
     }
 }
 
-Mesh CastleMeshes::terrain(const CastleTerrain& terrain, float fine) {
-    const std::vector<float> xs = gridAxis(-180.0f, 160.0f, -2600.0f, 2600.0f, fine);
-    const std::vector<float> zs = gridAxis(-600.0f, -300.0f, -5200.0f, 170.0f, fine);
+Mesh CastleMeshes::terrain(const CastleTerrain& terrain, float fine, float growth) {
+    const std::vector<float> xs = gridAxis(-180.0f, 160.0f, -2600.0f, 2600.0f, fine, growth);
+    const std::vector<float> zs = gridAxis(-600.0f, -300.0f, -5200.0f, 170.0f, fine, growth);
     const std::size_t columns = xs.size(), rows = zs.size();
     Mesh mesh;
     if (columns == 0 || rows == 0) return mesh;

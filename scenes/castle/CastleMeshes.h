@@ -37,8 +37,9 @@ struct CastleMeshes {
     // ---- The three meshes ----
 
     // The terrain as a grid: fine spacing `fine` around the castle and the lake's near half,
-    // widening by 6 % per step outside it out to the far mountains. Deep-water cells are left out.
-    static Mesh terrain(const CastleTerrain& terrain, float fine);
+    // widening by `growth` per step outside it (6 %) out to the far mountains. Deep-water cells
+    // are left out.
+    static Mesh terrain(const CastleTerrain& terrain, float fine, float growth = 1.06f);
     // The castle built around `origin` (the scene passes CastleTerrain::castleOrigin).
     static Mesh castle(float3 origin);
     // A post, glass and cap for every lantern; then every jetty plank with two posts.
@@ -46,9 +47,10 @@ struct CastleMeshes {
 
     // ---- Terrain pieces ----
 
-    // One grid axis: fine spacing over lo...hi, spacing growing by 6 % per step outside it, and
-    // the bounds LO and HI as its first and last entries.
-    static std::vector<float> gridAxis(float lo, float hi, float LO, float HI, float fine);
+    // One grid axis: fine spacing over lo...hi, spacing growing by `growth` per step outside it,
+    // and the bounds LO and HI as its first and last entries.
+    static std::vector<float> gridAxis(float lo, float hi, float LO, float HI, float fine,
+                                       float growth = 1.06f);
     // The road distance that shades the grid: the true distance inside the road's window
     // (|x - 35| < 70, -420 < z < -320), 99 outside it.
     static float roadShadeDistance(const CastleTerrain& terrain, float x, float z);

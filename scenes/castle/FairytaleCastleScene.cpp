@@ -21,7 +21,6 @@ using gpu::PrimitiveType;
 
 constexpr int stripQuad = 4;     // a billboard: a triangle strip of four vertices
 constexpr int stripRibbon = 26;  // a trail: a triangle strip of thirteen vertex pairs
-constexpr float terrainSpacing = 2.5f;
 
 }  // namespace
 
@@ -94,10 +93,13 @@ Made<std::unique_ptr<FairytaleCastleScene>> FairytaleCastleScene::makeScene(Scen
     s->depthRead_ = context.metal.depthRead();
 
     const CastleLayout layout(layoutSeed);
-    Mesh terrain = CastleMeshes::terrain(layout.terrain, terrainSpacing);
-    s->cull_ = CastleCull(terrain);
+    Mesh terrain = CastleMeshes::terrain(layout.terrain, CastleCull::terrainSpacing);
+    Mesh coarseTerrain = CastleMeshes::terrain(layout.terrain, CastleCull::terrainSpacing,
+                                               CastleCull::coarseTerrainGrowth);
+    s->cull_ = CastleCull(terrain, coarseTerrain);
     const std::pair<MeshBuffers*, std::pair<Mesh, const char*>> meshes[] = {
         {&s->terrainMesh_, {std::move(terrain), "castle terrain"}},
+        {&s->coarseTerrainMesh_, {std::move(coarseTerrain), "castle terrain, coarse"}},
         {&s->castleMesh_, {CastleMeshes::castle(CastleTerrain::castleOrigin), "castle"}},
         {&s->extrasMesh_, {CastleMeshes::extras(layout), "lanterns and dock"}},
         {&s->coniferMesh_, {CastleTrees::conifer(7), "conifer"}},
@@ -234,8 +236,9 @@ void FairytaleCastleScene::drawWorld(gpu::RenderCommandEncoder& encoder, const C
         encoder.setFrontFacingWinding(gpu::Winding::counterClockwise);
         encoder.setCullMode(gpu::CullMode::back);
     }
+    const MeshBuffers& terrain = draws_.coarseTerrain ? coarseTerrainMesh_ : terrainMesh_;
     for (const IndexSpan& span : draws_.terrain)
-        drawMesh(encoder, terrainMesh_, 1,
+        drawMesh(encoder, terrain, 1,
                  IndexRange{static_cast<int>(span.first), static_cast<int>(span.end)});
 
     encoder.setCullMode(gpu::CullMode::none);

@@ -76,7 +76,8 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> water_;
     std::shared_ptr<gpu::DepthStencilState> depthWrite_, depthRead_;
     std::shared_ptr<gpu::SamplerState> reflectionSampler_;
-    MeshBuffers terrainMesh_, castleMesh_, extrasMesh_, coniferMesh_, roundMesh_;
+    MeshBuffers terrainMesh_, coarseTerrainMesh_, castleMesh_, extrasMesh_, coniferMesh_,
+        roundMesh_;
     MeshBuffers plainConiferMesh_, plainRoundMesh_;
     std::shared_ptr<gpu::Buffer> conifers_, rounds_, lanterns_, lanternCells_;
     int coniferCount_ = 0, roundCount_ = 0, lanternCount_ = 0;

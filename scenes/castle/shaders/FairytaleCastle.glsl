@@ -432,9 +432,10 @@ void terrainFragment() {
     albedo *= mix(1.0, 0.55, 1.0 - smoothstep(0.0, 1.2, worldPos.y));
     // Steep faces are bare rock broken into blocks along its joints: each block a shade of its
     // own, lit along the ledge on its top and shaded under the overhang of the one above, dark
-    // cracks between them, so the face reads as a crag instead of a slab.
+    // cracks between them, so the face reads as a crag instead of a slab. A loop of one turn on
+    // rock and none on grass rather than a branch, so that the grass skips the rock's work.
     float steep = 1.0 - smoothstep(0.5, 0.82, n.y);
-    if (steep > 0.0) {
+    for (int rockTurns = steep > 0.0 ? 1 : 0; rockTurns > 0; --rockTurns) {
         vec3 q = worldPos;
         vec2 b = vec2((q.x - q.z) * 0.09, q.y * 0.17);
         b += vec2(0.6, 0.45) * (vec2(valueNoise(b * vec2(0.7, 2.1) + 5.0), valueNoise(b * vec2(2.3, 0.6))) - 0.5);

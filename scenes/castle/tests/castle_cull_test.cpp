@@ -24,6 +24,15 @@ CastleUniforms pass(float3 target, bool mirror = false) {
     return u;
 }
 
+// The same, looking along -z, on a target of width x height pixels.
+CastleUniforms sizedPass(float width, float height, bool mirror) {
+    CastleUniforms u = pass({0, 3, -100}, mirror);
+    u.eyeTime.y = mirror ? -3 : 3;  // the shaders' eye is reflected in the mirror pass
+    u.viewport = float4(width, height, 1 / width, 1 / height);
+    u.up.w = std::tan(CastleUniforms::fovY / 2);
+    return u;
+}
+
 CastleTreeGPU treeAt(float3 foot, float kind, float height = 12) {
     return {float4(foot, height), float4(0.4f * height, kind, 0, 0)};
 }
@@ -90,13 +99,6 @@ TEST(CastleCulling, TreesOnlyAFewPixelsTallGoToThePlainLists) {
     // Looking level along -z from 3 m over the lake, at a target `height` pixels tall: a pixel
     // at distance d spans d * 2 tan(17 degrees) / height, so a 12 m tree at 100 m stands about
     // 106 pixels tall at 960x540.
-    const auto view = [](float width, float height, bool mirror) {
-        CastleUniforms u = pass({0, 3, -100}, mirror);
-        if (mirror) u.eyeTime.y = -3;  // the shaders' eye is reflected in the mirror pass
-        u.viewport = float4(width, height, 1 / width, 1 / height);
-        u.up.w = std::tan(CastleUniforms::fovY / 2);
-        return u;
-    };
     const struct {
         float distance, treeHeight, width, height;
         bool mirror, plain;
@@ -115,7 +117,7 @@ TEST(CastleCulling, TreesOnlyAFewPixelsTallGoToThePlainLists) {
     const CastleCull cull(ground());
     CastleDrawList draws;
     for (const auto& c : cases) {
-        const CastleUniforms u = view(c.width, c.height, c.mirror);
+        const CastleUniforms u = sizedPass(c.width, c.height, c.mirror);
         // Standing on the water's level ahead, so that the mirrored camera sees it too.
         const CastleTreeGPU tree = treeAt({0, 0, -c.distance}, 0, c.treeHeight);
         const CastleTreeGPU round = treeAt({0, 0, -c.distance}, 1, c.treeHeight);
@@ -128,7 +130,7 @@ TEST(CastleCulling, TreesOnlyAFewPixelsTallGoToThePlainLists) {
 
     // A row of trees stepping away splits into a near and a far run, each in the records' order;
     // a tree out of view goes to neither list.
-    const CastleUniforms u = view(960, 540, false);
+    const CastleUniforms u = sizedPass(960, 540, false);
     const CastleTreeGPU row[] = {treeAt({0, 0, -50}, 0),  treeAt({2, 0, -1200}, 0),
                                  treeAt({-2, 0, -80}, 0), treeAt({0, 0, 100}, 0),
                                  treeAt({1, 0, -900}, 0), treeAt({3, 0, -60}, 0)};
@@ -140,6 +142,37 @@ TEST(CastleCulling, TreesOnlyAFewPixelsTallGoToThePlainLists) {
     };
     EXPECT_EQ(feet(draws.conifers), (std::vector<float>{-50, -80, -60}));
     EXPECT_EQ(feet(draws.plainConifers), (std::vector<float>{-1200, -900}));
+}
+
+TEST(CastleCulling, TheReflectionAndSmallTargetsDrawTheCoarseTerrain) {
+    // From 3 m over the lake at the origin the castle stands about 431 m off, where a pixel of a
+    // target `height` tall spans 431 * 2 tan(17 degrees) / height: a 2.5 m cell is about 5
+    // pixels across at 960x540. The coarse grid here is the row behind alone, so that a pass
+    // looking ahead shows which grid it drew: the fine one's runs ahead, or nothing.
+    const struct {
+        float width, height;
+        bool mirror, coarse;
+        const char* what;
+    } cases[] = {
+        {960, 540, false, false, "a fine cell about 5 pixels across"},
+        {1920, 1080, false, false, "about 10"},
+        {640, 360, false, false, "about 3.4, just over the bound"},
+        {480, 270, false, true, "about 2.6"},
+        {320, 180, false, true, "about 1.7"},
+        {1920, 1080, true, true, "the reflection, at any size"},
+        {480, 270, true, true, "a small reflection"},
+    };
+    const Mesh fine = ground();
+    Mesh behind = fine;
+    behind.indices.erase(behind.indices.begin(), behind.indices.begin() + 64 * 6);
+    const CastleCull cull(fine, behind);
+    CastleDrawList draws;
+    for (const auto& c : cases) {
+        cull.cull(sizedPass(c.width, c.height, c.mirror), {}, {}, draws);
+        EXPECT_EQ(draws.coarseTerrain, c.coarse) << c.what;
+        const std::vector<IndexSpan> ahead{{96, 288}};
+        EXPECT_EQ(draws.terrain, c.coarse ? std::vector<IndexSpan>() : ahead) << c.what;
+    }
 }
 
 std::vector<std::uint32_t> listed(std::span<const std::uint32_t> words, float x, float z) {

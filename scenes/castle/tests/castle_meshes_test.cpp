@@ -18,12 +18,16 @@ TEST(CastleTerrainMesh, GridAxes) {
     struct Case {
         float lo, hi, LO, HI, fine;
         std::size_t entries;
+        float growth = 1.06f;
     };
+    // The last two: the coarse terrain's axes, the same window and far fewer steps outside it.
     for (const Case& c :
          {Case{-180, 160, -2600, 2600, 2.5f, 277}, Case{-600, -300, -5200, 170, 2.5f, 244},
-          Case{-10, 10, -12, 12, 5.0f, 7}}) {
-        SCOPED_TRACE(testing::Message() << "window " << c.lo << "..." << c.hi);
-        const std::vector<float> axis = M::gridAxis(c.lo, c.hi, c.LO, c.HI, c.fine);
+          Case{-10, 10, -12, 12, 5.0f, 7}, Case{-180, 160, -2600, 2600, 2.5f, 193, 1.2f},
+          Case{-600, -300, -5200, 170, 2.5f, 173, 1.2f}}) {
+        SCOPED_TRACE(testing::Message()
+                     << "window " << c.lo << "..." << c.hi << " growth " << c.growth);
+        const std::vector<float> axis = M::gridAxis(c.lo, c.hi, c.LO, c.HI, c.fine, c.growth);
         ASSERT_EQ(axis.size(), c.entries);
         EXPECT_EQ(axis.front(), c.LO);
         EXPECT_EQ(axis.back(), c.HI);
