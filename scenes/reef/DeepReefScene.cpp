@@ -4,6 +4,7 @@
 #include <span>
 
 #include "scenes/reef/FishMesh.h"
+#include "scenes/reef/ReefClosing.h"
 #include "scenes/reef/ReefMeshes.h"
 #include "scenes/reef/ReefRecords.h"
 #include "scenes/reef/StrandMesh.h"
@@ -123,10 +124,20 @@ Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneCo
     Mesh reef = ReefMeshes::reef(layout, &reefPieces);
     auto kelp = StrandInstanceGPU::instances(layout.kelp, StrandInstanceGPU::kelpKind);
     auto grass = StrandInstanceGPU::instances(layout.seagrass, StrandInstanceGPU::seagrassKind);
-    // The levels of detail follow the reef's own indices in its index buffer.
+    // The levels of detail follow the reef's own indices in its index buffer. A piece of a kind
+    // whose holes are tube ends, otherwise drawn from both sides, is drawn one-sided from a closed
+    // copy (ReefClosing) when caps close it, and its levels are made from that copy.
     std::vector<ReefFacing> facings;
     facings.reserve(layout.items.size());
-    for (const ReefItem& item : layout.items) facings.push_back(ReefMeshes::facing(item.kind));
+    for (std::size_t i = 0; i < layout.items.size() && i < reefPieces.size(); ++i) {
+        const ReefKind kind = layout.items[i].kind;
+        facings.push_back(ReefMeshes::facing(kind));
+        if (facings.back() != ReefFacing::both || !ReefMeshes::capsCloseHoles(kind)) continue;
+        if (const auto closed = ReefClosing::close(reef, reefPieces[i].span)) {
+            reefPieces[i].span = *closed;
+            facings.back() = ReefFacing::clockwise;
+        }
+    }
     s->cull_ = ReefCull(MeshLod::build(reef, reefPieces, ReefCull::finestCell, ReefCull::lodLevels),
                         sand, sandColumns, sandRows, kelp, grass, std::move(facings));
     const std::pair<MeshBuffers*, std::pair<Mesh, const char*>> meshes[] = {
@@ -336,8 +347,7 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
         encoder.setFrontFacingWinding(facing == ReefFacing::counterClockwise
                                           ? gpu::Winding::counterClockwise
                                           : gpu::Winding::clockwise);
-        encoder.setCullMode(facing == ReefFacing::both ? gpu::CullMode::none
-                                                       : gpu::CullMode::back);
+        encoder.setCullMode(facing == ReefFacing::both ? gpu::CullMode::none : gpu::CullMode::back);
     };
 
     // The fish bodies are closed and turn clockwise about their outward normals.
