@@ -82,14 +82,17 @@ std::optional<IndexSpan> ReefClosing::close(Mesh& mesh, IndexSpan run) {
     std::vector<std::uint32_t> rimStarts;  // in the order of the triangles, so caps come in order
     for (const auto& [e, count] : edges)
         if (count != 1) return std::nullopt;
-    for (std::size_t t = 0; t + 3 <= triangles.size(); t += 3)
+    for (std::size_t t = 0; t + 3 <= triangles.size(); t += 3) {
+        const std::array<std::uint32_t, 3> w = {id.at(triangles[t]), id.at(triangles[t + 1]),
+                                                id.at(triangles[t + 2])};
+        if (w[0] == w[1] || w[1] == w[2] || w[0] == w[2]) continue;  // collapsed, as counted
         for (int k = 0; k < 3; ++k) {
-            const std::uint32_t a = id.at(triangles[t + k]);
-            const std::uint32_t b = id.at(triangles[t + (k + 1) % 3]);
-            if (a == b || edges.contains(edge(b, a)) || !edges.contains(edge(a, b))) continue;
+            const std::uint32_t a = w[k], b = w[(k + 1) % 3];
+            if (edges.contains(edge(b, a))) continue;
             if (!capNext.emplace(b, a).second) return std::nullopt;  // two holes touch at b
             rimStarts.push_back(b);
         }
+    }
 
     const std::size_t firstVertex = mesh.vertices.size();
     std::unordered_set<std::uint32_t> walked;
