@@ -4,6 +4,7 @@
 #include <span>
 
 #include "scenes/reef/FishMesh.h"
+#include "scenes/reef/ReefClosing.h"
 #include "scenes/reef/ReefMeshes.h"
 #include "scenes/reef/ReefRecords.h"
 #include "scenes/reef/StrandMesh.h"
@@ -123,16 +124,27 @@ Expected<std::unique_ptr<DeepReefScene>, SceneError> DeepReefScene::make(SceneCo
     Mesh reef = ReefMeshes::reef(layout, &reefPieces);
     auto kelp = StrandInstanceGPU::instances(layout.kelp, StrandInstanceGPU::kelpKind);
     auto grass = StrandInstanceGPU::instances(layout.seagrass, StrandInstanceGPU::seagrassKind);
-    // The levels of detail follow the reef's own indices in its index buffer.
+    // The levels of detail follow the reef's own indices in its index buffer. A piece of a kind
+    // whose holes are tube ends, otherwise drawn from both sides, is drawn one-sided from a closed
+    // copy (ReefClosing) when caps close it, and its levels are made from that copy.
     std::vector<ReefFacing> facings;
     facings.reserve(layout.items.size());
-    for (const ReefItem& item : layout.items) facings.push_back(ReefMeshes::facing(item.kind));
+    for (std::size_t i = 0; i < layout.items.size() && i < reefPieces.size(); ++i) {
+        const ReefKind kind = layout.items[i].kind;
+        facings.push_back(ReefMeshes::facing(kind));
+        if (facings.back() != ReefFacing::both || !ReefMeshes::capsCloseHoles(kind)) continue;
+        if (const auto closed = ReefClosing::close(reef, reefPieces[i].span)) {
+            reefPieces[i].span = *closed;
+            facings.back() = ReefFacing::clockwise;
+        }
+    }
     s->cull_ = ReefCull(MeshLod::build(reef, reefPieces, ReefCull::finestCell, ReefCull::lodLevels),
                         sand, sandColumns, sandRows, kelp, grass, std::move(facings));
     const std::pair<MeshBuffers*, std::pair<Mesh, const char*>> meshes[] = {
         {&s->sandMesh_, {std::move(sand), "sand"}},
         {&s->reefMesh_, {std::move(reef), "reef"}},
         {&s->fishMesh_, {FishMesh::build(FishMesh::rings, FishMesh::sides), "fish"}},
+        {&s->farFishMesh_, {FishMesh::build(FishMesh::farRings, FishMesh::farSides), "far fish"}},
         {&s->kelpMesh_, {StrandMesh::build(40), "kelp"}},
         {&s->grassMesh_, {StrandMesh::build(4), "grass"}},
     };
@@ -234,10 +246,11 @@ DeepReefScene::Targets* DeepReefScene::targetsFor(const SceneView& view) {
         std::shared_ptr<gpu::Texture> made[4];
         for (std::size_t i = 0; i < 4; ++i)
             if (store(made[i], kit_.texture(descriptors[i]))) return std::nullopt;
-        auto instances =
-            std::make_shared<ViewInstances>(ViewInstances{{kit_.devicePointer(), "fish in view"},
-                                                          {kit_.devicePointer(), "kelp in view"},
-                                                          {kit_.devicePointer(), "grass in view"}});
+        auto instances = std::make_shared<ViewInstances>(
+            ViewInstances{{kit_.devicePointer(), "fish in view"},
+                          {kit_.devicePointer(), "far fish in view"},
+                          {kit_.devicePointer(), "kelp in view"},
+                          {kit_.devicePointer(), "grass in view"}});
         return Targets{made[0],
                        made[1],
                        made[2],
@@ -322,7 +335,10 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
                                         static_cast<std::size_t>(kelpCount_), kelpInstances_);
     const auto grass = in.grass.writeSome(std::span<const StrandInstanceGPU>(draws_.grass),
                                           static_cast<std::size_t>(grassCount_), grassInstances_);
+    const auto farFish = in.farFish.writeSome(std::span<const FishInstanceGPU>(draws_.farFish),
+                                              world_->fishGPU().size(), fishBuffer_);
     const int fishCount = fish ? static_cast<int>(draws_.fish.size()) : 0;
+    const int farFishCount = farFish ? static_cast<int>(draws_.farFish.size()) : 0;
     const auto drawSpan = [&](const MeshBuffers& mesh, const IndexSpan& span) {
         drawMesh(encoder, mesh, 1,
                  IndexRange{static_cast<int>(span.first), static_cast<int>(span.end)});
@@ -336,19 +352,27 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
         encoder.setFrontFacingWinding(facing == ReefFacing::counterClockwise
                                           ? gpu::Winding::counterClockwise
                                           : gpu::Winding::clockwise);
-        encoder.setCullMode(facing == ReefFacing::both ? gpu::CullMode::none
-                                                       : gpu::CullMode::back);
+        encoder.setCullMode(facing == ReefFacing::both ? gpu::CullMode::none : gpu::CullMode::back);
     };
 
-    // The fish bodies are closed and turn clockwise about their outward normals.
+    // The fish bodies are closed and turn clockwise about their outward normals. The fish seen
+    // only a few pixels long are drawn from the far template, after the others.
     const IndexRange body{0, FishMesh::bodyIndexCount};
-    if (fishCount > 0) {
+    const IndexRange farBody{0, FishMesh::farBodyIndexCount};
+    const bool anyFish = fishCount > 0 || farFishCount > 0;
+    if (anyFish) {
         encoder.setRenderPipelineState(fishBody_);
-        encoder.setVertexBuffer(fish, 0, 2);
         encoder.setVertexBuffer(species_, 0, 3);
         encoder.setFragmentBuffer(species_, 0, 3);
         drawFacing(ReefFacing::clockwise);
-        drawMesh(encoder, fishMesh_, fishCount, body);
+        if (fishCount > 0) {
+            encoder.setVertexBuffer(fish, 0, 2);
+            drawMesh(encoder, fishMesh_, fishCount, body);
+        }
+        if (farFishCount > 0) {
+            encoder.setVertexBuffer(farFish, 0, 2);
+            drawMesh(encoder, farFishMesh_, farFishCount, farBody);
+        }
     }
 
     // Neighbouring runs of the reef are drawn in different ways (ReefDrawList never merges them).
@@ -372,10 +396,17 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
     encoder.setRenderPipelineState(sand_);
     drawSpans(sandMesh_, draws_.sand);
 
-    if (fishCount > 0) {
+    if (anyFish) {
         encoder.setRenderPipelineState(fish_);
-        encoder.setVertexBuffer(fish, 0, 2);
-        drawMesh(encoder, fishMesh_, fishCount, IndexRange{body.end, fishMesh_.indexCount});
+        if (fishCount > 0) {
+            encoder.setVertexBuffer(fish, 0, 2);
+            drawMesh(encoder, fishMesh_, fishCount, IndexRange{body.end, fishMesh_.indexCount});
+        }
+        if (farFishCount > 0) {
+            encoder.setVertexBuffer(farFish, 0, 2);
+            drawMesh(encoder, farFishMesh_, farFishCount,
+                     IndexRange{farBody.end, farFishMesh_.indexCount});
+        }
     }
 
     encoder.setDepthStencilState(depthRead_);

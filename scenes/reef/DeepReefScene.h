@@ -50,7 +50,7 @@ public:
 
     // A view's instances of what its frustum may see, written each reef pass.
     struct ViewInstances {
-        FrameRing fish, kelp, grass;
+        FrameRing fish, farFish, kelp, grass;
     };
 
     // Per-view render targets.
@@ -103,7 +103,7 @@ private:
     std::vector<std::shared_ptr<gpu::Texture>> shaftLevels_;
     LightMapClock mapsClock_;
     int lightMapUpdates_ = 0;
-    MeshBuffers sandMesh_, reefMesh_, fishMesh_, kelpMesh_, grassMesh_;
+    MeshBuffers sandMesh_, reefMesh_, fishMesh_, farFishMesh_, kelpMesh_, grassMesh_;
     std::shared_ptr<gpu::Buffer> kelpInstances_, grassInstances_, species_;
     int kelpCount_ = 0, grassCount_ = 0;
     ReefCull cull_;

@@ -22,6 +22,11 @@ struct FishMesh {
     static constexpr int sides = 16;  // vertices per body ring
     // Indices of the body and its caps for `rings` and `sides`; the fins' indices follow.
     static constexpr int bodyIndexCount = 6 * rings * sides + 6 * sides;
+    // The template of a fish a view sees only a few pixels long (ReefCull::farFishPixels): the
+    // same fins on a body of fewer rings and sides, whose facets stay under a pixel there.
+    static constexpr int farRings = 10;
+    static constexpr int farSides = 8;
+    static constexpr int farBodyIndexCount = 6 * farRings * farSides + 6 * farSides;
 
     enum class Fin : int {
         caudal = 1,

@@ -9,6 +9,7 @@ void ReefDrawList::clear() {
     reefFacing.clear();
     sand.clear();
     fish.clear();
+    farFish.clear();
     kelp.clear();
     grass.clear();
 }
@@ -61,6 +62,14 @@ std::pair<float3, float> ReefCull::sphere(const StrandInstanceGPU& strand) {
     return {root + float3(0, 0.5f * h, 0), 0.8f * h + std::fabs(strand.params.x)};
 }
 
+bool ReefCull::isFar(const FishInstanceGPU& fish, const LodView& view) {
+    // The fish's nearest point lies at most its bounding radius nearer than its centre.
+    const auto [center, radius] = sphere(fish);
+    const float distance = length(center - view.eye) - radius;
+    return view.focalPixels > 0 && distance > 0 &&
+           std::fabs(fish.posLength.w) * view.focalPixels < farFishPixels * distance;
+}
+
 void ReefCull::cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish,
                     ReefDrawList& out) const {
     out.clear();
@@ -83,6 +92,13 @@ void ReefCull::cull(const ReefUniforms& u, std::span<const FishInstanceGPU> fish
     const auto fishSphere = [](const FishInstanceGPU& f) { return sphere(f); };
     const auto strandSphere = [](const StrandInstanceGPU& s) { return sphere(s); };
     appendVisibleRecords(frustum, fish, fishSphere, out.fish);
+    // The visible fish part into near and far, each list in the fish's order.
+    std::size_t near = 0;
+    for (const FishInstanceGPU& f : out.fish) {
+        if (isFar(f, view)) out.farFish.push_back(f);
+        else out.fish[near++] = f;
+    }
+    out.fish.resize(near);
     appendVisibleRecords(frustum, std::span<const StrandInstanceGPU>(kelp_), strandSphere,
                          out.kelp);
     appendVisibleRecords(frustum, std::span<const StrandInstanceGPU>(grass_), strandSphere,

@@ -20,11 +20,12 @@ namespace quill {
 
 // One view's draws: index runs of the reef and sand meshes, and the instances to draw.
 // reefFacing[i] tells how reef[i] is drawn: from both sides, or without its faces turned away
-// from the view; runs drawn differently never merge.
+// from the view; runs drawn differently never merge. `farFish` are the fish the view sees so small
+// that they are drawn with the coarser fish template; `fish` the others.
 struct ReefDrawList {
     std::vector<IndexSpan> reef, sand;
     std::vector<ReefFacing> reefFacing;
-    std::vector<FishInstanceGPU> fish;
+    std::vector<FishInstanceGPU> fish, farFish;
     std::vector<StrandInstanceGPU> kelp, grass;
 
     void clear();
@@ -38,6 +39,9 @@ public:
     // at about 16 m in a 960 x 540 view), each next one of cells twice as large.
     static constexpr float finestCell = 0.02f;
     static constexpr int lodLevels = 5;
+    // A fish whose length spans fewer pixels than this in a view, where it is nearest to the eye,
+    // is drawn with the far fish template (FishMesh::farRings, farSides).
+    static constexpr float farFishPixels = 24;
 
     ReefCull() = default;
     // `reefPieces` from ReefMeshes::reef; the sand mesh as ReefMeshes::sand built it with
@@ -58,6 +62,8 @@ public:
     // Bounding spheres (centre, radius) of what the shaders draw from a record.
     static std::pair<float3, float> sphere(const FishInstanceGPU& fish);
     static std::pair<float3, float> sphere(const StrandInstanceGPU& strand);
+    // Whether `view` sees `fish` so small that it is drawn with the far template.
+    static bool isFar(const FishInstanceGPU& fish, const LodView& view);
 
 private:
     std::vector<LodPiece> reefPieces_;

@@ -180,6 +180,23 @@ struct ReefMeshes {
         }
     }
 
+    // Whether a kind's open pieces may be drawn closed, their holes capped (ReefClosing): kinds
+    // whose holes are only the feet, joints and tips of tubes, which the cap of a solid branch
+    // would show as well. A sponge's mouth is open to the eye, and plates, leaves and mantles have
+    // wide open rims.
+    static constexpr bool capsCloseHoles(ReefKind kind) {
+        switch (kind) {
+            case ReefKind::pinnacle:
+            case ReefKind::branching:
+            case ReefKind::anemone:
+            case ReefKind::fan:
+            case ReefKind::fingers:
+            case ReefKind::whip:
+            case ReefKind::softCoral: return true;
+            default: return false;
+        }
+    }
+
     // Whether a kind's colours darken toward the item's foot (all but rocks and pinnacles).
     static constexpr bool darkensBase(ReefKind kind) {
         return kind != ReefKind::rock && kind != ReefKind::pinnacle;

@@ -47,6 +47,22 @@ TEST(FishMeshFin, NumbersAndGrids) {
     EXPECT_EQ(FishMesh::columns(FishMesh::Fin::pelvic), 4);
 }
 
+TEST(FishMeshBuild, FarTemplateHasACoarserClosedBodyThenTheSameFins) {
+    // The scene draws its body's first farBodyIndexCount indices and its fins from there on.
+    const Mesh fine = FishMesh::build(FishMesh::rings, FishMesh::sides);
+    const Mesh far = FishMesh::build(FishMesh::farRings, FishMesh::farSides);
+    const auto firstFinVertex =
+        static_cast<std::uint32_t>((FishMesh::farRings + 1) * FishMesh::farSides + 2);
+    const auto body = static_cast<std::size_t>(FishMesh::farBodyIndexCount);
+    for (std::size_t i = 0; i < body; ++i) ASSERT_LT(far.indices[i], firstFinVertex);
+    EXPECT_EQ(far.indices[body], firstFinVertex);
+    EXPECT_EQ(far.indices.size() - body,
+              fine.indices.size() - static_cast<std::size_t>(FishMesh::bodyIndexCount));
+    const SurfaceTurns turns = surfaceTurns(far, 0, FishMesh::farBodyIndexCount);
+    EXPECT_EQ(turns.openEdges, 0);
+    EXPECT_EQ(turns.counterClockwise, 0);
+}
+
 TEST(FishMeshBuild, SceneTemplateHasBodyThenFins) {
     const Mesh mesh = FishMesh::build(FishMesh::rings, FishMesh::sides);
     ASSERT_EQ(FishMesh::bodyIndexCount, 2784);

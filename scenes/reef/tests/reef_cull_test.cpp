@@ -65,8 +65,10 @@ TEST_F(ReefCulling, AViewLookingAwayDrawsNoneOfIt) {
     cull.cull(viewToward({0, 2, 20}), fish, draws);
     EXPECT_EQ(draws.reef, (std::vector<IndexSpan>{{30, 60}}));
     EXPECT_TRUE(draws.sand.empty());
-    ASSERT_EQ(draws.fish.size(), 1u);
-    EXPECT_EQ(draws.fish[0], fish[1]);
+    // 20 m away, the 30 cm fish is drawn from the far template.
+    EXPECT_TRUE(draws.fish.empty());
+    ASSERT_EQ(draws.farFish.size(), 1u);
+    EXPECT_EQ(draws.farFish[0], fish[1]);
     EXPECT_EQ(draws.kelp.size(), 1u);
     EXPECT_EQ(draws.grass.size(), 1u);
 }
@@ -110,6 +112,45 @@ TEST(ReefCullClosedPieces, RunsDrawnInDifferentWaysNeverMerge) {
         EXPECT_EQ(draws.reef, c.runs);
         EXPECT_EQ(draws.reefFacing, c.runFacings);
     }
+}
+
+TEST(ReefCullFish, FishSeenOnlyAFewPixelsLongAreDrawnFromTheFarTemplateInOrder) {
+    // A view from (0, 2, 10) down -z; its focal length is 270 / tan(fovY / 2) pixels at 540.
+    const ReefUniforms u = viewToward({0, 2, 0});
+    const float focal540 = 270 / u.up.w;
+    struct Case {
+        float distance;  // from the eye to the fish's centre
+        float length;
+        int height;  // of the viewport
+        bool far;
+    };
+    const float l = 0.3f;
+    // The fish's nearest point lies 1.6 lengths nearer than its centre (ReefCull::sphere).
+    const float at24px = l * focal540 / ReefCull::farFishPixels + 1.6f * l;
+    const Case cases[] = {
+        {at24px * 1.05f, l, 540, true},
+        {at24px * 0.95f, l, 540, false},
+        {at24px * 1.05f, -l, 540, true},      // a mirrored length counts by its size
+        {at24px * 1.05f, l, 1080, false},     // twice the pixels: still large enough
+        {at24px * 0.6f, l, 270, true},        // half the pixels: small at 0.6 of the way
+        {at24px * 1.05f, 2 * l, 540, false},  // a fish twice as long
+        {0.5f, l, 540, false},                // the eye inside its bounds
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.distance << " m, " << c.length << " long, height " << c.height);
+        const LodView view = LodView::of(float3(0, 2, 10), u.up.w, c.height);
+        EXPECT_EQ(ReefCull::isFar(fishAt({0, 2, 10 - c.distance}, c.length), view), c.far);
+    }
+    // A list of near and far fish parts in order, and a view of no pixels draws none far.
+    const ReefCull cull(std::vector<BoundedSpan>{}, Mesh{}, 0, 0, {}, {});
+    const FishInstanceGPU fish[] = {fishAt({0, 2, 5}), fishAt({0.5f, 2, -20}), fishAt({0, 2, 6}),
+                                    fishAt({-0.5f, 2, -25})};
+    ReefDrawList draws;
+    cull.cull(u, fish, draws);
+    EXPECT_EQ(draws.fish, (std::vector<FishInstanceGPU>{fish[0], fish[2]}));
+    EXPECT_EQ(draws.farFish, (std::vector<FishInstanceGPU>{fish[1], fish[3]}));
+    EXPECT_FALSE(ReefCull::isFar(fish[3], LodView::of(float3(0, 2, 10), u.up.w, 0)));
 }
 
 TEST(ReefCullLevels, PiecesAreDrawnCoarserTheFewerPixelsTheyCover) {
