@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace quill {
 
@@ -156,12 +157,35 @@ float triangleMaterial(const Mesh& mesh, std::size_t t) {
     return material;
 }
 
+GroveWinding triangleWinding(const Mesh& mesh, std::size_t t) {
+    float3 corners[3], normal(0);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::uint32_t v = mesh.indices[3 * t + k];
+        if (v >= mesh.vertices.size()) return GroveWinding::unknown;
+        corners[k] = mesh.vertices[v].position.xyz();
+        normal += mesh.vertices[v].normal.xyz();
+    }
+    const float3 face = cross(corners[1] - corners[0], corners[2] - corners[0]);
+    // Only a clear answer counts: the normals within about 80 degrees of the face's either side.
+    const float along = dot(face, normal);
+    const float reach = 0.17f * length(face) * length(normal);
+    if (!(std::fabs(along) > reach) || !std::isfinite(along)) return GroveWinding::unknown;
+    return along > 0 ? GroveWinding::counterClockwise : GroveWinding::clockwise;
+}
+
 GroveMeshLayout runsOf(const Mesh& mesh, float extent, std::uint32_t runTriangles) {
-    GroveMeshLayout layout{mesh.indices, {}, {}};
+    GroveMeshLayout layout{mesh.indices, {}, {}, {}};
     const std::size_t triangles = mesh.indices.size() / 3;
     GroveChunk run{0, 0, emptyBox()};
     float material = 0;
+    // The run's winding so far: none told yet (nullopt), all alike, or unknown once two differ.
+    std::optional<GroveWinding> winding;
     auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    auto close = [&] {
+        layout.chunks.push_back(run);
+        layout.materials.push_back(material);
+        layout.windings.push_back(winding.value_or(GroveWinding::unknown));
+    };
     for (std::size_t t = 0; t < triangles; ++t) {
         const Box box = triangleBox(mesh, t);
         const float made = triangleMaterial(mesh, t);
@@ -169,19 +193,19 @@ GroveMeshLayout runsOf(const Mesh& mesh, float extent, std::uint32_t runTriangle
         const float3 size = grown.size();
         if (run.count > 0 && (run.count / 3 >= runTriangles || size.x > extent || size.y > extent ||
                               size.z > extent || !same(made, material))) {
-            layout.chunks.push_back(run);
-            layout.materials.push_back(material);
+            close();
             run = {run.first + run.count, 0, box};
+            winding.reset();
         } else {
             run.box = grown;
         }
         material = made;
         run.count += 3;
+        // A sliver that tells nothing leaves the run's winding as it was.
+        if (const GroveWinding turn = triangleWinding(mesh, t); turn != GroveWinding::unknown)
+            winding = !winding || *winding == turn ? turn : GroveWinding::unknown;
     }
-    if (run.count > 0) {
-        layout.chunks.push_back(run);
-        layout.materials.push_back(material);
-    }
+    if (run.count > 0) close();
     return layout;
 }
 

@@ -103,6 +103,11 @@ GroveRecordLayout layoutRecords(std::span<const GroveLeaf> records,
                                 std::span<const LeafRange> groups, std::span<const float> fractions,
                                 float3 eye, std::uint32_t chunkRecords = 256);
 
+// Which way a triangle's corners turn seen from the side its corners' normals point to: as the
+// boxes and the ground are built (counter-clockwise), as the tubes are (clockwise), or no telling
+// (a sliver, normals across its plane, a corner out of range).
+enum class GroveWinding : std::uint8_t { unknown, counterClockwise, clockwise };
+
 // A mesh as the renderer uploads it: its indices (regrouped, or as they were) and their chunks.
 struct GroveMeshLayout {
     std::vector<std::uint32_t> indices;
@@ -110,10 +115,15 @@ struct GroveMeshLayout {
     // Runs only: each chunk's material (GroveMaterial), which every corner of its triangles
     // carries; NaN where a triangle's corners disagree.
     std::vector<float> materials;
+    // Runs only: each chunk's winding, where all its triangles that tell agree (and some tell);
+    // unknown otherwise.
+    std::vector<GroveWinding> windings;
 };
 
 // The material of triangle `t` of `mesh`: the w of its corners' colour, NaN unless all three agree.
 float triangleMaterial(const Mesh& mesh, std::size_t t);
+// The winding of triangle `t` of `mesh`, by the sum of its corners' normals.
+GroveWinding triangleWinding(const Mesh& mesh, std::size_t t);
 
 // The mesh's triangles in their own order, cut into runs of one material whose boxes stay within
 // `extent` on every axis and hold at most `runTriangles` triangles.

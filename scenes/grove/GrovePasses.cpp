@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace quill::GrovePasses {
 
@@ -21,29 +23,43 @@ GroveDraw strips(GrovePipeline pipeline, GroveSource source, int vertices, int c
 
 // A mesh: whole without a layout, else the runs of its chunks that `sight` sees. With
 // `byMaterial` (and a layout that knows its chunks' materials) each run of one material is drawn
-// by solidPipeline(its material) instead of `pipeline`. `parameter` goes with the first draw; the
-// later ones keep it.
+// by solidPipeline(its material) instead of `pipeline`, and with `cull` (and the runs' windings)
+// the runs cullsBackFaces names are drawn without their back faces. `parameter` goes with the
+// first draw; the later ones keep it.
 void addMesh(std::vector<GroveDraw>& draws, GrovePipeline pipeline, GroveSource source,
              const GroveMeshLayout* layout, const GroveSight& sight,
-             std::optional<float4> parameter = std::nullopt, bool byMaterial = false) {
+             std::optional<float4> parameter = std::nullopt, bool byMaterial = false,
+             bool cull = false) {
     if (!layout) {
         draws.push_back(mesh(pipeline, source, parameter));
         return;
     }
     const std::span<const GroveChunk> chunks(layout->chunks);
     const bool split = byMaterial && layout->materials.size() == chunks.size();
+    const bool culled = split && cull && layout->windings.size() == chunks.size();
+    // How chunk k is drawn: its pipeline, and the winding of its front faces when culled.
+    auto drawing = [&](std::size_t k) {
+        const float material = layout->materials[k];
+        const GroveWinding winding = culled ? layout->windings[k] : GroveWinding::unknown;
+        return std::pair(solidPipeline(material), cullsBackFaces(material, winding)
+                                                      ? winding
+                                                      : GroveWinding::unknown);
+    };
     for (std::size_t from = 0; from < chunks.size();) {
         std::size_t to = chunks.size();
         GrovePipeline drawnBy = pipeline;
+        GroveWinding front = GroveWinding::unknown;
         if (split) {
-            drawnBy = solidPipeline(layout->materials[from]);
+            std::tie(drawnBy, front) = drawing(from);
             to = from + 1;
-            while (to < chunks.size() && solidPipeline(layout->materials[to]) == drawnBy) ++to;
+            while (to < chunks.size() && drawing(to) == std::pair(drawnBy, front)) ++to;
         }
         for (const GroveRun& run : visibleRuns(chunks.subspan(from, to - from), sight)) {
             GroveDraw d = mesh(drawnBy, source, parameter);
             d.firstIndex = static_cast<int>(run.first);
             d.indexCount = static_cast<int>(run.count);
+            d.cullBack = front != GroveWinding::unknown;
+            d.clockwise = front == GroveWinding::clockwise;
             draws.push_back(d);
             parameter.reset();
         }
@@ -96,6 +112,10 @@ bool drawsMaterial(const GroveMeshLayout& solids, GrovePipeline pipeline) {
     if (solids.materials.size() != solids.chunks.size()) return false;
     return std::any_of(solids.materials.begin(), solids.materials.end(),
                        [&](float material) { return solidPipeline(material) == pipeline; });
+}
+
+bool cullsBackFaces(float material, GroveWinding winding) {
+    return material == GroveMaterial::bark && winding != GroveWinding::unknown;
 }
 
 int cardIndexCount(int vertices) { return 3 * std::max(vertices - 2, 0); }
@@ -182,7 +202,7 @@ std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float 
     const int cardVertices = leafVertices(in.variant);
     std::vector<GroveDraw> draws;
     addMesh(draws, GrovePipeline::solid, GroveSource::solid, layout ? &layout->solid : nullptr,
-            sight, float4(0), true);
+            sight, float4(0), true, !mirror && in.cullsBark);
     if (in.hasMover && in.moverOffset)
         draws.push_back(mesh(GrovePipeline::solid, GroveSource::mover, float4(*in.moverOffset, 1)));
 

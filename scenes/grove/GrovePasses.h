@@ -61,8 +61,10 @@ struct GroveDraw {
     GroveDepth depth = GroveDepth::keep;
     int firstIndex = 0;  // meshes: the indices drawn, first..<first + indexCount; all when 0
     int indexCount = 0;
-    // Triangles wound clockwise on the screen (facing away from the eye) are not drawn.
+    // Triangles facing away from the eye are not drawn: those wound clockwise on the screen, or
+    // with `clockwise` those wound counter-clockwise.
     bool cullBack = false;
+    bool clockwise = false;
 
     friend bool operator==(const GroveDraw&, const GroveDraw&) = default;
 };
@@ -79,6 +81,7 @@ struct GroveDrawInputs {
     bool reduceMotion = false;
     int fallingCount = 0;
     const GroveLayout* layout = nullptr;  // the world's chunks, for culling; none: all drawn whole
+    bool cullsBark = false;  // the main pass culls the runs cullsBackFaces names
 };
 
 namespace GrovePasses {
@@ -104,6 +107,12 @@ GrovePipeline solidPipeline(float material);
 // Whether a world pass draws any run of `solids` (the layout's runs of the solids) with
 // `pipeline`: a material's own pipeline is wanted only where the world has solids of it.
 bool drawsMaterial(const GroveMeshLayout& solids, GrovePipeline pipeline);
+
+// Whether the main pass leaves out the back faces of a run of the solids of `material` wound
+// `winding`: the bark's, the trees' tubes, whose insides show only through their open ends, at
+// the tips of branches and under the ground, where no view looks in. (Other solids may be open
+// shells, a lantern's foot or a roof, whose insides are seen.)
+bool cullsBackFaces(float material, GroveWinding winding);
 
 // The share of each sector's leaves a pass draws, and the size factor that keeps their coverage.
 float leafFraction(bool mirror, bool lowPower);
@@ -132,9 +141,9 @@ std::vector<GroveDraw> shadowDraws(const GroveDrawInputs& in, const GroveSight& 
 // order), the mover, the leaves of the visible sectors, the ground,
 // (main pass only) fallen leaves and grass, and the sky last; of them what `sight` sees. The
 // first draw sets the depth state that writes depth. The main pass leaves out the ground's
-// triangles that face away from the eye: a height field seen from above hides each of them
-// behind one that faces the eye. The reflection looks at the banks from under the water and
-// draws both faces.
+// triangles that face away from the eye (a height field seen from above hides each of them
+// behind one that faces the eye), and with `cullsBark` those of the solids' runs cullsBackFaces
+// names. The reflection looks at the banks from under the water and draws both faces.
 std::vector<GroveDraw> worldDraws(const GroveDrawInputs& in, bool mirror, float bearing, float half,
                                   const GroveSight& sight = {});
 

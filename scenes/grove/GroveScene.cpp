@@ -262,6 +262,7 @@ GroveDrawInputs GroveScene::drawInputs() const {
     in.reduceMotion = state_.reduceMotion;
     in.fallingCount = fallingCount(state_);
     in.layout = &layout_;
+    in.cullsBark = values().cullsBark;
     return in;
 }
 
@@ -274,6 +275,7 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder,
     // when they change (each buffer set costs the next draw a fresh set of bindings).
     std::optional<GrovePipeline> pipeline;
     bool culling = false;  // the world passes begin with both faces drawn
+    std::optional<bool> clockwise;  // the front faces' winding, once culling set it
     const gpu::Buffer* vertices = nullptr;
     auto bindVertices = [&](const std::shared_ptr<gpu::Buffer>& buffer) {
         if (buffer.get() == vertices) return;
@@ -309,10 +311,15 @@ void GroveScene::encodeDraws(gpu::RenderCommandEncoder& encoder,
                 case GrovePipeline::shadowLeaf: encoder.setRenderPipelineState(shadowLeaf_); break;
             }
         }
+        // The ground and the boxes wind their triangles counter-clockwise seen from outside, the
+        // tubes clockwise.
+        if (d.cullBack && clockwise != d.clockwise) {
+            clockwise = d.clockwise;
+            encoder.setFrontFacingWinding(d.clockwise ? gpu::Winding::clockwise
+                                                      : gpu::Winding::counterClockwise);
+        }
         if (d.cullBack != culling) {
             culling = d.cullBack;
-            // The ground winds its triangles counter-clockwise seen from above.
-            if (culling) encoder.setFrontFacingWinding(gpu::Winding::counterClockwise);
             encoder.setCullMode(culling ? gpu::CullMode::back : gpu::CullMode::none);
         }
         if (d.parameter) encoder.setVertexBytes(&*d.parameter, sizeof(float4), 2);

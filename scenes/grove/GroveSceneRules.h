@@ -78,6 +78,10 @@ struct GroveSceneValues {
     GroundGrid groundGrid{};
     // Strength of the moon's light; the Desert replaces it by its sky rule.
     float moonlight = 0.06f;
+    // Whether the main pass leaves out the back faces of the trees' tubes
+    // (GrovePasses::cullsBackFaces): where no view looks into a branch's open end. The garden's
+    // low boughs, seen from under them, show the insides of a few.
+    bool cullsBark = false;
 };
 
 // The fields of a grove scene's last update that its per-frame rules read.
@@ -107,6 +111,7 @@ inline constexpr GroveSceneValues values{
     .exposureCurve = NightExposure::Curve::autumnStream(),
     .nightAmbient = 3.2f,
     .moonlight = 0.11f,
+    .cullsBark = true,
 };
 
 // Falling leaves for the "leaves" option: "many" 230, "few" 69, anything else ("some") 138.
@@ -215,6 +220,7 @@ inline constexpr GroveSceneValues values{
     .exposureCurve = NightExposure::Curve::snowRailway(),
     .waterSpan = {-175, 30},
     .moverMesh = SnowRailway::trainMesh,
+    .cullsBark = true,
 };
 
 // SnowRailway::sky of the "light" option ("clock" when absent).

@@ -211,6 +211,70 @@ TEST(GroveLayout, SolidRunsHoldOneMaterialEach) {
     EXPECT_TRUE(tilesOf(solid, 5, {0, 2, 10}).materials.empty()) << "tiles keep no material";
 }
 
+// A tube of bark (the trees' winding) from (x, 0, z) up to (x, 2, z), or a box of `material`
+// (the other winding) at (x, 1, z): pieces for the runs' windings.
+void addTube(Mesh& mesh, float x, float z) {
+    const float3 points[] = {{x, 0, z}, {x, 1, z}, {x, 2, z}};
+    const float radii[] = {0.3f, 0.2f, 0.1f};
+    const float3 colors[3] = {float3(0.4f), float3(0.4f), float3(0.4f)};
+    const float zeros[3] = {};
+    const float bark[3] = {GroveMaterial::bark, GroveMaterial::bark, GroveMaterial::bark};
+    mesh.addTube(points, radii, colors, zeros, bark, 5, false, 0);
+}
+void addBox(Mesh& mesh, float x, float z, float material = GroveMaterial::bark) {
+    mesh.addBox({x, 1, z}, {0.3f, 0.3f, 0.3f}, 0, float3(0.5f), material, 1);
+}
+
+// A triangle of bark at y 1 whose corners' normals are `normal`: with an upward normal a sliver
+// (three corners on one line), with a sideways one a triangle whose normals lie in its plane.
+void addOdd(Mesh& mesh, float4 normal) {
+    const auto first = static_cast<std::uint32_t>(mesh.vertices.size());
+    for (const float x : {0.0f, 0.5f, 1.0f})
+        mesh.vertices.push_back({float4(x, 1, 0, 0), normal, float4(0.4f, 0.4f, 0.4f, 0)});
+    if (normal.y == 0) mesh.vertices[first + 1].position.y = 1.5f;
+    mesh.indices.insert(mesh.indices.end(), {first, first + 1, first + 2});
+}
+
+TEST(GroveLayout, ARunOfTheSolidsKnowsWhichWayItsTrianglesTurnWhereAllOfThemAgree) {
+    using W = GroveWinding;
+    struct Case {
+        const char* what;
+        void (*build)(Mesh&);
+        std::vector<W> windings;  // of the runs, in order
+    };
+    const Case cases[] = {
+        {"a box", [](Mesh& m) { addBox(m, 0, 0); }, {W::counterClockwise}},
+        {"a tube", [](Mesh& m) { addTube(m, 0, 0); }, {W::clockwise}},
+        {"two tubes side by side, one run", [](Mesh& m) { addTube(m, 0, 0), addTube(m, 1, 0); },
+         {W::clockwise}},
+        {"a tube and a box of bark in one run", [](Mesh& m) { addTube(m, 0, 0), addBox(m, 1, 0); },
+         {W::unknown}},
+        {"a tube, then a box of stone: a run each",
+         [](Mesh& m) { addTube(m, 0, 0), addBox(m, 1, 0, GroveMaterial::stone); },
+         {W::clockwise, W::counterClockwise}},
+        {"a tube, then far off a box: a run each",
+         [](Mesh& m) { addTube(m, 0, 0), addBox(m, 20, 0); },
+         {W::clockwise, W::counterClockwise}},
+        {"a tube with a sliver in it",
+         [](Mesh& m) { addTube(m, 0, 0), addOdd(m, float4(0, 1, 0, 0)); },
+         {W::clockwise}},
+        {"a sliver alone", [](Mesh& m) { addOdd(m, float4(0, 1, 0, 0)); }, {W::unknown}},
+        {"normals in the triangle's plane", [](Mesh& m) { addOdd(m, float4(1, 0, 0, 0)); },
+         {W::unknown}},
+        {"a box with one such triangle",
+         [](Mesh& m) { addBox(m, 0, 0), addOdd(m, float4(1, 0, 0, 0)); },
+         {W::counterClockwise}},
+    };
+    for (const Case& c : cases) {
+        Mesh mesh;
+        c.build(mesh);
+        EXPECT_EQ(runsOf(mesh).windings, c.windings) << c.what;
+    }
+    Mesh box;
+    addBox(box, 0, 0);
+    EXPECT_TRUE(tilesOf(box, 5, {0, 2, 10}).windings.empty()) << "tiles keep no winding";
+}
+
 // ---- The passes
 // ----------------------------------------------------------------------------------
 
@@ -355,6 +419,50 @@ TEST(GrovePassesCulling, EachRunOfTheSolidsIsDrawnByItsMaterialsPipelineInTheSol
     const auto shadow = GrovePasses::shadowDraws(
         s.in, GrovePasses::sight(GroveFrame::shadowMatrix(wide, float3(0, 1, 0)), false));
     EXPECT_EQ(Scene::meshDraws(shadow, GroveSource::solid), 1);
+}
+
+TEST(GrovePassesCulling, TheMainPassLeavesOutTheBackFacesOfTheBarksRunsOnly) {
+    // Before the eye, in the order built: a tube, a box of bark, a box of stone, a tube and a box
+    // of bark in one run, and a tube; each piece a run of its own (10 apart) but the pair.
+    Scene s;
+    s.world.solid = Mesh();
+    addTube(s.world.solid, -20, -30);
+    addBox(s.world.solid, -10, -30);
+    addBox(s.world.solid, 0, -30, GroveMaterial::stone);
+    addTube(s.world.solid, 10, -30);
+    addBox(s.world.solid, 10.5f, -30);
+    addTube(s.world.solid, 20, -30);
+    s.layout = GrovePasses::layout(s.world);
+    s.in.cullsBark = true;
+    using Drawn = std::pair<bool, bool>;  // back faces left out; front faces clockwise
+    auto solidsOf = [](const std::vector<GroveDraw>& draws) {
+        std::vector<Drawn> made;
+        int next = 0;
+        for (const GroveDraw& d : draws) {
+            if (d.source != GroveSource::solid) continue;
+            EXPECT_EQ(d.firstIndex, next) << "in the order built";
+            next = d.firstIndex + d.indexCount;
+            made.push_back({d.cullBack, d.clockwise});
+        }
+        return made;
+    };
+    const GroveUniforms ahead = uniformsFrom(s.world.eye, {0, 1, -30}, false);
+    const auto main = GrovePasses::mainDraws(s.in, 0, 0.7f, false, {-44, 9.5f},
+                                             GrovePasses::sight(ahead.viewProjection, false));
+    EXPECT_EQ(solidsOf(main), (std::vector<Drawn>{
+                                  {true, true}, {true, false}, {false, false}, {false, false},
+                                  {true, true}}));
+    // A class that keeps its bark two-sided, and the reflection, draw both faces: the runs of one
+    // material join up again.
+    s.in.cullsBark = false;
+    EXPECT_EQ(solidsOf(GrovePasses::mainDraws(s.in, 0, 0.7f, false, {-44, 9.5f},
+                                              GrovePasses::sight(ahead.viewProjection, false))),
+              (std::vector<Drawn>(3, {false, false})));
+    s.in.cullsBark = true;
+    const GroveUniforms mirrored = uniformsFrom(s.world.eye, {0, 1, -30}, true);
+    const auto mirror = GrovePasses::worldDraws(
+        s.in, true, 0, 0.7f, GrovePasses::sight(mirrored.viewProjection, true));
+    EXPECT_EQ(solidsOf(mirror), (std::vector<Drawn>(3, {false, false})));
 }
 
 TEST(GrovePassesCulling, AMaterialsPipelineIsWantedWhereverTheSolidsHaveARunOfIt) {
