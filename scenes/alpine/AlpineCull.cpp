@@ -51,14 +51,28 @@ std::pair<float3, float> AlpineCull::sphere(const AlpineTreeGPU& tree) {
     return {foot + float3(0, 0.5f * h, 0), 0.55f * h + 0.5f * w};
 }
 
+float AlpineCull::treePixels(const AlpineUniforms& u, const AlpineTreeGPU& tree) {
+    const float3 eye(u.eyeTime.x, std::fabs(u.eyeTime.y), u.eyeTime.z);
+    const float distance = length(sphere(tree).first - eye);
+    // A pixel at distance d spans d * 2 tan(fovY / 2) / height (as the shaders' pixel size).
+    const float pixel = distance * 2.0f * u.up.w * u.target.w;
+    return pixel > 0.0f ? std::fabs(tree.position.w) / pixel : std::numeric_limits<float>::max();
+}
+
 void AlpineCull::cull(const AlpineUniforms& u, std::span<const AlpineTreeGPU> trees,
                       AlpineDrawList& out) const {
     out.terrain.clear();
     out.trees.clear();
+    out.plainTrees.clear();
     const CullVolume volume = CullVolume::of(u.viewProjection, u.flags.x > 0.5f);
     appendVisibleSpans(volume, terrain_, out.terrain);
-    appendVisibleRecords(
-        volume, trees, [](const AlpineTreeGPU& t) { return sphere(t); }, out.trees);
+    for (const AlpineTreeGPU& tree : trees) {
+        const auto [centre, radius] = sphere(tree);
+        if (!volume.intersectsSphere(centre, radius)) continue;
+        const float pixels = treePixels(u, tree);
+        if (pixels < leastTreePixels) continue;
+        (pixels < plainTreePixels ? out.plainTrees : out.trees).push_back(tree);
+    }
 }
 
 }  // namespace quill

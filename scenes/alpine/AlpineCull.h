@@ -15,10 +15,12 @@
 
 namespace quill {
 
-// One pass's draws: runs of the terrain grid's indices and the trees to draw.
+// One pass's draws: runs of the terrain grid's indices and the trees to draw, with the whole
+// spruce and, for the trees only a few pixels tall on the pass's target, the plain one.
 struct AlpineDrawList {
     std::vector<IndexSpan> terrain;
     std::vector<AlpineTreeGPU> trees;
+    std::vector<AlpineTreeGPU> plainTrees;
 };
 
 class AlpineCull {
@@ -28,6 +30,10 @@ public:
     // How far a block's bounds reach beyond its vertices' heights, metres (for the shader's own
     // rounding of the same lookup).
     static constexpr float heightMargin = 1;
+    // A tree shorter than this on the pass's target, in pixels, is drawn with the plain spruce;
+    // one shorter than `leastTreePixels` is not drawn at all.
+    static constexpr float plainTreePixels = 16;
+    static constexpr float leastTreePixels = 1;
 
     AlpineCull() = default;
     // The grid as AlpineGrid::build made it with `rings` rings, and the heights it stands on (a
@@ -35,12 +41,18 @@ public:
     AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeights& heights);
 
     // The draws of a pass whose shaders get `u` (its mirror flag set for the reflection), of the
-    // forest records `trees` in drawing order.
+    // forest records `trees` in drawing order: the trees in sight go to the whole or the plain
+    // list by their height on the target, each list in the records' order.
     void cull(const AlpineUniforms& u, std::span<const AlpineTreeGPU> trees,
               AlpineDrawList& out) const;
 
     // A tree's bounding sphere (centre, radius) in any wind.
     static std::pair<float3, float> sphere(const AlpineTreeGPU& tree);
+
+    // How many pixels tall a tree stands on the target of the pass that gets `u`: its height over
+    // the size of a pixel at the distance of its middle from the eye (the real eye above the
+    // water, in the reflection too: the mirrored tree is as far from the mirrored eye).
+    static float treePixels(const AlpineUniforms& u, const AlpineTreeGPU& tree);
 
     const std::vector<BoundedSpan>& terrainPieces() const { return terrain_; }
 

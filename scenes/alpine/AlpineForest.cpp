@@ -19,6 +19,12 @@ float stepAt(float z) {
 // sin 5 degrees: a tree must stand more than 5 degrees forward of the camera's side line.
 constexpr float sinFiveDegrees = 0.087155804f;
 
+// The spruce's colours, and its needle tiers (base height, radius, height).
+const float3 bark{0.09f, 0.06f, 0.04f};
+const float3 needles{0.013f, 0.03f, 0.02f};
+constexpr float tiers[4][3] = {
+    {0.08f, 0.40f, 0.36f}, {0.32f, 0.30f, 0.33f}, {0.55f, 0.20f, 0.28f}, {0.75f, 0.10f, 0.25f}};
+
 }  // namespace
 
 std::vector<Tree> place(std::uint64_t seed, float radius, int limit, const HeightFunction& height) {
@@ -71,8 +77,6 @@ std::vector<Tree> place(std::uint64_t seed, float radius, int limit, const Heigh
 Mesh spruce(int sides) {
     Mesh mesh;
     if (sides < 1) return mesh;
-    const float3 bark{0.09f, 0.06f, 0.04f};
-    const float3 needles{0.013f, 0.03f, 0.02f};
     auto add = [&mesh](float3 p, float pw, float3 n, float nw, float3 rgb, float cw) {
         mesh.vertices.push_back({float4(p, pw), float4(n, nw), float4(rgb, cw)});
     };
@@ -97,9 +101,7 @@ Mesh spruce(int sides) {
     add({0, 0, 0}, 0, {0, -1, 0}, 0, 0.6f * bark, 1);
     for (std::uint32_t i = 1; i <= 5; ++i) triangle(trunkCap, i - 1, i);
 
-    // Needle tiers (base height, radius, height): cones with their apex ring gathered at the tip.
-    constexpr float tiers[4][3] = {
-        {0.08f, 0.40f, 0.36f}, {0.32f, 0.30f, 0.33f}, {0.55f, 0.20f, 0.28f}, {0.75f, 0.10f, 0.25f}};
+    // Needle tiers: cones with their apex ring gathered at the tip.
     const auto s = static_cast<std::uint32_t>(sides);
     for (const auto& [y0, r, h] : tiers) {
         const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
@@ -121,6 +123,37 @@ Mesh spruce(int sides) {
         add({0, y0, 0}, y0, {0, -1, 0}, 0, 0.6f * needles, 0);
         for (std::uint32_t b = base; b < base + s; ++b) triangle(underside, b, b + 1);
     }
+    return mesh;
+}
+
+Mesh plainSpruce() {
+    Mesh mesh;
+    // A cone of `sides` triangles from a rim of `radius` at `y0` to a tip `height` above it. The
+    // normals lean out as the whole spruce's (`slope` is its tier's radius over height).
+    const auto cone = [&mesh](int sides, float y0, float radius, float height, float slope,
+                              float tipW, float3 rgb, float barkLane) {
+        const auto rim = static_cast<std::uint32_t>(mesh.vertices.size());
+        const auto n = static_cast<std::uint32_t>(sides);
+        const auto at = [&](float turns) {
+            const float theta = 2 * floatPi * turns / static_cast<float>(sides);
+            return std::pair{theta, float3(std::cos(theta), slope, std::sin(theta))};
+        };
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const auto [theta, d] = at(static_cast<float>(j));
+            mesh.vertices.push_back({float4(radius * d.x, y0, radius * d.z, y0),
+                                     float4(normalize(d), radius * theta), float4(rgb, barkLane)});
+        }
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const auto [theta, d] = at(static_cast<float>(j) + 0.5f);
+            mesh.vertices.push_back({float4(0, y0 + height, 0, tipW),
+                                     float4(normalize(d), radius * theta), float4(rgb, barkLane)});
+            mesh.indices.insert(mesh.indices.end(), {rim + j, rim + n + j, rim + (j + 1) % n});
+        }
+    };
+    cone(3, 0, 0.03f, 0.3f, 0.1f, 0, bark, 1);
+    // 6 sin(pi/6) / (4 sin(pi/4)): the mean width of a square over that of a hexagon.
+    const float wider = 3 / (2 * std::sqrt(2.0f));
+    for (const auto& [y0, r, h] : tiers) cone(4, y0, r * wider, h, r / h, y0 + 0.35f, needles, 0);
     return mesh;
 }
 

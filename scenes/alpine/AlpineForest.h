@@ -44,6 +44,13 @@ std::vector<Tree> place(std::uint64_t seed, float radius, int limit, const Heigh
 // one side gives an empty mesh.
 Mesh spruce(int sides);
 
+// The same spruce for trees only a few pixels tall: a trunk of three sides and four tiers of four,
+// each side one triangle from the rim to the tip (the tip repeated per side, with the normal of
+// the side's middle), with no undersides. The tiers' rims are wider by 6 sin(pi/6) / (4 sin(pi/4)),
+// so that a tier seen from any bearing is on average as wide as the six-sided one. Lanes w as in
+// `spruce`.
+Mesh plainSpruce();
+
 }  // namespace AlpineForest
 
 }  // namespace quill

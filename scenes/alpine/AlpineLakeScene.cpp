@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <span>
+#include <tuple>
+#include <vector>
 
 #include "core/TimeZone.h"
 #include "platform/log/EventLog.h"
@@ -181,6 +183,8 @@ Made<void> AlpineLakeScene::bakeHeights(
                                                       "terrain grid indices")))
         return *failed;
     if (auto failed = store(spruce_, kit_.mesh(AlpineForest::spruce(6), "spruce"))) return *failed;
+    if (auto failed = store(plainSpruce_, kit_.mesh(AlpineForest::plainSpruce(), "plain spruce")))
+        return *failed;
 
     bake->waitUntilCompleted();
     bakeSeconds_ = bake->gpuEndTime() - bake->gpuStartTime();
@@ -259,7 +263,7 @@ void AlpineLakeScene::encodeViewPasses(gpu::CommandBuffer& commandBuffer, const 
         drawWorld(encoder,
                   state_.uniforms(size.width, size.height, true,
                                   pose(view.displayIndex, view.parallax), view.pixelScale),
-                  mirror_, trees ? &trees->mirror : nullptr);
+                  mirror_, trees ? &trees->mirror : nullptr, trees ? &trees->mirrorPlain : nullptr);
     });
 }
 
@@ -267,12 +271,14 @@ AlpineLakeScene::ViewTrees* AlpineLakeScene::viewTrees(ViewID view) {
     return viewTrees_.get(view, 0, [this](int) {
         return std::optional<ViewTrees>(
             ViewTrees{{kit_.devicePointer(), "mirrored spruces in view"},
-                      {kit_.devicePointer(), "spruces in view"}});
+                      {kit_.devicePointer(), "spruces in view"},
+                      {kit_.devicePointer(), "mirrored plain spruces in view"},
+                      {kit_.devicePointer(), "plain spruces in view"}});
     });
 }
 
 void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const AlpineUniforms& u,
-                                const Pipelines& set, FrameRing* trees) {
+                                const Pipelines& set, FrameRing* trees, FrameRing* plainTrees) {
     encoder.setVertexBytes(&u, sizeof u, 1);
     encoder.setFragmentBytes(&u, sizeof u, 1);
     encoder.setVertexTexture(nearH_, 0);
@@ -294,14 +300,17 @@ void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const Alpine
     cull_.cull(u, std::span<const AlpineTreeGPU>(trees_.data(), limit), draws_);
 
     encoder.setDepthStencilState(depthWrite_);
-    const std::shared_ptr<gpu::Buffer> inView =
-        trees ? trees->writeSome(std::span<const AlpineTreeGPU>(draws_.trees), trees_.size(),
-                                 treeBuffer_)
-              : nullptr;
-    if (inView) {
+    // The trees near enough to show their tiers whole, then the plain ones.
+    const std::tuple<FrameRing*, const std::vector<AlpineTreeGPU>&, const MeshBuffers&> kinds[] = {
+        {trees, draws_.trees, spruce_}, {plainTrees, draws_.plainTrees, plainSpruce_}};
+    for (const auto& [ring, list, mesh] : kinds) {
+        const std::shared_ptr<gpu::Buffer> inView =
+            ring ? ring->writeSome(std::span<const AlpineTreeGPU>(list), trees_.size(), treeBuffer_)
+                 : nullptr;
+        if (!inView) continue;
         encoder.setRenderPipelineState(set.trees);
         encoder.setVertexBuffer(inView, 0, 2);
-        drawMesh(encoder, spruce_, static_cast<int>(draws_.trees.size()));
+        drawMesh(encoder, mesh, static_cast<int>(list.size()));
     }
 
     // The grid is a height field whose triangles all turn clockwise seen from above, and the
@@ -330,7 +339,8 @@ void AlpineLakeScene::draw(gpu::RenderCommandEncoder& encoder, const SceneView& 
     const AlpineUniforms u = state_.uniforms(
         view.width, view.height, false, pose(view.displayIndex, view.parallax), view.pixelScale);
     ViewTrees* trees = viewTrees(view.id);
-    drawWorld(encoder, u, main_, trees ? &trees->main : nullptr);
+    drawWorld(encoder, u, main_, trees ? &trees->main : nullptr,
+              trees ? &trees->mainPlain : nullptr);
 
     if (const auto reflection = reflection_.written(view)) {
         encoder.setDepthStencilState(depthWrite_);

@@ -45,9 +45,9 @@ public:
     struct Pipelines {
         std::shared_ptr<gpu::RenderPipelineState> sky, terrain, trees;
     };
-    // A view's trees in sight, written by each of its passes.
+    // A view's trees in sight, written by each of its passes, for the whole and the plain spruce.
     struct ViewTrees {
-        FrameRing mirror, main;
+        FrameRing mirror, main, mirrorPlain, mainPlain;
     };
 
     // ---- state, for tests and tools
@@ -70,7 +70,7 @@ private:
     Made<void> bakeHeights(SceneContext& context,
                            const std::shared_ptr<gpu::RenderPipelineState>& heightMap);
     void drawWorld(gpu::RenderCommandEncoder& encoder, const AlpineUniforms& uniforms,
-                   const Pipelines& set, FrameRing* trees);
+                   const Pipelines& set, FrameRing* trees, FrameRing* plainTrees);
     ViewTrees* viewTrees(ViewID view);
     static AlpineFrameInput input(const SceneFrame& frame);
 
@@ -84,7 +84,7 @@ private:
     AlpineCull cull_;
     AlpineDrawList draws_;
     PerViewCache<ViewTrees, int> viewTrees_;
-    MeshBuffers spruce_;
+    MeshBuffers spruce_, plainSpruce_;
     std::shared_ptr<gpu::Buffer> treeBuffer_;
     std::vector<AlpineTreeGPU> trees_;
     PlanarReflection reflection_;

@@ -4,18 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/Camera.h"
 
 namespace quill {
 namespace {
 
-// The eye 3 m above the water at the origin, looking level toward `target`; with `mirror` the
-// uniforms of the reflection pass.
-AlpineUniforms pass(float3 target, bool mirror = false) {
+// The eye 3 m above the water at the origin, looking level toward `target`, on a target `rows`
+// pixels high; with `mirror` the uniforms of the reflection pass (the eye mirrored).
+AlpineUniforms pass(float3 target, bool mirror = false, float rows = 540) {
     AlpineUniforms u{};
     u.viewProjection = Matrices::perspective(AlpineLake::fovY, 16.0f / 9.0f, AlpineLake::nearPlane,
                                              AlpineLake::farPlane) *
                        Matrices::lookAt({0, 3, 0}, target, {0, 1, 0});
+    u.eyeTime = float4(0, mirror ? -3 : 3, 0, 0);
+    u.target = float4(rows * 16 / 9, rows, 9 / (rows * 16), 1 / rows);
+    u.up.w = std::tan(AlpineLake::fovY / 2);
     u.flags.x = mirror ? 1 : 0;
     return u;
 }
@@ -101,6 +106,50 @@ TEST_F(AlpineCulling, EachPassDrawsWhatItsOwnFrustumMaySee) {
     EXPECT_EQ(draws.trees[0].position, trees[1].position);
     EXPECT_FALSE(drewBlock(3, 380));
     EXPECT_TRUE(drewBlock(3, 780));
+}
+
+TEST_F(AlpineCulling, TreesGoToTheWholeOrThePlainSpruceOrNoneByTheirHeightOnTheTarget) {
+    // A 20 m tree straight ahead: at 960 x 540 a pixel spans 1.5 mm per metre of distance, so it
+    // stands 16 pixels tall at about 835 m; on a 96 x 54 target it is a pixel tall at 1.34 km.
+    enum class Drawn { whole, plain, none };
+    const struct {
+        const char* what;
+        float distance, rows;
+        bool mirror;
+        Drawn drawn;
+    } cases[] = {
+        {"near, whole", 100, 540, false, Drawn::whole},
+        {"just inside 16 pixels", 800, 540, false, Drawn::whole},
+        {"just beyond 16 pixels", 870, 540, false, Drawn::plain},
+        {"far", 2000, 540, false, Drawn::plain},
+        {"over a pixel on a small target", 1200, 54, false, Drawn::plain},
+        {"under a pixel on a small target", 1500, 54, false, Drawn::none},
+        // The reflection's half-size target: the same tree is half as tall there, measured from
+        // the real eye although the pass's eye is mirrored.
+        {"the main pass draws it whole", 500, 540, false, Drawn::whole},
+        {"its image in the half-size reflection is plain", 500, 270, true, Drawn::plain},
+        {"a near image in the reflection stays whole", 100, 270, true, Drawn::whole},
+    };
+    for (const auto& c : cases) {
+        const AlpineTreeGPU tree = treeAt({0, 0, -c.distance});
+        const AlpineTreeGPU trees[] = {tree};
+        cull.cull(pass({0, 3, -100}, c.mirror, c.rows), trees, draws);
+        EXPECT_EQ(draws.trees.size(), c.drawn == Drawn::whole ? 1u : 0u) << c.what;
+        EXPECT_EQ(draws.plainTrees.size(), c.drawn == Drawn::plain ? 1u : 0u) << c.what;
+    }
+
+    // Each list keeps the records' order; a tree out of view goes to neither.
+    const AlpineTreeGPU trees[] = {treeAt({0, 0, -1500}), treeAt({0, 0, -50}),
+                                   treeAt({0, 0, -1000}), treeAt({0, 0, 1500}),
+                                   treeAt({0, 0, -60})};
+    cull.cull(pass({0, 3, -100}), trees, draws);
+    const auto feet = [](const std::vector<AlpineTreeGPU>& list) {
+        std::vector<float> z;
+        for (const AlpineTreeGPU& t : list) z.push_back(t.position.z);
+        return z;
+    };
+    EXPECT_EQ(feet(draws.trees), (std::vector<float>{-50, -60}));
+    EXPECT_EQ(feet(draws.plainTrees), (std::vector<float>{-1500, -1000}));
 }
 
 }  // namespace

@@ -148,5 +148,39 @@ TEST(AlpineForest, SpruceHasItsPartsAndLanes) {
     EXPECT_EQ(AlpineForest::spruce(0), Mesh{});
 }
 
+TEST(AlpineForest, ThePlainSpruceStandsInTheWholeOnesPlace) {
+    // Far trees switch between the two meshes as the camera moves: the plain one must stand on the
+    // same foot, reach the same top, spread as wide on average and light the same way.
+    const Mesh plain = AlpineForest::plainSpruce(), whole = AlpineForest::spruce(6);
+    ASSERT_EQ(plain.vertices.size(), 2u * (3 + 4 * 4));
+    ASSERT_EQ(plain.indices.size(), 3u * (3 + 4 * 4));
+    EXPECT_LT(*std::max_element(plain.indices.begin(), plain.indices.end()), plain.vertices.size());
+    const Box box = plain.bounds(), wholeBox = whole.bounds();
+    EXPECT_FLOAT_EQ(box.min.y, 0);
+    EXPECT_FLOAT_EQ(box.max.y, 1);
+    // The square rim, wider by 6 sin 30 / (4 sin 45), is as wide on average as the hexagon.
+    EXPECT_NEAR(box.max.x, 0.4f * 1.0606602f, 1e-6f);
+    EXPECT_NEAR(box.max.x * 4 * std::sqrt(2.0f), wholeBox.max.x * 6, 1e-5f);
+
+    // The tree shader takes a vertex on the axis for a tier's tip: one per side of each cone.
+    int tips = 0;
+    for (const MeshVertex& v : plain.vertices) {
+        EXPECT_NEAR(length(v.normal.xyz()), 1, 1e-6f);
+        EXPECT_GT(v.normal.y, 0) << "no underside: every face leans up and out";
+        if (length(float2(v.position.x, v.position.z)) < 1e-4f) ++tips;
+    }
+    EXPECT_EQ(tips, 3 + 4 * 4);
+    // Every triangle is a real one (no tip ring gathered into slivers), turned as the whole
+    // spruce's faces are.
+    for (std::size_t t = 0; t < plain.indices.size(); t += 3) {
+        const float3 a = plain.vertices[plain.indices[t]].position.xyz(),
+                     b = plain.vertices[plain.indices[t + 1]].position.xyz(),
+                     c = plain.vertices[plain.indices[t + 2]].position.xyz();
+        const float3 n = cross(b - a, c - a);
+        EXPECT_GT(length(n), 1e-4f) << t / 3;
+        EXPECT_GT(dot(n, plain.vertices[plain.indices[t]].normal.xyz()), 0) << t / 3;
+    }
+}
+
 }  // namespace
 }  // namespace quill
