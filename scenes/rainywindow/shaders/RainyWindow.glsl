@@ -54,6 +54,10 @@ float rainAmount() { return u.motion.z; }
 // mist on the glass, the beads on it, the street's sheen and the grey of the day all follow it.
 // It is steep where the weathers' rain lies, so each reads differently at a glance.
 float wetness() { return smoothstep(0.2, 0.85, rainAmount()); }
+// How dry the day is, 1 for a passing shower's last drops, 0 from a steady rain on: the sky
+// breaks up and brightens, the sun catches the house fronts and the far end of the street
+// clears, while an overcast day stays grey and a rainy one greys out.
+float dryness() { return 1.0 - smoothstep(0.2, 0.5, rainAmount()); }
 
 // Where a display's pane looks along the street: its own stretch (the display offset), and a
 // tall, narrow pane turned toward the road's far end, so that it shows the street running away
@@ -104,7 +108,11 @@ vec3 streetSky(vec2 l, float t) {
     float up = saturate((vanishingPoint.y - l.y) / 0.5);
     float clouds = periodicFbm(vec3(l.x * 1.6 + t * 0.01, l.y * 4.0, 0.0), 36.0, 4);
     vec3 night = mix(vec3(0.042, 0.032, 0.036), vec3(0.005, 0.006, 0.014), sqrt(up)) * (0.8 + 0.4 * clouds);
-    vec3 day = mix(vec3(0.40, 0.42, 0.45), vec3(0.30, 0.33, 0.37), up) * (0.9 + 0.15 * clouds) * mix(1.3, 0.62, wetness());
+    vec3 grey = mix(vec3(0.36, 0.38, 0.41), vec3(0.22, 0.25, 0.30), up) * (0.85 + 0.3 * clouds) * mix(1.0, 0.62, wetness());
+    // After a shower the cloud breaks: blue between bright, sunlit heaps, warm low over the roofs.
+    vec3 broken = mix(mix(vec3(0.78, 0.70, 0.56), vec3(0.22, 0.38, 0.66), sqrt(up)),
+                      vec3(0.86, 0.84, 0.80) * (0.8 + 0.3 * up), smoothstep(0.42, 0.62, clouds));
+    vec3 day = mix(grey, broken, 0.85 * dryness());
     // The blue hour's sky: deep blue overhead, paler toward the roofs, the clouds in it faint.
     // It is brighter while the day's last light is still in it than in the first light of dawn.
     vec3 dusk = mix(vec3(0.10, 0.12, 0.22), vec3(0.022, 0.04, 0.11), sqrt(up)) * (0.85 + 0.3 * clouds) * (0.75 + 0.9 * sqrt(daylight()));
@@ -116,7 +124,7 @@ vec3 streetSky(vec2 l, float t) {
 // lit by the city at night.
 float streetVeil(float depth, float day) {
     float rain = rainAmount();
-    float density = mix(0.06, 0.045, day) * (0.35 + 3.2 * rain * rain);
+    float density = mix(0.06, 0.045, day) * (0.35 + 3.2 * rain * rain) * (1.0 - 0.5 * dryness() * day);
     return saturate(1.0 - exp(-depth * density));
 }
 vec3 veilColour(vec3 haze, float day) {
@@ -386,7 +394,14 @@ vec3 cafe(vec2 l) {
 void streetFragment() {
     vec2 g = vec2(uv.x * glassAspect(), uv.y);
     vec2 l = layoutFromGlass(g);
-    color = vec4(cafeView() ? cafe(l) : street(l), 1.0);
+    vec3 c = cafeView() ? cafe(l) : street(l);
+    // A rainy day outside is dim beside the lit room and shops: the street's daylight is held
+    // low and a little richer in colour, so the glass is not a milky wash and its lights glow.
+    if (!cafeView()) {
+        float grey = outdoorLight() * mix(1.0, 0.6, dryness());
+        c = max(mix(vec3(luminance(c)), c, 1.0 + 0.35 * outdoorLight()), 0.0) * (1.0 - 0.38 * grey);
+    }
+    color = vec4(c, 1.0);
 }
 #endif
 
@@ -428,8 +443,11 @@ vec3 animated(vec3 c, int kind, float phase, float t) {
 // the dimming houses stand rather than hang bright over a grey daylit street.
 float dayDimming(int kind) {
     float day = outdoorLight();
-    float lit = smoothstep(0.12, 0.5, day);
-    return kind == 0 ? mix(1.0, 0.03, lit) : kind == 2 ? mix(1.0, 0.04, lit) : mix(1.0, 0.5, smoothstep(0.1, 0.6, day));
+    // Under a dark rain cloud the street keeps its lights on through the day: the shops glow, the
+    // signs show and a few lamps stay lit; once the shower passes and the sky breaks they pale.
+    float lit = smoothstep(0.12, 0.5, day) * mix(0.75, 1.0, dryness());
+    return kind == 0 ? mix(1.0, 0.03, lit) : kind == 2 ? mix(1.0, 0.04, lit)
+         : mix(1.0, mix(0.85, 0.45, dryness()), smoothstep(0.1, 0.6, day));
 }
 
 void bokehVertex() {
@@ -482,7 +500,7 @@ void bokehVertex() {
         float size = 0.006 + 0.045 * near;
         halfSize = vec2(size);
         c = toward ? vec3(1.6, 1.45, 1.2) : vec3(1.5, 0.08, 0.04);
-        c *= present * smoothstep(0.0, 0.08, along) * smoothstep(1.0, 0.85, along) * mix(1.0, 0.35, outdoorLight());
+        c *= present * smoothstep(0.0, 0.08, along) * smoothstep(1.0, 0.85, along) * mix(1.0, mix(0.8, 0.35, dryness()), outdoorLight());
         if (part >= 2) {
             centre.y = vanishingPoint.y + 0.28 * near + 0.08 * near;
             halfSize = vec2(size * 0.6, size * 2.5);
@@ -590,7 +608,13 @@ void strokeFragment() {
     float bead = smoothstep(0.6, 0.95, valueNoise(at * vec2(23.0, 7.0) + 1.3)) * smoothstep(0.3, 0.6, valueNoise(at * vec2(6.0, 3.0) + 8.1));
     float core = max(radius * (0.1 + 0.38 * swell * swell + 0.22 * bead), 1.0 * viewPixel());
     float soft = max(radius * 0.35, 2.0 * viewPixel());
-    color = vec4(0.0, 0.0, 0.0, 0.7 * (1.0 - smoothstep(core - soft, core + soft, dist)));
+    // A run is not one unbroken line down the pane: where the film thins the mist closes over it
+    // again, so most runs break up and end partway, each over its own stretches, and the runs
+    // differ in width as their drops did.
+    float film = smoothstep(0.3, 0.6, valueNoise(vec2(glassPoint.y * 3.0, ends.x * 41.0)));
+    float width = 0.7 + 0.6 * valueNoise(vec2(ends.x * 23.0, 2.5));
+    core *= width;
+    color = vec4(0.0, 0.0, 0.0, 0.7 * mix(0.25, 1.0, film) * (1.0 - smoothstep(core - soft, core + soft, dist)));
 }
 #endif
 
@@ -614,7 +638,7 @@ float mistLod() { return clamp(log2(max(u.layer.y * 0.04, 1.0)) + 0.5, 0.0, max(
 // Light of the room on the inside of the glass: warm from the café, cool from the street.
 vec3 glassAmbient() {
     vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.009, 0.009, 0.012);
-    return mix(night, cafeView() ? vec3(0.055, 0.058, 0.062) : vec3(0.075, 0.064, 0.052), outdoorLight());
+    return mix(night, cafeView() ? vec3(0.045, 0.047, 0.05) : vec3(0.05, 0.043, 0.036), outdoorLight());
 }
 
 // Where lights pile up, their brightest channel rolls off smoothly and the others with it, so
@@ -681,7 +705,7 @@ void glassFragment() {
     // The water running in a trail is lit by the same scattered light, a little less, so a trail
     // stays a clear streak in the thickest mist.
     vec3 pale = (vec3(luminance(scattered)) * 0.22 + glassAmbient() * 0.5) * wet * wet * mix(1.0, 0.45, outdoorLight());
-    misted = mix(mix(sharp.rgb, blurred, 0.6) * 1.05 + glassAmbient() * 0.4, misted, mix(0.45, 1.0, wet)) + pale;
+    misted = mix(mix(sharp.rgb, blurred, 0.6) * 1.05 + glassAmbient() * 0.4, misted, mix(0.3, 1.0, wet)) + pale;
     // A trail is clear water on the glass: it lets the view through and catches the light along
     // its edges, so it is never darker than the mist it cut.
     vec3 channel = max(clear + pale * 0.3, max(misted, veil) * mix(1.02, 1.0, outdoorLight()))
@@ -692,11 +716,11 @@ void glassFragment() {
     // Only a hint of it: a drawn line on both sides would make each run an outlined tube.
     float meniscus = saturate(length(slope) * 3.0) * mist * (1.0 - mist) * 4.0;
     float outdoor = outdoorLight();
-    c = c * (1.0 - 0.04 * meniscus * outdoor) + (scattered * 0.2 + glassAmbient() * 0.5) * meniscus * 0.3 * (1.0 - outdoor);
+    c = c + (scattered * 0.2 + glassAmbient() * 0.5) * meniscus * 0.3 * (1.0 - outdoor);
     // The run is a low ridge of water: lit on the side toward the room's light, in its own shade on
     // the other, so it reads as a rounded run of water and not as a flat cut in the mist.
     float ridge = clamp(dot(slope, vec2(-0.8, -0.6)) * 3.0, -1.0, 1.0) * (1.0 - mist);
-    c *= 1.0 + 0.14 * ridge * mix(0.6, 1.5, outdoor);
+    c *= 1.0 + 0.1 * max(ridge, 0.0) * mix(0.6, 1.2, outdoor) - 0.03 * max(-ridge, 0.0);
     c += roomReflection(uv, mist);
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
