@@ -308,11 +308,13 @@ vec3 cafe(vec2 l) {
         cords = max(cords, (1.0 - smoothstep(0.004, 0.016, abs(l.x - x))) * step(l.y, 0.24));
     }
     float bulbs = exp(-pow((l.y - 0.12) * 9.0, 2.0));
-    float glow = 0.12 + lamps + 0.35 * bulbs;
-    vec3 plaster = vec3(0.11, 0.055, 0.028) * (0.85 + 0.3 * fbm(l * vec2(6.0, 9.0), 3));
+    // After dark the room is its lamps' pools and the dark between them; by day the windows
+    // fill it evenly.
+    float glow = mix(0.02, 0.1, day) + lamps * mix(1.0, 0.8, day) + 0.35 * bulbs;
+    vec3 plaster = vec3(0.12, 0.052, 0.024) * (0.85 + 0.3 * fbm(l * vec2(6.0, 9.0), 3));
     vec3 c = plaster * glow;
-    // Wainscot panelling below the shelves, darker wood.
-    c = mix(c, vec3(0.06, 0.03, 0.014) * glow, smoothstep(0.59 - blur, 0.59 + blur, l.y));
+    // Wainscot panelling below the shelves, painted a deep bottle green.
+    c = mix(c, vec3(0.018, 0.042, 0.03) * (0.3 + glow), smoothstep(0.59 - blur, 0.59 + blur, l.y));
     // Ceiling beams.
     c = mix(c, vec3(0.012, 0.007, 0.004) * (1.0 + bulbs), smoothstep(0.075 + blur, 0.06 - blur, l.y));
     c = mix(c, vec3(0.02, 0.012, 0.007), cords * 0.7);
@@ -329,7 +331,7 @@ vec3 cafe(vec2 l) {
         vec3 glass = mix(vec3(0.03, 0.05, 0.025), vec3(0.09, 0.035, 0.012), hash11(slot * 5.1)) * glow;
         c = mix(c, glass, bottle * onShelves);
         float plank = 1.0 - smoothstep(0.006, 0.006 + blur, abs(l.y - y));
-        c = mix(c, vec3(0.16, 0.085, 0.04) * glow, plank * onShelves);
+        c = mix(c, vec3(0.08, 0.04, 0.018) * glow, plank * onShelves);
         float shade = smoothstep(0.0, 0.03, l.y - y - 0.006) * smoothstep(0.06, 0.03, l.y - y);
         c *= 1.0 - 0.3 * shade * onShelves;
     }
@@ -339,7 +341,7 @@ vec3 cafe(vec2 l) {
     vec2 w = abs(wc) - vec2(0.2, 0.14);
     float frame = 1.0 - smoothstep(-2.0 * blur, 2.0 * blur, max(w.x, w.y) - 0.02);
     float pane = (1.0 - smoothstep(-2.0 * blur, 2.0 * blur, max(w.x, w.y))) * smoothstep(0.006, 0.006 + 2.0 * blur, abs(wc.x));
-    vec3 outside = mix(vec3(0.012, 0.018, 0.04), vec3(0.085, 0.095, 0.105), day) * (1.0 + 0.5 * smoothstep(0.14, -0.14, wc.y))
+    vec3 outside = mix(vec3(0.012, 0.018, 0.04), vec3(0.16, 0.19, 0.23), day) * (1.0 + 0.5 * smoothstep(0.14, -0.14, wc.y))
                  + vec3(0.09, 0.06, 0.03) * exp(-dot(wc - vec2(0.08, -0.05), wc - vec2(0.08, -0.05)) * 60.0) * (1.0 - 0.7 * day);
     c = mix(c, vec3(0.02, 0.012, 0.008), frame);
     c = mix(c, outside + vec3(0.3, 0.34, 0.45) * u.look.z, pane);
@@ -350,7 +352,7 @@ vec3 cafe(vec2 l) {
     float front = smoothstep(0.65, 0.66, l.y) * smoothstep(0.74, 0.725, l.y);
     float panel = 1.0 + 0.3 * smoothstep(0.3, 0.45, abs(fract(l.x * 5.0) - 0.5));
     c = mix(c, vec3(0.035, 0.018, 0.009) * panel * (0.8 + 0.6 * lamps), front);
-    c = mix(c, vec3(0.22, 0.12, 0.06) * (0.6 + lamps), top);
+    c = mix(c, vec3(0.12, 0.065, 0.03) * (0.6 + lamps), top);
     // The floor in the candles' warm light.
     float floorGlow = smoothstep(0.95, 0.8, l.y);
     c = mix(c, vec3(0.03, 0.016, 0.008) + vec3(0.06, 0.03, 0.012) * floorGlow, smoothstep(0.725, 0.745, l.y));
@@ -371,23 +373,32 @@ vec3 cafe(vec2 l) {
     float chair = softBox(vec2(tx, l.y), vec2(0.17 * side, ty - 0.03), vec2(0.03, 0.06), blur)
                 + softBox(vec2(tx, l.y), vec2(0.15 * side, ty + 0.03), vec2(0.05, 0.008), blur);
     c = mix(c, vec3(0.004, 0.0025, 0.0015), saturate(chair + leg));
-    // Guests at most tables, across from the empty chair: a head and rounded shoulders, dark
-    // against the lit wall, a warm rim of lamplight along the side toward the lamps, and a
-    // cup on the table before them.
+    // Guests at most tables, across from the empty chair: a head over broad, sloping shoulders in
+    // a coloured jumper, lit warm from the lamps on the side toward them, the face catching the
+    // candle, and a cup on the table before them.
     float seated = step(hash11(tableCell * 5.3), 0.75);
     vec2 guest = vec2(tx + 0.13 * side, l.y - ty);
-    float head = 1.0 - smoothstep(-blur, blur, length((guest - vec2(0.0, -0.31)) * vec2(1.0, 0.85)) - 0.045);
-    float body = 1.0 - smoothstep(-blur, blur, length(max(abs(guest - vec2(0.0, -0.14)) - vec2(0.045, 0.1), 0.0)) - 0.04);
+    float head = 1.0 - smoothstep(-blur, blur, length((guest - vec2(0.0, -0.245)) * vec2(1.0, 0.85)) - 0.05);
+    vec2 torso = guest - vec2(0.0, -0.1);
+    float shoulders = length(max(abs(torso) - vec2(0.07 - 0.03 * saturate(-torso.y / 0.1), 0.06), 0.0)) - 0.045;
+    float body = 1.0 - smoothstep(-blur, blur, shoulders);
     float person = saturate(head + body) * seated;
-    float rim = smoothstep(-0.06, 0.06, guest.x * side) * (1.0 - smoothstep(0.0, 0.03, abs(guest.y + 0.2) - 0.15));
-    vec3 coat = hash11(tableCell * 8.1) < 0.5 ? vec3(0.022, 0.010, 0.006) : vec3(0.010, 0.013, 0.020);
-    c = mix(c, coat + vec3(0.03, 0.014, 0.006) * rim * lamps, person);
+    float rim = smoothstep(-0.08, 0.08, guest.x * side);
+    float pick = hash11(tableCell * 13.7 + 2.1);
+    vec3 coat = pick < 0.3 ? vec3(0.09, 0.025, 0.02) : pick < 0.5 ? vec3(0.09, 0.065, 0.02)
+              : pick < 0.75 ? vec3(0.02, 0.05, 0.055) : vec3(0.04, 0.04, 0.065);
+    // Dark hair, the face turned toward the candle a warm glow on its lamp side.
+    vec3 hair = vec3(0.018, 0.011, 0.007) + vec3(0.14, 0.07, 0.035) * smoothstep(0.0, 0.05, guest.x * side);
+    vec3 guestLight = mix(coat * (0.15 + 0.5 * lamps) * (0.5 + rim), hair * (0.5 + 0.5 * lamps), saturate(head - body));
+    c = mix(c, guestLight, person);
     float cup = softBox(vec2(tx + 0.05 * side, l.y), vec2(0.0, ty - 0.03), vec2(0.014, 0.016), blur * 0.5) * seated;
     c = mix(c, vec3(0.16, 0.14, 0.12) * (0.6 + lamps), cup);
     c = mix(c, vec3(0.09, 0.05, 0.022) * (1.0 + 0.5 * floorGlow), tableTop);
     // Daylight from the windows lifts the room a little; the lamps stay on through a rainy day,
     // so it keeps its warmth.
-    c = c * (1.0 + 0.6 * day) + vec3(0.035, 0.03, 0.025) * day;
+    // By day a cool light from the windows on the right falls across the room; after dark only
+    // the lamps and candles light it.
+    c = c * mix(0.55, 1.2, day) + vec3(0.03, 0.04, 0.055) * day * (0.4 + 0.6 * smoothstep(-0.6, 1.2, l.x));
     return c;
 }
 
@@ -465,6 +476,19 @@ void bokehVertex() {
         // A little smaller than their spacing, so a cluster of signs reads as separate lights
         // rather than one pale blot where a dozen discs overlap.
         float size = light.posSize.z * (cafeView() ? 1.0 : 0.78);
+        // In the café the string bulbs sag unevenly and hang at different depths, so their
+        // discs differ in size and height and do not stand in a row like a printed border; the
+        // counter's lamps are small and low.
+        if (cafeView()) {
+            float pick = hash11(float(i % n) * 7.31);
+            if (kind == 5 && centre.y < 0.3) {
+                centre.y += (pick - 0.5) * 0.08;
+                size *= 0.6 + 0.7 * pick;
+            } else if (kind == 4) {
+                size *= 0.55;
+                c *= 0.7;
+            }
+        }
         halfSize = vec2(size);
         if (i >= n) {
             float reflection = light.extra.x;
@@ -685,7 +709,14 @@ void glassFragment() {
     // The café's room stands close behind the glass: the mist softens it less than the street.
     // The street's lit fronts and lamps keep their shapes through it after dark too, a little
     // softer than by day, so the night still reads as a street and not as loose blobs.
-    vec3 blurred = blurredAt(uv, max(lod - (cafeView() ? 2.2 : mix(0.6, 0.8, outdoorLight())), 0.0));
+    // The condensation lies thickest low on the pane and toward its frame, where the glass is
+    // coldest, and thins toward the middle and top, where the street shows through it softly
+    // but with its shapes: a light shower leaves most of the pane so, a downpour fogs it all.
+    float edge = length((uv - 0.5) * vec2(1.0, 0.8));
+    float heavy = saturate(smoothstep(0.55, 1.0, uv.y) + 0.6 * smoothstep(0.35, 0.75, edge)
+                           + 1.4 * smoothstep(0.35, 0.9, rainAmount()));
+    float thin = cafeView() ? 2.2 : mix(0.6, 0.8, outdoorLight()) + 1.3 * (1.0 - heavy);
+    vec3 blurred = blurredAt(uv, max(lod - thin, 0.0));
     vec3 scattered = layerAt(uv, min(lod + 2.0, max(u.motion.w - 1.0, 0.0))).rgb;
     // Mist scatters: the view behind it is blurred, paler and flatter, and the lights glow wide.
     // By day the mist is thinner: the street's colours show through it more and it pales the
@@ -694,7 +725,7 @@ void glassFragment() {
     // The café's room, close behind the glass, keeps its shapes through the mist as well.
     float thick = night * (cafeView() ? 0.35 : 1.0);
     vec3 veil = mix(blurred * 0.86 + scattered * 0.12 + glassAmbient() * 0.2,
-                    blurred * 0.66 + scattered * 0.13 + vec3(luminance(blurred)) * 0.08 + glassAmbient(), thick);
+                    blurred * 0.7 + scattered * 0.08 + vec3(luminance(blurred)) * 0.04 + glassAmbient() * 0.6, thick);
     vec3 misted = veil;
     // Where a drop has cleared the mist the water film stays: the view is sharp but still lit by
     // the glass, so a trail reads as a clear streak, never a dark bar.
@@ -722,7 +753,6 @@ void glassFragment() {
     float ridge = clamp(dot(slope, vec2(-0.8, -0.6)) * 3.0, -1.0, 1.0) * (1.0 - mist);
     c *= 1.0 + 0.1 * max(ridge, 0.0) * mix(0.6, 1.2, outdoor) - 0.03 * max(-ridge, 0.0);
     c += roomReflection(uv, mist);
-    float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), 1.0);
 }
