@@ -133,6 +133,12 @@ vec3 veilColour(vec3 haze, float day) {
     return haze * mix(1.0, 0.8, pour * day) + vec3(0.065, 0.047, 0.034) * pour * pour * (1.0 - day);
 }
 
+// A box with edges soft over `blur`.
+float softBox(vec2 p, vec2 centre, vec2 halfSize, float blur) {
+    vec2 d = abs(p - centre) - halfSize;
+    return 1.0 - smoothstep(-blur, blur, max(d.x, d.y));
+}
+
 // 0 above `edge` on a house front, 1 below it, blurred over a few layer pixels.
 float awningEdge(float height, float edge, float heightWidth) {
     return smoothstep(edge - 1.5 * heightWidth, edge + 1.5 * heightWidth, height);
@@ -167,7 +173,7 @@ vec3 frontInWater(float block, float height, float day, float blur) {
     return mix(c, canvas * mix(0.12, 1.4, day), awning) * step(groundDrop - 0.75, height);
 }
 
-vec3 street(vec2 l) {
+vec3 streetScene(vec2 l) {
     float t = rainTime();
     vec2 d = l - vanishingPoint;
     float day = outdoorLight();
@@ -189,11 +195,16 @@ vec3 street(vec2 l) {
         float pavement = smoothstep(roadSide - 0.03, roadSide + 0.03, side);
         // Water darkens the asphalt and the paving and turns the road into a mirror of the sky.
         float wet = wetness();
-        vec3 asphalt = mix(vec3(0.006, 0.006, 0.008), vec3(0.05, 0.052, 0.058), day) * mix(1.5, 0.6, wet);
+        vec3 asphalt = mix(vec3(0.003, 0.0035, 0.005), vec3(0.05, 0.052, 0.058), day) * mix(1.5, 0.6, wet);
         vec3 stone = mix(vec3(0.014, 0.012, 0.012), vec3(0.12, 0.118, 0.115), day) * mix(1.4, 0.7, wet);
         c = mix(asphalt, stone, pavement);
         float sheen = mix(0.55, 0.25, pavement) * (1.0 - saturate(near * 0.9)) * mix(0.3, 1.5, wet) * mix(1.0, 0.6, day);
-        c += streetSky(vec2(l.x, vanishingPoint.y - d.y * 0.5), t) * sheen;
+        vec3 mirrorSky = streetSky(vec2(l.x, vanishingPoint.y - d.y * 0.5), t);
+        c += mirrorSky * sheen;
+        // Puddles lie in the dips of the road and the paving: by day they hold the bright sky,
+        // so the wet street shows as water and not as a plain grey.
+        float puddle = smoothstep(0.52, 0.72, valueNoise(vec2(side * 2.2, depth * 1.4 + 3.0)));
+        c += mirrorSky * puddle * 0.4 * day * mix(0.5, 1.0, wet) * (1.0 - 0.5 * pavement);
         // The house fronts stand in the water upside down below their feet: the shop windows and
         // awnings smeared down the road and the pavement, fading away from the wall.
         float below = height - groundDrop;
@@ -208,7 +219,7 @@ vec3 street(vec2 l) {
         float ripple = 0.6 + 0.8 * periodicNoise(vec3(d.x * 40.0, depth * 3.0 + t * 0.5, 0.0), 1800.0);
         float shimmer = exp(-centre * centre * 3.0) * exp(-near * 0.9) * ripple;
         float pools = exp(-pow((side - roadSide + 0.12) * 5.0, 2.0)) * (0.5 + 0.5 * smoothstep(0.35, 0.7, valueNoise(vec2(depth * 1.3, d.x * 8.0))));
-        c += (vec3(0.10, 0.065, 0.04) * shimmer + vec3(0.07, 0.045, 0.022) * pools * (1.0 - pavement * 0.5))
+        c += (vec3(0.10, 0.065, 0.04) * shimmer + vec3(0.05, 0.032, 0.016) * pools * (1.0 - pavement * 0.5))
            * mix(0.4, 1.0, wet) * (1.0 - day);
         // A dashed centre line, faint under the water.
         float dash = step(0.5, fract(depth * 0.8)) * (1.0 - smoothstep(0.02, 0.035, abs(d.x / near)));
@@ -260,7 +271,15 @@ vec3 street(vec2 l) {
         c += lamp * window * roomLit * mix(0.07, 0.035, day) * step(height, groundDrop - 0.2);
         float shop = smoothstep(groundDrop - 0.2, groundDrop - 0.15, height) * step(height, groundDrop - 0.02);
         float lit = step(0.3, hash11(block * 5.7));
-        c += mix(vec3(0.22, 0.12, 0.05), vec3(0.30, 0.20, 0.10), day) * shop * lit;
+        // Each shop front is glazed in tall panes between dark mullions over a low stall riser,
+        // its light warm inside and brightest toward the top, where its lamps hang.
+        float paneAt = fract(depth * 7.0), paneWidth = 1.5 * fwidth(depth * 7.0);
+        float mullion = smoothstep(0.0, 0.1 + paneWidth, paneAt) * (1.0 - smoothstep(0.9 - paneWidth, 1.0, paneAt));
+        mullion = mix(mullion, 0.8, smoothstep(0.1, 0.35, paneWidth));
+        float riser = smoothstep(groundDrop - 0.065 - heightWidth, groundDrop - 0.065 + heightWidth, height);
+        float shopTop = mix(1.35, 0.75, saturate((height - (groundDrop - 0.2)) / 0.14));
+        c *= 1.0 - 0.5 * shop * riser;
+        c += mix(vec3(0.22, 0.12, 0.05), vec3(0.40, 0.25, 0.10), day) * shop * lit * mullion * (1.0 - riser) * shopTop;
         // Striped canvas awnings over the shops: red, green, navy or mustard, one per house, the
         // colour a grey day's street keeps.
         float awningTop = awningEdge(height, groundDrop - 0.235, heightWidth);
@@ -281,14 +300,47 @@ vec3 street(vec2 l) {
     return mix(c, haze, streetVeil(depth, day));
 }
 
+// The cars whose lamps the light pass draws (the same passes, lanes and depths), as bodies on
+// the road: a painted body under a glazed cabin, a dark shadow under it, and its reflection in
+// the wet street, so that by day too the street has its traffic.
+vec3 traffic(vec2 l, vec3 c) {
+    float t = rainTime();
+    float day = outdoorLight();
+    float wet = wetness();
+    float footprint = max(fwidth(l.x), fwidth(l.y));
+    for (int car = 0; car < 12; ++car) {
+        bool toward = (car & 1) == 0;
+        float passes = float(150 + 23 * car);
+        float run = t * passes / 3600.0 + hash11(float(car) * 3.7);
+        float cycle = mod(floor(run), passes), along = fract(run);
+        float present = step(hash21(vec2(float(car), cycle)), 0.55) * smoothstep(0.0, 0.08, along) * smoothstep(1.0, 0.85, along);
+        float depth = toward ? mix(14.0, 0.9, along) : mix(0.9, 14.0, along);
+        float near = 1.0 / depth;
+        // The car's own space, in road units: lamps at y 0.2, the road under it at 0.28.
+        vec2 p = (l - vanishingPoint) / near - vec2(toward ? -0.45 : 0.45, 0.0);
+        float aa = 1.5 * footprint / near;
+        float mirrored = step(0.28, p.y);
+        p.y = mix(p.y, 0.56 - p.y, mirrored);
+        float body = softBox(p, vec2(0.0, 0.195), vec2(0.22, 0.07), aa);
+        float cabin = softBox(vec2(p.x * (1.0 + 0.35 * saturate((0.13 - p.y) / 0.09)), p.y), vec2(0.0, 0.09), vec2(0.15, 0.045), aa);
+        float shade = softBox(p, vec2(0.0, 0.28), vec2(0.25, 0.012), aa + 0.02) * (1.0 - mirrored);
+        vec3 paint = housePaint(float(car) + cycle * 3.0) * (hash21(vec2(cycle, float(car) + 0.5)) < 0.4 ? 0.18 : 0.5);
+        vec3 lit = paint * mix(0.02, 0.32, day) * (0.8 + 0.4 * smoothstep(0.27, 0.14, p.y));
+        vec3 glass = mix(vec3(0.004, 0.005, 0.008), vec3(0.12, 0.13, 0.15), day);
+        vec3 car3 = mix(lit, glass, cabin);
+        float cover = saturate(body + cabin) * present * mix(1.0, 0.45 * mix(0.4, 1.0, wet), mirrored);
+        c = mix(c, c * 0.4, shade * present * mix(0.3, 0.8, day));
+        c = mix(c, mix(car3, c, streetVeil(depth, day)), cover);
+    }
+    return c;
+}
+
+vec3 street(vec2 l) { return traffic(l, streetScene(l)); }
+
 // The café from the street, seen past the glass and so out of focus: every edge is soft. A warm
 // back wall lit by hanging lamps under their shades, three shelves of bottles, a window at the
 // back right, the counter with stools before it, and small tables with chairs in the candles'
 // light.
-float softBox(vec2 p, vec2 centre, vec2 halfSize, float blur) {
-    vec2 d = abs(p - centre) - halfSize;
-    return 1.0 - smoothstep(-blur, blur, max(d.x, d.y));
-}
 
 vec3 cafe(vec2 l) {
     // The back window stands wholly inside a 16:9 pane, the shelves stop short of it.
@@ -684,7 +736,7 @@ vec3 roomReflection(vec2 uv, float mist) {
     vec2 left = p - vec2(0.3, 0.12), right = p - vec2(glassAspect() - 0.35, 0.08);
     float lamps = exp(-dot(left, left) * 14.0) + 0.8 * exp(-dot(right, right) * 18.0);
     float tables = smoothstep(0.6, 1.0, uv.y) * (0.6 + 0.4 * sin(p.x * 5.0 + 1.3));
-    return vec3(0.04, 0.022, 0.01) * (lamps + 0.5 * tables) * (0.6 + 0.4 * mist) * (1.0 - 0.8 * outdoorLight());
+    return vec3(0.04, 0.022, 0.01) * (lamps + 0.2 * tables) * (0.6 + 0.4 * mist) * (1.0 - 0.8 * outdoorLight());
 }
 
 vec3 flashOnGlass(float mist) { return vec3(0.5, 0.55, 0.75) * u.look.z * (0.06 + 0.14 * mist) * (cafeView() ? 0.5 : 1.0); }
