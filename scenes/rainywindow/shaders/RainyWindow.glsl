@@ -183,8 +183,12 @@ vec3 streetScene(vec2 l) {
     float nearWall = ax / wallSide;           // nearness at which a house front shows here
     float height = d.y / nearWall;            // height on that front, + below the horizon
     float along = 0.8 / nearWall + (d.x < 0.0 ? 0.0 : 11.0);  // houses along that front
-    // A pixel's footprint, taken here where every pixel of the quad runs.
-    float alongWidth = fwidth(along), heightWidth = max(fwidth(height), 1e-5);
+    // A layer pixel's footprint, worked out from the perspective rather than read off the
+    // neighbouring pixels: across the edge the pass is drawn in two halves, and there the
+    // neighbours' differences come out wrong and drew a dotted line of wall across the sky.
+    float pixelX = u.layer.w * layoutScale, pixelY = u.layer.w;
+    float depthWidth = wallSide / (ax * ax) * pixelX;
+    float alongWidth = 0.8 * depthWidth, heightWidth = max(abs(d.y) * depthWidth + wallSide / ax * pixelY, 1e-5);
     vec3 c;
     float depth;
     if (height > groundDrop) {
@@ -203,8 +207,10 @@ vec3 streetScene(vec2 l) {
         c += mirrorSky * sheen;
         // Puddles lie in the dips of the road and the paving: by day they hold the bright sky,
         // so the wet street shows as water and not as a plain grey.
-        float puddle = smoothstep(0.52, 0.72, valueNoise(vec2(side * 2.2, depth * 1.4 + 3.0)));
-        c += mirrorSky * puddle * 0.4 * day * mix(0.5, 1.0, wet) * (1.0 - 0.5 * pavement);
+        // Small ones, and none where they would crowd below a pixel far down the road.
+        vec2 dip = vec2(d.x / near * 9.0, depth * 4.0 + 3.0);
+        float puddle = smoothstep(0.6, 0.72, valueNoise(dip)) * (1.0 - smoothstep(0.3, 0.8, 4.0 * groundDrop / max(d.y * d.y, 1e-6) * pixelY));
+        c += mirrorSky * puddle * 0.2 * day * mix(0.5, 1.0, wet) * (1.0 - 0.5 * pavement);
         // The house fronts stand in the water upside down below their feet: the shop windows and
         // awnings smeared down the road and the pavement, fading away from the wall.
         float below = height - groundDrop;
@@ -244,7 +250,7 @@ vec3 streetScene(vec2 l) {
         // Across the front the window jambs run in depth, which crowds fast toward the vanishing
         // point: they blur over a layer pixel and a half too, and melt into the wall's mean where
         // a window is narrower than that.
-        float column = fract(depth * 2.1), columnWidth = 1.5 * fwidth(depth * 2.1);
+        float column = fract(depth * 2.1), columnWidth = 1.5 * 2.1 * depthWidth;
         float jamb = smoothstep(0.35 - columnWidth, 0.35 + columnWidth, column) * (1.0 - smoothstep(1.0 - columnWidth, 1.0, column));
         jamb = mix(jamb, 0.65, smoothstep(0.15, 0.4, columnWidth));
         // A window's head ends just short of the next storey, where the storey's count wraps.
@@ -273,7 +279,7 @@ vec3 streetScene(vec2 l) {
         float lit = step(0.3, hash11(block * 5.7));
         // Each shop front is glazed in tall panes between dark mullions over a low stall riser,
         // its light warm inside and brightest toward the top, where its lamps hang.
-        float paneAt = fract(depth * 7.0), paneWidth = 1.5 * fwidth(depth * 7.0);
+        float paneAt = fract(depth * 7.0), paneWidth = 1.5 * 7.0 * depthWidth;
         float mullion = smoothstep(0.0, 0.1 + paneWidth, paneAt) * (1.0 - smoothstep(0.9 - paneWidth, 1.0, paneAt));
         mullion = mix(mullion, 0.8, smoothstep(0.1, 0.35, paneWidth));
         float riser = smoothstep(groundDrop - 0.065 - heightWidth, groundDrop - 0.065 + heightWidth, height);
@@ -303,16 +309,54 @@ vec3 streetScene(vec2 l) {
 // The cars whose lamps the light pass draws (the same passes, lanes and depths), as bodies on
 // the road: a painted body under a glazed cabin, a dark shadow under it, and its reflection in
 // the wet street, so that by day too the street has its traffic.
+// A pass of one of the street's movers, `passes` of them an hour: which pass it is (counted
+// within the hour, so one under way carries on across the clock's wrap) and how far along.
+vec2 passAlong(float passes, float seed) {
+    float run = rainTime() * passes / 3600.0 + hash11(seed);
+    return vec2(mod(floor(run), passes), fract(run));
+}
+
 vec3 traffic(vec2 l, vec3 c) {
-    float t = rainTime();
     float day = outdoorLight();
     float wet = wetness();
-    float footprint = max(fwidth(l.x), fwidth(l.y));
+    float footprint = u.layer.w * layoutScale;
+    // People walk the pavements under umbrellas, each at a walker's pace, some toward the window
+    // and some away, mirrored in the wet paving; by day they are the street's colour, after dark
+    // dark figures against the shops with their umbrellas lit from below.
+    for (int k = 0; k < 8; ++k) {
+        vec2 pass = passAlong(float(31 + 7 * k), float(k) * 5.3 + 1.0);
+        float cycle = pass.x, along = pass.y;
+        float present = step(hash21(vec2(float(k) + 20.0, cycle)), 0.85) * smoothstep(0.0, 0.06, along) * smoothstep(1.0, 0.9, along);
+        float depth = (k & 1) == 0 ? mix(12.0, 1.6, along) : mix(1.6, 12.0, along);
+        float near = 1.0 / depth;
+        float side = (k < 4 ? -1.0 : 1.0) * (1.1 + 0.2 * hash21(vec2(float(k), cycle + 0.5)));
+        vec2 p = (l - vanishingPoint) / near - vec2(side, 0.0);
+        float aa = 1.5 * footprint / near;
+        float mirrored = step(0.28, p.y);
+        p.y = mix(p.y, 0.56 - p.y, mirrored);
+        // A walker stands about as tall as a car is wide; the figure below is drawn at half that.
+        p = vec2(p.x, p.y - 0.28) * 0.5 + vec2(0.0, 0.28);
+        aa *= 0.5;
+        float stride = 0.012 * sin(along * 140.0);
+        float figure = max(softBox(p, vec2(0.0, 0.17), vec2(0.026, 0.055), aa),
+                           softBox(p, vec2(stride, 0.25), vec2(0.01, 0.03), aa) + softBox(p, vec2(-stride, 0.25), vec2(0.01, 0.03), aa));
+        float head = 1.0 - smoothstep(-aa, aa, length(p - vec2(0.0, 0.1)) - 0.02);
+        float canopy = (1.0 - smoothstep(-aa, aa, length((p - vec2(0.0, 0.085)) * vec2(1.0, 1.8)) - 0.075))
+                     * smoothstep(0.09 + aa, 0.09 - aa, p.y);
+        float pick = hash21(vec2(cycle, float(k) + 7.0));
+        vec3 brolly = pick < 0.3 ? vec3(0.45, 0.04, 0.035) : pick < 0.5 ? vec3(0.02, 0.02, 0.025)
+                    : pick < 0.7 ? vec3(0.55, 0.4, 0.04) : pick < 0.85 ? vec3(0.04, 0.08, 0.3) : vec3(0.5, 0.5, 0.48);
+        vec3 coat = vec3(0.05, 0.045, 0.04) * mix(0.1, 1.0, day);
+        vec3 person = mix(coat, vec3(0.2, 0.12, 0.08) * mix(0.1, 1.0, day), head);
+        person = mix(person, brolly * mix(0.12, 0.7, day) + vec3(0.03, 0.018, 0.008) * (1.0 - day), canopy);
+        float cover = saturate(figure + head + canopy) * present * mix(1.0, 0.35 * mix(0.4, 1.0, wet), mirrored);
+        c = mix(c, mix(person, c, streetVeil(depth, day)), cover);
+    }
     for (int car = 0; car < 12; ++car) {
         bool toward = (car & 1) == 0;
         float passes = float(150 + 23 * car);
-        float run = t * passes / 3600.0 + hash11(float(car) * 3.7);
-        float cycle = mod(floor(run), passes), along = fract(run);
+        vec2 pass = passAlong(passes, float(car) * 3.7);
+        float cycle = pass.x, along = pass.y;
         float present = step(hash21(vec2(float(car), cycle)), 0.55) * smoothstep(0.0, 0.08, along) * smoothstep(1.0, 0.85, along);
         float depth = toward ? mix(14.0, 0.9, along) : mix(0.9, 14.0, along);
         float near = 1.0 / depth;
