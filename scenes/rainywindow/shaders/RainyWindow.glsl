@@ -494,7 +494,7 @@ vec3 cafe(vec2 l) {
     // so it keeps its warmth.
     // By day a cool light from the windows on the right falls across the room; after dark only
     // the lamps and candles light it.
-    c = c * mix(0.55, 1.2, day) + vec3(0.03, 0.04, 0.055) * day * (0.4 + 0.6 * smoothstep(-0.6, 1.2, l.x));
+    c = c * mix(0.45, 1.2, day) + vec3(0.03, 0.04, 0.055) * day * (0.4 + 0.6 * smoothstep(-0.6, 1.2, l.x));
     return c;
 }
 
@@ -757,7 +757,7 @@ float mistLod() { return clamp(log2(max(u.layer.y * 0.04, 1.0)) + 0.5, 0.0, max(
 
 // Light of the room on the inside of the glass: warm from the café, cool from the street.
 vec3 glassAmbient() {
-    vec3 night = cafeView() ? vec3(0.02, 0.025, 0.036) : vec3(0.009, 0.009, 0.012);
+    vec3 night = cafeView() ? vec3(0.012, 0.015, 0.022) : vec3(0.009, 0.009, 0.012);
     return mix(night, cafeView() ? vec3(0.045, 0.047, 0.05) : vec3(0.05, 0.043, 0.036), outdoorLight());
 }
 
