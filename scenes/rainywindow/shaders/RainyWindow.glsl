@@ -490,6 +490,9 @@ vec3 cafe(vec2 l) {
     float cup = softBox(vec2(tx + 0.05 * side, l.y), vec2(0.0, ty - 0.03), vec2(0.014, 0.016), blur * 0.5) * seated;
     c = mix(c, vec3(0.16, 0.14, 0.12) * (0.6 + lamps), cup);
     c = mix(c, vec3(0.09, 0.05, 0.022) * (1.0 + 0.5 * floorGlow), tableTop);
+    // Each table's candle lights a warm pool round it: the table top, the cup, the guest's front.
+    vec2 pool = vec2(tx, l.y - ty + 0.04) * vec2(4.5, 6.0);
+    c += vec3(0.11, 0.05, 0.016) * exp(-dot(pool, pool)) * mix(1.0, 0.4, day);
     // Daylight from the windows lifts the room a little; the lamps stay on through a rainy day,
     // so it keeps its warmth.
     // By day a cool light from the windows on the right falls across the room; after dark only
