@@ -510,6 +510,8 @@ void streetFragment() {
     if (!cafeView()) {
         float grey = outdoorLight() * mix(1.0, 0.6, dryness());
         c = max(mix(vec3(luminance(c)), c, 1.0 + 0.35 * outdoorLight()), 0.0) * (1.0 - 0.38 * grey);
+        // and spread wider about its middle grey, since the mist will flatten it again.
+        c *= pow(max(luminance(c), 1e-4) / 0.12, 0.35 * outdoorLight());
     }
     color = vec4(c, 1.0);
 }
