@@ -210,7 +210,7 @@ vec3 streetScene(vec2 l) {
         // Small ones, and none where they would crowd below a pixel far down the road.
         vec2 dip = vec2(d.x / near * 9.0, depth * 4.0 + 3.0);
         float puddle = smoothstep(0.6, 0.72, valueNoise(dip)) * (1.0 - smoothstep(0.3, 0.8, 4.0 * groundDrop / max(d.y * d.y, 1e-6) * pixelY));
-        c += mirrorSky * puddle * 0.2 * day * mix(0.5, 1.0, wet) * (1.0 - 0.5 * pavement);
+        c += mirrorSky * puddle * 0.14 * day * mix(0.5, 1.0, wet) * (1.0 - 0.5 * pavement);
         // The house fronts stand in the water upside down below their feet: the shop windows and
         // awnings smeared down the road and the pavement, fading away from the wall.
         float below = height - groundDrop;
@@ -257,6 +257,10 @@ vec3 streetScene(vec2 l) {
         float window = jamb * smoothstep(0.3 - storeyWidth, 0.3 + storeyWidth, storey)
                      * (1.0 - smoothstep(1.0 - 2.0 * storeyWidth, 1.0, storey));
         c = tint * mix(vec3(0.016, 0.015, 0.017), vec3(0.26, 0.26, 0.27), day) * (1.0 - 0.35 * floorLine);
+        // When the cloud breaks the low sun catches the fronts across the street on the left, warm,
+        // and leaves the right-hand fronts in a cool shade.
+        float sun = dryness() * day;
+        c *= d.x < 0.0 ? vec3(1.0) + sun * vec3(0.45, 0.3, 0.12) : vec3(1.0) - sun * vec3(0.3, 0.25, 0.12);
         // After dark the street lamps wash the lower floors warm, so the fronts stand out of the night.
         c += tint * vec3(0.1, 0.06, 0.028) * (1.0 - day) * smoothstep(groundDrop - 0.65, groundDrop - 0.1, height);
         // Relief: a dark cornice under the roof, the side wall where each house steps back in
