@@ -834,7 +834,9 @@ void glassFragment() {
     vec3 misted = veil;
     // Where a drop has cleared the mist the water film stays: the view is sharp but still lit by
     // the glass, so a trail reads as a clear streak, never a dark bar.
-    vec3 clear = sharp.rgb * 1.08 + (scattered * 0.12 + glassAmbient() * 0.45) * (cafeView() ? 0.75 + 0.25 * night : 0.3 + 0.7 * night);
+    // After dark the water is clear, not milky: the street shows through it dark and sharp with
+    // its lights, and only a little of the glass's scattered light.
+    vec3 clear = sharp.rgb * 1.08 + (scattered * 0.12 + glassAmbient() * 0.45) * (cafeView() ? 0.75 - 0.35 * night : 0.3 + 0.05 * night);
     // A shower's last drops leave a thin, patchy mist the street shows through; a downpour
     // fogs the pane thick and pale.
     float wet = wetness();
@@ -844,8 +846,8 @@ void glassFragment() {
     misted = mix(mix(sharp.rgb, blurred, 0.6) * 1.05 + glassAmbient() * 0.4, misted, mix(0.3, 1.0, wet)) + pale;
     // A trail is clear water on the glass: it lets the view through and catches the light along
     // its edges, so it is never darker than the mist it cut.
-    vec3 channel = max(clear + pale * 0.3, max(misted, veil) * mix(1.02, 1.0, outdoorLight()))
-                 + (scattered * 0.1 + glassAmbient() * 0.3) * (0.5 + 0.4 * saturate(length(slope) * 1.5)) * (1.0 - 0.75 * outdoorLight());
+    vec3 channel = max(clear + pale * 0.3, max(misted, veil) * mix(0.82, 1.0, outdoorLight()))
+                 + (scattered * 0.1 + glassAmbient() * 0.3) * (0.1 + 0.8 * saturate(length(slope) * 1.5)) * (1.0 - 0.75 * outdoorLight());
     vec3 c = mix(channel, misted, mist) + flashOnGlass(mist);
     // Along a trail's edges the water's rim bends the light: a thin dark line against the day's
     // pale mist, a bright one catching the street's lights at night.
