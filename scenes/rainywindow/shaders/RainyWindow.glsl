@@ -792,6 +792,30 @@ vec3 roomReflection(vec2 uv, float mist) {
     return vec3(0.04, 0.022, 0.01) * (lamps + 0.2 * tables) * (0.6 + 0.4 * mist) * (1.0 - 0.8 * outdoorLight());
 }
 
+// The café's window sill along the foot of the pane, seen from inside: a wooden ledge whose top
+// catches the room's warm lamps after dark and the grey light of the window by day, its front in
+// shade, and along the foot of the glass a bead of gathered water catching the light. Returns
+// the sill's colour and how much of the pixel it covers (none from the street outside).
+const float sillTop = 0.935;
+vec4 sill(vec2 uv) {
+    if (cafeView()) return vec4(0.0);
+    float px = viewPixel();
+    float cover = smoothstep(sillTop - px, sillTop + px, uv.y);
+    float face = 1.0 - smoothstep(sillTop + 0.016 - px, sillTop + 0.016 + px, uv.y);
+    float x = uv.x * glassAspect();
+    float grain = 0.8 + 0.25 * valueNoise(vec2(x * 2.0, uv.y * 90.0)) + 0.1 * valueNoise(vec2(x * 30.0, uv.y * 400.0));
+    float day = outdoorLight();
+    vec3 wood = vec3(0.16, 0.075, 0.035) * grain;
+    vec3 lit = wood * mix(vec3(0.9, 0.6, 0.35), vec3(1.1, 1.1, 1.05), day) * mix(0.5, 0.9, day);
+    // The lamps pool on the ledge a little to either side.
+    lit *= 0.7 + 0.6 * exp(-pow((x - 0.3) * 2.2, 2.0)) + 0.4 * exp(-pow((x - glassAspect() + 0.35) * 2.5, 2.0));
+    vec3 front = wood * mix(0.12, 0.3, day) * (1.0 - 0.4 * smoothstep(sillTop + 0.016, 1.0, uv.y));
+    vec3 c = mix(front, lit * (0.85 + 0.15 * smoothstep(sillTop, sillTop + 0.016, uv.y)), face);
+    // The shadow of the glass's bead along the ledge's back edge.
+    c *= 0.6 + 0.4 * smoothstep(sillTop, sillTop + 0.006, uv.y);
+    return vec4(c, cover);
+}
+
 vec3 flashOnGlass(float mist) { return vec3(0.5, 0.55, 0.75) * u.look.z * (0.06 + 0.14 * mist) * (cafeView() ? 0.5 : 1.0); }
 #endif
 
@@ -860,6 +884,11 @@ void glassFragment() {
     float ridge = clamp(dot(slope, vec2(-0.8, -0.6)) * 3.0, -1.0, 1.0) * (1.0 - mist);
     c *= 1.0 + 0.1 * max(ridge, 0.0) * mix(0.6, 1.2, outdoor) - 0.03 * max(-ridge, 0.0);
     c += roomReflection(uv, mist);
+    // Water gathers along the foot of the glass in a bead that catches the light.
+    float bead = exp(-pow((uv.y - sillTop + 0.004) / 0.0035, 2.0));
+    c += (scattered * 0.5 + glassAmbient() * 1.5 + vec3(0.02, 0.015, 0.01)) * bead * (cafeView() ? 0.0 : 1.0);
+    vec4 ledge = sill(uv);
+    c = mix(c, ledge.rgb, ledge.a);
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), 1.0);
 }
@@ -932,7 +961,7 @@ void dropFragment() {
     float r = sqrt(rr);
     float aa = max(fwidth(r), 1e-3);
     float inside = 1.0 - smoothstep(1.0 - aa, 1.0, r);
-    if (inside * fade <= 0.0) discard;
+    if (inside * fade <= 0.0 || sill(gl_FragCoord.xy * u.layer.zw * 0.5).a >= 1.0) discard;
 
     // A drop on the pane is a strong wide-angle lens: it holds a whole stretch of the street round
     // it, shrunk and upside down, so the lights nearby sit in it as small bright points. The image
