@@ -813,7 +813,33 @@ vec4 sill(vec2 uv) {
     vec3 c = mix(front, lit * (0.85 + 0.15 * smoothstep(sillTop, sillTop + 0.016, uv.y)), face);
     // The shadow of the glass's bead along the ledge's back edge.
     c *= 0.6 + 0.4 * smoothstep(sillTop, sillTop + 0.006, uv.y);
-    return vec4(c, cover);
+    // A cup of coffee left on the ledge: a round-bodied glazed mug lit from the room on its left,
+    // its handle toward the light, the dark coffee in its mouth and a soft shadow on the wood.
+    vec2 m = vec2(x - glassAspect() * 0.72, uv.y - (sillTop + 0.01));
+    float halfW = 0.045, h = 0.11;
+    float inBody = max(abs(m.x) - halfW, max(-m.y - h, m.y));
+    float body = 1.0 - smoothstep(-px, px, inBody);
+    vec2 hq = (m - vec2(-halfW - 0.004, -0.065)) * vec2(1.0, 0.8);
+    float handle = (1.0 - smoothstep(-px, px, abs(length(hq) - 0.021) - 0.0065)) * step(hq.x, 0.0);
+    float mouth = 1.0 - smoothstep(-px, px, length((m - vec2(0.0, -h)) * vec2(1.0, 4.0)) - halfW);
+    float round = m.x / halfW;
+    // Round: lit on the left, turning into shade on the right with a little light bounced back
+    // from the glass on its far edge, a glint of the lamps down the glaze, darker at its foot.
+    float shadeMug = (0.3 + 0.7 * saturate(0.65 - 0.75 * round) + 0.12 * smoothstep(0.7, 1.0, round))
+                   * (0.75 + 0.25 * smoothstep(0.0, -0.03, m.y));
+    float glint = exp(-pow((round + 0.5) * 9.0, 2.0));
+    vec3 glaze = mix(vec3(0.34, 0.07, 0.04), vec3(0.42, 0.36, 0.27), step(0.5, hash11(floor(u.view.y * 7.0) + 3.0)));
+    vec3 mugLight = mix(vec3(1.0, 0.62, 0.32) * 0.55, vec3(0.75, 0.78, 0.82), day);
+    vec3 mug = glaze * mugLight * shadeMug + mugLight * 0.35 * glint;
+    mug = mix(mug, vec3(0.03, 0.015, 0.008) + glaze * 0.1, mouth * step(-h - 0.002, m.y) * step(m.y, -h + 0.006));
+    float rimLine = (1.0 - smoothstep(0.0, 0.004, abs(length((m - vec2(0.0, -h)) * vec2(1.0, 4.0)) - halfW))) * body;
+    mug += glaze * mugLight * 0.6 * rimLine;
+    float cup = saturate(max(body, max(handle, mouth * step(-h - 0.01, m.y))));
+    vec2 sh = (m - vec2(0.012, 0.004)) * vec2(1.0, 5.0);
+    c *= 1.0 - 0.45 * exp(-dot(sh, sh) / (halfW * halfW * 1.6)) * face;
+    float handleShade = 0.35 + 0.5 * saturate(0.5 - (hq.y / 0.021));
+    c = mix(c, mix(glaze * mugLight * handleShade, mug, body), cup);
+    return vec4(c, max(cover, cup));
 }
 
 vec3 flashOnGlass(float mist) { return vec3(0.5, 0.55, 0.75) * u.look.z * (0.06 + 0.14 * mist) * (cafeView() ? 0.5 : 1.0); }
