@@ -208,9 +208,9 @@ vec3 streetScene(vec2 l) {
         // Puddles lie in the dips of the road and the paving: by day they hold the bright sky,
         // so the wet street shows as water and not as a plain grey.
         // Small ones, and none where they would crowd below a pixel far down the road.
-        vec2 dip = vec2(d.x / near * 9.0, depth * 4.0 + 3.0);
+        vec2 dip = vec2(d.x / near * 14.0, depth * 6.0 + 3.0);
         float puddle = smoothstep(0.6, 0.72, valueNoise(dip)) * (1.0 - smoothstep(0.3, 0.8, 4.0 * groundDrop / max(d.y * d.y, 1e-6) * pixelY));
-        c += mirrorSky * puddle * 0.14 * day * mix(0.5, 1.0, wet) * (1.0 - 0.5 * pavement);
+        c += mirrorSky * puddle * 0.1 * day * mix(0.5, 1.0, wet) * (1.0 - 0.5 * pavement);
         // The house fronts stand in the water upside down below their feet: the shop windows and
         // awnings smeared down the road and the pavement, fading away from the wall.
         float below = height - groundDrop;
@@ -828,7 +828,7 @@ vec4 sill(vec2 uv) {
     float shadeMug = (0.3 + 0.7 * saturate(0.65 - 0.75 * round) + 0.12 * smoothstep(0.7, 1.0, round))
                    * (0.75 + 0.25 * smoothstep(0.0, -0.03, m.y));
     float glint = exp(-pow((round + 0.5) * 9.0, 2.0));
-    vec3 glaze = mix(vec3(0.34, 0.07, 0.04), vec3(0.42, 0.36, 0.27), step(0.5, hash11(floor(u.view.y * 7.0) + 3.0)));
+    vec3 glaze = vec3(0.36, 0.1, 0.05);
     vec3 mugLight = mix(vec3(1.0, 0.62, 0.32) * 0.55, vec3(0.75, 0.78, 0.82), day);
     vec3 mug = glaze * mugLight * shadeMug + mugLight * 0.35 * glint;
     mug = mix(mug, vec3(0.03, 0.015, 0.008) + glaze * 0.1, mouth * step(-h - 0.002, m.y) * step(m.y, -h + 0.006));
