@@ -327,7 +327,9 @@ vec3 traffic(vec2 l, vec3 c) {
     // People walk the pavements under umbrellas, each at a walker's pace, some toward the window
     // and some away, mirrored in the wet paving; by day they are the street's colour, after dark
     // dark figures against the shops with their umbrellas lit from below.
-    for (int k = 0; k < 8; ++k) {
+    // Nothing of them reaches far above the horizon: the loops stop at once up there.
+    int walkers = l.y > vanishingPoint.y - 0.1 ? 8 : 0, cars = l.y > vanishingPoint.y ? 12 : 0;
+    for (int k = 0; k < walkers; ++k) {
         vec2 pass = passAlong(float(31 + 7 * k), float(k) * 5.3 + 1.0);
         float cycle = pass.x, along = pass.y;
         float present = step(hash21(vec2(float(k) + 20.0, cycle)), 0.85) * smoothstep(0.0, 0.06, along) * smoothstep(1.0, 0.9, along);
@@ -356,7 +358,7 @@ vec3 traffic(vec2 l, vec3 c) {
         float cover = saturate(figure + head + canopy) * present * mix(1.0, 0.35 * mix(0.4, 1.0, wet), mirrored);
         c = mix(c, mix(person, c, streetVeil(depth, day)), cover);
     }
-    for (int car = 0; car < 12; ++car) {
+    for (int car = 0; car < cars; ++car) {
         bool toward = (car & 1) == 0;
         float passes = float(150 + 23 * car);
         vec2 pass = passAlong(passes, float(car) * 3.7);
@@ -797,6 +799,20 @@ vec3 roomReflection(vec2 uv, float mist) {
 // shade, and along the foot of the glass a bead of gathered water catching the light. Returns
 // the sill's colour and how much of the pixel it covers (none from the street outside).
 const float sillTop = 0.935;
+const float mugHalfWidth = 0.045, mugHeight = 0.11;
+// A point of the pane in the cup's own frame: x from its axis, y up from its foot (negative).
+vec2 mugPoint(vec2 uv) { return vec2(uv.x * glassAspect() - glassAspect() * 0.72, uv.y - (sillTop + 0.01)); }
+// The cup's handle, a ring on its left side, in the handle's own frame.
+vec2 handlePoint(vec2 m) { return (m - vec2(-mugHalfWidth - 0.004, -0.065)) * vec2(1.0, 0.8); }
+// Whether the sill or the cup stands in front of this point of the glass.
+bool onSill(vec2 uv) {
+    if (cafeView()) return false;
+    vec2 m = mugPoint(uv), hq = handlePoint(m);
+    bool body = max(abs(m.x) - mugHalfWidth, max(-m.y - mugHeight, m.y)) < 0.0
+             || length((m - vec2(0.0, -mugHeight)) * vec2(1.0, 4.0)) < mugHalfWidth;
+    bool handle = abs(length(hq) - 0.021) < 0.0065 && hq.x < 0.0;
+    return uv.y > sillTop + viewPixel() || body || handle;
+}
 vec4 sill(vec2 uv) {
     if (cafeView()) return vec4(0.0);
     float px = viewPixel();
@@ -815,13 +831,16 @@ vec4 sill(vec2 uv) {
     c *= 0.6 + 0.4 * smoothstep(sillTop, sillTop + 0.006, uv.y);
     // A cup of coffee left on the ledge: a round-bodied glazed mug lit from the room on its left,
     // its handle toward the light, the dark coffee in its mouth and a soft shadow on the wood.
-    vec2 m = vec2(x - glassAspect() * 0.72, uv.y - (sillTop + 0.01));
-    float halfW = 0.045, h = 0.11;
+    vec2 m = mugPoint(uv);
+    float halfW = mugHalfWidth, h = mugHeight;
     float inBody = max(abs(m.x) - halfW, max(-m.y - h, m.y));
     float body = 1.0 - smoothstep(-px, px, inBody);
-    vec2 hq = (m - vec2(-halfW - 0.004, -0.065)) * vec2(1.0, 0.8);
+    vec2 hq = handlePoint(m);
     float handle = (1.0 - smoothstep(-px, px, abs(length(hq) - 0.021) - 0.0065)) * step(hq.x, 0.0);
-    float mouth = 1.0 - smoothstep(-px, px, length((m - vec2(0.0, -h)) * vec2(1.0, 4.0)) - halfW);
+    // Its mouth, seen a little from above: the lit inside of the far wall, then the coffee.
+    float e = length((m - vec2(0.0, -h)) * vec2(1.0, 4.0));
+    float mouth = 1.0 - smoothstep(-px, px, e - halfW);
+    float coffee = 1.0 - smoothstep(-px, px, e - 0.82 * halfW);
     float round = m.x / halfW;
     // Round: lit on the left, turning into shade on the right with a little light bounced back
     // from the glass on its far edge, a glint of the lamps down the glaze, darker at its foot.
@@ -831,14 +850,14 @@ vec4 sill(vec2 uv) {
     vec3 glaze = vec3(0.36, 0.1, 0.05);
     vec3 mugLight = mix(vec3(1.0, 0.62, 0.32) * 0.55, vec3(0.75, 0.78, 0.82), day);
     vec3 mug = glaze * mugLight * shadeMug + mugLight * 0.35 * glint;
-    mug = mix(mug, vec3(0.03, 0.015, 0.008) + glaze * 0.1, mouth * step(-h - 0.002, m.y) * step(m.y, -h + 0.006));
-    float rimLine = (1.0 - smoothstep(0.0, 0.004, abs(length((m - vec2(0.0, -h)) * vec2(1.0, 4.0)) - halfW))) * body;
-    mug += glaze * mugLight * 0.6 * rimLine;
-    float cup = saturate(max(body, max(handle, mouth * step(-h - 0.01, m.y))));
+    mug = mix(mug, glaze * mugLight * (0.45 + 0.5 * saturate(0.5 + m.x / halfW)), mouth);
+    vec2 shine = (m - vec2(-0.012, -h + 0.002)) * vec2(1.0, 4.0);
+    mug = mix(mug, vec3(0.035, 0.017, 0.008) + mugLight * 0.12 * exp(-dot(shine, shine) / 1e-4), coffee);
+    float cup = saturate(max(max(body, mouth), handle));
     vec2 sh = (m - vec2(0.012, 0.004)) * vec2(1.0, 5.0);
     c *= 1.0 - 0.45 * exp(-dot(sh, sh) / (halfW * halfW * 1.6)) * face;
     float handleShade = 0.35 + 0.5 * saturate(0.5 - (hq.y / 0.021));
-    c = mix(c, mix(glaze * mugLight * handleShade, mug, body), cup);
+    c = mix(c, mix(glaze * mugLight * handleShade, mug, max(body, mouth)), cup);
     return vec4(c, max(cover, cup));
 }
 
@@ -987,7 +1006,7 @@ void dropFragment() {
     float r = sqrt(rr);
     float aa = max(fwidth(r), 1e-3);
     float inside = 1.0 - smoothstep(1.0 - aa, 1.0, r);
-    if (inside * fade <= 0.0 || sill(gl_FragCoord.xy * u.layer.zw * 0.5).a >= 1.0) discard;
+    if (inside * fade <= 0.0 || onSill(gl_FragCoord.xy * u.layer.zw * 0.5)) discard;
 
     // A drop on the pane is a strong wide-angle lens: it holds a whole stretch of the street round
     // it, shrunk and upside down, so the lights nearby sit in it as small bright points. The image
