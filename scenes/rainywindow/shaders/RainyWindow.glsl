@@ -511,6 +511,9 @@ void streetFragment() {
     vec2 g = vec2(uv.x * glassAspect(), uv.y);
     vec2 l = layoutFromGlass(g);
     vec3 c = cafeView() ? cafe(l) : street(l);
+    // Seen through the glass the café's lamps stand out of its dimmer corners, more so by day,
+    // when the window's grey on the glass would otherwise wash the room flat.
+    if (cafeView()) c *= pow(max(luminance(c), 1e-4) / 0.05, 0.2 + 0.2 * daylight());
     // A rainy day outside is dim beside the lit room and shops: the street's daylight is held
     // low and a little richer in colour, so the glass is not a milky wash and its lights glow.
     if (!cafeView()) {
@@ -769,7 +772,7 @@ float mistLod() { return clamp(log2(max(u.layer.y * 0.04, 1.0)) + 0.5, 0.0, max(
 // Light of the room on the inside of the glass: warm from the café, cool from the street.
 vec3 glassAmbient() {
     vec3 night = cafeView() ? vec3(0.012, 0.015, 0.022) : vec3(0.009, 0.009, 0.012);
-    return mix(night, cafeView() ? vec3(0.045, 0.047, 0.05) : vec3(0.05, 0.043, 0.036), outdoorLight());
+    return mix(night, cafeView() ? vec3(0.022, 0.024, 0.027) : vec3(0.05, 0.043, 0.036), outdoorLight());
 }
 
 // Where lights pile up, their brightest channel rolls off smoothly and the others with it, so
