@@ -937,6 +937,16 @@ void glassFragment() {
     c += (scattered * 0.5 + glassAmbient() * 1.5 + vec3(0.02, 0.015, 0.01)) * bead * (cafeView() ? 0.0 : 1.0);
     vec4 ledge = sill(uv);
     c = mix(c, ledge.rgb, ledge.a);
+    // Steam curls up from the cup and thins away, lit by the room. It rises 900 cells an hour,
+    // the period of its pattern, so it runs on across the clock's wrap.
+    vec2 m = mugPoint(uv);
+    float up = -(m.y + mugHeight);
+    float rise = rainTime() * 0.25 - up * 9.0;
+    float sway = (noiseRepeatingX(vec2(rise * 0.6, 3.0), 900.0) - 0.5) * 0.6 * up;
+    float plume = exp(-pow((m.x - sway) / (0.01 + 0.25 * up), 2.0));
+    float wisp = smoothstep(0.35, 0.8, noiseRepeatingX(vec2(rise, (m.x - sway) * 60.0), 900.0));
+    float steam = plume * wisp * smoothstep(0.0, 0.02, up) * (1.0 - smoothstep(0.04, 0.14, up)) * (cafeView() ? 0.0 : 1.0);
+    c += mix(vec3(0.06, 0.045, 0.03), vec3(0.04, 0.042, 0.045), outdoorLight()) * steam;
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
     color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), 1.0);
 }
