@@ -301,7 +301,11 @@ vec3 streetScene(vec2 l) {
         float stripe = smoothstep(0.4, 0.6, abs(fract(along * 10.0) - 0.5) * 2.0);
         stripe = mix(stripe, 0.5, smoothstep(0.05, 0.2, alongWidth * 10.0));
         canvas = mix(canvas, vec3(0.55, 0.52, 0.46), 0.35 * stripe) * (0.75 + 0.25 * smoothstep(groundDrop - 0.17, groundDrop - 0.235, height));
-        c = mix(c, canvas * mix(0.12, 1.4, day), awning);
+        // The canopy throws the top of its shop window into shade by day.
+        float underAwning = awningEdge(height, groundDrop - 0.17, heightWidth) * (1.0 - awningEdge(height, groundDrop - 0.12, heightWidth))
+                          * step(0.2, hash11(block * 9.3)) * span;
+        c *= 1.0 - 0.45 * underAwning * day;
+        c = mix(c, canvas * mix(0.12, 1.15, day), awning);
         c += flashLight() * 0.08;
         c = mix(c, haze, streetVeil(depth, day));
         return mix(streetSky(l, t), c, cover);
