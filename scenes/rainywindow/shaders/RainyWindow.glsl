@@ -399,7 +399,7 @@ vec3 street(vec2 l) { return traffic(l, streetScene(l)); }
 vec3 cafe(vec2 l) {
     // The back window stands wholly inside a 16:9 pane, the shelves stop short of it.
     const float backWindow = 0.68, shelfEnd = 0.42;
-    const float blur = 0.022;
+    const float blur = 0.012;
     float day = daylight();
     float lamps = 0.0, shades = 0.0, cords = 0.0;
     for (int i = 0; i < 4; ++i) {
@@ -896,7 +896,7 @@ void glassFragment() {
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     float heavy = saturate(smoothstep(0.55, 1.0, uv.y) + 0.6 * smoothstep(0.35, 0.75, edge)
                            + 1.4 * smoothstep(0.35, 0.9, rainAmount()));
-    float thin = cafeView() ? 2.2 : mix(0.6, 0.8, outdoorLight()) + 1.3 * (1.0 - heavy);
+    float thin = cafeView() ? 2.6 : mix(0.6, 0.8, outdoorLight()) + 1.3 * (1.0 - heavy);
     vec3 blurred = blurredAt(uv, max(lod - thin, 0.0));
     vec3 scattered = layerAt(uv, min(lod + 2.0, max(u.motion.w - 1.0, 0.0))).rgb;
     // Mist scatters: the view behind it is blurred, paler and flatter, and the lights glow wide.
