@@ -832,7 +832,7 @@ vec4 sill(vec2 uv) {
     vec3 lit = wood * mix(vec3(0.9, 0.6, 0.35), vec3(1.1, 1.1, 1.05), day) * mix(0.5, 0.9, day);
     // The lamps pool on the ledge a little to either side.
     lit *= 0.7 + 0.6 * exp(-pow((x - 0.3) * 2.2, 2.0)) + 0.4 * exp(-pow((x - glassAspect() + 0.35) * 2.5, 2.0));
-    vec3 front = wood * mix(0.12, 0.3, day) * (1.0 - 0.4 * smoothstep(sillTop + 0.016, 1.0, uv.y));
+    vec3 front = wood * mix(0.14, 0.3, day) * (1.0 - 0.4 * smoothstep(sillTop + 0.016, 1.0, uv.y)) + vec3(0.003, 0.0025, 0.0022);
     vec3 c = mix(front, lit * (0.85 + 0.15 * smoothstep(sillTop, sillTop + 0.016, uv.y)), face);
     // The shadow of the glass's bead along the ledge's back edge.
     c *= 0.6 + 0.4 * smoothstep(sillTop, sillTop + 0.006, uv.y);
@@ -941,12 +941,12 @@ void glassFragment() {
     c += (scattered * 0.5 + glassAmbient() * 1.5 + vec3(0.02, 0.015, 0.01)) * bead * (cafeView() ? 0.0 : 1.0);
     vec4 ledge = sill(uv);
     c = mix(c, ledge.rgb, ledge.a);
-    // Steam curls up from the cup and thins away, lit by the room. It rises 900 cells an hour,
-    // the period of its pattern, so it runs on across the clock's wrap.
+    // Steam curls up from the cup and thins away, lit by the room. It rises 900 cells an hour and
+    // sways through 450, the periods of its patterns, so it runs on across the clock's wrap.
     vec2 m = mugPoint(uv);
     float up = -(m.y + mugHeight);
     float rise = rainTime() * 0.25 - up * 9.0;
-    float sway = (noiseRepeatingX(vec2(rise * 0.6, 3.0), 900.0) - 0.5) * 0.6 * up;
+    float sway = (noiseRepeatingX(vec2(rise * 0.5, 3.0), 450.0) - 0.5) * 0.6 * up;
     float plume = exp(-pow((m.x - sway) / (0.01 + 0.25 * up), 2.0));
     float wisp = smoothstep(0.35, 0.8, noiseRepeatingX(vec2(rise, (m.x - sway) * 60.0), 900.0));
     float steam = plume * wisp * smoothstep(0.0, 0.02, up) * (1.0 - smoothstep(0.04, 0.14, up)) * (cafeView() ? 0.0 : 1.0);
