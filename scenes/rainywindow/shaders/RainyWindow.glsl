@@ -940,7 +940,7 @@ void glassFragment() {
     float bead = exp(-pow((uv.y - sillTop + 0.004) / 0.0035, 2.0));
     c += (scattered * 0.5 + glassAmbient() * 1.5 + vec3(0.02, 0.015, 0.01)) * bead * (cafeView() ? 0.0 : 1.0);
     vec4 ledge = sill(uv);
-    c = mix(c, ledge.rgb, ledge.a);
+    c = mix(c, ledge.rgb + flashOnGlass(1.0), ledge.a);
     // Steam curls up from the cup and thins away, lit by the room. It rises 900 cells an hour and
     // sways through 450, the periods of its patterns, so it runs on across the clock's wrap.
     vec2 m = mugPoint(uv);
