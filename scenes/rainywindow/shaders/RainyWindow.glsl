@@ -601,6 +601,10 @@ void bokehVertex() {
             } else if (kind == 4) {
                 size *= 0.55;
                 c *= 0.7;
+            } else if (kind == 1) {
+                // The glints of the bottles on the shelves: small, so the rows read as bottles
+                // catching the light and not as bright bars across the room.
+                size *= 0.6 + 0.3 * pick;
             }
         }
         halfSize = vec2(size);
