@@ -200,7 +200,7 @@ vec3 streetScene(vec2 l) {
         // Water darkens the asphalt and the paving and turns the road into a mirror of the sky.
         float wet = wetness();
         vec3 asphalt = mix(vec3(0.003, 0.0035, 0.005), vec3(0.05, 0.052, 0.058), day) * mix(1.5, 0.6, wet);
-        vec3 stone = mix(vec3(0.014, 0.012, 0.012), vec3(0.12, 0.118, 0.115), day) * mix(1.4, 0.7, wet);
+        vec3 stone = mix(vec3(0.014, 0.012, 0.012), vec3(0.095, 0.094, 0.093), day) * mix(1.4, 0.7, wet);
         c = mix(asphalt, stone, pavement);
         float sheen = mix(0.55, 0.25, pavement) * (1.0 - saturate(near * 0.9)) * mix(0.3, 1.5, wet) * mix(1.0, 0.6, day);
         vec3 mirrorSky = streetSky(vec2(l.x, vanishingPoint.y - d.y * 0.5), t);
@@ -215,7 +215,7 @@ vec3 streetScene(vec2 l) {
         // awnings smeared down the road and the pavement, fading away from the wall.
         float below = height - groundDrop;
         vec3 mirrored = frontInWater(floor(along), groundDrop - below, day, 0.02 + 0.25 * below);
-        c += mirrored * mix(0.25, 0.85, wet) * (1.0 - smoothstep(0.05, 0.45, below)) * mix(1.0, 0.7, pavement);
+        c += mirrored * mix(0.25, 0.85, wet) * (1.0 - smoothstep(0.05, 0.45, below)) * mix(1.0, 0.5, pavement);
         // After dark the wet road mirrors the glow over the far end of the street as a long warm
         // shimmer down its middle, and the lamps along the kerbs as broken pools, so the road between
         // the fronts is a lit, wet surface and not an empty dark.
