@@ -6,7 +6,8 @@
 //     lights as soft out-of-focus discs, and the mist of the glass in alpha (1 full mist);
 //   the main pass (full size, BGRA8Unorm): the glass, clear where the mist is cut and pale and
 //     blurred (a higher mip level) where it is not, then the drops, each a small lens that shows
-//     the view upside down.
+//     the view upside down; seen from inside, the window's sill and a cup on it stand before the
+//     glass's foot.
 //
 // Spaces. Glass: x 0...aspect left to right, y 0...1 top to bottom, in pane heights; drops and
 // strokes live there. Layout: the lights' space, x around 0, y down from 0 at the top, the
@@ -395,7 +396,6 @@ vec3 street(vec2 l) { return traffic(l, streetScene(l)); }
 // back wall lit by hanging lamps under their shades, three shelves of bottles, a window at the
 // back right, the counter with stools before it, and small tables with chairs in the candles'
 // light.
-
 vec3 cafe(vec2 l) {
     // The back window stands wholly inside a 16:9 pane, the shelves stop short of it.
     const float backWindow = 0.68, shelfEnd = 0.42;
