@@ -140,6 +140,18 @@ float softBox(vec2 p, vec2 centre, vec2 halfSize, float blur) {
     return 1.0 - smoothstep(-blur, blur, max(d.x, d.y));
 }
 
+// How far `p` lies from the segment from `a` to `b`.
+float segmentDistance(vec2 p, vec2 a, vec2 b) {
+    vec2 pa = p - a, ba = b - a;
+    return length(pa - ba * saturate(dot(pa, ba) / max(dot(ba, ba), 1e-8)));
+}
+
+// The signed distance from `p` to a box of half size `halfSize` round the origin.
+float softBoxDistance(vec2 p, vec2 halfSize) {
+    vec2 d = abs(p) - halfSize;
+    return length(max(d, 0.0)) + min(max(d.x, d.y), 0.0);
+}
+
 // 0 above `edge` on a house front, 1 below it, blurred over a few layer pixels.
 float awningEdge(float height, float edge, float heightWidth) {
     return smoothstep(edge - 1.5 * heightWidth, edge + 1.5 * heightWidth, height);
@@ -400,7 +412,8 @@ vec3 cafe(vec2 l) {
     // The back window stands wholly inside a 16:9 pane, the shelves stop short of it.
     const float backWindow = 0.68, shelfEnd = 0.42;
     const float blur = 0.012;
-    float day = daylight();
+    // The same light as the street's: through the blue hour the room's windows show deep blue.
+    float day = outdoorLight();
     float lamps = 0.0, shades = 0.0, cords = 0.0;
     for (int i = 0; i < 4; ++i) {
         float x = i == 0 ? -1.1 : i == 1 ? -0.35 : i == 2 ? 0.45 : 1.2;
@@ -447,7 +460,7 @@ vec3 cafe(vec2 l) {
     vec2 w = abs(wc) - vec2(0.2, 0.14);
     float frame = 1.0 - smoothstep(-2.0 * blur, 2.0 * blur, max(w.x, w.y) - 0.02);
     float pane = (1.0 - smoothstep(-2.0 * blur, 2.0 * blur, max(w.x, w.y))) * smoothstep(0.006, 0.006 + 2.0 * blur, abs(wc.x));
-    vec3 outside = mix(vec3(0.012, 0.018, 0.04), vec3(0.16, 0.19, 0.23), day) * (1.0 + 0.5 * smoothstep(0.14, -0.14, wc.y))
+    vec3 outside = (mix(vec3(0.012, 0.018, 0.04), vec3(0.16, 0.19, 0.23), day) + vec3(0.012, 0.022, 0.06) * blueHour()) * (1.0 + 0.5 * smoothstep(0.14, -0.14, wc.y))
                  + vec3(0.09, 0.06, 0.03) * exp(-dot(wc - vec2(0.08, -0.05), wc - vec2(0.08, -0.05)) * 60.0) * (1.0 - 0.7 * day);
     c = mix(c, vec3(0.02, 0.012, 0.008), frame);
     c = mix(c, outside + vec3(0.3, 0.34, 0.45) * u.look.z, pane);
@@ -469,37 +482,95 @@ vec3 cafe(vec2 l) {
     float stem = softBox(vec2(sx / 3.2, l.y), vec2(0.0, 0.76), vec2(0.006, 0.06), blur * 0.6);
     float stools = max(seat, stem) * step(-0.9, l.x) * step(l.x, 0.95) * step(0.25, hash11(stoolCell * 2.9));
     c = mix(c, vec3(0.006, 0.004, 0.002) + vec3(0.05, 0.025, 0.01) * seat, stools);
-    // Tables and chairs low in the room: a lit round top, a chair back beside it.
+    // Tables and chairs low in the room, seen side on: a round top with a lit rim on a pedestal
+    // and foot, and beside it bentwood chairs in profile, their legs splayed and their backs
+    // leaning, the edges toward the candle catching its light.
     float tableCell = floor(l.x * 1.6 + 0.5);
     float tx = (fract(l.x * 1.6 + 0.5) - 0.5) / 1.6;
     float ty = 0.84 + 0.03 * hash11(tableCell * 4.3);
-    float tableTop = 1.0 - smoothstep(-blur, blur, length((vec2(tx, l.y - ty)) * vec2(1.0, 4.0)) - 0.1);
-    float leg = softBox(vec2(tx, l.y), vec2(0.0, ty + 0.08), vec2(0.008, 0.08), blur * 0.6);
+    vec2 tp = vec2(tx, l.y - ty);
+    float topShape = length(tp * vec2(1.0, 5.0)) - 0.105;
+    float tableTop = 1.0 - smoothstep(-blur, blur, topShape);
+    float lip = softBox(tp, vec2(0.0, 0.012), vec2(0.1, 0.006), blur * 0.6);
+    float pedestal = softBox(tp, vec2(0.0, 0.07), vec2(0.007, 0.06), blur * 0.6);
+    float foot = 1.0 - smoothstep(-blur, blur, length((tp - vec2(0.0, 0.128)) * vec2(1.0, 5.0)) - 0.045);
     float side = hash11(tableCell * 7.7) < 0.5 ? -1.0 : 1.0;
-    float chair = softBox(vec2(tx, l.y), vec2(0.17 * side, ty - 0.03), vec2(0.03, 0.06), blur)
-                + softBox(vec2(tx, l.y), vec2(0.15 * side, ty + 0.03), vec2(0.05, 0.008), blur);
-    c = mix(c, vec3(0.004, 0.0025, 0.0015), saturate(chair + leg));
-    // Guests at most tables, across from the empty chair: a head over broad, sloping shoulders in
-    // a coloured jumper, lit warm from the lamps on the side toward them, the face catching the
-    // candle, and a cup on the table before them.
-    float seated = step(hash11(tableCell * 5.3), 0.75);
-    vec2 guest = vec2(tx + 0.13 * side, l.y - ty);
-    float head = 1.0 - smoothstep(-blur, blur, length((guest - vec2(0.0, -0.245)) * vec2(1.0, 0.85)) - 0.05);
-    vec2 torso = guest - vec2(0.0, -0.1);
-    float shoulders = length(max(abs(torso) - vec2(0.07 - 0.03 * saturate(-torso.y / 0.1), 0.06), 0.0)) - 0.045;
-    float body = 1.0 - smoothstep(-blur, blur, shoulders);
-    float person = saturate(head + body) * seated;
-    float rim = smoothstep(-0.08, 0.08, guest.x * side);
-    float pick = hash11(tableCell * 13.7 + 2.1);
+    float seated = step(hash11(tableCell * 5.3), 0.8);
+    // A chair on each side of the table, facing it; x grows toward the table in the chair's frame.
+    float chair = 0.0, chairLit = 0.0;
+    for (int k = 0; k < 2; ++k) {
+        float at = (k == 0 ? 1.0 : -1.0) * side;
+        vec2 q = vec2((tx - 0.16 * at) * -at, l.y - ty);
+        float legs = min(segmentDistance(q, vec2(-0.034, 0.035), vec2(-0.044, 0.128)),
+                         segmentDistance(q, vec2(0.032, 0.035), vec2(0.042, 0.128))) - 0.0045;
+        float chairSeat = segmentDistance(q, vec2(-0.036, 0.03), vec2(0.036, 0.03)) - 0.007;
+        float back = segmentDistance(q, vec2(-0.034, 0.03), vec2(-0.05, -0.1)) - 0.005;
+        float hoop = abs(length((q - vec2(-0.046, -0.075)) * vec2(2.2, 1.0)) - 0.028) - 0.0035;
+        float rung = segmentDistance(q, vec2(-0.038, 0.09), vec2(0.037, 0.09)) - 0.0025;
+        float d = min(min(min(legs, chairSeat), min(back, hoop)), rung);
+        float cover = 1.0 - smoothstep(-blur * 0.5, blur * 0.5, d);
+        chair = max(chair, cover);
+        chairLit = max(chairLit, cover * smoothstep(0.0, 0.03, q.x + 0.03) * (1.0 - smoothstep(0.02, 0.04, abs(q.y - 0.025))));
+    }
+    vec3 wood = vec3(0.02, 0.011, 0.006) * (0.6 + lamps);
+    c = mix(c, wood + vec3(0.09, 0.045, 0.016) * chairLit, chair);
+    c = mix(c, wood * 0.8, saturate(pedestal + foot));
+    // Guests: one sits on the chair across from the viewer's side, seen in profile, another now
+    // and then faces the window from behind the table. Each has a head, a neck, rounded shoulders
+    // and arms, in one of four poses: elbows on the table, a cup lifted to the lips, a hand out
+    // across the table as they talk, or leaning back with a hand in the lap.
+    vec2 g = vec2((tx - 0.12 * side) * -side, l.y - ty);
+    float pose = floor(hash11(tableCell * 17.9 + 0.3) * 4.0);
+    float lean = pose == 3.0 ? -0.012 : pose == 0.0 ? 0.012 : 0.0;
+    vec2 shoulder = vec2(lean, -0.14), hip = vec2(-0.012, 0.025), headAt = vec2(lean + 0.008, -0.195);
+    vec2 elbow = pose == 0.0 ? vec2(0.045, -0.03) : pose == 1.0 ? vec2(0.04, -0.075)
+               : pose == 2.0 ? vec2(0.06, -0.075) : vec2(0.02, -0.045);
+    vec2 hand = pose == 0.0 ? vec2(0.1, -0.035) : pose == 1.0 ? vec2(0.04, -0.175)
+              : pose == 2.0 ? vec2(0.125, -0.1) : vec2(0.05, 0.01);
+    float torso = segmentDistance(g, shoulder + vec2(0.0, 0.012), hip) - mix(0.03, 0.036, saturate((g.y + 0.14) / 0.17));
+    float neck = segmentDistance(g, shoulder, headAt) - 0.011;
+    float head = length((g - headAt) * vec2(1.0, 0.88)) - 0.028;
+    float legsOf = min(segmentDistance(g, hip, vec2(0.075, 0.035)), segmentDistance(g, vec2(0.075, 0.035), vec2(0.08, 0.125))) - 0.014;
+    float arm = min(segmentDistance(g, shoulder + vec2(0.006, 0.012), elbow) - 0.013, segmentDistance(g, elbow, hand) - 0.0105);
+    float figure = min(min(torso, neck), min(head, legsOf));
+    float body = 1.0 - smoothstep(-blur * 0.5, blur * 0.5, min(figure, arm));
+    float armOver = 1.0 - smoothstep(-blur * 0.5, blur * 0.5, arm);
+    // A guest facing the window from behind the table, the table top hiding them from the chest.
+    float facing = step(hash11(tableCell * 3.9 + 1.7), 0.45);
+    vec2 f = vec2(tx + 0.02 * side, l.y - ty);
+    float frontHead = length((f - vec2(0.0, -0.19)) * vec2(1.0, 0.85)) - 0.027;
+    float frontBody = segmentDistance(f, vec2(-0.03, -0.125), vec2(0.03, -0.125)) - 0.026;
+    frontBody = min(frontBody, softBoxDistance(f - vec2(0.0, -0.06), vec2(0.04 - 0.25 * (f.y + 0.06), 0.065)));
+    float frontArms = min(segmentDistance(f, vec2(-0.05, -0.12), vec2(-0.045, -0.02)), segmentDistance(f, vec2(0.05, -0.12), vec2(0.045, -0.02))) - 0.011;
+    frontArms = min(frontArms, segmentDistance(f, vec2(-0.045, -0.02), vec2(-0.01, -0.01)) - 0.01);
+    frontArms = min(frontArms, segmentDistance(f, vec2(0.045, -0.02), vec2(0.01, -0.01)) - 0.01);
+    float frontGuest = (1.0 - smoothstep(-blur * 0.5, blur * 0.5, min(min(frontHead, frontBody), frontArms))) * facing * step(f.y, 0.005);
+    float pick = hash11(tableCell * 13.7 + 2.1), pick2 = hash11(tableCell * 21.1 + 0.4);
     vec3 coat = pick < 0.3 ? vec3(0.09, 0.025, 0.02) : pick < 0.5 ? vec3(0.09, 0.065, 0.02)
-              : pick < 0.75 ? vec3(0.02, 0.05, 0.055) : vec3(0.04, 0.04, 0.065);
-    // Dark hair, the face turned toward the candle a warm glow on its lamp side.
-    vec3 hair = vec3(0.018, 0.011, 0.007) + vec3(0.14, 0.07, 0.035) * smoothstep(0.0, 0.05, guest.x * side);
-    vec3 guestLight = mix(coat * (0.15 + 0.5 * lamps) * (0.5 + rim), hair * (0.5 + 0.5 * lamps), saturate(head - body));
-    c = mix(c, guestLight, person);
-    float cup = softBox(vec2(tx + 0.05 * side, l.y), vec2(0.0, ty - 0.03), vec2(0.014, 0.016), blur * 0.5) * seated;
+              : pick < 0.75 ? vec3(0.02, 0.05, 0.055) : vec3(0.05, 0.045, 0.07);
+    vec3 coat2 = pick2 < 0.4 ? vec3(0.07, 0.06, 0.05) : pick2 < 0.7 ? vec3(0.025, 0.04, 0.07) : vec3(0.08, 0.03, 0.035);
+    // Lit toward the candle and from the lamps above, in shade away from them, their outline
+    // catching the warm light on the table's side; faces and hands warm.
+    vec3 skin = vec3(0.16, 0.085, 0.05), hair = vec3(0.018, 0.011, 0.007);
+    float toward = saturate(0.5 + g.x / 0.05), above = saturate(0.6 - (g.y + 0.14) * 2.0);
+    float rimG = smoothstep(-0.007, 0.0, min(figure, arm)) * smoothstep(0.55, 0.95, toward);
+    vec3 guestCol = coat * (0.35 + 0.6 * lamps) * (0.4 + 1.1 * toward + 0.4 * above);
+    guestCol = mix(guestCol, skin * (0.3 + 0.5 * lamps) * (0.4 + 0.8 * toward), 1.0 - smoothstep(-blur * 0.5, blur * 0.5, min(neck, head + 0.004)) );
+    guestCol = mix(guestCol, hair * (1.0 + 2.0 * lamps), (1.0 - smoothstep(-blur * 0.5, blur * 0.5, head)) * smoothstep(0.0, 0.02, -(g.x - headAt.x) + 0.6 * (headAt.y - g.y)));
+    guestCol = mix(guestCol, coat * (0.3 + 0.6 * lamps) * (0.7 + 0.6 * toward) + skin * 0.3 * smoothstep(0.018, 0.0, length(g - hand)), armOver);
+    guestCol += vec3(0.12, 0.06, 0.02) * rimG;
+    float fx = f.x / 0.05;
+    vec3 frontCol = coat2 * (0.25 + 0.45 * lamps) * (0.7 + 0.3 * (1.0 - abs(fx))) + vec3(0.09, 0.045, 0.015) * smoothstep(-0.1, 0.0, f.y) * 0.6;
+    frontCol = mix(frontCol, mix(skin * (0.35 + 0.4 * lamps), hair * (1.0 + lamps), smoothstep(-0.205, -0.215, f.y)), 1.0 - smoothstep(-blur * 0.5, blur * 0.5, frontHead));
+    c = mix(c, frontCol, frontGuest);
+    c = mix(c, guestCol, body * seated);
+    // Their cups on the table, the lifted one in the drinker's hand.
+    float cupX = pose == 1.0 ? 0.0 : 1.0;
+    vec2 cupAt = mix(hand + vec2(0.006, -0.012), vec2(0.085, -0.018), cupX);
+    float cup = softBox(g, cupAt, vec2(0.011, 0.013), blur * 0.5) * seated;
     c = mix(c, vec3(0.16, 0.14, 0.12) * (0.6 + lamps), cup);
-    c = mix(c, vec3(0.09, 0.05, 0.022) * (1.0 + 0.5 * floorGlow), tableTop);
+    vec3 topCol = vec3(0.07, 0.04, 0.018) * (1.0 + 0.5 * floorGlow) + vec3(0.12, 0.07, 0.03) * smoothstep(0.02, -0.015, tp.y) * (1.0 - smoothstep(0.0, 0.01, topShape + 0.01));
+    c = mix(c, mix(topCol, vec3(0.025, 0.014, 0.007), lip * (1.0 - tableTop)), saturate(tableTop + lip));
     // Each table's candle lights a warm pool round it: the table top, the cup, the guest's front.
     vec2 pool = vec2(tx, l.y - ty + 0.04) * vec2(4.5, 6.0);
     c += vec3(0.11, 0.05, 0.016) * exp(-dot(pool, pool)) * mix(1.0, 0.4, day);
@@ -517,7 +588,7 @@ void streetFragment() {
     vec3 c = cafeView() ? cafe(l) : street(l);
     // Seen through the glass the café's lamps stand out of its dimmer corners, more so by day,
     // when the window's grey on the glass would otherwise wash the room flat.
-    if (cafeView()) c *= pow(max(luminance(c), 1e-4) / 0.05, 0.2 + 0.2 * daylight());
+    if (cafeView()) c *= pow(max(luminance(c), 1e-4) / 0.05, 0.2 + 0.2 * outdoorLight());
     // A rainy day outside is dim beside the lit room and shops: the street's daylight is held
     // low and a little richer in colour, so the glass is not a milky wash and its lights glow.
     if (!cafeView()) {
@@ -575,6 +646,9 @@ float dayDimming(int kind) {
          : mix(1.0, mix(0.85, 0.45, dryness()), smoothstep(0.1, 0.6, day));
 }
 
+// Whether a light's colour is the cool blue of the street outside rather than a warm lamp.
+bool coolLight(vec3 c) { return c.b > c.r && c.b > c.g; }
+
 void bokehVertex() {
     int i = gl_InstanceIndex;
     int n = int(lightCount);
@@ -595,16 +669,35 @@ void bokehVertex() {
         // counter's lamps are small and low.
         if (cafeView()) {
             float pick = hash11(float(i % n) * 7.31);
+            // Only lamps make light in the room: every disc sits on a bulb, a shade, a candle on
+            // a table, a bottle on a shelf or the street seen through the back window.
             if (kind == 5 && centre.y < 0.3) {
+                // A third of the string's bulbs are out; the rest hang at uneven depths.
                 centre.y += (pick - 0.5) * 0.08;
-                size *= 0.6 + 0.7 * pick;
+                size *= 0.35 + 0.9 * pick * pick;
+                c *= step(0.33, hash11(float(i % n) * 3.17)) * (0.7 + 0.6 * pick);
+            } else if (kind == 5) {
+                // The hanging lamps glow in their shades.
+                size *= 0.8;
             } else if (kind == 4) {
-                size *= 0.55;
-                c *= 0.7;
+                // The counter's little lamps stand on it at uneven gaps, half of them lit.
+                size *= 0.3 + 0.25 * pick;
+                c *= step(0.5, pick) * 0.8;
+            } else if (kind == 6) {
+                // A candle stands on the nearest table, a little to one side of its middle.
+                float cell = floor(centre.x * 1.6 + 0.5);
+                centre = vec2(cell / 1.6 + (pick - 0.5) * 0.06, 0.815 + 0.03 * hash11(cell * 4.3));
+                size *= 0.28 + 0.2 * pick;
+                c *= 0.8;
+            } else if (kind == 1 && coolLight(light.color.rgb)) {
+                // The street lamps and windows across the road, seen through the back window.
+                centre = vec2(0.68 + (centre.x - 1.175) * 0.6, 0.37 + (centre.y - 0.4) * 0.8);
+                size *= 0.5 + 0.5 * pick;
+                c *= 0.8;
             } else if (kind == 1) {
-                // The glints of the bottles on the shelves: small, so the rows read as bottles
-                // catching the light and not as bright bars across the room.
-                size *= 0.6 + 0.3 * pick;
+                // The glints of the bottles on the shelves: small, and only where there are shelves.
+                size *= 0.35 + 0.35 * pick;
+                c *= step(centre.x, 0.4);
             }
         }
         halfSize = vec2(size);
@@ -900,7 +993,7 @@ void glassFragment() {
     float edge = length((uv - 0.5) * vec2(1.0, 0.8));
     float heavy = saturate(smoothstep(0.55, 1.0, uv.y) + 0.6 * smoothstep(0.35, 0.75, edge)
                            + 1.4 * smoothstep(0.35, 0.9, rainAmount()));
-    float thin = cafeView() ? 2.6 : mix(0.6, 0.8, outdoorLight()) + 1.3 * (1.0 - heavy);
+    float thin = cafeView() ? 3.2 : mix(0.6, 0.8, outdoorLight()) + 1.3 * (1.0 - heavy);
     vec3 blurred = blurredAt(uv, max(lod - thin, 0.0));
     vec3 scattered = layerAt(uv, min(lod + 2.0, max(u.motion.w - 1.0, 0.0))).rgb;
     // Mist scatters: the view behind it is blurred, paler and flatter, and the lights glow wide.
