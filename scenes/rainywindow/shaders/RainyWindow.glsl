@@ -76,6 +76,13 @@ vec2 glassFromLayout(vec2 l) {
 vec4 clipFromGlass(vec2 g) { return vec4(g.x / glassAspect() * 2.0 - 1.0, 1.0 - 2.0 * g.y, 0.0, 1.0); }
 // One pixel of the view (twice the layer's) in glass units.
 float viewPixel() { return 0.5 * u.layer.w; }
+// The window's frame: the top of its sill and the width of its side rails, in pane heights, and
+// the cup that stands on the sill inside.
+const float sillTop = 0.935;
+const float railWidth = 0.03;
+const float mugHalfWidth = 0.045, mugHeight = 0.11;
+// A point of the pane in the cup's own frame: x from its axis, y up from its foot (negative).
+vec2 mugPoint(vec2 uv) { return vec2(uv.x * glassAspect() - glassAspect() * 0.72, uv.y - (sillTop + 0.01)); }
 #endif
 
 // ---- Full-screen triangle -----------------------------------------------------------------------
@@ -898,71 +905,99 @@ vec3 roomReflection(vec2 uv, float mist) {
     return vec3(0.04, 0.022, 0.01) * (lamps + 0.2 * tables) * (0.6 + 0.4 * mist) * (1.0 - 0.8 * outdoorLight());
 }
 
-// The café's window sill along the foot of the pane, seen from inside: a wooden ledge whose top
-// catches the room's warm lamps after dark and the grey light of the window by day, its front in
-// shade, and along the foot of the glass a bead of gathered water catching the light. Returns
-// the sill's colour and how much of the pixel it covers (none from the street outside).
-const float sillTop = 0.935;
-const float mugHalfWidth = 0.045, mugHeight = 0.11;
-// A point of the pane in the cup's own frame: x from its axis, y up from its foot (negative).
-vec2 mugPoint(vec2 uv) { return vec2(uv.x * glassAspect() - glassAspect() * 0.72, uv.y - (sillTop + 0.01)); }
+// The window's frame round the pane: seen from inside, the café's wooden sill along its foot with
+// a cup of coffee on it and the side rails at either edge, lit by the room's warm lamps after dark
+// and the grey light of the window by day; seen from the street, the same frame painted a dark
+// bottle green outside, wet, its ledge catching the café's light through the glass. Along the
+// foot of the glass a bead of gathered water catches the light.
 // The cup's handle, a ring on its left side, in the handle's own frame.
 vec2 handlePoint(vec2 m) { return (m - vec2(-mugHalfWidth - 0.004, -0.065)) * vec2(1.0, 0.8); }
-// Whether the sill or the cup stands in front of this point of the glass.
+// How far into the side rails a point of the pane lies, in pane heights (negative on the glass).
+float railDepth(vec2 uv) { return railWidth - min(uv.x * glassAspect(), (1.0 - uv.x) * glassAspect()); }
+// Whether the cup's body, mouth or handle covers a point, given its frame and the handle's.
+float cupCover(vec2 m, vec2 hq, float px) {
+    float body = 1.0 - smoothstep(-px, px, max(abs(m.x) - mugHalfWidth, max(-m.y - mugHeight, m.y)));
+    float mouth = 1.0 - smoothstep(-px, px, length((m - vec2(0.0, -mugHeight)) * vec2(1.0, 4.0)) - mugHalfWidth);
+    float handle = (1.0 - smoothstep(-px, px, abs(length(hq) - 0.021) - 0.0065)) * step(hq.x, 0.0);
+    return saturate(max(max(body, mouth), handle)) * (cafeView() ? 0.0 : 1.0);
+}
+// Whether the frame or the cup stands in front of this point of the glass.
 bool onSill(vec2 uv) {
-    if (cafeView()) return false;
-    vec2 m = mugPoint(uv), hq = handlePoint(m);
-    bool body = max(abs(m.x) - mugHalfWidth, max(-m.y - mugHeight, m.y)) < 0.0
-             || length((m - vec2(0.0, -mugHeight)) * vec2(1.0, 4.0)) < mugHalfWidth;
-    bool handle = abs(length(hq) - 0.021) < 0.0065 && hq.x < 0.0;
-    return uv.y > sillTop + viewPixel() || body || handle;
+    vec2 m = mugPoint(uv);
+    return uv.y > sillTop + viewPixel() || railDepth(uv) > 0.0 || cupCover(m, handlePoint(m), 0.0) > 0.5;
 }
 vec4 sill(vec2 uv) {
-    if (cafeView()) return vec4(0.0);
     float px = viewPixel();
     float cover = smoothstep(sillTop - px, sillTop + px, uv.y);
     float face = 1.0 - smoothstep(sillTop + 0.016 - px, sillTop + 0.016 + px, uv.y);
     float x = uv.x * glassAspect();
     float grain = 0.8 + 0.25 * valueNoise(vec2(x * 2.0, uv.y * 90.0)) + 0.1 * valueNoise(vec2(x * 30.0, uv.y * 400.0));
     float day = outdoorLight();
-    vec3 wood = vec3(0.16, 0.075, 0.035) * grain;
-    vec3 lit = wood * mix(vec3(0.9, 0.6, 0.35), vec3(1.1, 1.1, 1.05), day) * mix(0.5, 0.9, day);
+    bool outside = cafeView();
+    vec3 wood = (outside ? vec3(0.022, 0.06, 0.04) : vec3(0.16, 0.075, 0.035)) * grain;
+    vec3 roomLight = outside ? mix(vec3(1.4, 0.8, 0.4), vec3(1.6, 1.65, 1.7), day) : mix(vec3(0.9, 0.6, 0.35), vec3(1.1, 1.1, 1.05), day);
+    vec3 lit = wood * roomLight * mix(0.5, 0.9, day);
     // The lamps pool on the ledge a little to either side.
     lit *= 0.7 + 0.6 * exp(-pow((x - 0.3) * 2.2, 2.0)) + 0.4 * exp(-pow((x - glassAspect() + 0.35) * 2.5, 2.0));
+    // Outside, the wet paint mirrors the lit room in soft streaks.
+    if (outside) lit += vec3(0.05, 0.03, 0.014) * (0.5 + 0.5 * valueNoise(vec2(x * 9.0, 2.0))) * (1.0 - 0.6 * day);
     vec3 front = wood * mix(0.14, 0.3, day) * (1.0 - 0.4 * smoothstep(sillTop + 0.016, 1.0, uv.y)) + vec3(0.003, 0.0025, 0.0022);
     vec3 c = mix(front, lit * (0.85 + 0.15 * smoothstep(sillTop, sillTop + 0.016, uv.y)), face);
     // The shadow of the glass's bead along the ledge's back edge.
     c *= 0.6 + 0.4 * smoothstep(sillTop, sillTop + 0.006, uv.y);
+    // The side rails: a flat face with a lit bevel on the edge toward the glass and the room's
+    // light falling off down them, the foot darker where they meet the sill.
+    float rail = railDepth(uv);
+    float railCover = smoothstep(-px, px, rail) * (1.0 - cover * face);
+    float bevel = exp(-pow((rail - 0.004) / 0.003, 2.0));
+    vec3 railCol = wood * roomLight * mix(0.28, 0.55, day) * (0.8 + 0.3 * (1.0 - uv.y)) + lit * 0.6 * bevel;
+    railCol *= 1.0 - 0.5 * smoothstep(0.004, 0.0, rail);
+    c = mix(c, railCol, railCover * (1.0 - step(sillTop + 0.016, uv.y) * 0.0));
+    cover = max(cover, railCover);
     // A cup of coffee left on the ledge: a round-bodied glazed mug lit from the room on its left,
-    // its handle toward the light, the dark coffee in its mouth and a soft shadow on the wood.
+    // its handle toward the light, the dark coffee in its mouth, a tight dark shadow where it
+    // stands and a softer one cast away from the lamps.
     vec2 m = mugPoint(uv);
     float halfW = mugHalfWidth, h = mugHeight;
-    float inBody = max(abs(m.x) - halfW, max(-m.y - h, m.y));
-    float body = 1.0 - smoothstep(-px, px, inBody);
+    float body = 1.0 - smoothstep(-px, px, max(abs(m.x) - halfW, max(-m.y - h, m.y)));
     vec2 hq = handlePoint(m);
-    float handle = (1.0 - smoothstep(-px, px, abs(length(hq) - 0.021) - 0.0065)) * step(hq.x, 0.0);
     // Its mouth, seen a little from above: the lit inside of the far wall, then the coffee.
     float e = length((m - vec2(0.0, -h)) * vec2(1.0, 4.0));
     float mouth = 1.0 - smoothstep(-px, px, e - halfW);
     float coffee = 1.0 - smoothstep(-px, px, e - 0.82 * halfW);
-    float round = m.x / halfW;
-    // Round: lit on the left, turning into shade on the right with a little light bounced back
-    // from the glass on its far edge, a glint of the lamps down the glaze, darker at its foot.
-    float shadeMug = (0.3 + 0.7 * saturate(0.65 - 0.75 * round) + 0.12 * smoothstep(0.7, 1.0, round))
-                   * (0.75 + 0.25 * smoothstep(0.0, -0.03, m.y));
-    float glint = exp(-pow((round + 0.5) * 9.0, 2.0));
+    float lip = exp(-pow((e - 0.91 * halfW) / 0.004, 2.0));
+    // Round: its normal turns from the lamps on the left into shade on the right, with a little
+    // light bounced back from the glass on its far edge; a highlight of the lamps down the glaze,
+    // the edges darker where the glaze turns away, the foot darker still.
+    float round = clamp(m.x / halfW, -1.0, 1.0);
+    vec2 normal = vec2(round, sqrt(max(1.0 - round * round, 0.0)));
+    float lambert = saturate(dot(normal, normalize(vec2(-0.7, 0.55))));
+    float shadeMug = (0.12 + 0.95 * lambert + 0.1 * smoothstep(0.75, 1.0, round))
+                   * (0.6 + 0.4 * smoothstep(0.0, -0.035, m.y)) * (0.75 + 0.25 * normal.y);
+    float glint = exp(-pow((round + 0.42) * 10.0, 2.0)) * (0.6 + 0.4 * smoothstep(0.0, -0.06, m.y));
     vec3 glaze = vec3(0.36, 0.1, 0.05);
     vec3 mugLight = mix(vec3(1.0, 0.62, 0.32) * 0.55, vec3(0.75, 0.78, 0.82), day);
-    vec3 mug = glaze * mugLight * shadeMug + mugLight * 0.35 * glint;
-    mug = mix(mug, glaze * mugLight * (0.45 + 0.5 * saturate(0.5 + m.x / halfW)), mouth);
+    vec3 mug = glaze * mugLight * shadeMug + mugLight * 0.5 * glint + mugLight * 0.06 * (1.0 - normal.y);
+    mug = mix(mug, glaze * mugLight * (0.35 + 0.55 * saturate(0.5 + m.x / halfW)) + mugLight * 0.12 * lip, mouth);
     vec2 shine = (m - vec2(-0.012, -h + 0.002)) * vec2(1.0, 4.0);
-    mug = mix(mug, vec3(0.035, 0.017, 0.008) + mugLight * 0.12 * exp(-dot(shine, shine) / 1e-4), coffee);
-    float cup = saturate(max(max(body, mouth), handle));
-    vec2 sh = (m - vec2(0.012, 0.004)) * vec2(1.0, 5.0);
-    c *= 1.0 - 0.45 * exp(-dot(sh, sh) / (halfW * halfW * 1.6)) * face;
-    float handleShade = 0.35 + 0.5 * saturate(0.5 - (hq.y / 0.021));
-    c = mix(c, mix(glaze * mugLight * handleShade, mug, max(body, mouth)), cup);
+    mug = mix(mug, vec3(0.03, 0.014, 0.006) + mugLight * 0.14 * exp(-dot(shine, shine) / 1e-4), coffee);
+    float cup = cupCover(m, hq, px);
+    vec2 contact = (m - vec2(0.0, 0.001)) * vec2(1.0, 9.0);
+    vec2 castAt = (m - vec2(0.035, 0.004)) * vec2(0.8, 5.0);
+    c *= (1.0 - 0.7 * exp(-dot(contact, contact) / (halfW * halfW * 1.1)) * face)
+       * (1.0 - 0.35 * exp(-dot(castAt, castAt) / (halfW * halfW * 1.6)) * face);
+    float handleShade = 0.3 + 0.6 * saturate(0.5 - (hq.y / 0.021)) * saturate(0.6 - hq.x / 0.02);
+    c = mix(c, mix(glaze * mugLight * handleShade + mugLight * 0.1 * exp(-pow((length(hq) - 0.026) / 0.002, 2.0)), mug, max(body, mouth)), cup);
     return vec4(c, max(cover, cup));
+}
+
+// The cup mirrored faintly in the glass just behind it, a little up and to the right, lit by the
+// room: only after dark, when the room is brighter than the street.
+vec3 mugReflection(vec2 uv) {
+    vec2 m = mugPoint(uv) - vec2(0.014, -0.008);
+    float round = clamp(m.x / mugHalfWidth, -1.0, 1.0);
+    return vec3(0.05, 0.017, 0.008) * (0.4 + 0.6 * saturate(0.6 - round)) * smoothstep(-mugHeight - 0.01, -0.02, m.y)
+         * cupCover(m, handlePoint(m), 4.0 * viewPixel()) * (1.0 - 0.85 * outdoorLight());
 }
 
 vec3 flashOnGlass(float mist) { return vec3(0.5, 0.55, 0.75) * u.look.z * (0.06 + 0.14 * mist) * (cafeView() ? 0.5 : 1.0); }
@@ -1032,10 +1067,10 @@ void glassFragment() {
     // the other, so it reads as a rounded run of water and not as a flat cut in the mist.
     float ridge = clamp(dot(slope, vec2(-0.8, -0.6)) * 3.0, -1.0, 1.0) * (1.0 - mist);
     c *= 1.0 + 0.1 * max(ridge, 0.0) * mix(0.6, 1.2, outdoor) - 0.03 * max(-ridge, 0.0);
-    c += roomReflection(uv, mist);
+    c += roomReflection(uv, mist) + mugReflection(uv);
     // Water gathers along the foot of the glass in a bead that catches the light.
     float bead = exp(-pow((uv.y - sillTop + 0.004) / 0.0035, 2.0));
-    c += (scattered * 0.5 + glassAmbient() * 1.5 + vec3(0.02, 0.015, 0.01)) * bead * (cafeView() ? 0.0 : 1.0);
+    c += (scattered * 0.5 + glassAmbient() * 1.5 + vec3(0.02, 0.015, 0.01)) * bead;
     vec4 ledge = sill(uv);
     c = mix(c, ledge.rgb + flashOnGlass(1.0), ledge.a);
     // Steam curls up from the cup and thins away, lit by the room. It rises 900 cells an hour and
@@ -1082,6 +1117,12 @@ void dropVertex() {
         float wetPatch = smoothstep(0.3, 0.7, valueNoise(d.shape.xy * vec2(2.2, 1.6) + 4.1));
         r *= step(hash11(d.info.x * 53.9), mix(0.3, 1.0, wetPatch)) * mix(0.75, 1.3, hash11(d.info.x * 91.7));
     }
+    // No drop hangs over the frame or the cup: one cut off by their edges would read as a
+    // stray bead lying on them.
+    vec2 m = mugPoint(vec2(d.shape.x / glassAspect(), d.shape.y));
+    float clearance = r + 2.0 * viewPixel();
+    r *= step(d.shape.y + clearance, sillTop) * step(railWidth + clearance, min(d.shape.x, glassAspect() - d.shape.x))
+       * max(step(mugHalfWidth + 0.03 + clearance, abs(m.x + 0.012)), step(m.y, -mugHeight - 0.03 - clearance));
     float stretch = 1.0 + clamp(d.shape.w * 2.5, 0.0, 0.5);
     float drawn = max(r, px);
     vec2 corner = vec2(gl_VertexIndex & 1, (gl_VertexIndex >> 1) & 1) * 2.0 - 1.0;
