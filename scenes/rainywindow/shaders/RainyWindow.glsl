@@ -132,7 +132,7 @@ vec3 streetSky(vec2 l, float t) {
 // lit by the city at night.
 float streetVeil(float depth, float day) {
     float rain = rainAmount();
-    float density = mix(0.06, 0.045, day) * (0.35 + 3.2 * rain * rain) * (1.0 - 0.5 * dryness() * day);
+    float density = mix(0.06, 0.032, day) * (0.35 + 3.2 * rain * rain) * (1.0 - 0.5 * dryness() * day);
     return saturate(1.0 - exp(-depth * density));
 }
 vec3 veilColour(vec3 haze, float day) {
@@ -190,7 +190,9 @@ vec3 frontInWater(float block, float height, float day, float blur) {
     float awning = awningEdge(height, groundDrop - 0.235, blur) * (1.0 - awningEdge(height, groundDrop - 0.17, blur))
                  * step(0.2, hash11(block * 9.3));
     vec3 canvas = awningCanvas(block);
-    return mix(c, canvas * mix(0.12, 1.4, day), awning) * step(groundDrop - 0.75, height);
+    // By day the awnings' colour only tints the water darkly: a bright mirrored canvas would smear
+    // across the pavement as a stain of colour.
+    return mix(c, mix(vec3(luminance(canvas)), canvas, 0.6) * mix(0.12, 0.45, day), awning) * step(groundDrop - 0.75, height);
 }
 
 vec3 streetScene(vec2 l) {
@@ -585,7 +587,7 @@ vec3 cafe(vec2 l) {
     // so it keeps its warmth.
     // By day a cool light from the windows on the right falls across the room; after dark only
     // the lamps and candles light it.
-    c = c * mix(0.45, 1.2, day) + vec3(0.03, 0.04, 0.055) * day * (0.4 + 0.6 * smoothstep(-0.6, 1.2, l.x));
+    c = c * mix(0.45, 0.95, day) + vec3(0.015, 0.02, 0.03) * day * (0.4 + 0.6 * smoothstep(-0.6, 1.2, l.x));
     return c;
 }
 
@@ -595,14 +597,14 @@ void streetFragment() {
     vec3 c = cafeView() ? cafe(l) : street(l);
     // Seen through the glass the café's lamps stand out of its dimmer corners, more so by day,
     // when the window's grey on the glass would otherwise wash the room flat.
-    if (cafeView()) c *= pow(max(luminance(c), 1e-4) / 0.05, 0.2 + 0.2 * outdoorLight());
+    if (cafeView()) c *= pow(max(luminance(c), 1e-4) / 0.05, 0.2 + 0.35 * outdoorLight());
     // A rainy day outside is dim beside the lit room and shops: the street's daylight is held
     // low and a little richer in colour, so the glass is not a milky wash and its lights glow.
     if (!cafeView()) {
         float grey = outdoorLight() * mix(1.0, 0.6, dryness());
         c = max(mix(vec3(luminance(c)), c, 1.0 + 0.35 * outdoorLight()), 0.0) * (1.0 - 0.38 * grey);
         // and spread wider about its middle grey, since the mist will flatten it again.
-        c *= pow(max(luminance(c), 1e-4) / 0.12, 0.35 * outdoorLight());
+        c *= pow(max(luminance(c), 1e-4) / 0.12, 0.6 * outdoorLight());
     }
     color = vec4(c, 1.0);
 }
@@ -880,7 +882,8 @@ float mistLod() { return clamp(log2(max(u.layer.y * 0.04, 1.0)) + 0.5, 0.0, max(
 // Light of the room on the inside of the glass: warm from the café, cool from the street.
 vec3 glassAmbient() {
     vec3 night = cafeView() ? vec3(0.012, 0.015, 0.022) : vec3(0.009, 0.009, 0.012);
-    return mix(night, cafeView() ? vec3(0.022, 0.024, 0.027) : vec3(0.05, 0.043, 0.036), outdoorLight());
+    // By day it is low: the grey daylight on the glass would lift the view's darks into a milky haze.
+    return mix(night, cafeView() ? vec3(0.012, 0.013, 0.015) : vec3(0.026, 0.023, 0.02), outdoorLight());
 }
 
 // Where lights pile up, their brightest channel rolls off smoothly and the others with it, so
@@ -892,6 +895,13 @@ vec3 keepHue(vec3 c) {
     if (m <= knee) return c;
     float rolled = knee + (ceiling - knee) * (1.0 - exp(-(m - knee) / (ceiling - knee)));
     return c * (rolled / m);
+}
+
+// By day the mist's scattered grey lifts every dark on the pane: taken back off, the view keeps
+// its blacks and its colours, and the lit shops and signs glow against them.
+vec3 clearHaze(vec3 c) {
+    float day = outdoorLight();
+    return max(c - vec3(0.028, 0.027, 0.025) * day, 0.0) * (1.0 + 0.12 * day);
 }
 
 // Seen from inside, the pane mirrors the room faintly: the warm glow of the café's lamps high
@@ -1084,7 +1094,7 @@ void glassFragment() {
     float steam = plume * wisp * smoothstep(0.0, 0.02, up) * (1.0 - smoothstep(0.04, 0.14, up)) * (cafeView() ? 0.0 : 1.0);
     c += mix(vec3(0.06, 0.045, 0.03), vec3(0.04, 0.042, 0.045), outdoorLight()) * steam;
     c *= 1.0 - 0.3 * smoothstep(0.35, 0.8, edge);
-    color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), 1.0);
+    color = vec4(finishColor(keepHue(clearHaze(c)), u.look.w, gl_FragCoord.xy), 1.0);
 }
 #endif
 
@@ -1199,6 +1209,6 @@ void dropFragment() {
     vec2 glint = q - vec2(-0.32, -0.4) - (seed - 0.5) * vec2(0.2, 0.12);
     c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 110.0) * (0.3 + 0.3 * day) * (0.5 + seed.x) * resolved;
     c += flashOnGlass(0.0) + roomReflection(centreUv, 0.0);
-    color = vec4(finishColor(keepHue(c), u.look.w, gl_FragCoord.xy), inside * fade);
+    color = vec4(finishColor(keepHue(clearHaze(c)), u.look.w, gl_FragCoord.xy), inside * fade);
 }
 #endif
