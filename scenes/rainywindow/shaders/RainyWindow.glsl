@@ -63,15 +63,23 @@ float dryness() { return 1.0 - smoothstep(0.2, 0.5, rainAmount()); }
 // Where a display's pane looks along the street: its own stretch (the display offset), and a
 // tall, narrow pane turned toward the road's far end, so that it shows the street running away
 // and its traffic rather than a single cluster of signs filling its width.
-float viewCentre() { return u.view.y + 0.2 * (1.0 - smoothstep(0.7, 1.2, glassAspect())); }
+float viewCentre() { return u.view.y + 0.05 * (1.0 - smoothstep(0.7, 1.2, glassAspect())); }
 
 // Glass to layout and back: each display sees its own stretch of the street, and the pointer
 // moves the world behind the glass a little.
+// A tall, narrow pane also looks closer, about the street's lower middle, so its height is filled
+// with the lit fronts, the road and its lights rather than with empty sky.
+float viewZoom() { return mix(1.0, 0.8, 1.0 - smoothstep(0.7, 1.2, glassAspect())); }
+const float zoomPivot = 0.62;
 vec2 layoutFromGlass(vec2 g) {
-    return vec2((g.x - 0.5 * glassAspect()) * layoutScale + viewCentre() + u.motion.x * 0.04, g.y - u.motion.y * 0.015);
+    float z = viewZoom();
+    return vec2((g.x - 0.5 * glassAspect()) * layoutScale * z + viewCentre() + u.motion.x * 0.04,
+                (g.y - zoomPivot) * z + zoomPivot - u.motion.y * 0.015);
 }
 vec2 glassFromLayout(vec2 l) {
-    return vec2((l.x - viewCentre() - u.motion.x * 0.04) / layoutScale + 0.5 * glassAspect(), l.y + u.motion.y * 0.015);
+    float z = viewZoom();
+    return vec2((l.x - viewCentre() - u.motion.x * 0.04) / (layoutScale * z) + 0.5 * glassAspect(),
+                (l.y + u.motion.y * 0.015 - zoomPivot) / z + zoomPivot);
 }
 vec4 clipFromGlass(vec2 g) { return vec4(g.x / glassAspect() * 2.0 - 1.0, 1.0 - 2.0 * g.y, 0.0, 1.0); }
 // One pixel of the view (twice the layer's) in glass units.
@@ -208,7 +216,7 @@ vec3 streetScene(vec2 l) {
     // A layer pixel's footprint, worked out from the perspective rather than read off the
     // neighbouring pixels: across the edge the pass is drawn in two halves, and there the
     // neighbours' differences come out wrong and drew a dotted line of wall across the sky.
-    float pixelX = u.layer.w * layoutScale, pixelY = u.layer.w;
+    float pixelX = u.layer.w * layoutScale * viewZoom(), pixelY = u.layer.w * viewZoom();
     float depthWidth = wallSide / (ax * ax) * pixelX;
     float alongWidth = 0.8 * depthWidth, heightWidth = max(abs(d.y) * depthWidth + wallSide / ax * pixelY, 1e-5);
     vec3 c;
@@ -261,7 +269,10 @@ vec3 streetScene(vec2 l) {
         float roof = mix(0.75 + 0.9 * hash11(block * 7.13), 0.75 + 0.9 * hash11((block + 1.0) * 7.13),
                          smoothstep(1.0 - min(2.5 * alongWidth, 0.5), 1.0, fract(along)));
         float below = height - (groundDrop - roof);
-        float cover = smoothstep(-1.5, 1.5, below / heightWidth);
+        // Straight above the vanishing point the fronts of both sides meet at no distance across:
+        // there the roofline's blur would spread over the whole sky as a thin vertical line, so
+        // the houses give way to the sky within a few pixels of it.
+        float cover = smoothstep(-1.5, 1.5, below / heightWidth) * smoothstep(1.5 * pixelX, 4.0 * pixelX, ax);
         if (cover <= 0.0) return streetSky(l, t);
         // House fronts: a tint per house, floors and windows in faint relief, a glowing shop band.
         vec3 tint = housePaint(block);
@@ -349,7 +360,7 @@ vec2 passAlong(float passes, float seed) {
 vec3 traffic(vec2 l, vec3 c) {
     float day = outdoorLight();
     float wet = wetness();
-    float footprint = u.layer.w * layoutScale;
+    float footprint = u.layer.w * layoutScale * viewZoom();
     // People walk the pavements under umbrellas, each at a walker's pace, some toward the window
     // and some away, mirrored in the wet paving; by day they are the street's colour, after dark
     // dark figures against the shops with their umbrellas lit from below.
