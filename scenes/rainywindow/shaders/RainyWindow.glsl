@@ -922,8 +922,12 @@ vec3 roomReflection(vec2 uv, float mist) {
     vec2 p = vec2(uv.x * glassAspect(), uv.y);
     vec2 left = p - vec2(0.3, 0.12), right = p - vec2(glassAspect() - 0.35, 0.08);
     float lamps = exp(-dot(left, left) * 14.0) + 0.8 * exp(-dot(right, right) * 18.0);
+    // The lamps themselves show in it as small soft bulbs under the dark rims of their shades.
+    vec2 l1 = (left - vec2(0.0, 0.02)) * vec2(1.0, 1.6), r1 = (right - vec2(0.0, 0.02)) * vec2(1.0, 1.6);
+    float bulbs = exp(-dot(l1, l1) * 900.0) + 0.8 * exp(-dot(r1, r1) * 1100.0);
     float tables = smoothstep(0.6, 1.0, uv.y) * (0.6 + 0.4 * sin(p.x * 5.0 + 1.3));
-    return vec3(0.04, 0.022, 0.01) * (lamps + 0.2 * tables) * (0.6 + 0.4 * mist) * (1.0 - 0.8 * outdoorLight());
+    return (vec3(0.07, 0.038, 0.017) * (lamps + 0.25 * tables) + vec3(0.22, 0.13, 0.06) * bulbs * (1.0 - 0.6 * mist))
+         * (0.6 + 0.4 * mist) * (1.0 - 0.9 * outdoorLight());
 }
 
 // The window's frame round the pane: seen from inside, the café's wooden sill along its foot with
