@@ -700,9 +700,8 @@ void bokehVertex() {
                 // The hanging lamps glow in their shades.
                 size *= 0.8;
             } else if (kind == 4) {
-                // The counter's little lamps stand on it at uneven gaps, half of them lit.
-                size *= 0.3 + 0.25 * pick;
-                c *= step(0.5, pick) * 0.8;
+                // Nothing stands on the counter to give them: the counter's lights are out.
+                c *= 0.0;
             } else if (kind == 6) {
                 // A candle stands on the nearest table, a little to one side of its middle.
                 float cell = floor(centre.x * 1.6 + 0.5);
@@ -965,7 +964,9 @@ vec4 sill(vec2 uv) {
     // The lamps pool on the ledge a little to either side.
     lit *= 0.7 + 0.6 * exp(-pow((x - 0.3) * 2.2, 2.0)) + 0.4 * exp(-pow((x - glassAspect() + 0.35) * 2.5, 2.0));
     // Outside, the wet paint mirrors the lit room in soft streaks.
-    if (outside) lit += vec3(0.05, 0.03, 0.014) * (0.5 + 0.5 * valueNoise(vec2(x * 9.0, 2.0))) * (1.0 - 0.6 * day);
+    // The café's light spills out over the ledge and along the rails' inner edges.
+    vec3 spill = outside ? vec3(0.07, 0.04, 0.018) * (1.0 - 0.6 * day) : vec3(0.0);
+    if (outside) lit += spill * (0.8 + 0.8 * valueNoise(vec2(x * 9.0, 2.0)));
     vec3 front = wood * mix(0.14, 0.3, day) * (1.0 - 0.4 * smoothstep(sillTop + 0.016, 1.0, uv.y)) + vec3(0.003, 0.0025, 0.0022);
     vec3 c = mix(front, lit * (0.85 + 0.15 * smoothstep(sillTop, sillTop + 0.016, uv.y)), face);
     // The shadow of the glass's bead along the ledge's back edge.
@@ -975,7 +976,7 @@ vec4 sill(vec2 uv) {
     float rail = railDepth(uv);
     float railCover = smoothstep(-px, px, rail) * (1.0 - cover * face);
     float bevel = exp(-pow((rail - 0.004) / 0.003, 2.0));
-    vec3 railCol = wood * roomLight * mix(0.28, 0.55, day) * (0.8 + 0.3 * (1.0 - uv.y)) + lit * 0.6 * bevel;
+    vec3 railCol = wood * roomLight * mix(0.28, 0.55, day) * (0.8 + 0.3 * (1.0 - uv.y)) + lit * 0.6 * bevel + spill * 0.25;
     railCol *= 1.0 - 0.5 * smoothstep(0.004, 0.0, rail);
     c = mix(c, railCol, railCover * (1.0 - step(sillTop + 0.016, uv.y) * 0.0));
     cover = max(cover, railCover);
