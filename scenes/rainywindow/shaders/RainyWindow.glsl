@@ -579,6 +579,8 @@ vec3 cafe(vec2 l) {
     guestCol = mix(guestCol, hair * (1.0 + 2.0 * lamps), (1.0 - smoothstep(-blur * 0.5, blur * 0.5, head)) * smoothstep(0.0, 0.02, -(g.x - headAt.x) + 0.6 * (headAt.y - g.y)));
     guestCol = mix(guestCol, coat * (0.3 + 0.6 * lamps) * (0.7 + 0.6 * toward) + skin * 0.3 * smoothstep(0.018, 0.0, length(g - hand)), armOver);
     guestCol += vec3(0.12, 0.06, 0.02) * rimG;
+    // The arm's own shadow along its edge where it crosses the body, so it reads apart from it.
+    guestCol *= 1.0 - 0.45 * exp(-pow((arm - 0.002) / 0.004, 2.0)) * (1.0 - armOver * 0.5) * step(figure, 0.0);
     float fx = f.x / 0.05;
     vec3 frontCol = coat2 * (0.25 + 0.45 * lamps) * (0.7 + 0.3 * (1.0 - abs(fx))) + vec3(0.09, 0.045, 0.015) * smoothstep(-0.1, 0.0, f.y) * 0.6;
     frontCol = mix(frontCol, mix(skin * (0.35 + 0.4 * lamps), hair * (1.0 + lamps), smoothstep(-0.205, -0.215, f.y)), 1.0 - smoothstep(-blur * 0.5, blur * 0.5, frontHead));
