@@ -6,8 +6,8 @@
 //     lights as soft out-of-focus discs, and the mist of the glass in alpha (1 full mist);
 //   the main pass (full size, BGRA8Unorm): the glass, clear where the mist is cut and pale and
 //     blurred (a higher mip level) where it is not, then the drops, each a small lens that shows
-//     the view upside down; seen from inside, the window's sill and a cup on it stand before the
-//     glass's foot.
+//     the view upside down; the window's frame stands round the glass, its side rails and its
+//     sill, with a cup on the sill when seen from inside.
 //
 // Spaces. Glass: x 0...aspect left to right, y 0...1 top to bottom, in pane heights; drops and
 // strokes live there. Layout: the lights' space, x around 0, y down from 0 at the top, the
