@@ -913,7 +913,9 @@ vec3 keepHue(vec3 c) {
 // its blacks and its colours, and the lit shops and signs glow against them.
 vec3 clearHaze(vec3 c) {
     float day = outdoorLight();
-    return max(c - vec3(0.028, 0.027, 0.025) * day, 0.0) * (1.0 + 0.12 * day);
+    // A soft toe rather than a cut, so the darks deepen without crushing to a flat black.
+    c = max(c, 0.0);
+    return c * c / (c + vec3(0.035) * day + 1e-5) * (1.0 + 0.12 * day);
 }
 
 // Seen from inside, the pane mirrors the room faintly: the warm glow of the café's lamps high
