@@ -665,7 +665,7 @@ float dayDimming(int kind) {
     // signs show and a few lamps stay lit; once the shower passes and the sky breaks they pale.
     float lit = smoothstep(0.12, 0.5, day) * mix(0.75, 1.0, dryness());
     return kind == 0 ? mix(1.0, 0.03, lit) : kind == 2 ? mix(1.0, 0.04, lit)
-         : mix(1.0, mix(0.85, 0.45, dryness()), smoothstep(0.1, 0.6, day));
+         : mix(1.0, mix(0.85, 0.62, dryness()), smoothstep(0.1, 0.6, day));
 }
 
 // Whether a light's colour is the cool blue of the street outside rather than a warm lamp.
