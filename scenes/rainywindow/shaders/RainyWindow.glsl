@@ -920,9 +920,18 @@ vec3 clearHaze(vec3 c) {
 
 // Seen from inside, the pane mirrors the room faintly: the warm glow of the café's lamps high
 // behind the viewer and the lit tables low, softened where the glass is misted, fading by day.
+// Seen from the street, it mirrors the street behind the viewer as faintly: a street lamp's cool
+// glow high on one side, a sodium one on the other, and the lit shop fronts across the road low.
+vec3 streetReflection(vec2 p, float mist) {
+    vec2 a = p - vec2(0.25, 0.1), b = p - vec2(glassAspect() - 0.2, 0.16);
+    float shops = smoothstep(0.55, 0.75, p.y) * (1.0 - smoothstep(0.8, 0.93, p.y)) * (0.5 + 0.5 * sin(p.x * 7.0 + 0.7));
+    return (vec3(0.02, 0.028, 0.04) * exp(-dot(a, a) * 20.0) + vec3(0.04, 0.024, 0.008) * exp(-dot(b, b) * 24.0)
+            + vec3(0.012, 0.01, 0.008) * shops) * (0.5 + 0.5 * mist) * (1.0 - 0.9 * outdoorLight());
+}
+
 vec3 roomReflection(vec2 uv, float mist) {
-    if (cafeView()) return vec3(0.0);
     vec2 p = vec2(uv.x * glassAspect(), uv.y);
+    if (cafeView()) return streetReflection(p, mist);
     vec2 left = p - vec2(0.3, 0.12), right = p - vec2(glassAspect() - 0.35, 0.08);
     float lamps = exp(-dot(left, left) * 14.0) + 0.8 * exp(-dot(right, right) * 18.0);
     // The lamps themselves show in it as small soft bulbs under the dark rims of their shades.
