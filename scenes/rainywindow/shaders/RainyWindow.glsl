@@ -490,7 +490,7 @@ vec3 cafe(vec2 l) {
     float top = smoothstep(0.632, 0.642, l.y) * smoothstep(0.668, 0.654, l.y);
     float front = smoothstep(0.65, 0.66, l.y) * smoothstep(0.74, 0.725, l.y);
     float panel = 1.0 + 0.3 * smoothstep(0.3, 0.45, abs(fract(l.x * 5.0) - 0.5));
-    c = mix(c, vec3(0.035, 0.018, 0.009) * panel * (0.8 + 0.6 * lamps), front);
+    c = mix(c, vec3(0.05, 0.026, 0.013) * panel * (0.8 + 0.6 * lamps), front);
     c = mix(c, vec3(0.12, 0.065, 0.03) * (0.6 + lamps), top);
     // The floor in the candles' warm light.
     float floorGlow = smoothstep(0.95, 0.8, l.y);
@@ -980,7 +980,7 @@ vec4 sill(vec2 uv) {
     // The café's light spills out over the ledge and along the rails' inner edges.
     vec3 spill = outside ? vec3(0.07, 0.04, 0.018) * (1.0 - 0.6 * day) : vec3(0.0);
     if (outside) lit += spill * (0.8 + 0.8 * valueNoise(vec2(x * 9.0, 2.0)));
-    vec3 front = wood * mix(0.14, 0.3, day) * (1.0 - 0.4 * smoothstep(sillTop + 0.016, 1.0, uv.y)) + vec3(0.003, 0.0025, 0.0022);
+    vec3 front = (wood * mix(0.14, 0.3, day) + spill * 0.35) * (1.0 - 0.4 * smoothstep(sillTop + 0.016, 1.0, uv.y)) + vec3(0.003, 0.0025, 0.0022);
     vec3 c = mix(front, lit * (0.85 + 0.15 * smoothstep(sillTop, sillTop + 0.016, uv.y)), face);
     // The shadow of the glass's bead along the ledge's back edge.
     c *= 0.6 + 0.4 * smoothstep(sillTop, sillTop + 0.006, uv.y);
