@@ -485,7 +485,18 @@ vec3 cafe(vec2 l) {
     c = mix(c, vec3(0.02, 0.012, 0.008), frame);
     c = mix(c, outside + vec3(0.3, 0.34, 0.45) * u.look.z, pane);
     // The hanging lamps' shades, lit from within at the rim.
-    c = mix(c, vec3(0.03, 0.016, 0.007) + vec3(0.3, 0.15, 0.05) * smoothstep(0.22, 0.265, l.y), shades);
+    // Each is a dark green enamel dome, lit on its crown from the ceiling bulbs and catching a
+    // highlight on its left shoulder, with only its bottom rim glowing from the bulb inside.
+    vec3 shadeCol = vec3(0.02, 0.04, 0.028) * (0.6 + 0.6 * day);
+    float nearest = 1e3;
+    for (int i = 0; i < 4; ++i) {
+        float x = i == 0 ? -1.1 : i == 1 ? -0.35 : i == 2 ? 0.45 : 1.2;
+        nearest = abs(l.x - x) < abs(nearest) ? l.x - x : nearest;
+    }
+    float shadeX = nearest / 0.11;
+    shadeCol *= 0.5 + 1.4 * exp(-pow((shadeX + 0.35) * 2.5, 2.0)) + 0.3 * smoothstep(0.27, 0.2, l.y);
+    shadeCol += vec3(0.35, 0.18, 0.06) * smoothstep(0.252, 0.268, l.y) * (1.0 - 0.5 * abs(shadeX));
+    c = mix(c, shadeCol, shades);
     // The counter: a lit edge, a dark wooden front in panels.
     float top = smoothstep(0.632, 0.642, l.y) * smoothstep(0.668, 0.654, l.y);
     float front = smoothstep(0.65, 0.66, l.y) * smoothstep(0.74, 0.725, l.y);
@@ -551,7 +562,7 @@ vec3 cafe(vec2 l) {
     float neck = segmentDistance(g, shoulder, headAt) - 0.011;
     float head = length((g - headAt) * vec2(1.0, 0.88)) - 0.028;
     float legsOf = min(segmentDistance(g, hip, vec2(0.075, 0.035)), segmentDistance(g, vec2(0.075, 0.035), vec2(0.08, 0.125))) - 0.014;
-    float arm = min(segmentDistance(g, shoulder + vec2(0.006, 0.012), elbow) - 0.013, segmentDistance(g, elbow, hand) - 0.0105);
+    float arm = min(segmentDistance(g, shoulder + vec2(0.006, 0.012), elbow) - 0.017, segmentDistance(g, elbow, hand) - 0.0135);
     float figure = min(min(torso, neck), min(head, legsOf));
     float body = 1.0 - smoothstep(-blur * 0.5, blur * 0.5, min(figure, arm));
     float armOver = 1.0 - smoothstep(-blur * 0.5, blur * 0.5, arm);
@@ -566,24 +577,33 @@ vec3 cafe(vec2 l) {
     frontArms = min(frontArms, segmentDistance(f, vec2(0.045, -0.02), vec2(0.01, -0.01)) - 0.01);
     float frontGuest = (1.0 - smoothstep(-blur * 0.5, blur * 0.5, min(min(frontHead, frontBody), frontArms))) * facing * step(f.y, 0.005);
     float pick = hash11(tableCell * 13.7 + 2.1), pick2 = hash11(tableCell * 21.1 + 0.4);
-    vec3 coat = pick < 0.3 ? vec3(0.09, 0.025, 0.02) : pick < 0.5 ? vec3(0.09, 0.065, 0.02)
-              : pick < 0.75 ? vec3(0.02, 0.05, 0.055) : vec3(0.05, 0.045, 0.07);
-    vec3 coat2 = pick2 < 0.4 ? vec3(0.07, 0.06, 0.05) : pick2 < 0.7 ? vec3(0.025, 0.04, 0.07) : vec3(0.08, 0.03, 0.035);
-    // Lit toward the candle and from the lamps above, in shade away from them, their outline
-    // catching the warm light on the table's side; faces and hands warm.
-    vec3 skin = vec3(0.16, 0.085, 0.05), hair = vec3(0.018, 0.011, 0.007);
-    float toward = saturate(0.5 + g.x / 0.05), above = saturate(0.6 - (g.y + 0.14) * 2.0);
-    float rimG = smoothstep(-0.007, 0.0, min(figure, arm)) * smoothstep(0.55, 0.95, toward);
-    vec3 guestCol = coat * (0.35 + 0.6 * lamps) * (0.4 + 1.1 * toward + 0.4 * above);
-    guestCol = mix(guestCol, skin * (0.3 + 0.5 * lamps) * (0.4 + 0.8 * toward), 1.0 - smoothstep(-blur * 0.5, blur * 0.5, min(neck, head + 0.004)) );
-    guestCol = mix(guestCol, hair * (1.0 + 2.0 * lamps), (1.0 - smoothstep(-blur * 0.5, blur * 0.5, head)) * smoothstep(0.0, 0.02, -(g.x - headAt.x) + 0.6 * (headAt.y - g.y)));
-    guestCol = mix(guestCol, coat * (0.3 + 0.6 * lamps) * (0.7 + 0.6 * toward) + skin * 0.3 * smoothstep(0.018, 0.0, length(g - hand)), armOver);
-    guestCol += vec3(0.12, 0.06, 0.02) * rimG;
+    // Clothes in deep, solid colours, darker than the lit wall behind them: navy, burgundy, a
+    // forest green, charcoal or a camel coat.
+    float tone = fract(pick * 5.3);
+    vec3 coat = tone < 0.2 ? vec3(0.10, 0.022, 0.028) : tone < 0.4 ? vec3(0.15, 0.085, 0.04)
+              : tone < 0.6 ? vec3(0.022, 0.035, 0.085) : tone < 0.8 ? vec3(0.025, 0.07, 0.045) : vec3(0.055, 0.05, 0.05);
+    vec3 coat2 = pick2 < 0.4 ? vec3(0.05, 0.045, 0.04) : pick2 < 0.7 ? vec3(0.02, 0.035, 0.08) : vec3(0.09, 0.02, 0.03);
+    // Each guest is lit by their own table's candle and the lamps overhead, not by the wall: a
+    // lit front toward the table, a shaded back, the shoulders and head catching the lamps, a
+    // warm rim along the side toward the candle; faces and hands warm, hair dark.
+    vec3 skin = vec3(0.2, 0.11, 0.07), hair = vec3(0.02, 0.012, 0.008);
+    float keyLight = 0.55 + 0.45 * saturate(lamps);
+    float toward = smoothstep(-0.04, 0.05, g.x), above = saturate(0.6 - (g.y + 0.14) * 2.0);
+    float rounded = smoothstep(0.0, 0.012, -min(figure, arm));
+    float rimG = (1.0 - rounded) * smoothstep(0.4, 0.9, toward) * step(min(figure, arm), 0.0);
+    vec3 guestCol = coat * keyLight * (0.45 + 0.9 * toward + 0.5 * above) * (0.75 + 0.25 * rounded);
+    float face = 1.0 - smoothstep(-blur * 0.5, blur * 0.5, min(neck, head + 0.004));
+    guestCol = mix(guestCol, skin * keyLight * (0.45 + 0.8 * toward), face);
+    guestCol = mix(guestCol, hair * (1.0 + lamps), (1.0 - smoothstep(-blur * 0.5, blur * 0.5, head)) * smoothstep(0.0, 0.02, -(g.x - headAt.x) + 0.6 * (headAt.y - g.y)));
+    guestCol = mix(guestCol, coat * keyLight * (0.6 + 0.9 * toward) + skin * 0.6 * smoothstep(0.02, 0.0, length(g - hand)), armOver);
+    guestCol += vec3(0.16, 0.08, 0.03) * rimG;
     // The arm's own shadow along its edge where it crosses the body, so it reads apart from it.
-    guestCol *= 1.0 - 0.45 * exp(-pow((arm - 0.002) / 0.004, 2.0)) * (1.0 - armOver * 0.5) * step(figure, 0.0);
+    guestCol *= 1.0 - 0.5 * exp(-pow((arm - 0.002) / 0.005, 2.0)) * (1.0 - armOver * 0.5) * step(figure, 0.0);
     float fx = f.x / 0.05;
-    vec3 frontCol = coat2 * (0.25 + 0.45 * lamps) * (0.7 + 0.3 * (1.0 - abs(fx))) + vec3(0.09, 0.045, 0.015) * smoothstep(-0.1, 0.0, f.y) * 0.6;
-    frontCol = mix(frontCol, mix(skin * (0.35 + 0.4 * lamps), hair * (1.0 + lamps), smoothstep(-0.205, -0.215, f.y)), 1.0 - smoothstep(-blur * 0.5, blur * 0.5, frontHead));
+    float frontRound = saturate(1.0 - fx * fx);
+    vec3 frontCol = coat2 * keyLight * (0.35 + 0.6 * frontRound + 0.4 * smoothstep(-0.08, -0.13, f.y))
+                  + vec3(0.12, 0.06, 0.02) * smoothstep(-0.06, 0.0, f.y) * 0.6;
+    frontCol = mix(frontCol, mix(skin * keyLight * (0.5 + 0.5 * saturate(1.0 - abs(f.x) / 0.03)), hair * (1.0 + lamps), smoothstep(-0.205, -0.215, f.y)), 1.0 - smoothstep(-blur * 0.5, blur * 0.5, frontHead));
     c = mix(c, frontCol, frontGuest);
     c = mix(c, guestCol, body * seated);
     // Their cups on the table, the lifted one in the drinker's hand.
@@ -699,8 +719,11 @@ void bokehVertex() {
                 size *= 0.35 + 0.9 * pick * pick;
                 c *= step(0.33, hash11(float(i % n) * 3.17)) * (0.7 + 0.6 * pick);
             } else if (kind == 5) {
-                // The hanging lamps glow in their shades.
-                size *= 0.8;
+                // The hanging lamps glow under their shades: a soft glow with no hard edge, so
+                // the water running across it bends it rather than cutting it into slivers.
+                size *= 1.25;
+                c *= 2.2;
+                s = shapeHalo;
             } else if (kind == 4) {
                 // Nothing stands on the counter to give them: the counter's lights are out.
                 c *= 0.0;
@@ -972,15 +995,28 @@ vec4 sill(vec2 uv) {
     float day = outdoorLight();
     bool outside = cafeView();
     vec3 wood = (outside ? vec3(0.022, 0.06, 0.04) : vec3(0.16, 0.075, 0.035)) * grain;
-    vec3 roomLight = outside ? mix(vec3(1.4, 0.8, 0.4), vec3(1.6, 1.65, 1.7), day) : mix(vec3(0.9, 0.6, 0.35), vec3(1.1, 1.1, 1.05), day);
-    vec3 lit = wood * roomLight * mix(0.5, 0.9, day);
+    // Outside, one green paint: the grey day lights it, after dark the street's lamps and the
+    // café's glow warm it a little without turning its colour.
+    vec3 roomLight = outside ? mix(vec3(1.2, 1.0, 0.8), vec3(1.6, 1.65, 1.7), day) : mix(vec3(0.9, 0.6, 0.35), vec3(1.1, 1.1, 1.05), day);
+    vec3 lit = wood * roomLight * (outside ? mix(0.75, 0.9, day) : mix(0.5, 0.9, day));
     // The lamps pool on the ledge a little to either side.
     lit *= 0.7 + 0.6 * exp(-pow((x - 0.3) * 2.2, 2.0)) + 0.4 * exp(-pow((x - glassAspect() + 0.35) * 2.5, 2.0));
     // Outside, the wet paint mirrors the lit room in soft streaks.
     // The café's light spills out over the ledge and along the rails' inner edges.
-    vec3 spill = outside ? vec3(0.07, 0.04, 0.018) * (1.0 - 0.6 * day) : vec3(0.0);
+    vec3 spill = outside ? wood * vec3(0.5, 0.3, 0.15) * (1.0 - 0.6 * day) : vec3(0.0);
     if (outside) lit += spill * (0.8 + 0.8 * valueNoise(vec2(x * 9.0, 2.0)));
-    vec3 front = (wood * mix(0.14, 0.3, day) + spill * 0.35) * (1.0 - 0.4 * smoothstep(sillTop + 0.016, 1.0, uv.y)) + vec3(0.003, 0.0025, 0.0022);
+    // Below the ledge: its rounded nosing catching the light from above, the shadow it casts,
+    // then the panelled wall under the window (the café's stall riser outside, the sill's apron
+    // inside), its moulded panel lit along its top edge and darkening toward the floor.
+    float v = saturate((uv.y - sillTop - 0.016) / (1.0 - sillTop - 0.016));
+    float nosing = 1.0 - smoothstep(0.0, 0.22, v);
+    float underNose = smoothstep(0.18, 0.26, v) * (1.0 - smoothstep(0.3, 0.55, v));
+    float panelTop = exp(-pow((v - 0.5) / 0.04, 2.0)), panelFoot = exp(-pow((v - 0.93) / 0.04, 2.0));
+    float apronLevel = mix(0.45, 0.85, day) * (1.0 - 0.35 * v);
+    vec3 front = wood * roomLight * apronLevel * (1.0 - 0.5 * underNose + 0.6 * panelTop - 0.3 * panelFoot)
+               + lit * 0.8 * nosing + spill * 0.3 * (1.0 - v);
+    // Outside, the rain runs down the paint in glossy streaks that mirror the sky's grey.
+    if (outside) front += mix(vec3(0.006, 0.008, 0.012), vec3(0.03, 0.034, 0.04), day) * smoothstep(0.7, 0.95, valueNoise(vec2(x * 90.0, 0.5))) * (0.4 + 0.6 * valueNoise(vec2(x * 90.0, v * 3.0))) * (1.0 - nosing);
     vec3 c = mix(front, lit * (0.85 + 0.15 * smoothstep(sillTop, sillTop + 0.016, uv.y)), face);
     // The shadow of the glass's bead along the ledge's back edge.
     c *= 0.6 + 0.4 * smoothstep(sillTop, sillTop + 0.006, uv.y);
@@ -1023,8 +1059,10 @@ vec4 sill(vec2 uv) {
     float cup = cupCover(m, hq, px);
     vec2 contact = (m - vec2(0.0, 0.001)) * vec2(1.0, 9.0);
     vec2 castAt = (m - vec2(0.035, 0.004)) * vec2(0.8, 5.0);
-    c *= (1.0 - 0.7 * exp(-dot(contact, contact) / (halfW * halfW * 1.1)) * face)
-       * (1.0 - 0.35 * exp(-dot(castAt, castAt) / (halfW * halfW * 1.6)) * face);
+    // Only the view from inside has the cup, and so its shadows.
+    float hasCup = outside ? 0.0 : face;
+    c *= (1.0 - 0.7 * exp(-dot(contact, contact) / (halfW * halfW * 1.1)) * hasCup)
+       * (1.0 - 0.35 * exp(-dot(castAt, castAt) / (halfW * halfW * 1.6)) * hasCup);
     float handleShade = 0.3 + 0.6 * saturate(0.5 - (hq.y / 0.021)) * saturate(0.6 - hq.x / 0.02);
     c = mix(c, mix(glaze * mugLight * handleShade + mugLight * 0.1 * exp(-pow((length(hq) - 0.026) / 0.002, 2.0)), mug, max(body, mouth)), cup);
     return vec4(c, max(cover, cup));
