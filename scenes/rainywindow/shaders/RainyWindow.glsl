@@ -452,6 +452,14 @@ vec3 cafe(vec2 l) {
     float glow = mix(0.02, 0.1, day) + lamps * mix(1.0, 0.8, day) + 0.35 * bulbs;
     vec3 plaster = vec3(0.12, 0.052, 0.024) * (0.85 + 0.3 * fbm(l * vec2(6.0, 9.0), 3));
     vec3 c = plaster * glow;
+    // Cream glazed tiles behind the shelves, in offset courses, their joints darker and their
+    // glaze catching the lamps.
+    float course = l.y / 0.03, row = floor(course);
+    float brick = l.x / 0.06 + 0.5 * mod(row, 2.0);
+    float joint = max(smoothstep(0.84, 0.97, abs(fract(brick) - 0.5) * 2.0), smoothstep(0.7, 0.92, abs(fract(course) - 0.5) * 2.0));
+    vec3 tile = vec3(0.105, 0.08, 0.052) * (0.9 + 0.2 * hash21(vec2(floor(brick), row))) * glow * (1.0 - 0.5 * joint)
+              + vec3(0.07, 0.045, 0.02) * lamps * lamps * (1.0 - joint) * smoothstep(0.0, 1.0, 1.0 - fract(course));
+    c = mix(c, tile, smoothstep(0.335 - blur, 0.335 + blur, l.y));
     // Wainscot panelling below the shelves, painted a deep bottle green.
     c = mix(c, vec3(0.018, 0.042, 0.03) * (0.3 + glow), smoothstep(0.59 - blur, 0.59 + blur, l.y));
     // Ceiling beams.
@@ -467,7 +475,10 @@ vec3 cafe(vec2 l) {
         float within = abs(fract(l.x * 26.0 + float(k) * 0.37) - 0.5);
         float bottle = (1.0 - smoothstep(0.2, 0.42, within)) * smoothstep(y - tall - blur, y - tall + blur, l.y)
                      * step(l.y, y) * step(0.35, hash11(slot * 3.3 + float(k)));
-        vec3 glass = mix(vec3(0.03, 0.05, 0.025), vec3(0.09, 0.035, 0.012), hash11(slot * 5.1)) * glow;
+        // Green, amber or clear glass, each with a bright streak of the lamps down its side.
+        float hue = hash11(slot * 5.1);
+        vec3 glass = (hue < 0.35 ? vec3(0.025, 0.07, 0.03) : hue < 0.7 ? vec3(0.11, 0.045, 0.012) : vec3(0.07, 0.07, 0.06)) * glow;
+        glass += vec3(0.3, 0.2, 0.1) * exp(-pow((fract(l.x * 26.0 + float(k) * 0.37) - 0.4) / 0.09, 2.0)) * (0.15 + lamps) * 0.35;
         c = mix(c, glass, bottle * onShelves);
         float plank = 1.0 - smoothstep(0.006, 0.006 + blur, abs(l.y - y));
         c = mix(c, vec3(0.08, 0.04, 0.018) * glow, plank * onShelves);
@@ -482,6 +493,17 @@ vec3 cafe(vec2 l) {
     float pane = (1.0 - smoothstep(-2.0 * blur, 2.0 * blur, max(w.x, w.y))) * smoothstep(0.006, 0.006 + 2.0 * blur, abs(wc.x));
     vec3 outside = (mix(vec3(0.012, 0.018, 0.04), vec3(0.16, 0.19, 0.23), day) + vec3(0.012, 0.022, 0.06) * blueHour()) * (1.0 + 0.5 * smoothstep(0.14, -0.14, wc.y))
                  + vec3(0.09, 0.06, 0.03) * exp(-dot(wc - vec2(0.08, -0.05), wc - vec2(0.08, -0.05)) * 60.0) * (1.0 - 0.7 * day);
+    // Across the street the houses opposite stand grey in the rain, their windows lit warm
+    // after dark and mirroring the sky by day, dimmed by the rain between.
+    float houseAt = floor(wc.x * 14.0 + 3.0);
+    float roofLine = -0.02 - 0.06 * hash11(houseAt * 3.7);
+    float opposite = smoothstep(roofLine - blur, roofLine + blur, wc.y);
+    vec2 sash = abs(vec2(fract(wc.x * 28.0), fract((wc.y - roofLine) * 20.0)) - 0.5);
+    float sashes = (1.0 - smoothstep(0.2, 0.3, sash.x)) * (1.0 - smoothstep(0.18, 0.3, sash.y)) * step(roofLine + 0.025, wc.y);
+    float litRoom = step(hash21(floor(vec2(wc.x * 28.0, (wc.y - roofLine) * 20.0)) + houseAt), mix(0.45, 0.2, day));
+    vec3 facade = mix(vec3(0.008, 0.009, 0.013), vec3(0.13, 0.125, 0.12), day) * (0.75 + 0.5 * hash11(houseAt * 1.3));
+    facade = mix(facade, mix(facade * 0.6 + vec3(0.02, 0.025, 0.035) * day, vec3(0.2, 0.11, 0.04), litRoom), sashes);
+    outside = mix(outside, facade + vec3(0.012, 0.022, 0.06) * blueHour() * 0.5, opposite * 0.8);
     c = mix(c, vec3(0.02, 0.012, 0.008), frame);
     c = mix(c, outside + vec3(0.3, 0.34, 0.45) * u.look.z, pane);
     // The hanging lamps' shades, lit from within at the rim.
@@ -501,11 +523,17 @@ vec3 cafe(vec2 l) {
     float top = smoothstep(0.632, 0.642, l.y) * smoothstep(0.668, 0.654, l.y);
     float front = smoothstep(0.65, 0.66, l.y) * smoothstep(0.74, 0.725, l.y);
     float panel = 1.0 + 0.3 * smoothstep(0.3, 0.45, abs(fract(l.x * 5.0) - 0.5));
-    c = mix(c, vec3(0.05, 0.026, 0.013) * panel * (0.8 + 0.6 * lamps), front);
+    float grain = 0.75 + 0.5 * fbm(vec2(l.x * 4.0, l.y * 70.0), 2);
+    c = mix(c, vec3(0.06, 0.03, 0.014) * panel * grain * (0.8 + 0.6 * lamps), front);
     c = mix(c, vec3(0.12, 0.065, 0.03) * (0.6 + lamps), top);
     // The floor in the candles' warm light.
     float floorGlow = smoothstep(0.95, 0.8, l.y);
-    c = mix(c, vec3(0.03, 0.016, 0.008) + vec3(0.06, 0.03, 0.012) * floorGlow, smoothstep(0.725, 0.745, l.y));
+    // A floor of cream and terracotta tiles laid square, running away into the room.
+    float into = 1.0 / max(l.y - 0.66, 0.02);
+    float checker = sin(l.x * into * 6.0) * sin(into * 6.0);
+    checker = smoothstep(-1.0, 1.0, checker / max(2.0 * fwidth(checker), 0.35));
+    vec3 floorTile = mix(vec3(0.045, 0.021, 0.012), vec3(0.062, 0.048, 0.036), checker);
+    c = mix(c, floorTile * (0.45 + 1.1 * floorGlow), smoothstep(0.725, 0.745, l.y));
     // Bar stools before the counter: a round seat on a stem, dark against its front.
     float stoolCell = floor(l.x * 3.2);
     float sx = fract(l.x * 3.2) - 0.5;
