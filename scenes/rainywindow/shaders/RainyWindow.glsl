@@ -58,7 +58,7 @@ float wetness() { return smoothstep(0.2, 0.85, rainAmount()); }
 // How dry the day is, 1 for a passing shower's last drops, 0 from a steady rain on: the sky
 // breaks up and brightens, the sun catches the house fronts and the far end of the street
 // clears, while an overcast day stays grey and a rainy one greys out.
-float dryness() { return 1.0 - smoothstep(0.2, 0.5, rainAmount()); }
+float dryness() { return 1.0 - smoothstep(0.2, 0.32, rainAmount()); }
 
 // Where a display's pane looks along the street: its own stretch (the display offset), and a
 // tall, narrow pane turned toward the road's far end, so that it shows the street running away
@@ -1298,11 +1298,16 @@ void dropFragment() {
     // the pale mist, the edge where the water turns away reads darker instead.
     float rim = smoothstep(0.72, 0.96, r) * (1.0 - smoothstep(0.96, 1.0, r));
     c += around * (0.25 + 0.6 * smoothstep(0.0, 0.8, q.y)) * rim * resolved * (1.0 - 0.7 * day);
-    c *= 1.0 - 0.3 * day * smoothstep(0.78, 0.95, r) * resolved;
+    // Only a soft deepening toward the edge: a dark line round it would read as a drawn outline.
+    c *= 1.0 - 0.12 * day * smoothstep(0.55, 1.0, r) * resolved;
     // A tiny glint of the room's light, up and to the left.
     // Where it sits and how the drop is shaped move it a little and make it brighter or fainter.
-    vec2 glint = q - vec2(-0.32, -0.4) - (seed - 0.5) * vec2(0.2, 0.12);
-    c += vec3(0.9, 0.92, 1.0) * exp(-dot(glint, glint) * 110.0) * (0.3 + 0.3 * day) * (0.5 + seed.x) * resolved;
+    // Only a drop big enough to hold it shows one, a soft streak rather than a printed dot; the
+    // small beads only brighten a little on that side.
+    vec2 glint = q - vec2(-0.32, -0.4) - (seed - 0.5) * vec2(0.35, 0.2);
+    float big = smoothstep(5.0, 14.0, shape.z / viewPixel());
+    c += vec3(0.9, 0.92, 1.0) * exp(-glint.x * glint.x * 70.0 - glint.y * glint.y * 160.0) * (0.25 + 0.25 * day) * (0.4 + seed.x) * big;
+    c += around * 0.12 * exp(-dot(glint, glint) * 8.0) * resolved * (1.0 - big);
     c += flashOnGlass(0.0) + roomReflection(centreUv, 0.0);
     color = vec4(finishColor(keepHue(clearHaze(c)), u.look.w, gl_FragCoord.xy), inside * fade);
 }
