@@ -58,7 +58,7 @@ float wetness() { return smoothstep(0.2, 0.85, rainAmount()); }
 // How dry the day is, 1 for a passing shower's last drops, 0 from a steady rain on: the sky
 // breaks up and brightens, the sun catches the house fronts and the far end of the street
 // clears, while an overcast day stays grey and a rainy one greys out.
-float dryness() { return 1.0 - smoothstep(0.2, 0.32, rainAmount()); }
+float dryness() { return 1.0 - smoothstep(0.28, 0.42, rainAmount()); }
 
 // Where a display's pane looks along the street: its own stretch (the display offset), and a
 // tall, narrow pane turned toward the road's far end, so that it shows the street running away
@@ -456,8 +456,8 @@ vec3 cafe(vec2 l) {
     // glaze catching the lamps.
     float course = l.y / 0.03, row = floor(course);
     float brick = l.x / 0.06 + 0.5 * mod(row, 2.0);
-    float joint = max(smoothstep(0.84, 0.97, abs(fract(brick) - 0.5) * 2.0), smoothstep(0.7, 0.92, abs(fract(course) - 0.5) * 2.0));
-    vec3 tile = vec3(0.105, 0.08, 0.052) * (0.9 + 0.2 * hash21(vec2(floor(brick), row))) * glow * (1.0 - 0.5 * joint)
+    float joint = max(smoothstep(0.78, 0.98, abs(fract(brick) - 0.5) * 2.0), smoothstep(0.6, 0.95, abs(fract(course) - 0.5) * 2.0));
+    vec3 tile = vec3(0.095, 0.07, 0.045) * (0.9 + 0.2 * hash21(vec2(floor(brick), row))) * glow * (1.0 - 0.3 * joint)
               + vec3(0.07, 0.045, 0.02) * lamps * lamps * (1.0 - joint) * smoothstep(0.0, 1.0, 1.0 - fract(course));
     c = mix(c, tile, smoothstep(0.335 - blur, 0.335 + blur, l.y));
     // Wainscot panelling below the shelves, painted a deep bottle green.
@@ -842,6 +842,9 @@ void bokehFragment() {
         // An out-of-focus disc: flat, a slightly brighter rim, an edge soft by about a pixel.
         float aa = max(fwidth(r), 1e-3);
         glow = (1.0 - smoothstep(1.0 - 1.5 * aa, 1.0, r)) * (0.85 + 0.2 * smoothstep(0.5, 0.95, r));
+        // The café's lamps hang close behind the glass, further out of focus: their discs are
+        // softer at the edge, a little brighter round the rim than in the middle.
+        if (cafeView()) glow = (1.0 - smoothstep(0.8 - 1.5 * aa, 1.0, r)) * (0.7 + 0.4 * smoothstep(0.3, 0.9, r));
     } else if (shape == shapeStreak) {
         float ripple = 0.7 + 0.3 * sin(local.y * 9.0 + rainTime() * TAU / 2.0 + local.x);
         glow = exp(-local.x * local.x * 3.5 - local.y * local.y * 2.2) * ripple * saturate(1.0 - r * 0.6);
