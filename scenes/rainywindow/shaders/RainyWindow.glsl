@@ -293,6 +293,8 @@ vec3 streetScene(vec2 l) {
         // When the cloud breaks the low sun catches the fronts across the street on the left, warm,
         // and leaves the right-hand fronts in a cool shade.
         float sun = dryness() * day;
+        // Under a rain-grey sky the fronts are wet and dimmer, their paint darkened by the water.
+        c *= 1.0 - 0.25 * (1.0 - dryness()) * day;
         c *= d.x < 0.0 ? vec3(1.0) + sun * vec3(0.45, 0.3, 0.12) : vec3(1.0) - sun * vec3(0.3, 0.25, 0.12);
         // After dark the street lamps wash the lower floors warm, so the fronts stand out of the night.
         c += tint * vec3(0.1, 0.06, 0.028) * (1.0 - day) * smoothstep(groundDrop - 0.65, groundDrop - 0.1, height);
@@ -624,7 +626,7 @@ vec3 cafe(vec2 l) {
     guestCol = mix(guestCol, skin * keyLight * (0.45 + 0.8 * toward), face);
     guestCol = mix(guestCol, hair * (1.0 + lamps), (1.0 - smoothstep(-blur * 0.5, blur * 0.5, head)) * smoothstep(0.0, 0.02, -(g.x - headAt.x) + 0.6 * (headAt.y - g.y)));
     guestCol = mix(guestCol, coat * keyLight * (0.6 + 0.9 * toward) + skin * 0.6 * smoothstep(0.02, 0.0, length(g - hand)), armOver);
-    guestCol += vec3(0.16, 0.08, 0.03) * rimG;
+    guestCol += vec3(0.1, 0.05, 0.02) * rimG;
     // The arm's own shadow along its edge where it crosses the body, so it reads apart from it.
     guestCol *= 1.0 - 0.5 * exp(-pow((arm - 0.002) / 0.005, 2.0)) * (1.0 - armOver * 0.5) * step(figure, 0.0);
     float fx = f.x / 0.05;
