@@ -453,6 +453,11 @@ vec3 cafe(vec2 l) {
     // fill it evenly.
     float glow = mix(0.02, 0.1, day) + lamps * mix(1.0, 0.8, day) + 0.35 * bulbs;
     vec3 plaster = vec3(0.12, 0.052, 0.024) * (0.85 + 0.3 * fbm(l * vec2(6.0, 9.0), 3));
+    // Above the tiles the wall is boarded in dark stained timber, its grooves in shade and its
+    // grain running up the boards.
+    float board = fract(l.x / 0.045);
+    float groove = smoothstep(0.8, 0.97, abs(board - 0.5) * 2.0);
+    plaster *= (0.8 + 0.35 * fbm(vec2(l.x * 40.0, l.y * 3.0), 2)) * (1.0 - 0.4 * groove) * (0.92 + 0.16 * hash11(floor(l.x / 0.045)));
     vec3 c = plaster * glow;
     // Cream glazed tiles behind the shelves, in offset courses, their joints darker and their
     // glaze catching the lamps.
