@@ -622,7 +622,8 @@ vec3 cafe(vec2 l) {
     // lit front toward the table, a shaded back, the shoulders and head catching the lamps, a
     // warm rim along the side toward the candle; faces and hands warm, hair dark.
     vec3 skin = vec3(0.2, 0.11, 0.07), hair = vec3(0.02, 0.012, 0.008);
-    float keyLight = 0.55 + 0.45 * saturate(lamps);
+    // After dark the room round them dims, but the candle beside them keeps them in its light.
+    float keyLight = (0.55 + 0.45 * saturate(lamps)) * mix(1.7, 1.0, day);
     float toward = smoothstep(-0.04, 0.05, g.x), above = saturate(0.6 - (g.y + 0.14) * 2.0);
     float rounded = smoothstep(0.0, 0.012, -min(figure, arm));
     float rimG = (1.0 - rounded) * smoothstep(0.4, 0.9, toward) * step(min(figure, arm), 0.0);
