@@ -208,7 +208,7 @@ void layerFragment() {
             // and darker, a lane of cooler gas between two glowing regions.
             float side = smoothstep(-0.4, 0.4, region + (gas.y - 0.35) * 0.8);
             float seam = 1.0 - 1.2 * side * (1.0 - side);
-            float hotShare = 0.5 * smoothstep(0.6, 0.98, gas.y);
+            float hotShare = 0.22 * smoothstep(0.6, 0.98, gas.y);
             vec3 glow = mix(mix(cool, lit, side) * seam, hot, hotShare);
             // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
             // dust that glows less, hides what lies behind and shows the lit gas round it as rims.
@@ -312,6 +312,31 @@ vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, ve
         float hidden = exp2(veilLog * saturate(distance / 40.0));
         // The point itself burns nearly white; its colour shows in the glow round it.
         sum += (mix(tint, vec3(1.0), 0.35) * core * 4.0 + tint * tint * (halo + spikes)) * power * hidden;
+    }
+    return sum;
+}
+
+// The young stars scattered through the whole view, far enough off to keep their places in the
+// sky: one chance in each cell of a grid of directions (`cells` a radian), blue-white or golden, of
+// many brightnesses, each a sharp point in a tight glow and the brighter ones in a wider bloom. The
+// four cells nearest the ray are looked at, so a glow never stops at a cell's edge.
+vec3 nebulaFieldStars(vec3 dir, float pixelAngle, float cells) {
+    vec2 p = vec2(atan(dir.x, -dir.z), asin(clamp(dir.y, -1.0, 1.0))) * cells;
+    vec2 base = floor(p - 0.5);
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 4; ++i) {
+        vec2 cell = base + vec2(i & 1, i >> 1);
+        vec2 h = hash22(cell + 41.3);
+        if (hash21(cell + 7.9) > 0.2) continue;
+        vec2 d = (p - cell - 0.25 - 0.5 * h) / cells;  // radians
+        float off2 = dot(d, d);
+        float power = 0.2 + 2.2 * pow(hash21(cell + 2.2), 6.0);
+        vec3 tint = hash21(cell + 5.5) < 0.55 ? vec3(0.5, 0.7, 1.0) : vec3(1.0, 0.7, 0.32);
+        float size = max(0.0007 * (0.6 + power), pixelAngle * 0.7);
+        float core = exp(-off2 / (size * size)) * min(0.0007 * (0.6 + power) / size, 1.0);
+        float glow = 0.00002 * power;
+        float halo = exp(-off2 / glow) * 0.3 + glow * 3.0 / (off2 + glow * 3.0) * 0.012 * power;
+        sum += (mix(tint, vec3(1.0), 0.45) * core * 3.0 + tint * tint * halo) * power;
     }
     return sum;
 }
@@ -443,8 +468,26 @@ void sceneFragment() {
     gas.rgb *= 0.85 + 0.4 * thread * thread - 0.12 * smoothstep(0.04, 0.2, glowing) * (1.0 - haze);
     float gasLevel = luminance(gas.rgb);
     gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 1.6) * (1.0 + 1.4 * pool);
+    // Dark globules and lanes of dust drawn at the picture's own size, standing sharp-edged in
+    // front of the soft glowing gas, each edge that faces a light caught as a thin bright front of
+    // the hot colour: the crisp dark and bright detail the half-size layer cannot hold.
+    float globule = fbm(skew * dir * 6.5 + vec3(billow * 0.9) + 21.7, 4) + 0.18 * (haze - 0.5);
+    float globuleEdge = max(fwidth(globule), 1e-4);
+    // More of it in the lower part of the view, where it rises toward the light as pillars.
+    float edgeAt = 0.62 - 0.035 * smoothstep(0.05, -0.45, view.y);
+    // (The edge is crisp at half the darkening; inside, the dust thickens toward its heart.)
+    float edged = smoothstep(edgeAt - globuleEdge, edgeAt + globuleEdge, globule);
+    float inDust = edged * (0.45 + 0.55 * smoothstep(edgeAt, edgeAt + 0.08, globule));
+    float front = exp(-max(edgeAt - globule, 0.0) / (globuleEdge * 1.5 + 0.004)) * (1.0 - edged);
+    float glowHere = smoothstep(0.01, 0.12, luminance(gas.rgb));
+    gas.rgb = gas.rgb * (1.0 - 0.92 * inDust * (0.4 + 0.6 * glowHere)) + dustGlow * inDust * 0.5 +
+              mix(gas.rgb, hot * luminance(gas.rgb), 0.5) * front * glowHere * 0.7;
+    background *= 1.0 - 0.8 * inDust;
+    stars *= 1.0 - 0.6 * inDust;
+    // The young stars spread over the whole view, a few bright, most faint, behind the dust.
+    stars += nebulaFieldStars(dir, pixelAngle, 24.0) * (1.0 - 0.85 * inDust) * pow(gas.a, 0.4);
     // The star at the far core's heart is as bright as the giants and shows the same rays.
-    gas.rgb = mix(gas.rgb, hot * luminance(gas.rgb) * 1.4, smoothstep(0.12, 0.5, luminance(gas.rgb)) * 0.2);
+    gas.rgb = mix(gas.rgb, hot * luminance(gas.rgb) * 1.4, smoothstep(0.12, 0.5, luminance(gas.rgb)) * 0.08);
     stars += mix(hot, vec3(1.0), 0.5) * nebulaSpikes(sceneCoord(uv) * NEBULA_ZOOM - nebulaCore(), pixelAngle) * 1.2;
     // The brightest glow rolls off well before white, keeping its colour and gradation, so the
     // cores, the brightest clouds and the glow round the giants show their folds; the star at
@@ -453,11 +496,11 @@ void sceneFragment() {
     float peak = max(color.r, max(color.g, color.b));
     // (Past the knee the level grows with the logarithm of the light, so a core ten times as
     // bright as its rim still shows brighter than it.)
-    const float knee = 0.05, scale = 0.035;
+    const float knee = 0.05, scale = 0.026;
     float over = max(peak - knee, 0.0);
     color *= (min(peak, knee) + scale * log2(1.0 + over / scale)) / max(peak, 1e-5);
     // The roll-off flattens the brightest clouds: their threads are laid on again after it.
-    color *= 1.0 + (0.22 * thread - 0.05) * smoothstep(0.05, 0.2, peak);
+    color *= 1.0 + (0.5 * thread - 0.12) * smoothstep(0.05, 0.2, peak);
     // The star at the far core's heart: a hot blue-white point in a tight glow, seen through
     // whatever dust stands before the core.
     float heartR = length(view - nebulaCore()) / nebulaCoreScale();
@@ -469,8 +512,9 @@ void sceneFragment() {
     // Keep the palette's colours rich through the tone curve's shoulder, and press the faintest
     // glow toward black so the dark between the clouds stays clear space rather than a grey haze.
     float level = luminance(color);
-    color *= level / (level + 0.006);
-    color = max(mix(vec3(luminance(color)), color, 1.32), 0.0);
+    color *= level / (level + 0.009);
+    // (The brightest glow, which the screen's curve would bleach toward white, takes the most.)
+    color = max(mix(vec3(luminance(color)), color, 1.32 + 0.5 * smoothstep(0.06, 0.16, level)), 0.0);
     outColor = vec4(finishColor(color, 2.2, scenePixel(uv)), 1.0);
 }
 #endif
