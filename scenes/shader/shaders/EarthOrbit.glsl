@@ -157,9 +157,9 @@ vec4 splineTaps(vec2 mapUV, vec2 cell, out vec2 c0, out vec2 c1) {
     return vec4(s0.x * s0.y, s1.x * s0.y, s0.x * s1.y, s1.x * s1.y);
 }
 
-float cloudMaps(vec2 mapUV, float spread) {
+float cloudMapsOnGrid(vec2 mapUV, float cellTexels) {
     vec2 c0, c1;
-    vec4 weights = splineTaps(mapUV, EARTH_CLOUD_MAP_SIZE / spread, c0, c1);
+    vec4 weights = splineTaps(mapUV, EARTH_CLOUD_MAP_SIZE / cellTexels, c0, c1);
     float blend = u.sceneParameters[0].w;
     vec4 a = vec4(texture(sampler2D(cloudMap0, linearRepeat), c0).r, texture(sampler2D(cloudMap0, linearRepeat), vec2(c1.x, c0.y)).r,
                   texture(sampler2D(cloudMap0, linearRepeat), vec2(c0.x, c1.y)).r, texture(sampler2D(cloudMap0, linearRepeat), c1).r);
@@ -167,6 +167,17 @@ float cloudMaps(vec2 mapUV, float spread) {
                   texture(sampler2D(cloudMap1, linearRepeat), vec2(c0.x, c1.y)).r, texture(sampler2D(cloudMap1, linearRepeat), c1).r);
     vec4 m = mix(a, b, blend);
     return dot(m, weights);
+}
+
+// The maps over cells of about `spread` texels. The cells come in whole powers of two of the
+// texels, blended between the two nearest, so the grid under the pixels stays put while the
+// footprint changes across the picture: a grid that shifted from pixel to pixel would beat against
+// the map's small clouds into rows of dots.
+float cloudMaps(vec2 mapUV, float spread) {
+    float level = log2(max(spread, 1.0));
+    float coarse = floor(level);
+    float fine = cloudMapsOnGrid(mapUV, exp2(coarse));
+    return mix(fine, cloudMapsOnGrid(mapUV, exp2(coarse + 1.0)), level - coarse);
 }
 
 // The clouds at `n` with this detail: the maps (drifting a little round the hour), frayed and
@@ -180,6 +191,9 @@ float cloudsAt(vec3 n, float detail, float spread, out float thickness) {
     float e = c + detail * (0.3 + 0.7 * edge);
     thickness = saturate((e - 0.3) * 1.6);
     float w = min(fwidth(e), 0.2);
+    // Where a pixel spans several of the map's texels its edge is as soft as the texels it
+    // averages: a hard threshold there would break a thin wisp into a line of dots.
+    w = max(w, 0.03 * (spread - 1.0));
     return 0.25 * smoothstep(0.12, 0.3, e) + 0.75 * smoothstep(0.27 - w, 0.33 + w, e);
 }
 
@@ -578,9 +592,14 @@ void sceneFragment() {
         float headsLit = billows((n + lightAcross * (0.2 / headScale)) * headScale + 2.9, pixelSpan * headScale);
         // Seen toward the limb a pixel spans a long strip of cloud: the detail gives way there, so it
         // cannot lift a blurred wisp above the edge into a lone speck.
-        float detail = ((heads - 0.5) * 0.14 + (earthFbm(n * 60.0, 2) - 0.5) * 0.35 + filteredDetail(n + 3.1, 400.0, footprint, 3) * 0.75) *
+        // Each scale fades before a pixel's longest reach across the ground spans one of its cells.
+        float detail = ((heads - 0.5) * 0.14 * (1.0 - smoothstep(0.25, 0.5, footprint * headScale)) +
+                        (earthFbm(n * 60.0, 2) - 0.5) * 0.35 * (1.0 - smoothstep(0.2, 0.45, footprint * 120.0)) +
+                        filteredDetail(n + 3.1, 400.0, footprint, 3) * 0.75) *
                        mix(0.35, 1.0, smoothstep(0.12, 0.4, cosIn));
-        float spread = clamp(footprint * (1024.0 / PI), 1.0, 8.0);
+        // The maps have no smaller copies: the spline's cells widen to the pixel's longest reach
+        // across the ground.
+        float spread = clamp(footprint * (1024.0 / PI), 1.0, 16.0);
         float cloud = cloudsAt(n, detail, spread, thick);
         vec3 toSun = normalize(sun - n * mu);
         float shift = 0.0035 * saturate(length(sun - n * mu) / max(mu, 0.15));
