@@ -337,7 +337,7 @@ float lightPoints(vec3 n, float cellsPerRadian, float density, float footprint, 
     vec3 h = hash33(cell);
     vec3 d = q - (cell + 0.25 + 0.5 * h);
     d -= n * dot(d, n);  // across the ground, so a point is round wherever the sphere cuts its cell
-    float size = 0.08 + 0.08 * h.x;
+    float size = 0.05 + 0.05 * h.x;
     float blur = footprint * cellsPerRadian * 0.5;
     float r2 = size * size + blur * blur;
     float spot = exp(-dot(d, d) / r2) * size * size / r2;
@@ -423,7 +423,8 @@ void sceneFragment() {
     rim *= mix(0.15, 1.0, smoothstep(-0.07, 0.04, muTangent));
     // Seen edge-on past the terminator the reddened air is a thin line, not a blot of orange.
     float redness = saturate((rim.r - rim.b) / max(rim.r, 1e-4));
-    rim = mix(rim, vec3(luminance(rim)) * vec3(1.0, 0.92, 0.85), 0.55 * redness);
+    // (A lavender grey: a warm one beside the blue of the rim would read as an olive line.)
+    rim = mix(rim, vec3(luminance(rim)) * vec3(0.95, 0.9, 1.15), 0.55 * redness);
     behind = mix(vec3(1.0), behind, ahead);
     // The thin upper air, which keeps the sun longest: a faint blue band over the limb that runs on
     // past the terminator, where only it is lit.
@@ -607,6 +608,9 @@ void sceneFragment() {
         float sunward = cloudsAt(normalize(n + toSun * shift), detail, spread, thickSun);
         float shade = saturate((thickSun - thick) * 2.5);
         surface *= 1.0 - 0.6 * sunward * smoothstep(-0.02, 0.05, mu);
+        // The brightest cores roll off rather than clip, so a city is a knot of fine points and not
+        // a flat white blot; their hearts whiten a little.
+        lights = lights * 1.3 / (1.0 + 0.45 * lights);
         vec3 lamps = mix(vec3(1.0, 0.55, 0.2), vec3(1.0, 0.85, 0.6), saturate(lights - 0.6)) * lights * lightsOn;
         surface += lamps * (1.0 - 0.85 * cloud);
 
@@ -625,7 +629,9 @@ void sceneFragment() {
         // The moon's flat light from high up shows the heads only faintly: their creases would
         // net the night's decks with dark lines.
         float topsMoonlit = 0.9 + 0.25 * detail;
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.65 * (0.5 + 0.7 * thick) * topsMoonlit;
+        // By moonlight a deck is a faint cold silver over the dark sea, its thick heads a little
+        // brighter than the thin veils: not the grey of an overcast day.
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * vec3(0.72, 0.86, 1.15) * 0.5 * (0.35 + 0.9 * thick) * topsMoonlit;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.12 * (1.0 - thick);
         surface = mix(surface, cloudColor, cloud);
@@ -640,7 +646,7 @@ void sceneFragment() {
         // olive grey: seen from above that air is the blue hour's violet, as bright.
         vec3 reddened = sunThroughAir(AIR_SCALE_HEIGHT, mu);
         float redness = saturate(1.0 - reddened.b / max(reddened.r, 1e-4));
-        air = mix(air, luminance(air) * vec3(0.9, 0.85, 1.35), redness * 0.85);
+        air = mix(air, luminance(air) * vec3(0.8, 0.88, 1.35), redness * 0.85);
         // The night side as a long exposure sees it: the airglow's faint blue light, brightest
         // toward the limb where the eye looks through the most of the glowing layer.
         air += nightGlow * (1.0 + 0.8 * pow(1.0 - cosIn, 8.0)) * night;
