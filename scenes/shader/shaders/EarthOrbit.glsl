@@ -614,14 +614,14 @@ void sceneFragment() {
         vec3 lamps = mix(vec3(1.0, 0.55, 0.2), vec3(1.0, 0.85, 0.6), saturate(lights - 0.6)) * lights * lightsOn;
         surface += lamps * (1.0 - 0.85 * cloud);
 
-        // Bumpy tops: the detail that frays the edges also lights and shades the deck.
-        // Within a deck the heads part along dark creases, and a finer crop of small cumulus heads
-        // lies over them, so a deck seen close reads as heaped cells rather than cotton wool.
-        float cellsFine = 1.0 - smoothstep(0.15, 0.3, pixelSpan * headScale * 2.9);
-        // The small heads' lattice is bent by the large ones, so they never line up in a regular net.
-        float small = billows(n * headScale * 2.9 + 6.7 + vec3(heads - 0.5) * 1.6, pixelSpan * headScale * 2.9);
-        float creases = mix(0.78, 1.05, smoothstep(0.1, 0.5, heads)) * mix(1.0, mix(0.9, 1.04, smoothstep(0.1, 0.45, small)), cellsFine);
-        float tops = (0.8 + 0.45 * detail) * creases * (1.0 + clamp((headsLit - heads) * 2.2, -0.2, 0.2) * (0.3 + 0.7 * thick));
+        // Bumpy tops: the detail that frays the edges also lights and shades the deck. The decks
+        // are not one even white: towering cells stand bright and the flat layers between them
+        // greyer, in patches broader than the heads, so a deck reads as heaped and not as cotton.
+        float towers = mix(0.5, earthFbm(n * 32.0 + 4.4 + vec3(heads * 0.6), 3), 1.0 - smoothstep(0.2, 0.45, footprint * 64.0));
+        // (The heads' own slope lights them only faintly: across their sharp creases it flips,
+        // which would draw every crease as a dark and bright pair of worm-like lines.)
+        float tops = (0.8 + 0.45 * detail) * (0.66 + 0.6 * smoothstep(0.3, 0.75, towers) * (0.4 + 0.6 * thick)) *
+                     (1.0 + clamp((headsLit - heads) * 1.2, -0.07, 0.07) * (0.3 + 0.7 * thick));
         // A cloud's sides face the sun too, so a deck stays lit (and reddens) well past the
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
         vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
@@ -634,7 +634,8 @@ void sceneFragment() {
         vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * vec3(0.72, 0.86, 1.15) * 0.5 * (0.35 + 0.9 * thick) * topsMoonlit;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.12 * (1.0 - thick);
-        surface = mix(surface, cloudColor, cloud);
+        // Thin cloud lets the sea and the land show through it: only the thick decks hide them.
+        surface = mix(surface, cloudColor, cloud * (0.72 + 0.28 * smoothstep(0.0, 0.6, thick)));
 
         // The air between the eye and the ground: deeper toward the limb.
         float grazing = sqrt(2.0 * AIR_SCALE_HEIGHT / PI);
