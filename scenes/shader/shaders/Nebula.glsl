@@ -482,6 +482,11 @@ void sceneFragment() {
     float glowHere = smoothstep(0.01, 0.12, luminance(gas.rgb));
     gas.rgb = gas.rgb * (1.0 - 0.92 * inDust * (0.4 + 0.6 * glowHere)) + dustGlow * inDust * 0.5 +
               mix(gas.rgb, hot * luminance(gas.rgb), 0.5) * front * glowHere * 0.7;
+    // Fine bright filaments over the glowing gas, thinner than the layer's pixels: the threads
+    // of gas the young stars' light ionises, curling with the billows.
+    float strand = 1.0 - abs(fbm(skew * dir * 26.0 + vec3(haze * 2.2) + 3.3, 3) * 2.0 - 1.0);
+    strand = pow(strand, 6.0) * (1.0 - inDust) * glowHere * smoothstep(0.35, 0.65, billow + 0.3 * haze);
+    gas.rgb += mix(gas.rgb, hot * luminance(gas.rgb), 0.35) * strand * 0.7;
     background *= 1.0 - 0.8 * inDust;
     stars *= 1.0 - 0.6 * inDust;
     // The young stars spread over the whole view, a few bright, most faint, behind the dust.
