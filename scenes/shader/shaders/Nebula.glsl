@@ -471,16 +471,16 @@ void sceneFragment() {
     // Dark globules and lanes of dust drawn at the picture's own size, standing sharp-edged in
     // front of the soft glowing gas, each edge that faces a light caught as a thin bright front of
     // the hot colour: the crisp dark and bright detail the half-size layer cannot hold.
-    float globule = fbm(skew * dir * 6.5 + vec3(billow * 0.9) + 21.7, 4) + 0.18 * (haze - 0.5);
+    float globule = fbm(skew * dir * 3.6 + vec3(billow * 0.7) + 21.7, 4) + 0.14 * (haze - 0.5);
     float globuleEdge = max(fwidth(globule), 1e-4);
     // More of it in the lower part of the view, where it rises toward the light as pillars.
-    float edgeAt = 0.62 - 0.035 * smoothstep(0.05, -0.45, view.y);
+    float edgeAt = 0.63 - 0.035 * smoothstep(0.05, -0.45, view.y);
     // (The edge is crisp at half the darkening; inside, the dust thickens toward its heart.)
     float edged = smoothstep(edgeAt - globuleEdge, edgeAt + globuleEdge, globule);
     float inDust = edged * (0.45 + 0.55 * smoothstep(edgeAt, edgeAt + 0.08, globule));
     float front = exp(-max(edgeAt - globule, 0.0) / (globuleEdge * 1.5 + 0.004)) * (1.0 - edged);
     float glowHere = smoothstep(0.01, 0.12, luminance(gas.rgb));
-    gas.rgb = gas.rgb * (1.0 - 0.92 * inDust * (0.4 + 0.6 * glowHere)) + dustGlow * inDust * 0.5 +
+    gas.rgb = gas.rgb * (1.0 - 0.9 * inDust * (0.4 + 0.6 * glowHere)) +
               mix(gas.rgb, hot * luminance(gas.rgb), 0.5) * front * glowHere * 0.7;
     // Fine bright filaments over the glowing gas, thinner than the layer's pixels: the threads
     // of gas the young stars' light ionises, curling with the billows.
