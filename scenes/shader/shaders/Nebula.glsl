@@ -485,7 +485,9 @@ void sceneFragment() {
     // Fine bright filaments over the glowing gas, thinner than the layer's pixels: the threads
     // of gas the young stars' light ionises, curling with the billows.
     float strand = 1.0 - abs(fbm(skew * dir * 26.0 + vec3(haze * 2.2) + 3.3, 3) * 2.0 - 1.0);
-    strand = pow(strand, 6.0) * (1.0 - inDust) * glowHere * smoothstep(0.35, 0.65, billow + 0.3 * haze);
+    // (Fewer in the brightest glow, where a net of them would read as veined marble.)
+    strand = pow(strand, 7.0) * (1.0 - inDust) * glowHere * smoothstep(0.35, 0.65, billow + 0.3 * haze) *
+             (1.0 - 0.6 * smoothstep(0.12, 0.4, luminance(gas.rgb)));
     gas.rgb += mix(gas.rgb, hot * luminance(gas.rgb), 0.35) * strand * 0.7;
     background *= 1.0 - 0.8 * inDust;
     stars *= 1.0 - 0.6 * inDust;
