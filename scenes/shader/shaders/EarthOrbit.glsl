@@ -620,7 +620,7 @@ void sceneFragment() {
         float towers = mix(0.5, earthFbm(n * 32.0 + 4.4 + vec3(heads * 0.6), 3), 1.0 - smoothstep(0.2, 0.45, footprint * 64.0));
         // (The heads' own slope lights them only faintly: across their sharp creases it flips,
         // which would draw every crease as a dark and bright pair of worm-like lines.)
-        float tops = (0.8 + 0.45 * detail) * (0.66 + 0.6 * smoothstep(0.3, 0.75, towers) * (0.4 + 0.6 * thick)) *
+        float tops = (0.8 + 0.45 * detail) * (0.78 + 0.5 * smoothstep(0.3, 0.75, towers) * (0.4 + 0.6 * thick)) *
                      (1.0 + clamp((headsLit - heads) * 1.2, -0.07, 0.07) * (0.3 + 0.7 * thick));
         // A cloud's sides face the sun too, so a deck stays lit (and reddens) well past the
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
@@ -635,7 +635,7 @@ void sceneFragment() {
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.12 * (1.0 - thick);
         // Thin cloud lets the sea and the land show through it: only the thick decks hide them.
-        surface = mix(surface, cloudColor, cloud * (0.72 + 0.28 * smoothstep(0.0, 0.6, thick)));
+        surface = mix(surface, cloudColor, cloud * (0.82 + 0.18 * smoothstep(0.0, 0.6, thick)));
 
         // The air between the eye and the ground: deeper toward the limb.
         float grazing = sqrt(2.0 * AIR_SCALE_HEIGHT / PI);
