@@ -522,7 +522,9 @@ void sceneFragment() {
         // Seen from orbit the land is darker and richer than the image's washed colours: deserts
         // stand out from forests and the coasts from the sea.
         vec3 richer = max(mix(vec3(luminance(ground)), ground, 1.35), 0.0);
-        ground = mix(ground, richer * richer / max(luminance(ground) + 0.06, 1e-3) * 0.8, (1.0 - water) * 0.6);
+        // (Less so in the bright deserts, which would otherwise turn a flat saturated yellow.)
+        ground = mix(ground, richer * richer / max(luminance(ground) + 0.06, 1e-3) * 0.8,
+                     (1.0 - water) * 0.6 * (1.0 - 0.6 * smoothstep(0.15, 0.4, luminance(ground))));
 
         float mu = dot(n, sun);
         vec3 view = -dir;
@@ -530,10 +532,10 @@ void sceneFragment() {
         // The night's light: the moon where it is up, and the airglow and starlight everywhere,
         // which a long exposure sees as a faint blue.
         float night = 1.0 - smoothstep(-0.1, 0.06, mu);
-        vec3 moonlight = vec3(0.70, 0.78, 1.0) * night * (0.06 * moonLight * saturate(dot(n, moon) * 1.5 + 0.25) + 0.09);
+        vec3 moonlight = vec3(0.62, 0.74, 1.0) * night * (0.06 * moonLight * saturate(dot(n, moon) * 1.5 + 0.25) + 0.09);
         vec3 sky = skyOnGround(mu);
         // At night the eye sees little colour: the ground's own colours fade toward grey.
-        vec3 nightGround = mix(vec3(luminance(ground)), ground, 0.3);
+        vec3 nightGround = mix(vec3(luminance(ground)), ground, 0.12);
         vec3 surface = ground * (sunlight * softCosine(mu, 0.04) + sky) + nightGround * moonlight * 0.9;
 
         // The sea: the sun's glint, rough with the wind, the moon's fainter one, and the sky's
