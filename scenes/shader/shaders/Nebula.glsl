@@ -477,11 +477,13 @@ void sceneFragment() {
     float edgeAt = 0.63 - 0.035 * smoothstep(0.05, -0.45, view.y);
     // (The edge is crisp at half the darkening; inside, the dust thickens toward its heart.)
     float edged = smoothstep(edgeAt - globuleEdge, edgeAt + globuleEdge, globule);
-    float inDust = edged * (0.45 + 0.55 * smoothstep(edgeAt, edgeAt + 0.08, globule));
+    // (So a small knot just over the edge stays a faint smudge and only the big globules, deep
+    // past it, stand dark: no scatter of small dark chips.)
+    float inDust = edged * (0.2 + 0.8 * smoothstep(edgeAt, edgeAt + 0.1, globule));
     float front = exp(-max(edgeAt - globule, 0.0) / (globuleEdge * 1.5 + 0.004)) * (1.0 - edged);
     float glowHere = smoothstep(0.01, 0.12, luminance(gas.rgb));
     gas.rgb = gas.rgb * (1.0 - 0.9 * inDust * (0.4 + 0.6 * glowHere)) +
-              mix(gas.rgb, hot * luminance(gas.rgb), 0.5) * front * glowHere * 0.7;
+              mix(gas.rgb, hot * luminance(gas.rgb), 0.5) * front * glowHere * 0.45;
     // Fine bright filaments over the glowing gas, thinner than the layer's pixels: the threads
     // of gas the young stars' light ionises, curling with the billows.
     float strand = 1.0 - abs(fbm(skew * dir * 26.0 + vec3(haze * 2.2) + 3.3, 3) * 2.0 - 1.0);
