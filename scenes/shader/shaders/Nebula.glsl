@@ -484,6 +484,12 @@ void sceneFragment() {
     float glowHere = smoothstep(0.01, 0.12, luminance(gas.rgb));
     gas.rgb = gas.rgb * (1.0 - 0.9 * inDust * (0.4 + 0.6 * glowHere)) +
               mix(gas.rgb, hot * luminance(gas.rgb), 0.5) * front * glowHere * 0.45;
+    // The faint gas between the bright clouds is not an even murk: it breaks into lighter billows
+    // and darker lanes of smoke, drawn at the picture's own size.
+    // (Their edges are narrow, so the smoke reads sharp and not blurred.)
+    float smokeField = haze * 0.6 + billow * 0.4;
+    float smoke = smoothstep(0.47, 0.53, smokeField) * 0.7 + smoothstep(0.3, 0.7, smokeField) * 0.3;
+    gas.rgb *= mix(1.0, 0.7 + 0.55 * smoke, 1.0 - smoothstep(0.006, 0.03, luminance(gas.rgb)));
     // Fine bright filaments over the glowing gas, thinner than the layer's pixels: the threads
     // of gas the young stars' light ionises, curling with the billows.
     float strand = 1.0 - abs(fbm(skew * dir * 26.0 + vec3(haze * 2.2) + 3.3, 3) * 2.0 - 1.0);
