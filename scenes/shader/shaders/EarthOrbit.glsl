@@ -105,7 +105,7 @@ void cloudMapFragment() {
     float body = mix(weather, shapes, 0.55);
     float band = 0.42 + 0.24 * exp(-(a - 4.0) * (a - 4.0) / 60.0) - 0.24 * exp(-(a - 24.0) * (a - 24.0) / 110.0) +
                  0.14 * exp(-(a - 55.0) * (a - 55.0) / 220.0) - 0.2 * smoothstep(66.0, 86.0, a);
-    float coverage = (band + 0.22 * saturate(storms)) * (cloudPass.y > 0.5 ? 0.58 : 1.0);
+    float coverage = (band + 0.22 * saturate(storms)) * (cloudPass.y > 0.5 ? 0.45 : 1.0);
     // Finer noise frays the edges more than it eats into the thick cores.
     float fine = earthFbm(q * 9.0 + warp * 3.0, 4);
     float d = body - (1.0 - coverage) + (fine - 0.5) * 0.35;
@@ -633,7 +633,7 @@ void sceneFragment() {
         float topsMoonlit = 0.9 + 0.25 * detail;
         // By moonlight a deck is a faint cold silver over the dark sea, its thick heads a little
         // brighter than the thin veils: not the grey of an overcast day.
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * vec3(0.72, 0.86, 1.15) * 0.5 * (0.35 + 0.9 * thick) * topsMoonlit;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * vec3(0.72, 0.86, 1.15) * 0.6 * (0.35 + 0.9 * thick) * topsMoonlit;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.12 * (1.0 - thick);
         // Thin cloud lets the sea and the land show through it: only the thick decks hide them.
