@@ -37,6 +37,13 @@ float earthFbm(vec3 p, int octaves) {
     return sum / total;
 }
 
+// Three frames turned against the Earth's axes and each other. The noise lattices of the cloud
+// tops' detail are read in different ones, so no two lattices share their planes: lined up, their
+// flat creases would add into a grid of faint straight lines across every deck.
+const mat3 earthFrameA = mat3(0.00, 0.80, 0.60, -0.80, 0.36, -0.48, -0.60, -0.48, 0.64);
+const mat3 earthFrameB = mat3(0.788, 0.497, -0.363, -0.335, 0.828, 0.449, 0.524, -0.262, 0.810);
+const mat3 earthFrameC = mat3(0.788, -0.335, 0.524, 0.497, 0.828, -0.262, -0.363, 0.449, 0.810);
+
 // `v` turned by `angle` radians about the unit axis `k`.
 vec3 turnAbout(vec3 v, vec3 k, float angle) {
     float c = cos(angle), s = sin(angle);
@@ -591,14 +598,14 @@ void sceneFragment() {
         // Heaped tops: rounded heads parted by sharp seams, a scale finer than the maps, lit on
         // the side toward the sun; they crimp the clouds' edges into lumps as well.
         const float headScale = 95.0;
-        float heads = billows(n * headScale + 2.9, pixelSpan * headScale);
-        float headsLit = billows((n + lightAcross * (0.2 / headScale)) * headScale + 2.9, pixelSpan * headScale);
+        float heads = billows(earthFrameA * n * headScale + 2.9, pixelSpan * headScale);
+        float headsLit = billows(earthFrameA * (n + lightAcross * (0.2 / headScale)) * headScale + 2.9, pixelSpan * headScale);
         // Seen toward the limb a pixel spans a long strip of cloud: the detail gives way there, so it
         // cannot lift a blurred wisp above the edge into a lone speck.
         // Each scale fades before a pixel's longest reach across the ground spans one of its cells.
         float detail = ((heads - 0.5) * 0.14 * (1.0 - smoothstep(0.25, 0.5, footprint * headScale)) +
-                        (earthFbm(n * 60.0, 2) - 0.5) * 0.35 * (1.0 - smoothstep(0.2, 0.45, footprint * 120.0)) +
-                        filteredDetail(n + 3.1, 400.0, footprint, 3) * 0.75) *
+                        (earthFbm(earthFrameB * n * 60.0, 2) - 0.5) * 0.35 * (1.0 - smoothstep(0.2, 0.45, footprint * 120.0)) +
+                        filteredDetail(earthFrameC * n + 3.1, 400.0, footprint, 3) * 0.75) *
                        mix(0.35, 1.0, smoothstep(0.12, 0.4, cosIn));
         // The maps have no smaller copies: the spline's cells widen to the pixel's longest reach
         // across the ground.
@@ -619,7 +626,7 @@ void sceneFragment() {
         // Bumpy tops: the detail that frays the edges also lights and shades the deck. The decks
         // are not one even white: towering cells stand bright and the flat layers between them
         // greyer, in patches broader than the heads, so a deck reads as heaped and not as cotton.
-        float towers = mix(0.5, earthFbm(n * 32.0 + 4.4 + vec3(heads * 0.6), 3), 1.0 - smoothstep(0.2, 0.45, footprint * 64.0));
+        float towers = mix(0.5, earthFbm(earthFrameC * n * 32.0 + 4.4 + vec3(heads * 0.6), 3), 1.0 - smoothstep(0.2, 0.45, footprint * 64.0));
         // (The heads' own slope lights them only faintly: across their sharp creases it flips,
         // which would draw every crease as a dark and bright pair of worm-like lines.)
         float tops = (0.8 + 0.45 * detail) * (0.78 + 0.5 * smoothstep(0.3, 0.75, towers) * (0.4 + 0.6 * thick)) *
