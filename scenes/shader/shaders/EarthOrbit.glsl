@@ -484,6 +484,9 @@ void sceneFragment() {
         float crisp = (1.0 - smoothstep(-0.6, 0.4, lod)) * smoothstep(0.15, 0.35, cosIn);
         float coast = (1.0 - smoothstep(2.0, 3.4, texelsToCoast)) * crisp;
         vec3 land = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV - seaward * 3.0, lod).rgb;
+        // A small island is narrower than that: its colour comes from just inside the coast, so
+        // it is not filled with the sea on its far side.
+        land = wetness(land) < 0.0 ? land : textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV - seaward, lod).rgb;
         vec3 sea = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV + seaward * 3.0, lod).rgb;
         vec3 around = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV, lod + 1.5).rgb;
         float fineDetail = filteredDetail(n, 380.0, footprint, 4);
@@ -494,7 +497,10 @@ void sceneFragment() {
         // Only the brightness is sharpened: sharpening the colour too would ring into cyan and magenta
         // specks wherever a lagoon or a salt pan differs from the land round it.
         float sharpened = max(1.0 + 1.3 * (luminance(day) - luminance(around)) / max(luminance(day), 0.02), 0.3);
-        vec3 ground = mix(mix(day * mix(1.0, min(sharpened, 1.8), 1.0 - coast), land, coast), mix(day, sea, coast), water);
+        // (Seen obliquely toward the limb the lake districts' many small waters would be outlined
+        // by it into a net of dark cells: it gives way there.)
+        float sharpening = (1.0 - coast) * smoothstep(0.12, 0.35, cosIn);
+        vec3 ground = mix(mix(day * mix(1.0, min(sharpened, 1.8), sharpening), land, coast), mix(day, sea, coast), water);
         // The sea's shallows keep only a hint of their turquoise, greyed, over the deep blue.
         vec3 deep = vec3(0.0, 0.003, 0.032);
         vec3 shallow = max(ground - deep, 0.0);
@@ -517,15 +523,19 @@ void sceneFragment() {
         const vec3 chains = vec3(1.0, 0.75, 1.6);
         float heightHere = ridges(n * chains * reliefScale, pixelSpan * reliefScale);
         float heightLit = ridges((n + lightAcross * steps) * chains * reliefScale, pixelSpan * reliefScale);
-        float ranges = smoothstep(0.5, 0.8, valueNoise(n * 9.0 + 4.2) * 0.7 + valueNoise(n * 23.0 + 1.7) * 0.3);
+        // Toward the limb the ranges give way (before their cells grow shorter than a pixel's
+        // strip of ground, and as the view grazes): foreshortened, their crests would crowd into a
+        // net of worm-like cells.
+        float ranges = smoothstep(0.5, 0.8, valueNoise(n * 9.0 + 4.2) * 0.7 + valueNoise(n * 23.0 + 1.7) * 0.3) *
+                       (1.0 - smoothstep(0.15, 0.4, footprint * reliefScale)) * smoothstep(0.2, 0.45, cosIn);
         float hillShade = clamp((heightLit - heightHere) * 4.0, -1.0, 1.0) * ranges;
         float crest = smoothstep(0.45, 0.85, heightHere) * ranges;
         float onLand = 1.0 - water;
         vec3 bare = mix(vec3(luminance(ground)), ground, 0.5) * 1.25 + vec3(0.02, 0.018, 0.012);
         ground = mix(ground, bare, crest * 0.35 * onLand);
-        ground *= 1.0 + (hillShade * 0.45 - (1.0 - heightHere) * 0.12 * ranges) * onLand;
-        float patches = valueNoise(n * 310.0 + 8.1) * (1.0 - smoothstep(0.3, 0.6, pixelSpan * 310.0)) + 0.5 * smoothstep(0.3, 0.6, pixelSpan * 310.0);
-        ground *= mix(vec3(1.0), mix(vec3(0.74, 0.9, 0.7), vec3(1.18, 1.1, 0.94), patches), onLand * 0.85);
+        ground *= 1.0 + (hillShade * 0.32 - (1.0 - heightHere) * 0.1 * ranges) * onLand;
+        float patches = mix(valueNoise(n * 310.0 + 8.1), 0.5, smoothstep(0.3, 0.6, footprint * 310.0));
+        ground *= mix(vec3(1.0), mix(vec3(0.8, 0.92, 0.78), vec3(1.12, 1.07, 0.95), patches), onLand * 0.85);
         // Seen from orbit the land is darker and richer than the image's washed colours: deserts
         // stand out from forests and the coasts from the sea.
         vec3 richer = max(mix(vec3(luminance(ground)), ground, 1.35), 0.0);
@@ -541,8 +551,11 @@ void sceneFragment() {
         float night = 1.0 - smoothstep(-0.1, 0.06, mu);
         vec3 moonlight = vec3(0.62, 0.74, 1.0) * night * (0.06 * moonLight * saturate(dot(n, moon) * 1.5 + 0.25) + 0.09);
         vec3 sky = skyOnGround(mu);
-        // At night the eye sees little colour: the ground's own colours fade toward grey.
-        vec3 nightGround = mix(vec3(luminance(ground)), ground, 0.12);
+        // At night the eye sees little colour: the ground's own colours fade toward grey, and its
+        // brightness too is pressed together, so a pale desert under the moon stays a dark land
+        // barely above the forests and the sea and not a lit slab.
+        float groundLevel = luminance(ground);
+        vec3 nightGround = mix(vec3(groundLevel), ground, 0.12) * (0.05 + 0.1 * groundLevel / (groundLevel + 0.1)) / max(groundLevel, 1e-3);
         vec3 surface = ground * (sunlight * softCosine(mu, 0.04) + sky) + nightGround * moonlight * 0.9;
 
         // The sea: the sun's glint, rough with the wind, the moon's fainter one, and the sky's
@@ -585,7 +598,8 @@ void sceneFragment() {
         }
         roads *= smoothstep(0.1, 0.6, region) * (1.0 - water) * (1.0 - smoothstep(0.5, 1.0, 290.0 * footprint));
         // Over every lit region hangs the faint orange glow of its streets, brightest in the clusters.
-        float lights = towns * (1.3 + 3.0 * saturate(region * 2.5)) + cores * 0.1 + roads * 0.2 + settled * (0.06 + 0.1 * cluster) + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.3;
+        // (Faint, so the lights read as points strung on lines and not as glowing embers.)
+        float lights = towns * (1.3 + 3.0 * saturate(region * 2.5)) + cores * 0.1 + roads * 0.45 + settled * (0.03 + 0.05 * cluster) + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.1;
         // Seen from far out, where the towns merge below the pixel, the lit regions glow as the
         // image does.
         lights += settled * (0.3 + 0.8 * cores) * smoothstep(0.3, 0.7, pixelSpan * 110.0);
@@ -621,7 +635,8 @@ void sceneFragment() {
         // a flat white blot; their hearts whiten a little.
         lights = lights * 1.3 / (1.0 + 0.45 * lights);
         vec3 lamps = mix(vec3(1.0, 0.55, 0.2), vec3(1.0, 0.85, 0.6), saturate(lights - 0.6)) * lights * lightsOn;
-        surface += lamps * (1.0 - 0.85 * cloud);
+        // Cloud overhead hides them: even a thin veil dims them to a blurred glow.
+        surface += lamps * (1.0 - cloud) * (1.0 - cloud);
 
         // Bumpy tops: the detail that frays the edges also lights and shades the deck. The decks
         // are not one even white: towering cells stand bright and the flat layers between them
@@ -640,9 +655,9 @@ void sceneFragment() {
         float topsMoonlit = 0.9 + 0.25 * detail;
         // By moonlight a deck is a faint cold silver over the dark sea, its thick heads a little
         // brighter than the thin veils: not the grey of an overcast day.
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * vec3(0.72, 0.86, 1.15) * 0.6 * (0.35 + 0.9 * thick) * topsMoonlit;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * vec3(0.72, 0.86, 1.15) * 0.32 * (0.3 + 0.9 * thick) * topsMoonlit;
         // The city glow seen through thin cloud.
-        cloudColor += lamps * 0.12 * (1.0 - thick);
+        cloudColor += lamps * 0.06 * (1.0 - thick);
         // Thin cloud lets the sea and the land show through it: only the thick decks hide them.
         surface = mix(surface, cloudColor, cloud * (0.82 + 0.18 * smoothstep(0.0, 0.6, thick)));
 
