@@ -341,6 +341,37 @@ vec3 nebulaFieldStars(vec3 dir, float pixelAngle, float cells) {
     return sum;
 }
 
+// A star that stands on the flight's path `phase` units on in every 80 (so the next comes as the
+// last one passes; the path repeats every 160), `lateral` off it; `shows` fades it in far off and
+// out as it passes the eye.
+vec3 nebulaPathStar(float phase, vec2 lateral, vec3 origin, out float shows) {
+    const float cycle = 80.0;
+    float flown = -origin.z;
+    float ahead = mod(phase - flown, cycle);
+    shows = smoothstep(cycle, cycle * 0.7, ahead) * smoothstep(1.5, 5.0, ahead);
+    float z = -(flown + ahead);
+    return vec3(nebulaAxis(z) + lateral, z);
+}
+
+// Where a point `offset` from the eye shows in the view's units (right and up), and `near`: how
+// near it stands, 1 at twenty units (none behind the eye).
+vec2 nebulaOnView(vec3 offset, vec3 forward, vec3 right, vec3 up, out float near) {
+    float depth = dot(offset, forward);
+    near = step(0.5, depth) * 20.0 / max(length(offset), 4.0);
+    return vec2(dot(offset, right), dot(offset, up)) / max(depth, 0.5);
+}
+
+// Dust with a crisp edge where `field` passes `edgeAt` (crisp at half the darkening), thickening
+// over `depth` past it toward its heart, so a small knot just over the edge stays a faint smudge
+// and only the big masses stand dark. `front` is the thin rim just outside the edge that the light
+// behind the dust catches.
+float nebulaDustEdge(float field, float edgeAt, float depth, out float front) {
+    float width = max(fwidth(field), 1e-4);
+    float edged = smoothstep(edgeAt - width, edgeAt + width, field);
+    front = exp(-max(edgeAt - field, 0.0) / (width * 1.5 + 0.004)) * (1.0 - edged);
+    return edged * (0.2 + 0.8 * smoothstep(edgeAt, edgeAt + depth, field));
+}
+
 // The layer through a tent two of its texels wide (four bilinear taps), which evens out the
 // march's 2 x 2 pattern of starting offsets.
 vec4 nebulaLayerAt(vec2 uv) {
@@ -387,7 +418,7 @@ void sceneFragment() {
     float billow = fbm(skew * dir * 7.0 + 2.3, 2);
     float darkLane = smoothstep(0.4, 0.62, fbm(dir * 5.0 + billow * 1.5 + 5.7, 2));
     vec3 dustTint = mix(vec3(0.05, 0.07, 0.16), mix(cool, lit, 0.5) * 0.3, 0.25);
-    vec3 dustGlow = dustTint * (0.014 + 0.14 * billow * billow) * (1.0 - 0.8 * darkLane);
+    vec3 dustGlow = dustTint * (0.012 + 0.08 * billow * billow) * (1.0 - 0.8 * darkLane);
     // The billows' edges that face the far core catch its light from behind: where the dust
     // thins toward the core a thin rim glows, brightest near it, so the dark masses read as
     // clouds lit from within the nebula and not as a hole.
@@ -412,91 +443,94 @@ void sceneFragment() {
         vec3 tint = nebulaStarIsBlue(k) ? vec3(0.6, 0.78, 1.0) : vec3(1.0, 0.78, 0.45);
         pool += tint * star.w * step(0.0, along) * reach / (dot(side, side) + reach) * 40.0 / (length(toStar) + 8.0);
     }
-    // A young cluster beside the far core, so far off that it holds its place like the core: a
-    // knot of hot blue and golden stars, each a sharp point in a tight glow, whose light spreads
-    // over the gas round them.
-    vec2 clusterAt = nebulaCore() + vec2(-0.095, -0.075) * nebulaCoreScale();
-    // The first dozen stand in a tight knot, the rest scatter wider round it and up along the core.
+    // A young cluster on the flight's way: a knot of hot blue and golden stars in the gas, each a
+    // sharp point in a tight glow whose light spreads over the gas round it. It stands in space
+    // like the gas, so it comes nearer, opens out and slides past as the flight goes on.
+    float clusterShows;
+    vec3 clusterAt = nebulaPathStar(71.8, vec2(-20.8, 25.8), origin, clusterShows);
+    // The first dozen stand in a tight knot, the rest scatter wider round it.
     for (int k = 0; k < 22; ++k) {
         float seed = float(k);
-        vec2 spread = k < 12 ? vec2(0.1, 0.075) : vec2(0.34, 0.24);
-        vec2 place = (hash22(vec2(seed * 3.7, 1.3)) - 0.5) * spread * (0.35 + 0.65 * hash11(seed * 5.1 + 0.2));
-        float power = (k < 12 ? 0.8 : 0.5) + 2.2 * pow(hash11(seed * 7.3 + 0.4), 2.0);
+        vec3 spread = k < 12 ? vec3(5.0, 4.0, 5.0) : vec3(16.0, 12.0, 14.0);
+        vec3 place = (hash33(vec3(seed * 3.7, 1.3, seed)) - 0.5) * spread * (0.35 + 0.65 * hash11(seed * 5.1 + 0.2));
+        // Few bright, most faint: a cluster's stars span a wide range of brightness.
+        float power = 0.4 + 3.0 * pow(hash11(seed * 7.3 + 0.4), 2.5);
         vec3 tint = hash11(seed * 1.9 + 2.0) < 0.6 ? vec3(0.5, 0.7, 1.0) : vec3(1.0, 0.68, 0.28);
-        vec2 d = view - clusterAt - place * nebulaCoreScale();
+        float near;
+        vec2 d = view - nebulaOnView(clusterAt + place - origin, forward, right, up, near);
         float off2 = dot(d, d);
-        float size = max(0.0014 * (0.5 + power), pixelAngle * 0.8);
-        float core = exp(-off2 / (size * size)) * min(0.0014 * (0.5 + power) / size, 1.0);
-        float halo = exp(-off2 / (0.00008 * power)) * 0.45 + 0.00008 * power / (off2 + 0.00008 * power) * 0.14;
-        stars += (mix(tint, vec3(1.0), 0.4) * core * 8.0 + tint * tint * halo * 1.3) * power * pow(gas.a, 0.3);
-        pool += tint * 0.002 * power / (off2 + 0.002 * power) * (k < 12 ? 0.6 : 0.25);
+        float brightness = power * clusterShows * min(0.6 + 0.8 * near, 3.0);
+        float starSize = 0.0013 * (0.5 + power) * sqrt(clamp(near, 0.7, 3.0));
+        float size = max(starSize, pixelAngle * 0.8);
+        float core = exp(-off2 / (size * size)) * min(starSize / size, 1.0);
+        float spreadGlow = 0.00008 * power * near * near;
+        float halo = exp(-off2 / spreadGlow) * 0.45 + spreadGlow / (off2 + spreadGlow) * 0.14;
+        stars += (mix(tint, vec3(1.0), 0.4) * core * 8.0 + tint * tint * halo * 1.3) * brightness * pow(gas.a, 0.3);
+        pool += tint * 0.002 * brightness / (off2 + 0.002 * power * near * near) * near * near * (k < 12 ? 0.6 : 0.25);
     }
-    // The focal stars: three young giants nearer than the cluster, two beside it and one out in
-    // the right of the view, each a white-hot point in a wide bloom with soft rays, lighting the
-    // gas round it in its colour and, round the blue ones, a faint haze of the dust they light.
+    // The focal stars: three young giants along the flight's way, each a white-hot point in a
+    // wide bloom with soft rays, lighting the gas round it in its colour and, round the blue
+    // ones, a faint haze of the dust they light. They stand in space like the gas, so they move
+    // against it, grow as the flight nears them and pass by.
     float haze = fbm(skew * dir * 16.0 + billow, 3);
     vec3 focal = vec3(0.0);
     for (int k = 0; k < 3; ++k) {
-        vec2 place = k == 0 ? vec2(0.035, -0.045) : (k == 1 ? vec2(-0.2, 0.05) : vec2(0.33, 0.2));
+        float phase = k == 0 ? 52.8 : (k == 1 ? 44.8 : 61.8);
+        vec2 lateral = k == 0 ? vec2(0.1, 11.5) : (k == 1 ? vec2(-0.9, 8.6) : vec2(2.8, 27.1));
         vec3 tint = k == 1 ? vec3(1.0, 0.7, 0.3) : vec3(0.55, 0.72, 1.0);
-        float power = k == 0 ? 1.0 : (k == 1 ? 1.0 : 0.9);
-        vec2 at = nebulaCore() + place * nebulaCoreScale();
-        // (On a narrow screen the one out to the right stays inside the frame.)
-        at.x = min(at.x, u.viewSize.x * u.viewSize.w * NEBULA_ZOOM - 0.08);
-        vec2 d = view - at;
+        float shows;
+        vec3 at = nebulaPathStar(phase, lateral, origin, shows);
+        float near;
+        vec2 d = view - nebulaOnView(at - origin, forward, right, up, near);
+        // (Nearer, its glow spreads wider and it shines brighter.)
+        float grow = clamp(near, 1.0, 2.5);
+        float power = (k == 2 ? 0.9 : 1.0) * shows * (0.4 + 0.6 * grow);
         float off2 = dot(d, d);
-        float size = max(0.0032, pixelAngle * 0.9);
+        float wide = grow * grow;
+        float size = max(0.0032 * sqrt(near), pixelAngle * 0.9);
         float core = exp(-off2 / (size * size));
-        float bloom = exp(-off2 / 0.0005) * 0.9 + 0.002 / (off2 + 0.002) * 0.4;
-        float rays = nebulaSoftSpikes(d, pixelAngle, 0.018 + 0.012 * power);
+        float bloom = exp(-off2 / (0.0005 * wide)) * 0.9 + 0.002 * wide / (off2 + 0.002 * wide) * 0.4;
+        float rays = nebulaSoftSpikes(d, pixelAngle, (0.018 + 0.012 * power) * sqrt(near));
         float seen = pow(gas.a, 0.25);
         focal += (mix(tint, vec3(1.0), 0.6) * core * 3.5 + tint * (bloom * 0.45 + rays * 0.3)) * power * seen;
-        float reach = 0.02 * power / (off2 + 0.02 * power);
+        float reach = 0.02 * wide / (off2 + 0.02 * wide) * power;
         pool += tint * reach * 1.0;
         gas.rgb += tint * tint * reach * reach * (0.02 + 0.07 * haze * haze) * (k == 1 ? 0.5 : 1.0);
     }
-    // The gas reads as lit from within: the bright glow round the stars and the core is
-    // brightened and drifts toward the hot colour, the faint glow sinks, so the dust between
-    // stands out as dark lanes.
-    // The fine threads of the glowing gas, drawn at the picture's own size (the layer is half
-    // size and carries only the broader folds).
-    float thread = 1.0 - abs(haze * 2.0 - 1.0);
-    // (Broad bright clouds, whose folds the half-size layer smooths most, take them the most.)
-    // Only where the billows fold do the threads show, so they run in some clouds and not as an
-    // even net over all of them.
-    thread *= thread * (0.2 + 0.8 * smoothstep(0.4, 0.7, billow)) * (0.5 + 0.5 * smoothstep(0.04, 0.2, glowing));
-    gas.rgb *= 0.85 + 0.4 * thread * thread - 0.12 * smoothstep(0.04, 0.2, glowing) * (1.0 - haze);
+    // The gas reads as lit from within: the faint glow sinks, so the dust between the bright
+    // clouds stands out as dark lanes.
+    // The bright glow is mottled by the gas's own billows at the picture's size, so no broad
+    // bright cloud lies flat.
+    gas.rgb *= mix(0.85, 0.68 + 0.45 * haze, smoothstep(0.04, 0.2, glowing));
     float gasLevel = luminance(gas.rgb);
     gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 1.6) * (1.0 + 1.4 * pool);
     // Dark globules and lanes of dust drawn at the picture's own size, standing sharp-edged in
     // front of the soft glowing gas, each edge that faces a light caught as a thin bright front of
     // the hot colour: the crisp dark and bright detail the half-size layer cannot hold.
     float globule = fbm(skew * dir * 3.6 + vec3(billow * 0.7) + 21.7, 4) + 0.14 * (haze - 0.5);
-    float globuleEdge = max(fwidth(globule), 1e-4);
     // More of it in the lower part of the view, where it rises toward the light as pillars.
     float edgeAt = 0.63 - 0.035 * smoothstep(0.05, -0.45, view.y);
-    // (The edge is crisp at half the darkening; inside, the dust thickens toward its heart.)
-    float edged = smoothstep(edgeAt - globuleEdge, edgeAt + globuleEdge, globule);
-    // (So a small knot just over the edge stays a faint smudge and only the big globules, deep
-    // past it, stand dark: no scatter of small dark chips.)
-    float inDust = edged * (0.2 + 0.8 * smoothstep(edgeAt, edgeAt + 0.1, globule));
-    float front = exp(-max(edgeAt - globule, 0.0) / (globuleEdge * 1.5 + 0.004)) * (1.0 - edged);
+    float front;
+    float inDust = nebulaDustEdge(globule, edgeAt, 0.1, front);
     float glowHere = smoothstep(0.01, 0.12, luminance(gas.rgb));
     gas.rgb = gas.rgb * (1.0 - 0.9 * inDust * (0.4 + 0.6 * glowHere)) +
               mix(gas.rgb, hot * luminance(gas.rgb), 0.5) * front * glowHere * 0.45;
+    // Across the bright gas, nearer than the globules, finer lanes and tendrils of dust: ragged
+    // dark streaks that the glow behind them outlines with a thin bright edge, so the brightest
+    // clouds have crisp dark forms to drift past and not only soft folds.
+    // (A ridge of the noise, so they run as long winding streaks and not as round holes.)
+    float laneField = 1.0 - abs(fbm(skew * dir * 3.2 + vec3(haze * 0.5 + billow * 0.4) + 7.3, 3) * 2.0 - 1.0);
+    float laneFront;
+    float brightGas = smoothstep(0.025, 0.14, luminance(gas.rgb)) * (1.0 - inDust);
+    float inLane = nebulaDustEdge(laneField, 0.8, 0.15, laneFront) * brightGas;
+    gas.rgb = gas.rgb * (1.0 - 0.75 * inLane) + mix(gas.rgb, hot * luminance(gas.rgb), 0.6) * laneFront * brightGas * 0.25;
+    inDust = max(inDust, inLane * 0.7);
     // The faint gas between the bright clouds is not an even murk: it breaks into lighter billows
     // and darker lanes of smoke, drawn at the picture's own size.
     // (Their edges are narrow, so the smoke reads sharp and not blurred.)
     float smokeField = haze * 0.6 + billow * 0.4;
     float smoke = smoothstep(0.47, 0.53, smokeField) * 0.7 + smoothstep(0.3, 0.7, smokeField) * 0.3;
     gas.rgb *= mix(1.0, 0.7 + 0.55 * smoke, 1.0 - smoothstep(0.006, 0.03, luminance(gas.rgb)));
-    // Fine bright filaments over the glowing gas, thinner than the layer's pixels: the threads
-    // of gas the young stars' light ionises, curling with the billows.
-    float strand = 1.0 - abs(fbm(skew * dir * 26.0 + vec3(haze * 2.2) + 3.3, 3) * 2.0 - 1.0);
-    // (Fewer in the brightest glow, where a net of them would read as veined marble.)
-    strand = pow(strand, 7.0) * (1.0 - inDust) * glowHere * smoothstep(0.35, 0.65, billow + 0.3 * haze) *
-             (1.0 - 0.6 * smoothstep(0.12, 0.4, luminance(gas.rgb)));
-    gas.rgb += mix(gas.rgb, hot * luminance(gas.rgb), 0.35) * strand * 0.7;
     background *= 1.0 - 0.8 * inDust;
     stars *= 1.0 - 0.6 * inDust;
     // The young stars spread over the whole view, a few bright, most faint, behind the dust.
@@ -514,8 +548,7 @@ void sceneFragment() {
     const float knee = 0.05, scale = 0.026;
     float over = max(peak - knee, 0.0);
     color *= (min(peak, knee) + scale * log2(1.0 + over / scale)) / max(peak, 1e-5);
-    // The roll-off flattens the brightest clouds: their threads are laid on again after it.
-    color *= 1.0 + (0.5 * thread - 0.12) * smoothstep(0.05, 0.2, peak);
+    color *= 1.0 - 0.12 * smoothstep(0.05, 0.2, peak);
     // The star at the far core's heart: a hot blue-white point in a tight glow, seen through
     // whatever dust stands before the core.
     float heartR = length(view - nebulaCore()) / nebulaCoreScale();
@@ -529,7 +562,8 @@ void sceneFragment() {
     float level = luminance(color);
     color *= level / (level + 0.009);
     // (The brightest glow, which the screen's curve would bleach toward white, takes the most.)
-    color = max(mix(vec3(luminance(color)), color, 1.32 + 0.5 * smoothstep(0.06, 0.16, level)), 0.0);
+    // (Not so far that the two colours side by side clash like paint.)
+    color = max(mix(vec3(luminance(color)), color, 1.2 + 0.3 * smoothstep(0.06, 0.16, level)), 0.0);
     outColor = vec4(finishColor(color, 2.2, scenePixel(uv)), 1.0);
 }
 #endif
