@@ -513,7 +513,8 @@ void sceneFragment() {
     float front;
     float inDust = nebulaDustEdge(globule, edgeAt, 0.1, front);
     float glowHere = smoothstep(0.01, 0.12, luminance(gas.rgb));
-    gas.rgb = gas.rgb * (1.0 - 0.9 * inDust * (0.4 + 0.6 * glowHere)) +
+    // (Inside, the dust is not one flat dark: its own billows show, thicker and thinner.)
+    gas.rgb = gas.rgb * (1.0 - 0.9 * inDust * (0.4 + 0.6 * glowHere) * (0.72 + 0.4 * haze)) +
               mix(gas.rgb, hot * luminance(gas.rgb), 0.5) * front * glowHere * 0.45;
     // Across the bright gas, nearer than the globules, finer lanes and tendrils of dust: ragged
     // dark streaks that the glow behind them outlines with a thin bright edge, so the brightest
