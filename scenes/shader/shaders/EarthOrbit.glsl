@@ -539,9 +539,12 @@ void sceneFragment() {
         // Seen from orbit the land is darker and richer than the image's washed colours: deserts
         // stand out from forests and the coasts from the sea.
         vec3 richer = max(mix(vec3(luminance(ground)), ground, 1.35), 0.0);
-        // (Less so in the bright deserts, which would otherwise turn a flat saturated yellow.)
+        // (Less so in the bright deserts, which would otherwise turn a flat saturated yellow; they
+        // are toned down instead, to sand and ochre rather than a bleached cream.)
+        float desert = smoothstep(0.15, 0.4, luminance(ground)) * (1.0 - water);
         ground = mix(ground, richer * richer / max(luminance(ground) + 0.06, 1e-3) * 0.8,
-                     (1.0 - water) * 0.6 * (1.0 - 0.6 * smoothstep(0.15, 0.4, luminance(ground))));
+                     (1.0 - water) * 0.6 * (1.0 - 0.4 * desert));
+        ground *= mix(vec3(1.0), vec3(0.68, 0.56, 0.42), desert);
 
         float mu = dot(n, sun);
         vec3 view = -dir;
