@@ -637,9 +637,10 @@ void sceneFragment() {
         // The brightest cores roll off rather than clip, so a city is a knot of fine points and not
         // a flat white blot; their hearts whiten a little.
         lights = lights * 1.3 / (1.0 + 0.45 * lights);
-        vec3 lamps = mix(vec3(1.0, 0.55, 0.2), vec3(1.0, 0.85, 0.6), saturate(lights - 0.6)) * lights * lightsOn;
+        vec3 lamps = mix(vec3(1.0, 0.55, 0.2), vec3(1.0, 0.85, 0.6), saturate(lights - 0.6)) * lights * lightsOn * 1.25;
         // Cloud overhead hides them: even a thin veil dims them to a blurred glow.
-        surface += lamps * (1.0 - cloud) * (1.0 - cloud);
+        float clearAbove = (1.0 - cloud) * (1.0 - cloud);
+        surface += lamps * clearAbove * clearAbove;
 
         // Bumpy tops: the detail that frays the edges also lights and shades the deck. The decks
         // are not one even white: towering cells stand bright and the flat layers between them
@@ -658,7 +659,7 @@ void sceneFragment() {
         float topsMoonlit = 0.9 + 0.25 * detail;
         // By moonlight a deck is a faint cold silver over the dark sea, its thick heads a little
         // brighter than the thin veils: not the grey of an overcast day.
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * vec3(0.72, 0.86, 1.15) * 0.32 * (0.3 + 0.9 * thick) * topsMoonlit;
+        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * vec3(0.72, 0.86, 1.15) * 0.5 * (0.1 + 1.2 * thick) * topsMoonlit;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.06 * (1.0 - thick);
         // Thin cloud lets the sea and the land show through it: only the thick decks hide them.

@@ -516,15 +516,14 @@ void sceneFragment() {
     // (Inside, the dust is not one flat dark: its own billows show, thicker and thinner.)
     gas.rgb = gas.rgb * (1.0 - 0.9 * inDust * (0.4 + 0.6 * glowHere) * (0.72 + 0.4 * haze)) +
               mix(gas.rgb, hot * luminance(gas.rgb), 0.5) * front * glowHere * 0.45;
-    // Across the bright gas, nearer than the globules, finer lanes and tendrils of dust: ragged
-    // dark streaks that the glow behind them outlines with a thin bright edge, so the brightest
-    // clouds have crisp dark forms to drift past and not only soft folds.
-    // (A ridge of the noise, so they run as long winding streaks and not as round holes.)
+    // Across the bright gas, nearer than the globules, broad lanes of thinner dust: winding dark
+    // streaks that thicken toward their middles, so the brightest clouds have dark forms in front
+    // of them and not only soft folds. (A ridge of the noise, so they run as long streaks and not
+    // as round holes; their edges soft, or their thin ends would read as cracks.)
     float laneField = 1.0 - abs(fbm(skew * dir * 3.2 + vec3(haze * 0.5 + billow * 0.4) + 7.3, 3) * 2.0 - 1.0);
-    float laneFront;
     float brightGas = smoothstep(0.025, 0.14, luminance(gas.rgb)) * (1.0 - inDust);
-    float inLane = nebulaDustEdge(laneField, 0.8, 0.15, laneFront) * brightGas;
-    gas.rgb = gas.rgb * (1.0 - 0.75 * inLane) + mix(gas.rgb, hot * luminance(gas.rgb), 0.6) * laneFront * brightGas * 0.25;
+    float inLane = smoothstep(0.76, 0.95, laneField) * brightGas;
+    gas.rgb *= 1.0 - 0.75 * inLane;
     inDust = max(inDust, inLane * 0.7);
     // The faint gas between the bright clouds is not an even murk: it breaks into lighter billows
     // and darker lanes of smoke, drawn at the picture's own size.
