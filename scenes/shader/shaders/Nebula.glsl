@@ -452,7 +452,7 @@ void sceneFragment() {
     for (int k = 0; k < 22; ++k) {
         float seed = float(k);
         vec3 spread = k < 12 ? vec3(5.0, 4.0, 5.0) : vec3(16.0, 12.0, 14.0);
-        vec3 place = (hash33(vec3(seed * 3.7, 1.3, seed)) - 0.5) * spread * (0.35 + 0.65 * hash11(seed * 5.1 + 0.2));
+        vec3 place = (vec3(hash22(vec2(seed * 3.7, 1.3)), hash11(seed * 2.3 + 0.7)) - 0.5) * spread * (0.35 + 0.65 * hash11(seed * 5.1 + 0.2));
         // Few bright, most faint: a cluster's stars span a wide range of brightness.
         float power = 0.4 + 3.0 * pow(hash11(seed * 7.3 + 0.4), 2.5);
         vec3 tint = hash11(seed * 1.9 + 2.0) < 0.6 ? vec3(0.5, 0.7, 1.0) : vec3(1.0, 0.68, 0.28);
