@@ -520,7 +520,7 @@ void sceneFragment() {
     // streaks that thicken toward their middles, so the brightest clouds have dark forms in front
     // of them and not only soft folds. (A ridge of the noise, so they run as long streaks and not
     // as round holes; their edges soft, or their thin ends would read as cracks.)
-    float laneField = 1.0 - abs(fbm(skew * dir * 3.2 + vec3(haze * 0.5 + billow * 0.4) + 7.3, 3) * 2.0 - 1.0);
+    float laneField = 1.0 - abs(fbm(skew * dir * 3.2 + vec3(haze * 0.5 + billow * 0.4) + 7.3, 2) * 2.0 - 1.0);
     float brightGas = smoothstep(0.025, 0.14, luminance(gas.rgb)) * (1.0 - inDust);
     float inLane = smoothstep(0.76, 0.95, laneField) * brightGas;
     gas.rgb *= 1.0 - 0.75 * inLane;
