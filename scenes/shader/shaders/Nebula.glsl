@@ -57,9 +57,11 @@ void nebulaVolume() {
     vec3 q = p * period;
     vec3 warp = vec3(periodicFbm(q + 1.7, period, 3), periodicFbm(q + 9.2, period, 3), periodicFbm(q + 4.4, period, 3));
     float base = periodicFbm(q + warp * 1.8, period, 5);
-    // Billows with sharper ridges: gas gathers in sheets and filaments, with empty space between.
-    float ridge = 1.0 - abs(periodicFbm(q * 2.0 + warp + 3.3, period * 2.0, 4) * 2.0 - 1.0);
-    float density = saturate((base - 0.5) * 4.0) * (0.25 + 0.75 * ridge * ridge);
+    // Billows thicker and thinner: gas gathers in rounded masses with empty space between. (A
+    // smooth swell, not the folded crest of an absolute value: a fold seen edge-on through the
+    // gas reads as a thin dark crack.)
+    float swell = periodicFbm(q * 2.0 + warp + 3.3, period * 2.0, 4);
+    float density = saturate((base - 0.5) * 4.0) * (0.3 + 0.7 * smoothstep(0.25, 0.7, swell));
     // The stars' light, dying away within a few bubbles' widths (the gas round them soaks it
     // up), and the hollows their winds have blown. Distances are taken through the warped space
     // the gas was drawn in, so neither the hollows nor the lit gas round them are spheres (which
@@ -132,9 +134,9 @@ vec4 nebulaGas(vec3 p, float nearEye, float footprint) {
     // Thin gas ends in an edge rather than fading out over a long ramp, so the clouds keep sharp
     // rims however near they come.
     density *= smoothstep(0.03, 0.16, density);
-    // Filaments: where the fine gas runs in ridges the glow is brightest, in thin sharp threads.
-    float filament = 1.0 - abs(detail * 2.0 - 1.0);
-    filament = filament * filament * (0.55 + 0.9 * pow(1.0 - abs(fine * 2.0 - 1.0), 3.0));
+    // Where the finer gas is thick the glow is brightest. (Rising with the density only: a fold
+    // of it would dim every place where the finer gas runs out and draw there thin dark cracks.)
+    float filament = smoothstep(0.3, 0.85, detail) * (0.45 + 0.7 * smoothstep(0.3, 0.8, fine)) + 0.08;
     return vec4(density, big.g, filament, saturate(big.r * 1.3 - 0.1) * clearing);
 }
 
@@ -214,12 +216,14 @@ void layerFragment() {
             // dust that glows less, hides what lies behind and shows the lit gas round it as rims.
             // The glow saturates where the stars' light is strongest, so the gas round them keeps
             // its colour and structure rather than washing out to white.
-            float emit = gas.x * (0.03 + 2.2 * gas.y * gas.y / (1.0 + 1.5 * gas.y * gas.y)) * (0.25 + 1.6 * gas.z) * exp(-gas.x * 2.0);
+            float emit = gas.x * (0.03 + 2.2 * gas.y * gas.y / (1.0 + 1.5 * gas.y * gas.y)) * (0.35 + 1.6 * gas.z) * exp(-gas.x * 2.6);
             float dark = 1.0 - gas.y;
             // Past a density the unlit gas is a wall of dust with a sharp edge, black against
             // the glow behind it: only where the broad gas is dense, so a small knot of the fine
             // gas never shows as a lone black dot.
-            float absorb = (gas.x * (0.15 + 2.2 * dark * dark) + smoothstep(0.35, 0.5, min(gas.x, gas.w)) * dark * 1.5) * stepLength;
+            // (The gas of the lit colour is a thin glowing veil: it lets through more of what
+            // lies behind it, so it never stands as an opaque wall.)
+            float absorb = (gas.x * (0.15 + 2.2 * dark * dark) + smoothstep(0.35, 0.5, min(gas.x, gas.w)) * dark * 1.5) * stepLength * (1.0 - 0.55 * side);
             // Far gas fades into the dark, so the near clouds stand in front of it.
             float far = exp(-t * 0.022);
             float weight = through * emit * stepLength * (0.7 + 0.3 * far);
