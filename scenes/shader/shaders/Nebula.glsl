@@ -253,6 +253,14 @@ void layerFragment() {
 #endif
 
 #if defined(FRAGMENT_sceneFragment)
+// A star's point: never wider than about a pixel, so a small star stays a crisp dot rather than
+// a smudge of two or three; a star meant larger shows as brighter instead (up to three times).
+float nebulaPoint(float off2, float starSize, float pixelAngle) {
+    float size = clamp(starSize, pixelAngle * 0.5, pixelAngle * 0.75);
+    float gain = min(starSize * starSize / (size * size), 3.0);
+    return exp(-off2 / (size * size)) * gain;
+}
+
 // Where the copy of young star `k` in the 40-unit cube centred 20 units ahead of the eye stands,
 // and (w) how much of it shows: faded in at the cube's far side and out as it nears the eye or the
 // cube's sides, so none pops.
@@ -297,10 +305,10 @@ vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, ve
         vec3 tint = nebulaStarIsBlue(k) ? vec3(0.45, 0.66, 1.0) : vec3(1.0, 0.66, 0.24);
         float power = (0.9 + w) * 48.0 / (distance + 5.0) * star.w * step(0.0, along);
         // The core never shrinks below about a pixel, so it neither vanishes nor sparkles.
-        float size = max(0.0012 * (0.5 + w), pixelAngle * 0.7);
-        float core = exp(-off2 / (size * size)) * min(0.0012 * (0.5 + w) / size, 1.0);
+        float core = nebulaPoint(off2, 0.0012 * (0.5 + w), pixelAngle);
         // A tight glow round the point and a faint wide one: a star, not an out-of-focus disc.
-        float spread = 0.00005 * (0.3 + w) * (0.3 + w);
+        // (Only the two giants have a glow wider than a pixel or two; the rest stay points.)
+        float spread = (k < 2 ? 0.00005 : 0.00001) * (0.3 + w) * (0.3 + w);
         float halo = exp(-off2 / spread) * 0.22 + spread / (off2 + spread) * 0.04;
         // Only the two brightest giants show rays.
         float rayed = k < 2 ? 1.0 : 0.0;
@@ -320,6 +328,20 @@ vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, ve
     return sum;
 }
 
+// The distant stars behind the nebula: at most one in each cell of a grid of directions (`cells`
+// a radian, `density` of them holding one), each a crisp point about a pixel wide. Returns its
+// brightness, how much of it this pixel takes, and two hashes for its colour.
+vec4 nebulaDistantStar(vec3 dir, float density, float cells, float seed, float pixelAngle) {
+    vec2 p = vec2(atan(dir.x, -dir.z), asin(clamp(dir.y, -1.0, 1.0))) * cells;
+    vec2 cell = floor(p) + seed;
+    vec2 h = hash22(cell);
+    if (hash21(cell + 3.7) > density) return vec4(0.0, 0.0, h);
+    // (Measured as an angle: a step along the longitude is shorter away from the equator.)
+    vec2 d = (p + seed - cell - 0.25 - 0.5 * h) / cells * vec2(sqrt(max(1.0 - dir.y * dir.y, 0.0)), 1.0);
+    float bright = pow(hash21(cell + 1.3), 6.0) * 2.5 + 0.12;
+    return vec4(bright, nebulaPoint(dot(d, d), pixelAngle * 0.5, pixelAngle), h);
+}
+
 // The young stars scattered through the whole view, far enough off to keep their places in the
 // sky: one chance in each cell of a grid of directions (`cells` a radian), blue-white or golden, of
 // many brightnesses, each a sharp point in a tight glow and the brighter ones in a wider bloom. The
@@ -336,10 +358,10 @@ vec3 nebulaFieldStars(vec3 dir, float pixelAngle, float cells) {
         float off2 = dot(d, d);
         float power = 0.2 + 2.2 * pow(hash21(cell + 2.2), 6.0);
         vec3 tint = hash21(cell + 5.5) < 0.55 ? vec3(0.5, 0.7, 1.0) : vec3(1.0, 0.7, 0.32);
-        float size = max(0.0007 * (0.6 + power), pixelAngle * 0.7);
-        float core = exp(-off2 / (size * size)) * min(0.0007 * (0.6 + power) / size, 1.0);
-        float glow = 0.00002 * power;
-        float halo = exp(-off2 / glow) * 0.3 + glow * 3.0 / (off2 + glow * 3.0) * 0.012 * power;
+        float core = nebulaPoint(off2, 0.0007 * (0.6 + power), pixelAngle);
+        // (The tight glow stays within a pixel or so of the point, so the star reads as a point.)
+        float glow = 0.000005 * power;
+        float halo = exp(-off2 / glow) * 0.3 + glow * 12.0 / (off2 + glow * 12.0) * 0.012 * power;
         sum += (mix(tint, vec3(1.0), 0.45) * core * 3.0 + tint * tint * halo) * power;
     }
     return sum;
@@ -400,18 +422,19 @@ void sceneFragment() {
     float glowing = max(gas.r, max(gas.g, gas.b));
     float clearSight = smoothstep(0.15, 0.75, gas.a) * (1.0 - smoothstep(0.01, 0.1, glowing));
     // Few of them, and of many brightnesses, so they read as depth and not as a sprinkle of dots.
-    vec4 backStar = starCell(dir, 0.028);
+    float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
+    vec4 backStar = nebulaDistantStar(dir, 0.028, 160.0, 0.0, pixelAngle);
     vec3 starTint = mix(vec3(1.0, 0.68, 0.4), vec3(0.58, 0.74, 1.0), smoothstep(0.2, 0.8, backStar.z));
     starTint = mix(starTint, vec3(1.0), 0.3 * backStar.w);
     vec3 background = starTint * backStar.x * backStar.y * (0.25 + 0.75 * backStar.z * backStar.z) * 0.7 * clearSight;
     // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
-    float faint = starField(dir * 1.7 + 0.37, 0.07, 0.0);
-    background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), hash31(floor(dir * 400.0))) * faint * 0.1 * clearSight;
+    vec4 faintStar = nebulaDistantStar(dir, 0.05, 220.0, 0.37, pixelAngle);
+    background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), faintStar.z) * faintStar.x * faintStar.y * 0.1 * clearSight;
     // Behind the dust, where the near gas hides the galaxy, a deeper field of tiny stars still
     // shows through the thinner parts, reddened, so the dark reads as distance and not a hole.
     float thinDust = smoothstep(0.0, 0.5, gas.a) * (1.0 - smoothstep(0.02, 0.12, glowing)) * (1.0 - clearSight);
-    float deep = starField(dir.yzx, 0.12, 0.0);
-    background += vec3(1.0, 0.8, 0.62) * deep * 0.07 * thinDust;
+    vec4 deepStar = nebulaDistantStar(dir, 0.1, 200.0, 0.71, pixelAngle);
+    background += vec3(1.0, 0.8, 0.62) * deepStar.x * deepStar.y * 0.07 * thinDust;
     // The dust itself is faintly lit by the nebula's glow: dim lanes and billows of brown-red and
     // grey instead of flat black, darkest in the lanes between them.
     vec3 cool, lit, hot;
@@ -434,7 +457,6 @@ void sceneFragment() {
     float rimLit = smoothstep(0.005, 0.06, billow - billowToward) * smoothstep(0.35, 0.6, billow) * (1.0 - 0.6 * darkLane);
     dustGlow += mix(lit, hot, 0.3) * rimLit * 0.09 * (0.35 + 0.8 * exp(-coreDistance / 0.35));
     gas.rgb += dustGlow * (1.0 - smoothstep(0.02, 0.15, glowing));
-    float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
     vec3 stars = youngStars(origin, dir, sceneCoord(uv), forward, right, up, pixelAngle, gas.a);
     // The giants light the gas round them: a wide pool of their colour over whatever glows there.
     vec3 pool = vec3(0.0);
@@ -465,9 +487,8 @@ void sceneFragment() {
         float off2 = dot(d, d);
         float brightness = power * clusterShows * min(0.6 + 0.8 * near, 3.0);
         float starSize = 0.0013 * (0.5 + power) * sqrt(clamp(near, 0.7, 3.0));
-        float size = max(starSize, pixelAngle * 0.8);
-        float core = exp(-off2 / (size * size)) * min(starSize / size, 1.0);
-        float spreadGlow = 0.00008 * power * near * near;
+        float core = nebulaPoint(off2, starSize, pixelAngle);
+        float spreadGlow = 0.00002 * power * near * near;
         float halo = exp(-off2 / spreadGlow) * 0.45 + spreadGlow / (off2 + spreadGlow) * 0.14;
         stars += (mix(tint, vec3(1.0), 0.4) * core * 8.0 + tint * tint * halo * 1.3) * brightness * pow(gas.a, 0.3);
         pool += tint * 0.002 * brightness / (off2 + 0.002 * power * near * near) * near * near * (k < 12 ? 0.6 : 0.25);
@@ -501,6 +522,19 @@ void sceneFragment() {
         pool += tint * reach * 1.0;
         gas.rgb += tint * tint * reach * reach * (0.02 + 0.07 * haze * haze) * (k == 1 ? 0.5 : 1.0);
     }
+    // The star at the far core's heart lights the near clouds round it: a warm pool over the gas
+    // within a few tenths of the view of it, and the faces of the clouds turned toward it (where
+    // the gas thins toward the star) caught brighter, so every frame has its light to find.
+    vec2 toHeart = nebulaCore() - view;
+    float heartDistance = length(toHeart) / nebulaCoreScale();
+    const float heartReach = 0.03;
+    pool += mix(hot, lit, 0.35) * heartReach / (heartDistance * heartDistance + heartReach) * 0.5;
+    vec2 stepToward = normalize(toHeart + 1e-5) * 0.012 / NEBULA_ZOOM;  // a few pixels
+    vec4 gasToward = nebulaLayerAt(uv + vec2(stepToward.x / (u.viewSize.x * u.viewSize.w), -stepToward.y) * 0.5);
+    float face = smoothstep(0.02, 0.2, gasToward.a - gas.a) * exp(-heartDistance / 0.3);
+    gas.rgb += mix(hot, lit, 0.3) * face * (luminance(gas.rgb) + 0.02) * 2.0;
+    // (And a bloom of its own round it, seen through the gas before it.)
+    gas.rgb += mix(hot, lit, 0.2) * exp(-heartDistance / 0.07) * 0.06 * pow(gas.a, 0.3);
     // The gas reads as lit from within: the faint glow sinks, so the dust between the bright
     // clouds stands out as dark lanes.
     // The bright glow is mottled by the gas's own billows at the picture's size, so no broad
