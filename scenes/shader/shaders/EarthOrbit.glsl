@@ -201,7 +201,9 @@ float cloudsAt(vec3 n, float detail, float spread, out float thickness) {
     // Where a pixel spans several of the map's texels its edge is as soft as the texels it
     // averages: a hard threshold there would break a thin wisp into a line of dots.
     w = max(w, 0.03 * (spread - 1.0));
-    return 0.25 * smoothstep(0.12, 0.3, e) + 0.75 * smoothstep(0.27 - w, 0.33 + w, e);
+    // (The body's edge fades over a little width of its own: a cloud thins out at its rim rather
+    // than stopping like a cut-out.)
+    return 0.3 * smoothstep(0.1, 0.3, e) + 0.7 * smoothstep(0.22 - w, 0.4 + w, e);
 }
 
 // The air between a point `height` above the ground and the sun at cosine `mu` to the point's
@@ -568,7 +570,10 @@ void sceneFragment() {
         float sheen = pow(max(dot(reflect(dir, n), sun), 0.0), 60.0) * 0.25 + pow(max(dot(reflect(dir, n), sun), 0.0), 6.0) * 0.02;
         // The wind roughens the sea unevenly: calm slicks and rough lanes streak the glint.
         float slicks = 0.45 + 1.1 * smoothstep(0.3, 0.75, earthFbm(n * vec3(90.0, 90.0, 200.0) + 7.0, 3));
-        surface += water * (fresnel * sunlight * seaGlint(n, view, sun) * 0.35 * smoothstep(0.1, 0.3, cosIn) * slicks + sunlight * sheen) *
+        // Round the glint's bright core the sea shines over a wider patch, where the waves tilt
+        // enough to catch the sun, so a glint low toward the limb still reads.
+        float wideGlint = exp(-(1.0 - dot(n, normalize(view + sun))) / 0.012) * 0.5;
+        surface += water * (fresnel * sunlight * seaGlint(n, view, sun) * 0.35 * smoothstep(0.1, 0.3, cosIn) * slicks + sunlight * (sheen + wideGlint * (0.3 + 0.7 * fresnel) * slicks)) *
                    smoothstep(-0.04, 0.04, mu);
         surface += water * fresnel * (moonGlint +
                                       vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
@@ -602,10 +607,15 @@ void sceneFragment() {
         roads *= smoothstep(0.1, 0.6, region) * (1.0 - water) * (1.0 - smoothstep(0.5, 1.0, 290.0 * footprint));
         // Over every lit region hangs the faint orange glow of its streets, brightest in the clusters.
         // (Faint, so the lights read as points strung on lines and not as glowing embers.)
+        // Toward the limb a pixel's strip of ground is long and thin: the towns and roads would
+        // streak into dashes along it, so there they give way to the lit regions' glow.
+        float grazeFade = smoothstep(0.12, 0.4, cosIn);
+        towns *= grazeFade;
+        roads *= grazeFade;
         float lights = towns * (1.3 + 3.0 * saturate(region * 2.5)) + cores * 0.1 + roads * 0.45 + settled * (0.03 + 0.05 * cluster) + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.1;
         // Seen from far out, where the towns merge below the pixel, the lit regions glow as the
         // image does.
-        lights += settled * (0.3 + 0.8 * cores) * smoothstep(0.3, 0.7, pixelSpan * 110.0);
+        lights += settled * (0.3 + 0.8 * cores) * max(smoothstep(0.3, 0.7, pixelSpan * 110.0), 0.7 * (1.0 - grazeFade));
         float lightsOn = 1.0 - smoothstep(-0.12, -0.03, mu);
 
         // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
@@ -622,18 +632,24 @@ void sceneFragment() {
         // Each scale fades before a pixel's longest reach across the ground spans one of its cells.
         float detail = ((heads - 0.5) * 0.14 * (1.0 - smoothstep(0.25, 0.5, footprint * headScale)) +
                         (earthFbm(earthFrameB * n * 60.0, 2) - 0.5) * 0.35 * (1.0 - smoothstep(0.2, 0.45, footprint * 120.0)) +
-                        filteredDetail(earthFrameC * n + 3.1, 400.0, footprint, 3) * 0.75) *
+                        filteredDetail(earthFrameC * n + 3.1, 400.0, footprint, 3) * 0.45) *
                        mix(0.35, 1.0, smoothstep(0.12, 0.4, cosIn));
         // The maps have no smaller copies: the spline's cells widen to the pixel's longest reach
         // across the ground.
         float spread = clamp(footprint * (1024.0 / PI), 1.0, 16.0);
         float cloud = cloudsAt(n, detail, spread, thick);
         vec3 toSun = normalize(sun - n * mu);
-        float shift = 0.0035 * saturate(length(sun - n * mu) / max(mu, 0.15));
+        float shift = 0.005 * clamp(length(sun - n * mu) / max(mu, 0.15), 0.0, 2.5);
         float thickSun;
         float sunward = cloudsAt(normalize(n + toSun * shift), detail, spread, thickSun);
-        float shade = saturate((thickSun - thick) * 2.5);
-        surface *= 1.0 - 0.6 * sunward * smoothstep(-0.02, 0.05, mu);
+        // A low sun shades a deck's far side and lights the side that faces it: where the cloud
+        // thickens toward the sun this point lies in the lee of a thicker part, where it thins
+        // toward the sun this is the side the sun lights.
+        float lowSun = 1.0 - smoothstep(0.2, 0.7, mu);
+        float shade = saturate((thickSun - thick) * 2.5) * (0.6 + 0.4 * lowSun);
+        float facing = saturate((thick - thickSun) * 2.5) * (0.4 + 0.6 * lowSun);
+        // The clouds' shadows on the ground and the sea beside them, away from the sun.
+        surface *= 1.0 - 0.72 * sunward * smoothstep(-0.02, 0.05, mu);
         // The brightest cores roll off rather than clip, so a city is a knot of fine points and not
         // a flat white blot; their hearts whiten a little.
         lights = lights * 1.3 / (1.0 + 0.45 * lights);
@@ -653,13 +669,13 @@ void sceneFragment() {
         // A cloud's sides face the sun too, so a deck stays lit (and reddens) well past the
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
         vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
-        vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.5 * shade) * (0.5 + 0.5 * thick) * tops;
+        vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.6 * shade) * (1.0 + 0.35 * facing) * (0.5 + 0.5 * thick) * tops;
         // The moon's flat light from high up shows the heads only faintly: their creases would
         // net the night's decks with dark lines.
         float topsMoonlit = 0.9 + 0.25 * detail;
         // By moonlight a deck is a faint cold silver over the dark sea, its thick heads a little
         // brighter than the thin veils: not the grey of an overcast day.
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * vec3(0.72, 0.86, 1.15) * 0.5 * (0.1 + 1.2 * thick) * topsMoonlit;
+        vec3 cloudColor = cloudLit + sky * (1.6 + 1.2 * shade) + moonlight * vec3(0.72, 0.86, 1.15) * 0.5 * (0.1 + 1.2 * thick) * topsMoonlit;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.06 * (1.0 - thick);
         // Thin cloud lets the sea and the land show through it: only the thick decks hide them.
