@@ -585,7 +585,10 @@ void sceneFragment() {
         // close up that is drawn as towns, fine points strung along the coasts and valleys the
         // image lights, a few big cities with bright cores among many faint villages, and the
         // faint threads of the roads between them.
-        float settled = saturate(cityLights(mapUV, lod - 0.5) * 0.5) * (1.0 - 0.8 * water);
+        // (Read at the pixel's longest reach across the ground toward the limb, where a level for
+        // its mean width would draw every town as a dash along the strip.)
+        float lightsLod = mix(log2(max(footprint * (1024.0 / PI), 1e-4)) + 1.0, lod - 0.5, smoothstep(0.2, 0.55, cosIn));
+        float settled = saturate(cityLights(mapUV, lightsLod) * 0.5) * (1.0 - 0.8 * water);
         float region = saturate(luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, max(lod, 0.0) + 3.0).rgb) * 1.5);
         // Towns crowd onto the coasts.
         // and gather into metropolitan clusters with darker country between them.
@@ -609,13 +612,14 @@ void sceneFragment() {
         // (Faint, so the lights read as points strung on lines and not as glowing embers.)
         // Toward the limb a pixel's strip of ground is long and thin: the towns and roads would
         // streak into dashes along it, so there they give way to the lit regions' glow.
-        float grazeFade = smoothstep(0.12, 0.4, cosIn);
+        float grazeFade = smoothstep(0.2, 0.55, cosIn);
         towns *= grazeFade;
         roads *= grazeFade;
         float lights = towns * (1.3 + 3.0 * saturate(region * 2.5)) + cores * 0.1 + roads * 0.45 + settled * (0.03 + 0.05 * cluster) + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.1;
         // Seen from far out, where the towns merge below the pixel, the lit regions glow as the
         // image does.
         lights += settled * (0.3 + 0.8 * cores) * max(smoothstep(0.3, 0.7, pixelSpan * 110.0), 0.7 * (1.0 - grazeFade));
+        lights *= 0.65 + 0.35 * grazeFade;
         float lightsOn = 1.0 - smoothstep(-0.12, -0.03, mu);
 
         // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
