@@ -431,15 +431,18 @@ void sceneFragment() {
     // does not wear a shell of daylit sky.
     rim *= mix(0.15, 1.0, smoothstep(-0.07, 0.04, muTangent));
     // Seen edge-on past the terminator the reddened air is a thin line, not a blot of orange.
-    float redness = saturate((rim.r - rim.b) / max(rim.r, 1e-4));
+    // (Its green as well as its red: the reddened light on the blue scatter mixes to a khaki.)
+    float redness = saturate((max(rim.r, rim.g) - rim.b) / max(max(rim.r, rim.g), 1e-4));
     // (A lavender grey: a warm one beside the blue of the rim would read as an olive line.)
-    rim = mix(rim, vec3(luminance(rim)) * vec3(0.95, 0.9, 1.15), 0.55 * redness);
+    rim = mix(rim, vec3(luminance(rim)) * vec3(0.9, 0.95, 1.25), 0.85 * redness);
     behind = mix(vec3(1.0), behind, ahead);
     // The thin upper air, which keeps the sun longest: a faint blue band over the limb that runs on
     // past the terminator, where only it is lit.
     // Past the terminator it fades within a few hundred km, so the dark cap seen at the limb does not
     // wear a lit shell.
-    rim += vec3(0.10, 0.24, 0.60) * exp(-height / 0.008) * 0.6 * sunThroughAir(max(height, 0.004), muTangent) * smoothstep(-0.08, 0.08, muTangent) * ahead;
+    // (It stays blue however low the sun: its own blue times a reddened sun would mix to a khaki
+    // line along the limb; only its brightness follows the sunlight.)
+    rim += vec3(0.10, 0.24, 0.60) * exp(-height / 0.008) * 0.6 * luminance(sunThroughAir(max(height, 0.004), muTangent)) * smoothstep(-0.08, 0.08, muTangent) * ahead;
     // The night's air glows as faintly as the air over the night side's ground, so the limb
     // neither darkens to a gap over it nor stops at it.
     rim += (1.0 - behind) * vec3(0.006, 0.009, 0.016) * (1.0 - smoothstep(-0.12, 0.02, muTangent)) * ahead;
