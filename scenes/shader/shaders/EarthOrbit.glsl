@@ -471,7 +471,10 @@ void sceneFragment() {
         float across = pixelAngle * t;
         float footprint = across / max(cosIn, 0.08);
         vec2 mapUV = earthMapUV(n);
-        float lod = log2(max(sqrt(across * footprint) * (1024.0 / PI), 1e-4));
+        // (Toward the limb the level follows the pixel's longest reach instead of its mean width:
+        // the image has no levels stretched along the view, and one too fine there steps every
+        // coast and glint into stairs along the strip.)
+        float lod = log2(max(mix(footprint, sqrt(across * footprint), smoothstep(0.12, 0.35, cosIn)) * (1024.0 / PI), 1e-4));
 
         // Coasts: where the image blends land and water, the line is drawn crisp (with detail
         // finer than a texel), the land's colour taken from a little inland and the water's from
@@ -572,12 +575,19 @@ void sceneFragment() {
         vec3 moonGlint = vec3(0.6, 0.7, 1.0) * seaGlint(n, view, moon) * 0.02 * moonLight * night * step(0.0, dot(n, moon));
         float sheen = pow(max(dot(reflect(dir, n), sun), 0.0), 60.0) * 0.25 + pow(max(dot(reflect(dir, n), sun), 0.0), 6.0) * 0.02;
         // The wind roughens the sea unevenly: calm slicks and rough lanes streak the glint.
-        float slicks = 0.45 + 1.1 * smoothstep(0.3, 0.75, earthFbm(n * vec3(90.0, 90.0, 200.0) + 7.0, 3));
+        // (Evened out where a pixel's strip of sea spans their lanes: toward the limb they would
+        // alias into stepped streaks across the glint.)
+        float slicks = mix(1.0, 0.45 + 1.1 * smoothstep(0.3, 0.75, earthFbm(n * vec3(90.0, 90.0, 200.0) + 7.0, 3)),
+                           1.0 - smoothstep(0.15, 0.4, footprint * 200.0));
         // Round the glint's bright core the sea shines over a wider patch, where the waves tilt
         // enough to catch the sun, so a glint low toward the limb still reads.
         float wideGlint = exp(-(1.0 - dot(n, normalize(view + sun))) / 0.012) * 0.5;
-        surface += water * (fresnel * sunlight * seaGlint(n, view, sun) * 0.35 * smoothstep(0.1, 0.3, cosIn) * slicks + sunlight * (sheen + wideGlint * (0.3 + 0.7 * fresnel) * slicks)) *
-                   smoothstep(-0.04, 0.04, mu);
+        // (The sun sets on the glint over at least a pixel or two, its light taken as it is at the
+        // horizon meanwhile: toward the limb the terminator crosses the ground in less than a pixel
+        // and would cut the glint off in stairs.)
+        float sunsetWidth = max(0.04, fwidth(mu) * 2.0);
+        vec3 glintSun = sunThroughAir(0.0, max(mu, 0.0)) * 2.6 * smoothstep(-sunsetWidth, sunsetWidth, mu);
+        surface += water * (fresnel * glintSun * seaGlint(n, view, sun) * 0.35 * smoothstep(0.1, 0.3, cosIn) * slicks + glintSun * (sheen + wideGlint * (0.3 + 0.7 * fresnel) * slicks));
         surface += water * fresnel * (moonGlint +
                                       vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
         // At night the sea gives back the faint sky: a deep slate blue, darker than the moonlit land
@@ -643,7 +653,7 @@ void sceneFragment() {
                        mix(0.35, 1.0, smoothstep(0.12, 0.4, cosIn));
         // The maps have no smaller copies: the spline's cells widen to the pixel's longest reach
         // across the ground.
-        float spread = clamp(footprint * (1024.0 / PI), 1.0, 16.0);
+        float spread = clamp(footprint * (1024.0 / PI), 1.0, 64.0);
         float cloud = cloudsAt(n, detail, spread, thick);
         vec3 toSun = normalize(sun - n * mu);
         float shift = 0.005 * clamp(length(sun - n * mu) / max(mu, 0.15), 0.0, 2.5);
@@ -675,7 +685,9 @@ void sceneFragment() {
                      (1.0 + clamp((headsLit - heads) * 1.2, -0.07, 0.07) * (0.3 + 0.7 * thick));
         // A cloud's sides face the sun too, so a deck stays lit (and reddens) well past the
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
-        vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
+        // (The tops' height follows the deck's broad thickness, not its fine heads: by the last
+        // light the edge of the sunlit tops would trace every head into a stepped line.)
+        vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.1 * thick), mu) * 2.6;
         vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.6 * shade) * (1.0 + 0.35 * facing) * (0.5 + 0.5 * thick) * tops;
         // The moon's flat light from high up shows the heads only faintly: their creases would
         // net the night's decks with dark lines.
