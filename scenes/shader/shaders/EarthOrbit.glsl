@@ -688,7 +688,9 @@ void sceneFragment() {
         // (The tops' height follows the deck's broad thickness, not its fine heads: by the last
         // light the edge of the sunlit tops would trace every head into a stepped line.)
         vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.1 * thick), mu) * 2.6;
-        vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.6 * shade) * (1.0 + 0.35 * facing) * (0.5 + 0.5 * thick) * tops;
+        // (Thin cloud and the deck's edges are lit less than its thick heart: the light passes
+        // through them rather than scattering back, so a deck reads as a body with depth.)
+        vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.6 * shade) * (1.0 + 0.35 * facing) * (0.4 + 0.6 * thick * thick * (3.0 - 2.0 * thick)) * tops;
         // The moon's flat light from high up shows the heads only faintly: their creases would
         // net the night's decks with dark lines.
         float topsMoonlit = 0.9 + 0.25 * detail;
