@@ -696,7 +696,7 @@ void sceneFragment() {
         float topsMoonlit = 0.9 + 0.25 * detail;
         // By moonlight a deck is a faint cold silver over the dark sea, its thick heads a little
         // brighter than the thin veils: not the grey of an overcast day.
-        vec3 cloudColor = cloudLit + sky * (1.6 + 1.2 * shade) + moonlight * vec3(0.72, 0.86, 1.15) * 0.5 * (0.1 + 1.2 * thick) * topsMoonlit;
+        vec3 cloudColor = cloudLit + sky * (1.6 + 1.2 * shade) + moonlight * vec3(0.72, 0.86, 1.15) * 0.7 * (0.1 + 1.2 * thick) * topsMoonlit;
         // The city glow seen through thin cloud.
         cloudColor += lamps * 0.06 * (1.0 - thick);
         // Thin cloud lets the sea and the land show through it: only the thick decks hide them.
