@@ -499,6 +499,7 @@ void sceneFragment() {
     // against it, grow as the flight nears them and pass by.
     float haze = fbm(skew * dir * 16.0 + billow, 3);
     vec3 focal = vec3(0.0);
+    vec3 faces = vec3(0.0);  // the light of the focal stars on the cloud faces turned to them
     for (int k = 0; k < 3; ++k) {
         float phase = k == 0 ? 52.8 : (k == 1 ? 44.8 : 61.8);
         vec2 lateral = k == 0 ? vec2(0.1, 11.5) : (k == 1 ? vec2(-0.9, 8.6) : vec2(2.8, 27.1));
@@ -520,8 +521,15 @@ void sceneFragment() {
         focal += (mix(tint, vec3(1.0), 0.6) * core * 3.5 + tint * (bloom * 0.45 + rays * 0.3)) * power * seen;
         float reach = 0.02 * wide / (off2 + 0.02 * wide) * power;
         pool += tint * reach * 1.0;
+        // Where the gas thins toward the star this is a face of a cloud that the star lights.
+        vec2 toward = normalize(-d + 1e-5) * 0.02 / NEBULA_ZOOM;
+        vec4 gasToward = nebulaLayerAt(uv + vec2(toward.x / (u.viewSize.x * u.viewSize.w), -toward.y) * 0.5);
+        faces += tint * smoothstep(0.03, 0.4, gasToward.a - gas.a) * exp(-sqrt(off2) / (0.2 * grow)) * shows;
         gas.rgb += tint * tint * reach * reach * (0.02 + 0.07 * haze * haze) * (k == 1 ? 0.5 : 1.0);
     }
+    // (Brightening the gas's own colour, toward the star's, over a soft band: a rim of the
+    // star's colour alone would draw pale worms over the clouds.)
+    gas.rgb += mix(gas.rgb, faces * luminance(gas.rgb), 0.3) * min(faces, 1.0) * 1.3;
     // The star at the far core's heart lights the near clouds round it: a warm pool over the gas
     // within a few tenths of the view of it, and the faces of the clouds turned toward it (where
     // the gas thins toward the star) caught brighter, so every frame has its light to find.
