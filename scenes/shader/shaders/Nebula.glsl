@@ -542,7 +542,7 @@ void sceneFragment() {
     float face = smoothstep(0.02, 0.2, gasToward.a - gas.a) * exp(-heartDistance / 0.3);
     gas.rgb += mix(hot, lit, 0.3) * face * (luminance(gas.rgb) + 0.02) * 2.0;
     // (And a bloom of its own round it, seen through the gas before it.)
-    gas.rgb += mix(hot, lit, 0.2) * exp(-heartDistance / 0.07) * 0.06 * pow(gas.a, 0.3);
+    gas.rgb += mix(hot, lit, 0.2) * exp(-heartDistance / 0.09) * 0.15 * pow(gas.a, 0.3);
     // The gas reads as lit from within: the faint glow sinks, so the dust between the bright
     // clouds stands out as dark lanes.
     // The bright glow is mottled by the gas's own billows at the picture's size, so no broad
