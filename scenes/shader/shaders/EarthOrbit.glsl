@@ -649,7 +649,9 @@ void sceneFragment() {
         // Each scale fades before a pixel's longest reach across the ground spans one of its cells.
         float detail = ((heads - 0.5) * 0.14 * (1.0 - smoothstep(0.25, 0.5, footprint * headScale)) +
                         (earthFbm(earthFrameB * n * 60.0, 2) - 0.5) * 0.35 * (1.0 - smoothstep(0.2, 0.45, footprint * 120.0)) +
-                        filteredDetail(earthFrameC * n + 3.1, 400.0, footprint, 3) * 0.45) *
+                        // (Faded while its cells still span several pixels: a lattice's cells
+                        // that near the pixel show through the cloud's edge as square puffs.)
+                        filteredDetail(earthFrameC * n + 3.1, 400.0, footprint * 1.6, 3) * 0.45) *
                        mix(0.35, 1.0, smoothstep(0.12, 0.4, cosIn));
         // The maps have no smaller copies: the spline's cells widen to the pixel's longest reach
         // across the ground.
