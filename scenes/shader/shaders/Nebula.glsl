@@ -536,13 +536,13 @@ void sceneFragment() {
     vec2 toHeart = nebulaCore() - view;
     float heartDistance = length(toHeart) / nebulaCoreScale();
     const float heartReach = 0.03;
-    pool += mix(hot, lit, 0.35) * heartReach / (heartDistance * heartDistance + heartReach) * 0.5;
+    pool += mix(hot, lit, 0.35) * heartReach / (heartDistance * heartDistance + heartReach) * 0.3;
     vec2 stepToward = normalize(toHeart + 1e-5) * 0.012 / NEBULA_ZOOM;  // a few pixels
     vec4 gasToward = nebulaLayerAt(uv + vec2(stepToward.x / (u.viewSize.x * u.viewSize.w), -stepToward.y) * 0.5);
     float face = smoothstep(0.02, 0.2, gasToward.a - gas.a) * exp(-heartDistance / 0.3);
     gas.rgb += mix(hot, lit, 0.3) * face * (luminance(gas.rgb) + 0.02) * 2.0;
     // (And a bloom of its own round it, seen through the gas before it.)
-    gas.rgb += mix(hot, lit, 0.2) * exp(-heartDistance / 0.09) * 0.15 * pow(gas.a, 0.3);
+    gas.rgb += mix(hot, lit, 0.2) * exp(-heartDistance / 0.09) * 0.1 * pow(gas.a, 0.3);
     // The gas reads as lit from within: the faint glow sinks, so the dust between the bright
     // clouds stands out as dark lanes.
     // The bright glow is mottled by the gas's own billows at the picture's size, so no broad
