@@ -435,6 +435,11 @@ void sceneFragment() {
     float redness = saturate((max(rim.r, rim.g) - rim.b) / max(max(rim.r, rim.g), 1e-4));
     // (A lavender grey: a warm one beside the blue of the rim would read as an olive line.)
     rim = mix(rim, vec3(luminance(rim)) * vec3(0.9, 0.95, 1.25), 0.85 * redness);
+    // Over the twilight side the rim is lit only from beyond the terminator, and the reddened
+    // light on its blue mixes to a dull teal: it takes the blue hour's blue instead, so the limb
+    // shows the same colour on both sides of the Earth (a rim still glowing warm keeps its glow).
+    float warmRim = saturate((rim.r - rim.b) / max(rim.r, 1e-4) * 3.0);
+    rim = mix(rim, luminance(rim) * vec3(0.55, 0.8, 1.6), 0.7 * smoothstep(-0.4, -0.1, muTangent) * (1.0 - smoothstep(0.05, 0.2, muTangent)) * (1.0 - warmRim));
     behind = mix(vec3(1.0), behind, ahead);
     // The thin upper air, which keeps the sun longest: a faint blue band over the limb that runs on
     // past the terminator, where only it is lit.
