@@ -37,6 +37,13 @@ float earthFbm(vec3 p, int octaves) {
     return sum / total;
 }
 
+// Three frames turned against the Earth's axes and each other. The noise lattices of the cloud
+// tops' detail are read in different ones, so no two lattices share their planes: lined up, their
+// flat creases would add into a grid of faint straight lines across every deck.
+const mat3 earthFrameA = mat3(0.00, 0.80, 0.60, -0.80, 0.36, -0.48, -0.60, -0.48, 0.64);
+const mat3 earthFrameB = mat3(0.788, 0.497, -0.363, -0.335, 0.828, 0.449, 0.524, -0.262, 0.810);
+const mat3 earthFrameC = mat3(0.788, -0.335, 0.524, 0.497, 0.828, -0.262, -0.363, 0.449, 0.810);
+
 // `v` turned by `angle` radians about the unit axis `k`.
 vec3 turnAbout(vec3 v, vec3 k, float angle) {
     float c = cos(angle), s = sin(angle);
@@ -105,7 +112,7 @@ void cloudMapFragment() {
     float body = mix(weather, shapes, 0.55);
     float band = 0.42 + 0.24 * exp(-(a - 4.0) * (a - 4.0) / 60.0) - 0.24 * exp(-(a - 24.0) * (a - 24.0) / 110.0) +
                  0.14 * exp(-(a - 55.0) * (a - 55.0) / 220.0) - 0.2 * smoothstep(66.0, 86.0, a);
-    float coverage = (band + 0.22 * saturate(storms)) * (cloudPass.y > 0.5 ? 0.58 : 1.0);
+    float coverage = (band + 0.22 * saturate(storms)) * (cloudPass.y > 0.5 ? 0.45 : 1.0);
     // Finer noise frays the edges more than it eats into the thick cores.
     float fine = earthFbm(q * 9.0 + warp * 3.0, 4);
     float d = body - (1.0 - coverage) + (fine - 0.5) * 0.35;
@@ -157,9 +164,9 @@ vec4 splineTaps(vec2 mapUV, vec2 cell, out vec2 c0, out vec2 c1) {
     return vec4(s0.x * s0.y, s1.x * s0.y, s0.x * s1.y, s1.x * s1.y);
 }
 
-float cloudMaps(vec2 mapUV, float spread) {
+float cloudMapsOnGrid(vec2 mapUV, float cellTexels) {
     vec2 c0, c1;
-    vec4 weights = splineTaps(mapUV, EARTH_CLOUD_MAP_SIZE / spread, c0, c1);
+    vec4 weights = splineTaps(mapUV, EARTH_CLOUD_MAP_SIZE / cellTexels, c0, c1);
     float blend = u.sceneParameters[0].w;
     vec4 a = vec4(texture(sampler2D(cloudMap0, linearRepeat), c0).r, texture(sampler2D(cloudMap0, linearRepeat), vec2(c1.x, c0.y)).r,
                   texture(sampler2D(cloudMap0, linearRepeat), vec2(c0.x, c1.y)).r, texture(sampler2D(cloudMap0, linearRepeat), c1).r);
@@ -167,6 +174,17 @@ float cloudMaps(vec2 mapUV, float spread) {
                   texture(sampler2D(cloudMap1, linearRepeat), vec2(c0.x, c1.y)).r, texture(sampler2D(cloudMap1, linearRepeat), c1).r);
     vec4 m = mix(a, b, blend);
     return dot(m, weights);
+}
+
+// The maps over cells of about `spread` texels. The cells come in whole powers of two of the
+// texels, blended between the two nearest, so the grid under the pixels stays put while the
+// footprint changes across the picture: a grid that shifted from pixel to pixel would beat against
+// the map's small clouds into rows of dots.
+float cloudMaps(vec2 mapUV, float spread) {
+    float level = log2(max(spread, 1.0));
+    float coarse = floor(level);
+    float fine = cloudMapsOnGrid(mapUV, exp2(coarse));
+    return mix(fine, cloudMapsOnGrid(mapUV, exp2(coarse + 1.0)), level - coarse);
 }
 
 // The clouds at `n` with this detail: the maps (drifting a little round the hour), frayed and
@@ -180,7 +198,12 @@ float cloudsAt(vec3 n, float detail, float spread, out float thickness) {
     float e = c + detail * (0.3 + 0.7 * edge);
     thickness = saturate((e - 0.3) * 1.6);
     float w = min(fwidth(e), 0.2);
-    return 0.25 * smoothstep(0.12, 0.3, e) + 0.75 * smoothstep(0.27 - w, 0.33 + w, e);
+    // Where a pixel spans several of the map's texels its edge is as soft as the texels it
+    // averages: a hard threshold there would break a thin wisp into a line of dots.
+    w = max(w, 0.03 * (spread - 1.0));
+    // (The body's edge fades over a little width of its own: a cloud thins out at its rim rather
+    // than stopping like a cut-out.)
+    return 0.3 * smoothstep(0.1, 0.3, e) + 0.7 * smoothstep(0.22 - w, 0.4 + w, e);
 }
 
 // The air between a point `height` above the ground and the sun at cosine `mu` to the point's
@@ -323,7 +346,7 @@ float lightPoints(vec3 n, float cellsPerRadian, float density, float footprint, 
     vec3 h = hash33(cell);
     vec3 d = q - (cell + 0.25 + 0.5 * h);
     d -= n * dot(d, n);  // across the ground, so a point is round wherever the sphere cuts its cell
-    float size = 0.08 + 0.08 * h.x;
+    float size = 0.05 + 0.05 * h.x;
     float blur = footprint * cellsPerRadian * 0.5;
     float r2 = size * size + blur * blur;
     float spot = exp(-dot(d, d) / r2) * size * size / r2;
@@ -408,14 +431,23 @@ void sceneFragment() {
     // does not wear a shell of daylit sky.
     rim *= mix(0.15, 1.0, smoothstep(-0.07, 0.04, muTangent));
     // Seen edge-on past the terminator the reddened air is a thin line, not a blot of orange.
-    float redness = saturate((rim.r - rim.b) / max(rim.r, 1e-4));
-    rim = mix(rim, vec3(luminance(rim)) * vec3(1.0, 0.92, 0.85), 0.55 * redness);
+    // (Its green as well as its red: the reddened light on the blue scatter mixes to a khaki.)
+    float redness = saturate((max(rim.r, rim.g) - rim.b) / max(max(rim.r, rim.g), 1e-4));
+    // (A lavender grey: a warm one beside the blue of the rim would read as an olive line.)
+    rim = mix(rim, vec3(luminance(rim)) * vec3(0.9, 0.95, 1.25), 0.85 * redness);
+    // Over the twilight side the rim is lit only from beyond the terminator, and the reddened
+    // light on its blue mixes to a dull teal: it takes the blue hour's blue instead, so the limb
+    // shows the same colour on both sides of the Earth (a rim still glowing warm keeps its glow).
+    float warmRim = saturate((rim.r - rim.b) / max(rim.r, 1e-4) * 3.0);
+    rim = mix(rim, luminance(rim) * vec3(0.55, 0.8, 1.6), 0.7 * smoothstep(-0.4, -0.1, muTangent) * (1.0 - smoothstep(0.05, 0.2, muTangent)) * (1.0 - warmRim));
     behind = mix(vec3(1.0), behind, ahead);
     // The thin upper air, which keeps the sun longest: a faint blue band over the limb that runs on
     // past the terminator, where only it is lit.
     // Past the terminator it fades within a few hundred km, so the dark cap seen at the limb does not
     // wear a lit shell.
-    rim += vec3(0.10, 0.24, 0.60) * exp(-height / 0.008) * 0.6 * sunThroughAir(max(height, 0.004), muTangent) * smoothstep(-0.08, 0.08, muTangent) * ahead;
+    // (It stays blue however low the sun: its own blue times a reddened sun would mix to a khaki
+    // line along the limb; only its brightness follows the sunlight.)
+    rim += vec3(0.10, 0.24, 0.60) * exp(-height / 0.008) * 0.6 * luminance(sunThroughAir(max(height, 0.004), muTangent)) * smoothstep(-0.08, 0.08, muTangent) * ahead;
     // The night's air glows as faintly as the air over the night side's ground, so the limb
     // neither darkens to a gap over it nor stops at it.
     rim += (1.0 - behind) * vec3(0.006, 0.009, 0.016) * (1.0 - smoothstep(-0.12, 0.02, muTangent)) * ahead;
@@ -444,7 +476,10 @@ void sceneFragment() {
         float across = pixelAngle * t;
         float footprint = across / max(cosIn, 0.08);
         vec2 mapUV = earthMapUV(n);
-        float lod = log2(max(sqrt(across * footprint) * (1024.0 / PI), 1e-4));
+        // (Toward the limb the level follows the pixel's longest reach instead of its mean width:
+        // the image has no levels stretched along the view, and one too fine there steps every
+        // coast and glint into stairs along the strip.)
+        float lod = log2(max(mix(footprint, sqrt(across * footprint), smoothstep(0.12, 0.35, cosIn)) * (1024.0 / PI), 1e-4));
 
         // Coasts: where the image blends land and water, the line is drawn crisp (with detail
         // finer than a texel), the land's colour taken from a little inland and the water's from
@@ -462,6 +497,9 @@ void sceneFragment() {
         float crisp = (1.0 - smoothstep(-0.6, 0.4, lod)) * smoothstep(0.15, 0.35, cosIn);
         float coast = (1.0 - smoothstep(2.0, 3.4, texelsToCoast)) * crisp;
         vec3 land = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV - seaward * 3.0, lod).rgb;
+        // A small island is narrower than that: its colour comes from just inside the coast, so
+        // it is not filled with the sea on its far side.
+        land = wetness(land) < 0.0 ? land : textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV - seaward, lod).rgb;
         vec3 sea = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV + seaward * 3.0, lod).rgb;
         vec3 around = textureLod(sampler2D(dayImage, mipmappedRepeat), mapUV, lod + 1.5).rgb;
         float fineDetail = filteredDetail(n, 380.0, footprint, 4);
@@ -472,7 +510,10 @@ void sceneFragment() {
         // Only the brightness is sharpened: sharpening the colour too would ring into cyan and magenta
         // specks wherever a lagoon or a salt pan differs from the land round it.
         float sharpened = max(1.0 + 1.3 * (luminance(day) - luminance(around)) / max(luminance(day), 0.02), 0.3);
-        vec3 ground = mix(mix(day * mix(1.0, min(sharpened, 1.8), 1.0 - coast), land, coast), mix(day, sea, coast), water);
+        // (Seen obliquely toward the limb the lake districts' many small waters would be outlined
+        // by it into a net of dark cells: it gives way there.)
+        float sharpening = (1.0 - coast) * smoothstep(0.12, 0.35, cosIn);
+        vec3 ground = mix(mix(day * mix(1.0, min(sharpened, 1.8), sharpening), land, coast), mix(day, sea, coast), water);
         // The sea's shallows keep only a hint of their turquoise, greyed, over the deep blue.
         vec3 deep = vec3(0.0, 0.003, 0.032);
         vec3 shallow = max(ground - deep, 0.0);
@@ -495,19 +536,28 @@ void sceneFragment() {
         const vec3 chains = vec3(1.0, 0.75, 1.6);
         float heightHere = ridges(n * chains * reliefScale, pixelSpan * reliefScale);
         float heightLit = ridges((n + lightAcross * steps) * chains * reliefScale, pixelSpan * reliefScale);
-        float ranges = smoothstep(0.5, 0.8, valueNoise(n * 9.0 + 4.2) * 0.7 + valueNoise(n * 23.0 + 1.7) * 0.3);
+        // Toward the limb the ranges give way (before their cells grow shorter than a pixel's
+        // strip of ground, and as the view grazes): foreshortened, their crests would crowd into a
+        // net of worm-like cells.
+        float ranges = smoothstep(0.5, 0.8, valueNoise(n * 9.0 + 4.2) * 0.7 + valueNoise(n * 23.0 + 1.7) * 0.3) *
+                       (1.0 - smoothstep(0.15, 0.4, footprint * reliefScale)) * smoothstep(0.2, 0.45, cosIn);
         float hillShade = clamp((heightLit - heightHere) * 4.0, -1.0, 1.0) * ranges;
         float crest = smoothstep(0.45, 0.85, heightHere) * ranges;
         float onLand = 1.0 - water;
         vec3 bare = mix(vec3(luminance(ground)), ground, 0.5) * 1.25 + vec3(0.02, 0.018, 0.012);
         ground = mix(ground, bare, crest * 0.35 * onLand);
-        ground *= 1.0 + (hillShade * 0.45 - (1.0 - heightHere) * 0.12 * ranges) * onLand;
-        float patches = valueNoise(n * 310.0 + 8.1) * (1.0 - smoothstep(0.3, 0.6, pixelSpan * 310.0)) + 0.5 * smoothstep(0.3, 0.6, pixelSpan * 310.0);
-        ground *= mix(vec3(1.0), mix(vec3(0.74, 0.9, 0.7), vec3(1.18, 1.1, 0.94), patches), onLand * 0.85);
+        ground *= 1.0 + (hillShade * 0.32 - (1.0 - heightHere) * 0.1 * ranges) * onLand;
+        float patches = mix(valueNoise(n * 310.0 + 8.1), 0.5, smoothstep(0.3, 0.6, footprint * 310.0));
+        ground *= mix(vec3(1.0), mix(vec3(0.8, 0.92, 0.78), vec3(1.12, 1.07, 0.95), patches), onLand * 0.85);
         // Seen from orbit the land is darker and richer than the image's washed colours: deserts
         // stand out from forests and the coasts from the sea.
         vec3 richer = max(mix(vec3(luminance(ground)), ground, 1.35), 0.0);
-        ground = mix(ground, richer * richer / max(luminance(ground) + 0.06, 1e-3) * 0.8, (1.0 - water) * 0.6);
+        // (Less so in the bright deserts, which would otherwise turn a flat saturated yellow; they
+        // are toned down instead, to sand and ochre rather than a bleached cream.)
+        float desert = smoothstep(0.15, 0.4, luminance(ground)) * (1.0 - water);
+        ground = mix(ground, richer * richer / max(luminance(ground) + 0.06, 1e-3) * 0.8,
+                     (1.0 - water) * 0.6 * (1.0 - 0.4 * desert));
+        ground *= mix(vec3(1.0), vec3(0.68, 0.56, 0.42), desert);
 
         float mu = dot(n, sun);
         vec3 view = -dir;
@@ -515,10 +565,13 @@ void sceneFragment() {
         // The night's light: the moon where it is up, and the airglow and starlight everywhere,
         // which a long exposure sees as a faint blue.
         float night = 1.0 - smoothstep(-0.1, 0.06, mu);
-        vec3 moonlight = vec3(0.70, 0.78, 1.0) * night * (0.06 * moonLight * saturate(dot(n, moon) * 1.5 + 0.25) + 0.09);
+        vec3 moonlight = vec3(0.62, 0.74, 1.0) * night * (0.06 * moonLight * saturate(dot(n, moon) * 1.5 + 0.25) + 0.09);
         vec3 sky = skyOnGround(mu);
-        // At night the eye sees little colour: the ground's own colours fade toward grey.
-        vec3 nightGround = mix(vec3(luminance(ground)), ground, 0.3);
+        // At night the eye sees little colour: the ground's own colours fade toward grey, and its
+        // brightness too is pressed together, so a pale desert under the moon stays a dark land
+        // barely above the forests and the sea and not a lit slab.
+        float groundLevel = luminance(ground);
+        vec3 nightGround = mix(vec3(groundLevel), ground, 0.12) * (0.05 + 0.1 * groundLevel / (groundLevel + 0.1)) / max(groundLevel, 1e-3);
         vec3 surface = ground * (sunlight * softCosine(mu, 0.04) + sky) + nightGround * moonlight * 0.9;
 
         // The sea: the sun's glint, rough with the wind, the moon's fainter one, and the sky's
@@ -527,9 +580,19 @@ void sceneFragment() {
         vec3 moonGlint = vec3(0.6, 0.7, 1.0) * seaGlint(n, view, moon) * 0.02 * moonLight * night * step(0.0, dot(n, moon));
         float sheen = pow(max(dot(reflect(dir, n), sun), 0.0), 60.0) * 0.25 + pow(max(dot(reflect(dir, n), sun), 0.0), 6.0) * 0.02;
         // The wind roughens the sea unevenly: calm slicks and rough lanes streak the glint.
-        float slicks = 0.45 + 1.1 * smoothstep(0.3, 0.75, earthFbm(n * vec3(90.0, 90.0, 200.0) + 7.0, 3));
-        surface += water * (fresnel * sunlight * seaGlint(n, view, sun) * 0.35 * smoothstep(0.1, 0.3, cosIn) * slicks + sunlight * sheen) *
-                   smoothstep(-0.04, 0.04, mu);
+        // (Evened out where a pixel's strip of sea spans their lanes: toward the limb they would
+        // alias into stepped streaks across the glint.)
+        float slicks = mix(1.0, 0.45 + 1.1 * smoothstep(0.3, 0.75, earthFbm(n * vec3(90.0, 90.0, 200.0) + 7.0, 3)),
+                           1.0 - smoothstep(0.15, 0.4, footprint * 200.0));
+        // Round the glint's bright core the sea shines over a wider patch, where the waves tilt
+        // enough to catch the sun, so a glint low toward the limb still reads.
+        float wideGlint = exp(-(1.0 - dot(n, normalize(view + sun))) / 0.012) * 0.5;
+        // (The sun sets on the glint over at least a pixel or two, its light taken as it is at the
+        // horizon meanwhile: toward the limb the terminator crosses the ground in less than a pixel
+        // and would cut the glint off in stairs.)
+        float sunsetWidth = max(0.04, fwidth(mu) * 2.0);
+        vec3 glintSun = sunThroughAir(0.0, max(mu, 0.0)) * 2.6 * smoothstep(-sunsetWidth, sunsetWidth, mu);
+        surface += water * (fresnel * glintSun * seaGlint(n, view, sun) * 0.35 * smoothstep(0.1, 0.3, cosIn) * slicks + glintSun * (sheen + wideGlint * (0.3 + 0.7 * fresnel) * slicks));
         surface += water * fresnel * (moonGlint +
                                       vec3(0.3, 0.5, 1.0) * 0.08 * smoothstep(-0.1, 0.3, mu));
         // At night the sea gives back the faint sky: a deep slate blue, darker than the moonlit land
@@ -540,7 +603,10 @@ void sceneFragment() {
         // close up that is drawn as towns, fine points strung along the coasts and valleys the
         // image lights, a few big cities with bright cores among many faint villages, and the
         // faint threads of the roads between them.
-        float settled = saturate(cityLights(mapUV, lod - 0.5) * 0.5) * (1.0 - 0.8 * water);
+        // (Read at the pixel's longest reach across the ground toward the limb, where a level for
+        // its mean width would draw every town as a dash along the strip.)
+        float lightsLod = mix(log2(max(footprint * (1024.0 / PI), 1e-4)) + 1.0, lod - 0.5, smoothstep(0.2, 0.55, cosIn));
+        float settled = saturate(cityLights(mapUV, lightsLod) * 0.5) * (1.0 - 0.8 * water);
         float region = saturate(luminance(textureLod(sampler2D(nightImage, mipmappedRepeat), mapUV, max(lod, 0.0) + 3.0).rgb) * 1.5);
         // Towns crowd onto the coasts.
         // and gather into metropolitan clusters with darker country between them.
@@ -561,10 +627,17 @@ void sceneFragment() {
         }
         roads *= smoothstep(0.1, 0.6, region) * (1.0 - water) * (1.0 - smoothstep(0.5, 1.0, 290.0 * footprint));
         // Over every lit region hangs the faint orange glow of its streets, brightest in the clusters.
-        float lights = towns * (1.3 + 3.0 * saturate(region * 2.5)) + cores * 0.1 + roads * 0.2 + settled * (0.06 + 0.1 * cluster) + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.3;
+        // (Faint, so the lights read as points strung on lines and not as glowing embers.)
+        // Toward the limb a pixel's strip of ground is long and thin: the towns and roads would
+        // streak into dashes along it, so there they give way to the lit regions' glow.
+        float grazeFade = smoothstep(0.2, 0.55, cosIn);
+        towns *= grazeFade;
+        roads *= grazeFade;
+        float lights = towns * (1.3 + 3.0 * saturate(region * 2.5)) + cores * 0.1 + roads * 0.45 + settled * (0.03 + 0.05 * cluster) + smoothstep(0.1, 0.5, region) * cluster * cluster * 0.1;
         // Seen from far out, where the towns merge below the pixel, the lit regions glow as the
         // image does.
-        lights += settled * (0.3 + 0.8 * cores) * smoothstep(0.3, 0.7, pixelSpan * 110.0);
+        lights += settled * (0.3 + 0.8 * cores) * max(smoothstep(0.3, 0.7, pixelSpan * 110.0), 0.7 * (1.0 - grazeFade));
+        lights *= 0.65 + 0.35 * grazeFade;
         float lightsOn = 1.0 - smoothstep(-0.12, -0.03, mu);
 
         // Clouds: sunlit white, warm and then rosy at the terminator (their tops keep the sun a
@@ -574,42 +647,67 @@ void sceneFragment() {
         // Heaped tops: rounded heads parted by sharp seams, a scale finer than the maps, lit on
         // the side toward the sun; they crimp the clouds' edges into lumps as well.
         const float headScale = 95.0;
-        float heads = billows(n * headScale + 2.9, pixelSpan * headScale);
-        float headsLit = billows((n + lightAcross * (0.2 / headScale)) * headScale + 2.9, pixelSpan * headScale);
+        float heads = billows(earthFrameA * n * headScale + 2.9, pixelSpan * headScale);
+        float headsLit = billows(earthFrameA * (n + lightAcross * (0.2 / headScale)) * headScale + 2.9, pixelSpan * headScale);
         // Seen toward the limb a pixel spans a long strip of cloud: the detail gives way there, so it
         // cannot lift a blurred wisp above the edge into a lone speck.
-        float detail = ((heads - 0.5) * 0.14 + (earthFbm(n * 60.0, 2) - 0.5) * 0.35 + filteredDetail(n + 3.1, 400.0, footprint, 3) * 0.75) *
+        // Each scale fades before a pixel's longest reach across the ground spans one of its cells.
+        float detail = ((heads - 0.5) * 0.14 * (1.0 - smoothstep(0.25, 0.5, footprint * headScale)) +
+                        (earthFbm(earthFrameB * n * 60.0, 2) - 0.5) * 0.35 * (1.0 - smoothstep(0.2, 0.45, footprint * 120.0)) +
+                        // (Faded while its cells still span several pixels: a lattice's cells
+                        // that near the pixel show through the cloud's edge as square puffs.)
+                        filteredDetail(earthFrameC * n + 3.1, 400.0, footprint * 1.6, 3) * 0.45) *
                        mix(0.35, 1.0, smoothstep(0.12, 0.4, cosIn));
-        float spread = clamp(footprint * (1024.0 / PI), 1.0, 8.0);
+        // The maps have no smaller copies: the spline's cells widen to the pixel's longest reach
+        // across the ground.
+        float spread = clamp(footprint * (1024.0 / PI), 1.0, 64.0);
         float cloud = cloudsAt(n, detail, spread, thick);
         vec3 toSun = normalize(sun - n * mu);
-        float shift = 0.0035 * saturate(length(sun - n * mu) / max(mu, 0.15));
+        float shift = 0.005 * clamp(length(sun - n * mu) / max(mu, 0.15), 0.0, 2.5);
         float thickSun;
         float sunward = cloudsAt(normalize(n + toSun * shift), detail, spread, thickSun);
-        float shade = saturate((thickSun - thick) * 2.5);
-        surface *= 1.0 - 0.6 * sunward * smoothstep(-0.02, 0.05, mu);
-        vec3 lamps = mix(vec3(1.0, 0.55, 0.2), vec3(1.0, 0.85, 0.6), saturate(lights - 0.6)) * lights * lightsOn;
-        surface += lamps * (1.0 - 0.85 * cloud);
+        // A low sun shades a deck's far side and lights the side that faces it: where the cloud
+        // thickens toward the sun this point lies in the lee of a thicker part, where it thins
+        // toward the sun this is the side the sun lights.
+        float lowSun = 1.0 - smoothstep(0.2, 0.7, mu);
+        float shade = saturate((thickSun - thick) * 2.5) * (0.6 + 0.4 * lowSun);
+        float facing = saturate((thick - thickSun) * 2.5) * (0.4 + 0.6 * lowSun);
+        // The clouds' shadows on the ground and the sea beside them, away from the sun.
+        surface *= 1.0 - 0.72 * sunward * smoothstep(-0.02, 0.05, mu);
+        // The brightest cores roll off rather than clip, so a city is a knot of fine points and not
+        // a flat white blot; their hearts whiten a little.
+        lights = lights * 1.3 / (1.0 + 0.45 * lights);
+        vec3 lamps = mix(vec3(1.0, 0.55, 0.2), vec3(1.0, 0.85, 0.6), saturate(lights - 0.6)) * lights * lightsOn * 1.25;
+        // Cloud overhead hides them: even a thin veil dims them to a blurred glow.
+        float clearAbove = (1.0 - cloud) * (1.0 - cloud);
+        surface += lamps * clearAbove * clearAbove;
 
-        // Bumpy tops: the detail that frays the edges also lights and shades the deck.
-        // Within a deck the heads part along dark creases, and a finer crop of small cumulus heads
-        // lies over them, so a deck seen close reads as heaped cells rather than cotton wool.
-        float cellsFine = 1.0 - smoothstep(0.15, 0.3, pixelSpan * headScale * 2.9);
-        // The small heads' lattice is bent by the large ones, so they never line up in a regular net.
-        float small = billows(n * headScale * 2.9 + 6.7 + vec3(heads - 0.5) * 1.6, pixelSpan * headScale * 2.9);
-        float creases = mix(0.78, 1.05, smoothstep(0.1, 0.5, heads)) * mix(1.0, mix(0.9, 1.04, smoothstep(0.1, 0.45, small)), cellsFine);
-        float tops = (0.8 + 0.45 * detail) * creases * (1.0 + clamp((headsLit - heads) * 2.2, -0.2, 0.2) * (0.3 + 0.7 * thick));
+        // Bumpy tops: the detail that frays the edges also lights and shades the deck. The decks
+        // are not one even white: towering cells stand bright and the flat layers between them
+        // greyer, in patches broader than the heads, so a deck reads as heaped and not as cotton.
+        float towers = mix(0.5, earthFbm(earthFrameC * n * 32.0 + 4.4 + vec3(heads * 0.6), 3), 1.0 - smoothstep(0.2, 0.45, footprint * 64.0));
+        // (The heads' own slope lights them only faintly: across their sharp creases it flips,
+        // which would draw every crease as a dark and bright pair of worm-like lines.)
+        float tops = (0.8 + 0.45 * detail) * (0.78 + 0.5 * smoothstep(0.3, 0.75, towers) * (0.4 + 0.6 * thick)) *
+                     (1.0 + clamp((headsLit - heads) * 1.2, -0.07, 0.07) * (0.3 + 0.7 * thick));
         // A cloud's sides face the sun too, so a deck stays lit (and reddens) well past the
         // ground's terminator, its high tops the longest: the terminator frays with the clouds.
-        vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.2 * thick * tops), mu) * 2.6;
-        vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.5 * shade) * (0.5 + 0.5 * thick) * tops;
+        // (The tops' height follows the deck's broad thickness, not its fine heads: by the last
+        // light the edge of the sunlit tops would trace every head into a stepped line.)
+        vec3 cloudSun = sunThroughAir(CLOUD_TOP * saturate(0.2 + 1.1 * thick), mu) * 2.6;
+        // (Thin cloud and the deck's edges are lit less than its thick heart: the light passes
+        // through them rather than scattering back, so a deck reads as a body with depth.)
+        vec3 cloudLit = cloudSun * softCosine(mu + 0.06, 0.12) * (1.0 - 0.6 * shade) * (1.0 + 0.35 * facing) * (0.4 + 0.6 * thick * thick * (3.0 - 2.0 * thick)) * tops;
         // The moon's flat light from high up shows the heads only faintly: their creases would
         // net the night's decks with dark lines.
         float topsMoonlit = 0.9 + 0.25 * detail;
-        vec3 cloudColor = cloudLit + sky * 1.6 + moonlight * 0.65 * (0.5 + 0.7 * thick) * topsMoonlit;
+        // By moonlight a deck is a faint cold silver over the dark sea, its thick heads a little
+        // brighter than the thin veils: not the grey of an overcast day.
+        vec3 cloudColor = cloudLit + sky * (1.6 + 1.2 * shade) + moonlight * vec3(0.72, 0.86, 1.15) * 0.7 * (0.1 + 1.2 * thick) * topsMoonlit;
         // The city glow seen through thin cloud.
-        cloudColor += lamps * 0.12 * (1.0 - thick);
-        surface = mix(surface, cloudColor, cloud);
+        cloudColor += lamps * 0.06 * (1.0 - thick);
+        // Thin cloud lets the sea and the land show through it: only the thick decks hide them.
+        surface = mix(surface, cloudColor, cloud * (0.82 + 0.18 * smoothstep(0.0, 0.6, thick)));
 
         // The air between the eye and the ground: deeper toward the limb.
         float grazing = sqrt(2.0 * AIR_SCALE_HEIGHT / PI);
@@ -621,7 +719,7 @@ void sceneFragment() {
         // olive grey: seen from above that air is the blue hour's violet, as bright.
         vec3 reddened = sunThroughAir(AIR_SCALE_HEIGHT, mu);
         float redness = saturate(1.0 - reddened.b / max(reddened.r, 1e-4));
-        air = mix(air, luminance(air) * vec3(0.9, 0.85, 1.35), redness * 0.85);
+        air = mix(air, luminance(air) * vec3(0.8, 0.88, 1.35), redness * 0.85);
         // The night side as a long exposure sees it: the airglow's faint blue light, brightest
         // toward the limb where the eye looks through the most of the glowing layer.
         air += nightGlow * (1.0 + 0.8 * pow(1.0 - cosIn, 8.0)) * night;

@@ -57,9 +57,11 @@ void nebulaVolume() {
     vec3 q = p * period;
     vec3 warp = vec3(periodicFbm(q + 1.7, period, 3), periodicFbm(q + 9.2, period, 3), periodicFbm(q + 4.4, period, 3));
     float base = periodicFbm(q + warp * 1.8, period, 5);
-    // Billows with sharper ridges: gas gathers in sheets and filaments, with empty space between.
-    float ridge = 1.0 - abs(periodicFbm(q * 2.0 + warp + 3.3, period * 2.0, 4) * 2.0 - 1.0);
-    float density = saturate((base - 0.5) * 4.0) * (0.25 + 0.75 * ridge * ridge);
+    // Billows thicker and thinner: gas gathers in rounded masses with empty space between. (A
+    // smooth swell, not the folded crest of an absolute value: a fold seen edge-on through the
+    // gas reads as a thin dark crack.)
+    float swell = periodicFbm(q * 2.0 + warp + 3.3, period * 2.0, 4);
+    float density = saturate((base - 0.5) * 4.0) * (0.3 + 0.7 * smoothstep(0.25, 0.7, swell));
     // The stars' light, dying away within a few bubbles' widths (the gas round them soaks it
     // up), and the hollows their winds have blown. Distances are taken through the warped space
     // the gas was drawn in, so neither the hollows nor the lit gas round them are spheres (which
@@ -132,9 +134,9 @@ vec4 nebulaGas(vec3 p, float nearEye, float footprint) {
     // Thin gas ends in an edge rather than fading out over a long ramp, so the clouds keep sharp
     // rims however near they come.
     density *= smoothstep(0.03, 0.16, density);
-    // Filaments: where the fine gas runs in ridges the glow is brightest, in thin sharp threads.
-    float filament = 1.0 - abs(detail * 2.0 - 1.0);
-    filament = filament * filament * (0.55 + 0.9 * pow(1.0 - abs(fine * 2.0 - 1.0), 3.0));
+    // Where the finer gas is thick the glow is brightest. (Rising with the density only: a fold
+    // of it would dim every place where the finer gas runs out and draw there thin dark cracks.)
+    float filament = smoothstep(0.3, 0.85, detail) * (0.45 + 0.7 * smoothstep(0.3, 0.8, fine)) + 0.08;
     return vec4(density, big.g, filament, saturate(big.r * 1.3 - 0.1) * clearing);
 }
 
@@ -208,18 +210,20 @@ void layerFragment() {
             // and darker, a lane of cooler gas between two glowing regions.
             float side = smoothstep(-0.4, 0.4, region + (gas.y - 0.35) * 0.8);
             float seam = 1.0 - 1.2 * side * (1.0 - side);
-            float hotShare = 0.5 * smoothstep(0.6, 0.98, gas.y);
+            float hotShare = 0.22 * smoothstep(0.6, 0.98, gas.y);
             vec3 glow = mix(mix(cool, lit, side) * seam, hot, hotShare);
             // The glow is the gas's skin: thin gas the stars light shines, the dense cores are
             // dust that glows less, hides what lies behind and shows the lit gas round it as rims.
             // The glow saturates where the stars' light is strongest, so the gas round them keeps
             // its colour and structure rather than washing out to white.
-            float emit = gas.x * (0.03 + 2.2 * gas.y * gas.y / (1.0 + 1.5 * gas.y * gas.y)) * (0.25 + 1.6 * gas.z) * exp(-gas.x * 2.0);
+            float emit = gas.x * (0.03 + 2.2 * gas.y * gas.y / (1.0 + 1.5 * gas.y * gas.y)) * (0.35 + 1.6 * gas.z) * exp(-gas.x * 2.6);
             float dark = 1.0 - gas.y;
             // Past a density the unlit gas is a wall of dust with a sharp edge, black against
             // the glow behind it: only where the broad gas is dense, so a small knot of the fine
             // gas never shows as a lone black dot.
-            float absorb = (gas.x * (0.15 + 2.2 * dark * dark) + smoothstep(0.35, 0.5, min(gas.x, gas.w)) * dark * 1.5) * stepLength;
+            // (The gas of the lit colour is a thin glowing veil: it lets through more of what
+            // lies behind it, so it never stands as an opaque wall.)
+            float absorb = (gas.x * (0.15 + 2.2 * dark * dark) + smoothstep(0.35, 0.5, min(gas.x, gas.w)) * dark * 1.5) * stepLength * (1.0 - 0.55 * side);
             // Far gas fades into the dark, so the near clouds stand in front of it.
             float far = exp(-t * 0.022);
             float weight = through * emit * stepLength * (0.7 + 0.3 * far);
@@ -249,6 +253,14 @@ void layerFragment() {
 #endif
 
 #if defined(FRAGMENT_sceneFragment)
+// A star's point: never wider than about a pixel, so a small star stays a crisp dot rather than
+// a smudge of two or three; a star meant larger shows as brighter instead (up to three times).
+float nebulaPoint(float off2, float starSize, float pixelAngle) {
+    float size = clamp(starSize, pixelAngle * 0.5, pixelAngle * 0.75);
+    float gain = min(starSize * starSize / (size * size), 3.0);
+    return exp(-off2 / (size * size)) * gain;
+}
+
 // Where the copy of young star `k` in the 40-unit cube centred 20 units ahead of the eye stands,
 // and (w) how much of it shows: faded in at the cube's far side and out as it nears the eye or the
 // cube's sides, so none pops.
@@ -293,10 +305,10 @@ vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, ve
         vec3 tint = nebulaStarIsBlue(k) ? vec3(0.45, 0.66, 1.0) : vec3(1.0, 0.66, 0.24);
         float power = (0.9 + w) * 48.0 / (distance + 5.0) * star.w * step(0.0, along);
         // The core never shrinks below about a pixel, so it neither vanishes nor sparkles.
-        float size = max(0.0012 * (0.5 + w), pixelAngle * 0.7);
-        float core = exp(-off2 / (size * size)) * min(0.0012 * (0.5 + w) / size, 1.0);
+        float core = nebulaPoint(off2, 0.0012 * (0.5 + w), pixelAngle);
         // A tight glow round the point and a faint wide one: a star, not an out-of-focus disc.
-        float spread = 0.00005 * (0.3 + w) * (0.3 + w);
+        // (Only the two giants have a glow wider than a pixel or two; the rest stay points.)
+        float spread = (k < 2 ? 0.00005 : 0.00001) * (0.3 + w) * (0.3 + w);
         float halo = exp(-off2 / spread) * 0.22 + spread / (off2 + spread) * 0.04;
         // Only the two brightest giants show rays.
         float rayed = k < 2 ? 1.0 : 0.0;
@@ -314,6 +326,76 @@ vec3 youngStars(vec3 origin, vec3 dir, vec2 screen, vec3 forward, vec3 right, ve
         sum += (mix(tint, vec3(1.0), 0.35) * core * 4.0 + tint * tint * (halo + spikes)) * power * hidden;
     }
     return sum;
+}
+
+// The distant stars behind the nebula: at most one in each cell of a grid of directions (`cells`
+// a radian, `density` of them holding one), each a crisp point about a pixel wide. Returns its
+// brightness, how much of it this pixel takes, and two hashes for its colour.
+vec4 nebulaDistantStar(vec3 dir, float density, float cells, float seed, float pixelAngle) {
+    vec2 p = vec2(atan(dir.x, -dir.z), asin(clamp(dir.y, -1.0, 1.0))) * cells;
+    vec2 cell = floor(p) + seed;
+    vec2 h = hash22(cell);
+    if (hash21(cell + 3.7) > density) return vec4(0.0, 0.0, h);
+    // (Measured as an angle: a step along the longitude is shorter away from the equator.)
+    vec2 d = (p + seed - cell - 0.25 - 0.5 * h) / cells * vec2(sqrt(max(1.0 - dir.y * dir.y, 0.0)), 1.0);
+    float bright = pow(hash21(cell + 1.3), 6.0) * 2.5 + 0.12;
+    return vec4(bright, nebulaPoint(dot(d, d), pixelAngle * 0.5, pixelAngle), h);
+}
+
+// The young stars scattered through the whole view, far enough off to keep their places in the
+// sky: one chance in each cell of a grid of directions (`cells` a radian), blue-white or golden, of
+// many brightnesses, each a sharp point in a tight glow and the brighter ones in a wider bloom. The
+// four cells nearest the ray are looked at, so a glow never stops at a cell's edge.
+vec3 nebulaFieldStars(vec3 dir, float pixelAngle, float cells) {
+    vec2 p = vec2(atan(dir.x, -dir.z), asin(clamp(dir.y, -1.0, 1.0))) * cells;
+    vec2 base = floor(p - 0.5);
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 4; ++i) {
+        vec2 cell = base + vec2(i & 1, i >> 1);
+        vec2 h = hash22(cell + 41.3);
+        if (hash21(cell + 7.9) > 0.2) continue;
+        vec2 d = (p - cell - 0.25 - 0.5 * h) / cells;  // radians
+        float off2 = dot(d, d);
+        float power = 0.2 + 2.2 * pow(hash21(cell + 2.2), 6.0);
+        vec3 tint = hash21(cell + 5.5) < 0.55 ? vec3(0.5, 0.7, 1.0) : vec3(1.0, 0.7, 0.32);
+        float core = nebulaPoint(off2, 0.0007 * (0.6 + power), pixelAngle);
+        // (The tight glow stays within a pixel or so of the point, so the star reads as a point.)
+        float glow = 0.000005 * power;
+        float halo = exp(-off2 / glow) * 0.3 + glow * 12.0 / (off2 + glow * 12.0) * 0.012 * power;
+        sum += (mix(tint, vec3(1.0), 0.45) * core * 3.0 + tint * tint * halo) * power;
+    }
+    return sum;
+}
+
+// A star that stands on the flight's path `phase` units on in every 80 (so the next comes as the
+// last one passes; the path repeats every 160), `lateral` off it; `shows` fades it in far off and
+// out as it passes the eye.
+vec3 nebulaPathStar(float phase, vec2 lateral, vec3 origin, out float shows) {
+    const float cycle = 80.0;
+    float flown = -origin.z;
+    float ahead = mod(phase - flown, cycle);
+    shows = smoothstep(cycle, cycle * 0.7, ahead) * smoothstep(1.5, 5.0, ahead);
+    float z = -(flown + ahead);
+    return vec3(nebulaAxis(z) + lateral, z);
+}
+
+// Where a point `offset` from the eye shows in the view's units (right and up), and `near`: how
+// near it stands, 1 at twenty units (none behind the eye).
+vec2 nebulaOnView(vec3 offset, vec3 forward, vec3 right, vec3 up, out float near) {
+    float depth = dot(offset, forward);
+    near = step(0.5, depth) * 20.0 / max(length(offset), 4.0);
+    return vec2(dot(offset, right), dot(offset, up)) / max(depth, 0.5);
+}
+
+// Dust with a crisp edge where `field` passes `edgeAt` (crisp at half the darkening), thickening
+// over `depth` past it toward its heart, so a small knot just over the edge stays a faint smudge
+// and only the big masses stand dark. `front` is the thin rim just outside the edge that the light
+// behind the dust catches.
+float nebulaDustEdge(float field, float edgeAt, float depth, out float front) {
+    float width = max(fwidth(field), 1e-4);
+    float edged = smoothstep(edgeAt - width, edgeAt + width, field);
+    front = exp(-max(edgeAt - field, 0.0) / (width * 1.5 + 0.004)) * (1.0 - edged);
+    return edged * (0.2 + 0.8 * smoothstep(edgeAt, edgeAt + depth, field));
 }
 
 // The layer through a tent two of its texels wide (four bilinear taps), which evens out the
@@ -340,18 +422,19 @@ void sceneFragment() {
     float glowing = max(gas.r, max(gas.g, gas.b));
     float clearSight = smoothstep(0.15, 0.75, gas.a) * (1.0 - smoothstep(0.01, 0.1, glowing));
     // Few of them, and of many brightnesses, so they read as depth and not as a sprinkle of dots.
-    vec4 backStar = starCell(dir, 0.028);
+    float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
+    vec4 backStar = nebulaDistantStar(dir, 0.028, 160.0, 0.0, pixelAngle);
     vec3 starTint = mix(vec3(1.0, 0.68, 0.4), vec3(0.58, 0.74, 1.0), smoothstep(0.2, 0.8, backStar.z));
     starTint = mix(starTint, vec3(1.0), 0.3 * backStar.w);
     vec3 background = starTint * backStar.x * backStar.y * (0.25 + 0.75 * backStar.z * backStar.z) * 0.7 * clearSight;
     // A denser dust of fainter, warmer and bluer stars: the galaxy behind the nebula.
-    float faint = starField(dir * 1.7 + 0.37, 0.07, 0.0);
-    background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), hash31(floor(dir * 400.0))) * faint * 0.1 * clearSight;
+    vec4 faintStar = nebulaDistantStar(dir, 0.05, 220.0, 0.37, pixelAngle);
+    background += mix(vec3(1.0, 0.85, 0.7), vec3(0.7, 0.8, 1.0), faintStar.z) * faintStar.x * faintStar.y * 0.1 * clearSight;
     // Behind the dust, where the near gas hides the galaxy, a deeper field of tiny stars still
     // shows through the thinner parts, reddened, so the dark reads as distance and not a hole.
     float thinDust = smoothstep(0.0, 0.5, gas.a) * (1.0 - smoothstep(0.02, 0.12, glowing)) * (1.0 - clearSight);
-    float deep = starField(dir.yzx, 0.12, 0.0);
-    background += vec3(1.0, 0.8, 0.62) * deep * 0.07 * thinDust;
+    vec4 deepStar = nebulaDistantStar(dir, 0.1, 200.0, 0.71, pixelAngle);
+    background += vec3(1.0, 0.8, 0.62) * deepStar.x * deepStar.y * 0.07 * thinDust;
     // The dust itself is faintly lit by the nebula's glow: dim lanes and billows of brown-red and
     // grey instead of flat black, darkest in the lanes between them.
     vec3 cool, lit, hot;
@@ -362,7 +445,7 @@ void sceneFragment() {
     float billow = fbm(skew * dir * 7.0 + 2.3, 2);
     float darkLane = smoothstep(0.4, 0.62, fbm(dir * 5.0 + billow * 1.5 + 5.7, 2));
     vec3 dustTint = mix(vec3(0.05, 0.07, 0.16), mix(cool, lit, 0.5) * 0.3, 0.25);
-    vec3 dustGlow = dustTint * (0.014 + 0.14 * billow * billow) * (1.0 - 0.8 * darkLane);
+    vec3 dustGlow = dustTint * (0.012 + 0.08 * billow * billow) * (1.0 - 0.8 * darkLane);
     // The billows' edges that face the far core catch its light from behind: where the dust
     // thins toward the core a thin rim glows, brightest near it, so the dark masses read as
     // clouds lit from within the nebula and not as a hole.
@@ -374,7 +457,6 @@ void sceneFragment() {
     float rimLit = smoothstep(0.005, 0.06, billow - billowToward) * smoothstep(0.35, 0.6, billow) * (1.0 - 0.6 * darkLane);
     dustGlow += mix(lit, hot, 0.3) * rimLit * 0.09 * (0.35 + 0.8 * exp(-coreDistance / 0.35));
     gas.rgb += dustGlow * (1.0 - smoothstep(0.02, 0.15, glowing));
-    float pixelAngle = 2.0 * NEBULA_ZOOM * u.viewSize.w;
     vec3 stars = youngStars(origin, dir, sceneCoord(uv), forward, right, up, pixelAngle, gas.a);
     // The giants light the gas round them: a wide pool of their colour over whatever glows there.
     vec3 pool = vec3(0.0);
@@ -387,64 +469,120 @@ void sceneFragment() {
         vec3 tint = nebulaStarIsBlue(k) ? vec3(0.6, 0.78, 1.0) : vec3(1.0, 0.78, 0.45);
         pool += tint * star.w * step(0.0, along) * reach / (dot(side, side) + reach) * 40.0 / (length(toStar) + 8.0);
     }
-    // A young cluster beside the far core, so far off that it holds its place like the core: a
-    // knot of hot blue and golden stars, each a sharp point in a tight glow, whose light spreads
-    // over the gas round them.
-    vec2 clusterAt = nebulaCore() + vec2(-0.095, -0.075) * nebulaCoreScale();
-    // The first dozen stand in a tight knot, the rest scatter wider round it and up along the core.
+    // A young cluster on the flight's way: a knot of hot blue and golden stars in the gas, each a
+    // sharp point in a tight glow whose light spreads over the gas round it. It stands in space
+    // like the gas, so it comes nearer, opens out and slides past as the flight goes on.
+    float clusterShows;
+    vec3 clusterAt = nebulaPathStar(71.8, vec2(-20.8, 25.8), origin, clusterShows);
+    // The first dozen stand in a tight knot, the rest scatter wider round it.
     for (int k = 0; k < 22; ++k) {
         float seed = float(k);
-        vec2 spread = k < 12 ? vec2(0.1, 0.075) : vec2(0.34, 0.24);
-        vec2 place = (hash22(vec2(seed * 3.7, 1.3)) - 0.5) * spread * (0.35 + 0.65 * hash11(seed * 5.1 + 0.2));
-        float power = (k < 12 ? 0.8 : 0.5) + 2.2 * pow(hash11(seed * 7.3 + 0.4), 2.0);
+        vec3 spread = k < 12 ? vec3(5.0, 4.0, 5.0) : vec3(16.0, 12.0, 14.0);
+        vec3 place = (vec3(hash22(vec2(seed * 3.7, 1.3)), hash11(seed * 2.3 + 0.7)) - 0.5) * spread * (0.35 + 0.65 * hash11(seed * 5.1 + 0.2));
+        // Few bright, most faint: a cluster's stars span a wide range of brightness.
+        float power = 0.4 + 3.0 * pow(hash11(seed * 7.3 + 0.4), 2.5);
         vec3 tint = hash11(seed * 1.9 + 2.0) < 0.6 ? vec3(0.5, 0.7, 1.0) : vec3(1.0, 0.68, 0.28);
-        vec2 d = view - clusterAt - place * nebulaCoreScale();
+        float near;
+        vec2 d = view - nebulaOnView(clusterAt + place - origin, forward, right, up, near);
         float off2 = dot(d, d);
-        float size = max(0.0014 * (0.5 + power), pixelAngle * 0.8);
-        float core = exp(-off2 / (size * size)) * min(0.0014 * (0.5 + power) / size, 1.0);
-        float halo = exp(-off2 / (0.00008 * power)) * 0.45 + 0.00008 * power / (off2 + 0.00008 * power) * 0.14;
-        stars += (mix(tint, vec3(1.0), 0.4) * core * 8.0 + tint * tint * halo * 1.3) * power * pow(gas.a, 0.3);
-        pool += tint * 0.002 * power / (off2 + 0.002 * power) * (k < 12 ? 0.6 : 0.25);
+        float brightness = power * clusterShows * min(0.6 + 0.8 * near, 3.0);
+        float starSize = 0.0013 * (0.5 + power) * sqrt(clamp(near, 0.7, 3.0));
+        float core = nebulaPoint(off2, starSize, pixelAngle);
+        float spreadGlow = 0.00002 * power * near * near;
+        float halo = exp(-off2 / spreadGlow) * 0.45 + spreadGlow / (off2 + spreadGlow) * 0.14;
+        stars += (mix(tint, vec3(1.0), 0.4) * core * 8.0 + tint * tint * halo * 1.3) * brightness * pow(gas.a, 0.3);
+        pool += tint * 0.002 * brightness / (off2 + 0.002 * power * near * near) * near * near * (k < 12 ? 0.6 : 0.25);
     }
-    // The focal stars: three young giants nearer than the cluster, two beside it and one out in
-    // the right of the view, each a white-hot point in a wide bloom with soft rays, lighting the
-    // gas round it in its colour and, round the blue ones, a faint haze of the dust they light.
+    // The focal stars: three young giants along the flight's way, each a white-hot point in a
+    // wide bloom with soft rays, lighting the gas round it in its colour and, round the blue
+    // ones, a faint haze of the dust they light. They stand in space like the gas, so they move
+    // against it, grow as the flight nears them and pass by.
     float haze = fbm(skew * dir * 16.0 + billow, 3);
     vec3 focal = vec3(0.0);
+    vec3 faces = vec3(0.0);  // the light of the focal stars on the cloud faces turned to them
     for (int k = 0; k < 3; ++k) {
-        vec2 place = k == 0 ? vec2(0.035, -0.045) : (k == 1 ? vec2(-0.2, 0.05) : vec2(0.33, 0.2));
+        float phase = k == 0 ? 52.8 : (k == 1 ? 44.8 : 61.8);
+        vec2 lateral = k == 0 ? vec2(0.1, 11.5) : (k == 1 ? vec2(-0.9, 8.6) : vec2(2.8, 27.1));
         vec3 tint = k == 1 ? vec3(1.0, 0.7, 0.3) : vec3(0.55, 0.72, 1.0);
-        float power = k == 0 ? 1.0 : (k == 1 ? 1.0 : 0.9);
-        vec2 at = nebulaCore() + place * nebulaCoreScale();
-        // (On a narrow screen the one out to the right stays inside the frame.)
-        at.x = min(at.x, u.viewSize.x * u.viewSize.w * NEBULA_ZOOM - 0.08);
-        vec2 d = view - at;
+        float shows;
+        vec3 at = nebulaPathStar(phase, lateral, origin, shows);
+        float near;
+        vec2 d = view - nebulaOnView(at - origin, forward, right, up, near);
+        // (Nearer, its glow spreads wider and it shines brighter.)
+        float grow = clamp(near, 1.0, 2.5);
+        float power = (k == 2 ? 0.9 : 1.0) * shows * (0.4 + 0.6 * grow);
         float off2 = dot(d, d);
-        float size = max(0.0032, pixelAngle * 0.9);
+        float wide = grow * grow;
+        float size = max(0.0032 * sqrt(near), pixelAngle * 0.9);
         float core = exp(-off2 / (size * size));
-        float bloom = exp(-off2 / 0.0005) * 0.9 + 0.002 / (off2 + 0.002) * 0.4;
-        float rays = nebulaSoftSpikes(d, pixelAngle, 0.018 + 0.012 * power);
+        float bloom = exp(-off2 / (0.0005 * wide)) * 0.9 + 0.002 * wide / (off2 + 0.002 * wide) * 0.4;
+        float rays = nebulaSoftSpikes(d, pixelAngle, (0.018 + 0.012 * power) * sqrt(near));
         float seen = pow(gas.a, 0.25);
         focal += (mix(tint, vec3(1.0), 0.6) * core * 3.5 + tint * (bloom * 0.45 + rays * 0.3)) * power * seen;
-        float reach = 0.02 * power / (off2 + 0.02 * power);
+        float reach = 0.02 * wide / (off2 + 0.02 * wide) * power;
         pool += tint * reach * 1.0;
+        // Where the gas thins toward the star this is a face of a cloud that the star lights.
+        vec2 toward = normalize(-d + 1e-5) * 0.02 / NEBULA_ZOOM;
+        vec4 gasToward = nebulaLayerAt(uv + vec2(toward.x / (u.viewSize.x * u.viewSize.w), -toward.y) * 0.5);
+        faces += tint * smoothstep(0.03, 0.4, gasToward.a - gas.a) * exp(-sqrt(off2) / (0.2 * grow)) * shows;
         gas.rgb += tint * tint * reach * reach * (0.02 + 0.07 * haze * haze) * (k == 1 ? 0.5 : 1.0);
     }
-    // The gas reads as lit from within: the bright glow round the stars and the core is
-    // brightened and drifts toward the hot colour, the faint glow sinks, so the dust between
-    // stands out as dark lanes.
-    // The fine threads of the glowing gas, drawn at the picture's own size (the layer is half
-    // size and carries only the broader folds).
-    float thread = 1.0 - abs(haze * 2.0 - 1.0);
-    // (Broad bright clouds, whose folds the half-size layer smooths most, take them the most.)
-    // Only where the billows fold do the threads show, so they run in some clouds and not as an
-    // even net over all of them.
-    thread *= thread * (0.2 + 0.8 * smoothstep(0.4, 0.7, billow)) * (0.5 + 0.5 * smoothstep(0.04, 0.2, glowing));
-    gas.rgb *= 0.85 + 0.4 * thread * thread - 0.12 * smoothstep(0.04, 0.2, glowing) * (1.0 - haze);
+    // (Brightening the gas's own colour, toward the star's, over a soft band: a rim of the
+    // star's colour alone would draw pale worms over the clouds.)
+    gas.rgb += mix(gas.rgb, faces * luminance(gas.rgb), 0.3) * min(faces, 1.0) * 1.3;
+    // The star at the far core's heart lights the near clouds round it: a warm pool over the gas
+    // within a few tenths of the view of it, and the faces of the clouds turned toward it (where
+    // the gas thins toward the star) caught brighter, so every frame has its light to find.
+    vec2 toHeart = nebulaCore() - view;
+    float heartDistance = length(toHeart) / nebulaCoreScale();
+    const float heartReach = 0.03;
+    pool += mix(hot, lit, 0.35) * heartReach / (heartDistance * heartDistance + heartReach) * 0.3;
+    vec2 stepToward = normalize(toHeart + 1e-5) * 0.012 / NEBULA_ZOOM;  // a few pixels
+    vec4 gasToward = nebulaLayerAt(uv + vec2(stepToward.x / (u.viewSize.x * u.viewSize.w), -stepToward.y) * 0.5);
+    float face = smoothstep(0.02, 0.2, gasToward.a - gas.a) * exp(-heartDistance / 0.3);
+    gas.rgb += mix(hot, lit, 0.3) * face * (luminance(gas.rgb) + 0.02) * 2.0;
+    // (And a bloom of its own round it, seen through the gas before it.)
+    gas.rgb += mix(hot, lit, 0.2) * exp(-heartDistance / 0.09) * 0.1 * pow(gas.a, 0.3);
+    // The gas reads as lit from within: the faint glow sinks, so the dust between the bright
+    // clouds stands out as dark lanes.
+    // The bright glow is mottled by the gas's own billows at the picture's size, so no broad
+    // bright cloud lies flat.
+    gas.rgb *= mix(0.85, 0.68 + 0.45 * haze, smoothstep(0.04, 0.2, glowing));
     float gasLevel = luminance(gas.rgb);
     gas.rgb *= clamp(sqrt(gasLevel / 0.05), 0.75, 1.6) * (1.0 + 1.4 * pool);
+    // Dark globules and lanes of dust drawn at the picture's own size, standing sharp-edged in
+    // front of the soft glowing gas, each edge that faces a light caught as a thin bright front of
+    // the hot colour: the crisp dark and bright detail the half-size layer cannot hold.
+    float globule = fbm(skew * dir * 3.6 + vec3(billow * 0.7) + 21.7, 4) + 0.14 * (haze - 0.5);
+    // More of it in the lower part of the view, where it rises toward the light as pillars.
+    float edgeAt = 0.63 - 0.035 * smoothstep(0.05, -0.45, view.y);
+    float front;
+    float inDust = nebulaDustEdge(globule, edgeAt, 0.1, front);
+    float glowHere = smoothstep(0.01, 0.12, luminance(gas.rgb));
+    // (Inside, the dust is not one flat dark: its own billows show, thicker and thinner.)
+    gas.rgb = gas.rgb * (1.0 - 0.9 * inDust * (0.4 + 0.6 * glowHere) * (0.72 + 0.4 * haze)) +
+              mix(gas.rgb, hot * luminance(gas.rgb), 0.5) * front * glowHere * 0.45;
+    // Across the bright gas, nearer than the globules, broad lanes of thinner dust: winding dark
+    // streaks that thicken toward their middles, so the brightest clouds have dark forms in front
+    // of them and not only soft folds. (A ridge of the noise, so they run as long streaks and not
+    // as round holes; their edges soft, or their thin ends would read as cracks.)
+    float laneField = 1.0 - abs(fbm(skew * dir * 3.2 + vec3(haze * 0.5 + billow * 0.4) + 7.3, 2) * 2.0 - 1.0);
+    float brightGas = smoothstep(0.025, 0.14, luminance(gas.rgb)) * (1.0 - inDust);
+    float inLane = smoothstep(0.76, 0.95, laneField) * brightGas;
+    gas.rgb *= 1.0 - 0.75 * inLane;
+    inDust = max(inDust, inLane * 0.7);
+    // The faint gas between the bright clouds is not an even murk: it breaks into lighter billows
+    // and darker lanes of smoke, drawn at the picture's own size.
+    // (Their edges are narrow, so the smoke reads sharp and not blurred.)
+    float smokeField = haze * 0.6 + billow * 0.4;
+    float smoke = smoothstep(0.47, 0.53, smokeField) * 0.7 + smoothstep(0.3, 0.7, smokeField) * 0.3;
+    gas.rgb *= mix(1.0, 0.7 + 0.55 * smoke, 1.0 - smoothstep(0.006, 0.03, luminance(gas.rgb)));
+    background *= 1.0 - 0.8 * inDust;
+    stars *= 1.0 - 0.6 * inDust;
+    // The young stars spread over the whole view, a few bright, most faint, behind the dust.
+    stars += nebulaFieldStars(dir, pixelAngle, 24.0) * (1.0 - 0.85 * inDust) * pow(gas.a, 0.4);
     // The star at the far core's heart is as bright as the giants and shows the same rays.
-    gas.rgb = mix(gas.rgb, hot * luminance(gas.rgb) * 1.4, smoothstep(0.12, 0.5, luminance(gas.rgb)) * 0.2);
+    gas.rgb = mix(gas.rgb, hot * luminance(gas.rgb) * 1.4, smoothstep(0.12, 0.5, luminance(gas.rgb)) * 0.08);
     stars += mix(hot, vec3(1.0), 0.5) * nebulaSpikes(sceneCoord(uv) * NEBULA_ZOOM - nebulaCore(), pixelAngle) * 1.2;
     // The brightest glow rolls off well before white, keeping its colour and gradation, so the
     // cores, the brightest clouds and the glow round the giants show their folds; the star at
@@ -453,11 +591,10 @@ void sceneFragment() {
     float peak = max(color.r, max(color.g, color.b));
     // (Past the knee the level grows with the logarithm of the light, so a core ten times as
     // bright as its rim still shows brighter than it.)
-    const float knee = 0.05, scale = 0.035;
+    const float knee = 0.05, scale = 0.026;
     float over = max(peak - knee, 0.0);
     color *= (min(peak, knee) + scale * log2(1.0 + over / scale)) / max(peak, 1e-5);
-    // The roll-off flattens the brightest clouds: their threads are laid on again after it.
-    color *= 1.0 + (0.22 * thread - 0.05) * smoothstep(0.05, 0.2, peak);
+    color *= 1.0 - 0.12 * smoothstep(0.05, 0.2, peak);
     // The star at the far core's heart: a hot blue-white point in a tight glow, seen through
     // whatever dust stands before the core.
     float heartR = length(view - nebulaCore()) / nebulaCoreScale();
@@ -469,8 +606,10 @@ void sceneFragment() {
     // Keep the palette's colours rich through the tone curve's shoulder, and press the faintest
     // glow toward black so the dark between the clouds stays clear space rather than a grey haze.
     float level = luminance(color);
-    color *= level / (level + 0.006);
-    color = max(mix(vec3(luminance(color)), color, 1.32), 0.0);
+    color *= level / (level + 0.009);
+    // (The brightest glow, which the screen's curve would bleach toward white, takes the most.)
+    // (Not so far that the two colours side by side clash like paint.)
+    color = max(mix(vec3(luminance(color)), color, 1.2 + 0.3 * smoothstep(0.06, 0.16, level)), 0.0);
     outColor = vec4(finishColor(color, 2.2, scenePixel(uv)), 1.0);
 }
 #endif
