@@ -179,14 +179,23 @@ float mistAmount(vec3 p) {
 // A low bank of mist lying on the lake and round the foot of the hill, in drifts that wander
 // slowly to and fro, and in layers: thin sheets at different heights, each thicker in some places
 // than others, with clearer air between them. Paler than the air above it where the moon lights
-// its top.
+// its top. The drifts and sheets (three noises) are worked out only where the bank at its
+// thickest would show at all: high on the hill, or with no mist in the air, the loop takes no turn
+// (lavapipe would run both sides of a branch).
 float lowMist(vec3 p) {
     float dist = length(p - mistEye());
-    vec2 wander = vec2(WAVE(600.0, 0.0), WAVE(900.0, 1.3)) * vec2(6.0, 3.0);
-    vec2 q = p.xz + wander;
-    float drift = 0.4 + 0.6 * valueNoise(q * 0.018 + 3.0) + 0.3 * valueNoise(q * 0.07 - wander * 0.05);
-    float sheets = 0.45 + 0.55 * smoothstep(-0.3, 0.9, sin(p.y * 1.1 + 3.0 * valueNoise(q * 0.012 + 7.0)));
-    return (1.0 - exp(-u.horizon.w * 0.007 * dist * drift * sheets)) * exp(-max(p.y, 0.0) / 5.5) * (1.0 - 0.45 * daylight());
+    float height = exp(-max(p.y, 0.0) / 5.5);
+    // drift is at most 1.3 and sheets at most 1: the most the bank can be at p.
+    float most = (1.0 - exp(-u.horizon.w * 0.0091 * dist)) * height;
+    float amount = 0.0;
+    for (int turns = most > 1.0 / 1024.0 ? 1 : 0; turns > 0; --turns) {
+        vec2 wander = vec2(WAVE(600.0, 0.0), WAVE(900.0, 1.3)) * vec2(6.0, 3.0);
+        vec2 q = p.xz + wander;
+        float drift = 0.4 + 0.6 * valueNoise(q * 0.018 + 3.0) + 0.3 * valueNoise(q * 0.07 - wander * 0.05);
+        float sheets = 0.45 + 0.55 * smoothstep(-0.3, 0.9, sin(p.y * 1.1 + 3.0 * valueNoise(q * 0.012 + 7.0)));
+        amount = (1.0 - exp(-u.horizon.w * 0.007 * dist * drift * sheets)) * height * (1.0 - 0.45 * daylight());
+    }
+    return amount;
 }
 
 // Both mists over a colour at p: x the air's (mistAmount), y the low bank's (lowMist).
