@@ -528,7 +528,7 @@ GROVE_WORLD_OUTPUTS
 const int DESERT_GRID_ROWS = GROVE_GROUND_ROWS;
 const int DESERT_GRID_COLUMNS = GROVE_GROUND_COLUMNS;
 // How far off the columns of the grid begin to fold as well.
-const float DESERT_FAR_SAND = 200.0;
+const float DESERT_FAR_SAND = 120.0;
 
 // The column that the vertex at `row` and `column` keeps. Far off the dunes lie so flat on
 // screen that the thinned rows are still only a pixel or so apart, and the columns too: most of
