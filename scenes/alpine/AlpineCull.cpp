@@ -31,16 +31,16 @@ std::vector<BoundedSpan> gridRuns(const AlpineGridMesh& grid, int rings, std::si
                           visit(0);
                           for (std::size_t a = 0; a < A; a += step) visit(ringVertex(0, a));
                       })});
-    const auto cells = gridPieces(
-        rings - 1, columns, AlpineCull::blockAngles, static_cast<std::uint32_t>(3 * columns), 6,
-        [&](int m, int c0, int c1) {
-            return boxOf([&](auto&& visit) {
-                for (int c = c0; c <= c1; ++c)
-                    for (int ring = m; ring <= m + 1; ++ring)
-                        visit(ringVertex(static_cast<std::size_t>(ring),
-                                         static_cast<std::size_t>(c) * step));
-            });
-        });
+    const auto cells =
+        gridPieces(rings - 1, columns, AlpineCull::blockAngles,
+                   static_cast<std::uint32_t>(3 * columns), 6, [&](int m, int c0, int c1) {
+                       return boxOf([&](auto&& visit) {
+                           for (int c = c0; c <= c1; ++c)
+                               for (int ring = m; ring <= m + 1; ++ring)
+                                   visit(ringVertex(static_cast<std::size_t>(ring),
+                                                    static_cast<std::size_t>(c) * step));
+                       });
+                   });
     pieces.insert(pieces.end(), cells.begin(), cells.end());
     return pieces;
 }
@@ -71,11 +71,11 @@ AlpineCull::AlpineCull(const AlpineGridMesh& grid, std::span<const std::uint32_t
                        int rings, const AlpineHeights& heights)
     : AlpineCull(grid, rings, heights) {
     constexpr auto half = static_cast<std::size_t>(AlpineGrid::angles / 2);
-    if (!gridOfRings(grid, rings) ||
-        coarseIndices.size() != 3 * half + 6 * half * static_cast<std::size_t>(rings - 1))
-        coarseTerrain_.push_back(whole(coarseIndices.size()));
-    else
-        coarseTerrain_ = gridRuns(grid, rings, 2, heights);
+    const bool fits =
+        gridOfRings(grid, rings) &&
+        coarseIndices.size() == 3 * half + 6 * half * static_cast<std::size_t>(rings - 1);
+    coarseTerrain_ = fits ? gridRuns(grid, rings, 2, heights)
+                          : std::vector<BoundedSpan>{whole(coarseIndices.size())};
 }
 
 std::pair<float3, float> AlpineCull::sphere(const AlpineTreeGPU& tree) {
@@ -107,8 +107,8 @@ void AlpineCull::cull(const AlpineUniforms& u, std::span<const AlpineTreeGPU> tr
     out.trees.clear();
     out.plainTrees.clear();
     const CullVolume volume = CullVolume::of(u.viewProjection, u.flags.x > 0.5f);
-    out.coarseTerrain = !coarseTerrain_.empty() &&
-                        (u.flags.x > 0.5f || terrainCellPixels(u) < coarseTerrainPixels);
+    out.coarseTerrain =
+        !coarseTerrain_.empty() && (u.flags.x > 0.5f || terrainCellPixels(u) < coarseTerrainPixels);
     appendVisibleSpans(volume, out.coarseTerrain ? coarseTerrain_ : terrain_, out.terrain);
     for (const AlpineTreeGPU& tree : trees) {
         const auto [centre, radius] = sphere(tree);

@@ -15,8 +15,9 @@
 
 namespace quill {
 
-// One pass's draws: runs of the terrain grid's indices (of the coarse grid's when `coarseTerrain`) and the trees to draw, with the whole
-// spruce and, for the trees only a few pixels tall on the pass's target, the plain one.
+// One pass's draws: runs of the terrain grid's indices (of the coarse grid's when `coarseTerrain`)
+// and the trees to draw, with the whole spruce and, for the trees only a few pixels tall on the
+// pass's target, the plain one.
 struct AlpineDrawList {
     std::vector<IndexSpan> terrain;
     bool coarseTerrain = false;

@@ -328,10 +328,9 @@ void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const Alpine
     }
     encoder.setVertexBuffer(grid_, 0, 0);
     for (const IndexSpan& span : draws_.terrain)
-        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, static_cast<int>(span.count()),
-                                      gpu::IndexType::uint32,
-                                      draws_.coarseTerrain ? coarseGridIndices_ : gridIndices_,
-                                      std::size_t{span.first} * 4);
+        encoder.drawIndexedPrimitives(
+            gpu::PrimitiveType::triangle, static_cast<int>(span.count()), gpu::IndexType::uint32,
+            draws_.coarseTerrain ? coarseGridIndices_ : gridIndices_, std::size_t{span.first} * 4);
 
     encoder.setCullMode(gpu::CullMode::none);
     encoder.setDepthStencilState(depthRead_);
