@@ -5,16 +5,14 @@
 
 namespace quill {
 
-AlpineCull::AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeights& heights) {
+namespace {
+
+// The pieces of a grid over the `rings` rings of `grid`'s vertices at every `step`-th angle, its
+// indices laid out as AlpineGrid's: the fan to the first ring, then each ring's cells.
+std::vector<BoundedSpan> gridRuns(const AlpineGridMesh& grid, int rings, std::size_t step,
+                                  const AlpineHeights& heights) {
     constexpr auto A = static_cast<std::size_t>(AlpineGrid::angles);
-    if (rings < 1 || grid.vertices.size() != 1 + A * static_cast<std::size_t>(rings) ||
-        grid.indices.size() != 3 * A + 6 * A * static_cast<std::size_t>(rings - 1)) {
-        // A grid of another shape is drawn whole.
-        constexpr float inf = std::numeric_limits<float>::infinity();
-        terrain_.push_back(
-            {{0, static_cast<std::uint32_t>(grid.indices.size())}, Box(float3(-inf), float3(inf))});
-        return;
-    }
+    const auto columns = static_cast<int>(A / step);
     // The box of a set of grid vertices on the ground.
     const auto boxOf = [&](auto&& eachVertex) {
         Box box = emptyBounds();
@@ -22,25 +20,62 @@ AlpineCull::AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeight
             const float2 xz = grid.vertices[v];
             box = including(box, float3(xz.x, heights(xz.x, xz.y), xz.y));
         });
-        return Box(box.min - float3(0, heightMargin, 0), box.max + float3(0, heightMargin, 0));
+        return Box(box.min - float3(0, AlpineCull::heightMargin, 0),
+                   box.max + float3(0, AlpineCull::heightMargin, 0));
     };
     // Vertex a (0...A - 1) of ring m.
     const auto ringVertex = [](std::size_t m, std::size_t a) { return 1 + m * A + a % A; };
+    std::vector<BoundedSpan> pieces;
     // The fan from the centre to the first ring.
-    terrain_.push_back({{0, static_cast<std::uint32_t>(3 * A)}, boxOf([&](auto&& visit) {
-                            visit(0);
-                            for (std::size_t a = 0; a < A; ++a) visit(ringVertex(0, a));
-                        })});
-    const auto cells = gridPieces(rings - 1, AlpineGrid::angles, blockAngles,
-                                  static_cast<std::uint32_t>(3 * A), 6, [&](int m, int c0, int c1) {
-                                      return boxOf([&](auto&& visit) {
-                                          for (int a = c0; a <= c1; ++a)
-                                              for (int ring = m; ring <= m + 1; ++ring)
-                                                  visit(ringVertex(static_cast<std::size_t>(ring),
-                                                                   static_cast<std::size_t>(a)));
-                                      });
-                                  });
-    terrain_.insert(terrain_.end(), cells.begin(), cells.end());
+    pieces.push_back({{0, static_cast<std::uint32_t>(3 * columns)}, boxOf([&](auto&& visit) {
+                          visit(0);
+                          for (std::size_t a = 0; a < A; a += step) visit(ringVertex(0, a));
+                      })});
+    const auto cells =
+        gridPieces(rings - 1, columns, AlpineCull::blockAngles,
+                   static_cast<std::uint32_t>(3 * columns), 6, [&](int m, int c0, int c1) {
+                       return boxOf([&](auto&& visit) {
+                           for (int c = c0; c <= c1; ++c)
+                               for (int ring = m; ring <= m + 1; ++ring)
+                                   visit(ringVertex(static_cast<std::size_t>(ring),
+                                                    static_cast<std::size_t>(c) * step));
+                       });
+                   });
+    pieces.insert(pieces.end(), cells.begin(), cells.end());
+    return pieces;
+}
+
+bool gridOfRings(const AlpineGridMesh& grid, int rings) {
+    constexpr auto A = static_cast<std::size_t>(AlpineGrid::angles);
+    return rings >= 1 && grid.vertices.size() == 1 + A * static_cast<std::size_t>(rings) &&
+           grid.indices.size() == 3 * A + 6 * A * static_cast<std::size_t>(rings - 1);
+}
+
+// A piece drawn whole, for a grid of another shape.
+BoundedSpan whole(std::size_t indices) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    return {{0, static_cast<std::uint32_t>(indices)}, Box(float3(-inf), float3(inf))};
+}
+
+}  // namespace
+
+AlpineCull::AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeights& heights) {
+    if (!gridOfRings(grid, rings)) {
+        terrain_.push_back(whole(grid.indices.size()));
+        return;
+    }
+    terrain_ = gridRuns(grid, rings, 1, heights);
+}
+
+AlpineCull::AlpineCull(const AlpineGridMesh& grid, std::span<const std::uint32_t> coarseIndices,
+                       int rings, const AlpineHeights& heights)
+    : AlpineCull(grid, rings, heights) {
+    constexpr auto half = static_cast<std::size_t>(AlpineGrid::angles / 2);
+    const bool fits =
+        gridOfRings(grid, rings) &&
+        coarseIndices.size() == 3 * half + 6 * half * static_cast<std::size_t>(rings - 1);
+    coarseTerrain_ = fits ? gridRuns(grid, rings, 2, heights)
+                          : std::vector<BoundedSpan>{whole(coarseIndices.size())};
 }
 
 std::pair<float3, float> AlpineCull::sphere(const AlpineTreeGPU& tree) {
@@ -59,13 +94,22 @@ float AlpineCull::treePixels(const AlpineUniforms& u, const AlpineTreeGPU& tree)
     return pixel > 0.0f ? std::fabs(tree.position.w) / pixel : std::numeric_limits<float>::max();
 }
 
+float AlpineCull::terrainCellPixels(const AlpineUniforms& u) {
+    // The front angles' step over the angle a pixel spans (2 tan(fovY / 2) / height).
+    constexpr float cellAngle = 3.6651914f / AlpineGrid::frontAngles;
+    const float pixelAngle = 2.0f * u.up.w * u.target.w;
+    return pixelAngle > 0.0f ? cellAngle / pixelAngle : std::numeric_limits<float>::max();
+}
+
 void AlpineCull::cull(const AlpineUniforms& u, std::span<const AlpineTreeGPU> trees,
                       AlpineDrawList& out) const {
     out.terrain.clear();
     out.trees.clear();
     out.plainTrees.clear();
     const CullVolume volume = CullVolume::of(u.viewProjection, u.flags.x > 0.5f);
-    appendVisibleSpans(volume, terrain_, out.terrain);
+    out.coarseTerrain =
+        !coarseTerrain_.empty() && (u.flags.x > 0.5f || terrainCellPixels(u) < coarseTerrainPixels);
+    appendVisibleSpans(volume, out.coarseTerrain ? coarseTerrain_ : terrain_, out.terrain);
     for (const AlpineTreeGPU& tree : trees) {
         const auto [centre, radius] = sphere(tree);
         if (!volume.intersectsSphere(centre, radius)) continue;

@@ -15,10 +15,12 @@
 
 namespace quill {
 
-// One pass's draws: runs of the terrain grid's indices and the trees to draw, with the whole
-// spruce and, for the trees only a few pixels tall on the pass's target, the plain one.
+// One pass's draws: runs of the terrain grid's indices (of the coarse grid's when `coarseTerrain`)
+// and the trees to draw, with the whole spruce and, for the trees only a few pixels tall on the
+// pass's target, the plain one.
 struct AlpineDrawList {
     std::vector<IndexSpan> terrain;
+    bool coarseTerrain = false;
     std::vector<AlpineTreeGPU> trees;
     std::vector<AlpineTreeGPU> plainTrees;
 };
@@ -34,11 +36,18 @@ public:
     // one shorter than `leastTreePixels` is not drawn at all.
     static constexpr float plainTreePixels = 16;
     static constexpr float leastTreePixels = 1;
+    // The reflection draws the coarse grid (half size, and blurred by the ripples), and so does a
+    // pass whose fine grid cells are under this many pixels across (320x180, not 480x270: there the
+    // coarse grid's summits move visibly).
+    static constexpr float coarseTerrainPixels = 1.5f;
 
     AlpineCull() = default;
     // The grid as AlpineGrid::build made it with `rings` rings, and the heights it stands on (a
     // grid of another shape is one piece, always drawn).
     AlpineCull(const AlpineGridMesh& grid, int rings, const AlpineHeights& heights);
+    // The same, with the coarse grid's indices over it (AlpineGrid::coarseIndices(rings)).
+    AlpineCull(const AlpineGridMesh& grid, std::span<const std::uint32_t> coarseIndices, int rings,
+               const AlpineHeights& heights);
 
     // The draws of a pass whose shaders get `u` (its mirror flag set for the reflection), of the
     // forest records `trees` in drawing order: the trees in sight go to the whole or the plain
@@ -54,10 +63,15 @@ public:
     // water, in the reflection too: the mirrored tree is as far from the mirrored eye).
     static float treePixels(const AlpineUniforms& u, const AlpineTreeGPU& tree);
 
+    // How many pixels across a front cell of the grid stands on the target of the pass that gets
+    // `u`: the grid's rings keep that about the same from the eye near its centre to the horizon.
+    static float terrainCellPixels(const AlpineUniforms& u);
+
     const std::vector<BoundedSpan>& terrainPieces() const { return terrain_; }
+    const std::vector<BoundedSpan>& coarseTerrainPieces() const { return coarseTerrain_; }
 
 private:
-    std::vector<BoundedSpan> terrain_;
+    std::vector<BoundedSpan> terrain_, coarseTerrain_;
 };
 
 }  // namespace quill

@@ -48,4 +48,25 @@ AlpineGridMesh build(int rings, float maxRadius, float firstRadius) {
     return mesh;
 }
 
+std::vector<std::uint32_t> coarseIndices(int rings) {
+    std::vector<std::uint32_t> indices;
+    constexpr auto A = static_cast<std::uint32_t>(angles);
+    static_assert(frontAngles % 2 == 0 && rearAngles % 2 == 0);
+    if (rings < 1 || 1 + std::uint64_t{A} * static_cast<std::uint64_t>(rings) >
+                         std::numeric_limits<std::uint32_t>::max())
+        return indices;
+    // Vertex a (0...A - 1) of ring m, wrapping.
+    const auto vertex = [](std::uint32_t m, std::uint32_t a) { return 1 + m * A + a % A; };
+    for (std::uint32_t a = 0; a < A; a += 2)
+        indices.insert(indices.end(), {0, vertex(0, a), vertex(0, a + 2)});
+    for (std::uint32_t m = 0; m + 1 < static_cast<std::uint32_t>(rings); ++m) {
+        for (std::uint32_t a = 0; a < A; a += 2) {
+            const std::uint32_t p = vertex(m, a), q = vertex(m + 1, a);
+            const std::uint32_t p2 = vertex(m, a + 2), q2 = vertex(m + 1, a + 2);
+            indices.insert(indices.end(), {p, q, q2, p, q2, p2});
+        }
+    }
+    return indices;
+}
+
 }  // namespace quill::AlpineGrid

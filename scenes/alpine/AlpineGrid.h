@@ -30,6 +30,11 @@ inline constexpr int angles = frontAngles + rearAngles;
 // ring, or more than 32-bit indices can address, give an empty mesh.
 AlpineGridMesh build(int rings, float maxRadius, float firstRadius);
 
+// A coarser triangle list over the vertices of build(rings, ...): every other angle of every ring
+// (dropping rings too would flatten the far summits, which are only a few rings deep), laid out as
+// build's, a fan and then each ring's cells, with half its triangles.
+std::vector<std::uint32_t> coarseIndices(int rings);
+
 }  // namespace AlpineGrid
 
 }  // namespace quill

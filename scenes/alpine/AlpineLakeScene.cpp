@@ -182,6 +182,10 @@ Made<void> AlpineLakeScene::bakeHeights(
     if (auto failed = store(gridIndices_, kit_.buffer(std::span<const std::uint32_t>(grid.indices),
                                                       "terrain grid indices")))
         return *failed;
+    const std::vector<std::uint32_t> coarse = AlpineGrid::coarseIndices(gridRings);
+    if (auto failed = store(coarseGridIndices_, kit_.buffer(std::span<const std::uint32_t>(coarse),
+                                                            "terrain coarse grid indices")))
+        return *failed;
     if (auto failed = store(spruce_, kit_.mesh(AlpineForest::spruce(6), "spruce"))) return *failed;
     if (auto failed = store(plainSpruce_, kit_.mesh(AlpineForest::plainSpruce(), "plain spruce")))
         return *failed;
@@ -204,7 +208,7 @@ Made<void> AlpineLakeScene::bakeHeights(
     auto far = readBack(*farH_, AlpineTerrain::farMap.texels);
     if (!near || !far) return Unexpected(failed);
     heights_ = AlpineHeights(std::move(*near), std::move(*far));
-    cull_ = AlpineCull(grid, gridRings, heights_);
+    cull_ = AlpineCull(grid, coarse, gridRings, heights_);
     return {};
 }
 
@@ -324,9 +328,9 @@ void AlpineLakeScene::drawWorld(gpu::RenderCommandEncoder& encoder, const Alpine
     }
     encoder.setVertexBuffer(grid_, 0, 0);
     for (const IndexSpan& span : draws_.terrain)
-        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, static_cast<int>(span.count()),
-                                      gpu::IndexType::uint32, gridIndices_,
-                                      std::size_t{span.first} * 4);
+        encoder.drawIndexedPrimitives(
+            gpu::PrimitiveType::triangle, static_cast<int>(span.count()), gpu::IndexType::uint32,
+            draws_.coarseTerrain ? coarseGridIndices_ : gridIndices_, std::size_t{span.first} * 4);
 
     encoder.setCullMode(gpu::CullMode::none);
     encoder.setDepthStencilState(depthRead_);

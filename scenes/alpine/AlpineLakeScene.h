@@ -80,7 +80,7 @@ private:
     std::shared_ptr<gpu::DepthStencilState> depthWrite_, depthRead_;
     std::shared_ptr<gpu::SamplerState> clampSampler_, repeatSampler_;
     std::shared_ptr<gpu::Texture> nearH_, nearN_, farH_, farN_, shadow_, panorama_;
-    std::shared_ptr<gpu::Buffer> grid_, gridIndices_;
+    std::shared_ptr<gpu::Buffer> grid_, gridIndices_, coarseGridIndices_;
     AlpineCull cull_;
     AlpineDrawList draws_;
     PerViewCache<ViewTrees, int> viewTrees_;

@@ -34,14 +34,16 @@ class AlpineCulling : public ::testing::Test {
 protected:
     static constexpr int rings = 6;
     AlpineGridMesh grid = AlpineGrid::build(rings, 600, 20);
-    AlpineCull cull{grid, rings, AlpineHeights()};
+    std::vector<std::uint32_t> coarse = AlpineGrid::coarseIndices(rings);
+    AlpineCull cull{grid, coarse, rings, AlpineHeights()};
     AlpineDrawList draws;
 
     // Whether the last pass drew the block of ring cells from `angle` on (a multiple of the block
-    // size) between ring m and the next.
-    bool drewBlock(int m, int angle) const {
-        const auto first = static_cast<std::uint32_t>(3 * AlpineGrid::angles +
-                                                      6 * (m * AlpineGrid::angles + angle));
+    // size) between ring m and the next; of the coarse grid, `angle` counts every other angle.
+    bool drewBlock(int m, int angle, bool ofCoarse = false) const {
+        const int columns = ofCoarse ? AlpineGrid::angles / 2 : AlpineGrid::angles;
+        if (draws.coarseTerrain != ofCoarse) return false;
+        const auto first = static_cast<std::uint32_t>(3 * columns + 6 * (m * columns + angle));
         for (const IndexSpan& s : draws.terrain)
             if (s.first <= first && first + 6 * AlpineCull::blockAngles <= s.end) return true;
         return false;
@@ -65,14 +67,86 @@ TEST_F(AlpineCulling, TheGridIsCutIntoBlocksOfItsRings) {
 
 TEST_F(AlpineCulling, EveryGridTriangleTurnsClockwiseSeenFromAbove) {
     // The terrain is a height field over the grid: the main pass leaves out the faces that turn
-    // the other way (away from a camera above the ground). Seen from above, y up: clockwise.
-    for (const AlpineGridMesh& g : {grid, AlpineGrid::build(150, 26000, 3)})
-        for (std::size_t t = 0; t + 2 < g.indices.size(); t += 3) {
-            const float2 a = g.vertices[g.indices[t]], b = g.vertices[g.indices[t + 1]],
-                         c = g.vertices[g.indices[t + 2]];
-            ASSERT_LT(cross(float3(b.x - a.x, 0, b.y - a.y), float3(c.x - a.x, 0, c.y - a.y)).y, 0)
-                << "triangle " << t / 3 << " of " << g.indices.size() / 3;
+    // the other way (away from a camera above the ground). Seen from above, y up: clockwise. The
+    // coarse grid turns the same way, and its triangles cover the disc of its last ring's corners
+    // once over (so none overlap or leave a hole).
+    const AlpineGridMesh scene = AlpineGrid::build(150, 26000, 3);
+    const struct {
+        const AlpineGridMesh& g;
+        std::vector<std::uint32_t> indices;
+        bool coarse;
+    } cases[] = {{grid, grid.indices, false},
+                 {scene, scene.indices, false},
+                 {grid, coarse, true},
+                 {scene, AlpineGrid::coarseIndices(150), true}};
+    for (const auto& [g, indices, isCoarse] : cases) {
+        double area = 0;
+        for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
+            const float2 a = g.vertices[indices[t]], b = g.vertices[indices[t + 1]],
+                         c = g.vertices[indices[t + 2]];
+            const float turn =
+                cross(float3(b.x - a.x, 0, b.y - a.y), float3(c.x - a.x, 0, c.y - a.y)).y;
+            ASSERT_LT(turn, 0) << "triangle " << t / 3 << " of " << indices.size() / 3;
+            area -= 0.5 * turn;
         }
+        if (!isCoarse) continue;
+        // The polygon through every other vertex of the last ring.
+        const std::size_t A = AlpineGrid::angles, last = 1 + (g.vertices.size() - 1 - A);
+        double disc = 0;
+        for (std::size_t a = 0; a < A; a += 2) {
+            const float2 p = g.vertices[last + a], q = g.vertices[last + (a + 2) % A];
+            disc += 0.5 * (static_cast<double>(q.x) * p.y - static_cast<double>(p.x) * q.y);
+        }
+        EXPECT_NEAR(area, std::fabs(disc), 1e-4 * std::fabs(disc));
+        EXPECT_EQ(indices.size(), g.indices.size() / 2);
+    }
+}
+
+TEST_F(AlpineCulling, TheReflectionAndSmallTargetsDrawTheCoarseGrid) {
+    // A front cell of the grid spans 4.8 mrad; a pixel of a 540-row target 1.5 mrad, so the fine
+    // grid's cells are 3.2 pixels across at 960 x 540, 1.6 at 480 x 270, 1.1 at 320 x 180.
+    const struct {
+        const char* what;
+        float rows;
+        bool mirror, coarse;
+    } cases[] = {
+        {"960 x 540", 540, false, false},
+        {"1920 x 1080", 1080, false, false},
+        {"480 x 270", 270, false, false},
+        {"320 x 180", 180, false, true},
+        {"240 x 135", 135, false, true},
+        {"the reflection, even on a large target", 1080, true, true},
+    };
+    const auto within = [](const std::vector<IndexSpan>& spans, std::size_t size) {
+        for (const IndexSpan& s : spans)
+            if (s.end > size || s.first >= s.end) return false;
+        return !spans.empty();
+    };
+    for (const auto& c : cases) {
+        cull.cull(pass({0, 3, -100}, c.mirror, c.rows), {}, draws);
+        EXPECT_EQ(draws.coarseTerrain, c.coarse) << c.what;
+        EXPECT_TRUE(within(draws.terrain, c.coarse ? coarse.size() : grid.indices.size()))
+            << c.what;
+    }
+
+    // The coarse grid's blocks tile its indices, in its order, and its view culls as the fine
+    // one's does: turned around, the pass draws fewer blocks than the whole grid.
+    std::uint32_t next = 0;
+    for (const BoundedSpan& p : cull.coarseTerrainPieces()) {
+        EXPECT_EQ(p.span.first, next);
+        next = p.span.end;
+    }
+    EXPECT_EQ(next, coarse.size());
+    cull.cull(pass({0, 3, 100}, false, 180), {}, draws);
+    std::size_t drawn = 0;
+    for (const IndexSpan& s : draws.terrain) drawn += s.count();
+    EXPECT_GT(drawn, 0u);
+    EXPECT_LT(drawn, coarse.size() / 2);
+
+    // Without coarse indices the passes keep to the fine grid.
+    const AlpineCull fineOnly(grid, rings, AlpineHeights());
+    fineOnly.cull(pass({0, 3, -100}, true, 180), {}, draws);
+    EXPECT_FALSE(draws.coarseTerrain);
 }
 
 TEST_F(AlpineCulling, EachPassDrawsWhatItsOwnFrustumMaySee) {
@@ -98,7 +172,9 @@ TEST_F(AlpineCulling, EachPassDrawsWhatItsOwnFrustumMaySee) {
     EXPECT_EQ(draws.trees[0].position, trees[0].position);
     EXPECT_EQ(draws.trees[1].position, trees[2].position);
 
-    EXPECT_TRUE(drewBlock(3, 380));
+    // The reflection draws the coarse grid, of every other angle.
+    EXPECT_TRUE(drewBlock(3, 180, true));
+    EXPECT_FALSE(drewBlock(3, 390, true));
 
     // Turned around, the view sees the tree behind and the grid behind.
     cull.cull(pass({0, 3, 100}), trees, draws);
