@@ -18,7 +18,7 @@
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-const float focal = 5.3;
+const float focal = 6.6;
 const float eyeHeight = 30.0;
 const float horizonY = -0.3;
 
@@ -527,6 +527,17 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
         }
         // The quay along the water: a low wall and its lamps.
         float present = step(0.5, cityPresence(p.x));
+        // A promenade of plane trees along it, in clumps with gaps between, their crowns lit on
+        // top and shaded below, in front of the buildings' feet.
+        float clump = smoothstep(0.22, 0.55, valueNoise(vec2(x / 30.0, 3.1)));
+        float leaves = valueNoise(vec2(x / 2.6, y / 2.2) + 9.0);
+        float crown = 4.0 + clump * (9.0 + 6.0 * valueNoise(vec2(x / 8.0, 7.7))) + 1.5 * (leaves - 0.5);
+        float trees = saturate((crown - y) / max(w, 0.5) + 0.5) * step(0.05, clump) * present;
+        vec3 foliage = vec3(0.09, 0.14, 0.06) * (0.7 + 0.6 * leaves) *
+                       (L.ambient * 0.9 + L.sunLight * (0.3 + 0.6 * max(L.sun.z, 0.0)) * smoothstep(4.0, crown, y));
+        foliage += vec3(0.05, 0.035, 0.015) * L.night * smoothstep(crown, 4.0, y) + vec3(0.01, 0.014, 0.02) * L.night;
+        foliage = mix(foliage, vec3(0.9, 0.92, 0.95) * (L.ambient * 1.2 + 0.03), L.snow * 0.6 * smoothstep(crown - 2.5, crown, y));
+        result = mix(result, vec4(foliage, 1.0), trees);
         // Its face is pale dressed stone in the light of the sky and the sun, darker and wet along
         // the water; a bright coping runs along its top, and at night the promenade's lamps wash
         // the face warm, so the city stands on a lit line along the water.
@@ -688,26 +699,29 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         float slot = mod(floor(cx / 15.0), 120.0);
         float present = step(0.5, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
         float along = (fract(cx / 15.0) - 0.5) * 15.0;
-        // The lanes lie a pixel apart as seen from the eye: headlights coming on the upper one,
-        // tail lights going away on the lower.
-        float carY = dh + (lane == 0 ? 3.0 : -0.3);
-        // A car is a short bright body against the red deck by day; at night its lamps, seen
-        // over the railings, draw short streaks along the lane, white one way and red the other.
-        vec2 offset = vec2(along / 3.0, (y - carY) * 1.6);
-        float d = length(offset) / max(w, 0.7);
+        // The lanes lie a few pixels apart as seen from the eye: headlights coming on the upper
+        // one, over the railing, tail lights going away on the lower, along the deck's side.
+        float carY = dh + (lane == 0 ? 2.4 : -2.2);
         // Paint as cars have it: white, black or silver mostly, a few in strong colours, so that
-        // each stands out from the red deck as a light or a dark fleck.
+        // each stands out from the red deck as a light or a dark fleck: a short box with its
+        // darker glasshouse on top.
         vec3 pick = hash13(slot + float(lane) * 31.0);
         vec3 paint = pick.x < 0.35 ? vec3(0.92) : (pick.x < 0.65 ? vec3(0.05) : (pick.x < 0.8 ? vec3(0.55, 0.57, 0.6) : pick * pick * vec3(0.4, 0.6, 1.0)));
-        vec3 body = paint * (L.ambient + L.sunLight);
-        c = mix(c, body, present * exp(-d * d * 0.9) * L.day * 0.9 * min(1.0, 2.5 / w) * L.squash * L.squash);
-        lights += (lane == 0 ? vec3(0.95, 0.97, 1.0) * 3.2 : vec3(1.0, 0.08, 0.03) * 3.6) * present * lamp(vec2(along / 2.5, y - carY), w, 0.7, 0.4);
+        float h = (y - carY) / L.squash;
+        float car = span(along, -2.4, 2.4, w) * span(h, -0.8, 0.9, w);
+        vec3 body = paint * (L.ambient + L.sunLight) * (1.0 - 0.45 * span(h, 0.25, 0.9, w));
+        c = mix(c, body, present * car * L.day * min(1.0, 3.0 / w));
+        // By night a car is its lamps: a bright point with a short smear behind it as it moves,
+        // white toward the eye on the upper lane, red away on the lower.
+        float lamps = lamp(vec2(along / 1.3, y - carY), w, 0.45, 0.4) +
+                      0.35 * lamp(vec2((along + dir * 4.0) / 4.0, y - carY), w, 0.45, 0.0);
+        lights += (lane == 0 ? vec3(0.95, 0.97, 1.0) * 3.4 : vec3(1.0, 0.06, 0.02) * 4.0) * present * lamps;
     }
     if (L.night > 0.02) {
         // The deck's own lamps stand high on their posts, fewer and dimmer than the traffic, a
         // dotted line of sodium over the streams of cars.
         float lampX = (fract(x / 48.0) - 0.5) * 48.0;
-        float deckLamps = lamp(vec2(lampX, y - dh - 8.0), w, 0.6, 0.6 + 4.0 * L.fog) * onBridge * 0.45;
+        float deckLamps = lamp(vec2(lampX, y - dh - 9.0), w, 0.5, 0.6 + 4.0 * L.fog) * onBridge * 0.3;
         float pearlX = (fract(x / 22.0) - 0.5) * 22.0;
         float pearls = lamp(vec2(pearlX, y - ch), w, 0.8, 0.5) * step(towerA, x) * step(x, towerB);
         lights += vec3(1.0, 0.7, 0.35) * deckLamps * 1.8 + vec3(0.9, 0.95, 1.0) * pearls * 1.4;
@@ -779,23 +793,39 @@ vec3 ferryPlace(int index) {
 // The ferry at (x, y) in metres from its middle at the waterline, heading right: colour, coverage.
 vec4 ferryShape(float x, float y, float w, float dir) {
     float u0 = x * dir;  // + toward the bow
-    float bow = 25.0 - max(3.4 - y, 0.0) * 1.6;
-    float hull = span(u0, -24.0, bow, w) * span(y, -0.6, 3.4, w);
+    // The hull: a sheer rising toward a raked bow with a rounded forefoot, a slight rise aft to a
+    // transom that tucks in below the waterline's wash.
+    float sheer = 3.4 + 2.2 * smoothstep(4.0, 27.0, u0) + 0.5 * smoothstep(-12.0, -24.0, u0);
+    float stem = 23.5 + 0.55 * y - 2.2 * (1.0 - smoothstep(-0.6, 2.0, y));
+    float transom = -24.0 + 1.4 * (1.0 - smoothstep(-0.6, 1.6, y));
+    float hull = span(u0, transom, stem, w) * under(y, sheer, 0.1, w) * span(y, -0.6, 9.0, w);
     float deck1 = span(u0, -21.0, 17.0, w) * span(y, 3.4, 6.8, w);
     float deck2 = span(u0, -15.0, 9.0, w) * span(y, 6.8, 9.8, w);
     float wheel = span(u0, 1.0, 7.5, w) * span(y, 9.8, 12.2, w);
-    float funnel = span(u0, -11.0, -7.5, w) * span(y, 9.8, 13.8, w);
+    float funnel = span(u0, -11.0 + (y - 9.8) * 0.25, -7.5 + (y - 9.8) * 0.25, w) * span(y, 9.8, 13.8, w);
     float mast = span(u0, 5.2, 5.2 + max(0.5, w), w) * span(y, 12.2, 17.0, w) * min(0.5 / w + 0.3, 1.0);
-    float upper = max(deck1, max(deck2, wheel));
+    float upper = max(deck1, max(deck2, wheel)) * (1.0 - hull);
     float cover = max(hull, max(upper, max(funnel, mast)));
     float lightOn = L.ambient.g * 0.8 + luminance(L.sunLight) * (0.25 + 0.75 * max(L.sun.z, 0.0));
-    vec3 white = vec3(0.86, 0.86, 0.84) * lightOn;
-    vec3 c = vec3(0.05, 0.09, 0.16) * lightOn;                         // hull
-    c = mix(c, vec3(0.55, 0.1, 0.06) * lightOn, span(y, 2.6, 3.4, w) * hull);  // the boot top
+    // White paint lit from above: warm along the top of each deck, greyer toward its foot and
+    // darker still in the shadow under the overhang of the deck above.
+    float shadeUnder = max(span(y, 5.9, 6.8, w) * deck1 * span(u0, -15.0, 9.0, w), span(y, 9.1, 9.8, w) * deck2 * span(u0, 1.0, 7.5, w));
+    float deckFoot = max(span(y, 3.4, 4.1, w) * deck1, span(y, 6.8, 7.3, w) * deck2);
+    vec3 white = vec3(0.86, 0.86, 0.84) * lightOn * (1.0 - 0.35 * shadeUnder - 0.18 * deckFoot);
+    white *= mix(vec3(1.0), vec3(1.05, 1.02, 0.95), L.day);
+    // The hull's dark blue, sheened along its flare toward the bow and darker toward the water.
+    vec3 c = vec3(0.05, 0.09, 0.16) * lightOn * (0.55 + 0.6 * smoothstep(0.0, sheer, y)) * (1.0 + 0.5 * smoothstep(10.0, 24.0, u0) * smoothstep(1.5, 4.5, y));
+    c = mix(c, vec3(0.55, 0.1, 0.06) * lightOn * 0.85, span(y, -0.6, 0.7, w) * hull);  // the boot top
+    // A white rubbing strake just under the sheer.
+    c = mix(c, white * 0.9, span(sheer - y, 0.35, 0.8, w) * hull);
     c = mix(c, white, upper);
     c = mix(c, vec3(0.9, 0.7, 0.1) * lightOn, funnel * span(y, 9.8, 12.6, w));
     c = mix(c, vec3(0.03) * lightOn, funnel * span(y, 12.6, 13.8, w));
     c = mix(c, white * 0.7, mast);
+    // Orange lifeboats in their davits along the upper deck.
+    float boats = span(y, 9.9, 11.0, w) * (span(u0, -5.5, -1.5, w) + span(u0, -14.5, -12.0, w)) * (1.0 - wheel);
+    c = mix(c, vec3(0.9, 0.38, 0.08) * lightOn, boats);
+    cover = max(cover, boats);
     // Rows of windows: dark glass by day, warm light at night.
     float row = max(span(y, 4.6, 6.0, w) * deck1, max(span(y, 7.8, 9.2, w) * deck2, span(y, 10.5, 11.6, w) * wheel));
     float panes = mix(span(fract(u0 / 2.2), 0.2, 0.8, w / 2.2 + 0.05), 0.6, saturate(w - 0.6));
@@ -838,12 +868,14 @@ float wake(vec2 at, int index, float footprint) {
     // were churned up as the ferry moves on, so from across the harbour the wake never draws a
     // straight line over the water.
     // A band narrower than the pixel is seen spread over it, and fainter by as much.
-    float armW = 2.0 + behind * 0.05, trailW = 4.0 + behind * 0.06;
+    float armW = 2.0 + behind * 0.05, trailW = 7.0 + behind * 0.12;
     float armSeen = sqrt(armW * armW + footprint * footprint), trailSeen = sqrt(trailW * trailW + footprint * footprint);
     float v = exp(-pow((across - arm) / armSeen, 2.0)) * armW / armSeen * 0.5 * exp(-behind / 80.0);
-    float trail = exp(-pow(across / trailSeen, 2.0)) * trailW / trailSeen * exp(-behind / 60.0);
+    float trail = exp(-pow(across / trailSeen, 2.0)) * trailW / trailSeen * exp(-behind / 22.0) * 0.6;
     float patches = smoothstep(0.3, 0.75, valueNoise(vec2(at.x / 7.0, at.y / 4.0 + float(index) * 11.0)));
-    return (v + trail) * mix(patches, 1.0, exp(-behind / 25.0));
+    // Even right astern the churned water is broken, a boil of foam and not a painted line.
+    float boil = 0.45 + 0.55 * valueNoise(vec2(at.x / 3.0, at.y / 2.5 + float(index) * 5.0));
+    return (v + trail) * mix(patches, boil, exp(-behind / 25.0));
 }
 
 // ---- Rain and snow -----------------------------------------------------------------------------
