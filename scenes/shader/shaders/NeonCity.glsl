@@ -341,6 +341,17 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
     return mix(frame, glass, glazed * (1.0 - saturate(bars)));
 }
 
+// Where the night stands, from the sun's bearing below the horizon (it turns on round the clock
+// even while the street keeps to the night): x the share of rooms lit upstairs, y the evening's
+// last glow, z the grey before dawn, w the depth of the night.
+vec4 streetHours;
+
+void setStreetHours() {
+    vec2 bearing = normalize(u.sunDirection.xz + vec2(1e-4, 0.0));
+    float evening = saturate(bearing.x), morning = saturate(-bearing.x), late = saturate(bearing.y);
+    streetHours = vec4(0.3 + 0.28 * evening + 0.12 * saturate(-bearing.y) - 0.12 * late, evening * evening, morning * morning, late);
+}
+
 // The height of the block of houses at `z` along wall `side` (every block is 9 m long).
 float blockHeight(float block, float side) { return 10.0 + 20.0 * hash11(block * 3.1 + side); }
 
@@ -388,15 +399,45 @@ vec3 facade(vec3 p, float side, float night, vec3 ambient, float blur) {
     vec3 wall = brick * course * (0.12 + ambient * 3.0) * (0.85 + 0.3 * hash11(block + side * 7.0));
     // The signs' and the street's light washes the lower floors.
     wall += vec3(0.008, 0.005, 0.012) * night * exp(-(p.y - 3.6) * 0.15);
+    // The rooms come on and go off with the hours, each at its own: many lit through the
+    // evening, fewer past midnight, the first early risers before dawn.
     float roomH = hash21(id);
-    float lit = step(0.66, roomH) * night;
-    float screen = step(0.94, roomH) * night;
+    float lit = step(hash21(id + 13.1), streetHours.x) * night;
+    float screen = step(0.88, roomH);
+    float curtained = step(0.55, hash21(id + 2.9));
     float lamp = mix(0.6, 1.2, smoothstep(0.22, 0.78, f.y)) * (1.0 - 0.5 * smoothstep(0.3, 0.0, abs(f.x - 0.5) - 0.1));
-    vec3 room = mix(vec3(1.0, 0.62, 0.3), vec3(0.45, 0.6, 1.0), screen) * (0.06 + 0.09 * hash21(id + 5.0)) * lamp;
+    vec3 warmRoom = roomH < 0.2 ? vec3(1.0, 0.42, 0.55) : (roomH < 0.3 ? vec3(0.55, 1.0, 0.6) : vec3(1.0, 0.62, 0.3));
+    vec3 room = mix(warmRoom, vec3(0.45, 0.6, 1.0), screen) * (0.09 + 0.16 * hash21(id + 5.0)) * lamp;
+    // Curtains drawn to the sides of some, glowing thinly in the room's colour.
+    float drapes = curtained * (1.0 - softBox(f.x, 0.4 - 0.08 * hash21(id + 4.4), 0.6, cBlur)) * (1.0 - smoothstep(0.05, 0.15, blur));
+    room *= 1.0 - 0.55 * drapes;
     vec3 glass = ambient * 0.4 + vec3(0.006, 0.005, 0.011) * night + room * lit;
     vec3 c = mix(wall, glass * (1.0 - 0.8 * bars), window);
     c = mix(c, vec3(0.015, 0.014, 0.016) * (0.3 + ambient * 3.0), saturate(frame));
     c = mix(c, wall * 1.6 + ambient * 0.3, max(sill, cornice * 0.6));
+    // Air-conditioning boxes in the foot of some windows, pale metal with a dark grille;
+    // the street's neon catches their undersides.
+    float boxOn = step(0.5, hash21(id + 8.3)) * step(3.6, p.y);
+    float box = softBox(f.x, 0.33, 0.63, cBlur) * softBox(f.y, 0.2, 0.36, vBlur) * boxOn;
+    float grille = softBox(f.x, 0.37, 0.5, cBlur) * softBox(f.y, 0.23, 0.33, vBlur) * (1.0 - 0.5 * step(0.5, fract(f.y * 60.0)));
+    vec3 metal = vec3(0.13, 0.13, 0.135) * (0.25 + ambient * 3.0) * (1.0 - 0.6 * grille) + vec3(0.02, 0.012, 0.03) * night;
+    c = mix(c, metal, box);
+    // On some blocks an iron fire escape climbs the face: a landing at every floor with its
+    // railing, and a stair slanting up between, dark against the wall, lit from below by the
+    // street.
+    if (hash11(block * 2.7 + side * 5.0) > 0.45 && p.y > 5.5) {
+        float run = fract(p.z / 7.2);
+        float landing = softBox(f.y, 0.0, 0.08, vBlur) * softBox(run, 0.05, 0.7, blur / 7.2);
+        float rail = softBox(f.y, 0.33, 0.36, vBlur) * softBox(run, 0.05, 0.7, blur / 7.2);
+        float posts = softBox(abs(fract(run * 9.0) - 0.5), 0.0, 0.06, blur * 9.0 / 7.2) * softBox(f.y, 0.05, 0.35, vBlur) * softBox(run, 0.05, 0.7, blur / 7.2);
+        float climb = (f.y - 0.05) - (run - 0.1) * 1.6;
+        float stair = softBox(climb, -0.05, 0.05, vBlur + blur / 7.2) * softBox(run, 0.1, 0.68, blur / 7.2);
+        float iron = saturate(max(max(landing, rail), max(posts * 0.8, stair))) * (1.0 - smoothstep(0.12, 0.3, blur));
+        // Black iron, its top edges catching a thread of the neon below.
+        float edge = softBox(f.y, 0.06, 0.08, vBlur) * landing + softBox(climb, 0.02, 0.05, vBlur) * stair;
+        vec3 ironC = c * 0.25 + vec3(0.004, 0.004, 0.005) + vec3(0.05, 0.03, 0.07) * night * edge * exp(-(p.y - 3.6) * 0.08);
+        c = mix(c, ironC, iron);
+    }
     return c;
 }
 
@@ -534,6 +575,7 @@ float rainStreaks(vec2 p, float rain) {
 }
 
 void sceneFragment() {
+    setStreetHours();
     vec2 p = sceneCoord(uv);
     vec2 pixel = scenePixel(uv);
     float rain = u.sceneParameters[0].w;
