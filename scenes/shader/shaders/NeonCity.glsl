@@ -352,6 +352,60 @@ void setStreetHours() {
     streetHours = vec4(0.3 + 0.28 * evening + 0.12 * saturate(-bearing.y) - 0.12 * late, evening * evening, morning * morning, late);
 }
 
+// A tall narrow blade sign on most blocks, run out from the wall over the first floors: a dark
+// board in a bent tube of one colour (pink, violet, amber, red or cyan), with a column of
+// characters lit in it. Some buzz and drop out now and then; their beats come a whole number of
+// times an hour and are counted round it, so none jumps at the hour.
+// (z of the board, bottom, top, power; and its colour.)
+vec4 bladeSign(float block, float side, out vec3 neon) {
+    float h0 = hash11(block * 6.1 + side * 3.3);
+    float h1 = hash11(block * 1.9 + side), h2 = hash11(block * 4.2 + side), h3 = hash11(block * 7.7 + side * 1.1);
+    neon = h3 < 0.25 ? vec3(1.0, 0.18, 0.55) : (h3 < 0.45 ? vec3(0.6, 0.25, 1.0) : (h3 < 0.65 ? vec3(1.0, 0.55, 0.12)
+         : (h3 < 0.8 ? vec3(1.0, 0.12, 0.08) : vec3(0.2, 0.85, 1.0))));
+    float beat = mod(floor(SCENE_TIME * 4.0 + h1 * 7.0), 4.0 * 3600.0);
+    float power = mix(1.0, 0.25, step(0.9, hash11(beat * 0.137 + block)) * step(0.6, h2)) * step(0.3, h0);
+    float bottom = 4.3 + 0.8 * h2;
+    return vec4(block * 9.0 + 1.5 + 6.0 * h1, bottom, bottom + 3.0 + 3.0 * hash11(block * 2.2 + side * 8.0), power);
+}
+
+// The blade's face at `a` across it (0 at the wall, 1.1 m out) and `y` up: colour and cover.
+vec4 bladeFace(float a, float y, vec4 sign, vec3 neon, float blur) {
+    float halfW = 0.5, dz = a - 0.65;
+    float bottom = sign.y, top = sign.z, power = sign.w;
+    // The bracket: two short arms from the wall.
+    float arms = softBox(a, 0.0, 0.2, blur) * max(softBox(y, top - 0.35, top - 0.27, blur), softBox(y, bottom + 0.27, bottom + 0.35, blur));
+    float board = softBox(dz, -halfW, halfW, blur) * softBox(y, bottom, top, blur);
+    float inner = softBox(dz, -halfW + 0.08, halfW - 0.08, blur) * softBox(y, bottom + 0.08, top - 0.08, blur);
+    float tube = board * (1.0 - inner) * softBox(abs(dz), 0.0, halfW - 0.02, blur) * softBox(y, bottom + 0.02, top - 0.02, blur);
+    // The characters: each a square cell of strokes, two or three bars across and an upright or
+    // two, picked at random, softened to their mean once the strokes are finer than a pixel.
+    float gy = (y - bottom - 0.18) / 0.66;
+    float cell = floor(gy);
+    vec2 g = vec2((dz + 0.3) / 0.6, fract(gy));
+    float id = sign.x * 0.37;
+    vec4 hs = vec4(hash11(cell * 3.1 + id), hash11(cell * 5.3 + id + 0.4), hash11(cell * 7.9 + id + 0.8), hash11(cell * 9.7 + id + 1.2));
+    float sw = 0.13, bx = blur / 0.6, by = blur / 0.66;
+    float strokes = max(max(softBox(g.y, 0.12, 0.12 + sw, by) * step(0.3, hs.x), softBox(g.y, 0.46, 0.46 + sw, by)),
+                        softBox(g.y, 0.78, 0.78 + sw, by) * step(0.4, hs.y));
+    strokes = max(strokes, softBox(g.x, 0.44, 0.44 + sw, bx) * step(0.35, hs.z));
+    strokes = max(strokes, softBox(g.x, 0.06, 0.06 + sw, bx) * softBox(g.y, 0.12, 0.91, by) * step(0.5, hs.w));
+    strokes = max(strokes, softBox(g.x, 0.81, 0.81 + sw, bx) * softBox(g.y, 0.3, 0.91, by) * step(hs.w, 0.6));
+    strokes *= softBox(g.x, 0.0, 1.0, bx) * softBox(g.y, 0.0, 0.91, by) * step(0.0, cell) * step(y, top - 0.2);
+    strokes = mix(strokes, 0.3, smoothstep(0.05, 0.2, blur));
+    vec3 lit = vec3(0.012, 0.01, 0.014) + neon * power * (0.1 + 2.4 * strokes + 2.6 * tube) + vec3(0.4) * power * (strokes + tube) * 0.45;
+    float cover = max(board, arms) * step(0.5, power + 0.6);
+    return vec4(mix(vec3(0.02, 0.02, 0.024) + neon * power * 0.1, lit, board), cover * step(0.01, power));
+}
+
+// The blade signs' light on the wall round them.
+vec3 bladeGlow(vec3 p, float block, float side, float night) {
+    vec3 neon;
+    vec4 sign = bladeSign(block, side, neon);
+    float mid = 0.5 * (sign.y + sign.z), halfH = 0.5 * (sign.z - sign.y);
+    vec2 off = vec2(p.z - sign.x, max(abs(p.y - mid) - halfH, 0.0));
+    return neon * sign.w * 0.06 * exp(-dot(off, off) * 0.9) * (0.3 + 0.7 * night);
+}
+
 // The height of the block of houses at `z` along wall `side` (every block is 9 m long).
 float blockHeight(float block, float side) { return 10.0 + 20.0 * hash11(block * 3.1 + side); }
 
@@ -438,7 +492,7 @@ vec3 facade(vec3 p, float side, float night, vec3 ambient, float blur) {
         vec3 ironC = c * 0.25 + vec3(0.004, 0.004, 0.005) + vec3(0.05, 0.03, 0.07) * night * edge * exp(-(p.y - 3.6) * 0.08);
         c = mix(c, ironC, iron);
     }
-    return c;
+    return c + bladeGlow(p, block, side, night) + bladeGlow(p, block - 1.0, side, night) + bladeGlow(p, block + 1.0, side, night);
 }
 
 vec3 streetSky(vec3 d, float night) {
@@ -492,6 +546,27 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
     }
     if (wall.a > 0.5) dist = tWall;
     if (end.a > 0.5) dist = min(dist, tEnd);
+    // The blade signs off the walls: the ray meets at most the one of the block where it comes
+    // within their reach of the wall or the one where it meets the wall.
+    if (abs(d.x) > 1e-4 && abs(d.z) > 1e-4) {
+        float tIn = (side * (STREET_HALF - 1.15) - o.x) / d.x;
+        if (tIn > 0.0 && tIn < dist) {
+            for (int k = 0; k < 2; ++k) {
+                float zAt = o.z + d.z * (k == 0 ? tIn : min(tWall, dist));
+                vec3 neon;
+                vec4 sign = bladeSign(floor(zAt / 9.0), side, neon);
+                float t = (sign.x - o.z) / d.z;
+                if (t <= 0.0 || t >= dist) continue;
+                vec3 q = o + d * t;
+                float a = STREET_HALF - side * q.x;
+                vec4 face = bladeFace(a, q.y, sign, neon, t * pixelAt);
+                face.a *= step(-0.01, a) * step(a, 1.2) * (1.0 - smoothstep(60.0, 90.0, t));
+                if (face.a <= 0.0) continue;
+                color = mix(color, mix(face.rgb, mist + face.rgb * 0.4, streetFog(t)), face.a);
+                if (face.a > 0.5) dist = t;
+            }
+        }
+    }
     float nearest = dist;
     vec3 signs = signsAlong(o, d, dist, smear, nearest);
     if (nearest < dist) {
