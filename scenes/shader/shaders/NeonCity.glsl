@@ -501,6 +501,46 @@ vec3 streetSky(vec3 d, float night) {
     return mix(day, dark, night);
 }
 
+// Over the rooftops, the sky's glow and the towers of the city beyond, half lost in the rain: the
+// glow low down is the city's amber, violet with the evening's last light, grey-blue before
+// dawn; the towers stand dark against it, a scatter of their windows lit, a red light on the
+// tallest tops. `sky` is the rainy sky behind.
+vec3 farCity(vec3 o, vec3 d, float night, vec3 sky) {
+    if (d.z > -1e-3 || d.y < 0.0) return sky;
+    float rain = u.sceneParameters[0].w;
+    vec2 a = vec2(d.x, d.y) / -d.z;  // the view's slope across and up
+    float low = exp(-max(a.y - 0.05, 0.0) * 5.0);
+    vec3 glow = vec3(0.05, 0.028, 0.014) * (0.5 + 0.5 * (1.0 - streetHours.w)) + vec3(0.09, 0.025, 0.11) * streetHours.y
+              + vec3(0.04, 0.055, 0.08) * streetHours.z;
+    vec3 c = sky + glow * low * night * (0.6 + 0.6 * rain);
+    // The towers, 400 m off: each a column of slope 0.035 (14 m) or so with its own height.
+    const float far = 400.0;
+    float pixel = 2.0 * STREET_ZOOM * u.viewSize.w;
+    float col = floor(a.x / 0.035);
+    float hc = hash11(col * 3.7 + 1.3);
+    float width = 0.6 + 0.35 * hash11(col * 5.1);
+    float inCol = abs(fract(a.x / 0.035) - 0.5) * 2.0;
+    float top = (45.0 + 200.0 * hc * hc - o.y) / far;
+    float cover = (1.0 - smoothstep(width - pixel / 0.035, width + pixel / 0.035, inCol)) * (1.0 - smoothstep(top - pixel, top + pixel, a.y));
+    // A lower row of blocks in front of them, over the whole width.
+    float block = floor(a.x / 0.05);
+    float lowTop = (25.0 + 30.0 * hash11(block * 2.3 + 7.0) - o.y) / far;
+    float front = 1.0 - smoothstep(lowTop - pixel, lowTop + pixel, a.y);
+    cover = max(cover, front);
+    if (cover <= 0.0) return c;
+    vec2 w = vec2(a.x, a.y) * far / vec2(3.0, 3.6);
+    vec2 cell = floor(w);
+    float lit = step(hash21(cell + col * 7.0), streetHours.x * 0.6) * (0.3 + 0.7 * hash21(cell + 3.3)) * softBox(fract(w.x), 0.25, 0.75, pixel * far / 3.0) * softBox(fract(w.y), 0.3, 0.75, pixel * far / 3.6);
+    lit = mix(lit, streetHours.x * 0.3, smoothstep(0.3, 0.8, pixel * far / 3.0));
+    vec3 tower = vec3(0.006, 0.006, 0.01) + glow * 0.2 + vec3(1.0, 0.7, 0.4) * lit * 0.12 * night + vec3(0.1, 0.11, 0.13) * (1.0 - night) * 0.5;
+    float beacon = step(0.6, hc) * (1.0 - smoothstep(0.0, pixel * 2.5, length(vec2((fract(a.x / 0.035) - 0.5) * 0.035, a.y - top - pixel * 2.0))))
+                 * step(0.5, fract(SCENE_TIME * 0.5 + hc * 3.0));
+    tower += vec3(1.0, 0.1, 0.05) * beacon * 0.8 * night;
+    // Seen through the rain's veil, the heavier the rain the fainter.
+    tower = mix(tower, c, 0.3 + 0.45 * rain * rain);
+    return mix(c, tower, cover);
+}
+
 // Everything above the road along a ray: walls, sky, signs and the misty air.
 vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist, out float dist, out vec3 glow) {
     float side = d.x >= 0.0 ? 1.0 : -1.0;
@@ -510,6 +550,7 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
     // rain's veil at its own distance, the nearer laid over the further by how much of the pixel
     // it covers (a roofline covers part of a pixel).
     vec3 color = mix(streetSky(d, night), mist, streetFog(STREET_FAR));
+    color = farCity(o, d, night, color);
     dist = STREET_FAR;
     float pixelAt = 2.0 * STREET_ZOOM * u.viewSize.w * (1.0 + smear);
     vec4 wall = vec4(0.0);
