@@ -770,7 +770,16 @@ void sceneFragment() {
         float across = tRoad * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
         float curb = smoothstep(4.95 - across, 5.05 + across, abs(hit.x));  // the pavements reflect less than the road
         // Between the puddles the asphalt is only damp and dull; the pavements keep a wet sheen.
-        float wet = mix(mix(0.18, 0.9, puddle), 0.5, curb) * fresnel;
+        float wet = mix(mix(0.12, 0.92, puddle), 0.5, curb) * fresnel;
+        // Out of the puddles the wet asphalt's aggregate breaks the mirror up: the stones' wet tops
+        // catch the lights and the hollows between stay dark, so a reflection there is a mottled
+        // smear and the puddles stand out as clean mirrors. (The grain shows only where it is
+        // bigger than a pixel along the street, which the slanting look stretches.)
+        float zFoot = tRoad * tRoad / max(eye.y, 0.5) * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
+        float aggregate = mix(0.5, valueNoise(hit.xz * vec2(26.0, 26.0)), 1.0 - smoothstep(0.02, 0.06, zFoot)) * 0.45
+                        + mix(0.5, valueNoise(hit.xz * vec2(7.0, 7.0) + 3.0), 1.0 - smoothstep(0.07, 0.22, zFoot)) * 0.55;
+        float broken = (1.0 - puddle) * (1.0 - curb);
+        reflection *= mix(1.0, 0.25 + 1.5 * aggregate * aggregate, broken * 0.85);
         // Asphalt: dark grit with paler stones, worn smoother and darker in the wheel tracks;
         // paving slabs on the pavements, a kerb between.
         float stones = valueNoise(hit.xz * 3.0) * 0.5 + valueNoise(hit.xz * 17.0) * 0.5;
@@ -801,7 +810,7 @@ void sceneFragment() {
         // By day the neon's image in the road is weaker against the bright sky's.
         reflectedGlow *= mix(0.5, 1.0, night);
         reflection = mix(reflection * 0.7, reflection, night);
-        vec3 road = asphalt * (1.0 - wet) + reflection * wet + reflectedGlow * (1.0 - wet) * 0.3;
+        vec3 road = asphalt * (1.0 - wet) + reflection * wet + reflectedGlow * (1.0 - wet) * 0.14;
         road += (reflection * 0.7 + reflectedGlow * 0.4 + rainLight0 * 0.15) * splash + (reflectedGlow * 0.6 + rainLight0 * 0.3) * crown;
         color = mix(color, mix(road, mist, streetFog(tRoad)) + air * 0.5, roadCover);
     }
