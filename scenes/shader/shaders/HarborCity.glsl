@@ -358,7 +358,7 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
     vec3 c = albedo * light;
     // Floors of panes mirroring the sky, with mullions and spandrels between; softened to their
     // mean once a floor is a pixel or two tall.
-    float floors = fract(f.y / 3.6), bays = fract(f.x / (curtain ? 1.6 : 3.0));
+    float floors = fract(f.y / 3.6), bays = fract(f.x / (curtain ? 1.5 : 3.75));
     float fine = plain ? 1.0 : saturate(w / 3.6 * 2.0 - 0.4);
     float glass = curtain ? mix(span(floors, 0.12, 0.9, 0.06), 0.78, fine)
                           : mix(span(floors, 0.3, 0.85, 0.08) * span(bays, 0.25, 0.75, 0.1), 0.3, fine);
@@ -380,7 +380,7 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
     float pane = 0.5;
     if (!plain) {
         reflection += L.sunLight * pow(max(dot(r, L.sun), 0.0), 60.0) * (curtain ? 1.2 : 0.3);
-        pane = hash21(floor(f / vec2(curtain ? 1.6 : 3.0, 3.6)) + b.id);
+        pane = hash21(floor(f / vec2(curtain ? 1.5 : 3.75, 3.6)) + b.id);
     }
     c = mix(c, reflection * (0.6 + 0.3 * pane) + albedo * 0.25 * light, glass * detail * (0.9 - 0.6 * L.night));
     // By day every building shows a lit and a shaded side, following the sun round: in the

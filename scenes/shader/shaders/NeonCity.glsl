@@ -601,7 +601,9 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
                 vec3 q = o + d * t;
                 float a = STREET_HALF - side * q.x;
                 vec4 face = bladeFace(a, q.y, sign, neon, t * pixelAt);
-                face.a *= step(-0.01, a) * step(a, 1.2) * (1.0 - smoothstep(60.0, 90.0, t));
+                // (None hangs right over the eye, where only a sliver of it would show at the
+                // picture's edge.)
+                face.a *= step(-0.01, a) * step(a, 1.2) * (1.0 - smoothstep(60.0, 90.0, t)) * step(12.0, t);
                 if (face.a <= 0.0) continue;
                 color = mix(color, mix(face.rgb, mist + face.rgb * 0.4, streetFog(t)), face.a);
                 if (face.a > 0.5) dist = t;
