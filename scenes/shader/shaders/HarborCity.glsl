@@ -91,7 +91,7 @@ float lamp(vec2 offset, float w, float size, float halo) {
 // quarters of their height, so that they set and rise in the picture rather than beside it.
 // The light on the city still comes from where they really are.
 vec3 skyward(vec3 v) {
-    float a = 0.5 * atan(v.x, -v.z), e = 0.75 * asin(clamp(v.y, -1.0, 1.0));
+    float a = 0.27 * atan(v.x, -v.z), e = 0.75 * asin(clamp(v.y, -1.0, 1.0));
     return vec3(sin(a) * cos(e), sin(e), -cos(a) * cos(e));
 }
 
