@@ -324,7 +324,7 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
         float cellL = x / 0.19;
         float glyph = floor(cellL);
         vec2 g = vec2((fract(cellL) - 0.15) / 0.7, (y - 1.9) / 0.3);
-        float inLine = step(abs(a - 0.5 - 0.15 * (h - 0.5)), 0.22) * step(0.4, hash11(shop * 8.1 + side)) * softBox(g.y, 0.0, 1.0, blur / 0.3) * softBox(g.x, 0.0, 1.0, blur / 0.13);
+        float inLine = step(abs(a - 0.5 - 0.15 * (h - 0.5)), 0.22) * step(0.7, hash11(shop * 8.1 + side)) * softBox(g.y, 0.0, 1.0, blur / 0.3) * softBox(g.x, 0.0, 1.0, blur / 0.13);
         vec4 on = step(0.45, vec4(hash11(glyph * 3.1 + shop), hash11(glyph * 5.7 + shop), hash11(glyph * 7.3 + shop), hash11(glyph * 9.9 + shop)));
         float sw = 0.03 / 0.13, sh = 0.03 / 0.3;
         on.z = max(on.z, 1.0 - max(on.y, on.w));   // never two bare uprights
@@ -707,6 +707,9 @@ void sceneFragment() {
     // carries; it thickens steeply with the rain, so a light shower leaves the air clear.
     // By day the veil is a darker blue-grey, so the street keeps its contrast rather than going milky.
     vec3 mist = mix(vec3(0.2, 0.22, 0.26) * (0.1 + 1.3 * rain * rain), vec3(0.010, 0.0075, 0.016) * (0.02 + 2.2 * rain * rain), night);
+    // The wet air takes the hour's cast: violet from the evening's afterglow, a cold grey-blue
+    // before dawn.
+    mist += (vec3(0.012, 0.003, 0.014) * streetHours.y + vec3(0.008, 0.012, 0.018) * streetHours.z) * night * (0.4 + rain);
 
     float dist;
     vec3 air;
