@@ -397,7 +397,8 @@ vec4 bladeFace(float a, float y, vec4 sign, vec3 neon, float blur) {
     return vec4(mix(vec3(0.02, 0.02, 0.024) + neon * power * 0.1, lit, board), cover * step(0.01, power));
 }
 
-// The blade signs' light on the wall round them.
+// The light of the block's blade sign on the wall round it (it stands well inside its block, so
+// its neighbours' light hardly reaches across).
 vec3 bladeGlow(vec3 p, float block, float side, float night) {
     vec3 neon;
     vec4 sign = bladeSign(block, side, neon);
@@ -492,7 +493,7 @@ vec3 facade(vec3 p, float side, float night, vec3 ambient, float blur) {
         vec3 ironC = c * 0.25 + vec3(0.004, 0.004, 0.005) + vec3(0.05, 0.03, 0.07) * night * edge * exp(-(p.y - 3.6) * 0.08);
         c = mix(c, ironC, iron);
     }
-    return c + bladeGlow(p, block, side, night) + bladeGlow(p, block - 1.0, side, night) + bladeGlow(p, block + 1.0, side, night);
+    return c + bladeGlow(p, block, side, night);
 }
 
 vec3 streetSky(vec3 d, float night) {
@@ -592,10 +593,11 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
     if (abs(d.x) > 1e-4 && abs(d.z) > 1e-4) {
         float tIn = (side * (STREET_HALF - 1.15) - o.x) / d.x;
         if (tIn > 0.0 && tIn < dist) {
-            for (int k = 0; k < 2; ++k) {
-                float zAt = o.z + d.z * (k == 0 ? tIn : min(tWall, dist));
+            float blockIn = floor((o.z + d.z * tIn) / 9.0), blockOut = floor((o.z + d.z * min(tWall, dist)) / 9.0);
+            int blocks = blockIn == blockOut ? 1 : 2;
+            for (int k = 0; k < blocks; ++k) {
                 vec3 neon;
-                vec4 sign = bladeSign(floor(zAt / 9.0), side, neon);
+                vec4 sign = bladeSign(k == 0 ? blockIn : blockOut, side, neon);
                 float t = (sign.x - o.z) / d.z;
                 if (t <= 0.0 || t >= dist) continue;
                 vec3 q = o + d * t;
