@@ -331,7 +331,7 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
         float strokes = max(max(softBox(g.x, 0.0, sw, blur / 0.13), softBox(g.x, 1.0 - sw, 1.0, blur / 0.13)),
                             max(max(softBox(g.y, 1.0 - sh, 1.0, blur / 0.3) * on.y, softBox(g.y, 0.5 - sh * 0.5, 0.5 + sh * 0.5, blur / 0.3) * on.z),
                                 softBox(g.y, 0.0, sh, blur / 0.3) * on.w));
-        glass = mix(glass, glass * 0.1, inLine * strokes * detail);
+        glass = mix(glass, glass * 0.45, inLine * strokes * detail);
         // Ceiling lamps, bright spots along the top of the window.
         float lampX = fract(x / 1.5) - 0.5;
         glass += inside * exp(-lampX * lampX * 180.0 - pow(y - 2.62, 2.0) * 160.0) * 2.2 * detail * (1.0 - step(0.45, kind) * step(kind, 0.75));
@@ -612,6 +612,47 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
             }
         }
     }
+    // A car comes up the street toward the eye every 40 s (a whole number of times an hour), in
+    // the far lane: a dark body, its windscreen catching the neon, its headlamps blazing in the
+    // rain. In the road's mirror only its lamps show, stretched into long streaks.
+    float eyeZ = u.sceneParameters[0].z;
+    float run = fract(SCENE_TIME / 40.0 + 0.5);
+    float carZ = eyeZ - 4.0 - 110.0 * (1.0 - run);
+    vec3 headlamps = vec3(0.0);
+    if (abs(d.z) > 1e-4) {
+        float t = (carZ - o.z) / d.z;
+        if (t > 0.0 && t < dist && smear == 0.0) {
+            vec3 q = o + d * t;
+            float pixel = t * pixelAt;
+            vec2 f = vec2(q.x + 2.0, q.y);
+            float body = 1.0 - smoothstep(-pixel, pixel, length(vec2(max(abs(f.x) - 0.78, 0.0), max(abs(f.y - 0.62) - 0.3, 0.0))) - 0.12);
+            float cabinW = 0.72 - (f.y - 0.95) * 0.35;
+            float cabin = softBox(abs(f.x), -1.0, cabinW, pixel) * softBox(f.y, 0.9, 1.42, pixel);
+            float screen = softBox(abs(f.x), -1.0, cabinW - 0.08, pixel) * softBox(f.y, 1.0, 1.36, pixel);
+            float wheels = softBox(abs(f.x), 0.55, 0.86, pixel) * softBox(f.y, 0.0, 0.3, pixel);
+            vec2 lampAt = vec2(abs(f.x) - 0.6, f.y - 0.68) / vec2(0.14, 0.07);
+            float lampFace = 1.0 - smoothstep(1.0 - pixel / 0.07, 1.0 + pixel / 0.07, length(lampAt));
+            float car = saturate(max(max(body, cabin), wheels));
+            vec3 paint = vec3(0.012, 0.012, 0.015) * (0.3 + ambient * 3.0) + vec3(0.02, 0.01, 0.03) * night * smoothstep(0.9, 0.4, f.y);
+            paint = mix(paint, vec3(0.02, 0.03, 0.04) + vec3(0.05, 0.02, 0.07) * night * (0.5 + 0.5 * f.x), screen);
+            paint = mix(paint, vec3(0.004), wheels);
+            paint = mix(paint, vec3(2.2, 2.1, 1.9), lampFace);
+            float seen = 1.0 - streetFog(t);
+            color = mix(color, mix(mist, paint, seen), car * seen);
+            if (car > 0.5) dist = t;
+        }
+        // The lamps' glare in the wet air round them, the wider the heavier the rain.
+        vec3 toLamp = vec3(-2.0, 0.68, carZ) - o;
+        float along = dot(toLamp, d);
+        if (along > 0.0) {
+            vec3 across = toLamp - d * along;
+            float spread = 0.0025 + 0.004 * u.sceneParameters[0].w;
+            // (In the road's mirror each lamp is drawn out into a long streak toward the eye.)
+            float r2 = (pow(abs(across.x) - 0.6, 2.0) + pow(across.y / (1.0 + 4.0 * smear), 2.0)) / (along * along * spread * spread + 0.002);
+            headlamps = vec3(0.9, 0.88, 0.8) * (exp(-r2) * 0.8 + 0.025 / (1.0 + r2 * 0.05)) * (1.0 - 0.7 * streetFog(along)) * (1.0 + 3.0 * smear);
+        }
+    }
+    color += headlamps;
     float nearest = dist;
     vec3 signs = signsAlong(o, d, dist, smear, nearest);
     if (nearest < dist) {
