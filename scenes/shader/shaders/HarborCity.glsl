@@ -106,6 +106,8 @@ vec3 skyLight(vec3 d) {
     float toward = 0.5 + 0.5 * dot(level, sunFlat);
 
     vec3 dayC = mix(vec3(0.36, 0.52, 0.74), vec3(0.03, 0.11, 0.4), pow(up, 0.45));
+    // A cloudless day's air is clean: the sky a deeper, cooler blue than under broken cloud.
+    dayC *= mix(vec3(1.0), vec3(0.8, 0.92, 1.08), 1.0 - smoothstep(0.05, 0.25, L.cover));
     vec3 twilightHorizon = mix(vec3(0.26, 0.23, 0.42), vec3(1.25, 0.50, 0.16), toward * toward * toward);
     vec3 twilightC = mix(vec3(0.05, 0.08, 0.22), twilightHorizon, exp(-up * mix(5.0, 7.0, toward)));
     // Long after sunset (and long before sunrise) the sky keeps a deep blue hour: a clear cobalt
