@@ -86,9 +86,9 @@ float lamp(vec2 offset, float w, float size, float halo) {
 
 // ---- The sky -----------------------------------------------------------------------------------
 
-// The lens sees 40 degrees across and 16 up: the sun's and the moon's discs (and the glow and the
-// glitter under them) are drawn at half their angle from the middle of the view and three
-// quarters of their height, so that they set and rise in the picture rather than beside it.
+// The lens sees 30 degrees across and 17 up: the sun's and the moon's discs (and the glow and the
+// glitter under them) are drawn at about a quarter of their angle from the middle of the view and
+// three quarters of their height, so that they set and rise in the picture rather than beside it.
 // The light on the city still comes from where they really are.
 vec3 skyward(vec3 v) {
     float a = 0.27 * atan(v.x, -v.z), e = 0.75 * asin(clamp(v.y, -1.0, 1.0));
