@@ -361,9 +361,14 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
     // Floors of panes mirroring the sky, with mullions and spandrels between; softened to their
     // mean once a floor is a pixel or two tall.
     float floors = fract(f.y / 3.6), bays = fract(f.x / (curtain ? 1.5 : 3.75));
-    float fine = plain ? 1.0 : saturate(w / 3.6 * 2.0 - 0.4);
-    float glass = curtain ? mix(span(floors, 0.12, 0.9, 0.06), 0.78, fine)
-                          : mix(span(floors, 0.3, 0.85, 0.08) * span(bays, 0.25, 0.75, 0.1), 0.3, fine);
+    // (In a wall of stone or brick the panes sit two by two in the deep windows drawn below: they
+    // give way to their mean sooner, before their bars cross each window like an X.)
+    float fine = plain ? 1.0 : (curtain ? saturate(w / 3.6 * 2.0 - 0.4) : saturate(w * 2.5 - 0.8));
+    // (Each pane's edges are softened over the pixel's footprint, so a grid a few pixels fine
+    // shows as even rows of panes and never beats into a pattern of crosses.)
+    float floorSoft = max(0.06, w / 3.6), baySoft = max(0.1, w / (curtain ? 1.5 : 3.75));
+    float glass = curtain ? mix(span(floors, 0.12, 0.9, floorSoft), 0.78, fine)
+                          : mix(span(floors, 0.3, 0.85, floorSoft) * span(bays, 0.25, 0.75, baySoft), 0.3, fine);
     vec3 r = reflect(vec3(0.0, 0.0, -1.0), n);
     r = normalize(vec3(r.x, 0.12 + 0.25 * saturate(f.y / 300.0), r.z));
     vec3 reflection = mix(L.glass, L.zenith, saturate(f.y / 400.0)) * (curtain ? mix(0.35, 0.6, tint.z) : 0.25);
