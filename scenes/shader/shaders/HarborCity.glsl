@@ -90,8 +90,8 @@ float lamp(vec2 offset, float w, float size, float halo) {
 // glitter under them) are drawn at about a quarter of their angle from the middle of the view and
 // three quarters of their height, so that they set and rise in the picture rather than beside it.
 // The light on the city still comes from where they really are.
-vec3 skyward(vec3 v) {
-    float a = 0.27 * atan(v.x, -v.z), e = 0.75 * asin(clamp(v.y, -1.0, 1.0));
+vec3 skyward(vec3 v, float turn, float lift) {
+    float a = 0.27 * atan(v.x, -v.z) + turn, e = 0.75 * asin(clamp(v.y, -1.0, 1.0)) + lift;
     return vec3(sin(a) * cos(e), sin(e), -cos(a) * cos(e));
 }
 
@@ -615,9 +615,10 @@ const float towerTop = 152.0;
 
 float deckHeight(float x) {
     float mid = 0.5 * (towerA + towerB), halfW = 0.5 * (towerB - towerA);
-    float mainSpan = 54.0 + 5.0 * (1.0 - pow((x - mid) / halfW, 2.0));
-    float left = mix(30.0, 54.0, saturate((x - bridgeLeft) / (towerA - bridgeLeft)));
-    float right = mix(54.0, 30.0, saturate((x - towerB) / (bridgeRight - towerB)));
+    // Nearly level, with a slight camber over the main span and a gentle fall to the shores.
+    float mainSpan = 54.0 + 1.2 * (1.0 - pow((x - mid) / halfW, 2.0));
+    float left = mix(46.0, 54.0, saturate((x - bridgeLeft) / (towerA - bridgeLeft)));
+    float right = mix(54.0, 46.0, saturate((x - towerB) / (bridgeRight - towerB)));
     return x < towerA ? left : (x > towerB ? right : mainSpan);
 }
 
@@ -665,20 +666,24 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
     // on the shore, stepped down toward the water, with a dark band of wet stone at its foot.
     {
         float ax = x - bridgeLeft;
-        float top = ax < 8.0 ? 36.0 : mix(36.0, 18.0, saturate((ax - 8.0) / 30.0));
+        float top = ax < 8.0 ? 50.0 : mix(50.0, 24.0, saturate((ax - 8.0) / 30.0));
         float block = span(ax, -34.0, 44.0, w) * under(y, top, ax < 8.0 ? 0.0 : 0.6, w) * step(-30.0, y);
         vec3 stone = vec3(0.3, 0.28, 0.25) * (L.ambient * 0.8 + L.sunLight * max(L.sun.z * 0.6 + 0.3, 0.0));
         // Its front lit, its stepped back in shade, darker toward the water.
         stone *= (ax < 8.0 ? 1.0 : 0.7) * mix(0.45, 1.0, smoothstep(0.0, 12.0, y));
         stone *= 1.0 - 0.3 * span(fract(y / 6.0), 0.0, 0.08, w / 6.0 + 0.04);
-        stone += vec3(1.0, 0.6, 0.3) * 0.06 * L.night * smoothstep(36.0, 10.0, y);
+        stone += vec3(1.0, 0.6, 0.3) * 0.06 * L.night * smoothstep(50.0, 10.0, y);
         c = mix(c, stone, block);
         a = max(a, block);
     }
     // Cables: the main span's curve and the side spans' down to the shores; hangers below them.
     float ch = cableHeight(x);
     float onBridge = span(x, bridgeLeft, bridgeRight, w);
-    float cable = onBridge * saturate(1.0 - abs(y - ch) / max(w, 1.1) + 0.3) * min(1.8 / w + 0.3, 1.0);
+    // A steep cable crosses a row's height in less than its width: it is antialiased over its
+    // true (slanted) thickness, and softened further in the water.
+    float chSlope = (cableHeight(x + 1.0) - cableHeight(x - 1.0)) * 0.5;
+    float cw = max(w, 1.1) * sqrt(1.0 + chSlope * chSlope) * (mirrored ? 1.8 : 1.0);
+    float cable = onBridge * saturate(1.0 - abs(y - ch) / cw + 0.3) * min(1.8 / w + 0.3, 1.0) * (mirrored ? 0.7 : 1.0);
     float dh = deckHeight(x);
     float hangerX = (fract(x / 16.0) - 0.5) * 16.0;
     float hanger = onBridge * saturate(1.0 - abs(hangerX) / w) * min(0.7 / w, 1.0) * step(dh, y) * step(y, ch);
@@ -704,7 +709,7 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         float travel = fract(L.time / (motion < 0.99 ? 360.0 : 120.0)) * 1800.0;
         float cx = x - dir * travel;
         float slot = mod(floor(cx / 15.0), 120.0);
-        float present = step(0.5, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
+        float present = step(0.4, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
         float along = (fract(cx / 15.0) - 0.5) * 15.0;
         // The lanes lie a few pixels apart as seen from the eye: headlights coming on the upper
         // one, over the railing, tail lights going away on the lower, along the deck's side.
@@ -715,8 +720,10 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         vec3 pick = hash13(slot + float(lane) * 31.0);
         vec3 paint = pick.x < 0.35 ? vec3(0.92) : (pick.x < 0.65 ? vec3(0.05) : (pick.x < 0.8 ? vec3(0.55, 0.57, 0.6) : pick * pick * vec3(0.4, 0.6, 1.0)));
         float h = (y - carY) / L.squash;
-        float car = span(along, -2.4, 2.4, w) * span(h, -0.8, 0.9, w);
-        vec3 body = paint * (L.ambient + L.sunLight) * (1.0 - 0.45 * span(h, 0.25, 0.9, w));
+        // Drawn a little larger than life (vans and buses among them), so that at this distance a
+        // car is a fleck of a few pixels rather than a speck.
+        float car = span(along, -3.6, 3.6, w) * span(h, -1.2, 1.5, w);
+        vec3 body = paint * (L.ambient + L.sunLight) * (1.0 - 0.45 * span(h, 0.45, 1.5, w));
         c = mix(c, body, present * car * L.day * min(1.0, 3.0 / w));
         // By night a car is its lamps: a bright point with a short smear behind it as it moves,
         // white toward the eye on the upper lane, red away on the lower.
@@ -957,11 +964,14 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     // only while it can show.
     vec4 cl = cloudLayer(smoothD, u.sceneParameters[3].x);
     float clear = (1.0 - cl.a) * (1.0 - L.fog);
+    vec3 sunDisc = vec3(0.0);
     if (L.elevation > -2.0) {
         float angle = acos(clamp(dot(d, L.sunInSky), -1.0, 1.0));
         float disc = saturate((0.0105 - angle) / (L.pixel / focal) + 0.5);
-        vec3 sunC = mix(vec3(1.0, 0.42, 0.12), vec3(1.0, 0.95, 0.88), smoothstep(0.0, 20.0, L.elevation)) * 14.0;
-        c += sunC * disc * smoothstep(-1.0, 0.5, L.elevation) * clear;
+        // Low down it is a deep gold that the picture can show rather than a white blot.
+        vec3 sunC = mix(vec3(1.0, 0.55, 0.2) * 6.0, vec3(1.0, 0.95, 0.88) * 14.0, smoothstep(0.0, 20.0, L.elevation));
+        sunDisc = sunC * disc * smoothstep(-1.6, -0.2, L.elevation) * clear;
+        c += sunDisc;
     }
     if (L.night > 0.05) {
         // The moon's whole disc hides the stars behind it, its dark part too.
@@ -989,7 +999,15 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     }
     c = mix(c, cl.rgb, cl.a);
     // Fog hides the sky's detail alike everywhere; low down the air between hides it too.
-    c = mix(c, L.haze, saturate(L.fog * 0.9 + 1.0 - exp(-1200.0 / max(abs(d.y), 0.01) / L.visibility)));
+    float veiled = saturate(L.fog * 0.9 + 1.0 - exp(-1200.0 / max(abs(d.y), 0.01) / L.visibility));
+    c = mix(c, L.haze, veiled);
+    // The low sun burns through the haze that hides the sky's detail, a red-gold disc on the
+    // horizon.
+    c += sunDisc * veiled * 0.35 * (1.0 - L.fog);
+    // At night the sky deepens overhead to a dark blue, so that the city's lights stand out
+    // against it; low down it keeps the glow of the city and the moon.
+    float deepen = L.night * smoothstep(0.0, 0.16, d.y) * (1.0 - 0.6 * L.fog);
+    c *= mix(vec3(1.0), vec3(0.3, 0.38, 0.6), deepen);
     // Hills in the far haze.
     float top = hillsTop(p.x);
     float edge = mirrored ? horizonY - (top + eyeHeight) / hillsZ * focal : horizonY + (top - eyeHeight) / hillsZ * focal;
@@ -1012,7 +1030,9 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     c = c * (1.0 - layer.a) + layer.rgb;
     layer = buildingRow(p, midRowZ, 1.0, mirrored, mirrorLift(tilt, midRowZ, t));
     c = c * (1.0 - layer.a) + layer.rgb;
-    layer = bridge(p, mirrored, mirrorLift(tilt, bridgeZ, t));
+    // The bridge's deck and cables are thin beside the towers of the city: the full lift of the
+    // ripples would scatter them row by row into stairs, so its image sways more gently.
+    layer = bridge(p, mirrored, 0.25 * mirrorLift(tilt, bridgeZ, t));
     c = c * (1.0 - layer.a) + layer.rgb;
     layer = headland(p, mirrored, mirrorLift(tilt, headlandZ, t));
     c = c * (1.0 - layer.a) + layer.rgb;
@@ -1063,8 +1083,11 @@ void sceneFragment() {
 
     L.sun = normalize(u.sunDirection.xyz);
     L.moon = normalize(u.moonDirection.xyz);
-    L.sunInSky = skyward(L.sun);
-    L.moonInSky = skyward(L.moon);
+    // The sun is drawn further north and a touch higher, so that the low winter sun sets through
+    // the harbour's mouth behind the bridge, over the low far shore, with its glitter path on the
+    // open water, rather than behind the towers and the hills.
+    L.sunInSky = skyward(L.sun, 0.265, 0.012);
+    L.moonInSky = skyward(L.moon, 0.0, 0.0);
     L.elevation = u.light.z;
     L.day = u.light.y;
     L.night = 1.0 - L.day;
@@ -1155,7 +1178,9 @@ void sceneFragment() {
     float shimmer = 0.6 + 0.08 * sparkle;
     // A closed deck or fog leaves the moon no path to glitter on.
     float moonPath = (1.0 - smoothstep(0.6, 1.0, L.cover)) * (1.0 - L.fog);
-    sea += L.sunLight * glint * 1.5 * (1.0 - overcast) * sparkle + L.moonLight * 6.0 * moonGlint * moonPath * shimmer;
+    // As the sun sets its light on the city fades, but its path on the water stays a gold glitter.
+    vec3 glitterC = max(L.sunLight, vec3(1.0, 0.45, 0.14) * 0.7 * smoothstep(-1.6, -0.2, L.elevation));
+    sea += glitterC * glint * 1.5 * (1.0 - overcast) * sparkle + L.moonLight * 6.0 * moonGlint * moonPath * shimmer;
     // Rain rings spreading from the drops, two sizes of them, drawn in the picture's own scale
     // (flattened more toward the horizon) so they read at every distance, and a flicker of drops
     // pitting the surface between them.
