@@ -104,9 +104,11 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
             vec2 face = hit.yz;
             vec2 outside = max(max(-face, face - 1.0), 0.0) * s.size;
             if (smear > 0.0) {
-                // Blurred lettering with feathered sides, drawn out along the street.
+                // Blurred lettering, feathered at its sides but never drawn out along the street:
+                // the wet road stretches a light straight down the picture under it, into a long
+                // column that the ripples break up.
                 float a = atlasAt(s, clamp(face, 0.0, 1.0), 6.0);
-                float fall = exp(-outside.x * outside.x * 0.12 - outside.x * 0.3 - outside.y * (0.9 / smear));
+                float fall = exp(-outside.x * outside.x * 3.0 - outside.x * 2.0 - outside.y * (0.45 / smear));
                 light += tube * (0.4 + 3.0 * a) * fall * 0.55;
             } else if (outside.x == 0.0 && outside.y == 0.0) {
                 // The lettering read at the pixel's own footprint on the atlas, so it stays crisp
@@ -197,7 +199,9 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
         vec3 toCentre = centre - o;
         float along = dot(toCentre, d);
         if (along > 0.0) {
-            float off = length(toCentre - d * along);
+            // (In the road's mirror the glow is drawn out up and down, so that it hangs in a
+            // column under its sign rather than lying on the road as a round pool.)
+            float off = length((toCentre - d * along) * vec3(1.0, smear > 0.0 ? 0.3 : 1.0, 1.0));
             float reach = 0.6 + 0.5 * max(s.size.x, s.size.y);
             float hidden = exp(-max(along - limit, 0.0) * 0.8);  // fades behind what the ray met
             light += tube * (0.006 + 0.048 * u.sceneParameters[0].w) * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02) * hidden;
@@ -366,6 +370,18 @@ vec4 bladeSign(float block, float side, out vec3 neon) {
     float power = mix(1.0, 0.25, step(0.9, hash11(beat * 0.137 + block)) * step(0.6, h2)) * step(0.3, h0);
     float bottom = 4.3 + 0.8 * h2;
     return vec4(block * 9.0 + 1.5 + 6.0 * h1, bottom, bottom + 3.0 + 3.0 * hash11(block * 2.2 + side * 8.0), power);
+}
+
+// Whether the blade sign at `z` hangs clear of the street's own hanging signs: one of those
+// within a few metres in front of or behind it would be seen crossing its lettering from the
+// pavement, so there the blade is left out.
+float bladeClear(float z) {
+    int count = min(int(u.sceneParameters[1].x + 0.5), 64);
+    for (int i = 0; i < count; ++i) {
+        vec4 a = extraData[i * 4];
+        if (a.w < 0.5 && abs(a.z - z) < 6.0) return 0.0;
+    }
+    return 1.0;
 }
 
 // The blade's face at `a` across it (0 at the wall, 1.1 m out) and `y` up: colour and cover.
@@ -607,6 +623,8 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
                 // picture's edge.)
                 face.a *= step(-0.01, a) * step(a, 1.2) * (1.0 - smoothstep(60.0, 90.0, t)) * step(12.0, t);
                 if (face.a <= 0.0) continue;
+                face.a *= bladeClear(sign.x);
+                if (face.a <= 0.0) continue;
                 color = mix(color, mix(face.rgb, mist + face.rgb * 0.4, streetFog(t)), face.a);
                 if (face.a > 0.5) dist = t;
             }
@@ -684,7 +702,14 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
             float figure = saturate(max(max(body, legs), max(head, umbrella)));
             if (figure <= 0.0) continue;
             vec3 canopyColour = k == 0 ? vec3(0.5, 0.05, 0.08) : (k == 1 ? vec3(0.03, 0.03, 0.035) : vec3(0.25, 0.3, 0.35));
-            vec3 person = vec3(0.008, 0.007, 0.01) + signs * 0.15;
+            // A pale coat lit by the street's neon and the shop windows, brighter on its side
+            // toward the middle of the street, over dark trousers and shoes, so the walker reads
+            // against the shutters and stands on the pavement.
+            vec3 coat = k == 0 ? vec3(0.42, 0.36, 0.27) : (k == 1 ? vec3(0.22, 0.25, 0.34) : vec3(0.36, 0.16, 0.12));
+            float litSide = 0.45 + 0.55 * smoothstep(-0.16, 0.16, -side * f.x);
+            vec3 person = coat * (vec3(0.16, 0.14, 0.18) * night + ambient * 2.5 + signs * 0.8) * litSide;
+            float trousers = softBox(f.y, -1.0, 0.55, pixel) * (1.0 - head);
+            person = mix(person, vec3(0.006, 0.006, 0.008) + signs * 0.08, trousers);
             person = mix(person, canopyColour * (0.05 + ambient * 3.0) + signs * 0.5 * (0.5 + canopy.y), umbrella);
             float seen = (1.0 - streetFog(t)) * smoothstep(0.0, 0.05, 1.0 - walk);
             color = mix(color, mix(mist, person, 1.0 - streetFog(t)), figure * seen);
