@@ -423,6 +423,24 @@ vec3 bladeGlow(vec3 p, float block, float side, float night) {
     return neon * sign.w * 0.06 * exp(-dot(off, off) * 0.9) * (0.3 + 0.7 * night);
 }
 
+// The light the street's own signs throw on the wall at p: each tube lights the bricks round it in
+// its colour, falling off with the distance from the nearest point of its board, so the walls
+// glow pink, green or blue for a few metres round every sign.
+vec3 signWash(vec3 p) {
+    vec3 light = vec3(0.0);
+    int count = min(int(u.sceneParameters[1].x + 0.5), 64);
+    for (int i = 0; i < count; ++i) {
+        Sign s = signAt(i);
+        vec3 lo = s.mount < 0.5 ? vec3(s.origin.x, s.origin.y, s.origin.z)
+                                : vec3(s.origin.x, s.origin.y, s.origin.z - s.size.x);
+        vec3 hi = s.mount < 0.5 ? vec3(s.origin.x + s.size.x, s.origin.y + s.size.y, s.origin.z)
+                                : vec3(s.origin.x, s.origin.y + s.size.y, s.origin.z);
+        vec3 off = p - clamp(p, lo, hi);
+        light += s.color * signPower(s, i) / (1.0 + dot(off, off) * 1.2 + dot(off, off) * dot(off, off) * 0.05);
+    }
+    return light;
+}
+
 // The height of the block of houses at `z` along wall `side` (every block is 9 m long).
 float blockHeight(float block, float side) { return 10.0 + 20.0 * hash11(block * 3.1 + side); }
 
@@ -509,6 +527,8 @@ vec3 facade(vec3 p, float side, float night, vec3 ambient, float blur) {
         vec3 ironC = c * 0.25 + vec3(0.004, 0.004, 0.005) + vec3(0.05, 0.03, 0.07) * night * edge * exp(-(p.y - 3.6) * 0.08);
         c = mix(c, ironC, iron);
     }
+    // The neon's light on the bricks and the window glass round the signs.
+    c += (brick * 1.2 + 0.008) * signWash(p) * (0.3 + 0.7 * night) * (1.0 - 0.6 * window);
     return c + bladeGlow(p, block, side, night);
 }
 
