@@ -780,6 +780,23 @@ float rainStreaks(vec2 p, float rain) {
     return sum;
 }
 
+// A few big drops close to the eye, falling fast past the signs: short bright streaks with a bead
+// of light at their foot, where the neon catches them. They fall 30 cells in 5 s and repeat as
+// the streaks do, so they too run on across the hour.
+float rainDrops(vec2 p, float rain) {
+    vec2 q = vec2(p.x * 7.0 + p.y * 1.2, p.y * 2.2 + fract(SCENE_TIME / 5.0) * 30.0);
+    vec2 cell = floor(q);
+    cell.y = mod(cell.y, 30.0);
+    float h = hash21(cell + 91.0);
+    if (h > 0.08 * rain * rain) return 0.0;
+    vec2 f = fract(q);
+    float x = abs(f.x - 0.5 - (hash21(cell + 5.0) - 0.5) * 0.6);
+    float pixelX = 7.0 * 2.0 * u.viewSize.w;
+    float streak = smoothstep(0.04 + pixelX, 0.0, x) * smoothstep(0.3, 0.6, f.y) * smoothstep(0.98, 0.9, f.y);
+    float bead = smoothstep(0.06 + pixelX, 0.0, length(vec2(x, (f.y - 0.62) * 0.45)));
+    return streak * 0.6 + bead * 1.6;
+}
+
 void sceneFragment() {
     setStreetHours();
     vec2 p = sceneCoord(uv);
@@ -811,7 +828,10 @@ void sceneFragment() {
     if (roadCover > 0.0) {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
-        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 1.0 * (rain - 0.7));
+        // Broad pools along the wheel tracks and the gutters, and small ones scattered between.
+        float gutters = 0.12 * exp(-pow((abs(hit.x) - 4.6) / 0.5, 2.0)) + 0.06 * exp(-pow((abs(hit.x) - 1.9) / 0.6, 2.0));
+        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 1.0 * (rain - 0.7) + gutters
+                                  + 0.18 * (valueNoise(hit.xz * vec2(1.3, 0.9) + 11.0) - 0.5));
         // Gentle ripples: near the eye, where a fine one would warp the mirrored shop fronts into
         // squiggles, they are broad and shallow.
         vec2 ripple = (vec2(loopingNoise(hit.xz * 3.0, vec2(-3.0), 4.0, 1), loopingNoise(hit.xz * 3.0 + 9.0, vec2(2.7), 4.0, 1)) - 0.5)
@@ -891,7 +911,14 @@ void sceneFragment() {
         float dashBlur = min(max(tRoad * 0.004, 0.01), 0.2);
         float line = softBox(hit.x, -0.08, 0.08, across) * (1.0 - smoothstep(0.25 - dashBlur, 0.25 + dashBlur, dash))
                    * (1.0 - smoothstep(0.3, 0.6, across));
-        asphalt = mix(asphalt, vec3(0.35, 0.33, 0.3) * (0.1 + ambient * 2.0), line * 0.45);
+        // Solid edge lines along both kerbs, and all the paint worn thin in patches by the tyres.
+        float edges = softBox(abs(hit.x), 4.45, 4.6, max(across, 0.02)) * (1.0 - smoothstep(0.3, 0.6, across));
+        float worn = 0.55 + 0.45 * valueNoise(hit.xz * vec2(3.0, 0.7));
+        // (Right under the eye the middle line would fill the foot of the picture: it starts a
+        // few metres out.)
+        float paint = max(line * smoothstep(2.5, 5.0, tRoad), edges * 0.8) * worn;
+        asphalt = mix(asphalt, vec3(0.5, 0.48, 0.44) * (0.12 + ambient * 2.0), paint * 0.6);
+        wet = mix(wet, wet * 0.6, paint);
         // The shop windows' light spilling onto the pavement before them.
         float side = hit.x >= 0.0 ? 1.0 : -1.0;
         float spill = exp(-(STREET_HALF - abs(hit.x)) * 0.6) * 0.35;
@@ -911,6 +938,7 @@ void sceneFragment() {
     vec3 rainLight = rainLight0;
     // (The drops near a sign catch its colour.)
     color += (rainLight + air * 1.5) * rainStreaks(p, rain) * (0.02 + 0.45 * rain * rain);
+    color += (rainLight * 2.5 + air * 6.0) * rainDrops(p, rain) * (0.1 + 0.5 * rain);
     outColor = vec4(finishColor(color, mix(1.0, 1.4, night), pixel), 1.0);
 }
 #endif
