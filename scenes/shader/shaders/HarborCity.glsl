@@ -457,7 +457,8 @@ vec3 layerPoint(vec2 p, float z, bool mirrored, float lift) {
     float y = mirrored ? -(eyeHeight + s * z) + lift : eyeHeight + s * z;
     // In the water every ripple within the pixel mirrors a slightly different height: the image
     // is smeared up and down by as much, softening it instead of tearing it into slivers.
-    float smear = mirrored ? L.smear * clamp(z - L.waterT, 0.0, 700.0) : 0.0;
+    // Falling rain and snow pit the whole surface, blurring even the image of a ferry close by.
+    float smear = mirrored ? L.smear * clamp(z - L.waterT, 0.0, 700.0) + 3.0 * L.rain + 1.5 * L.snow : 0.0;
     float w = L.pixel * z / focal;
     L.squash = w / (w + smear);
     // The ripples shift the mirror image up and down from row to row, so that the steps of a
@@ -501,6 +502,13 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
                           : vec3(-side, 0.0, 0.0);
     vec2 at = isFront ? vec2((x - b.x0) * (turned ? 1.35 : 1.0), y) : vec2(sideCover.y * shown.depth, y);
     vec3 c = facade(shown, at, normal, w, row == 0.0 ? 0.6 : 1.0, row, plain, mirrored);
+    // Snow lies on the roofs, setbacks and crowns: a white cap along every top edge of the
+    // building's outline, a metre or two deep and at least a pixel.
+    if (L.snow > 0.01 && isFront) {
+        float cap = saturate(front - silhouette(b, x, y + max(3.0, 2.0 * w), w));
+        vec3 snowC = vec3(0.95, 0.97, 1.0) * (L.ambient * 1.6 + L.sunLight * 0.6 + 0.04) + vec3(0.04, 0.03, 0.02) * L.night * L.lit;
+        c = mix(c, snowC, cap * saturate(L.snow * 2.0) * 0.9);
+    }
     result = vec4(c * cover, cover);
     }
     // Red lights on the tallest tops, blinking every two seconds.
@@ -1165,7 +1173,7 @@ void sceneFragment() {
     vec3 body = vec3(0.01, 0.035, 0.05) * (L.ambient + L.sunLight * 0.2 * sinE);
     vec3 sea = mix(body, c, fresnel * (1.0 - 0.3 * L.rain - 0.2 * L.snow));
     // Under falling rain or snow the surface takes on the grey of the air it is pitted by.
-    sea = mix(sea, L.haze * 0.7, 0.25 * L.rain + 0.15 * L.snow);
+    sea = mix(sea, L.haze * 0.7, 0.35 * L.rain + 0.2 * L.snow);
     // The sun's and the moon's glitter: the chance that some ripple in the pixel mirrors them,
     // gathered into sparkles that come and go six times a second.
     vec3 r = reflect(dir, normalize(vec3(-0.4 * wave.x, 1.0, -wave.y)));
