@@ -806,14 +806,21 @@ vec3 ferryPlace(int index) {
     float period = index == 0 ? 600.0 : (index == 1 ? 900.0 : 1200.0);
     float phase = fract(L.time / period + (index == 0 ? 0.393 : (index == 1 ? 0.291 : 0.251)));
     float dir = index == 1 ? -1.0 : 1.0;
-    float z = index == 0 ? 560.0 : (index == 1 ? 950.0 : 1250.0);
+    // (The furthest keeps well out from the quay, so that it does not stand on the quay's wall.)
+    float z = index == 0 ? 560.0 : (index == 1 ? 1050.0 : 800.0);
     float reach = 2.0 * 2.4 * z / focal + 120.0;
     float x = dir * (phase - 0.5) * reach * mix(0.5, 1.0, step(0.99, motion));
     return vec3(z, x, dir);
 }
 
 // The ferry at (x, y) in metres from its middle at the waterline, heading right: colour, coverage.
-vec4 ferryShape(float x, float y, float w, float dir) {
+// The three boats of the line differ: the big ferry in navy with a yellow funnel; a longer,
+// lower car ferry in green with a white and green funnel and no upper deck aft; a small water
+// bus in red, short and with one deck.
+vec4 ferryShape(float x, float y, float w, float dir, int index) {
+    float stretch = index == 1 ? 0.85 : (index == 2 ? 1.45 : 1.0);
+    x *= stretch;
+    w *= stretch;
     float u0 = x * dir;  // + toward the bow
     // The hull: a sheer rising toward a raked bow with a rounded forefoot, a slight rise aft to a
     // transom that tucks in below the waterline's wash.
@@ -822,9 +829,10 @@ vec4 ferryShape(float x, float y, float w, float dir) {
     float transom = -24.0 + 1.4 * (1.0 - smoothstep(-0.6, 1.6, y));
     float hull = span(u0, transom, stem, w) * under(y, sheer, 0.1, w) * span(y, -0.6, 9.0, w);
     float deck1 = span(u0, -21.0, 17.0, w) * span(y, 3.4, 6.8, w);
-    float deck2 = span(u0, -15.0, 9.0, w) * span(y, 6.8, 9.8, w);
-    float wheel = span(u0, 1.0, 7.5, w) * span(y, 9.8, 12.2, w);
-    float funnel = span(u0, -11.0 + (y - 9.8) * 0.25, -7.5 + (y - 9.8) * 0.25, w) * span(y, 9.8, 13.8, w);
+    float deck2 = span(u0, index == 1 ? -4.0 : -15.0, 9.0, w) * span(y, 6.8, 9.8, w) * (index == 2 ? 0.0 : 1.0);
+    float lift = index == 2 ? -3.0 : 0.0;  // the water bus's wheelhouse stands on its one deck
+    float wheel = span(u0, 1.0, 7.5, w) * span(y, 9.8 + lift, 12.2 + lift, w);
+    float funnel = span(u0, -11.0 + (y - 9.8) * 0.25, -7.5 + (y - 9.8) * 0.25, w) * span(y, 9.8 + (index == 1 ? -3.0 : 0.0), 13.8, w) * (index == 2 ? 0.0 : 1.0);
     float mast = span(u0, 5.2, 5.2 + max(0.5, w), w) * span(y, 12.2, 17.0, w) * min(0.5 / w + 0.3, 1.0);
     float upper = max(deck1, max(deck2, wheel)) * (1.0 - hull);
     float cover = max(hull, max(upper, max(funnel, mast)));
@@ -836,16 +844,18 @@ vec4 ferryShape(float x, float y, float w, float dir) {
     vec3 white = vec3(0.86, 0.86, 0.84) * lightOn * (1.0 - 0.35 * shadeUnder - 0.18 * deckFoot);
     white *= mix(vec3(1.0), vec3(1.05, 1.02, 0.95), L.day);
     // The hull's dark blue, sheened along its flare toward the bow and darker toward the water.
-    vec3 c = vec3(0.05, 0.09, 0.16) * lightOn * (0.55 + 0.6 * smoothstep(0.0, sheer, y)) * (1.0 + 0.5 * smoothstep(10.0, 24.0, u0) * smoothstep(1.5, 4.5, y));
+    vec3 hullPaint = index == 0 ? vec3(0.05, 0.09, 0.16) : (index == 1 ? vec3(0.04, 0.16, 0.09) : vec3(0.3, 0.05, 0.04));
+    vec3 c = hullPaint * lightOn * (0.55 + 0.6 * smoothstep(0.0, sheer, y)) * (1.0 + 0.5 * smoothstep(10.0, 24.0, u0) * smoothstep(1.5, 4.5, y));
     c = mix(c, vec3(0.55, 0.1, 0.06) * lightOn * 0.85, span(y, -0.6, 0.7, w) * hull);  // the boot top
     // A white rubbing strake just under the sheer.
     c = mix(c, white * 0.9, span(sheer - y, 0.35, 0.8, w) * hull);
     c = mix(c, white, upper);
-    c = mix(c, vec3(0.9, 0.7, 0.1) * lightOn, funnel * span(y, 9.8, 12.6, w));
+    vec3 funnelPaint = index == 1 ? mix(vec3(0.85), vec3(0.1, 0.45, 0.2), span(y, 10.8, 11.8, w)) : vec3(0.9, 0.7, 0.1);
+    c = mix(c, funnelPaint * lightOn, funnel * span(y, 6.8, 12.6, w));
     c = mix(c, vec3(0.03) * lightOn, funnel * span(y, 12.6, 13.8, w));
     c = mix(c, white * 0.7, mast);
     // Orange lifeboats in their davits along the upper deck.
-    float boats = span(y, 9.9, 11.0, w) * (span(u0, -5.5, -1.5, w) + span(u0, -14.5, -12.0, w)) * (1.0 - wheel);
+    float boats = span(y, 9.9, 11.0, w) * (span(u0, -5.5, -1.5, w) + span(u0, -14.5, -12.0, w)) * (1.0 - wheel) * (index == 0 ? 1.0 : 0.0);
     c = mix(c, vec3(0.9, 0.38, 0.08) * lightOn, boats);
     cover = max(cover, boats);
     // Rows of windows: dark glass by day, warm light at night.
@@ -872,7 +882,7 @@ vec4 ferry(vec2 p, int index, bool mirrored, float lift) {
     float grow = 1.35;
     float x = (lp.x - place.y) / grow, y = lp.y / grow, w = lp.z / grow;
     if (abs(x) > 40.0 || y > 22.0 || y < -3.0) return vec4(0.0);
-    vec4 f = ferryShape(x, y, w, place.z);
+    vec4 f = ferryShape(x, y, w, place.z, index);
     float air = 1.0 - exp(-z / L.visibility);
     f.rgb = mix(f.rgb, L.haze * f.a, air);
     return f;
