@@ -1094,8 +1094,10 @@ void sceneFragment() {
 
     // Narrow screens see the city a little smaller; tall ones look between downtown and the bridge.
     float halfWidth = u.viewSize.x * u.viewSize.w;
-    float zoom = clamp(halfWidth / 1.78, 0.62, 1.0);
-    float pan = 0.45 * (1.0 - smoothstep(0.6, 1.3, halfWidth));
+    // (A portrait screen comes closer instead, so that the skyline fills its width rather than
+    // standing in a thin band across it.)
+    float zoom = mix(0.76, clamp(halfWidth / 1.78, 0.62, 1.0), smoothstep(0.6, 1.2, halfWidth));
+    float pan = 0.3 * (1.0 - smoothstep(0.6, 1.3, halfWidth));
     vec2 p = vec2(p0.x / zoom + pan, horizonY + (p0.y - horizonY) / zoom);
     p += vec2(view.z, 0.0) + view.xy * vec2(0.04, 0.02);
 
