@@ -107,7 +107,7 @@ vec3 skyLight(vec3 d) {
 
     vec3 dayC = mix(vec3(0.36, 0.52, 0.74), vec3(0.03, 0.11, 0.4), pow(up, 0.45));
     // A cloudless day's air is clean: the sky a deeper, cooler blue than under broken cloud.
-    dayC *= mix(vec3(1.0), vec3(0.8, 0.92, 1.08), 1.0 - smoothstep(0.05, 0.25, L.cover));
+    dayC *= mix(vec3(1.0), vec3(0.74, 0.89, 1.1), 1.0 - smoothstep(0.05, 0.25, L.cover));
     vec3 twilightHorizon = mix(vec3(0.26, 0.23, 0.42), vec3(1.25, 0.50, 0.16), toward * toward * toward);
     vec3 twilightC = mix(vec3(0.05, 0.08, 0.22), twilightHorizon, exp(-up * mix(5.0, 7.0, toward)));
     // Long after sunset (and long before sunrise) the sky keeps a deep blue hour: a clear cobalt
@@ -1025,7 +1025,8 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     // At night the sky deepens overhead to a dark blue, so that the city's lights stand out
     // against it; low down it keeps the glow of the city and the moon.
     float deepen = L.night * smoothstep(0.0, 0.16, d.y) * (1.0 - 0.6 * L.fog);
-    c *= mix(vec3(1.0), vec3(0.3, 0.38, 0.6), deepen);
+    // (A cloudless night is the clearest and darkest of all.)
+    c *= mix(vec3(1.0), vec3(0.3, 0.38, 0.6) * (0.75 + 0.25 * smoothstep(0.05, 0.3, L.cover)), deepen);
     // Hills in the far haze.
     float top = hillsTop(p.x);
     float edge = mirrored ? horizonY - (top + eyeHeight) / hillsZ * focal : horizonY + (top - eyeHeight) / hillsZ * focal;
