@@ -987,7 +987,7 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
         float angle = acos(clamp(dot(d, L.sunInSky), -1.0, 1.0));
         float disc = saturate((0.0105 - angle) / (L.pixel / focal) + 0.5);
         // Low down it is a deep gold that the picture can show rather than a white blot.
-        vec3 sunC = mix(vec3(1.0, 0.55, 0.2) * 6.0, vec3(1.0, 0.95, 0.88) * 14.0, smoothstep(0.0, 20.0, L.elevation));
+        vec3 sunC = mix(vec3(1.0, 0.42, 0.1) * 6.0, vec3(1.0, 0.95, 0.88) * 14.0, smoothstep(0.0, 20.0, L.elevation));
         sunDisc = sunC * disc * smoothstep(-1.6, -0.2, L.elevation) * clear;
         c += sunDisc;
     }
@@ -1021,7 +1021,7 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     c = mix(c, L.haze, veiled);
     // The low sun burns through the haze that hides the sky's detail, a red-gold disc on the
     // horizon.
-    c += sunDisc * veiled * 0.35 * (1.0 - L.fog);
+    c += sunDisc * veiled * 0.7 * (1.0 - L.fog);
     // At night the sky deepens overhead to a dark blue, so that the city's lights stand out
     // against it; low down it keeps the glow of the city and the moon.
     float deepen = L.night * smoothstep(0.0, 0.16, d.y) * (1.0 - 0.6 * L.fog);
