@@ -491,12 +491,13 @@ vec3 facade(vec3 p, float side, float night, vec3 ambient, float blur) {
     // The rooms come on and go off with the hours, each at its own: many lit through the
     // evening, fewer past midnight, the first early risers before dawn.
     float roomH = hash21(id);
-    float lit = step(hash21(id + 13.1), streetHours.x) * night;
+    // (A few more rooms keep late hours up the tall fronts, so their tops are not dead dark.)
+    float lit = step(hash21(id + 13.1), streetHours.x + 0.12 * smoothstep(8.0, 20.0, p.y)) * night;
     float screen = step(0.88, roomH);
     float curtained = step(0.55, hash21(id + 2.9));
     float lamp = mix(0.6, 1.2, smoothstep(0.22, 0.78, f.y)) * (1.0 - 0.5 * smoothstep(0.3, 0.0, abs(f.x - 0.5) - 0.1));
     vec3 warmRoom = roomH < 0.2 ? vec3(1.0, 0.42, 0.55) : (roomH < 0.3 ? vec3(0.55, 1.0, 0.6) : vec3(1.0, 0.62, 0.3));
-    vec3 room = mix(warmRoom, vec3(0.45, 0.6, 1.0), screen) * (0.09 + 0.16 * hash21(id + 5.0)) * lamp;
+    vec3 room = mix(warmRoom, vec3(0.45, 0.6, 1.0), screen) * (0.11 + 0.2 * hash21(id + 5.0)) * lamp;
     // Curtains drawn to the sides of some, glowing thinly in the room's colour.
     float drapes = curtained * (1.0 - softBox(f.x, 0.4 - 0.08 * hash21(id + 4.4), 0.6, cBlur)) * (1.0 - smoothstep(0.05, 0.15, blur));
     room *= 1.0 - 0.55 * drapes;
