@@ -670,16 +670,21 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         c += vec3(1.0, 0.08, 0.03) * beacon * (0.4 + 0.6 * step(0.5, fract(L.time * 0.5 + float(i) * 0.5))) * 3.0;
         a = max(a, saturate(beacon));
     }
-    // The anchorage at the city's end: a block of stone the deck and cables run into, standing
-    // on the shore, stepped down toward the water, with a dark band of wet stone at its foot.
-    {
-        float ax = x - bridgeLeft;
+    // The anchorages at both ends: blocks of stone the deck and cables run into, standing on the
+    // shores (the city's and the headland's), stepped down toward the water, with a dark band of
+    // wet stone at the foot.
+    for (int i = 0; i < 2; ++i) {
+        float ax = i == 0 ? x - bridgeLeft : bridgeRight - x;
         float top = ax < 8.0 ? 50.0 : mix(50.0, 24.0, saturate((ax - 8.0) / 30.0));
         float block = span(ax, -34.0, 44.0, w) * under(y, top, ax < 8.0 ? 0.0 : 0.6, w) * step(-30.0, y);
         vec3 stone = vec3(0.3, 0.28, 0.25) * (L.ambient * 0.8 + L.sunLight * max(L.sun.z * 0.6 + 0.3, 0.0));
         // Its front lit, its stepped back in shade, darker toward the water.
         stone *= (ax < 8.0 ? 1.0 : 0.7) * mix(0.45, 1.0, smoothstep(0.0, 12.0, y));
         stone *= 1.0 - 0.3 * span(fract(y / 6.0), 0.0, 0.08, w / 6.0 + 0.04);
+        // Dressed blocks laid in staggered courses, each a little different in tone.
+        float course = floor(y / 6.0);
+        float joint = fract((ax + 5.0 * mod(course, 2.0)) / 10.0);
+        stone *= (1.0 - 0.22 * span(joint, 0.0, 0.07, w / 10.0 + 0.04)) * (0.85 + 0.3 * hash21(vec2(floor((ax + 5.0 * mod(course, 2.0)) / 10.0), course)));
         stone += vec3(1.0, 0.6, 0.3) * 0.06 * L.night * smoothstep(50.0, 10.0, y);
         c = mix(c, stone, block);
         a = max(a, block);
