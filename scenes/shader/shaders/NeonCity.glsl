@@ -781,21 +781,21 @@ float rainStreaks(vec2 p, float rain) {
     return sum;
 }
 
-// A few big drops close to the eye, falling fast past the signs: short bright streaks with a bead
-// of light at their foot, where the neon catches them. They fall 30 cells in 5 s and repeat as
-// the streaks do, so they too run on across the hour.
+// A few big drops close to the eye, falling past the signs: a bead of light where the neon catches
+// one, with a short tail above it, slanting no more than the fine rain does. They fall 30 cells
+// in 5 s and repeat as the streaks do, so they too run on across the hour.
 float rainDrops(vec2 p, float rain) {
-    vec2 q = vec2(p.x * 7.0 + p.y * 1.2, p.y * 2.2 + fract(SCENE_TIME / 5.0) * 30.0);
+    vec2 q = vec2(p.x * 7.0 + p.y * 0.2, p.y * 2.2 + fract(SCENE_TIME / 5.0) * 30.0);
     vec2 cell = floor(q);
     cell.y = mod(cell.y, 30.0);
     float h = hash21(cell + 91.0);
-    if (h > 0.08 * rain * rain) return 0.0;
+    if (h > 0.03 * rain * rain) return 0.0;
     vec2 f = fract(q);
     float x = abs(f.x - 0.5 - (hash21(cell + 5.0) - 0.5) * 0.6);
     float pixelX = 7.0 * 2.0 * u.viewSize.w;
-    float streak = smoothstep(0.04 + pixelX, 0.0, x) * smoothstep(0.3, 0.6, f.y) * smoothstep(0.98, 0.9, f.y);
-    float bead = smoothstep(0.06 + pixelX, 0.0, length(vec2(x, (f.y - 0.62) * 0.45)));
-    return streak * 0.6 + bead * 1.6;
+    float streak = smoothstep(0.03 + pixelX, 0.0, x) * smoothstep(0.5, 0.6, f.y) * smoothstep(0.66, 0.62, f.y);
+    float bead = smoothstep(0.05 + pixelX, 0.0, length(vec2(x, (f.y - 0.64) * 0.45)));
+    return streak * 0.25 + bead * 0.7;
 }
 
 void sceneFragment() {
