@@ -907,7 +907,9 @@ float wake(vec2 at, int index, float footprint) {
     // A band narrower than the pixel is seen spread over it, and fainter by as much.
     float armW = 2.0 + behind * 0.05, trailW = 7.0 + behind * 0.12;
     float armSeen = sqrt(armW * armW + footprint * footprint), trailSeen = sqrt(trailW * trailW + footprint * footprint);
-    float v = exp(-pow((across - arm) / armSeen, 2.0)) * armW / armSeen * 0.5 * exp(-behind / 80.0);
+    float v = exp(-pow((across - arm) / armSeen, 2.0)) * armW / armSeen * 0.35 * exp(-behind / 50.0);
+    // The bow waves break as they run out: crests of foam with open water between them.
+    v *= smoothstep(0.4, 0.75, valueNoise(vec2(behind / 14.0, float(index) * 7.0 + step(place.x, at.y) * 3.0)));
     float trail = exp(-pow(across / trailSeen, 2.0)) * trailW / trailSeen * exp(-behind / 22.0) * 0.6;
     float patches = smoothstep(0.3, 0.75, valueNoise(vec2(at.x / 7.0, at.y / 4.0 + float(index) * 11.0)));
     // Even right astern the churned water is broken, a boil of foam and not a painted line.
