@@ -992,7 +992,9 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     vec3 sunDisc = vec3(0.0);
     if (L.elevation > -2.0) {
         float angle = acos(clamp(dot(d, L.sunInSky), -1.0, 1.0));
-        float disc = saturate((0.0105 - angle) / (L.pixel / focal) + 0.5);
+        // In the water the ripples break the disc up: only a soft blur of it is left, faint under
+        // the glitter path.
+        float disc = saturate((0.0105 - angle) / (mirrored ? 0.012 : L.pixel / focal) + 0.5) * (mirrored ? 0.25 : 1.0);
         // Low down it is a deep gold that the picture can show rather than a white blot.
         vec3 sunC = mix(vec3(1.0, 0.42, 0.1) * 6.0, vec3(1.0, 0.95, 0.88) * 14.0, smoothstep(0.0, 20.0, L.elevation));
         sunDisc = sunC * disc * smoothstep(-1.6, -0.2, L.elevation) * clear;
