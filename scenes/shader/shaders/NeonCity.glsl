@@ -112,8 +112,10 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
                 light += tube * (0.4 + 3.0 * a) * fall * 0.55;
             } else if (outside.x == 0.0 && outside.y == 0.0) {
                 // The lettering read at the pixel's own footprint on the atlas, so it stays crisp
-                // near and smooths into its average rather than breaking into blocks far off.
-                float pixel = hit.x * 2.0 * STREET_ZOOM * u.viewSize.w;
+                // near and smooths into its average rather than breaking into blocks far off. On a
+                // board facing the street a pixel spans the same at every point of it (its depth,
+                // not the ray's length), so a sign turns from lettering to glow all at once.
+                float pixel = hit.x * (s.mount < 0.5 ? abs(d.z) : 1.0) * 2.0 * STREET_ZOOM * u.viewSize.w;
                 float slant = s.mount < 0.5 ? 1.0 : 1.0 / max(abs(d.x), 0.05);
                 vec2 texels = (s.rect.zw - s.rect.xy) * 2048.0 / s.size;
                 float footprint = max(pixel * slant * texels.x, pixel * texels.y);
