@@ -717,9 +717,9 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
             float pixel = t * 2.0 * STREET_ZOOM * u.viewSize.w;
             float step_ = sin(walk * 70.0 * TAU / 1.4 + float(k));  // a stride every 1.4 m
             vec2 f = vec2(q.x - at.x + 0.03 * step_, q.y);
-            float body = 1.0 - smoothstep(-pixel, pixel, length(vec2(max(abs(f.x) - 0.16 + 0.06 * saturate(1.0 - f.y), 0.0), max(abs(f.y - 0.95) - 0.55, 0.0))) - 0.07);
+            float body = 1.0 - smoothstep(-pixel, pixel, length(vec2(max(abs(f.x) - 0.16 + 0.06 * saturate(1.0 - f.y), 0.0), max(abs(f.y - 0.97) - 0.45, 0.0))) - 0.07);
             float legs = softBox(f.y, 0.0, 0.5, pixel) * max(softBox(f.x, -0.14 + 0.06 * step_, -0.03 + 0.06 * step_, pixel), softBox(f.x, 0.03 - 0.06 * step_, 0.14 - 0.06 * step_, pixel));
-            float head = 1.0 - smoothstep(-pixel, pixel, length(f - vec2(0.0, 1.62)) - 0.11);
+            float head = 1.0 - smoothstep(-pixel, pixel, length((f - vec2(0.0, 1.63)) / vec2(0.85, 1.0)) - 0.1);
             vec2 canopy = (f - vec2(0.0, 1.78)) / vec2(0.55, 0.28);
             float umbrella = (1.0 - smoothstep(-pixel / 0.3, pixel / 0.3, length(canopy) - 1.0)) * smoothstep(-pixel / 0.28, pixel / 0.28, canopy.y);
             float figure = saturate(max(max(body, legs), max(head, umbrella)));
@@ -733,6 +733,8 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
             vec3 person = coat * (vec3(0.16, 0.14, 0.18) * night + ambient * 2.5 + signs * 0.8) * litSide;
             float trousers = softBox(f.y, -1.0, 0.55, pixel) * (1.0 - head);
             person = mix(person, vec3(0.006, 0.006, 0.008) + signs * 0.08, trousers);
+            // A head over the collar, its face and hair catching the same light as the coat.
+            person = mix(person, vec3(0.3, 0.2, 0.16) * (vec3(0.16, 0.14, 0.18) * night + ambient * 2.5 + signs * 0.8) * litSide, head);
             person = mix(person, canopyColour * (0.05 + ambient * 3.0) + signs * 0.5 * (0.5 + canopy.y), umbrella);
             float seen = (1.0 - streetFog(t)) * smoothstep(0.0, 0.05, 1.0 - walk);
             color = mix(color, mix(mist, person, 1.0 - streetFog(t)), figure * seen);
