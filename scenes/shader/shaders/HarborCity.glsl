@@ -126,6 +126,9 @@ vec3 skyLight(vec3 d) {
     // rose band above the earth's blue shadow, and the dawn reads warm and not as the evening.
     float dawn = smoothstep(0.0, 0.4, L.sun.z) * smoothstep(-16.0, -6.0, e) * smoothstep(6.0, -1.0, e);
     c += (vec3(0.22, 0.1, 0.11) * exp(-abs(up - 0.08) * 14.0) + vec3(0.08, 0.04, 0.02) * exp(-up * 5.0)) * dawn;
+    // Low along the horizon the dawn glows peach and gold, strongest on the side the sun comes up.
+    float eastward = saturate(0.5 + 2.0 * d.x * sign(L.sun.x));
+    c += vec3(0.62, 0.3, 0.08) * exp(-up * 8.0) * (0.3 + eastward) * dawn;
     c = mix(c, dayC, smoothstep(3.0, 20.0, e));
     // The sun's aureole, warmer when it is low.
     float cosSun = max(dot(d, L.sunInSky), 0.0);
