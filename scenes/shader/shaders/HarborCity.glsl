@@ -18,7 +18,7 @@
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-const float focal = 5.3;
+const float focal = 6.6;
 const float eyeHeight = 30.0;
 const float horizonY = -0.3;
 
@@ -86,12 +86,12 @@ float lamp(vec2 offset, float w, float size, float halo) {
 
 // ---- The sky -----------------------------------------------------------------------------------
 
-// The lens sees 40 degrees across and 16 up: the sun's and the moon's discs (and the glow and the
-// glitter under them) are drawn at half their angle from the middle of the view and three
-// quarters of their height, so that they set and rise in the picture rather than beside it.
+// The lens sees 30 degrees across and 17 up: the sun's and the moon's discs (and the glow and the
+// glitter under them) are drawn at about a quarter of their angle from the middle of the view and
+// three quarters of their height, so that they set and rise in the picture rather than beside it.
 // The light on the city still comes from where they really are.
-vec3 skyward(vec3 v) {
-    float a = 0.5 * atan(v.x, -v.z), e = 0.75 * asin(clamp(v.y, -1.0, 1.0));
+vec3 skyward(vec3 v, float turn, float lift) {
+    float a = 0.27 * atan(v.x, -v.z) + turn, e = 0.75 * asin(clamp(v.y, -1.0, 1.0)) + lift;
     return vec3(sin(a) * cos(e), sin(e), -cos(a) * cos(e));
 }
 
@@ -106,6 +106,8 @@ vec3 skyLight(vec3 d) {
     float toward = 0.5 + 0.5 * dot(level, sunFlat);
 
     vec3 dayC = mix(vec3(0.36, 0.52, 0.74), vec3(0.03, 0.11, 0.4), pow(up, 0.45));
+    // A cloudless day's air is clean: the sky a deeper, cooler blue than under broken cloud.
+    dayC *= mix(vec3(1.0), vec3(0.74, 0.89, 1.1), 1.0 - smoothstep(0.05, 0.25, L.cover));
     vec3 twilightHorizon = mix(vec3(0.26, 0.23, 0.42), vec3(1.25, 0.50, 0.16), toward * toward * toward);
     vec3 twilightC = mix(vec3(0.05, 0.08, 0.22), twilightHorizon, exp(-up * mix(5.0, 7.0, toward)));
     // Long after sunset (and long before sunrise) the sky keeps a deep blue hour: a clear cobalt
@@ -124,6 +126,9 @@ vec3 skyLight(vec3 d) {
     // rose band above the earth's blue shadow, and the dawn reads warm and not as the evening.
     float dawn = smoothstep(0.0, 0.4, L.sun.z) * smoothstep(-16.0, -6.0, e) * smoothstep(6.0, -1.0, e);
     c += (vec3(0.22, 0.1, 0.11) * exp(-abs(up - 0.08) * 14.0) + vec3(0.08, 0.04, 0.02) * exp(-up * 5.0)) * dawn;
+    // Low along the horizon the dawn glows peach and gold, strongest on the side the sun comes up.
+    float eastward = saturate(0.5 + 2.0 * d.x * sign(L.sun.x));
+    c += vec3(0.62, 0.3, 0.08) * exp(-up * 8.0) * (0.3 + eastward) * dawn;
     c = mix(c, dayC, smoothstep(3.0, 20.0, e));
     // The sun's aureole, warmer when it is low.
     float cosSun = max(dot(d, L.sunInSky), 0.0);
@@ -358,10 +363,15 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
     vec3 c = albedo * light;
     // Floors of panes mirroring the sky, with mullions and spandrels between; softened to their
     // mean once a floor is a pixel or two tall.
-    float floors = fract(f.y / 3.6), bays = fract(f.x / (curtain ? 1.6 : 3.0));
-    float fine = plain ? 1.0 : saturate(w / 3.6 * 2.0 - 0.4);
-    float glass = curtain ? mix(span(floors, 0.12, 0.9, 0.06), 0.78, fine)
-                          : mix(span(floors, 0.3, 0.85, 0.08) * span(bays, 0.25, 0.75, 0.1), 0.3, fine);
+    float floors = fract(f.y / 3.6), bays = fract(f.x / (curtain ? 1.5 : 3.75));
+    // (In a wall of stone or brick the panes sit two by two in the deep windows drawn below: they
+    // give way to their mean sooner, before their bars cross each window like an X.)
+    float fine = plain ? 1.0 : (curtain ? saturate(w / 3.6 * 2.0 - 0.4) : saturate(w * 2.5 - 0.8));
+    // (Each pane's edges are softened over the pixel's footprint, so a grid a few pixels fine
+    // shows as even rows of panes and never beats into a pattern of crosses.)
+    float floorSoft = max(0.06, w / 3.6), baySoft = max(0.1, w / (curtain ? 1.5 : 3.75));
+    float glass = curtain ? mix(span(floors, 0.12, 0.9, floorSoft), 0.78, fine)
+                          : mix(span(floors, 0.3, 0.85, floorSoft) * span(bays, 0.25, 0.75, baySoft), 0.3, fine);
     vec3 r = reflect(vec3(0.0, 0.0, -1.0), n);
     r = normalize(vec3(r.x, 0.12 + 0.25 * saturate(f.y / 300.0), r.z));
     vec3 reflection = mix(L.glass, L.zenith, saturate(f.y / 400.0)) * (curtain ? mix(0.35, 0.6, tint.z) : 0.25);
@@ -380,7 +390,7 @@ vec3 facade(Building b, vec2 f, vec3 n, float w, float detail, float row, bool p
     float pane = 0.5;
     if (!plain) {
         reflection += L.sunLight * pow(max(dot(r, L.sun), 0.0), 60.0) * (curtain ? 1.2 : 0.3);
-        pane = hash21(floor(f / vec2(curtain ? 1.6 : 3.0, 3.6)) + b.id);
+        pane = hash21(floor(f / vec2(curtain ? 1.5 : 3.75, 3.6)) + b.id);
     }
     c = mix(c, reflection * (0.6 + 0.3 * pane) + albedo * 0.25 * light, glass * detail * (0.9 - 0.6 * L.night));
     // By day every building shows a lit and a shaded side, following the sun round: in the
@@ -450,7 +460,8 @@ vec3 layerPoint(vec2 p, float z, bool mirrored, float lift) {
     float y = mirrored ? -(eyeHeight + s * z) + lift : eyeHeight + s * z;
     // In the water every ripple within the pixel mirrors a slightly different height: the image
     // is smeared up and down by as much, softening it instead of tearing it into slivers.
-    float smear = mirrored ? L.smear * clamp(z - L.waterT, 0.0, 700.0) : 0.0;
+    // Falling rain and snow pit the whole surface, blurring even the image of a ferry close by.
+    float smear = mirrored ? L.smear * clamp(z - L.waterT, 0.0, 700.0) + 3.0 * L.rain + 1.5 * L.snow : 0.0;
     float w = L.pixel * z / focal;
     L.squash = w / (w + smear);
     // The ripples shift the mirror image up and down from row to row, so that the steps of a
@@ -494,6 +505,13 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
                           : vec3(-side, 0.0, 0.0);
     vec2 at = isFront ? vec2((x - b.x0) * (turned ? 1.35 : 1.0), y) : vec2(sideCover.y * shown.depth, y);
     vec3 c = facade(shown, at, normal, w, row == 0.0 ? 0.6 : 1.0, row, plain, mirrored);
+    // Snow lies on the roofs, setbacks and crowns: a white cap along every top edge of the
+    // building's outline, a metre or two deep and at least a pixel.
+    if (L.snow > 0.01 && isFront) {
+        float cap = saturate(front - silhouette(b, x, y + max(3.0, 2.0 * w), w));
+        vec3 snowC = vec3(0.95, 0.97, 1.0) * (L.ambient * 1.6 + L.sunLight * 0.6 + 0.04) + vec3(0.04, 0.03, 0.02) * L.night * L.lit;
+        c = mix(c, snowC, cap * saturate(L.snow * 2.0) * 0.9);
+    }
     result = vec4(c * cover, cover);
     }
     // Red lights on the tallest tops, blinking every two seconds.
@@ -527,6 +545,17 @@ vec4 buildingRow(vec2 p, float z, float row, bool mirrored, float lift) {
         }
         // The quay along the water: a low wall and its lamps.
         float present = step(0.5, cityPresence(p.x));
+        // A promenade of plane trees along it, in clumps with gaps between, their crowns lit on
+        // top and shaded below, in front of the buildings' feet.
+        float clump = smoothstep(0.22, 0.55, valueNoise(vec2(x / 30.0, 3.1)));
+        float leaves = valueNoise(vec2(x / 2.6, y / 2.2) + 9.0);
+        float crown = 4.0 + clump * (9.0 + 6.0 * valueNoise(vec2(x / 8.0, 7.7))) + 1.5 * (leaves - 0.5);
+        float trees = saturate((crown - y) / max(w, 0.5) + 0.5) * step(0.05, clump) * present;
+        vec3 foliage = vec3(0.09, 0.14, 0.06) * (0.7 + 0.6 * leaves) *
+                       (L.ambient * 0.9 + L.sunLight * (0.3 + 0.6 * max(L.sun.z, 0.0)) * smoothstep(4.0, crown, y));
+        foliage += vec3(0.05, 0.035, 0.015) * L.night * smoothstep(crown, 4.0, y) + vec3(0.01, 0.014, 0.02) * L.night;
+        foliage = mix(foliage, vec3(0.9, 0.92, 0.95) * (L.ambient * 1.2 + 0.03), L.snow * 0.6 * smoothstep(crown - 2.5, crown, y));
+        result = mix(result, vec4(foliage, 1.0), trees);
         // Its face is pale dressed stone in the light of the sky and the sun, darker and wet along
         // the water; a bright coping runs along its top, and at night the promenade's lamps wash
         // the face warm, so the city stands on a lit line along the water.
@@ -597,9 +626,10 @@ const float towerTop = 152.0;
 
 float deckHeight(float x) {
     float mid = 0.5 * (towerA + towerB), halfW = 0.5 * (towerB - towerA);
-    float mainSpan = 54.0 + 5.0 * (1.0 - pow((x - mid) / halfW, 2.0));
-    float left = mix(30.0, 54.0, saturate((x - bridgeLeft) / (towerA - bridgeLeft)));
-    float right = mix(54.0, 30.0, saturate((x - towerB) / (bridgeRight - towerB)));
+    // Nearly level, with a slight camber over the main span and a gentle fall to the shores.
+    float mainSpan = 54.0 + 1.2 * (1.0 - pow((x - mid) / halfW, 2.0));
+    float left = mix(46.0, 54.0, saturate((x - bridgeLeft) / (towerA - bridgeLeft)));
+    float right = mix(54.0, 46.0, saturate((x - towerB) / (bridgeRight - towerB)));
     return x < towerA ? left : (x > towerB ? right : mainSpan);
 }
 
@@ -643,24 +673,33 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         c += vec3(1.0, 0.08, 0.03) * beacon * (0.4 + 0.6 * step(0.5, fract(L.time * 0.5 + float(i) * 0.5))) * 3.0;
         a = max(a, saturate(beacon));
     }
-    // The anchorage at the city's end: a block of stone the deck and cables run into, standing
-    // on the shore, stepped down toward the water, with a dark band of wet stone at its foot.
-    {
-        float ax = x - bridgeLeft;
-        float top = ax < 8.0 ? 36.0 : mix(36.0, 18.0, saturate((ax - 8.0) / 30.0));
+    // The anchorages at both ends: blocks of stone the deck and cables run into, standing on the
+    // shores (the city's and the headland's), stepped down toward the water, with a dark band of
+    // wet stone at the foot.
+    for (int i = 0; i < 2; ++i) {
+        float ax = i == 0 ? x - bridgeLeft : bridgeRight - x;
+        float top = ax < 8.0 ? 50.0 : mix(50.0, 24.0, saturate((ax - 8.0) / 30.0));
         float block = span(ax, -34.0, 44.0, w) * under(y, top, ax < 8.0 ? 0.0 : 0.6, w) * step(-30.0, y);
         vec3 stone = vec3(0.3, 0.28, 0.25) * (L.ambient * 0.8 + L.sunLight * max(L.sun.z * 0.6 + 0.3, 0.0));
         // Its front lit, its stepped back in shade, darker toward the water.
         stone *= (ax < 8.0 ? 1.0 : 0.7) * mix(0.45, 1.0, smoothstep(0.0, 12.0, y));
         stone *= 1.0 - 0.3 * span(fract(y / 6.0), 0.0, 0.08, w / 6.0 + 0.04);
-        stone += vec3(1.0, 0.6, 0.3) * 0.06 * L.night * smoothstep(36.0, 10.0, y);
+        // Dressed blocks laid in staggered courses, each a little different in tone.
+        float course = floor(y / 6.0);
+        float joint = fract((ax + 5.0 * mod(course, 2.0)) / 10.0);
+        stone *= (1.0 - 0.22 * span(joint, 0.0, 0.07, w / 10.0 + 0.04)) * (0.85 + 0.3 * hash21(vec2(floor((ax + 5.0 * mod(course, 2.0)) / 10.0), course)));
+        stone += vec3(1.0, 0.6, 0.3) * 0.06 * L.night * smoothstep(50.0, 10.0, y);
         c = mix(c, stone, block);
         a = max(a, block);
     }
     // Cables: the main span's curve and the side spans' down to the shores; hangers below them.
     float ch = cableHeight(x);
     float onBridge = span(x, bridgeLeft, bridgeRight, w);
-    float cable = onBridge * saturate(1.0 - abs(y - ch) / max(w, 1.1) + 0.3) * min(1.8 / w + 0.3, 1.0);
+    // A steep cable crosses a row's height in less than its width: it is antialiased over its
+    // true (slanted) thickness, and softened further in the water.
+    float chSlope = (cableHeight(x + 1.0) - cableHeight(x - 1.0)) * 0.5;
+    float cw = max(w, 1.1) * sqrt(1.0 + chSlope * chSlope) * (mirrored ? 1.8 : 1.0);
+    float cable = onBridge * saturate(1.0 - abs(y - ch) / cw + 0.3) * min(1.8 / w + 0.3, 1.0) * (mirrored ? 0.7 : 1.0);
     float dh = deckHeight(x);
     float hangerX = (fract(x / 16.0) - 0.5) * 16.0;
     float hanger = onBridge * saturate(1.0 - abs(hangerX) / w) * min(0.7 / w, 1.0) * step(dh, y) * step(y, ch);
@@ -686,28 +725,33 @@ vec4 bridge(vec2 p, bool mirrored, float lift) {
         float travel = fract(L.time / (motion < 0.99 ? 360.0 : 120.0)) * 1800.0;
         float cx = x - dir * travel;
         float slot = mod(floor(cx / 15.0), 120.0);
-        float present = step(0.5, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
+        float present = step(0.4, hash21(vec2(slot, float(lane) + 0.5))) * onBridge;
         float along = (fract(cx / 15.0) - 0.5) * 15.0;
-        // The lanes lie a pixel apart as seen from the eye: headlights coming on the upper one,
-        // tail lights going away on the lower.
-        float carY = dh + (lane == 0 ? 3.0 : -0.3);
-        // A car is a short bright body against the red deck by day; at night its lamps, seen
-        // over the railings, draw short streaks along the lane, white one way and red the other.
-        vec2 offset = vec2(along / 3.0, (y - carY) * 1.6);
-        float d = length(offset) / max(w, 0.7);
+        // The lanes lie a few pixels apart as seen from the eye: headlights coming on the upper
+        // one, over the railing, tail lights going away on the lower, along the deck's side.
+        float carY = dh + (lane == 0 ? 2.4 : -2.2);
         // Paint as cars have it: white, black or silver mostly, a few in strong colours, so that
-        // each stands out from the red deck as a light or a dark fleck.
+        // each stands out from the red deck as a light or a dark fleck: a short box with its
+        // darker glasshouse on top.
         vec3 pick = hash13(slot + float(lane) * 31.0);
         vec3 paint = pick.x < 0.35 ? vec3(0.92) : (pick.x < 0.65 ? vec3(0.05) : (pick.x < 0.8 ? vec3(0.55, 0.57, 0.6) : pick * pick * vec3(0.4, 0.6, 1.0)));
-        vec3 body = paint * (L.ambient + L.sunLight);
-        c = mix(c, body, present * exp(-d * d * 0.9) * L.day * 0.9 * min(1.0, 2.5 / w) * L.squash * L.squash);
-        lights += (lane == 0 ? vec3(0.95, 0.97, 1.0) * 3.2 : vec3(1.0, 0.08, 0.03) * 3.6) * present * lamp(vec2(along / 2.5, y - carY), w, 0.7, 0.4);
+        float h = (y - carY) / L.squash;
+        // Drawn a little larger than life (vans and buses among them), so that at this distance a
+        // car is a fleck of a few pixels rather than a speck.
+        float car = span(along, -3.6, 3.6, w) * span(h, -1.2, 1.5, w);
+        vec3 body = paint * (L.ambient + L.sunLight) * (1.0 - 0.45 * span(h, 0.45, 1.5, w));
+        c = mix(c, body, present * car * L.day * min(1.0, 3.0 / w));
+        // By night a car is its lamps: a bright point with a short smear behind it as it moves,
+        // white toward the eye on the upper lane, red away on the lower.
+        float lamps = lamp(vec2(along / 1.3, y - carY), w, 0.45, 0.4) +
+                      0.35 * lamp(vec2((along + dir * 4.0) / 4.0, y - carY), w, 0.45, 0.0);
+        lights += (lane == 0 ? vec3(0.95, 0.97, 1.0) * 3.4 : vec3(1.0, 0.06, 0.02) * 4.0) * present * lamps;
     }
     if (L.night > 0.02) {
         // The deck's own lamps stand high on their posts, fewer and dimmer than the traffic, a
         // dotted line of sodium over the streams of cars.
         float lampX = (fract(x / 48.0) - 0.5) * 48.0;
-        float deckLamps = lamp(vec2(lampX, y - dh - 8.0), w, 0.6, 0.6 + 4.0 * L.fog) * onBridge * 0.45;
+        float deckLamps = lamp(vec2(lampX, y - dh - 9.0), w, 0.5, 0.6 + 4.0 * L.fog) * onBridge * 0.3;
         float pearlX = (fract(x / 22.0) - 0.5) * 22.0;
         float pearls = lamp(vec2(pearlX, y - ch), w, 0.8, 0.5) * step(towerA, x) * step(x, towerB);
         lights += vec3(1.0, 0.7, 0.35) * deckLamps * 1.8 + vec3(0.9, 0.95, 1.0) * pearls * 1.4;
@@ -770,32 +814,58 @@ vec3 ferryPlace(int index) {
     float period = index == 0 ? 600.0 : (index == 1 ? 900.0 : 1200.0);
     float phase = fract(L.time / period + (index == 0 ? 0.393 : (index == 1 ? 0.291 : 0.251)));
     float dir = index == 1 ? -1.0 : 1.0;
-    float z = index == 0 ? 560.0 : (index == 1 ? 950.0 : 1250.0);
+    // (The furthest keeps well out from the quay, so that it does not stand on the quay's wall.)
+    float z = index == 0 ? 560.0 : (index == 1 ? 1050.0 : 800.0);
     float reach = 2.0 * 2.4 * z / focal + 120.0;
     float x = dir * (phase - 0.5) * reach * mix(0.5, 1.0, step(0.99, motion));
     return vec3(z, x, dir);
 }
 
 // The ferry at (x, y) in metres from its middle at the waterline, heading right: colour, coverage.
-vec4 ferryShape(float x, float y, float w, float dir) {
+// The three boats of the line differ: the big ferry in navy with a yellow funnel; a longer,
+// lower car ferry in green with a white and green funnel and no upper deck aft; a small water
+// bus in red, short and with one deck.
+vec4 ferryShape(float x, float y, float w, float dir, int index) {
+    float stretch = index == 1 ? 0.85 : (index == 2 ? 1.45 : 1.0);
+    x *= stretch;
+    w *= stretch;
     float u0 = x * dir;  // + toward the bow
-    float bow = 25.0 - max(3.4 - y, 0.0) * 1.6;
-    float hull = span(u0, -24.0, bow, w) * span(y, -0.6, 3.4, w);
+    // The hull: a sheer rising toward a raked bow with a rounded forefoot, a slight rise aft to a
+    // transom that tucks in below the waterline's wash.
+    float sheer = 3.4 + 2.2 * smoothstep(4.0, 27.0, u0) + 0.5 * smoothstep(-12.0, -24.0, u0);
+    float stem = 23.5 + 0.55 * y - 2.2 * (1.0 - smoothstep(-0.6, 2.0, y));
+    float transom = -24.0 + 1.4 * (1.0 - smoothstep(-0.6, 1.6, y));
+    float hull = span(u0, transom, stem, w) * under(y, sheer, 0.1, w) * span(y, -0.6, 9.0, w);
     float deck1 = span(u0, -21.0, 17.0, w) * span(y, 3.4, 6.8, w);
-    float deck2 = span(u0, -15.0, 9.0, w) * span(y, 6.8, 9.8, w);
-    float wheel = span(u0, 1.0, 7.5, w) * span(y, 9.8, 12.2, w);
-    float funnel = span(u0, -11.0, -7.5, w) * span(y, 9.8, 13.8, w);
+    float deck2 = span(u0, index == 1 ? -4.0 : -15.0, 9.0, w) * span(y, 6.8, 9.8, w) * (index == 2 ? 0.0 : 1.0);
+    float lift = index == 2 ? -3.0 : 0.0;  // the water bus's wheelhouse stands on its one deck
+    float wheel = span(u0, 1.0, 7.5, w) * span(y, 9.8 + lift, 12.2 + lift, w);
+    float funnel = span(u0, -11.0 + (y - 9.8) * 0.25, -7.5 + (y - 9.8) * 0.25, w) * span(y, 9.8 + (index == 1 ? -3.0 : 0.0), 13.8, w) * (index == 2 ? 0.0 : 1.0);
     float mast = span(u0, 5.2, 5.2 + max(0.5, w), w) * span(y, 12.2, 17.0, w) * min(0.5 / w + 0.3, 1.0);
-    float upper = max(deck1, max(deck2, wheel));
+    float upper = max(deck1, max(deck2, wheel)) * (1.0 - hull);
     float cover = max(hull, max(upper, max(funnel, mast)));
     float lightOn = L.ambient.g * 0.8 + luminance(L.sunLight) * (0.25 + 0.75 * max(L.sun.z, 0.0));
-    vec3 white = vec3(0.86, 0.86, 0.84) * lightOn;
-    vec3 c = vec3(0.05, 0.09, 0.16) * lightOn;                         // hull
-    c = mix(c, vec3(0.55, 0.1, 0.06) * lightOn, span(y, 2.6, 3.4, w) * hull);  // the boot top
+    // White paint lit from above: warm along the top of each deck, greyer toward its foot and
+    // darker still in the shadow under the overhang of the deck above.
+    float shadeUnder = max(span(y, 5.9, 6.8, w) * deck1 * span(u0, -15.0, 9.0, w), span(y, 9.1, 9.8, w) * deck2 * span(u0, 1.0, 7.5, w));
+    float deckFoot = max(span(y, 3.4, 4.1, w) * deck1, span(y, 6.8, 7.3, w) * deck2);
+    vec3 white = vec3(0.86, 0.86, 0.84) * lightOn * (1.0 - 0.35 * shadeUnder - 0.18 * deckFoot);
+    white *= mix(vec3(1.0), vec3(1.05, 1.02, 0.95), L.day);
+    // The hull's dark blue, sheened along its flare toward the bow and darker toward the water.
+    vec3 hullPaint = index == 0 ? vec3(0.05, 0.09, 0.16) : (index == 1 ? vec3(0.04, 0.16, 0.09) : vec3(0.3, 0.05, 0.04));
+    vec3 c = hullPaint * lightOn * (0.55 + 0.6 * smoothstep(0.0, sheer, y)) * (1.0 + 0.5 * smoothstep(10.0, 24.0, u0) * smoothstep(1.5, 4.5, y));
+    c = mix(c, vec3(0.55, 0.1, 0.06) * lightOn * 0.85, span(y, -0.6, 0.7, w) * hull);  // the boot top
+    // A white rubbing strake just under the sheer.
+    c = mix(c, white * 0.9, span(sheer - y, 0.35, 0.8, w) * hull);
     c = mix(c, white, upper);
-    c = mix(c, vec3(0.9, 0.7, 0.1) * lightOn, funnel * span(y, 9.8, 12.6, w));
+    vec3 funnelPaint = index == 1 ? mix(vec3(0.85), vec3(0.1, 0.45, 0.2), span(y, 10.8, 11.8, w)) : vec3(0.9, 0.7, 0.1);
+    c = mix(c, funnelPaint * lightOn, funnel * span(y, 6.8, 12.6, w));
     c = mix(c, vec3(0.03) * lightOn, funnel * span(y, 12.6, 13.8, w));
     c = mix(c, white * 0.7, mast);
+    // Orange lifeboats in their davits along the upper deck.
+    float boats = span(y, 9.9, 11.0, w) * (span(u0, -5.5, -1.5, w) + span(u0, -14.5, -12.0, w)) * (1.0 - wheel) * (index == 0 ? 1.0 : 0.0);
+    c = mix(c, vec3(0.9, 0.38, 0.08) * lightOn, boats);
+    cover = max(cover, boats);
     // Rows of windows: dark glass by day, warm light at night.
     float row = max(span(y, 4.6, 6.0, w) * deck1, max(span(y, 7.8, 9.2, w) * deck2, span(y, 10.5, 11.6, w) * wheel));
     float panes = mix(span(fract(u0 / 2.2), 0.2, 0.8, w / 2.2 + 0.05), 0.6, saturate(w - 0.6));
@@ -820,7 +890,7 @@ vec4 ferry(vec2 p, int index, bool mirrored, float lift) {
     float grow = 1.35;
     float x = (lp.x - place.y) / grow, y = lp.y / grow, w = lp.z / grow;
     if (abs(x) > 40.0 || y > 22.0 || y < -3.0) return vec4(0.0);
-    vec4 f = ferryShape(x, y, w, place.z);
+    vec4 f = ferryShape(x, y, w, place.z, index);
     float air = 1.0 - exp(-z / L.visibility);
     f.rgb = mix(f.rgb, L.haze * f.a, air);
     return f;
@@ -838,12 +908,16 @@ float wake(vec2 at, int index, float footprint) {
     // were churned up as the ferry moves on, so from across the harbour the wake never draws a
     // straight line over the water.
     // A band narrower than the pixel is seen spread over it, and fainter by as much.
-    float armW = 2.0 + behind * 0.05, trailW = 4.0 + behind * 0.06;
+    float armW = 2.0 + behind * 0.05, trailW = 7.0 + behind * 0.12;
     float armSeen = sqrt(armW * armW + footprint * footprint), trailSeen = sqrt(trailW * trailW + footprint * footprint);
-    float v = exp(-pow((across - arm) / armSeen, 2.0)) * armW / armSeen * 0.5 * exp(-behind / 80.0);
-    float trail = exp(-pow(across / trailSeen, 2.0)) * trailW / trailSeen * exp(-behind / 60.0);
+    float v = exp(-pow((across - arm) / armSeen, 2.0)) * armW / armSeen * 0.35 * exp(-behind / 50.0);
+    // The bow waves break as they run out: crests of foam with open water between them.
+    v *= smoothstep(0.4, 0.75, valueNoise(vec2(behind / 14.0, float(index) * 7.0 + step(place.x, at.y) * 3.0)));
+    float trail = exp(-pow(across / trailSeen, 2.0)) * trailW / trailSeen * exp(-behind / 22.0) * 0.6;
     float patches = smoothstep(0.3, 0.75, valueNoise(vec2(at.x / 7.0, at.y / 4.0 + float(index) * 11.0)));
-    return (v + trail) * mix(patches, 1.0, exp(-behind / 25.0));
+    // Even right astern the churned water is broken, a boil of foam and not a painted line.
+    float boil = 0.45 + 0.55 * valueNoise(vec2(at.x / 3.0, at.y / 2.5 + float(index) * 5.0));
+    return (v + trail) * mix(patches, boil, exp(-behind / 25.0));
 }
 
 // ---- Rain and snow -----------------------------------------------------------------------------
@@ -918,11 +992,16 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     // only while it can show.
     vec4 cl = cloudLayer(smoothD, u.sceneParameters[3].x);
     float clear = (1.0 - cl.a) * (1.0 - L.fog);
+    vec3 sunDisc = vec3(0.0);
     if (L.elevation > -2.0) {
         float angle = acos(clamp(dot(d, L.sunInSky), -1.0, 1.0));
-        float disc = saturate((0.0105 - angle) / (L.pixel / focal) + 0.5);
-        vec3 sunC = mix(vec3(1.0, 0.42, 0.12), vec3(1.0, 0.95, 0.88), smoothstep(0.0, 20.0, L.elevation)) * 14.0;
-        c += sunC * disc * smoothstep(-1.0, 0.5, L.elevation) * clear;
+        // In the water the ripples break the disc up: only a soft blur of it is left, faint under
+        // the glitter path.
+        float disc = saturate((0.0105 - angle) / (mirrored ? 0.012 : L.pixel / focal) + 0.5) * (mirrored ? 0.25 : 1.0);
+        // Low down it is a deep gold that the picture can show rather than a white blot.
+        vec3 sunC = mix(vec3(1.0, 0.42, 0.1) * 6.0, vec3(1.0, 0.95, 0.88) * 14.0, smoothstep(0.0, 20.0, L.elevation));
+        sunDisc = sunC * disc * smoothstep(-1.6, -0.2, L.elevation) * clear;
+        c += sunDisc;
     }
     if (L.night > 0.05) {
         // The moon's whole disc hides the stars behind it, its dark part too.
@@ -950,7 +1029,16 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     }
     c = mix(c, cl.rgb, cl.a);
     // Fog hides the sky's detail alike everywhere; low down the air between hides it too.
-    c = mix(c, L.haze, saturate(L.fog * 0.9 + 1.0 - exp(-1200.0 / max(abs(d.y), 0.01) / L.visibility)));
+    float veiled = saturate(L.fog * 0.9 + 1.0 - exp(-1200.0 / max(abs(d.y), 0.01) / L.visibility));
+    c = mix(c, L.haze, veiled);
+    // The low sun burns through the haze that hides the sky's detail, a red-gold disc on the
+    // horizon.
+    c += sunDisc * veiled * 0.7 * (1.0 - L.fog);
+    // At night the sky deepens overhead to a dark blue, so that the city's lights stand out
+    // against it; low down it keeps the glow of the city and the moon.
+    float deepen = L.night * smoothstep(0.0, 0.16, d.y) * (1.0 - 0.6 * L.fog);
+    // (A cloudless night is the clearest and darkest of all.)
+    c *= mix(vec3(1.0), vec3(0.3, 0.38, 0.6) * (0.75 + 0.25 * smoothstep(0.05, 0.3, L.cover)), deepen);
     // Hills in the far haze.
     float top = hillsTop(p.x);
     float edge = mirrored ? horizonY - (top + eyeHeight) / hillsZ * focal : horizonY + (top - eyeHeight) / hillsZ * focal;
@@ -973,7 +1061,9 @@ vec3 scenery(vec2 p, vec3 d, vec3 smoothD, bool mirrored, float tilt, float t) {
     c = c * (1.0 - layer.a) + layer.rgb;
     layer = buildingRow(p, midRowZ, 1.0, mirrored, mirrorLift(tilt, midRowZ, t));
     c = c * (1.0 - layer.a) + layer.rgb;
-    layer = bridge(p, mirrored, mirrorLift(tilt, bridgeZ, t));
+    // The bridge's deck and cables are thin beside the towers of the city: the full lift of the
+    // ripples would scatter them row by row into stairs, so its image sways more gently.
+    layer = bridge(p, mirrored, 0.25 * mirrorLift(tilt, bridgeZ, t));
     c = c * (1.0 - layer.a) + layer.rgb;
     layer = headland(p, mirrored, mirrorLift(tilt, headlandZ, t));
     c = c * (1.0 - layer.a) + layer.rgb;
@@ -1017,15 +1107,20 @@ void sceneFragment() {
 
     // Narrow screens see the city a little smaller; tall ones look between downtown and the bridge.
     float halfWidth = u.viewSize.x * u.viewSize.w;
-    float zoom = clamp(halfWidth / 1.78, 0.62, 1.0);
-    float pan = 0.45 * (1.0 - smoothstep(0.6, 1.3, halfWidth));
+    // (A portrait screen comes closer instead, so that the skyline fills its width rather than
+    // standing in a thin band across it.)
+    float zoom = mix(0.76, clamp(halfWidth / 1.78, 0.62, 1.0), smoothstep(0.6, 1.2, halfWidth));
+    float pan = 0.3 * (1.0 - smoothstep(0.6, 1.3, halfWidth));
     vec2 p = vec2(p0.x / zoom + pan, horizonY + (p0.y - horizonY) / zoom);
     p += vec2(view.z, 0.0) + view.xy * vec2(0.04, 0.02);
 
     L.sun = normalize(u.sunDirection.xyz);
     L.moon = normalize(u.moonDirection.xyz);
-    L.sunInSky = skyward(L.sun);
-    L.moonInSky = skyward(L.moon);
+    // The sun is drawn further north and a touch higher, so that the low winter sun sets through
+    // the harbour's mouth behind the bridge, over the low far shore, with its glitter path on the
+    // open water, rather than behind the towers and the hills.
+    L.sunInSky = skyward(L.sun, 0.265, 0.012);
+    L.moonInSky = skyward(L.moon, 0.0, 0.0);
     L.elevation = u.light.z;
     L.day = u.light.y;
     L.night = 1.0 - L.day;
@@ -1103,7 +1198,7 @@ void sceneFragment() {
     vec3 body = vec3(0.01, 0.035, 0.05) * (L.ambient + L.sunLight * 0.2 * sinE);
     vec3 sea = mix(body, c, fresnel * (1.0 - 0.3 * L.rain - 0.2 * L.snow));
     // Under falling rain or snow the surface takes on the grey of the air it is pitted by.
-    sea = mix(sea, L.haze * 0.7, 0.25 * L.rain + 0.15 * L.snow);
+    sea = mix(sea, L.haze * 0.7, 0.35 * L.rain + 0.2 * L.snow);
     // The sun's and the moon's glitter: the chance that some ripple in the pixel mirrors them,
     // gathered into sparkles that come and go six times a second.
     vec3 r = reflect(dir, normalize(vec3(-0.4 * wave.x, 1.0, -wave.y)));
@@ -1116,7 +1211,9 @@ void sceneFragment() {
     float shimmer = 0.6 + 0.08 * sparkle;
     // A closed deck or fog leaves the moon no path to glitter on.
     float moonPath = (1.0 - smoothstep(0.6, 1.0, L.cover)) * (1.0 - L.fog);
-    sea += L.sunLight * glint * 1.5 * (1.0 - overcast) * sparkle + L.moonLight * 6.0 * moonGlint * moonPath * shimmer;
+    // As the sun sets its light on the city fades, but its path on the water stays a gold glitter.
+    vec3 glitterC = max(L.sunLight, vec3(1.0, 0.45, 0.14) * 0.7 * smoothstep(-1.6, -0.2, L.elevation));
+    sea += glitterC * glint * 1.5 * (1.0 - overcast) * sparkle + L.moonLight * 6.0 * moonGlint * moonPath * shimmer;
     // Rain rings spreading from the drops, two sizes of them, drawn in the picture's own scale
     // (flattened more toward the horizon) so they read at every distance, and a flicker of drops
     // pitting the surface between them.

@@ -104,14 +104,18 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
             vec2 face = hit.yz;
             vec2 outside = max(max(-face, face - 1.0), 0.0) * s.size;
             if (smear > 0.0) {
-                // Blurred lettering with feathered sides, drawn out along the street.
+                // Blurred lettering, feathered at its sides but never drawn out along the street:
+                // the wet road stretches a light straight down the picture under it, into a long
+                // column that the ripples break up.
                 float a = atlasAt(s, clamp(face, 0.0, 1.0), 6.0);
-                float fall = exp(-outside.x * outside.x * 0.12 - outside.x * 0.3 - outside.y * (0.9 / smear));
+                float fall = exp(-outside.x * outside.x * 3.0 - outside.x * 2.0 - outside.y * (0.45 / smear));
                 light += tube * (0.4 + 3.0 * a) * fall * 0.55;
             } else if (outside.x == 0.0 && outside.y == 0.0) {
                 // The lettering read at the pixel's own footprint on the atlas, so it stays crisp
-                // near and smooths into its average rather than breaking into blocks far off.
-                float pixel = hit.x * 2.0 * STREET_ZOOM * u.viewSize.w;
+                // near and smooths into its average rather than breaking into blocks far off. On a
+                // board facing the street a pixel spans the same at every point of it (its depth,
+                // not the ray's length), so a sign turns from lettering to glow all at once.
+                float pixel = hit.x * (s.mount < 0.5 ? abs(d.z) : 1.0) * 2.0 * STREET_ZOOM * u.viewSize.w;
                 float slant = s.mount < 0.5 ? 1.0 : 1.0 / max(abs(d.x), 0.05);
                 vec2 texels = (s.rect.zw - s.rect.xy) * 2048.0 / s.size;
                 float footprint = max(pixel * slant * texels.x, pixel * texels.y);
@@ -197,7 +201,9 @@ vec3 signsAlong(vec3 o, vec3 d, float limit, float smear, inout float nearest) {
         vec3 toCentre = centre - o;
         float along = dot(toCentre, d);
         if (along > 0.0) {
-            float off = length(toCentre - d * along);
+            // (In the road's mirror the glow is drawn out up and down, so that it hangs in a
+            // column under its sign rather than lying on the road as a round pool.)
+            float off = length((toCentre - d * along) * vec3(1.0, smear > 0.0 ? 0.3 : 1.0, 1.0));
             float reach = 0.6 + 0.5 * max(s.size.x, s.size.y);
             float hidden = exp(-max(along - limit, 0.0) * 0.8);  // fades behind what the ray met
             light += tube * (0.006 + 0.048 * u.sceneParameters[0].w) * reach * reach / (off * off + reach * reach * 0.5) * exp(-along * 0.02) * hidden;
@@ -324,14 +330,14 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
         float cellL = x / 0.19;
         float glyph = floor(cellL);
         vec2 g = vec2((fract(cellL) - 0.15) / 0.7, (y - 1.9) / 0.3);
-        float inLine = step(abs(a - 0.5 - 0.15 * (h - 0.5)), 0.22) * step(0.4, hash11(shop * 8.1 + side)) * softBox(g.y, 0.0, 1.0, blur / 0.3) * softBox(g.x, 0.0, 1.0, blur / 0.13);
+        float inLine = step(abs(a - 0.5 - 0.15 * (h - 0.5)), 0.22) * step(0.7, hash11(shop * 8.1 + side)) * softBox(g.y, 0.0, 1.0, blur / 0.3) * softBox(g.x, 0.0, 1.0, blur / 0.13);
         vec4 on = step(0.45, vec4(hash11(glyph * 3.1 + shop), hash11(glyph * 5.7 + shop), hash11(glyph * 7.3 + shop), hash11(glyph * 9.9 + shop)));
         float sw = 0.03 / 0.13, sh = 0.03 / 0.3;
         on.z = max(on.z, 1.0 - max(on.y, on.w));   // never two bare uprights
         float strokes = max(max(softBox(g.x, 0.0, sw, blur / 0.13), softBox(g.x, 1.0 - sw, 1.0, blur / 0.13)),
                             max(max(softBox(g.y, 1.0 - sh, 1.0, blur / 0.3) * on.y, softBox(g.y, 0.5 - sh * 0.5, 0.5 + sh * 0.5, blur / 0.3) * on.z),
                                 softBox(g.y, 0.0, sh, blur / 0.3) * on.w));
-        glass = mix(glass, glass * 0.1, inLine * strokes * detail);
+        glass = mix(glass, glass * 0.45, inLine * strokes * detail);
         // Ceiling lamps, bright spots along the top of the window.
         float lampX = fract(x / 1.5) - 0.5;
         glass += inside * exp(-lampX * lampX * 180.0 - pow(y - 2.62, 2.0) * 160.0) * 2.2 * detail * (1.0 - step(0.45, kind) * step(kind, 0.75));
@@ -339,6 +345,102 @@ vec3 shopFront(float a, float y, float shop, float side, float night, vec3 ambie
     glass = glass * 0.75 + ambient * 0.35;
     float glazed = max(window, doorGlass);
     return mix(frame, glass, glazed * (1.0 - saturate(bars)));
+}
+
+// Where the night stands, from the sun's bearing below the horizon (it turns on round the clock
+// even while the street keeps to the night): x the share of rooms lit upstairs, y the evening's
+// last glow, z the grey before dawn, w the depth of the night.
+vec4 streetHours;
+
+void setStreetHours() {
+    vec2 bearing = normalize(u.sunDirection.xz + vec2(1e-4, 0.0));
+    float evening = saturate(bearing.x), morning = saturate(-bearing.x), late = saturate(bearing.y);
+    streetHours = vec4(0.3 + 0.28 * evening + 0.12 * saturate(-bearing.y) - 0.12 * late, evening * evening, morning * morning, late);
+}
+
+// A tall narrow blade sign on most blocks, run out from the wall over the first floors: a dark
+// board in a bent tube of one colour (pink, violet, amber, red or cyan), with a column of
+// characters lit in it. Some buzz and drop out now and then; their beats come a whole number of
+// times an hour and are counted round it, so none jumps at the hour.
+// (z of the board, bottom, top, power; and its colour.)
+vec4 bladeSign(float block, float side, out vec3 neon) {
+    float h0 = hash11(block * 6.1 + side * 3.3);
+    float h1 = hash11(block * 1.9 + side), h2 = hash11(block * 4.2 + side), h3 = hash11(block * 7.7 + side * 1.1);
+    neon = h3 < 0.25 ? vec3(1.0, 0.18, 0.55) : (h3 < 0.45 ? vec3(0.6, 0.25, 1.0) : (h3 < 0.65 ? vec3(1.0, 0.55, 0.12)
+         : (h3 < 0.8 ? vec3(1.0, 0.12, 0.08) : vec3(0.2, 0.85, 1.0))));
+    float beat = mod(floor(SCENE_TIME * 4.0 + h1 * 7.0), 4.0 * 3600.0);
+    float power = mix(1.0, 0.25, step(0.9, hash11(beat * 0.137 + block)) * step(0.6, h2)) * step(0.3, h0);
+    float bottom = 4.3 + 0.8 * h2;
+    return vec4(block * 9.0 + 1.5 + 6.0 * h1, bottom, bottom + 3.0 + 3.0 * hash11(block * 2.2 + side * 8.0), power);
+}
+
+// Whether the blade sign at `z` hangs clear of the street's own hanging signs: one of those
+// within a few metres in front of or behind it would be seen crossing its lettering from the
+// pavement, so there the blade is left out.
+float bladeClear(float z) {
+    int count = min(int(u.sceneParameters[1].x + 0.5), 64);
+    for (int i = 0; i < count; ++i) {
+        vec4 a = extraData[i * 4];
+        if (a.w < 0.5 && abs(a.z - z) < 6.0) return 0.0;
+    }
+    return 1.0;
+}
+
+// The blade's face at `a` across it (0 at the wall, 1.1 m out) and `y` up: colour and cover.
+vec4 bladeFace(float a, float y, vec4 sign, vec3 neon, float blur) {
+    float halfW = 0.5, dz = a - 0.65;
+    float bottom = sign.y, top = sign.z, power = sign.w;
+    // The bracket: two short arms from the wall.
+    float arms = softBox(a, 0.0, 0.2, blur) * max(softBox(y, top - 0.35, top - 0.27, blur), softBox(y, bottom + 0.27, bottom + 0.35, blur));
+    float board = softBox(dz, -halfW, halfW, blur) * softBox(y, bottom, top, blur);
+    float inner = softBox(dz, -halfW + 0.08, halfW - 0.08, blur) * softBox(y, bottom + 0.08, top - 0.08, blur);
+    float tube = board * (1.0 - inner) * softBox(abs(dz), 0.0, halfW - 0.02, blur) * softBox(y, bottom + 0.02, top - 0.02, blur);
+    // The characters: each a square cell of strokes, two or three bars across and an upright or
+    // two, picked at random, softened to their mean once the strokes are finer than a pixel.
+    float gy = (y - bottom - 0.18) / 0.66;
+    float cell = floor(gy);
+    vec2 g = vec2((dz + 0.3) / 0.6, fract(gy));
+    float id = sign.x * 0.37;
+    vec4 hs = vec4(hash11(cell * 3.1 + id), hash11(cell * 5.3 + id + 0.4), hash11(cell * 7.9 + id + 0.8), hash11(cell * 9.7 + id + 1.2));
+    float sw = 0.13, bx = blur / 0.6, by = blur / 0.66;
+    float strokes = max(max(softBox(g.y, 0.12, 0.12 + sw, by) * step(0.3, hs.x), softBox(g.y, 0.46, 0.46 + sw, by)),
+                        softBox(g.y, 0.78, 0.78 + sw, by) * step(0.4, hs.y));
+    strokes = max(strokes, softBox(g.x, 0.44, 0.44 + sw, bx) * step(0.35, hs.z));
+    strokes = max(strokes, softBox(g.x, 0.06, 0.06 + sw, bx) * softBox(g.y, 0.12, 0.91, by) * step(0.5, hs.w));
+    strokes = max(strokes, softBox(g.x, 0.81, 0.81 + sw, bx) * softBox(g.y, 0.3, 0.91, by) * step(hs.w, 0.6));
+    strokes *= softBox(g.x, 0.0, 1.0, bx) * softBox(g.y, 0.0, 0.91, by) * step(0.0, cell) * step(y, top - 0.2);
+    strokes = mix(strokes, 0.3, smoothstep(0.05, 0.2, blur));
+    vec3 lit = vec3(0.012, 0.01, 0.014) + neon * power * (0.1 + 2.4 * strokes + 2.6 * tube) + vec3(0.4) * power * (strokes + tube) * 0.45;
+    float cover = max(board, arms) * step(0.5, power + 0.6);
+    return vec4(mix(vec3(0.02, 0.02, 0.024) + neon * power * 0.1, lit, board), cover * step(0.01, power));
+}
+
+// The light of the block's blade sign on the wall round it (it stands well inside its block, so
+// its neighbours' light hardly reaches across).
+vec3 bladeGlow(vec3 p, float block, float side, float night) {
+    vec3 neon;
+    vec4 sign = bladeSign(block, side, neon);
+    float mid = 0.5 * (sign.y + sign.z), halfH = 0.5 * (sign.z - sign.y);
+    vec2 off = vec2(p.z - sign.x, max(abs(p.y - mid) - halfH, 0.0));
+    return neon * sign.w * 0.06 * exp(-dot(off, off) * 0.9) * (0.3 + 0.7 * night);
+}
+
+// The light the street's own signs throw on the wall at p: each tube lights the bricks round it in
+// its colour, falling off with the distance from the nearest point of its board, so the walls
+// glow pink, green or blue for a few metres round every sign.
+vec3 signWash(vec3 p) {
+    vec3 light = vec3(0.0);
+    int count = min(int(u.sceneParameters[1].x + 0.5), 64);
+    for (int i = 0; i < count; ++i) {
+        Sign s = signAt(i);
+        vec3 lo = s.mount < 0.5 ? vec3(s.origin.x, s.origin.y, s.origin.z)
+                                : vec3(s.origin.x, s.origin.y, s.origin.z - s.size.x);
+        vec3 hi = s.mount < 0.5 ? vec3(s.origin.x + s.size.x, s.origin.y + s.size.y, s.origin.z)
+                                : vec3(s.origin.x, s.origin.y + s.size.y, s.origin.z);
+        vec3 off = p - clamp(p, lo, hi);
+        light += s.color * signPower(s, i) / (1.0 + dot(off, off) * 1.2 + dot(off, off) * dot(off, off) * 0.05);
+    }
+    return light;
 }
 
 // The height of the block of houses at `z` along wall `side` (every block is 9 m long).
@@ -388,22 +490,95 @@ vec3 facade(vec3 p, float side, float night, vec3 ambient, float blur) {
     vec3 wall = brick * course * (0.12 + ambient * 3.0) * (0.85 + 0.3 * hash11(block + side * 7.0));
     // The signs' and the street's light washes the lower floors.
     wall += vec3(0.008, 0.005, 0.012) * night * exp(-(p.y - 3.6) * 0.15);
+    // The rooms come on and go off with the hours, each at its own: many lit through the
+    // evening, fewer past midnight, the first early risers before dawn.
     float roomH = hash21(id);
-    float lit = step(0.66, roomH) * night;
-    float screen = step(0.94, roomH) * night;
+    // (A few more rooms keep late hours up the tall fronts, so their tops are not dead dark.)
+    float lit = step(hash21(id + 13.1), streetHours.x + 0.12 * smoothstep(8.0, 20.0, p.y)) * night;
+    float screen = step(0.88, roomH);
+    float curtained = step(0.55, hash21(id + 2.9));
     float lamp = mix(0.6, 1.2, smoothstep(0.22, 0.78, f.y)) * (1.0 - 0.5 * smoothstep(0.3, 0.0, abs(f.x - 0.5) - 0.1));
-    vec3 room = mix(vec3(1.0, 0.62, 0.3), vec3(0.45, 0.6, 1.0), screen) * (0.06 + 0.09 * hash21(id + 5.0)) * lamp;
+    vec3 warmRoom = roomH < 0.2 ? vec3(1.0, 0.42, 0.55) : (roomH < 0.3 ? vec3(0.55, 1.0, 0.6) : vec3(1.0, 0.62, 0.3));
+    vec3 room = mix(warmRoom, vec3(0.45, 0.6, 1.0), screen) * (0.11 + 0.2 * hash21(id + 5.0)) * lamp;
+    // Curtains drawn to the sides of some, glowing thinly in the room's colour.
+    float drapes = curtained * (1.0 - softBox(f.x, 0.4 - 0.08 * hash21(id + 4.4), 0.6, cBlur)) * (1.0 - smoothstep(0.05, 0.15, blur));
+    room *= 1.0 - 0.55 * drapes;
     vec3 glass = ambient * 0.4 + vec3(0.006, 0.005, 0.011) * night + room * lit;
     vec3 c = mix(wall, glass * (1.0 - 0.8 * bars), window);
     c = mix(c, vec3(0.015, 0.014, 0.016) * (0.3 + ambient * 3.0), saturate(frame));
     c = mix(c, wall * 1.6 + ambient * 0.3, max(sill, cornice * 0.6));
-    return c;
+    // Air-conditioning boxes in the foot of some windows, pale metal with a dark grille;
+    // the street's neon catches their undersides.
+    float boxOn = step(0.5, hash21(id + 8.3)) * step(3.6, p.y);
+    float box = softBox(f.x, 0.33, 0.63, cBlur) * softBox(f.y, 0.2, 0.36, vBlur) * boxOn;
+    float grille = softBox(f.x, 0.37, 0.5, cBlur) * softBox(f.y, 0.23, 0.33, vBlur) * (1.0 - 0.5 * step(0.5, fract(f.y * 60.0)));
+    vec3 metal = vec3(0.13, 0.13, 0.135) * (0.25 + ambient * 3.0) * (1.0 - 0.6 * grille) + vec3(0.02, 0.012, 0.03) * night;
+    c = mix(c, metal, box);
+    // On some blocks an iron fire escape climbs the face: a landing at every floor with its
+    // railing, and a stair slanting up between, dark against the wall, lit from below by the
+    // street.
+    if (hash11(block * 2.7 + side * 5.0) > 0.45 && p.y > 5.5) {
+        float run = fract(p.z / 7.2);
+        float landing = softBox(f.y, 0.0, 0.08, vBlur) * softBox(run, 0.05, 0.7, blur / 7.2);
+        float rail = softBox(f.y, 0.33, 0.36, vBlur) * softBox(run, 0.05, 0.7, blur / 7.2);
+        float posts = softBox(abs(fract(run * 9.0) - 0.5), 0.0, 0.06, blur * 9.0 / 7.2) * softBox(f.y, 0.05, 0.35, vBlur) * softBox(run, 0.05, 0.7, blur / 7.2);
+        float climb = (f.y - 0.05) - (run - 0.1) * 1.6;
+        float stair = softBox(climb, -0.05, 0.05, vBlur + blur / 7.2) * softBox(run, 0.1, 0.68, blur / 7.2);
+        float iron = saturate(max(max(landing, rail), max(posts * 0.8, stair))) * (1.0 - smoothstep(0.12, 0.3, blur));
+        // Black iron, its top edges catching a thread of the neon below.
+        float edge = softBox(f.y, 0.06, 0.08, vBlur) * landing + softBox(climb, 0.02, 0.05, vBlur) * stair;
+        vec3 ironC = c * 0.25 + vec3(0.004, 0.004, 0.005) + vec3(0.05, 0.03, 0.07) * night * edge * exp(-(p.y - 3.6) * 0.08);
+        c = mix(c, ironC, iron);
+    }
+    // The neon's light on the bricks and the window glass round the signs.
+    c += (brick * 1.2 + 0.008) * signWash(p) * (0.3 + 0.7 * night) * (1.0 - 0.6 * window);
+    return c + bladeGlow(p, block, side, night);
 }
 
 vec3 streetSky(vec3 d, float night) {
     vec3 day = mix(vec3(0.32, 0.34, 0.37), vec3(0.45, 0.47, 0.5), saturate(d.y * 3.0));
     vec3 dark = mix(vec3(0.014, 0.008, 0.018), vec3(0.002, 0.002, 0.005), saturate(d.y * 2.0));
     return mix(day, dark, night);
+}
+
+// Over the rooftops, the sky's glow and the towers of the city beyond, half lost in the rain: the
+// glow low down is the city's amber, violet with the evening's last light, grey-blue before
+// dawn; the towers stand dark against it, a scatter of their windows lit, a red light on the
+// tallest tops. `sky` is the rainy sky behind.
+vec3 farCity(vec3 o, vec3 d, float night, vec3 sky) {
+    if (d.z > -1e-3 || d.y < 0.0) return sky;
+    float rain = u.sceneParameters[0].w;
+    vec2 a = vec2(d.x, d.y) / -d.z;  // the view's slope across and up
+    float low = exp(-max(a.y - 0.05, 0.0) * 5.0);
+    vec3 glow = vec3(0.05, 0.028, 0.014) * (0.5 + 0.5 * (1.0 - streetHours.w)) + vec3(0.09, 0.025, 0.11) * streetHours.y
+              + vec3(0.04, 0.055, 0.08) * streetHours.z;
+    vec3 c = sky + glow * low * night * (0.6 + 0.6 * rain);
+    // The towers, 400 m off: each a column of slope 0.035 (14 m) or so with its own height.
+    const float far = 400.0;
+    float pixel = 2.0 * STREET_ZOOM * u.viewSize.w;
+    float col = floor(a.x / 0.035);
+    float hc = hash11(col * 3.7 + 1.3);
+    float width = 0.6 + 0.35 * hash11(col * 5.1);
+    float inCol = abs(fract(a.x / 0.035) - 0.5) * 2.0;
+    float top = (45.0 + 200.0 * hc * hc - o.y) / far;
+    float cover = (1.0 - smoothstep(width - pixel / 0.035, width + pixel / 0.035, inCol)) * (1.0 - smoothstep(top - pixel, top + pixel, a.y));
+    // A lower row of blocks in front of them, over the whole width.
+    float block = floor(a.x / 0.05);
+    float lowTop = (25.0 + 30.0 * hash11(block * 2.3 + 7.0) - o.y) / far;
+    float front = 1.0 - smoothstep(lowTop - pixel, lowTop + pixel, a.y);
+    cover = max(cover, front);
+    if (cover <= 0.0) return c;
+    vec2 w = vec2(a.x, a.y) * far / vec2(3.0, 3.6);
+    vec2 cell = floor(w);
+    float lit = step(hash21(cell + col * 7.0), streetHours.x * 0.6) * (0.3 + 0.7 * hash21(cell + 3.3)) * softBox(fract(w.x), 0.25, 0.75, pixel * far / 3.0) * softBox(fract(w.y), 0.3, 0.75, pixel * far / 3.6);
+    lit = mix(lit, streetHours.x * 0.3, smoothstep(0.3, 0.8, pixel * far / 3.0));
+    vec3 tower = vec3(0.006, 0.006, 0.01) + glow * 0.2 + vec3(1.0, 0.7, 0.4) * lit * 0.12 * night + vec3(0.1, 0.11, 0.13) * (1.0 - night) * 0.5;
+    float beacon = step(0.6, hc) * (1.0 - smoothstep(0.0, pixel * 2.5, length(vec2((fract(a.x / 0.035) - 0.5) * 0.035, a.y - top - pixel * 2.0))))
+                 * step(0.5, fract(SCENE_TIME * 0.5 + hc * 3.0));
+    tower += vec3(1.0, 0.1, 0.05) * beacon * 0.8 * night;
+    // Seen through the rain's veil, the heavier the rain the fainter.
+    tower = mix(tower, c, 0.3 + 0.45 * rain * rain);
+    return mix(c, tower, cover);
 }
 
 // Everything above the road along a ray: walls, sky, signs and the misty air.
@@ -415,6 +590,7 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
     // rain's veil at its own distance, the nearer laid over the further by how much of the pixel
     // it covers (a roofline covers part of a pixel).
     vec3 color = mix(streetSky(d, night), mist, streetFog(STREET_FAR));
+    color = farCity(o, d, night, color);
     dist = STREET_FAR;
     float pixelAt = 2.0 * STREET_ZOOM * u.viewSize.w * (1.0 + smear);
     vec4 wall = vec4(0.0);
@@ -451,6 +627,73 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
     }
     if (wall.a > 0.5) dist = tWall;
     if (end.a > 0.5) dist = min(dist, tEnd);
+    // The blade signs off the walls: the ray meets at most the one of the block where it comes
+    // within their reach of the wall or the one where it meets the wall.
+    if (abs(d.x) > 1e-4 && abs(d.z) > 1e-4) {
+        float tIn = (side * (STREET_HALF - 1.15) - o.x) / d.x;
+        if (tIn > 0.0 && tIn < dist) {
+            float blockIn = floor((o.z + d.z * tIn) / 9.0), blockOut = floor((o.z + d.z * min(tWall, dist)) / 9.0);
+            int blocks = blockIn == blockOut ? 1 : 2;
+            for (int k = 0; k < blocks; ++k) {
+                vec3 neon;
+                vec4 sign = bladeSign(k == 0 ? blockIn : blockOut, side, neon);
+                float t = (sign.x - o.z) / d.z;
+                if (t <= 0.0 || t >= dist) continue;
+                vec3 q = o + d * t;
+                float a = STREET_HALF - side * q.x;
+                vec4 face = bladeFace(a, q.y, sign, neon, t * pixelAt);
+                // (None hangs right over the eye, where only a sliver of it would show at the
+                // picture's edge.)
+                face.a *= step(-0.01, a) * step(a, 1.2) * (1.0 - smoothstep(60.0, 90.0, t)) * step(12.0, t);
+                if (face.a <= 0.0) continue;
+                face.a *= bladeClear(sign.x);
+                if (face.a <= 0.0) continue;
+                color = mix(color, mix(face.rgb, mist + face.rgb * 0.4, streetFog(t)), face.a);
+                if (face.a > 0.5) dist = t;
+            }
+        }
+    }
+    // A car comes up the street toward the eye every 40 s (a whole number of times an hour), in
+    // the far lane: a dark body, its windscreen catching the neon, its headlamps blazing in the
+    // rain. In the road's mirror only its lamps show, stretched into long streaks.
+    float eyeZ = u.sceneParameters[0].z;
+    float run = fract(SCENE_TIME / 40.0 + 0.5);
+    float carZ = eyeZ - 4.0 - 110.0 * (1.0 - run);
+    vec3 headlamps = vec3(0.0);
+    if (abs(d.z) > 1e-4) {
+        float t = (carZ - o.z) / d.z;
+        if (t > 0.0 && t < dist && smear == 0.0) {
+            vec3 q = o + d * t;
+            float pixel = t * pixelAt;
+            vec2 f = vec2(q.x + 2.0, q.y);
+            float body = 1.0 - smoothstep(-pixel, pixel, length(vec2(max(abs(f.x) - 0.78, 0.0), max(abs(f.y - 0.62) - 0.3, 0.0))) - 0.12);
+            float cabinW = 0.72 - (f.y - 0.95) * 0.35;
+            float cabin = softBox(abs(f.x), -1.0, cabinW, pixel) * softBox(f.y, 0.9, 1.42, pixel);
+            float screen = softBox(abs(f.x), -1.0, cabinW - 0.08, pixel) * softBox(f.y, 1.0, 1.36, pixel);
+            float wheels = softBox(abs(f.x), 0.55, 0.86, pixel) * softBox(f.y, 0.0, 0.3, pixel);
+            vec2 lampAt = vec2(abs(f.x) - 0.6, f.y - 0.68) / vec2(0.14, 0.07);
+            float lampFace = 1.0 - smoothstep(1.0 - pixel / 0.07, 1.0 + pixel / 0.07, length(lampAt));
+            float car = saturate(max(max(body, cabin), wheels));
+            vec3 paint = vec3(0.012, 0.012, 0.015) * (0.3 + ambient * 3.0) + vec3(0.02, 0.01, 0.03) * night * smoothstep(0.9, 0.4, f.y);
+            paint = mix(paint, vec3(0.02, 0.03, 0.04) + vec3(0.05, 0.02, 0.07) * night * (0.5 + 0.5 * f.x), screen);
+            paint = mix(paint, vec3(0.004), wheels);
+            paint = mix(paint, vec3(2.2, 2.1, 1.9), lampFace);
+            float seen = 1.0 - streetFog(t);
+            color = mix(color, mix(mist, paint, seen), car * seen);
+            if (car > 0.5) dist = t;
+        }
+        // The lamps' glare in the wet air round them, the wider the heavier the rain.
+        vec3 toLamp = vec3(-2.0, 0.68, carZ) - o;
+        float along = dot(toLamp, d);
+        if (along > 0.0) {
+            vec3 across = toLamp - d * along;
+            float spread = 0.0025 + 0.004 * u.sceneParameters[0].w;
+            // (In the road's mirror each lamp is drawn out into a long streak toward the eye.)
+            float r2 = (pow(abs(across.x) - 0.6, 2.0) + pow(across.y / (1.0 + 4.0 * smear), 2.0)) / (along * along * spread * spread + 0.002);
+            headlamps = vec3(0.9, 0.88, 0.8) * (exp(-r2) * 0.8 + 0.025 / (1.0 + r2 * 0.05)) * (1.0 - 0.7 * streetFog(along)) * (1.0 + 3.0 * smear);
+        }
+    }
+    color += headlamps;
     float nearest = dist;
     vec3 signs = signsAlong(o, d, dist, smear, nearest);
     if (nearest < dist) {
@@ -474,15 +717,24 @@ vec3 aboveRoad(vec3 o, vec3 d, float smear, float night, vec3 ambient, vec3 mist
             float pixel = t * 2.0 * STREET_ZOOM * u.viewSize.w;
             float step_ = sin(walk * 70.0 * TAU / 1.4 + float(k));  // a stride every 1.4 m
             vec2 f = vec2(q.x - at.x + 0.03 * step_, q.y);
-            float body = 1.0 - smoothstep(-pixel, pixel, length(vec2(max(abs(f.x) - 0.16 + 0.06 * saturate(1.0 - f.y), 0.0), max(abs(f.y - 0.95) - 0.55, 0.0))) - 0.07);
+            float body = 1.0 - smoothstep(-pixel, pixel, length(vec2(max(abs(f.x) - 0.16 + 0.06 * saturate(1.0 - f.y), 0.0), max(abs(f.y - 0.97) - 0.45, 0.0))) - 0.07);
             float legs = softBox(f.y, 0.0, 0.5, pixel) * max(softBox(f.x, -0.14 + 0.06 * step_, -0.03 + 0.06 * step_, pixel), softBox(f.x, 0.03 - 0.06 * step_, 0.14 - 0.06 * step_, pixel));
-            float head = 1.0 - smoothstep(-pixel, pixel, length(f - vec2(0.0, 1.62)) - 0.11);
+            float head = 1.0 - smoothstep(-pixel, pixel, length((f - vec2(0.0, 1.63)) / vec2(0.85, 1.0)) - 0.1);
             vec2 canopy = (f - vec2(0.0, 1.78)) / vec2(0.55, 0.28);
             float umbrella = (1.0 - smoothstep(-pixel / 0.3, pixel / 0.3, length(canopy) - 1.0)) * smoothstep(-pixel / 0.28, pixel / 0.28, canopy.y);
             float figure = saturate(max(max(body, legs), max(head, umbrella)));
             if (figure <= 0.0) continue;
             vec3 canopyColour = k == 0 ? vec3(0.5, 0.05, 0.08) : (k == 1 ? vec3(0.03, 0.03, 0.035) : vec3(0.25, 0.3, 0.35));
-            vec3 person = vec3(0.008, 0.007, 0.01) + signs * 0.15;
+            // A pale coat lit by the street's neon and the shop windows, brighter on its side
+            // toward the middle of the street, over dark trousers and shoes, so the walker reads
+            // against the shutters and stands on the pavement.
+            vec3 coat = k == 0 ? vec3(0.42, 0.36, 0.27) : (k == 1 ? vec3(0.22, 0.25, 0.34) : vec3(0.36, 0.16, 0.12));
+            float litSide = 0.45 + 0.55 * smoothstep(-0.16, 0.16, -side * f.x);
+            vec3 person = coat * (vec3(0.16, 0.14, 0.18) * night + ambient * 2.5 + signs * 0.8) * litSide;
+            float trousers = softBox(f.y, -1.0, 0.55, pixel) * (1.0 - head);
+            person = mix(person, vec3(0.006, 0.006, 0.008) + signs * 0.08, trousers);
+            // A head over the collar, its face and hair catching the same light as the coat.
+            person = mix(person, vec3(0.3, 0.2, 0.16) * (vec3(0.16, 0.14, 0.18) * night + ambient * 2.5 + signs * 0.8) * litSide, head);
             person = mix(person, canopyColour * (0.05 + ambient * 3.0) + signs * 0.5 * (0.5 + canopy.y), umbrella);
             float seen = (1.0 - streetFog(t)) * smoothstep(0.0, 0.05, 1.0 - walk);
             color = mix(color, mix(mist, person, 1.0 - streetFog(t)), figure * seen);
@@ -533,7 +785,25 @@ float rainStreaks(vec2 p, float rain) {
     return sum;
 }
 
+// A few big drops close to the eye, falling past the signs: a bead of light where the neon catches
+// one, with a short tail above it, slanting no more than the fine rain does. They fall 30 cells
+// in 5 s and repeat as the streaks do, so they too run on across the hour.
+float rainDrops(vec2 p, float rain) {
+    vec2 q = vec2(p.x * 7.0 + p.y * 0.2, p.y * 2.2 + fract(SCENE_TIME / 5.0) * 30.0);
+    vec2 cell = floor(q);
+    cell.y = mod(cell.y, 30.0);
+    float h = hash21(cell + 91.0);
+    if (h > 0.03 * rain * rain) return 0.0;
+    vec2 f = fract(q);
+    float x = abs(f.x - 0.5 - (hash21(cell + 5.0) - 0.5) * 0.6);
+    float pixelX = 7.0 * 2.0 * u.viewSize.w;
+    float streak = smoothstep(0.03 + pixelX, 0.0, x) * smoothstep(0.5, 0.6, f.y) * smoothstep(0.66, 0.62, f.y);
+    float bead = smoothstep(0.05 + pixelX, 0.0, length(vec2(x, (f.y - 0.64) * 0.45)));
+    return streak * 0.25 + bead * 0.7;
+}
+
 void sceneFragment() {
+    setStreetHours();
     vec2 p = sceneCoord(uv);
     vec2 pixel = scenePixel(uv);
     float rain = u.sceneParameters[0].w;
@@ -547,6 +817,9 @@ void sceneFragment() {
     // carries; it thickens steeply with the rain, so a light shower leaves the air clear.
     // By day the veil is a darker blue-grey, so the street keeps its contrast rather than going milky.
     vec3 mist = mix(vec3(0.2, 0.22, 0.26) * (0.1 + 1.3 * rain * rain), vec3(0.010, 0.0075, 0.016) * (0.02 + 2.2 * rain * rain), night);
+    // The wet air takes the hour's cast: violet from the evening's afterglow, a cold grey-blue
+    // before dawn.
+    mist += (vec3(0.012, 0.003, 0.014) * streetHours.y + vec3(0.008, 0.012, 0.018) * streetHours.z) * night * (0.4 + rain);
 
     float dist;
     vec3 air;
@@ -560,7 +833,10 @@ void sceneFragment() {
     if (roadCover > 0.0) {
         vec3 hit = eye + dir * tRoad;
         // Puddles and ripples: the wet road mirrors the street, rippled by the rain.
-        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 1.0 * (rain - 0.7));
+        // Broad pools along the wheel tracks and the gutters, and small ones scattered between.
+        float gutters = 0.12 * exp(-pow((abs(hit.x) - 4.6) / 0.5, 2.0)) + 0.06 * exp(-pow((abs(hit.x) - 1.9) / 0.6, 2.0));
+        float puddle = smoothstep(0.5, 0.64, fbm(hit.xz * vec2(0.35, 0.18), 4) + 1.0 * (rain - 0.7) + gutters
+                                  + 0.18 * (valueNoise(hit.xz * vec2(1.3, 0.9) + 11.0) - 0.5));
         // Gentle ripples: near the eye, where a fine one would warp the mirrored shop fronts into
         // squiggles, they are broad and shallow.
         vec2 ripple = (vec2(loopingNoise(hit.xz * 3.0, vec2(-3.0), 4.0, 1), loopingNoise(hit.xz * 3.0 + 9.0, vec2(2.7), 4.0, 1)) - 0.5)
@@ -612,7 +888,16 @@ void sceneFragment() {
         float across = tRoad * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
         float curb = smoothstep(4.95 - across, 5.05 + across, abs(hit.x));  // the pavements reflect less than the road
         // Between the puddles the asphalt is only damp and dull; the pavements keep a wet sheen.
-        float wet = mix(mix(0.18, 0.9, puddle), 0.5, curb) * fresnel;
+        float wet = mix(mix(0.12, 0.92, puddle), 0.5, curb) * fresnel;
+        // Out of the puddles the wet asphalt's aggregate breaks the mirror up: the stones' wet tops
+        // catch the lights and the hollows between stay dark, so a reflection there is a mottled
+        // smear and the puddles stand out as clean mirrors. (The grain shows only where it is
+        // bigger than a pixel along the street, which the slanting look stretches.)
+        float zFoot = tRoad * tRoad / max(eye.y, 0.5) * 2.0 * STREET_ZOOM * widen * u.viewSize.w;
+        float aggregate = mix(0.5, valueNoise(hit.xz * vec2(26.0, 26.0)), 1.0 - smoothstep(0.02, 0.06, zFoot)) * 0.45
+                        + mix(0.5, valueNoise(hit.xz * vec2(7.0, 7.0) + 3.0), 1.0 - smoothstep(0.07, 0.22, zFoot)) * 0.55;
+        float broken = (1.0 - puddle) * (1.0 - curb);
+        reflection *= mix(1.0, 0.25 + 1.5 * aggregate * aggregate, broken * 0.85);
         // Asphalt: dark grit with paler stones, worn smoother and darker in the wheel tracks;
         // paving slabs on the pavements, a kerb between.
         float stones = valueNoise(hit.xz * 3.0) * 0.5 + valueNoise(hit.xz * 17.0) * 0.5;
@@ -631,7 +916,14 @@ void sceneFragment() {
         float dashBlur = min(max(tRoad * 0.004, 0.01), 0.2);
         float line = softBox(hit.x, -0.08, 0.08, across) * (1.0 - smoothstep(0.25 - dashBlur, 0.25 + dashBlur, dash))
                    * (1.0 - smoothstep(0.3, 0.6, across));
-        asphalt = mix(asphalt, vec3(0.35, 0.33, 0.3) * (0.1 + ambient * 2.0), line * 0.45);
+        // Solid edge lines along both kerbs, and all the paint worn thin in patches by the tyres.
+        float edges = softBox(abs(hit.x), 4.45, 4.6, max(across, 0.02)) * (1.0 - smoothstep(0.3, 0.6, across));
+        float worn = 0.55 + 0.45 * valueNoise(hit.xz * vec2(3.0, 0.7));
+        // (Right under the eye the middle line would fill the foot of the picture: it starts a
+        // few metres out.)
+        float paint = max(line * smoothstep(2.5, 5.0, tRoad), edges * 0.8) * worn;
+        asphalt = mix(asphalt, vec3(0.5, 0.48, 0.44) * (0.12 + ambient * 2.0), paint * 0.6);
+        wet = mix(wet, wet * 0.6, paint);
         // The shop windows' light spilling onto the pavement before them.
         float side = hit.x >= 0.0 ? 1.0 : -1.0;
         float spill = exp(-(STREET_HALF - abs(hit.x)) * 0.6) * 0.35;
@@ -643,7 +935,7 @@ void sceneFragment() {
         // By day the neon's image in the road is weaker against the bright sky's.
         reflectedGlow *= mix(0.5, 1.0, night);
         reflection = mix(reflection * 0.7, reflection, night);
-        vec3 road = asphalt * (1.0 - wet) + reflection * wet + reflectedGlow * (1.0 - wet) * 0.3;
+        vec3 road = asphalt * (1.0 - wet) + reflection * wet + reflectedGlow * (1.0 - wet) * 0.14;
         road += (reflection * 0.7 + reflectedGlow * 0.4 + rainLight0 * 0.15) * splash + (reflectedGlow * 0.6 + rainLight0 * 0.3) * crown;
         color = mix(color, mix(road, mist, streetFog(tRoad)) + air * 0.5, roadCover);
     }
@@ -651,6 +943,7 @@ void sceneFragment() {
     vec3 rainLight = rainLight0;
     // (The drops near a sign catch its colour.)
     color += (rainLight + air * 1.5) * rainStreaks(p, rain) * (0.02 + 0.45 * rain * rain);
+    color += (rainLight * 2.5 + air * 6.0) * rainDrops(p, rain) * (0.1 + 0.5 * rain);
     outColor = vec4(finishColor(color, mix(1.0, 1.4, night), pixel), 1.0);
 }
 #endif
