@@ -19,8 +19,8 @@
 namespace quill {
 
 // One pass's draws: runs of the terrain's indices (of the coarse grid when `coarseTerrain`) and
-// the trees of each kind to draw, with the
-// whole meshes and, for the trees only a few pixels tall on the pass's target, the plain ones.
+// the trees of each kind to draw, with the whole meshes and, for the trees only a few pixels tall
+// on the pass's target, the plain ones.
 struct CastleDrawList {
     std::vector<IndexSpan> terrain;
     bool coarseTerrain = false;
@@ -44,8 +44,8 @@ public:
     static constexpr float coarseTerrainPixels = 3;
 
     CastleCull() = default;
-    // The terrain as a grid of terrainSpacing and as one of coarseTerrainSpacing (the same mesh
-    // for both in the first form).
+    // The terrain as the fine grid and as the coarse one, whose cells widen by
+    // coarseTerrainGrowth outside the fine window (the same mesh for both in the first form).
     explicit CastleCull(const Mesh& terrain) : CastleCull(terrain, terrain) {}
     CastleCull(const Mesh& terrain, const Mesh& coarseTerrain);
 

@@ -356,23 +356,26 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
     };
 
     // The fish bodies are closed and turn clockwise about their outward normals. The fish seen
-    // only a few pixels long are drawn from the far template, after the others.
-    const IndexRange body{0, FishMesh::bodyIndexCount};
-    const IndexRange farBody{0, FishMesh::farBodyIndexCount};
+    // only a few pixels long are drawn from the far template, after the others; each template's
+    // index list holds the body first, then the fins.
+    const auto drawFish = [&](bool bodies) {
+        const auto drawSome = [&](const auto& instances, const MeshBuffers& mesh, int count,
+                                  int bodyEnd) {
+            if (count <= 0) return;
+            encoder.setVertexBuffer(instances, 0, 2);
+            drawMesh(encoder, mesh, count,
+                     bodies ? IndexRange{0, bodyEnd} : IndexRange{bodyEnd, mesh.indexCount});
+        };
+        drawSome(fish, fishMesh_, fishCount, FishMesh::bodyIndexCount);
+        drawSome(farFish, farFishMesh_, farFishCount, FishMesh::farBodyIndexCount);
+    };
     const bool anyFish = fishCount > 0 || farFishCount > 0;
     if (anyFish) {
         encoder.setRenderPipelineState(fishBody_);
         encoder.setVertexBuffer(species_, 0, 3);
         encoder.setFragmentBuffer(species_, 0, 3);
         drawFacing(ReefFacing::clockwise);
-        if (fishCount > 0) {
-            encoder.setVertexBuffer(fish, 0, 2);
-            drawMesh(encoder, fishMesh_, fishCount, body);
-        }
-        if (farFishCount > 0) {
-            encoder.setVertexBuffer(farFish, 0, 2);
-            drawMesh(encoder, farFishMesh_, farFishCount, farBody);
-        }
+        drawFish(true);
     }
 
     // Neighbouring runs of the reef are drawn in different ways (ReefDrawList never merges them).
@@ -398,15 +401,7 @@ void DeepReefScene::encodeScene(gpu::RenderCommandEncoder& encoder, const SceneV
 
     if (anyFish) {
         encoder.setRenderPipelineState(fish_);
-        if (fishCount > 0) {
-            encoder.setVertexBuffer(fish, 0, 2);
-            drawMesh(encoder, fishMesh_, fishCount, IndexRange{body.end, fishMesh_.indexCount});
-        }
-        if (farFishCount > 0) {
-            encoder.setVertexBuffer(farFish, 0, 2);
-            drawMesh(encoder, farFishMesh_, farFishCount,
-                     IndexRange{farBody.end, farFishMesh_.indexCount});
-        }
+        drawFish(false);
     }
 
     encoder.setDepthStencilState(depthRead_);
