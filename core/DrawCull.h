@@ -99,4 +99,21 @@ void appendVisibleRecords(const CullVolume& volume, std::span<const Record> reco
     }
 }
 
+// The records that `volume` may see, parted by their size on the pass's target: those for which
+// `pixelsOf(record)` is under `plainPixels` go to `plain` (drawn with a plainer mesh), those under
+// `leastPixels` to neither, the others to `whole`; each list in the records' order.
+template <class Record, class SphereOf, class PixelsOf>
+void appendVisibleByDetail(const CullVolume& volume, std::span<const Record> records,
+                           SphereOf&& sphereOf, PixelsOf&& pixelsOf, float plainPixels,
+                           float leastPixels, std::vector<Record>& whole,
+                           std::vector<Record>& plain) {
+    for (const Record& record : records) {
+        const auto [center, radius] = sphereOf(record);
+        if (!volume.intersectsSphere(center, radius)) continue;
+        const float pixels = pixelsOf(record);
+        if (pixels < leastPixels) continue;
+        (pixels < plainPixels ? plain : whole).push_back(record);
+    }
+}
+
 }  // namespace quill

@@ -110,13 +110,10 @@ void AlpineCull::cull(const AlpineUniforms& u, std::span<const AlpineTreeGPU> tr
     out.coarseTerrain =
         !coarseTerrain_.empty() && (u.flags.x > 0.5f || terrainCellPixels(u) < coarseTerrainPixels);
     appendVisibleSpans(volume, out.coarseTerrain ? coarseTerrain_ : terrain_, out.terrain);
-    for (const AlpineTreeGPU& tree : trees) {
-        const auto [centre, radius] = sphere(tree);
-        if (!volume.intersectsSphere(centre, radius)) continue;
-        const float pixels = treePixels(u, tree);
-        if (pixels < leastTreePixels) continue;
-        (pixels < plainTreePixels ? out.plainTrees : out.trees).push_back(tree);
-    }
+    appendVisibleByDetail(
+        volume, trees, [](const AlpineTreeGPU& tree) { return sphere(tree); },
+        [&](const AlpineTreeGPU& tree) { return treePixels(u, tree); }, plainTreePixels,
+        leastTreePixels, out.trees, out.plainTrees);
 }
 
 }  // namespace quill

@@ -59,11 +59,10 @@ void CastleCull::cull(const CastleUniforms& u, std::span<const CastleTreeGPU> co
     const auto sortTrees = [&](std::span<const CastleTreeGPU> trees,
                                std::vector<CastleTreeGPU>& whole,
                                std::vector<CastleTreeGPU>& plain) {
-        for (const CastleTreeGPU& tree : trees) {
-            const auto [centre, radius] = sphere(tree);
-            if (!volume.intersectsSphere(centre, radius)) continue;
-            (treePixels(u, tree) < plainTreePixels ? plain : whole).push_back(tree);
-        }
+        appendVisibleByDetail(
+            volume, trees, [](const CastleTreeGPU& tree) { return sphere(tree); },
+            [&](const CastleTreeGPU& tree) { return treePixels(u, tree); }, plainTreePixels, 0.0f,
+            whole, plain);
     };
     sortTrees(conifers, out.conifers, out.plainConifers);
     sortTrees(rounds, out.rounds, out.plainRounds);
